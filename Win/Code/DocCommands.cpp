@@ -50,7 +50,9 @@ constexpr char kPathRecordTag[] = "WINDOWS";
 constexpr int32_t kCommandNameList = 20100, kCommandNameCount = 117;
 constexpr int32_t kUserFolderKind = 18, kPostScriptFolderKind = 5;
 constexpr int32_t kConfirmList = 20800, kConfirmItem = 2;
-constexpr uint32_t kConfirmStyle = 0x4024;
+// Yes, No and Cancel with the question icon; No (review each document) is
+// the default, so that Return never throws away every change at once.
+constexpr uint32_t kConfirmStyle = 0x2000 | kAlertQuestion;
 constexpr int32_t kSettingsNameList = 20103, kUserFolderFileItem = 14;
 constexpr int32_t kUntitledName = 17;  // item 18 of the standard names
 constexpr int32_t kIdYes = 6, kIdNo = 7;
@@ -448,6 +450,11 @@ int32_t IwAppAide::AskConfirmation() {
         ShowAlertDialog(LoadListString(doccmd_detail::kConfirmList, doccmd_detail::kConfirmItem),
                         doccmd_detail::kConfirmStyle, plat::focus());
     return answer == doccmd_detail::kIdYes ? 1 : answer == doccmd_detail::kIdNo ? 3 : 0;
+}
+
+int32_t AskQuitQuestion() {
+    auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
+    return aide ? aide->AskConfirmation() : 3;
 }
 
 void IwAppAide::InitDataTypesAndFolders() {

@@ -57,6 +57,9 @@ bool IsFileOpenInOtherDocument(IWDoc* binding);
 // strict (quitting): a changed document first asks whether to save its
 // changes; Cancel, or a save that fails, keeps everything open (false).
 bool CloseDocumentWindows(DocMan* doc, bool strict);
+// The quit question of the running program's aide (1 discard every change,
+// 3 review each changed document, 0 cancel quitting); review without one.
+int32_t AskQuitQuestion();
 
 // The File menu's document file commands (Save, Save As, Export with the
 // dialog's mode or again without it, Revert) on the document's family;

@@ -595,6 +595,7 @@ int32_t IwAppAide::Run(int showCommand) {
         SetWarningAlertHook(aide_detail::ShowWarningOfCode);
         SetWarningDialogRunner(aide_detail::RunWarning);
         SetCloseDocumentHook(&CloseDocumentWindows);
+        SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
         if (IwApp* app = PeekIwApp())
             app->StartUp();
@@ -643,6 +644,7 @@ int32_t IwAppAide::Run(int showCommand) {
     SetWarningAlertHook(nullptr);
     SetWarningDialogRunner(nullptr);
     SetCloseDocumentHook(nullptr);
+    SetQuitQuestionHook(nullptr);
     return 0;
 }
 

@@ -1955,6 +1955,82 @@ TEST_F(FilesDocumentsTest, QuittingAsksAboutEachDocumentWithItsWindowInFrontAndC
     EXPECT_TRUE(second->IsModified());
 }
 
+// Quitting with changed documents first asks the quit question: Yes closes
+// every document without saving, No (the default, so Return) asks about each
+// one, Cancel keeps everything; "AlwaysReviewDocuments" skips the question.
+TEST_F(FilesDocumentsTest, TheQuitQuestionDiscardsReviewsOrCancels) {
+    struct Case {
+        const char* name;
+        bool alwaysReview;
+        uint32_t answer;  // a button's result, or 0 for the Return key
+        bool quits;
+        size_t questionsPerDocument;
+    };
+    const Case cases[] = {
+        {"Yes discards every change", false, 6, true, 0},
+        {"No reviews each document", false, 7, true, 1},
+        {"Return reviews each document", false, 0, true, 1},
+        {"Cancel keeps everything", false, 2, false, 0},
+        {"always review", true, 0, true, 1},
+    };
+    struct Seen {
+        std::vector<std::string> texts, buttons;
+        size_t saveQuestions = 0;
+        uint32_t answer = 0;
+        bool stop = false;
+    };
+    static Seen seen;
+    SetQuitQuestionHook(&AskQuitQuestion);
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++seen.saveQuestions;
+        return 2;  // close without saving
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPrefByName("AlwaysReviewDocuments", c.alwaysReview ? "Yes" : "No");
+        aide->NewDocument();
+        aide->NewDocument();
+        for (DocMan* doc : std::vector<DocMan*>(iw::OpenDocuments()))
+            doc->SetModified(true);
+        seen = {};
+        seen.answer = c.answer;
+        plat::testing::repeatUntil([] {
+            if (seen.stop)
+                return true;
+            const plat::WindowId alert = GetOpenAlert();
+            if (!alert)
+                return false;
+            seen.texts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+            for (uint32_t id : {6u, 7u, 2u})
+                seen.buttons.push_back(plat::text(plat::dlgItem(alert, id)));
+            if (seen.answer)
+                plat::post(alert, plat::Ev::Command, seen.answer, seen.answer,
+                           intptr_t(plat::dlgItem(alert, seen.answer)));
+            else
+                plat::post(plat::focus(), plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 1);
+            return true;
+        });
+        EXPECT_EQ(app->CanQuit(true), c.quits);
+        seen.stop = true;
+        if (c.alwaysReview) {
+            EXPECT_TRUE(seen.texts.empty());
+        } else {
+            ASSERT_EQ(seen.texts.size(), 1u);
+            EXPECT_NE(seen.texts[0].find("discard every change"), std::string::npos) << seen.texts[0];
+            EXPECT_EQ(seen.buttons, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
+        }
+        EXPECT_EQ(seen.saveQuestions, 2 * c.questionsPerDocument);
+        EXPECT_EQ(DocCount(), c.quits ? 0 : 2);
+        for (DocMan* doc : std::vector<DocMan*>(iw::OpenDocuments())) {
+            EXPECT_TRUE(doc->IsModified()) << "a cancelled quit keeps every change";
+            doc->SetModified(false);
+        }
+        CloseAll();
+    }
+    SetSaveChangesQuestion(nullptr);
+    SetQuitQuestionHook(nullptr);
+}
+
 // A request to end the program (a termination signal) that arrives while a
 // dialog runs waits for it: quitting inside the Save As dialog would ask
 // about, and close, the very document that dialog is saving. Once the
