@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/ImagePlates.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
@@ -19,10 +21,12 @@
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
@@ -41,6 +45,7 @@
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/Prefs.h"
+#include "import/ReaderRegistry.h"
 #include "platform/color.h"
 #include "print/PSEmitter.h"
 
@@ -53,6 +58,9 @@ namespace {
 const PrefDefault kImageProfile("ImageProfile", "None");
 
 constexpr int32_t kDataTypeList = 20120;
+// The item of that list naming the type whose readers find a file's format
+// from its content.
+constexpr int32_t kProvisionalTypeItem = 18;
 constexpr int32_t kStandardWords = 20163;
 constexpr uint32_t kPixelSnapFlag = 1u << 22;
 constexpr TagId kFillTag = 809;
@@ -382,26 +390,69 @@ void ImageImport::SetDataBytes(MStream* stream) {
     RefreshPreview();
 }
 
-bool ImageImport::Reload(bool) {
-    // No import readers are registered with this build's element code, so
-    // there is no document to take a fresh image from: an image without a
-    // file link keeps what it has; a linked image whose file is readable
-    // takes its content afresh through a new preview.
+namespace {
+
+// The last image of a read document's last layer, when that layer prints.
+ImageImport* LastImageOf(Object* document) {
+    auto* header = ObjectCast<IWDocHeader>(document);
+    auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+    MList* layers = block ? block->GetLayers() : nullptr;
+    auto* layer = layers && layers->Count() > 0 ? ObjectCast<Layer>(layers->At(layers->Count() - 1)) : nullptr;
+    if (!layer || !layer->IsForeground())
+        return nullptr;
+    for (int32_t i = layer->GetCount() - 1; i >= 0; --i)
+        if (auto* image = ObjectCast<ImageImport>(layer->GetElem(i)))
+            return image;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ImageImport::Reload(bool keepData) {
+    // The content is read afresh as placing reads it, so that the readers'
+    // checks hold: the format recognised from the file's name and first
+    // bytes, damaged or unusable content refused. A linked file is read by
+    // the readers of the type that lets the content decide; embedded bytes
+    // by the readers of their own type.
+    OPtr<Object> document;
     MFile* file = GetLinkedFile();
-    if (!GetFileDesc())
-        return true;
-    if (!file || !file->Exists())
-        return false;
-    SetPreview(nullptr);
-    SetImportFlags(static_cast<uint16_t>((GetImportFlags() & ~kImportReloadPending) | kImportLinked));
     try {
-        std::string path;
-        file->GetPath(path);
-        OPtr<MString> text(NewMString(path));
-        SetAttr(PropKey(Key::kEmbedOriginalFileName), text.get());
+        if (file && file->Exists()) {
+            const std::string provisional = LoadListString(kDataTypeList, kProvisionalTypeItem);
+            MName* type = MNameIntern(provisional.empty() ? "DataTypeProvisional" : provisional);
+            document = FindReaderForFile(classid::kReader, type, file, true);
+        } else if (Object* data = GetData()) {
+            OPtr<MStream> stream(NewDataStream(data));
+            stream->Open(0);
+            document = FindReaderByType(classid::kReader, GetDataType(), stream.get());
+            stream->Close();
+        }
     } catch (const ExceptionRec&) {
         return false;
     }
+    ImageImport* found = LastImageOf(document.get());
+    if (!found)
+        return !GetFileDesc();
+    try {
+        Cache* preview = found->PeekPreview();
+        SetPreview(preview ? preview->CloneFor(this, false) : nullptr);
+        std::memcpy(typeText_, found->typeText_, sizeof typeText_);
+        SetStoredDataType(found->GetStoredDataType());
+        if (file) {
+            std::string path;
+            file->GetPath(path);
+            OPtr<MString> text(NewMString(path));
+            SetAttr(PropKey(Key::kEmbedOriginalFileName), text.get());
+        }
+        if (keepData) {
+            SetData(found->GetData());
+            FileDescriptor* descriptor = found->GetFileDesc();
+            GetSetFileDesc(&descriptor, false);
+        }
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+    SetImportFlags(static_cast<uint16_t>((GetImportFlags() & ~kImportReloadPending) | kImportLinked));
     return true;
 }
 

@@ -58,6 +58,14 @@ public:
     void GetDragMatrix(int32_t part, int32_t flags, FixedMatrix* matrix, FixedRect* rect) override;
     bool SwapContents(Element* other) override;
 
+    // Reads the content afresh through the readers: a linked file that
+    // exists by the readers that find its format, else the embedded bytes
+    // by the readers of their type. The image takes the preview, type text
+    // and data type of the last image read (and, with keepData, its data
+    // and file link) and the file's path as its source name. When no image
+    // is read (no file and no bytes, content the readers refuse, or any
+    // error while reading) nothing changes and the answer is false for a
+    // linked image, true for one without a link.
     bool Reload(bool keepData) override;
     Cache* MakePreview() override;
     MName* GetDataType() override;

@@ -86,29 +86,29 @@ bool DragRefAide::CanLoadDataObject() const {
 }
 
 void DragRefAide::LoadFromDataObject(PasteBd* board) {
-    if (!data_ || !board)
+    if (!board)
         return;
     uint32_t format = 0;
-    MName* type = FindDropFormat(*data_, &format);
+    MName* type = data_ ? FindDropFormat(*data_, &format) : nullptr;
+    if (!type) {
+        // Nothing on offer that a drop takes: nothing is pasted.
+        board->ClearContents();
+        return;
+    }
     std::vector<uint8_t> bytes;
-    if (!type || !HasReadersFor(type) || !data_->get(format, bytes) || bytes.empty())
+    if (!HasReadersFor(type) || !data_->get(format, bytes) || bytes.empty())
         return;
     dragrefaide_detail::BlockHolder block;
     block.block = HandleNew(bytes.size(), false);
     if (!block.block)
         Raise(err::kMemory);
     std::memcpy(HandleDeref(block.block), bytes.data(), bytes.size());
-    OPtr<Object> contents;
-    {
-        // Read as a paste reads: the readers of the type in turn, and the
-        // winning reader's after-read step on the document (its links,
-        // colour profiles and fonts).
-        OPtr<PCStream> stream(NewPCStream(block.block));
-        contents = FindReaderByType(classid::kReader, type, stream.get());
-        stream->Close();
-    }
-    if (contents)
-        board->SetContents(contents.get());
+    // Read as a paste reads: the readers of the type in turn, the winning
+    // reader's after-read step on the document (its links, colour profiles
+    // and fonts), and the mark of data from another program.
+    OPtr<PCStream> stream(NewPCStream(block.block));
+    board->ReadData(type, stream.get());
+    stream->Close();
 }
 
 bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vector<uint8_t>& out) {

@@ -40,10 +40,11 @@ public:
     virtual void SetDataObject(const plat::DragData* data) { data_ = data; }
     // A data object is set and offers a type of "DragImportTypes".
     virtual bool CanLoadDataObject() const;
-    // Fills the board from the data object: the first importable type is
-    // read by its readers (FindReaderByType) into a document header, which
-    // becomes the board's contents. Nothing when there is no data object or nothing readable;
-    // the readers' errors pass on.
+    // Fills the board from the data object: the data of the first
+    // importable type is read as a paste reads it (PasteBd::ReadData: its
+    // readers, then the mark of data from another program). The board is
+    // emptied when there is no data object or no importable type, and left
+    // as it is when the data cannot be fetched; the readers' errors pass on.
     virtual void LoadFromDataObject(PasteBd* board);
     // Writes the board's contents in the data type of the clipboard format
     // with that type's first writer; false when the board is empty or the

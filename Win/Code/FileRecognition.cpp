@@ -63,14 +63,17 @@ constexpr KnownType kKnownTypes[] = {
     {nullptr, 16, "Targa image", "*.tga"},
 };
 constexpr const char kAllFilesName[] = "All Files";
+// The first entry of the filter of placeable graphics: every placeable
+// type's patterns at once.
+constexpr const char kAllPlaceableName[] = "All placeable graphics";
 constexpr const char kAllFilesPattern[] = "*.*";
 constexpr size_t kSignificantPattern = 8;
 
 struct RecogState : RuntimeState {
     std::vector<DataTypeName> table;
-    // The entries of the last built filter, and whether it listed readers.
+    // The entries of the last built filter, and the mode it was built for.
     std::vector<MName*> lastFilter;
-    bool lastForReading = true;
+    int32_t lastMode = 1;
 };
 
 RecogState& TheRecogState() {
@@ -177,6 +180,15 @@ bool OfferedForWriting(int32_t mode, MName* key, bool epsOption) {
     return !native && key != MNameIntern("DataTypeScitexRTF") && key != MNameIntern("DataTypeAICB");
 }
 
+// The types a placed graphic can hold: EPS and the raster formats the image
+// readers take. A type without a reader is never offered.
+bool OfferedForPlacing(MName* key) {
+    for (const char* name : {"DataTypeEPS", "DataTypeTIFF", "DataTypeLRG", "DataTypePNG"})
+        if (key == MNameIntern(name))
+            return true;
+    return key == DataTypeItem(kDataTypeBitmap);
+}
+
 // The description of the EPS type offered as the document's own format;
 // empty without the language module's text.
 std::string EpsDocumentDescription() {
@@ -219,7 +231,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
     auto& st = filerecog_detail::TheRecogState();
     const bool reading = mode == 1 || mode == 4;
     st.lastFilter.clear();
-    st.lastForReading = reading;
+    st.lastMode = mode;
     std::string text, patterns;
     if (reading) {
         for (const DataTypeName& entry : GetDataTypeNameTable()) {
@@ -235,6 +247,26 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         text += std::string(filerecog_detail::kAllFilesName) + " (" + filerecog_detail::kAllFilesPattern + ")|" +
                 filerecog_detail::kAllFilesPattern + "|";
         st.lastFilter.push_back(DataTypeItem(kDataTypeAnyContent));
+    } else if (mode == 8) {
+        // Sorted by display text in byte order. The filter opens with one
+        // entry for every placeable type at once and the all-files entry,
+        // then lists each type with all its patterns.
+        std::map<std::string, const DataTypeName*> sorted;
+        for (const DataTypeName& entry : GetDataTypeNameTable())
+            if (filerecog_detail::HandlersOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
+                sorted.emplace(entry.name + " (" + entry.patterns + ")", &entry);
+        // The two opening entries let the content decide the type.
+        st.lastFilter.assign(2, DataTypeItem(kDataTypeAnyContent));
+        std::string shown, entries;
+        for (const auto& [description, entry] : sorted) {
+            shown += (shown.empty() ? "" : ",") + entry->patterns;
+            patterns += (patterns.empty() ? "" : ";") + entry->patterns;
+            entries += description + "|" + entry->patterns + "|";
+            st.lastFilter.push_back(entry->key);
+        }
+        text = std::string(filerecog_detail::kAllPlaceableName) + " (" + shown + ")|" + patterns + "|" +
+               filerecog_detail::kAllFilesName + " (" + filerecog_detail::kAllFilesPattern + ")|" +
+               filerecog_detail::kAllFilesPattern + "|" + entries;
     } else if (mode == 2 || mode == 3) {
         // Keyed by description: the entries come out in byte order, and a
         // description names one type.
@@ -290,8 +322,11 @@ MName* DataTypeForFilterIndex(int32_t index, Object** handler) {
     if (index < 0 || size_t(index) >= st.lastFilter.size())
         return nullptr;
     MName* key = st.lastFilter[size_t(index)];
-    if (handler && key)
-        if (MList* list = filerecog_detail::HandlersOf(st.lastForReading, key))
+    // The placing filter names types only: a placed file is read by the
+    // placing code, not by one chosen reader.
+    const bool reading = st.lastMode == 1 || st.lastMode == 4;
+    if (handler && key && st.lastMode != 8)
+        if (MList* list = filerecog_detail::HandlersOf(reading, key))
             *handler = list->At(0);
     return key;
 }

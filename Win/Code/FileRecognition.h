@@ -48,16 +48,21 @@ const std::vector<DataTypeName>& GetDataTypeNameTable();
 // only (the extension a written file gets): mode 2 (Save As) the native
 // document and template and, with epsOption (a document of one page), the
 // EPS that carries the document, shown under item 1 of list 30050; mode 3
-// (Export) every other writable type. Any other mode gives an empty
-// filter. The entries are remembered for DataTypeForFilterIndex;
-// extensions receives the patterns joined by ";".
+// (Export) every other writable type. Mode 8 (Change Link) lists the
+// readable types a placed graphic can hold (EPS, TIFF, LRG, PNG, BMP),
+// sorted by display text in byte order with all their patterns, after two
+// opening entries: every placeable pattern at once, its display text
+// naming each type's patterns, and all files. Any other mode gives an
+// empty filter. The entries are remembered for DataTypeForFilterIndex;
+// extensions receives the patterns joined by ";" (mode 8: the placeable
+// ones).
 void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions, bool epsOption = false);
 // The data type whose patterns hold the pattern ("*" + extension + ";"),
 // the first 8 characters significant, case ignored; null when none does.
 MName* DataTypeForExtensionPattern(std::string_view pattern);
 // The data type of an entry (0-based) of the last built filter and, when
-// asked, the first reader (modes 1, 4) or writer (2, 3) registered for it;
-// null outside the filter.
+// asked, the first reader (modes 1, 4) or writer (2, 3) registered for it
+// (none for mode 8); null outside the filter.
 MName* DataTypeForFilterIndex(int32_t index, Object** handler);
 
 // "DataTypeUnknown" unless the name's extension is a known pattern.

@@ -8,7 +8,7 @@ namespace iw {
 
 std::string ChangeLinkFileFilter() {
     std::string text;
-    BuildFileTypeFilter(1, &text, nullptr);
+    BuildFileTypeFilter(8, &text, nullptr);
     std::string out;
     bool pattern = false;
     size_t start = 0;

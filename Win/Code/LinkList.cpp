@@ -6,7 +6,6 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
-#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Pages.h"
@@ -58,8 +57,7 @@ bool ValidIndex(int32_t index) {
 // The 1-based number of the page of the document's page list that holds
 // the point; -1 when none does.
 int32_t PageNumberAt(DocMan* document, FixedPoint point) {
-    auto* header = document ? ObjectCast<IWDocHeader>(document->GetValue("Document")) : nullptr;
-    MList* pages = header ? header->GetPageList() : nullptr;
+    MList* pages = document ? document->GetPageList() : nullptr;
     Object* page = pages ? FindPageAt(pages, point, false) : nullptr;
     const int32_t at = page ? pages->IndexOf(page) : -1;
     return at < 0 ? -1 : at + 1;
@@ -191,8 +189,7 @@ void ShowLinkedElement(Element* element) {
     document->SetSelectionElement(element, true);
     FixedRect box{};
     element->GetBBox(3, &box);
-    auto* header = ObjectCast<IWDocHeader>(document->GetValue("Document"));
-    MList* pages = header ? header->GetPageList() : nullptr;
+    MList* pages = document->GetPageList();
     if (Object* page = pages ? FindPageAt(pages, FixedPoint{box.x0, box.y1}, false) : nullptr)
         document->SetValue("CurrentPage", page);
     if (auto reveal = TheLinkListState().view.revealElement)

@@ -51,8 +51,9 @@ std::string WrappablePath(std::string_view path, int32_t lineWidth, const TextMe
 // The dialog's description of one item; the path of a present item wrapped
 // to lineWidth.
 std::string LinkDescription(const LinkItem& item, int32_t lineWidth, const TextMeasure& measure);
-// The change-link dialog's filter: the readable data types as display text
-// and pattern list pairs, each NUL-ended, the pattern lists in small letters.
+// The change-link dialog's filter: the placeable data types (mode 8 of
+// BuildFileTypeFilter) as display text and pattern list pairs, each
+// NUL-ended, the pattern lists in small letters.
 std::string ChangeLinkFileFilter();
 // The page column's text: the number, or "-" for none.
 std::string LinkPageText(int32_t page);

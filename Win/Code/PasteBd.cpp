@@ -5,7 +5,9 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/Fileable.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -14,6 +16,7 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/VeltoManager.h"
+#include "import/ReaderRegistry.h"
 
 namespace iw {
 
@@ -47,6 +50,20 @@ void PasteBd::Put(Object* contents, MList* /*types*/, Object* /*selection*/, Doc
 
 Object* PasteBd::GetContents(bool /*refresh*/, Object* /*dataType*/) const {
     return contents_.get();
+}
+
+void PasteBd::ReadData(MName* dataType, MStream* stream) {
+    ClearContents();
+    OPtr<Object> read = FindReaderByType(classid::kReader, dataType, stream);
+    if (!read)
+        return;
+    if (dataType != MNameIntern("DataTypeIPTC"))
+        if (auto* header = ObjectCast<IWDocHeader>(read.get()))
+            if (auto* props = ObjectCast<Fileable>(header->GetPropDict())) {
+                MName* mark = MNameIntern("DataPasteSource");
+                props->Set(mark, mark);
+            }
+    SetContents(read.get());
 }
 
 bool PasteBd::AideCall(int32_t mode) const {

@@ -24,6 +24,8 @@ class DocMan;
 class Element;
 class MDict;
 class MList;
+class MName;
+class MStream;
 
 class PasteBd {
 public:
@@ -67,6 +69,15 @@ public:
     int32_t GetCutFlag() const { return cutFlag_; }
     bool IsBusy() const { return busy_; }
     void SetBusy(bool busy) { busy_ = busy; }
+
+    // Reads data of another program: the first reader of the data type that
+    // reads the stream builds the contents (FindReaderByType, the winning
+    // reader's after-read step included). Unless the type is the native
+    // "DataTypeIPTC", the contents' property list gets "DataPasteSource"
+    // under "DataPasteSource", so that pasting places them at the selection
+    // rather than where they lay. Contents stay empty when no reader takes
+    // the data; the readers' errors pass on with the board emptied.
+    void ReadData(MName* dataType, MStream* stream);
 
     // The aide's answer: mode 1 whether pasting is possible, mode 0 whether
     // Paste Special is.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,9 +21,13 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
+#include "Core/Other/Cache.h"
 #include "Core/Other/ImportBuilders.h"
+#include "Win/Code/AppResources.h"
+#include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
 #include "ReaderFileTest.h"
@@ -260,6 +265,70 @@ TEST_F(ImageReaders, APlacedImageRelinksToAFileOfAnyRasterFormat) {
         EXPECT_EQ(image->GetDataType(), c.type) << c.name;
         EXPECT_NEAR(Width(image), c.width, 0.01) << c.name;
     }
+}
+
+// Reloading a linked image reads its file through the readers, as placing
+// does: the format is found afresh from the file, and content the readers
+// refuse leaves the image as it was and answers false.
+TEST_F(ImageReaders, AReloadReadsTheFileThroughTheReaders) {
+    // The readers of the program: the catch-all type a file opened by its
+    // path gets, and the raster formats.
+    std::string provisional = LoadListString(20120, 18);
+    if (provisional.empty())
+        provisional = "DataTypeProvisional";
+    RegisterReader(classid::kReader, MNameIntern(provisional), NewAllRdr().get());
+    RegisterReader(classid::kReader, DataTypeTIFF(), NewObject<TIFFRdr>());
+    RegisterReader(classid::kReader, DataTypePNG(), NewObject<PNGRdr>());
+    RegisterReader(classid::kReader, DataTypeBMP(), NewObject<BMPRdr>());
+    const std::string png = Text(test::GreyPng());
+    OPtr<PNGRdr> placing(NewObject<PNGRdr>());
+    struct Case {
+        const char* label;
+        std::string bytes;  // the file's new content; empty: the file is removed
+        bool reloaded;
+        MName* type;     // after a reload
+        uint16_t width;  // pixels, after a reload
+    };
+    const Case cases[] = {
+        {"the same picture", png, true, DataTypePNG(), 4},
+        {"a bitmap in its place", Text(RgbBmp(3, 2, 2835)), true, DataTypeBMP(), 3},
+        {"a TIFF in its place", Text(GreyTiff()), true, DataTypeTIFF(), 4},
+        {"text in its place", "This is no picture at all, only a line of text.", false, nullptr, 0},
+        {"the picture cut short", png.substr(0, 40), false, nullptr, 0},
+        {"the file removed", "", false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file = File("picture.png", png);
+        OPtr<Object> document = placing->Read(DataTypePNG(), file.get(), true);
+        ImageImport* image = ImageIn(document.get());
+        ASSERT_NE(image, nullptr) << c.label;
+        FileDescriptor* link = image->GetFileDesc();
+        if (c.bytes.empty())
+            std::filesystem::remove(folder / "picture.png");
+        else
+            File("picture.png", c.bytes);
+        EXPECT_EQ(image->Reload(false), c.reloaded) << c.label;
+        EXPECT_EQ(image->GetFileDesc(), link) << c.label << ": the link stays";
+        if (!c.reloaded)
+            continue;
+        EXPECT_EQ(image->GetDataType(), c.type) << c.label;
+        Cache* preview = image->GetPreview(false);
+        CacheImageSize size;
+        ASSERT_NE(preview, nullptr) << c.label;
+        ASSERT_TRUE(preview->GetImageSize(&size)) << c.label;
+        EXPECT_EQ(size.width, c.width) << c.label;
+    }
+    // An embedded image is read from its bytes; without a link its answer
+    // is true even when nothing is read.
+    OPtr<MFile> file = File("embedded.png", png);
+    OPtr<Object> embedded = placing->Read(DataTypePNG(), file.get(), false);
+    ImageImport* image = ImageIn(embedded.get());
+    ASSERT_NE(image, nullptr);
+    Object* data = image->GetData();
+    EXPECT_TRUE(image->Reload(false));
+    EXPECT_EQ(image->GetData(), data);
+    OPtr<ImageImport> empty(NewImageImport());
+    EXPECT_TRUE(empty->Reload(false));
 }
 
 }  // namespace

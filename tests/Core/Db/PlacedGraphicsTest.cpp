@@ -35,6 +35,9 @@
 #include "Win/Code/AppResources.h"
 #include "Win/Code/Prefs.h"
 #include "platform/color.h"
+#include "import/AllRdr.h"
+#include "import/ImageRdr.h"
+#include "import/ReaderRegistry.h"
 #include "print/PSEmitter.h"
 #include "support/ImageFiles.h"
 #include "text/VDict.h"
@@ -307,6 +310,12 @@ TEST_F(PlacedGraphicsTest, PlacedImagesRoundTripEmbeddedAndLinked) {
 }
 
 TEST_F(PlacedGraphicsTest, AThirdGenerationLinkWithoutContentReloadsOnFirstDraw) {
+    // The reload reads the file as the program does: through the reader
+    // that finds a file's format, and the PNG reader it finds.
+    std::string provisional = LoadListString(20120, 18);
+    RegisterReader(classid::kReader, MNameIntern(provisional.empty() ? "DataTypeProvisional" : provisional),
+                   NewAllRdr().get());
+    RegisterReader(classid::kReader, DataTypePNG(), OPtr<Reader>(NewObject<PNGRdr>()).get());
     OPtr<ImageImport> image = Linked(WriteFile("linked.png", GreyPng()));
     // This program's third-generation writer stores such a link as a framed
     // rectangle; files of the older program hold the link itself, written

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/Memory.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DragRefAide.h"
@@ -21,6 +24,14 @@
 
 namespace iw::drop_read_test {
 namespace {
+
+// Nothing a drop takes.
+class FileListDrop : public plat::DragData {
+public:
+    std::vector<uint32_t> formats() const override { return {plat::CF_HDROP}; }
+    bool has(uint32_t format) const override { return format == plat::CF_HDROP; }
+    bool get(uint32_t, std::vector<uint8_t>&) const override { return false; }
+};
 
 // Plain text on offer, nothing else.
 class TextDrop : public plat::DragData {
@@ -86,6 +97,62 @@ TEST_F(DropRead, TheWinningReadersAfterReadStepRunsBeforeTheBoardTakesTheDocumen
     EXPECT_EQ(declining->afterReads, 0);
     EXPECT_EQ(reading->afterReads, 1);
     EXPECT_EQ(reading->withFolder, 0) << "dropped data has no folder";
+}
+
+// The mark of data from another program on the contents' property list.
+bool Marked(Object* contents) {
+    auto* header = ObjectCast<IWDocHeader>(contents);
+    auto* props = header ? ObjectCast<Fileable>(header->GetPropDict()) : nullptr;
+    return props && props->Lookup(MNameIntern("DataPasteSource")) == MNameIntern("DataPasteSource");
+}
+
+// A paste of another program's data carries the mark that places it at the
+// selection; the program's own documents do not.
+TEST_F(DropRead, DataOfAnotherProgramIsMarkedAsAPasteMarksIt) {
+    struct Case {
+        const char* type;
+        bool marked;
+    };
+    for (const Case& c : {Case{"DataTypeASCII", true}, Case{"DataTypeEPS", true}, Case{"DataTypeIPTC", false}}) {
+        OPtr<IWDocHeader> header(NewIWDocHeader());
+        OPtr<CountingReader> reader(new CountingReader(header.get()));
+        RegisterReader(classid::kReader, MNameIntern(c.type), reader.get());
+        PasteBd board;
+        Handle block = HandleNew(4, true);
+        ASSERT_NE(block, nullptr);
+        OPtr<PCStream> stream(NewPCStream(block));
+        board.ReadData(MNameIntern(c.type), stream.get());
+        stream->Close();
+        HandleDispose(block);
+        EXPECT_EQ(board.GetContents(false, nullptr), header.get()) << c.type;
+        EXPECT_EQ(Marked(header.get()), c.marked) << c.type;
+    }
+}
+
+// A drop reads the same way: dropped text carries the mark.
+TEST_F(DropRead, DroppedDataIsMarkedAsPastedDataIs) {
+    OPtr<IWDocHeader> dropped(NewIWDocHeader());
+    OPtr<CountingReader> reader(new CountingReader(dropped.get()));
+    RegisterReader(classid::kReader, MNameIntern("DataTypeASCII"), reader.get());
+    TextDrop drop;
+    OPtr<DragRefAide> reference(NewDragRefAide());
+    reference->SetDataObject(&drop);
+    std::unique_ptr<PasteBd> board = NewPasterForDrag(app.get(), reference.get());
+    EXPECT_EQ(board->GetContents(false, nullptr), dropped.get());
+    EXPECT_TRUE(Marked(dropped.get())) << "dropped text";
+}
+
+// A drop of nothing importable leaves the board empty: nothing is pasted.
+TEST_F(DropRead, ADropOfNothingImportableEmptiesTheBoard) {
+    OPtr<IWDocHeader> held(NewIWDocHeader());
+    PasteBd board;
+    board.SetContents(held.get());
+    FileListDrop drop;
+    OPtr<DragRefAide> reference(NewDragRefAide());
+    reference->SetDataObject(&drop);
+    EXPECT_FALSE(reference->CanLoadDataObject());
+    reference->LoadFromDataObject(&board);
+    EXPECT_EQ(board.GetContents(false, nullptr), nullptr);
 }
 
 }  // namespace

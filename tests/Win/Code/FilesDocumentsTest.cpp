@@ -66,6 +66,7 @@
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/LinksDialog.h"
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
@@ -470,6 +471,37 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     BuildFileTypeFilter(5, &filter, &extensions);
     EXPECT_EQ(filter, "");
     EXPECT_EQ(DataTypeForFilterIndex(0, nullptr), nullptr);
+}
+
+// Change Link offers the types a placed graphic can hold: all of them at
+// once, all files, then each type in byte order of its display text. The
+// chooser opens on entry 3 (counted from 1), the first single type.
+TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
+    std::string filter, extensions;
+    BuildFileTypeFilter(8, &filter, &extensions);
+    const std::string singles =
+        "Encapsulated PostScript (*.eps;*.ai;*.ps)|*.eps;*.ai;*.ps|Layered raster image (*.lrg)|*.lrg|"
+        "PNG image (*.png)|*.png|TIFF image (*.tif;*.tiff)|*.tif;*.tiff|Windows bitmap (*.bmp)|*.bmp|";
+    const std::string all = "*.eps;*.ai;*.ps;*.lrg;*.png;*.tif;*.tiff;*.bmp";
+    EXPECT_EQ(filter, "All placeable graphics (*.eps;*.ai;*.ps,*.lrg,*.png,*.tif;*.tiff,*.bmp)|" + all +
+                          "|All Files (*.*)|*.*|" + singles);
+    EXPECT_EQ(extensions, all);
+    const std::vector<MName*> want = {DataTypeItem(kDataTypeAnyContent), DataTypeItem(kDataTypeAnyContent),
+                                      Key("DataTypeEPS"), Key("DataTypeLRG"), Key("DataTypePNG"),
+                                      Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap)};
+    EXPECT_EQ(LastFilterTypes(), want);
+    Object* reader = nullptr;
+    EXPECT_EQ(DataTypeForFilterIndex(2, &reader), Key("DataTypeEPS"));
+    EXPECT_EQ(reader, nullptr) << "placing names types, not readers";
+    // The dialog's form: each text NUL-ended, the list ended by an empty one.
+    std::string expected;
+    for (size_t at = 0; at < filter.size();) {
+        const size_t bar = filter.find('|', at);
+        expected += filter.substr(at, bar - at) + '\0';
+        at = bar + 1;
+    }
+    expected += '\0';
+    EXPECT_EQ(ChangeLinkFileFilter(), expected);
 }
 
 // --- Dialogs

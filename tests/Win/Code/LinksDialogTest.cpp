@@ -19,6 +19,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/FileDescriptor.h"
@@ -281,7 +282,7 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     EXPECT_EQ(item.path, present);
     EXPECT_EQ(item.size, 2048);
     EXPECT_EQ(item.kind, LoadListString(20163, 41));
-    EXPECT_EQ(item.page, -1);
+    EXPECT_EQ(item.page, 1) << "the graphic lies on the first page";
     auto wide = [](std::string_view) { return 0; };
     EXPECT_EQ(LinkDescription(item, 100, wide), present);
     ASSERT_TRUE(FillLinkItem(1, &item));
@@ -305,6 +306,39 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     ASSERT_TRUE(FillLinkItem(4, &item));
     EXPECT_EQ(item.path, longName);
     DiscardLinkList();
+}
+
+// The page column names the page a graphic lies on, and Show makes that
+// page the current one.
+TEST_F(LinksDialogTest, AGraphicOnThePageShowsItsPageNumber) {
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    const FixedRect page = PageGetRect(pages->At(0));
+    EPSImport* eps = Linked(Write("on-page.eps", 100));
+    struct Case {
+        const char* label;
+        Fixed x, y;  // the graphic's placement
+        int32_t page;
+    };
+    const Fixed size = 100 * kFixedOne;
+    const Case cases[] = {
+        {"middle", (page.x0 + page.x1) / 2, (page.y0 + page.y1) / 2, 1},
+        {"top left corner", page.x0, page.y0, 1},
+        {"bottom left corner", page.x0, page.y1 - size, 1},
+        {"beside the page", page.x1 + size, page.y0, -1},
+    };
+    for (const Case& c : cases) {
+        eps->SetBounds(FixedRect{c.x, c.y, c.x + size, c.y + size});
+        eps->InvalidateBBox();
+        ASSERT_EQ(BuildLinkList(), 1);
+        LinkItem item;
+        ASSERT_TRUE(FillLinkItem(0, &item));
+        EXPECT_EQ(item.page, c.page) << c.label;
+        DiscardLinkList();
+        doc->SetValue("CurrentPage", nullptr);
+        ShowLinkedElement(eps);
+        EXPECT_EQ(doc->GetValue("CurrentPage"), c.page == 1 ? pages->At(0) : nullptr) << c.label;
+    }
 }
 
 TEST_F(LinksDialogTest, OpeningSelectsTheSelectedGraphicsAndTheLastSelectionIsKept) {
