@@ -1203,6 +1203,53 @@ TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
     }
 }
 
+// A wheel notch moves the drawing by three eighths of the window at every
+// zoom, Shift turning it sideways; two half notches make one. (At 3200 %
+// and above the notch used to go through the bars' positions, a 1/8192 of
+// the pasteboard each, and moved the view by most of a window or more.)
+TEST_F(DocWindowDrawing, AWheelNotchScrollsTheSameShareOfTheWindowAtEveryZoom) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    struct Case {
+        const char* label;
+        std::vector<int> deltas;
+        bool shift;
+        int down, right;  // eighths of the window the drawing moves
+    };
+    const Case cases[] = {
+        {"notch down", {-120}, false, -3, 0},
+        {"notch up", {120}, false, 3, 0},
+        {"two half notches down", {-60, -60}, false, -3, 0},
+        {"shift notch down scrolls right", {-120}, true, 0, -3},
+    };
+    // The red square's top-left corner, shown in the middle of the window
+    // so that it stays in sight after a notch either way.
+    const FixedPoint corner{kRedRect.x0, kRedRect.y1};
+    for (double zoom : {0.5, 1.0, 4.0, 32.0, 64.0, 256.0})
+        for (const Case& c : cases) {
+            const std::string label = c.label + std::string(" at ") + std::to_string(zoom);
+            view->GetAideLink()->ZoomAtPoint(F(zoom), corner);
+            PaintAll();
+            const PixelBox was = BoxOf(Snapshot(), Reddish);
+            FixedRect interior;
+            clip->GetInterior(&interior);
+            const double eighthW = FixedToDouble(interior.x1 - interior.x0) * zoom / 8;
+            const double eighthH = FixedToDouble(interior.y1 - interior.y0) * zoom / 8;
+            for (int delta : c.deltas) {
+                plat::Event e;
+                e.window = hwnd;
+                e.kind = plat::Ev::MouseWheel;
+                e.wparam = plat::makeWparam(c.shift ? plat::MK_SHIFT : 0, uint32_t(uint16_t(int16_t(delta))));
+                e.lparam = plat::makeLparam(100, 100);
+                plat::dispatch(e);
+            }
+            PaintPending();
+            const PixelBox now = BoxOf(Snapshot(), Reddish);
+            ASSERT_GT(now.Width(), 0) << label;
+            EXPECT_NEAR(now.top - was.top, c.down * eighthH, 2.0) << label;
+            EXPECT_NEAR(now.left - was.left, c.right * eighthW, 2.0) << label;
+        }
+}
+
 // View > Magnification shows which of its fixed zooms the window has: a
 // zoom command, a step of the zoom table or a fit moves the radio check to
 // the zoom's item (50 %, 100 %, 200 % and 400 % are marked), and a zoom
