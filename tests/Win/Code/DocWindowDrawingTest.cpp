@@ -218,8 +218,8 @@ protected:
         doc->DoCommand(cmd.get());
     }
     // The file's data type is the one a file dialog's filter gives, when
-    // given.
-    void OpenFile(const std::string& path, MName* dataType = nullptr) {
+    // given; the window gets the tests' size unless told to keep its own.
+    void OpenFile(const std::string& path, MName* dataType = nullptr, bool keepSize = false) {
         OPtr<IWFile> file = OpenIWFileAtPath(path);
         ASSERT_TRUE(file);
         if (dataType)
@@ -236,7 +236,8 @@ protected:
         window = dynamic_cast<IWWindow*>(windows->At(0));
         ASSERT_NE(window, nullptr);
         hwnd = window->GetWindowAide()->GetHWND();
-        plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
+        if (!keepSize)
+            plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
         view = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->GetViewAide(), nullptr);
@@ -566,6 +567,34 @@ TEST_F(DocWindowDrawing, RevertRepaintsTheWindowWithTheSavedDocument) {
     EXPECT_TRUE(reverted == saved) << ChangedBox(saved, reverted);
     PaintAll();
     EXPECT_TRUE(Snapshot() == saved) << "a full paint shows the saved document";
+}
+
+// A document saved and closed opens again showing what it showed: the
+// view's zoom and centre are saved in the file with it, so that the red
+// square's corner is again as far from the middle of the window. (The
+// window opens at its own size, which the view does not keep.)
+TEST_F(DocWindowDrawing, ASavedDocumentOpensAgainWithTheViewItWasSavedWith) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    const auto cornerFromMiddle = [this] {
+        PaintAll();
+        const fwtest::WindowPixels shot = Snapshot();
+        const PixelBox red = BoxOf(shot, Reddish);
+        return std::pair{red.left - shot.width / 2, red.top - shot.height / 2};
+    };
+    const auto fitted = cornerFromMiddle();
+    view->GetAideLink()->ZoomAtPoint(F(4), FixedPoint{F(30), F(70)});
+    const auto zoomed = cornerFromMiddle();
+    ASSERT_NE(zoomed, fitted);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_TRUE(docs && docs->Count() == 0);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    EXPECT_EQ(view->GetZoom(), F(4));
+    const auto reopened = cornerFromMiddle();
+    EXPECT_NEAR(reopened.first, zoomed.first, 2);
+    EXPECT_NEAR(reopened.second, zoomed.second, 2);
 }
 
 // A new window takes its view flags from the named bits of the document's
