@@ -18,6 +18,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/BoardMessage.h"
+#include "Core/Object/Fileable.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
@@ -573,14 +574,30 @@ MQuickDict* DocMan::SwapValues(MQuickDict* values) {
     return previous;
 }
 
+// The settings live in the header's property list, which the document's
+// file keeps; a header without one keeps them for the session only.
 Object* DocMan::GetDocPropValue(std::string_view key) const {
-    return docProps_ ? docProps_->Lookup(doc_man_detail::DocKey(key)) : nullptr;
+    MName* name = doc_man_detail::DocKey(key);
+    if (auto* list = ObjectCast<Fileable>(const_cast<DocMan*>(this)->GetHeader()->GetPropDict()))
+        return list->Lookup(name);
+    return docProps_ ? docProps_->Lookup(name) : nullptr;
 }
 
 void DocMan::SetDocPropValue(std::string_view key, Object* value) {
+    MName* name = doc_man_detail::DocKey(key);
+    if (auto* list = ObjectCast<Fileable>(GetHeader()->GetPropDict())) {
+        // Held for the call: a list that inherits an equal value keeps no
+        // entry of its own.
+        const OPtr<Object> held(value);
+        if (value)
+            list->Set(name, value);
+        else
+            list->Remove(name);
+        return;
+    }
     if (!docProps_)
         docProps_ = NewMQuickDict(true);
-    docProps_->Set(doc_man_detail::DocKey(key), value);
+    docProps_->Set(name, value);
 }
 
 // --- Command cycle

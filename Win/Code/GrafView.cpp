@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -238,8 +239,16 @@ void GrafView::AttachWindow(VeltoManager*) {
     layers_.SetAll(visible);
     flags_ = 0;
     SetDrawMode(ComputeDrawMode(), false);
-    Object* centreText = doc ? doc->GetValue("LastDocViewCenter") : nullptr;
-    Object* scaleText = doc ? doc->GetValue("LastDocViewScale") : nullptr;
+    // The remembered view: the document's own settings (saved with it by
+    // its last save), else the values its board was given.
+    const auto remembered = [doc](std::string_view key) -> Object* {
+        if (!doc)
+            return nullptr;
+        Object* stored = doc->GetDocPropValue(key);
+        return stored ? stored : doc->GetValue(key);
+    };
+    Object* centreText = remembered("LastDocViewCenter");
+    Object* scaleText = remembered("LastDocViewScale");
     if (doc && grafview_detail::DocPrefYes(doc, "RememberDocumentView") && ObjectCast<MString>(centreText) &&
         ObjectCast<MString>(scaleText) && link_) {
         FixedPoint centre{};

@@ -164,7 +164,7 @@ void RebuildCustomViewsMenu(Block* block) {
         for (int32_t i = 0; i < views->Count(); ++i) {
             std::string name;
             GetCustomViewName(static_cast<MString*>(views->At(i)), &name);
-            bar->AddAliasItem(path, -1, MenuTextOfName(name), kCustomViewItemCommand, 0);
+            bar->AddNamedAliasItem(path, -1, name, kCustomViewItemCommand, 0);
         }
     }
     ClearMenuPathCache();
@@ -186,7 +186,7 @@ void RebuildPerspectiveGridMenu(DocMan* document, Block* block) {
         PerspectiveGrid* current = block->GetFirstPerspectiveGrid(document);
         for (int32_t i = 0; grids && i < grids->Count(); ++i) {
             auto* grid = static_cast<PerspectiveGrid*>(grids->At(i));
-            const int32_t id = bar->AddAliasItem(path, -1, MenuTextOfName(grid->GetName()), kPerspectiveGridItemCommand, 0);
+            const int32_t id = bar->AddNamedAliasItem(path, -1, grid->GetName(), kPerspectiveGridItemCommand, 0);
             if (id != kMenuAddFailed)
                 plat::checkMenuItem(submenu, uint32_t(id),
                                     plat::MF_BYCOMMAND | (grid == current ? plat::MF_CHECKED : plat::MF_UNCHECKED));

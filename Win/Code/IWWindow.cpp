@@ -59,6 +59,8 @@ const std::vector<std::string_view> kWindowKeys = {
 // (0 keyline, 3 web, 1 rulers, 2 tracking display, 4 fast drawing): a bit
 // of the header's view flags.
 constexpr int32_t kFlagIndex[5] = {0, 3, 1, 2, 4};
+// Lines a wheel notch scrolls, each an eighth of the window.
+constexpr int32_t kWheelLinesPerNotch = 3;
 
 struct WindowShared : RuntimeState {
     MList* documentWindows = nullptr;  // retained; the document-window list
@@ -980,6 +982,23 @@ intptr_t IWWindowAide::HandleChar(plat::Event& e) {
     return 0;
 }
 
+// The wheel scrolls the document itself rather than through the scroll
+// bars' line steps: a bar position is 1/8192 of the scroll distance, so that
+// at high zooms a bar line (at least one position) was most of a window or
+// more. A notch is three lines of an eighth of the window, as the bars'
+// line at ordinary zooms; Shift or a sideways wheel scrolls horizontally.
+intptr_t IWWindowAide::HandleWheel(plat::Event& e) {
+    if (!scrollView_)
+        return MWindow::WindowProc(e);
+    const size_t axis = e.code == 1 || (e.wparam & plat::MK_SHIFT) ? 0 : 1;
+    wheelRemainder_[axis] += static_cast<int16_t>(plat::hiWord(e.wparam));
+    const int32_t notches = wheelRemainder_[axis] / static_cast<int32_t>(plat::WHEEL_DELTA);
+    wheelRemainder_[axis] -= notches * static_cast<int32_t>(plat::WHEEL_DELTA);
+    // A notch away from the user (a positive delta) scrolls up or left.
+    scrollView_->ScrollLines(axis == 1, -notches * iwwindow_detail::kWheelLinesPerNotch);
+    return 0;
+}
+
 intptr_t IWWindowAide::HandleRightRelease(plat::Event& e) {
     const bool ctrl = (e.wparam & plat::MK_CONTROL) != 0;
     intptr_t result = MWindow::WindowProc(e);
@@ -1124,6 +1143,8 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
                 return 0;
             }
             return MWindow::WindowProc(e);
+        case Ev::MouseWheel:
+            return HandleWheel(e);
         case Ev::ButtonDown:
             if (plat::focus() != e.window)
                 plat::setFocus(e.window);

@@ -155,6 +155,7 @@ private:
     intptr_t HandleClose(plat::Event& e);
     intptr_t HandlePrivate(plat::Event& e);
     intptr_t HandleRightRelease(plat::Event& e);
+    intptr_t HandleWheel(plat::Event& e);
     void RegisterDrop();
 
     IWScrollView* scrollView_ = nullptr;  // a subview of the root view
@@ -163,6 +164,8 @@ private:
     std::vector<plat::Rect> updateList_;
     bool outgoing_ = false;
     bool dropRegistered_ = false;
+    // The part of a wheel notch turned so far, per axis (horizontal, vertical).
+    int32_t wheelRemainder_[2] = {0, 0};
 };
 
 // A new aide and its window; -108 when memory runs out (nothing is left).

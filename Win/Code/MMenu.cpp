@@ -621,6 +621,11 @@ int32_t MMenu::AddAliasItem(std::string_view path, int32_t position, std::string
     return AddMenuItemOfKind(path, position, text, kMenuItemAlias, int16_t(command), 0, id);
 }
 
+int32_t MMenu::AddNamedAliasItem(std::string_view path, int32_t position, std::string_view name, int32_t command,
+                                 int32_t id) {
+    return AddMenuItemOfKind(path, position, MenuTextOfName(name), kMenuItemAlias, int16_t(command), 0, id);
+}
+
 int32_t MMenu::AddItem(std::string_view path, int32_t position, std::string_view text, int32_t id) {
     const int16_t kind = !text.empty() && text[0] == '-' ? kMenuItemSeparator : kMenuItemPlain;
     return AddMenuItemOfKind(path, position, text, kind, 0, 0, id);

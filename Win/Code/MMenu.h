@@ -66,6 +66,12 @@ public:
     virtual int32_t AddAliasItem(std::string_view path, int32_t position, std::string_view text, int32_t command,
                                  int32_t id);
     virtual int32_t AddItem(std::string_view path, int32_t position, std::string_view text, int32_t id);
+    // The alias item of a name (a custom view's, a perspective grid's): its
+    // text is MenuTextOfName(name), and it is an item whatever the name's
+    // first character, where AddAliasItem would read a leading "-" as a
+    // separator.
+    int32_t AddNamedAliasItem(std::string_view path, int32_t position, std::string_view name, int32_t command,
+                              int32_t id);
     virtual plat::MenuId AddSubmenu(std::string_view path, int32_t position, std::string_view name);
     virtual void LoadCheckBitmap(int32_t bitmapId);
     virtual void Detach();

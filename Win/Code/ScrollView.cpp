@@ -354,10 +354,14 @@ void ScrollView::ScrollToBarPosition(bool vertical, int32_t p) {
         std::clamp<int64_t>(axis.start + 2 * int64_t{FixedMul(t, axis.halfDistance)}, INT32_MIN, INT32_MAX));
     FixedPoint target{i.x0, i.y0};
     (vertical ? target.y : target.x) = origin;
+    ScrollOriginTo(i, target);
+}
+
+void ScrollView::ScrollOriginTo(const FixedRect& interior, FixedPoint target) {
     target = clip_->ConstrainScrollPoint(target);
     // From one end of a very small zoom to the other the move can exceed the
     // 16.16 range: it is then made in steps that each fit.
-    int64_t dx = int64_t{i.x0} - target.x, dy = int64_t{i.y0} - target.y;
+    int64_t dx = int64_t{interior.x0} - target.x, dy = int64_t{interior.y0} - target.y;
     while (dx != 0 || dy != 0) {
         const Fixed sx = static_cast<Fixed>(std::clamp<int64_t>(dx, -INT32_MAX, INT32_MAX));
         const Fixed sy = static_cast<Fixed>(std::clamp<int64_t>(dy, -INT32_MAX, INT32_MAX));
@@ -365,6 +369,23 @@ void ScrollView::ScrollToBarPosition(bool vertical, int32_t p) {
         dx -= sx;
         dy -= sy;
     }
+}
+
+void ScrollView::ScrollLines(bool vertical, int32_t lines) {
+    if (!clip_ || lines == 0)
+        return;
+    FixedRect i;
+    clip_->GetScrollGeometry(&i, nullptr, nullptr);
+    const int64_t line = (vertical ? int64_t{i.y1} - i.y0 : int64_t{i.x1} - i.x0) / 8;
+    const auto moved = [](Fixed from, int64_t by) {
+        return static_cast<Fixed>(std::clamp<int64_t>(from + by, INT32_MIN, INT32_MAX));
+    };
+    FixedPoint target{i.x0, i.y0};
+    if (vertical)
+        target.y = moved(i.y0, -line * lines);
+    else
+        target.x = moved(i.x0, line * lines);
+    ScrollOriginTo(i, target);
 }
 
 void ScrollView::HandleScrollBar(bool vertical, int16_t code, int32_t thumb) {

@@ -96,6 +96,12 @@ public:
     virtual void ScrollClipTo(ScrollClip* clip, Fixed x, Fixed y);
     // One WM_HSCROLL / WM_VSCROLL: code 0 .. 5, the thumb position.
     virtual void HandleScrollBar(bool vertical, int16_t code, int32_t thumb);
+    // The mouse wheel's scrolling: moves the view by `lines` eighths of the
+    // visible window (positive: down or right), as far as the clip view lets
+    // it. It works in document units, not in bar positions, so that a line
+    // is the same share of the window at every zoom (a bar unit is 1/8192 of
+    // the scroll distance, which at high zooms is more than a window).
+    void ScrollLines(bool vertical, int32_t lines);
     virtual void SetBlitScrolling(bool on);
     virtual void SetImmediateRedraw(bool on);
     virtual void SetDocumentView(MView* view);
@@ -124,6 +130,9 @@ protected:
 private:
     void SetBarPosition(bool vertical, int32_t position);
     void ScrollToBarPosition(bool vertical, int32_t position);
+    // Scrolls the document so that the clip view's origin, now the
+    // interior's left and bottom, becomes the target as constrained.
+    void ScrollOriginTo(const FixedRect& interior, FixedPoint target);
 
     ScrollClip* clip_ = nullptr;  // retained through its view
     Fixed hFraction_ = kFixedOne;

@@ -219,8 +219,8 @@ protected:
         doc->DoCommand(cmd.get());
     }
     // The file's data type is the one a file dialog's filter gives, when
-    // given.
-    void OpenFile(const std::string& path, MName* dataType = nullptr) {
+    // given; the window gets the tests' size unless told to keep its own.
+    void OpenFile(const std::string& path, MName* dataType = nullptr, bool keepSize = false) {
         OPtr<IWFile> file = OpenIWFileAtPath(path);
         ASSERT_TRUE(file);
         if (dataType)
@@ -237,7 +237,8 @@ protected:
         window = dynamic_cast<IWWindow*>(windows->At(0));
         ASSERT_NE(window, nullptr);
         hwnd = window->GetWindowAide()->GetHWND();
-        plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
+        if (!keepSize)
+            plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
         view = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->GetViewAide(), nullptr);
@@ -567,6 +568,34 @@ TEST_F(DocWindowDrawing, RevertRepaintsTheWindowWithTheSavedDocument) {
     EXPECT_TRUE(reverted == saved) << ChangedBox(saved, reverted);
     PaintAll();
     EXPECT_TRUE(Snapshot() == saved) << "a full paint shows the saved document";
+}
+
+// A document saved and closed opens again showing what it showed: the
+// view's zoom and centre are saved in the file with it, so that the red
+// square's corner is again as far from the middle of the window. (The
+// window opens at its own size, which the view does not keep.)
+TEST_F(DocWindowDrawing, ASavedDocumentOpensAgainWithTheViewItWasSavedWith) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    const auto cornerFromMiddle = [this] {
+        PaintAll();
+        const fwtest::WindowPixels shot = Snapshot();
+        const PixelBox red = BoxOf(shot, Reddish);
+        return std::pair{red.left - shot.width / 2, red.top - shot.height / 2};
+    };
+    const auto fitted = cornerFromMiddle();
+    view->GetAideLink()->ZoomAtPoint(F(4), FixedPoint{F(30), F(70)});
+    const auto zoomed = cornerFromMiddle();
+    ASSERT_NE(zoomed, fitted);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_TRUE(docs && docs->Count() == 0);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    EXPECT_EQ(view->GetZoom(), F(4));
+    const auto reopened = cornerFromMiddle();
+    EXPECT_NEAR(reopened.first, zoomed.first, 2);
+    EXPECT_NEAR(reopened.second, zoomed.second, 2);
 }
 
 // A new window takes its view flags from the named bits of the document's
@@ -1202,6 +1231,53 @@ TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
             }
         }
     }
+}
+
+// A wheel notch moves the drawing by three eighths of the window at every
+// zoom, Shift turning it sideways; two half notches make one. (At 3200 %
+// and above the notch used to go through the bars' positions, a 1/8192 of
+// the pasteboard each, and moved the view by most of a window or more.)
+TEST_F(DocWindowDrawing, AWheelNotchScrollsTheSameShareOfTheWindowAtEveryZoom) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    struct Case {
+        const char* label;
+        std::vector<int> deltas;
+        bool shift;
+        int down, right;  // eighths of the window the drawing moves
+    };
+    const Case cases[] = {
+        {"notch down", {-120}, false, -3, 0},
+        {"notch up", {120}, false, 3, 0},
+        {"two half notches down", {-60, -60}, false, -3, 0},
+        {"shift notch down scrolls right", {-120}, true, 0, -3},
+    };
+    // The red square's top-left corner, shown in the middle of the window
+    // so that it stays in sight after a notch either way.
+    const FixedPoint corner{kRedRect.x0, kRedRect.y1};
+    for (double zoom : {0.5, 1.0, 4.0, 32.0, 64.0, 256.0})
+        for (const Case& c : cases) {
+            const std::string label = c.label + std::string(" at ") + std::to_string(zoom);
+            view->GetAideLink()->ZoomAtPoint(F(zoom), corner);
+            PaintAll();
+            const PixelBox was = BoxOf(Snapshot(), Reddish);
+            FixedRect interior;
+            clip->GetInterior(&interior);
+            const double eighthW = FixedToDouble(interior.x1 - interior.x0) * zoom / 8;
+            const double eighthH = FixedToDouble(interior.y1 - interior.y0) * zoom / 8;
+            for (int delta : c.deltas) {
+                plat::Event e;
+                e.window = hwnd;
+                e.kind = plat::Ev::MouseWheel;
+                e.wparam = plat::makeWparam(c.shift ? plat::MK_SHIFT : 0, uint32_t(uint16_t(int16_t(delta))));
+                e.lparam = plat::makeLparam(100, 100);
+                plat::dispatch(e);
+            }
+            PaintPending();
+            const PixelBox now = BoxOf(Snapshot(), Reddish);
+            ASSERT_GT(now.Width(), 0) << label;
+            EXPECT_NEAR(now.top - was.top, c.down * eighthH, 2.0) << label;
+            EXPECT_NEAR(now.left - was.left, c.right * eighthW, 2.0) << label;
+        }
 }
 
 // View > Magnification shows which of its fixed zooms the window has: a

@@ -369,12 +369,20 @@ TEST_F(MenuCommands, GridsSubmenuKeepsItsSevenFixedItemsFirst) {
     EXPECT_GE(withGrids, 7);
     for (int pos = 0; pos < 3; ++pos)
         EXPECT_EQ(plat::menuItemId(sub, pos), uint32_t(794 + pos));
-    // A grid's name is shown whole: its ampersand is no mnemonic mark.
     MList* grids = doc.AccessBlock()->GetPerspectiveGrids(&doc);
     ASSERT_TRUE(grids && grids->Count() > 0);
-    static_cast<PerspectiveGrid*>(grids->At(0))->SetName("R&D");
-    RebuildPerspectiveGridMenu(&doc, doc.AccessBlock());
-    EXPECT_EQ(plat::menuString(sub, uint32_t(kPerspectiveGridFixedItems), plat::MF_BYPOSITION), "R&&D");
+    // A grid's name is shown whole: an ampersand is no mnemonic mark, a
+    // leading hyphen no separator.
+    for (const char* name : {"R&D", "-Front", "-"}) {
+        static_cast<PerspectiveGrid*>(grids->At(0))->SetName(name);
+        RebuildPerspectiveGridMenu(&doc, doc.AccessBlock());
+        const uint32_t position = uint32_t(kPerspectiveGridFixedItems);
+        EXPECT_FALSE(plat::menuState(sub, position, plat::MF_BYPOSITION) & plat::MF_SEPARATOR) << name;
+        EXPECT_EQ(NameOfMenuText(plat::menuString(sub, position, plat::MF_BYPOSITION)), name);
+        MMItem* item = bar->FindItem(int32_t(plat::menuItemId(sub, int32_t(position))));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->GetCommand(), kPerspectiveGridItemCommand) << name;
+    }
     RebuildPerspectiveGridMenu(&doc, nullptr);
     EXPECT_EQ(plat::menuItemCount(sub), 7);
 }
@@ -867,14 +875,16 @@ TEST_F(ViewCommandTest, NewCustomViewsAreNumberedAndApplied) {
 }
 
 // A view's name is shown whole in the View menu (its ampersands doubled,
-// not read as mnemonics), and choosing the item applies that view.
+// not read as mnemonics; a leading hyphen not read as a separator), and
+// choosing the item applies that view.
 TEST_F(ViewCommandTest, CustomViewNamesWithAmpersandsShowWholeAndApply) {
     struct Case {
         const char* name;
         const char* text;
     };
     const Case cases[] = {
-        {"R&D", "R&&D"}, {"&Start", "&&Start"}, {"End&", "End&&"}, {"A && B", "A &&&& B"}, {"Plain", "Plain"},
+        {"R&D", "R&&D"},   {"&Start", "&&Start"}, {"End&", "End&&"}, {"A && B", "A &&&& B"},
+        {"Plain", "Plain"}, {"-Draft", "-Draft"},  {"-", "-"},        {"--&x", "--&&x"},
     };
     for (const Case& c : cases)
         ASSERT_TRUE(AddCustomView(doc.get(), -1, 0, F(2), 0, 0, c.name)) << c.name;
@@ -883,6 +893,7 @@ TEST_F(ViewCommandTest, CustomViewNamesWithAmpersandsShowWholeAndApply) {
     ASSERT_EQ(plat::menuItemCount(sub), kCustomViewsFixedItems + int32_t(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const uint32_t position = uint32_t(kCustomViewsFixedItems) + uint32_t(i);
+        EXPECT_FALSE(plat::menuState(sub, position, plat::MF_BYPOSITION) & plat::MF_SEPARATOR) << cases[i].name;
         EXPECT_EQ(plat::menuString(sub, position, plat::MF_BYPOSITION), cases[i].text) << cases[i].name;
         const int32_t itemId = int32_t(plat::menuItemId(sub, int32_t(position)));
         EXPECT_TRUE(commands->ObeyCommand(itemId, nullptr, true, kCustomViewItemCommand)) << cases[i].name;
