@@ -824,13 +824,14 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
 }
 
 // Seeded documents of rectangles, open paths, locked elements, groups and
-// composite paths, with seeded selections, through every arranging,
-// grouping, locking, path and alignment item: each item either leaves the
-// document as it was and the undo list too, or adds one step whose undo
-// gives back the stored bytes exactly and whose redo the edited ones.
+// composite paths, with seeded selections, through the arranging, grouping,
+// locking, path, alignment, clear and combine items: each item either
+// leaves the document as it was and the undo list too, or adds one step
+// whose undo gives back the stored bytes exactly and whose redo the edited
+// ones.
 TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) {
-    const int32_t items[] = {268, 278, 336, 337, 279, 344, 290, 343, 572, 573, 704, 705,
-                             604, 605, 606, 607, 608, 609, 291, 263, 425, 426};
+    const int32_t items[] = {268, 278, 336, 337, 279, 344, 290, 343, 572, 573, 704, 705, 604, 605,
+                             606, 607, 608, 609, 291, 263, 425, 426, 261, 327, 727, 728, 413, 412, 419};
     std::mt19937 random(33);
     for (int round = 0; round < 12; ++round) {
         const uint32_t seed = random();
