@@ -121,6 +121,21 @@ protected:
         return p.get();
     }
 
+    // A composite path of a 20-point square with a 10-point square inside,
+    // at the end of the layer.
+    CompositePath* Composite(double x) {
+        OPtr<CompositePath> composite(NewCompositePath());
+        {
+            CurrentDocContextScope scope(doc.get());
+            OPtr<Path> outer(NewRectPath(FixedRect{F(x), F(0), F(x + 20), F(20)}));
+            OPtr<Path> inner(NewRectPath(FixedRect{F(x + 5), F(5), F(x + 15), F(15)}));
+            composite->InsertElem(outer.get(), 0x7FFF);
+            composite->InsertElem(inner.get(), 0x7FFF);
+        }
+        doc->InsertElement(composite.get(), layer, 0x7FFF);
+        return composite.get();
+    }
+
     void Select(std::initializer_list<Element*> elements) {
         OPtr<List> list(NewList(classid::kElement));
         for (Element* e : elements)
@@ -791,16 +806,7 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         d.top = Rect(layer, 20, 0);
         d.open = Rect(layer, 40, 0);
         d.open->SetClosed(false, false);
-        OPtr<CompositePath> composite(NewCompositePath());
-        {
-            CurrentDocContextScope scope(doc.get());
-            OPtr<Path> a(NewRectPath(FixedRect{F(60), F(0), F(80), F(20)}));
-            OPtr<Path> b(NewRectPath(FixedRect{F(65), F(5), F(75), F(15)}));
-            composite->InsertElem(a.get(), 0x7FFF);
-            composite->InsertElem(b.get(), 0x7FFF);
-        }
-        doc->InsertElement(composite.get(), layer, 0x7FFF);
-        d.composite = composite.get();
+        d.composite = Composite(60);
         d.locked = Rect(layer, 90, 0);
         d.locked->SetLocked(true);
         // An edit to undo, so that an empty step would hide it.
@@ -866,19 +872,7 @@ TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) 
                         elements.push_back(group.get());
                         break;
                     }
-                    default: {
-                        OPtr<CompositePath> composite(NewCompositePath());
-                        {
-                            CurrentDocContextScope scope(doc.get());
-                            OPtr<Path> outer(NewRectPath(FixedRect{F(x), F(0), F(x + 20), F(20)}));
-                            OPtr<Path> inner(NewRectPath(FixedRect{F(x + 5), F(5), F(x + 15), F(15)}));
-                            composite->InsertElem(outer.get(), 0x7FFF);
-                            composite->InsertElem(inner.get(), 0x7FFF);
-                        }
-                        doc->InsertElement(composite.get(), layer, 0x7FFF);
-                        elements.push_back(composite.get());
-                        break;
-                    }
+                    default: elements.push_back(Composite(x)); break;
                 }
             }
             OPtr<List> list(NewList(classid::kElement));
