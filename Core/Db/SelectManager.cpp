@@ -370,9 +370,13 @@ void SelectManager::GetBounds(FixedRect* out) {
 }
 
 int16_t SelectManager::CountFigures(bool closedOnly, bool unlockedOnly, bool descendGroups) {
-    if (!(valid_ & 2)) {
-        for (int16_t& c : figureCounts_)
-            c = 0;
+    // The counts with and without the groups' members are cached apart, so
+    // that a call asking the other way does not get the first call's counts.
+    const uint16_t validBit = descendGroups ? 2 : 4;
+    int16_t* counts = figureCounts_[descendGroups ? 1 : 0];
+    if (!(valid_ & validBit)) {
+        for (int k = 0; k < 4; ++k)
+            counts[k] = 0;
         for (int32_t i = 0; summary_.selection && i < summary_.selection->Count(); ++i) {
             auto* e = ObjectCast<Element>(summary_.selection->At(i));
             if (!e)
@@ -390,15 +394,15 @@ int16_t SelectManager::CountFigures(bool closedOnly, bool unlockedOnly, bool des
                     continue;
                 const bool closed = g->IsClosed();
                 const bool unlocked = !g->IsLocked();
-                ++figureCounts_[0];
-                figureCounts_[1] = static_cast<int16_t>(figureCounts_[1] + closed);
-                figureCounts_[2] = static_cast<int16_t>(figureCounts_[2] + unlocked);
-                figureCounts_[3] = static_cast<int16_t>(figureCounts_[3] + (closed && unlocked));
+                ++counts[0];
+                counts[1] = static_cast<int16_t>(counts[1] + closed);
+                counts[2] = static_cast<int16_t>(counts[2] + unlocked);
+                counts[3] = static_cast<int16_t>(counts[3] + (closed && unlocked));
             }
         }
-        valid_ |= 2;
+        valid_ |= validBit;
     }
-    return figureCounts_[(closedOnly ? 1 : 0) + (unlockedOnly ? 2 : 0)];
+    return counts[(closedOnly ? 1 : 0) + (unlockedOnly ? 2 : 0)];
 }
 
 Object* GetSummaryColor(VeltoManager* manager, bool fill) {

@@ -97,7 +97,7 @@ public:
     // recompute).
     void GetBounds(FixedRect* out);
     // Selected figures and composite paths (groups descended when asked),
-    // those closed, unlocked, or both.
+    // those closed, unlocked, or both; cached until the next recompute.
     int16_t CountFigures(bool closedOnly, bool unlockedOnly, bool descendGroups);
     // Leaves the board (the document goes away).
     void Detach();
@@ -110,7 +110,8 @@ private:
     SelectionSummary summary_;
     uint16_t valid_ = 0;
     FixedRect bounds_;
-    int16_t figureCounts_[4] = {0, 0, 0, 0};
+    // Without and with the groups' members: all, closed, unlocked, both.
+    int16_t figureCounts_[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
 };
 
 // The summary's fill (or stroke) colour when the document publishes a

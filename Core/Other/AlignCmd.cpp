@@ -13,6 +13,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/EditHelpers.h"
 
 namespace iw {
@@ -290,6 +291,15 @@ void AlignCmd::ToLocalDeltas() {
     }
 }
 
+bool AlignCmd::IsEmpty() const {
+    // The point lists at the end move by the moves of their point items.
+    const auto n = static_cast<int32_t>(items_.size()) - pointLists_;
+    for (int32_t j = 0; j < n; ++j)
+        if (items_[static_cast<size_t>(j)].dx != 0 || items_[static_cast<size_t>(j)].dy != 0)
+            return false;
+    return true;
+}
+
 void AlignCmd::Do() {
     ApplyMoves(true);
 }
@@ -420,7 +430,7 @@ void RunAlign(DocMan* document, int32_t hChoice, int32_t vChoice, bool relativeT
     try {
         OPtr<AlignCmd> command(
             AlignCmd::Create(document, name, document->GetSelection(), hKind, hMode, vKind, vMode, relativeToPage));
-        document->DoCommand(command.get());
+        DoCommandUnlessEmpty(document, command.get());
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, name);
     }

@@ -48,6 +48,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // No element or point would move (a single element aligned to itself).
+    bool IsEmpty() const override;
 
     const std::vector<Item>& Items() const { return items_; }
     int16_t PointListCount() const { return pointLists_; }

@@ -87,7 +87,7 @@ public:
     // element's own document).
     void SetCopyContext(DocumentContext* context) { copyContext_ = context; }
     MQuickDict* GetTable() const { return table_.get(); }
-    bool IsEmpty() const { return entries_.empty(); }
+    bool IsEmpty() const override { return entries_.empty(); }
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
     int32_t GetCapacity() const { return capacity_; }
     // The index of target's entry; -1 when none (always with copies only).

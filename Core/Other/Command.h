@@ -55,6 +55,11 @@ public:
     virtual void Redo() { Do(); }
     // Reverts it completely.
     virtual void Undo() {}
+    // Whether running the command would change nothing: the builders then
+    // drop it instead of handing it to the document (DoCommandUnlessEmpty),
+    // so that the undo list only holds steps that undo something. Asked
+    // before the first run.
+    virtual bool IsEmpty() const { return false; }
 
     MName* GetName() const { return name_.get(); }
     DocMan* GetDocMan() const { return owner_; }

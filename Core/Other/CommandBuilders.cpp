@@ -83,7 +83,7 @@ void DoCommandUnlessEmpty(DocMan* document, Command* command) {
     OPtr<Command> hold(command);
     if (!command || !document)
         return;
-    if (auto* assoc = ObjectCast<AssocCmd>(command); assoc && assoc->IsEmpty())
+    if (command->IsEmpty())
         return;
     document->DoCommand(command);
 }
@@ -177,7 +177,7 @@ void RunArrangeCmd(DocMan* document, MName* name, int32_t kind) {
         return;
     OPtr<List> selection = command_builders_detail::SelectionCopy(document);
     OPtr<ArrangeCmd> command(ArrangeCmd::Create(document, name, kind, selection.get()));
-    document->DoCommand(command.get());
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 void RunGroupOrUngroup(DocMan* document, MName* name, bool group) {
@@ -198,8 +198,7 @@ void RunGroupOrUngroup(DocMan* document, MName* name, bool group) {
             return;
         throw;
     }
-    if (command)
-        document->DoCommand(command.get());
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 void RunLockCmd(DocMan* document, MName* name, bool lock) {

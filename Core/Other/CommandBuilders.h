@@ -22,8 +22,9 @@ class MList;
 class MName;
 struct TransformRecord;
 
-// Runs the command through the document unless it is an AssocCmd that
-// recorded nothing; the caller's reference is given up in every case.
+// Runs the command through the document unless it would change nothing
+// (Command::IsEmpty: an AssocCmd that recorded no pair, an arrangement
+// that moves nothing...); the caller's reference is given up in every case.
 void DoCommandUnlessEmpty(DocMan* document, Command* command);
 
 // For a List: a new list of the members that are not locked (own flag or

@@ -469,6 +469,18 @@ void ArrangeCmd::Run(bool forward) {
     DocMarkSelectionStale(document, 1);
 }
 
+bool ArrangeCmd::IsEmpty() const {
+    // Moves that leave their element in place change no other index, so
+    // the command moves nothing exactly when every element is at its
+    // target now.
+    for (const Entry& e : entries_) {
+        Element* parent = e.element->GetParentElement();
+        if (parent && parent->IndexOfChild(e.element.get()) != e.nextIndex)
+            return false;
+    }
+    return true;
+}
+
 void ArrangeCmd::Do() {
     Run(true);
 }

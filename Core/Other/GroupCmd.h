@@ -51,6 +51,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing to group (every selected element locked or inside a blend).
+    bool IsEmpty() const override { return members_.empty(); }
 
     Group* GetGroup() const;
     int32_t MemberCount() const { return static_cast<int32_t>(members_.size()); }
@@ -86,6 +88,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing to take apart (paths, composite paths, locked elements).
+    bool IsEmpty() const override { return entries_.empty(); }
 
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
     const std::vector<Entry>& Entries() const { return entries_; }
@@ -121,6 +125,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Every element already stands where the command would put it.
+    bool IsEmpty() const override;
     const std::vector<Entry>& Entries() const { return entries_; }
 
 private:

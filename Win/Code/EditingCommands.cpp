@@ -19,6 +19,7 @@
 #include "Core/Other/CAttrCmd.h"
 #include "Core/Other/ColorBuilders.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/PAttrCmd.h"
@@ -113,9 +114,11 @@ Element* PathCandidate(Element* element) {
 
 // The association command of the point commands: built over the
 // document's selection by the edit, run, and posted with name item 44 when
-// it fails.
+// it fails. A command that recorded nothing is dropped, except for the
+// point types, whose empty command still runs.
+enum class WhenEmpty { kDrop, kRun };
 template <class Edit>
-void RunPointCommand(DocMan* document, Edit&& edit) {
+void RunPointCommand(DocMan* document, Edit&& edit, WhenEmpty whenEmpty = WhenEmpty::kDrop) {
     List* selection = document ? document->GetSelection() : nullptr;
     if (!document || !selection)
         return;
@@ -124,7 +127,10 @@ void RunPointCommand(DocMan* document, Edit&& edit) {
         for (int32_t i = 0; i < selection->Count(); ++i)
             if (auto* path = ObjectCast<Path>(PathCandidate(ObjectCast<Element>(selection->At(i)))))
                 edit(command.get(), path);
-        document->DoCommand(command.get());
+        if (whenEmpty == WhenEmpty::kRun)
+            document->DoCommand(command.get());
+        else
+            DoCommandUnlessEmpty(document, command.get());
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, GetCommandName(kPointEditName));
     }
@@ -258,7 +264,7 @@ void SetSelectedPointTypes(DocMan* document, int16_t type) {
         }
         if (copy)
             copy->InvalidateBBox();
-    });
+    }, WhenEmpty::kRun);
 }
 
 // Opens (0) or closes (1) every selected path, as one point-edit command.

@@ -509,6 +509,9 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
         Enable(304, doc->GetValue("DoneCmd") != nullptr);
     }
     EnableAll({495, 417, 424, 496, 296, 389, 574, 675, 504, 663, 677}, has);
+    // Listed Window chooses among the open documents' windows: with none
+    // there is nothing to choose.
+    Enable(347, has);
     Enable(660, HasPlainAttributedElement(doc));
     Enable(661, false);  // the document option byte is not published yet
     if (has) {

@@ -3,6 +3,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/SelectManager.h"
@@ -443,6 +444,36 @@ TEST_F(DocManSelection, ANewCurrentStyleWithNothingSelectedSetsTheCurrentPaint) 
     OPtr<StylePropLst> other(NewStylePropLst(nullptr));
     doc.SetCurrent("CurrentStyle", other.get());
     EXPECT_EQ(doc.GetValue("FillProc"), summarised);
+}
+
+// A selected group of two paths and one path beside it: the figure counts
+// with and without the group's members, asked in either order after the
+// same recompute, each follow the choice of the call.
+TEST_F(DocManSelection, FigureCountsFollowTheChoiceToLookIntoGroups) {
+    for (const bool descendFirst : {true, false}) {
+        SCOPED_TRACE(descendFirst ? "members first" : "top level first");
+        DocMan doc;
+        OPtr<Group> group(NewGroup());
+        doc.InsertElement(group.get(), doc.GetDefaultLayer(), kAppendIndex);
+        PlaceRect(doc, group.get(), 0, 0, 10, 10);
+        PlaceRect(doc, group.get(), 20, 0, 30, 10)->SetLocked(true);
+        PlaceRect(doc, doc.GetDefaultLayer(), 40, 0, 50, 10);
+        doc.SelectAllOrNone(true);
+        doc.PublishChanges(false);
+        SelectManager* info = doc.GetSelectManager();
+        ASSERT_EQ(info->Summary().selection->Count(), 2);
+        // (closed only, unlocked only) -> with members, without.
+        const struct {
+            bool closed, unlocked;
+            int16_t members, topLevel;
+        } counts[] = {{false, false, 3, 1}, {true, false, 3, 1}, {false, true, 2, 1}, {true, true, 2, 1}};
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool descend = (pass == 0) == descendFirst;
+            for (const auto& c : counts)
+                EXPECT_EQ(info->CountFigures(c.closed, c.unlocked, descend), descend ? c.members : c.topLevel)
+                    << "descend " << descend << " closed " << c.closed << " unlocked " << c.unlocked;
+        }
+    }
 }
 
 TEST_F(DocManSelection, BoundsFigureCountsAndSummaryColour) {

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Group.h"
@@ -117,6 +119,21 @@ protected:
         }
         doc->InsertElement(p.get(), parent, 0x7FFF);
         return p.get();
+    }
+
+    // A composite path of a 20-point square with a 10-point square inside,
+    // at the end of the layer.
+    CompositePath* Composite(double x) {
+        OPtr<CompositePath> composite(NewCompositePath());
+        {
+            CurrentDocContextScope scope(doc.get());
+            OPtr<Path> outer(NewRectPath(FixedRect{F(x), F(0), F(x + 20), F(20)}));
+            OPtr<Path> inner(NewRectPath(FixedRect{F(x + 5), F(5), F(x + 15), F(15)}));
+            composite->InsertElem(outer.get(), 0x7FFF);
+            composite->InsertElem(inner.get(), 0x7FFF);
+        }
+        doc->InsertElement(composite.get(), layer, 0x7FFF);
+        return composite.get();
     }
 
     void Select(std::initializer_list<Element*> elements) {
@@ -742,6 +759,150 @@ TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
     auto* split = ObjectCast<Path>(layer->GetElem(0));
     ASSERT_NE(split, nullptr);
     EXPECT_FALSE(split->IsClosed());
+}
+
+// --- Commands that change nothing
+
+// A command that finds nothing to change leaves the document and its undo
+// list as they were, so that Undo still takes back the edit before it.
+TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
+    struct Doc {
+        Path* bottom;
+        Path* top;
+        Path* open;
+        Path* locked;
+        CompositePath* composite;
+    };
+    const struct {
+        const char* what;
+        int32_t id;
+        std::vector<Element*> (*selection)(const Doc&);
+    } cases[] = {
+        {"Move Backward at the back", 268, [](const Doc& d) { return std::vector<Element*>{d.bottom}; }},
+        {"Send to Back at the back", 337, [](const Doc& d) { return std::vector<Element*>{d.bottom}; }},
+        {"Move Forward at the front", 278, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Bring to Front at the front", 336, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Send to Back, bottom two", 337, [](const Doc& d) { return std::vector<Element*>{d.bottom, d.top}; }},
+        {"Close a closed path", 573, [](const Doc& d) { return std::vector<Element*>{d.bottom, d.top}; }},
+        {"Open an open path", 572, [](const Doc& d) { return std::vector<Element*>{d.open}; }},
+        {"Close a locked path", 704, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Ungroup a composite path", 344, [](const Doc& d) { return std::vector<Element*>{d.composite}; }},
+        {"Ungroup a path", 344, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Group locked elements", 279, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Lock a locked element", 290, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Unlock unlocked elements", 343, [](const Doc& d) { return std::vector<Element*>{d.top, d.open}; }},
+        {"Align one element", 609, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Align centres of one element", 606, [](const Doc& d) { return std::vector<Element*>{d.open}; }},
+        {"Join a composite path", 291, [](const Doc& d) { return std::vector<Element*>{d.composite}; }},
+        {"Release a path as a clip group", 263, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Clear a locked element", 261, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Doc d{};
+        d.bottom = Rect(layer, 0, 0);
+        d.top = Rect(layer, 20, 0);
+        d.open = Rect(layer, 40, 0);
+        d.open->SetClosed(false, false);
+        d.composite = Composite(60);
+        d.locked = Rect(layer, 90, 0);
+        d.locked->SetLocked(true);
+        // An edit to undo, so that an empty step would hide it.
+        Select({d.top});
+        ASSERT_TRUE(Obey(426));
+        const int32_t position = Position();
+        ASSERT_GT(position, 0);
+        Command* previous = doc->GetCommandStack()->Top();
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : c.selection(d))
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        const std::vector<uint8_t> before = Bytes();
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ClearPendingErrors();
+        EXPECT_TRUE(Bytes() == before) << "the document is unchanged";
+        EXPECT_EQ(Position(), position) << "no undo step";
+        EXPECT_EQ(doc->GetCommandStack()->Top(), previous);
+    }
+}
+
+// Seeded documents of rectangles, open paths, locked elements, groups and
+// composite paths, with seeded selections, through the arranging, grouping,
+// locking, path, alignment, clear and combine items: each item either
+// leaves the document as it was and the undo list too, or adds one step
+// whose undo gives back the stored bytes exactly and whose redo the edited
+// ones.
+TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) {
+    const int32_t items[] = {268, 278, 336, 337, 279, 344, 290, 343, 572, 573, 704, 705, 604, 605,
+                             606, 607, 608, 609, 291, 263, 425, 426, 261, 327, 727, 728, 413, 412, 419};
+    std::mt19937 random(33);
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t seed = random();
+        for (int32_t id : items) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " item " + std::to_string(id));
+            while (layer->GetCount() > 0)
+                doc->RemoveElement(layer->GetElem(0), true, false);
+            std::mt19937 build(seed);
+            std::vector<Element*> elements;
+            const int count = 2 + int(build() % 5);
+            for (int k = 0; k < count; ++k) {
+                const double x = 30.0 * k;
+                switch (build() % 5) {
+                    case 0: elements.push_back(Rect(layer, x, 0)); break;
+                    case 1: {
+                        Path* open = Rect(layer, x, 0);
+                        open->SetClosed(false, false);
+                        elements.push_back(open);
+                        break;
+                    }
+                    case 2: {
+                        Path* locked = Rect(layer, x, 0, 12, 8);
+                        locked->SetLocked(true);
+                        elements.push_back(locked);
+                        break;
+                    }
+                    case 3: {
+                        OPtr<Group> group(NewGroup());
+                        doc->InsertElement(group.get(), layer, 0x7FFF);
+                        Rect(group.get(), x, 0);
+                        Rect(group.get(), x + 5, 12, 6, 6);
+                        elements.push_back(group.get());
+                        break;
+                    }
+                    default: elements.push_back(Composite(x)); break;
+                }
+            }
+            OPtr<List> list(NewList(classid::kElement));
+            for (Element* e : elements)
+                if (build() % 3 == 0)
+                    list->Append(e);
+            doc->SetSelection(list.get(), false);
+            const std::vector<uint8_t> before = Bytes();
+            // The stack keeps its depth of steps: a new step shows as a new
+            // top (the old top stays alive below it).
+            const int32_t position = Position();
+            const Command* top = doc->GetCommandStack()->Top();
+            EXPECT_TRUE(Obey(id));
+            ClearPendingErrors();
+            const std::vector<uint8_t> after = Bytes();
+            if (after == before) {
+                EXPECT_EQ(Position(), position) << "nothing changed, so no undo step";
+                EXPECT_EQ(doc->GetCommandStack()->Top(), top) << "nothing changed, so no undo step";
+                continue;
+            }
+            if (doc->GetCommandStack()->Top() == top) {
+                ADD_FAILURE() << "the change has no undo step";
+                continue;
+            }
+            doc->UndoCommand();
+            EXPECT_TRUE(Bytes() == before) << "undo gives back the stored bytes";
+            doc->RedoCommand();
+            EXPECT_TRUE(Bytes() == after) << "redo gives back the edit";
+        }
+    }
 }
 
 }  // namespace editcmdtest

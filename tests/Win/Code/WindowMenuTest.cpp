@@ -2,7 +2,8 @@
 // Vertically, Tile Horizontally and Arrange Icons lay out the windows of
 // the MDI client (disabled windows stay where they are), the listed-window
 // command activates the document window at the index its menu item keeps,
-// and the arrangement items are enabled while a document is open.
+// and the arrangement and listed-window items are enabled while a document
+// is open.
 //
 // The program runs on Qt's offscreen platform with the English language
 // module.
@@ -195,14 +196,19 @@ TEST_F(WindowMenuTest, TheArrangementItemsAreEnabledWhileADocumentIsOpen) {
         const uint32_t state = plat::menuState(bar, id, plat::MF_BYCOMMAND);
         return state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
     };
+    // The listed-window command has no window to choose without a document.
     aide->OnIdle();
-    for (uint32_t id : {397u, 398u, 659u, 399u})
+    for (uint32_t id : {397u, 398u, 659u, 399u, 347u})
         EXPECT_FALSE(enabled(id)) << id << " without a document";
     const std::vector<plat::WindowId> w = ThreeDocuments();
     aide->OnIdle();
-    for (uint32_t id : {397u, 398u, 659u, 399u})
+    for (uint32_t id : {397u, 398u, 659u, 399u, 347u})
         EXPECT_TRUE(enabled(id)) << id;
-    (void)w;
+    for (plat::WindowId window : w)
+        plat::send(window, plat::Ev::Close, 0, 0, 0);
+    aide->OnIdle();
+    for (uint32_t id : {397u, 398u, 659u, 399u, 347u})
+        EXPECT_FALSE(enabled(id)) << id << " after the last document closed";
 }
 
 }  // namespace windowmenu_test
