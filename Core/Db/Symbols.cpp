@@ -7,6 +7,7 @@
 #include "Core/Db/AddressSet.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DateTime.h"
@@ -268,6 +269,33 @@ void SymbolInstance::SetInstanceMatrix(const FixedMatrix& matrix) {
 
 Element* SymbolInstance::GetContents() const {
     return symbol_ ? symbol_->GetContents() : nullptr;
+}
+
+OPtr<Element> SymbolInstance::GetArtwork() {
+    if (cachedArtwork_)
+        return OPtr<Element>(cachedArtwork_);
+    Element* contents = GetContents();
+    return contents ? Expand(contents) : OPtr<Element>();
+}
+
+OPtr<Element> SymbolInstance::Expand(Element* contents) {
+    if (!contents)
+        return {};
+    OPtr<Element> copy(static_cast<Element*>(contents->Clone()));
+    copy->SetParent(nullptr);
+    if (auto* group = ObjectCast<Group>(copy.get())) {
+        FixedMatrix own = kIdentityMatrix;
+        group->GetTransform(&own);
+        FixedMatrix combined = matrix_;
+        MtxConcat(own, combined);  // the group's own transform first, then the instance's
+        group->SetOwnTransform(&combined);
+    } else {
+        TransformRecord transform;
+        transform.matrix = matrix_;
+        transform.options = 15;
+        copy->Transform(transform, kPartWhole, 0);
+    }
+    return copy;
 }
 
 void SymbolInstance::AttachToDocument(DocMan* docMan) {

@@ -125,6 +125,14 @@ public:
     void SetInstanceMatrix(const FixedMatrix& matrix);
     // The symbol's contents; null without a symbol.
     Element* GetContents() const;
+    // The artwork the instance stands for: the cached artwork when set,
+    // else Expand of the contents (a new element the caller takes); null
+    // without contents.
+    OPtr<Element> GetArtwork();
+    // A stand-alone copy of the contents under the instance matrix: a clone
+    // without parent; a group takes the matrix after its own group
+    // transform, any other element is transformed by it.
+    OPtr<Element> Expand(Element* contents);
     // Entering a document the instance counts as a use of its symbol;
     // leaving it, no longer.
     void AttachToDocument(DocMan* docMan) override;
