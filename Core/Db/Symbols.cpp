@@ -252,8 +252,21 @@ void SymbolInstance::FileFields(NoteableStream& stream) {
     stream.Matrix(&matrix_);
     // A symbol that stores its instance list lists this instance there; its
     // own record, read later, would otherwise replace a list made here.
-    if (stream.IsReading() && symbol_ && !symbol_->FilesInstances())
+    if (!stream.IsReading() || !symbol_)
+        return;
+    if (!symbol_->FilesInstances())
         symbol_->RegisterInstance(this);
+    else if (!stream.CheckWhenReadAhead(this, &SymbolInstance::CheckListedBySymbol))
+        CheckListedBySymbol(this);
+}
+
+void SymbolInstance::CheckListedBySymbol(Object* object) {
+    // An instance its symbol does not list escapes the symbol's count of
+    // uses, and would name the symbol after it went (deleted as unused).
+    auto* instance = static_cast<SymbolInstance*>(object);
+    const MList* instances = instance->symbol_ ? instance->symbol_->GetInstances() : nullptr;
+    if (instance->symbol_ && (!instances || instances->IndexOf(instance) < 0))
+        Raise(err::kBadData);
 }
 
 void SymbolInstance::PutTag(TagId id, const TagValue* value) {

@@ -110,7 +110,9 @@ public:
     ~SymbolInstance() override;
 
     // The element fields, the symbol as an object reference, the matrix.
-    // An instance read registers itself with its symbol.
+    // An instance read registers itself with its symbol; one whose symbol
+    // stores its instance list must be in that list once the symbol is read
+    // (4 otherwise).
     void FileFields(NoteableStream& stream) override;
     // Fill and stroke (tags 809, 817) are ignored: an instance has none of
     // its own.
@@ -162,6 +164,8 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    static void CheckListedBySymbol(Object* object);
+
     FixedMatrix matrix_ = kIdentityMatrix;
     SymbolClass* symbol_ = nullptr;   // plain: the library owns the symbol
     Element* cachedArtwork_ = nullptr; // retained; set for one output operation
