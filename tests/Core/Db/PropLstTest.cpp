@@ -9,6 +9,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "ElemTestUtil.h"
+#include "StyleRing.h"
 
 namespace iw {
 namespace {
@@ -112,22 +113,6 @@ TEST_F(PropLstTest, DependentsRing) {
     EXPECT_EQ(a->GetParent(), nullptr);
 }
 
-// The lists of a style's ring, in ring order from the head; empty when a
-// link is missing or a member does not link back.
-std::vector<PropLst*> RingOf(StylePropLst* style) {
-    std::vector<PropLst*> ring;
-    PropLst* head = style->GetDependents();
-    for (PropLst* list = head; list && ring.size() < 16;) {
-        if (!list->GetNextDependent() || list->GetNextDependent()->GetPrevDependent() != list)
-            return {};
-        ring.push_back(list);
-        list = list->GetNextDependent();
-        if (list == head)
-            break;
-    }
-    return ring;
-}
-
 // An exchange of contents moves a list's place in its style's ring (its
 // neighbours' links, the ring's head, the ring's hold) to the list that
 // takes its links, and a style's ring to the style that takes it: every
@@ -144,18 +129,18 @@ TEST_F(PropLstTest, ExchangedListsKeepTheirRingsWhole) {
             list->SetParent(style.get());
             list->AttachToParent(0);
         }
-        ASSERT_EQ(RingOf(style.get()), (std::vector<PropLst*>{c.get(), b.get(), a.get()}));
+        ASSERT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{c.get(), b.get(), a.get()}));
         // A member (the head) exchanged with a list outside any ring.
         OPtr<ElemPropLst> fresh(NewElemPropLst());
         c->Swap(*fresh);
-        EXPECT_EQ(RingOf(style.get()), (std::vector<PropLst*>{fresh.get(), b.get(), a.get()}));
+        EXPECT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{fresh.get(), b.get(), a.get()}));
         EXPECT_EQ(fresh->GetParent(), style.get());
         EXPECT_EQ(fresh->GetRefCount(), 2);
         EXPECT_EQ(c->GetRefCount(), 1);
         EXPECT_EQ(c->GetNextDependent(), nullptr);
         // Two neighbours exchanged: their places swap.
         a->Swap(*b);
-        EXPECT_EQ(RingOf(style.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
+        EXPECT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
         EXPECT_EQ(a->GetRefCount(), 2);
         EXPECT_EQ(b->GetRefCount(), 2);
         // The ring's only member exchanged.
@@ -165,7 +150,7 @@ TEST_F(PropLstTest, ExchangedListsKeepTheirRingsWhole) {
         only->AttachToParent(0);
         OPtr<ElemPropLst> taker(NewElemPropLst());
         only->Swap(*taker);
-        EXPECT_EQ(RingOf(single.get()), (std::vector<PropLst*>{taker.get()}));
+        EXPECT_EQ(test::StyleRing(single.get()), (std::vector<PropLst*>{taker.get()}));
         EXPECT_EQ(taker->GetRefCount(), 2);
         EXPECT_EQ(only->GetRefCount(), 1);
         // A style exchanged: its ring's members name the style holding it.
@@ -173,7 +158,7 @@ TEST_F(PropLstTest, ExchangedListsKeepTheirRingsWhole) {
         made = {style.get(), a.get(), b.get(), c.get(), fresh.get(), single.get(), only.get(), taker.get(), empty.get()};
         style->Swap(*empty);
         EXPECT_EQ(style->GetDependents(), nullptr);
-        EXPECT_EQ(RingOf(empty.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
+        EXPECT_EQ(test::StyleRing(empty.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
         for (PropLst* list : {fresh.get(), a.get(), b.get()})
             EXPECT_EQ(list->GetParent(), empty.get());
         style.reset();

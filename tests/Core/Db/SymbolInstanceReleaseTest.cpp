@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,22 @@ test::CountedOpen OpenAndRelease(const std::vector<uint8_t>& bytes) {
     return test::CountOpen([&] { OPtr<Object> root = test::OpenContainer(bytes); });
 }
 
+// Opens every damaged copy with open (a counted open); each refusal is bad
+// data (4) and leaves nothing alive. Answers how many were refused.
+int CheckRefusals(const std::vector<test::ContainerDamage>& damaged,
+                  const std::function<test::CountedOpen(const test::ContainerDamage&)>& open) {
+    int refused = 0;
+    for (const test::ContainerDamage& damage : damaged) {
+        const test::CountedOpen o = open(damage);
+        if (o.code == 0)
+            continue;
+        ++refused;
+        EXPECT_EQ(o.code, err::kBadData) << damage.what;
+        EXPECT_EQ(o.leftAlive, 0) << damage.what;
+    }
+    return refused;
+}
+
 // An instance listed by its symbol stops naming the symbol when the symbol
 // goes, also when the symbol's contents were exchanged with another symbol
 // first (as the release of a refused read empties objects): the instances
@@ -140,16 +157,9 @@ TEST_F(SymbolInstanceReleaseTest, RefusedReadsWithAnInstanceReleaseEverything) {
     const test::CountedOpen intact = OpenAndRelease(saved);
     ASSERT_EQ(intact.code, 0);
     EXPECT_EQ(intact.leftAlive, 0);
-    int refused = 0;
-    for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsElement, IsElement)) {
-        const test::CountedOpen o = OpenAndRelease(damage.bytes);
-        if (o.code == 0)
-            continue;
-        ++refused;
-        EXPECT_EQ(o.code, err::kBadData) << damage.what;
-        EXPECT_EQ(o.leftAlive, 0) << damage.what;
-    }
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(CheckRefusals(test::NumbersExchanged(saved, IsElement, IsElement),
+                            [](const test::ContainerDamage& damage) { return OpenAndRelease(damage.bytes); }),
+              0);
 }
 
 // Two master pages, the first with an instance on a page (the master pages
@@ -186,9 +196,8 @@ bool IsMasterPage(const MetaClass* record) {
 TEST_F(SymbolInstanceReleaseTest, AnInstanceItsSymbolDoesNotListIsRefused) {
     const std::vector<uint8_t> saved = TwoMasterPages();
     ASSERT_EQ(OpenAndRelease(saved).code, 0);
-    int refused = 0;
-    for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsMasterPage, IsMasterPage)) {
-        const test::CountedOpen o = test::CountOpen([&] {
+    const auto open = [](const test::ContainerDamage& damage) {
+        return test::CountOpen([&] {
             OPtr<Object> root = test::OpenContainer(damage.bytes);
             auto* list = ObjectCast<MList>(root.get());
             ASSERT_NE(list, nullptr);
@@ -211,13 +220,8 @@ TEST_F(SymbolInstanceReleaseTest, AnInstanceItsSymbolDoesNotListIsRefused) {
                 if (auto* instance = ObjectCast<SymbolInstance>(kept->GetInstances()->At(k)))
                     (void)instance->GetContents();
         });
-        if (o.code == 0)
-            continue;
-        ++refused;
-        EXPECT_EQ(o.code, err::kBadData) << damage.what;
-        EXPECT_EQ(o.leftAlive, 0) << damage.what;
-    }
-    EXPECT_GT(refused, 0);
+    };
+    EXPECT_GT(CheckRefusals(test::NumbersExchanged(saved, IsMasterPage, IsMasterPage), open), 0);
 }
 
 }  // namespace
