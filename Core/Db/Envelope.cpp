@@ -10,6 +10,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
@@ -614,6 +615,14 @@ OPtr<Element> Envelope::DistortContents(Element* element, const FixedRect& sourc
     } else if (auto* blend = ObjectCast<NewBlend>(element)) {
         OPtr<Group> expanded = blend->ExpandToGroup();
         answer = DistortContents(expanded.get(), source);
+    } else if (auto* instance = ObjectCast<SymbolInstance>(element)) {
+        // The instance's artwork, placed where the instance is, its nested
+        // envelopes flattened.
+        if (OPtr<Element> artwork = instance->GetArtwork()) {
+            artwork->SetParent(instance->GetParent());
+            OPtr<Element> flat = FlattenNestedEnvelopes(this, artwork.get());
+            answer = DistortContents(flat.get(), source);
+        }
     } else if (element->IsKindOf(classid::kOval) || element->IsKindOf(classid::kRectFigure)) {
         OPtr<Object> path(element->ConvertToPath(nullptr));
         if (auto* p = ObjectCast<Element>(path.get())) {

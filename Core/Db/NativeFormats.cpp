@@ -20,6 +20,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
+#include "Core/Object/OwnedRings.h"
 #include "Win/Code/Prefs.h"
 #include "import/ReaderRegistry.h"
 #include "text/VDict.h"
@@ -111,6 +112,26 @@ int16_t OldDocMode(int16_t docFlags) {
     return static_cast<int16_t>((static_cast<uint16_t>(docFlags) & ~0x0E00u) | (old << 9));
 }
 
+// Checks the root of a completed read as a document of the header version
+// (ValidateNativeRoot). A refused root goes with everything it reached, as
+// the objects of a read refused midway go: the read may hold rings (a page
+// and its guide group hold each other) that otherwise only the close of a
+// document breaks, and their counts would keep them alive.
+void AcceptNativeRoot(OPtr<Object>& root, int32_t expectedHeaderVersion) {
+    try {
+        ValidateNativeRoot(root.get(), expectedHeaderVersion);
+    } catch (...) {
+        std::vector<OPtr<Object>> read;
+        read.push_back(std::move(root));
+        try {
+            ReleaseUnheldRings(std::move(read), kNewestFilingVersion);
+        } catch (...) {
+            // No memory for the counts: what was not emptied stays alive.
+        }
+        throw;
+    }
+}
+
 template <class T>
 T* NewNativeWriter(const char* magic, Filer* filer, int32_t headerVersion) {
     return NewObjectWith<T>([&](T& writer) {
@@ -144,7 +165,7 @@ OPtr<Object> KVX2Rdr::ReadStream(MName*, MStream* stream) {
     CPtr<Filer> filer = ReadWithKVXFiler(stream);
     OPtr<Object> root = filer->Read(stream);
     open.Close();
-    ValidateNativeRoot(root.get(), GetExpectedHeaderVersion());
+    AcceptNativeRoot(root, GetExpectedHeaderVersion());
     return root;
 }
 
@@ -153,7 +174,7 @@ OPtr<Object> KVX2Rdr::ReadOpenStream(MFile*, MStream* stream) {
         return nullptr;
     CPtr<Filer> filer = ReadWithKVXFiler(stream);
     OPtr<Object> root = filer->Read(stream);
-    ValidateNativeRoot(root.get(), GetExpectedHeaderVersion());
+    AcceptNativeRoot(root, GetExpectedHeaderVersion());
     return root;
 }
 
@@ -172,7 +193,7 @@ OPtr<Object> KVX1Rdr::ReadStream(MName*, MStream* stream) {
         root = filer->Read(stream);
         open.Close();
     }
-    ValidateNativeRoot(root.get(), 3);
+    AcceptNativeRoot(root, 3);
     IWDocHeader* header = static_cast<IWDocHeader*>(root.get());
     PutTagInt(header, kOptionBitsTag, 0);
     if (const auto walk = GetContainerServices().forEachAttributeList)

@@ -181,6 +181,43 @@ void PropLst::SwapMembers(Object& other) {
     std::swap(parent_, o.parent_);
     std::swap(prev_, o.prev_);
     std::swap(next_, o.next_);
+    // A list in a style's ring of dependents is named by its neighbours and
+    // the ring's head, and held once by the ring: the exchange hands its
+    // place in the ring to the list that now holds its links, so that the
+    // ring never names a list outside it (which its style would release
+    // again when it goes) nor skips one.
+    const auto exchanged = [&](PropLst* list) -> PropLst* {
+        return list == this ? &o : list == &o ? this : list;
+    };
+    // (The links were exchanged above: each list's former links are the
+    // other's now.)
+    const bool wasInRing = o.prev_ != nullptr;
+    const bool otherWasInRing = prev_ != nullptr;
+    StylePropLst* heads[2] = {nullptr, nullptr};
+    for (PropLst* list : {this, &o}) {
+        if (!list->prev_)
+            continue;
+        list->prev_ = exchanged(list->prev_);
+        list->next_ = exchanged(list->next_);
+        auto* style = ObjectCast<StylePropLst>(list->parent_);
+        if (style && style != heads[0])
+            heads[heads[0] ? 1 : 0] = style;
+    }
+    for (PropLst* list : {this, &o}) {
+        if (list->prev_) {
+            list->prev_->next_ = list;
+            list->next_->prev_ = list;
+        }
+    }
+    for (StylePropLst* style : heads)
+        if (style)
+            style->dependents_ = exchanged(style->dependents_);
+    if (wasInRing != otherWasInRing) {
+        PropLst* joined = wasInRing ? static_cast<PropLst*>(&o) : this;
+        PropLst* left = wasInRing ? this : static_cast<PropLst*>(&o);
+        joined->Retain();
+        left->Release();  // the caller holds both lists over the exchange
+    }
 }
 
 void PropLst::FileFields(NoteableStream& stream) {
@@ -559,6 +596,19 @@ void StylePropLst::SwapMembers(Object& other) {
     auto& o = static_cast<StylePropLst&>(other);
     std::swap(name_, o.name_);
     std::swap(dependents_, o.dependents_);
+    // The members of each ring name the style that now holds the ring as
+    // their parent (the style clears their parent when it goes).
+    for (StylePropLst* style : {this, &o}) {
+        StylePropLst* former = style == this ? &o : this;
+        PropLst* head = style->dependents_;
+        for (PropLst* list = head; list;) {
+            if (list->parent_ == former)
+                list->parent_ = style;
+            list = list->next_;
+            if (list == head)
+                break;
+        }
+    }
 }
 
 void StylePropLst::GetTag(TagId id, TagValue* value) const {

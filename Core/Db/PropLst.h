@@ -236,6 +236,7 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    friend class PropLst;  // an exchange of lists hands a ring's head over
     Object* name_ = nullptr;        // retained
     PropLst* dependents_ = nullptr;  // ring head; each member retained once
 };

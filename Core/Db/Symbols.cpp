@@ -7,6 +7,7 @@
 #include "Core/Db/AddressSet.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DateTime.h"
@@ -251,8 +252,21 @@ void SymbolInstance::FileFields(NoteableStream& stream) {
     stream.Matrix(&matrix_);
     // A symbol that stores its instance list lists this instance there; its
     // own record, read later, would otherwise replace a list made here.
-    if (stream.IsReading() && symbol_ && !symbol_->FilesInstances())
+    if (!stream.IsReading() || !symbol_)
+        return;
+    if (!symbol_->FilesInstances())
         symbol_->RegisterInstance(this);
+    else if (!stream.CheckWhenReadAhead(this, &SymbolInstance::CheckListedBySymbol))
+        CheckListedBySymbol(this);
+}
+
+void SymbolInstance::CheckListedBySymbol(Object* object) {
+    // An instance its symbol does not list escapes the symbol's count of
+    // uses, and would name the symbol after it went (deleted as unused).
+    auto* instance = static_cast<SymbolInstance*>(object);
+    const MList* instances = instance->symbol_ ? instance->symbol_->GetInstances() : nullptr;
+    if (instance->symbol_ && (!instances || instances->IndexOf(instance) < 0))
+        Raise(err::kBadData);
 }
 
 void SymbolInstance::PutTag(TagId id, const TagValue* value) {
@@ -268,6 +282,33 @@ void SymbolInstance::SetInstanceMatrix(const FixedMatrix& matrix) {
 
 Element* SymbolInstance::GetContents() const {
     return symbol_ ? symbol_->GetContents() : nullptr;
+}
+
+OPtr<Element> SymbolInstance::GetArtwork() {
+    if (cachedArtwork_)
+        return OPtr<Element>(cachedArtwork_);
+    Element* contents = GetContents();
+    return contents ? Expand(contents) : OPtr<Element>();
+}
+
+OPtr<Element> SymbolInstance::Expand(Element* contents) {
+    if (!contents)
+        return {};
+    OPtr<Element> copy(static_cast<Element*>(contents->Clone()));
+    copy->SetParent(nullptr);
+    if (auto* group = ObjectCast<Group>(copy.get())) {
+        FixedMatrix own = kIdentityMatrix;
+        group->GetTransform(&own);
+        FixedMatrix combined = matrix_;
+        MtxConcat(own, combined);  // the group's own transform first, then the instance's
+        group->SetOwnTransform(&combined);
+    } else {
+        TransformRecord transform;
+        transform.matrix = matrix_;
+        transform.options = 15;
+        copy->Transform(transform, kPartWhole, 0);
+    }
+    return copy;
 }
 
 void SymbolInstance::AttachToDocument(DocMan* docMan) {

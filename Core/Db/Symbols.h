@@ -110,7 +110,9 @@ public:
     ~SymbolInstance() override;
 
     // The element fields, the symbol as an object reference, the matrix.
-    // An instance read registers itself with its symbol.
+    // An instance read registers itself with its symbol; one whose symbol
+    // stores its instance list must be in that list once the symbol is read
+    // (4 otherwise).
     void FileFields(NoteableStream& stream) override;
     // Fill and stroke (tags 809, 817) are ignored: an instance has none of
     // its own.
@@ -125,6 +127,14 @@ public:
     void SetInstanceMatrix(const FixedMatrix& matrix);
     // The symbol's contents; null without a symbol.
     Element* GetContents() const;
+    // The artwork the instance stands for: the cached artwork when set,
+    // else Expand of the contents (a new element the caller takes); null
+    // without contents.
+    OPtr<Element> GetArtwork();
+    // A stand-alone copy of the contents under the instance matrix: a clone
+    // without parent; a group takes the matrix after its own group
+    // transform, any other element is transformed by it.
+    OPtr<Element> Expand(Element* contents);
     // Entering a document the instance counts as a use of its symbol;
     // leaving it, no longer.
     void AttachToDocument(DocMan* docMan) override;
@@ -154,6 +164,8 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    static void CheckListedBySymbol(Object* object);
+
     FixedMatrix matrix_ = kIdentityMatrix;
     SymbolClass* symbol_ = nullptr;   // plain: the library owns the symbol
     Element* cachedArtwork_ = nullptr; // retained; set for one output operation

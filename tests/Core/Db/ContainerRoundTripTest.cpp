@@ -25,6 +25,7 @@
 #include "Core/Object/MString.h"
 #include "ContainerRoundTrip.h"
 #include "ModelFixtures.h"
+#include "StyleRing.h"
 #include "support/SplitMix.h"
 
 namespace iw {
@@ -104,23 +105,6 @@ void ElementListsInOrder(ElemList* list, std::vector<PropLst*>& lists) {
     }
 }
 
-// The ring of the style from its head, or empty when it is broken (a
-// member whose links or parent disagree).
-std::vector<PropLst*> Ring(StylePropLst* style) {
-    std::vector<PropLst*> ring;
-    PropLst* head = style->GetDependents();
-    for (PropLst* list = head; list;) {
-        PropLst* next = list->GetNextDependent();
-        if (list->GetParent() != style || !next || next->GetPrevDependent() != list || ring.size() > 100000)
-            return {};
-        ring.push_back(list);
-        list = list->GetNextDependent();
-        if (list == head)
-            break;
-    }
-    return ring;
-}
-
 TEST_F(ContainerRoundTripTest, StyledDocumentsOpenWithTheirRingsInDocumentOrderAndSaveToTheSameBytes) {
     struct Case {
         uint64_t seed;
@@ -151,7 +135,7 @@ TEST_F(ContainerRoundTripTest, StyledDocumentsOpenWithTheirRingsInDocumentOrderA
             auto* style = ObjectCast<StylePropLst>(styles->At(s));
             if (!style)
                 continue;
-            const std::vector<PropLst*> ring = Ring(style);
+            const std::vector<PropLst*> ring = test::StyleRing(style);
             EXPECT_EQ(ring.empty(), style->GetDependents() == nullptr) << "seed " << c.seed << ", style " << s;
             // Every list based on the style is in its ring once; the lists
             // of the layer's elements come in the order of the document.

@@ -13,10 +13,13 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Symbols.h"
 #include "ContainerRoundTrip.h"
 #include "EnvelopeTestUtil.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EnvelopeMesh.h"
 #include "Win/Code/DrawInfo.h"
@@ -598,6 +601,61 @@ TEST_F(EnvelopeTest, NestedEnvelopeIsDistortedAsAnEditableEnvelope) {
         EXPECT_NEAR(p.anchor.y, expect[k].y, kFixedHalf);
     }
     EXPECT_FALSE(env->GetAutoRebuild() == false);
+}
+
+// A symbol instance is distorted as its artwork: the symbol's contents
+// under the instance matrix. The default envelope over an instance of a
+// symbol of two rectangles, moved by (100, 50) and doubled in width,
+// reproduces both rectangles there, with rebuilding on and, measured
+// later, off; the symbol's contents stay as they were.
+TEST_F(EnvelopeTest, SymbolInstanceIsDistortedAsItsArtwork) {
+    OPtr<Group> art(NewGroup());
+    art->InsertElem(OPtr<Path>(RectPath(0, 0, 20, 10)).get(), kAppendIndex);
+    art->InsertElem(OPtr<Path>(RectPath(30, 0, 40, 10)).get(), kAppendIndex);
+    OPtr<Object> name(NewUString("Pair"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), art.get()));
+    OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
+    symbol->RegisterInstance(instance.get());
+    FixedMatrix matrix = kIdentityMatrix;
+    matrix.a = F(2);
+    matrix.tx = F(100);
+    matrix.ty = F(50);
+    MtxClassify(matrix);
+    instance->SetInstanceMatrix(matrix);
+    const FixedRect expect[2] = {R(100, 50, 140, 60), R(160, 50, 180, 60)};
+    for (const bool autoRebuild : {true, false}) {
+        SCOPED_TRACE(autoRebuild);
+        OPtr<Envelope> e(NewEnvelope());
+        e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        FixedRect box;
+        EnvelopeContentsBounds(instance.get(), &box);
+        e->InitDefaultShape(box);
+        e->SetAutoRebuild(autoRebuild);
+        OPtr<Element> original(static_cast<Element*>(instance->Clone()));
+        e->SetOriginal(original.get());
+        e->SetAutoRebuild(true);
+        FixedRect measured;
+        e->GetBBox(1, &measured);
+        EXPECT_NEAR(measured.x0, F(100), kFixedHalf);
+        EXPECT_NEAR(measured.x1, F(180), kFixedHalf);
+        Element* result = e->GetResult();
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetCount(), 2);
+        for (int16_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            FixedMatrix toPage = kIdentityMatrix, fromPage = kIdentityMatrix;
+            result->GetElem(i)->GetMatrix(&toPage, &fromPage, true);
+            FixedRect got = AnchorBounds(result->GetElem(i));
+            const FixedPoint a = MtxTransformPoint(toPage, got.x0, got.y0);
+            const FixedPoint b = MtxTransformPoint(toPage, got.x1, got.y1);
+            EXPECT_NEAR(std::min(a.x, b.x), expect[i].x0, kFixedHalf);
+            EXPECT_NEAR(std::min(a.y, b.y), expect[i].y0, kFixedHalf);
+            EXPECT_NEAR(std::max(a.x, b.x), expect[i].x1, kFixedHalf);
+            EXPECT_NEAR(std::max(a.y, b.y), expect[i].y1, kFixedHalf);
+        }
+    }
+    EXPECT_EQ(AnchorBounds(art->GetElem(0)).x1, F(20));
+    EXPECT_EQ(art->GetParent(), symbol.get());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/Runtime.h"
 #include "ElemTestUtil.h"
+#include "StyleRing.h"
 
 namespace iw {
 namespace {
@@ -107,6 +111,68 @@ TEST_F(PropLstTest, DependentsRing) {
     EXPECT_EQ(style->GetDependents(), a.get());
     style.reset();  // the style clears the parent of its ring members
     EXPECT_EQ(a->GetParent(), nullptr);
+}
+
+// An exchange of contents moves a list's place in its style's ring (its
+// neighbours' links, the ring's head, the ring's hold) to the list that
+// takes its links, and a style's ring to the style that takes it: every
+// ring stays whole, and releasing everything afterwards touches no freed
+// list (ASan) and leaves none alive.
+TEST_F(PropLstTest, ExchangedListsKeepTheirRingsWhole) {
+    std::vector<const Object*> made;
+    {
+        OPtr<StylePropLst> style(NewStylePropLst(nullptr));
+        OPtr<ElemPropLst> a(NewElemPropLst());
+        OPtr<ElemPropLst> b(NewElemPropLst());
+        OPtr<ElemPropLst> c(NewElemPropLst());
+        for (ElemPropLst* list : {a.get(), b.get(), c.get()}) {
+            list->SetParent(style.get());
+            list->AttachToParent(0);
+        }
+        ASSERT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{c.get(), b.get(), a.get()}));
+        // A member (the head) exchanged with a list outside any ring.
+        OPtr<ElemPropLst> fresh(NewElemPropLst());
+        c->Swap(*fresh);
+        EXPECT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{fresh.get(), b.get(), a.get()}));
+        EXPECT_EQ(fresh->GetParent(), style.get());
+        EXPECT_EQ(fresh->GetRefCount(), 2);
+        EXPECT_EQ(c->GetRefCount(), 1);
+        EXPECT_EQ(c->GetNextDependent(), nullptr);
+        // Two neighbours exchanged: their places swap.
+        a->Swap(*b);
+        EXPECT_EQ(test::StyleRing(style.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
+        EXPECT_EQ(a->GetRefCount(), 2);
+        EXPECT_EQ(b->GetRefCount(), 2);
+        // The ring's only member exchanged.
+        OPtr<StylePropLst> single(NewStylePropLst(nullptr));
+        OPtr<ElemPropLst> only(NewElemPropLst());
+        only->SetParent(single.get());
+        only->AttachToParent(0);
+        OPtr<ElemPropLst> taker(NewElemPropLst());
+        only->Swap(*taker);
+        EXPECT_EQ(test::StyleRing(single.get()), (std::vector<PropLst*>{taker.get()}));
+        EXPECT_EQ(taker->GetRefCount(), 2);
+        EXPECT_EQ(only->GetRefCount(), 1);
+        // A style exchanged: its ring's members name the style holding it.
+        OPtr<StylePropLst> empty(NewStylePropLst(nullptr));
+        made = {style.get(), a.get(), b.get(), c.get(), fresh.get(), single.get(), only.get(), taker.get(), empty.get()};
+        style->Swap(*empty);
+        EXPECT_EQ(style->GetDependents(), nullptr);
+        EXPECT_EQ(test::StyleRing(empty.get()), (std::vector<PropLst*>{fresh.get(), a.get(), b.get()}));
+        for (PropLst* list : {fresh.get(), a.get(), b.get()})
+            EXPECT_EQ(list->GetParent(), empty.get());
+        style.reset();
+        EXPECT_EQ(a->GetParent(), empty.get());
+        empty.reset();
+        EXPECT_EQ(a->GetParent(), nullptr);
+        EXPECT_EQ(a->GetRefCount(), 1);
+        EXPECT_EQ(fresh->GetRefCount(), 1);
+        single.reset();
+        EXPECT_EQ(taker->GetRefCount(), 1);
+        EXPECT_EQ(taker->GetParent(), nullptr);
+    }
+    for (const Object* list : made)
+        EXPECT_FALSE(Runtime::Get().IsLiveObject(list));
 }
 
 TEST_F(PropLstTest, ListsReadWaitForTheirParents) {

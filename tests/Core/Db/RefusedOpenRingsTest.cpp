@@ -13,12 +13,16 @@
 #endif
 
 #include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -30,6 +34,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "ContainerRoundTrip.h"
 #include "EnvelopeTestUtil.h"
 #include "ElemTestUtil.h"
@@ -326,6 +331,60 @@ TEST_F(RefusedOpenRingsTest, RefusedOpensOfDocumentsWithRingsLeaveNothingAliveBu
             // The reader goes on reading the undamaged document.
             EXPECT_EQ(OpenAndRelease(saved), 0) << Label(shape) << ", level " << level;
         }
+    }
+}
+
+// The document reader refuses a container whose records were all read when
+// its root is no document (4) or a document of another header version (7).
+// What was read goes with the refusal, rings included: a page and its guide
+// group hold each other, and the element lists based on a style are held by
+// its ring. Roots: a list holding a page, a document of another header
+// version, a document without its block, a list holding a page and the
+// document; each read whole and then refused, releasing it leaves nothing
+// alive but new names, and touches no freed object (ASan).
+TEST_F(RefusedOpenRingsTest, DocumentsRefusedOnceReadLeaveNothingAlive) {
+    std::vector<std::pair<std::vector<uint8_t>, int32_t>> cases;
+    {
+        auto [header, block, layer] = test::NewOneLayerDocument();
+        OPtr<StylePropLst> style(NewStylePropLst(NewMString("Based")));
+        block->GetStyleList()->Append(style.get());
+        for (int i = 0; i < 2; ++i) {
+            OPtr<Path> figure = Rect(i * 50 * kFixedOne);
+            test::AttrListOf(figure.get())->SetParent(style.get());
+            layer->InsertElem(figure.get(), kAppendIndex);
+        }
+        Object* page = header->GetPageList()->At(0);
+        OPtr<Group> guides(NewGuideGroup());
+        PageSetGuideGroup(page, guides.get());
+        SetGuidesPage(guides.get(), page);
+        OPtr<MList> pageList = NewMList();
+        pageList->Append(page);
+        for (int i = 0; i < 10; ++i)
+            pageList->Append(NewMString("padding"));
+        cases.emplace_back(test::SaveKVX5(pageList.get(), 0), err::kBadData);
+        const uint16_t version = header->headerVersion;
+        header->headerVersion = static_cast<uint16_t>(version + 1);
+        cases.emplace_back(test::SaveKVX5(header.get(), 0), err::kWrongGeneration);
+        header->headerVersion = version;
+        OPtr<Object> holder = header.get();
+        OPtr<MList> both = NewMList();
+        both->Append(page);
+        both->Append(header.get());
+        cases.emplace_back(test::SaveKVX5(both.get(), 0), err::kBadData);
+        OPtr<Object> keptBlock = block;
+        PutTagObject(header.get(), tag::kHeaderBlock, nullptr);
+        cases.emplace_back(test::SaveKVX5(header.get(), 0), err::kBadData);
+        PutTagObject(header.get(), tag::kHeaderBlock, keptBlock.get());
+        PageSetGuideGroup(page, nullptr);
+    }
+    OPtr<KVX2Rdr> reader = NewKVX2Rdr();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const test::CountedOpen o = test::CountOpen([&] {
+            OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream(cases[i].first);
+            reader->ReadStream(MNameIntern("DataTypeKVX4"), stream.get());
+        });
+        EXPECT_EQ(o.code, cases[i].second) << "case " << i;
+        EXPECT_EQ(o.leftAlive, 0) << "case " << i;
     }
 }
 

@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Db/Symbols.h"
@@ -25,6 +28,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/LensFill.h"
@@ -35,6 +39,7 @@
 #include "NumbersExchanged.h"
 #include "OneLayerDocument.h"
 #include "Win/Code/LensEffects.h"
+#include "text/VMpObj.h"
 #include "support/RaisedCode.h"
 
 namespace iw::symbol_instance_release_test {
@@ -91,6 +96,22 @@ test::CountedOpen OpenAndRelease(const std::vector<uint8_t>& bytes) {
     return test::CountOpen([&] { OPtr<Object> root = test::OpenContainer(bytes); });
 }
 
+// Opens every damaged copy with open (a counted open); each refusal is bad
+// data (4) and leaves nothing alive. Answers how many were refused.
+int CheckRefusals(const std::vector<test::ContainerDamage>& damaged,
+                  const std::function<test::CountedOpen(const test::ContainerDamage&)>& open) {
+    int refused = 0;
+    for (const test::ContainerDamage& damage : damaged) {
+        const test::CountedOpen o = open(damage);
+        if (o.code == 0)
+            continue;
+        ++refused;
+        EXPECT_EQ(o.code, err::kBadData) << damage.what;
+        EXPECT_EQ(o.leftAlive, 0) << damage.what;
+    }
+    return refused;
+}
+
 // An instance listed by its symbol stops naming the symbol when the symbol
 // goes, also when the symbol's contents were exchanged with another symbol
 // first (as the release of a refused read empties objects): the instances
@@ -136,16 +157,71 @@ TEST_F(SymbolInstanceReleaseTest, RefusedReadsWithAnInstanceReleaseEverything) {
     const test::CountedOpen intact = OpenAndRelease(saved);
     ASSERT_EQ(intact.code, 0);
     EXPECT_EQ(intact.leftAlive, 0);
-    int refused = 0;
-    for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsElement, IsElement)) {
-        const test::CountedOpen o = OpenAndRelease(damage.bytes);
-        if (o.code == 0)
-            continue;
-        ++refused;
-        EXPECT_EQ(o.code, err::kBadData) << damage.what;
-        EXPECT_EQ(o.leftAlive, 0) << damage.what;
-    }
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(CheckRefusals(test::NumbersExchanged(saved, IsElement, IsElement),
+                            [](const test::ContainerDamage& damage) { return OpenAndRelease(damage.bytes); }),
+              0);
+}
+
+// Two master pages, the first with an instance on a page (the master pages
+// store their instance lists), the second without, and a padding of
+// strings so that the container holds enough objects.
+std::vector<uint8_t> TwoMasterPages() {
+    OPtr<VMpObj> page(NewPageRecord(kPaperCustom, 0, false, 200 * kFixedOne, 100 * kFixedOne));
+    for (TagId id : {tag::kPageGuideGroup, tag::kPageGuides})
+        PutTagObject(page.get(), id, nullptr);
+    OPtr<Object> nameA(NewUString("A-Master"));
+    OPtr<Object> nameB(NewUString("B-Master"));
+    OPtr<MasterPageSymbolClass> a(NewMasterPageSymbolClass(nameA.get(), nullptr));
+    OPtr<MasterPageSymbolClass> b(NewMasterPageSymbolClass(nameB.get(), nullptr));
+    OPtr<MasterPageSymbolInstance> use(NewMasterPageSymbolInstance(a.get(), page.get()));
+    a->RegisterInstance(use.get());
+    OPtr<MList> root(NewMList(classid::kObject));
+    root->Append(a.get());
+    root->Append(b.get());
+    for (int i = 0; i < 8; ++i)
+        root->Append(OPtr<Object>(NewUString("padding")).get());
+    return test::SaveKVX5(root.get(), 0);
+}
+
+bool IsMasterPage(const MetaClass* record) {
+    return record->IsKindOf(classid::kMasterPageSymbolClass);
+}
+
+// An instance read that names a symbol which stores its instance list must
+// be in that list: the symbol's count of uses would miss it, and the symbol
+// would go (deleted as unused, or released first) while the instance still
+// names it. Every reference to a master page changed to the other one:
+// those that leave the instance unlisted are refused (4) and leave nothing
+// alive; what opens has every instance listed by the symbol it names.
+TEST_F(SymbolInstanceReleaseTest, AnInstanceItsSymbolDoesNotListIsRefused) {
+    const std::vector<uint8_t> saved = TwoMasterPages();
+    ASSERT_EQ(OpenAndRelease(saved).code, 0);
+    const auto open = [](const test::ContainerDamage& damage) {
+        return test::CountOpen([&] {
+            OPtr<Object> root = test::OpenContainer(damage.bytes);
+            auto* list = ObjectCast<MList>(root.get());
+            ASSERT_NE(list, nullptr);
+            for (int32_t i = 0; i < 2; ++i) {
+                auto* master = ObjectCast<MasterPageSymbolClass>(list->At(i));
+                ASSERT_NE(master, nullptr) << damage.what;
+                for (int32_t k = 0; master->GetInstances() && k < master->GetInstances()->Count(); ++k) {
+                    auto* instance = ObjectCast<SymbolInstance>(master->GetInstances()->At(k));
+                    ASSERT_NE(instance, nullptr) << damage.what;
+                    SymbolClass* named = instance->GetSymbol();
+                    ASSERT_NE(named, nullptr) << damage.what;
+                    EXPECT_GE(named->GetInstances()->IndexOf(instance), 0) << damage.what;
+                }
+            }
+            // The second master page deleted: whatever names it is told.
+            OPtr<Object> held(list->At(0));
+            list->RemoveAt(1);
+            auto* kept = ObjectCast<SymbolClass>(list->At(0));
+            for (int32_t k = 0; kept->GetInstances() && k < kept->GetInstances()->Count(); ++k)
+                if (auto* instance = ObjectCast<SymbolInstance>(kept->GetInstances()->At(k)))
+                    (void)instance->GetContents();
+        });
+    };
+    EXPECT_GT(CheckRefusals(test::NumbersExchanged(saved, IsMasterPage, IsMasterPage), open), 0);
 }
 
 }  // namespace
