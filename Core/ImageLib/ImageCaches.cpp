@@ -140,16 +140,12 @@ bool RasterCache::Draw(DrawInfo& context) {
     PortTransformPoint(bounds.x0, bounds.y1, topLeft);
     PortTransformPoint(bounds.x1, bounds.y1, topRight);
     PortTransformPoint(bounds.x0, bounds.y0, bottomLeft);
-    constexpr Fixed kSkewTolerance = kFixedOne / 64;
-    if (std::abs(topRight.y - topLeft.y) > kSkewTolerance || std::abs(bottomLeft.x - topLeft.x) > kSkewTolerance)
-        return false;
-    const auto pixel = [](Fixed v) { return static_cast<int32_t>(std::lround(FixedToDouble(v))); };
-    const plat::Rect device{pixel(topLeft.x), pixel(topLeft.y), pixel(topRight.x), pixel(bottomLeft.y)};
-    constexpr int32_t kMaxDevice = 30000;
-    for (int32_t v : {device.left, device.top, device.right, device.bottom})
-        if (v < -kMaxDevice || v > kMaxDevice)
+    const auto far = [](double v) { return std::abs(v) > kMaxDrawnDeviceCoordinate; };
+    for (const FixedPoint& corner : {topLeft, topRight, bottomLeft})
+        if (far(FixedToDouble(corner.x)) || far(FixedToDouble(corner.y)))
             return false;
-    if (device.right == device.left || device.bottom == device.top)
+    if (far(FixedToDouble(topRight.x) + FixedToDouble(bottomLeft.x) - FixedToDouble(topLeft.x)) ||
+        far(FixedToDouble(topRight.y) + FixedToDouble(bottomLeft.y) - FixedToDouble(topLeft.y)))
         return false;
     PortSetGray(0);
     PortForceFocus();
@@ -157,7 +153,25 @@ bool RasterCache::Draw(DrawInfo& context) {
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!dc)
         return false;
-    return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+    constexpr Fixed kSkewTolerance = kFixedOne / 64;
+    if (std::abs(topRight.y - topLeft.y) <= kSkewTolerance && std::abs(bottomLeft.x - topLeft.x) <= kSkewTolerance) {
+        const auto pixel = [](Fixed v) { return static_cast<int32_t>(std::lround(FixedToDouble(v))); };
+        const plat::Rect device{pixel(topLeft.x), pixel(topLeft.y), pixel(topRight.x), pixel(bottomLeft.y)};
+        if (device.right == device.left || device.bottom == device.top)
+            return false;
+        return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+    }
+    // Rotated or skewed: each image pixel's square goes through the
+    // placement, and the device pixels take the pixel under their centres.
+    const double width = pixels.width(), height = pixels.height();
+    plat::DC::AffineMap map;
+    map.a = FixedToDouble(topRight.x - topLeft.x) / width;
+    map.b = FixedToDouble(topRight.y - topLeft.y) / width;
+    map.c = FixedToDouble(bottomLeft.x - topLeft.x) / height;
+    map.d = FixedToDouble(bottomLeft.y - topLeft.y) / height;
+    map.e = FixedToDouble(topLeft.x);
+    map.f = FixedToDouble(topLeft.y);
+    return dc->transformDib(map, pixels);
 }
 
 bool RasterCache::GetImageInfo(RasterImageInfo* out) {
