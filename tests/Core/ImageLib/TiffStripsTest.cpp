@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/ImageLib/RasterFile.h"
@@ -164,6 +165,50 @@ TEST(TiffStrips, LayoutsWrittenByHand) {
             c.fields.back().tag == 325 ? MakeTiff(c.fields, false) : StripFile(c.fields, c.strip);
         EXPECT_EQ(Decode(file, &image), c.status) << c.what;
         EXPECT_EQ(image.rgb, c.rgb) << c.what;
+    }
+}
+
+// Strips that the file cuts short: every cut inside uncompressed or PackBits
+// strips is refused. LZW data that stops early ends its strip, whose
+// missing rows read as zeros.
+TEST(TiffStrips, StripsCutShortAreRefused) {
+    const std::vector<Field> grey = {{256, 3, {6}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {1}}, {278, 3, {1}}};
+    const auto with = [&](uint32_t compression) {
+        std::vector<Field> fields = grey;
+        fields.push_back({259, 3, {compression}});
+        return fields;
+    };
+    // Two strips of one row each: the second begins after the first.
+    const auto twoStrips = [&](std::vector<Field> fields, const std::vector<uint8_t>& first,
+                               const std::vector<uint8_t>& second) {
+        std::vector<uint8_t> both = first;
+        both.insert(both.end(), second.begin(), second.end());
+        fields.push_back({273, 4, {0, 0}});
+        fields.push_back({279, 4, {static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size())}});
+        const auto offset = static_cast<uint32_t>(MakeTiff(fields, false).size());
+        fields[fields.size() - 2].values = {offset, offset + static_cast<uint32_t>(first.size())};
+        std::vector<uint8_t> file = MakeTiff(fields, false);
+        file.insert(file.end(), both.begin(), both.end());
+        return std::pair{file, offset};
+    };
+    struct Case {
+        const char* what;
+        std::pair<std::vector<uint8_t>, uint32_t> file;
+    };
+    const Case cases[] = {
+        {"uncompressed", twoStrips(with(1), {1, 2, 3, 3, 3, 3}, {7, 8, 9, 9, 9, 9})},
+        // A literal and a run, then one literal that ends the row.
+        {"PackBits", twoStrips(with(32773), {1, 1, 2, 0xFD, 3}, {5, 7, 8, 9, 9, 9, 9})},
+    };
+    for (const Case& c : cases) {
+        const auto& [file, stripsAt] = c.file;
+        RasterRgbImage image;
+        ASSERT_EQ(Decode(file, &image), 0) << c.what;
+        EXPECT_EQ(image.rgb[3 * 11], 9) << c.what;
+        for (size_t size = stripsAt; size < file.size(); ++size) {
+            const std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(size));
+            EXPECT_NE(Decode(cut, &image), 0) << c.what << " cut at " << size;
+        }
     }
 }
 
