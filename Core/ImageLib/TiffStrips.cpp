@@ -34,7 +34,18 @@ struct TiffStripState {
     uint32_t fileRowBytes = 0;   // one plane's row as stored (compressions 1 and 32771)
     uint32_t chunkBytes = 0;     // the PackBits bytes read for one row
     bool unpack = false;         // predictor 2 or separate planes: rows go through one byte per sample
+    uint32_t predictorSpan = 0;  // pixels over which predictor 2 runs: a row, or a tile's row
     uint16_t prepared = 0;       // the status of the preparation, answered again by later reads
+    // Tiles: their size, the tiles across, a tile row's bytes, and the row
+    // of tiles held decoded side by side (-1 for none).
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    uint32_t tilesAcross = 0;
+    uint32_t tileRowBytes = 0;
+    uint64_t tileBytes = 0;
+    uint64_t encodedTileBytes = 0;  // the most one compressed tile may take
+    int64_t tileRow = -1;
     // Per plane: the strip held (LZW) or walked (PackBits), -1 for none;
     // the next row to decode and its file position (PackBits).
     int64_t strip[kRasterPlanesMax] = {-1, -1, -1, -1, -1};
@@ -86,6 +97,12 @@ uint16_t ReadAt(const TiffIOContext& io, uint64_t position, uint32_t count, uint
     if (position + count > UINT32_MAX)
         return kRasterBadValue;
     return TiffIOReadExact(io, static_cast<uint32_t>(position), count, buffer);
+}
+
+// The LZW string table held in the context's LZW state block.
+LzwEntry* LzwTable(RasterFileContext* context) {
+    auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));
+    return reinterpret_cast<LzwEntry*>(HandleDeref(lzw->tables[0]));
 }
 
 // The strip of plane p that holds row r.
@@ -164,8 +181,7 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
         // Rows the data does not reach read as zeros.
         std::memset(decoded, 0, size);
         size_t produced = 0;
-        auto* table = reinterpret_cast<LzwEntry*>(HandleDeref(static_cast<LzwState*>(HandleDeref(context->lzwState))->tables[0]));
-        if (const uint16_t status = LzwDecodeStrip(encoded, got, table, decoded, size, &produced))
+        if (const uint16_t status = LzwDecodeStrip(encoded, got, LzwTable(context), decoded, size, &produced))
             return status;
         s.strip[plane] = strip;
     }
@@ -173,10 +189,75 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
     return 0;
 }
 
+// Decodes tile `tile` into out (tileBytes bytes). The tile's compressed
+// bytes are read up to the most they may take, since TileByteCounts keeps
+// at most 65535; the decoders stop at the tile's end.
+uint16_t DecodeTile(const TiffIOContext& io, RasterFileContext* context, const TiffStripState& s, uint32_t tile,
+                    uint8_t* out) {
+    uint32_t offset = 0;
+    if (!LongAt(context->entries[33], tile, &offset))
+        return kRasterBadValue;
+    uint8_t* encoded = BlockBytes(context->encodedStrip);
+    uint32_t got = 0;
+    if (const uint16_t status =
+            TiffIORead(io, offset, static_cast<uint32_t>(std::min<uint64_t>(s.encodedTileBytes, UINT32_MAX)), encoded, &got))
+        return status;
+    std::memset(out, 0, static_cast<size_t>(s.tileBytes));
+    switch (s.compression) {
+    case kCompressionNone:
+        if (got < s.tileBytes)
+            return kTiffIOFailed;
+        std::memcpy(out, encoded, static_cast<size_t>(s.tileBytes));
+        return 0;
+    case kCompressionLzw: {
+        size_t produced = 0;
+        return LzwDecodeStrip(encoded, got, LzwTable(context), out, static_cast<size_t>(s.tileBytes), &produced);
+    }
+    case kCompressionPackBits: {
+        size_t at = 0;
+        for (uint32_t r = 0; r < s.tileLength; ++r) {
+            size_t consumed = 0;
+            if (const uint16_t status =
+                    PackBitsDecodeRow(encoded + at, got - at, out + size_t{r} * s.tileRowBytes, s.tileRowBytes, &consumed))
+                return status;
+            at += consumed;
+        }
+        return 0;
+    }
+    default:
+        return kRasterBadValue;
+    }
+}
+
+// Row r of a tiled image: the row of tiles that holds it is decoded side by
+// side unless it is the one held, and the row is gathered across them.
+uint16_t ReadTiledRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t row,
+                      uint8_t* out) {
+    const uint32_t tileRow = row / s.tileLength;
+    uint8_t* band = BlockBytes(context->planeStrip[0]);
+    if (s.tileRow != tileRow) {
+        s.tileRow = -1;
+        for (uint32_t column = 0; column < s.tilesAcross; ++column)
+            if (const uint16_t status =
+                    DecodeTile(io, context, s, tileRow * s.tilesAcross + column, band + column * s.tileBytes))
+                return status;
+        s.tileRow = tileRow;
+    }
+    const uint64_t within = uint64_t{row % s.tileLength} * s.tileRowBytes;
+    for (uint32_t column = 0; column < s.tilesAcross; ++column) {
+        const uint64_t at = uint64_t{column} * s.tileRowBytes;
+        const uint64_t count = std::min<uint64_t>(s.tileRowBytes, s.planeRowBytes - at);
+        std::memcpy(out + at, band + column * s.tileBytes + within, static_cast<size_t>(count));
+    }
+    return 0;
+}
+
 uint16_t PlaneRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
                   uint32_t row, const uint8_t** out) {
     uint8_t* buffer = BlockBytes(context->planeRow[plane]);
     *out = buffer;
+    if (s.tiled)
+        return ReadTiledRow(io, context, s, row, buffer);
     switch (s.compression) {
     case kCompressionNone:
     case kCompressionPadded:
@@ -207,9 +288,10 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
             for (uint32_t k = 0; k < count; ++k) {
                 const uint64_t i = uint64_t{x} * count + k;
                 uint32_t v = PackedSampleAt(packed, i, s.bits);
-                // Each sample after the first pixel is a difference from the
-                // same sample of the pixel before.
-                if (s.predictor == 2 && x > 0)
+                // Each sample after the first pixel of a row (of a tile's
+                // row in tiled images) is a difference from the same sample
+                // of the pixel before.
+                if (s.predictor == 2 && x % s.predictorSpan > 0)
                     v = (v + values[(uint64_t{x - 1} * s.samples) + plane + k]) & mask;
                 values[uint64_t{x} * s.samples + plane + k] = static_cast<uint8_t>(v);
             }
@@ -232,15 +314,15 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
 namespace {
 
 uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
-    // Tiles are not decoded.
-    if (context->entries[31].present)
-        return kRasterCompression;
+    s.tiled = context->entries[31].present;
     s.compression = static_cast<uint16_t>(SlotValue(context, slot::kCompression));
     if (s.compression != kCompressionNone && s.compression != kCompressionPadded &&
         s.compression != kCompressionPackBits && s.compression != kCompressionLzw)
         return kRasterCompression;
-    if (s.compression == kCompressionLzw && !context->entries[slot::kStripByteCounts].present)
+    if (s.compression == kCompressionLzw && !s.tiled && !context->entries[slot::kStripByteCounts].present)
         return kRasterCompression;
+    if (s.tiled && s.compression == kCompressionPadded)
+        return kRasterBadValue;
     s.width = SlotValue(context, slot::kImageWidth);
     s.length = SlotValue(context, slot::kImageLength);
     s.rowsPerStrip = SlotValue(context, slot::kRowsPerStrip);
@@ -263,8 +345,44 @@ uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
     s.planeRowBytes = static_cast<uint32_t>((planeSamples * s.bits + 7) / 8);
     s.fileRowBytes = s.compression == kCompressionPadded ? (s.planeRowBytes + 1) & ~1u : s.planeRowBytes;
     s.unpack = s.predictor == 2 || separate;
+    s.predictorSpan = s.width;
+    if (s.tiled) {
+        // Tiles are decoded for samples stored together only.
+        if (separate)
+            return kRasterCompression;
+        s.tileWidth = SlotValue(context, 31);
+        s.tileLength = SlotValue(context, 32);
+        if (s.tileWidth == 0 || s.tileLength == 0)
+            return kRasterBadValue;
+        const uint64_t tileRowBits = uint64_t{s.tileWidth} * s.samples * s.bits;
+        // Tile rows must join into the image row on byte boundaries.
+        if (tileRowBits % 8 != 0 || tileRowBits / 8 > kTiffMaxRowBytes)
+            return kRasterBadValue;
+        s.tileRowBytes = static_cast<uint32_t>(tileRowBits / 8);
+        s.tileBytes = uint64_t{s.tileRowBytes} * s.tileLength;
+        s.tilesAcross = (s.width + s.tileWidth - 1) / s.tileWidth;
+        s.predictorSpan = s.tileWidth;
+        const uint64_t tilesDown = (s.length + s.tileLength - 1) / s.tileLength;
+        if (context->entries[33].count < uint64_t{s.tilesAcross} * tilesDown)
+            return kTiffTileTags;
+        // LZW's codes take at most 12 bits a byte; PackBits a control byte
+        // in every 128 bytes of each row.
+        s.encodedTileBytes = s.compression == kCompressionLzw ? s.tileBytes * 3 / 2 + 16
+                             : s.compression == kCompressionPackBits
+                                 ? s.tileBytes + uint64_t{(s.tileRowBytes + 127) / 128 + 1} * s.tileLength
+                                 : s.tileBytes;
+        const uint64_t band = s.tileBytes * s.tilesAcross;
+        if (band > kTiffMaxStripBytes || s.encodedTileBytes > kTiffMaxStripBytes)
+            return kRasterBadValue;
+        if (const uint16_t status = AllocateBlock(&context->planeStrip[0], band))
+            return status;
+        if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.encodedTileBytes))
+            return status;
+        if (const uint16_t status = AllocateBlock(&context->planeRow[0], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
+            return status;
+    }
 
-    for (uint32_t plane = 0; plane < s.planes; ++plane)
+    for (uint32_t plane = 0; plane < s.planes && !s.tiled; ++plane)
         if (const uint16_t status = AllocateBlock(&context->planeRow[plane], s.planeRowBytes + 1))
             return status;
     if (s.unpack) {
@@ -273,13 +391,13 @@ uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
         if (const uint16_t status = AllocateBlock(&context->interleaveRow, s.rowBytes + 1))
             return status;
     }
-    if (s.compression == kCompressionPackBits) {
+    if (s.compression == kCompressionPackBits && !s.tiled) {
         // The most a row can take: a control byte for every 128 bytes.
         s.chunkBytes = s.planeRowBytes + (s.planeRowBytes + 127) / 128 + 1;
         if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.chunkBytes))
             return status;
     }
-    if (s.compression == kCompressionLzw) {
+    if (s.compression == kCompressionLzw && !s.tiled) {
         const uint64_t stripBytes = uint64_t{std::min(s.rowsPerStrip, s.length)} * s.planeRowBytes;
         const TagEntry& counts = context->entries[slot::kStripByteCounts];
         uint64_t largest = 0;
@@ -295,6 +413,8 @@ uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
                 return status;
         if (const uint16_t status = AllocateBlock(&context->encodedStrip, largest + 4))
             return status;
+    }
+    if (s.compression == kCompressionLzw) {
         if (const uint16_t status = AllocateBlock(&context->lzwState, sizeof(LzwState)))
             return status;
         auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));

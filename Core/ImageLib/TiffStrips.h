@@ -2,17 +2,20 @@
 // The decoding of a TIFF image's strips: any byte range of any pixel row of
 // an image whose directory TiffReadHeader has read and validated.
 //
-// Compressions: 1 (none), 32771 (none, rows padded to an even byte count)
-// and 32773 (PackBits) are read row by row from the file, so memory stays
-// bounded by one row; 5 (LZW) decodes one strip at a time. Predictor 2
-// (horizontal differencing) is undone for 4- and 8-bit samples; samples in
-// separate planes are interleaved into the contiguous form. Rows come out
-// in the contiguous form: (SamplesPerPixel x BitsPerSample x width + 7) / 8
-// bytes, samples packed most significant bit first.
+// Strips: compressions 1 (none), 32771 (none, rows padded to an even byte
+// count) and 32773 (PackBits) are read row by row from the file, so memory
+// stays bounded by one row; 5 (LZW) decodes one strip at a time. Tiles
+// (compressions 1, 5 and 32773, samples stored together) are decoded a row
+// of tiles at a time. Predictor 2 (horizontal differencing) is undone for
+// 4- and 8-bit samples; samples in separate planes are interleaved into the
+// contiguous form. Rows come out in the contiguous form: (SamplesPerPixel x
+// BitsPerSample x width + 7) / 8 bytes, samples packed most significant bit
+// first.
 //
 // Not decoded (their rows fail with kRasterCompression, so that the caller
-// keeps its placeholder): CCITT (2), ThunderScan (32809), tiled images, and
-// LZW without StripByteCounts; every other compression too, as refused.
+// keeps its placeholder): CCITT (2), ThunderScan (32809), tiles of separate
+// planes, and LZW strips without StripByteCounts; every other compression
+// too, as refused.
 
 #include <cstdint>
 
@@ -23,8 +26,8 @@ namespace iw {
 
 // Largest unpacked row (SamplesPerPixel x width bytes) that is decoded.
 inline constexpr uint64_t kTiffMaxRowBytes = uint64_t{64} << 20;
-// Largest decoded LZW strip (rows x row bytes of one plane) and largest
-// compressed strip that is read into memory.
+// Largest decoded LZW strip (rows x row bytes of one plane) or row of
+// tiles, and largest compressed strip or tile that is read into memory.
 inline constexpr uint64_t kTiffMaxStripBytes = uint64_t{256} << 20;
 
 // Prepares the decoder in the context (its format-private block and the

@@ -45,7 +45,8 @@ const char* const kDecoded[] = {
     "rgb-none",          "rgb-lzw",          "rgb-lzw-predictor",          "rgb-packbits",
     "rgb-separate",      "rgb-separate-packbits", "rgb-separate-lzw-predictor", "rgb-big-endian-lzw",
     "grey8-lzw",         "grey4-packbits",   "bilevel-packbits",           "bilevel-white-is-zero",
-    "palette8-lzw",      "palette4-packbits",
+    "palette8-lzw",      "palette4-packbits", "rgb-tiles-lzw-predictor", "rgb-tiles-packbits",
+    "grey4-tiles",
 };
 
 TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
@@ -57,10 +58,13 @@ TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
         EXPECT_EQ(image.height, 23u) << name;
         EXPECT_TRUE(image.rgb == expected) << name;
     }
-    // Deflate is not among the compressions read: refused, nothing drawn.
-    RasterRgbImage image;
-    EXPECT_EQ(Decode(Fixture("rgb-zip.tif"), &image), kRasterCompression);
-    EXPECT_TRUE(image.rgb.empty());
+    // Deflate is not among the compressions read, nor tiles of separate
+    // planes: refused, nothing drawn.
+    for (const char* name : {"rgb-zip.tif", "rgb-tiles-separate.tif"}) {
+        RasterRgbImage image;
+        EXPECT_EQ(Decode(Fixture(name), &image), kRasterCompression) << name;
+        EXPECT_TRUE(image.rgb.empty()) << name;
+    }
 }
 
 // Every cut of a file, and seeded damage to its bytes, is refused or gives
@@ -151,13 +155,15 @@ TEST(TiffStrips, LayoutsWrittenByHand) {
         // Strips outside the data.
         {"uncompressed strip cut short", {{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {1}}}, {1, 2, 3, 4, 5},
          0xFFFF, {}},
-        // Compressions and tiles that are not decoded.
+        // A compression that is not decoded.
         {"CCITT", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {2}}, {262, 3, {0}}}, {0}, kRasterCompression,
          {}},
-        {"tiles",
-         {{256, 3, {16}}, {257, 3, {16}}, {258, 3, {8}}, {262, 3, {1}}, {322, 3, {16}}, {323, 3, {16}},
-          {324, 4, {8}}, {325, 4, {256}}},
-         {}, kRasterCompression, {}},
+        // Tiles whose rows end inside a byte (12 pixels of 1 bit) cannot be
+        // joined into image rows.
+        {"tile rows off bytes",
+         {{256, 3, {24}}, {257, 3, {16}}, {258, 3, {1}}, {262, 3, {1}}, {322, 3, {12}}, {323, 3, {16}},
+          {324, 4, {8, 8}}, {325, 3, {24, 24}}},
+         {}, kRasterBadValue, {}},
     };
     for (const Case& c : cases) {
         RasterRgbImage image;

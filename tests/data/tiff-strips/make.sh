@@ -28,9 +28,13 @@ tiffcp -p separate -c lzw:2 -r 9 rgb-base.tif rgb-separate-lzw-predictor.tif
 tiffcp -p separate -c packbits -r 23 rgb-base.tif rgb-separate-packbits.tif
 tiffcp -B -c lzw -r 10 rgb-base.tif rgb-big-endian-lzw.tif
 tiffcp -c zip rgb-base.tif rgb-zip.tif
+tiffcp -t -w 16 -l 16 -c lzw:2 rgb-base.tif rgb-tiles-lzw-predictor.tif
+tiffcp -t -w 32 -l 8 -c packbits rgb-base.tif rgb-tiles-packbits.tif
+tiffcp -t -w 16 -l 16 -p separate rgb-base.tif rgb-tiles-separate.tif
 convert source.ppm -colorspace gray -depth 8 -compress lzw grey8-lzw.tif
 convert source.ppm -colorspace gray -depth 4 -compress none grey4-base.tif
 tiffcp -c packbits -r 3 grey4-base.tif grey4-packbits.tif
+tiffcp -t -w 16 -l 16 -c none grey4-base.tif grey4-tiles.tif
 convert source.ppm -monochrome -type bilevel -depth 1 -compress none bilevel-base.tif
 convert source.ppm -monochrome -type bilevel -depth 1 -define quantum:polarity=min-is-white -compress none bilevel-white-is-zero.tif
 tiffcp -c packbits -r 8 bilevel-base.tif bilevel-packbits.tif
@@ -40,4 +44,4 @@ convert source.ppm -colors 12 -depth 8 -type Palette -compress none palette4-bas
 tiffcp -c packbits -r 5 palette4-base.tif palette4-packbits.tif
 rm -f source.ppm rgb-base.tif grey4-base.tif bilevel-base.tif palette8-base.tif palette4-base.tif
 for f in *.tif; do convert "$f" -depth 8 "rgb:${f%.tif}.rgb"; done
-rm -f rgb-zip.rgb  # refused: nothing to compare
+rm -f rgb-zip.rgb rgb-tiles-separate.rgb  # refused: nothing to compare
