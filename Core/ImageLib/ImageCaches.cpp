@@ -140,12 +140,13 @@ bool RasterCache::Draw(DrawInfo& context) {
     PortTransformPoint(bounds.x0, bounds.y1, topLeft);
     PortTransformPoint(bounds.x1, bounds.y1, topRight);
     PortTransformPoint(bounds.x0, bounds.y0, bottomLeft);
+    // In doubles: differences of corners may pass the 16.16 range.
+    const double left = FixedToDouble(topLeft.x), top = FixedToDouble(topLeft.y);
+    const double acrossX = FixedToDouble(topRight.x) - left, acrossY = FixedToDouble(topRight.y) - top;
+    const double downX = FixedToDouble(bottomLeft.x) - left, downY = FixedToDouble(bottomLeft.y) - top;
     const auto far = [](double v) { return std::abs(v) > kMaxDrawnDeviceCoordinate; };
-    for (const FixedPoint& corner : {topLeft, topRight, bottomLeft})
-        if (far(FixedToDouble(corner.x)) || far(FixedToDouble(corner.y)))
-            return false;
-    if (far(FixedToDouble(topRight.x) + FixedToDouble(bottomLeft.x) - FixedToDouble(topLeft.x)) ||
-        far(FixedToDouble(topRight.y) + FixedToDouble(bottomLeft.y) - FixedToDouble(topLeft.y)))
+    if (far(left) || far(top) || far(left + acrossX) || far(top + acrossY) || far(left + downX) || far(top + downY) ||
+        far(left + acrossX + downX) || far(top + acrossY + downY))
         return false;
     PortSetGray(0);
     PortForceFocus();
@@ -153,10 +154,10 @@ bool RasterCache::Draw(DrawInfo& context) {
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!dc)
         return false;
-    constexpr Fixed kSkewTolerance = kFixedOne / 64;
-    if (std::abs(topRight.y - topLeft.y) <= kSkewTolerance && std::abs(bottomLeft.x - topLeft.x) <= kSkewTolerance) {
-        const auto pixel = [](Fixed v) { return static_cast<int32_t>(std::lround(FixedToDouble(v))); };
-        const plat::Rect device{pixel(topLeft.x), pixel(topLeft.y), pixel(topRight.x), pixel(bottomLeft.y)};
+    constexpr double kSkewTolerance = 1.0 / 64;
+    if (std::abs(acrossY) <= kSkewTolerance && std::abs(downX) <= kSkewTolerance) {
+        const auto pixel = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+        const plat::Rect device{pixel(left), pixel(top), pixel(left + acrossX), pixel(top + downY)};
         if (device.right == device.left || device.bottom == device.top)
             return false;
         return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
@@ -165,12 +166,12 @@ bool RasterCache::Draw(DrawInfo& context) {
     // placement, and the device pixels take the pixel under their centres.
     const double width = pixels.width(), height = pixels.height();
     plat::DC::AffineMap map;
-    map.a = FixedToDouble(topRight.x - topLeft.x) / width;
-    map.b = FixedToDouble(topRight.y - topLeft.y) / width;
-    map.c = FixedToDouble(bottomLeft.x - topLeft.x) / height;
-    map.d = FixedToDouble(bottomLeft.y - topLeft.y) / height;
-    map.e = FixedToDouble(topLeft.x);
-    map.f = FixedToDouble(topLeft.y);
+    map.a = acrossX / width;
+    map.b = acrossY / width;
+    map.c = downX / height;
+    map.d = downY / height;
+    map.e = left;
+    map.f = top;
     return dc->transformDib(map, pixels);
 }
 
