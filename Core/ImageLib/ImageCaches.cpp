@@ -140,16 +140,13 @@ bool RasterCache::Draw(DrawInfo& context) {
     PortTransformPoint(bounds.x0, bounds.y1, topLeft);
     PortTransformPoint(bounds.x1, bounds.y1, topRight);
     PortTransformPoint(bounds.x0, bounds.y0, bottomLeft);
-    constexpr Fixed kSkewTolerance = kFixedOne / 64;
-    if (std::abs(topRight.y - topLeft.y) > kSkewTolerance || std::abs(bottomLeft.x - topLeft.x) > kSkewTolerance)
-        return false;
-    const auto pixel = [](Fixed v) { return static_cast<int32_t>(std::lround(FixedToDouble(v))); };
-    const plat::Rect device{pixel(topLeft.x), pixel(topLeft.y), pixel(topRight.x), pixel(bottomLeft.y)};
-    constexpr int32_t kMaxDevice = 30000;
-    for (int32_t v : {device.left, device.top, device.right, device.bottom})
-        if (v < -kMaxDevice || v > kMaxDevice)
-            return false;
-    if (device.right == device.left || device.bottom == device.top)
+    // In doubles: differences of corners may pass the 16.16 range.
+    const double left = FixedToDouble(topLeft.x), top = FixedToDouble(topLeft.y);
+    const double acrossX = FixedToDouble(topRight.x) - left, acrossY = FixedToDouble(topRight.y) - top;
+    const double downX = FixedToDouble(bottomLeft.x) - left, downY = FixedToDouble(bottomLeft.y) - top;
+    const auto far = [](double v) { return std::abs(v) > kMaxDrawnDeviceCoordinate; };
+    if (far(left) || far(top) || far(left + acrossX) || far(top + acrossY) || far(left + downX) || far(top + downY) ||
+        far(left + acrossX + downX) || far(top + acrossY + downY))
         return false;
     PortSetGray(0);
     PortForceFocus();
@@ -157,7 +154,25 @@ bool RasterCache::Draw(DrawInfo& context) {
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!dc)
         return false;
-    return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+    constexpr double kSkewTolerance = 1.0 / 64;
+    if (std::abs(acrossY) <= kSkewTolerance && std::abs(downX) <= kSkewTolerance) {
+        const auto pixel = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+        const plat::Rect device{pixel(left), pixel(top), pixel(left + acrossX), pixel(top + downY)};
+        if (device.right == device.left || device.bottom == device.top)
+            return false;
+        return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+    }
+    // Rotated or skewed: each image pixel's square goes through the
+    // placement, and the device pixels take the pixel under their centres.
+    const double width = pixels.width(), height = pixels.height();
+    plat::DC::AffineMap map;
+    map.a = acrossX / width;
+    map.b = acrossY / width;
+    map.c = downX / height;
+    map.d = downY / height;
+    map.e = left;
+    map.f = top;
+    return dc->transformDib(map, pixels);
 }
 
 bool RasterCache::GetImageInfo(RasterImageInfo* out) {

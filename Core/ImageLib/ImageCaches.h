@@ -6,10 +6,10 @@
 // and keeps the image summary: size, resolution, colour kind and depth, and
 // the default crop (the whole image).
 //
-// Draw decodes the whole image once (BMP and PNG content; TIFF strips and
-// LRG are not decoded, so those keep their owner's placeholder) and stretches
-// it over the owner's bounds when the view shows them unrotated; rotated or
-// skewed placements also keep the placeholder. Reduced display copies,
+// Draw decodes the whole image once (BMP, PNG and TIFF strip content; LRG
+// and TIFF layouts that are not decoded keep their owner's placeholder) and
+// stretches it over the owner's bounds when the view shows them unrotated,
+// or maps it through the placement when rotated or skewed. Reduced display copies,
 // clipping paths, the grey transfer table and the tinting of grey images by
 // the image colour are not done here.
 
@@ -36,10 +36,10 @@ public:
     bool CanWritePS() override;
     bool IsColour() override;
     bool GetImageSize(CacheImageSize* out) override;
-    // Draws the pixels over the owner's bounds through the port; false (the
-    // owner then draws its placeholder) when the image cannot be decoded,
-    // the placement is rotated or skewed, or the device box is empty or
-    // beyond 30000 pixels.
+    // Draws the pixels over the owner's bounds through the port, clipped to
+    // it; false (the owner then draws its placeholder) when the image cannot
+    // be decoded, the unrotated device box is empty, the placement is
+    // singular, or a corner lies beyond kMaxDrawnDeviceCoordinate.
     bool Draw(DrawInfo& context) override;
 
     // The decoded pixels (24 bits, top row first); empty when the content is
@@ -70,6 +70,10 @@ private:
 
 // The largest image that is decoded for drawing, in pixels.
 inline constexpr uint64_t kMaxDrawnImagePixels = uint64_t{64} << 20;
+// The farthest a drawn image's corner may lie from the device origin, in
+// pixels (whatever the placement, only the pixels inside the clip are
+// visited).
+inline constexpr double kMaxDrawnDeviceCoordinate = 30000;
 
 class TIFFCache : public RasterCache {
     IW_OBJECT_CLASS(TIFFCache, classid::kTIFFCache)

@@ -8,6 +8,7 @@
 #include "Core/ImageLib/CallbackSource.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/TiffReader.h"
+#include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/MStream.h"
 
@@ -149,6 +150,9 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
             status = PngReadRowBytes(context, row, firstByte, byteCount, buffer);
         return status;
     }
+    case kTiffFormatLittle:
+    case kTiffFormatBig:
+        return TiffReadRowBytes(io, context, row, firstByte, byteCount, buffer);
     default:
         return kRasterUnrecognised;
     }
@@ -218,21 +222,25 @@ namespace {
 
 // Converts the opened image row by row into out.
 uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t maxPixels, RasterRgbImage* out) {
-    if (context.formatCode != kBmpFormat && context.formatCode != kPngFormat)
+    if (context.formatCode != kBmpFormat && context.formatCode != kPngFormat &&
+        context.formatCode != kTiffFormatLittle && context.formatCode != kTiffFormatBig)
         return kRasterUnrecognised;
     const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
     const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);
     const uint16_t bits = ShortEntry(context, slot::kBitsPerSample);
-    const uint16_t samples = ShortEntry(context, slot::kSamplesPerPixel);
+    const uint16_t samples = std::max<uint16_t>(ShortEntry(context, slot::kSamplesPerPixel), 1);
     const uint16_t photometric = ShortEntry(context, slot::kPhotometric);
     if (width == 0 || height == 0 || uint64_t{width} * height > maxPixels)
         return kRasterBadValue;
-    // BMP and PNG pixels hold at most four samples; more would make the row
-    // size below wrap.
-    const bool rgb = photometric == 2 && samples >= 3 && samples <= 4 && bits == 8;
-    const bool oneChannel = samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) && photometric <= 3 &&
-                            photometric != 2;
-    if (!rgb && !oneChannel)
+    // Samples beyond the colour ones (alpha and others) are skipped.
+    const bool rgb = photometric == 2 && samples >= 3 && bits == 8;
+    const bool cmyk = photometric == 5 && samples >= 4 && bits == 8;
+    const bool oneChannel = (bits == 1 || bits == 2 || bits == 4 || bits == 6 || bits == 8) &&
+                            (photometric == 0 || photometric == 1 || (photometric == 3 && samples == 1));
+    if (!rgb && !cmyk && !oneChannel)
+        return kRasterBadValue;
+    const uint64_t rowBytes64 = (uint64_t{samples} * bits * width + 7) / 8;
+    if (rowBytes64 > kMaxRasterRowBytes)
         return kRasterBadValue;
 
     // The colour of each value of a one-channel pixel.
@@ -257,7 +265,7 @@ uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t
         }
     }
 
-    const auto rowBytes = static_cast<uint32_t>((uint64_t{samples} * bits * width + 7) / 8);
+    const auto rowBytes = static_cast<uint32_t>(rowBytes64);
     std::vector<uint8_t> row(rowBytes);
     out->rgb.assign(size_t{width} * height * 3, 0);
     for (uint32_t y = 0; y < height; ++y) {
@@ -265,13 +273,18 @@ uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t
             return status;
         uint8_t* to = &out->rgb[size_t{y} * width * 3];
         for (uint32_t x = 0; x < width; ++x, to += 3) {
+            const uint8_t* pixel = &row[size_t{x} * samples];
             if (rgb) {
-                std::memcpy(to, &row[size_t{x} * samples], 3);
-                continue;
+                std::memcpy(to, pixel, 3);
+            } else if (cmyk) {
+                // Black is taken off each channel in full, as the program's
+                // plain CMYK-to-RGB conversion does.
+                for (int c = 0; c < 3; ++c)
+                    to[c] = static_cast<uint8_t>(std::max(0, 255 - pixel[c] - pixel[3]));
+            } else {
+                const uint32_t value = PackedSampleAt(row.data(), uint64_t{x} * samples, bits);
+                std::memcpy(to, &table[value * 3], 3);
             }
-            const uint32_t bit = x * bits;
-            const uint32_t value = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-            std::memcpy(to, &table[value * 3], 3);
         }
     }
     out->width = width;

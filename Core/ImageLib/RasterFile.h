@@ -5,9 +5,8 @@
 // through that format's row reader. Also the summary of an opened image that
 // the image caches keep (RasterImageInfo).
 //
-// Formats opened here: TIFF (its directory; the strips are not decoded, so
-// its rows read as the fill pattern), BMP, PNG and the callback image
-// source. LRG, PCX, MacPaint and raw bitmaps are recognised but have no
+// Formats opened here: TIFF (rows decoded as TiffStrips.h lists; the others
+// read as the fill pattern), BMP, PNG and the callback image source. LRG, PCX, MacPaint and raw bitmaps are recognised but have no
 // opener yet; they answer 0x7444 like unrecognised data.
 
 #include <cstdint>
@@ -108,12 +107,18 @@ struct RasterRgbImage {
     std::vector<uint8_t> rgb;  // 3 x width x height
 };
 
+// Largest packed row that ReadRasterImageRgb reads.
+inline constexpr uint64_t kMaxRasterRowBytes = uint64_t{256} << 20;
+
 // Decodes the image into out: grey images through their photometric
-// interpretation (1, 2, 4 or 8 bits), palette images through their colour
-// map, RGB images of 8 bits per sample (further samples ignored). Images of
-// more than maxPixels pixels, and layouts not listed, give kRasterBadValue;
-// formats whose rows are not decoded (TIFF strips, LRG) kRasterUnrecognised;
-// a reading error its code. out is emptied on failure.
+// interpretation (1, 2, 4, 6 or 8 bits; the first sample of each pixel),
+// palette images through their colour map, RGB and CMYK images of 8 bits
+// per sample (further samples ignored; black taken off each of red, green
+// and blue in full). Images of more than maxPixels pixels, rows beyond
+// kMaxRasterRowBytes and layouts not listed give kRasterBadValue; formats
+// without a row reader (LRG) kRasterUnrecognised; a row that cannot be
+// decoded its code (kRasterCompression for a TIFF compression that is not
+// decoded). out is emptied on failure.
 uint16_t ReadRasterImageRgb(const TiffIOContext& io, uint32_t fileType, uint64_t maxPixels, RasterRgbImage* out);
 
 }  // namespace iw

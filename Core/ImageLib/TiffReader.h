@@ -4,8 +4,7 @@
 // the type its slot stores, then the validation of the directory and the
 // normalisation of its resolution to dots per inch.
 //
-// The strips themselves are not decoded here: rows of a TIFF image read as
-// the front end's fill pattern.
+// The strips themselves are decoded by TiffStrips.h.
 
 #include <cstdint>
 

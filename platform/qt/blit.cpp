@@ -5,11 +5,13 @@
 
 #include "dcstate.h"
 #include "raster.h"
+#include "platform/constants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace plat {
 
@@ -251,6 +253,44 @@ bool DC::stretchDib(const Rect& dst, const Bitmap& dib, const Rect& srcRect, uin
   // A DIB's monochrome pixels take its colour table, not the text colours.
   Bitmap source = dib.isMonoDevice() ? dib.convert(1, true, {{0, 0, 0, 0}, {255, 255, 255, 0}}) : dib;
   return stretchFrom(*s_, dst, source, srcRect, rop3);
+}
+
+bool DC::transformDib(const AffineMap& m, const Bitmap& dib) {
+  State& st = *s_;
+  if (dib.empty() || st.bitmap.empty()) return false;
+  const double det = m.a * m.d - m.b * m.c;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f, det})
+    if (!std::isfinite(v)) return false;
+  if (std::abs(det) < 1e-12) return false;
+  const int32_t sw = dib.width(), sh = dib.height();
+  // The device box of the DIB's four corners, clipped to the target.
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (auto [u, v] : {std::pair<double, double>{0, 0}, {double(sw), 0}, {0, double(sh)}, {double(sw), double(sh)}}) {
+    const double x = m.a * u + m.c * v + m.e + st.viewport.x, y = m.b * u + m.d * v + m.f + st.viewport.y;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const Rect target = st.bounds();
+  const auto clampTo = [](double v, int32_t lo, int32_t hi) {
+    return int32_t(std::clamp(v, double(lo), double(hi)));
+  };
+  const Rect box{clampTo(std::floor(x0), target.left, target.right), clampTo(std::floor(y0), target.top, target.bottom),
+                 clampTo(std::ceil(x1), target.left, target.right), clampTo(std::ceil(y1), target.top, target.bottom)};
+  if (box.left >= box.right || box.top >= box.bottom) return true;
+  const Bitmap src = dib.isMonoDevice() ? dib.convert(1, true, {{0, 0, 0, 0}, {255, 255, 255, 0}}) : sourceFor(dib, st.bitmap);
+  SourceConverter convert(src, st);
+  const int sbpp = src.bpp();
+  // The inverse map, from a device pixel's centre to the DIB.
+  const double ia = m.d / det, ib = -m.b / det, ic = -m.c / det, id = m.a / det;
+  const double ex = m.e + st.viewport.x, fy = m.f + st.viewport.y;
+  const AxisMap xs = AxisMap::make(box.left, box.width(), 0, 1), ys = AxisMap::make(box.top, box.height(), 0, 1);
+  transfer(st, xs, ys, SRCCOPY, [&](int32_t i, int32_t j, uint32_t& s) {
+    const double px = box.left + i + 0.5 - ex, py = box.top + j + 0.5 - fy;
+    const double u = std::floor(ia * px + ic * py), v = std::floor(ib * px + id * py);
+    if (u < 0 || v < 0 || u >= sw || v >= sh) return false;
+    s = convert(raster::readPixel(src.row(int32_t(v)), int32_t(u), sbpp));
+    return true;
+  });
+  return true;
 }
 
 Bitmap DC::toDib(int bpp, const Palette* palette) const {

@@ -137,6 +137,50 @@ TEST(PlatBlit, StretchDoublesAndMirrors) {
   EXPECT_EQ(c.bitmap.pixel(3, 0), kRed);
 }
 
+// A DIB through an affine map: quarter turns copy every pixel exactly, the
+// clip and the viewport origin hold, and a singular map draws nothing.
+TEST(PlatBlit, TransformDibTurnsExactlyWithinTheClip) {
+  plat::Bitmap dib = plat::Bitmap::create(5, 3, 24);
+  std::mt19937 random(7);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) dib.setPixelValue(x, y, random() & 0xFFFFFF);
+  struct Case {
+    const char* what;
+    plat::DC::AffineMap map;
+    int (*u)(int x, int y);  // the DIB pixel expected at target (x, y), or -1
+    int (*v)(int x, int y);
+  };
+  const Case cases[] = {
+      // Row v of the DIB becomes column 6 - v, from row 2 down.
+      {"quarter turn", {0, 1, -1, 0, 7, 2}, [](int, int y) { return y - 2; }, [](int x, int) { return 6 - x; }},
+      {"half turn", {-1, 0, 0, -1, 9, 6}, [](int x, int) { return 8 - x; }, [](int, int y) { return 5 - y; }},
+      {"doubled", {2, 0, 0, 2, 1, 1}, [](int x, int) { return (x - 1) >> 1; }, [](int, int y) { return (y - 1) >> 1; }},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(12, 10);
+    ASSERT_TRUE(canvas.dc->transformDib(c.map, dib)) << c.what;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const int u = c.u(x, y), v = c.v(x, y);
+        const bool inside = u >= 0 && u < 5 && v >= 0 && v < 3;
+        EXPECT_EQ(canvas.bitmap.pixelValue(x, y) & 0xFFFFFF, inside ? dib.pixelValue(u, v) : 0xFFFFFFu)
+            << c.what << " at " << x << "," << y;
+      }
+  }
+  // Clipped to columns 0..3 and moved by the viewport origin.
+  Canvas clipped(12, 10);
+  clipped.dc->setViewportOrigin({1, 0});
+  clipped.dc->intersectClipRect({0, 0, 3, 10});
+  ASSERT_TRUE(clipped.dc->transformDib({0, 1, -1, 0, 4, 2}, dib));  // rows 0, 1, 2 at device columns 4, 3, 2
+  for (int y = 2; y < 7; ++y) {
+    EXPECT_EQ(clipped.bitmap.pixelValue(3, y) & 0xFFFFFF, dib.pixelValue(y - 2, 1)) << y;
+    EXPECT_EQ(clipped.bitmap.pixelValue(4, y) & 0xFFFFFF, 0xFFFFFFu) << "outside the clip " << y;
+  }
+  Canvas flat(12, 10);
+  EXPECT_FALSE(flat.dc->transformDib({1, 2, 2, 4, 0, 0}, dib)) << "singular";
+  EXPECT_EQ(flat.where(kWhite).size(), 120u);
+}
+
 TEST(PlatBitmap, LayoutsHoldTheirPixelsInDibOrder) {
   struct Case {
     int bpp;

@@ -318,6 +318,17 @@ class DC {
   // StretchDIBits / SetDIBitsToDevice: a DIB (its colour table gives the
   // colours of 1 to 8 bpp pixels) into this DC.
   bool stretchDib(const Rect& dst, const Bitmap& dib, const Rect& srcRect, uint32_t rop3);
+  // A DIB copied (SRCCOPY) through an affine map of its pixel grid: the
+  // point (u, v) of the DIB, counted in pixels from its top-left corner,
+  // lands at logical (a u + c v + e, b u + d v + f). Each target pixel
+  // within the clip whose centre maps inside the DIB takes the pixel under
+  // that centre; the others stay. Rotations by quarter turns onto whole
+  // pixels therefore copy the pixels exactly. False (nothing drawn) for an
+  // empty DIB, a map that is not invertible or one that is not finite.
+  struct AffineMap {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  };
+  bool transformDib(const AffineMap& map, const Bitmap& dib);
   // GetDIBits: the selected bitmap in another layout.
   Bitmap toDib(int bpp, const Palette* palette = nullptr) const;
   // ScrollDC: moves the pixels of scrollRect (the whole bitmap when null) by

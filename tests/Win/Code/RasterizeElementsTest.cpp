@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
@@ -253,7 +259,7 @@ TEST_F(RasterizeElementsTest, PlacedBitmapsDecodeTheirRowsOrRefuse) {
           192, 112, 54,  54,  214, 0,   0,   0,   0,   73,  69,  78,  68,  174, 66,  96,  130},
          0,
          {0, 0, 0, 255, 255, 255, 128, 128, 128, 64, 64, 64}},
-        {"TIFF (strips not decoded)", {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, 0xFFFF, {}},
+        {"TIFF without entries", {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, 0xFFFF, {}},
         {"truncated BMP", std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 60), 0xFFFF, {}},
     };
     for (const Case& c : cases) {
@@ -280,23 +286,79 @@ TEST_F(RasterizeElementsTest, PlacedBitmapsDecodeTheirRowsOrRefuse) {
     stream->Close();
 }
 
-// A rotated placement is not stretched unrotated: the placeholder stands.
-TEST_F(RasterizeElementsTest, ARotatedImageKeepsItsPlaceholder) {
-    OPtr<Color6> red = Rgb(65535, 0, 0);
-    Path* box = Box(0, 0, 20, 20, red.get());
-    RasterizeSettings settings;
-    OPtr<Element> image = RenderElementsToImage(doc.get(), box, settings);
-    ASSERT_TRUE(image);
-    auto* placed = ObjectCast<ImageImport>(image.get());
-    FixedMatrix turn = kIdentityMatrix;
-    MtxSetRotate(turn, Pt(30));
-    FixedMatrix shift = kIdentityMatrix;
-    MtxSetTranslate(shift, Pt(20), Pt(10));
-    MtxConcat(turn, shift);
-    placed->SetMatrix(shift);
-    const plat::Bitmap screen = Screen(image.get(), FixedRect{0, 0, Pt(40), Pt(40)}, 1.0);
-    ASSERT_FALSE(screen.empty());
-    EXPECT_NE(screen.pixel(20, 40 - 1 - 20), plat::rgb(255, 0, 0)) << "no unrotated pixels";
+// A placed TIFF draws its pixels through its placement: unrotated, turned
+// by quarter turns (an exact rotation of the source, pixel for pixel) and
+// mirrored; at other angles and skewed each pixel lands where the placement
+// takes it, or next to it. The source is 37 x 23 pixels at 72 dpi (the
+// file gives none), drawn a pixel a point, and its pixels are ImageMagick's
+// decoding of the file.
+TEST_F(RasterizeElementsTest, APlacedTiffDrawsThroughItsPlacement) {
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> tiff = read("rgb-lzw-predictor.tif");
+    const std::vector<uint8_t> rgb = read("rgb-lzw-predictor.rgb");
+    ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    const FixedRect area{0, 0, Pt(80), Pt(80)};
+
+    struct Case {
+        const char* what;
+        double angle, skewX, scaleX;  // degrees, degrees, factor
+        bool exact;                   // every pixel lands on one device pixel
+    };
+    const Case cases[] = {
+        {"unrotated", 0, 0, 1, true},  {"quarter turn", 90, 0, 1, true}, {"half turn", 180, 0, 1, true},
+        {"three quarters", 270, 0, 1, true}, {"mirrored", 0, 0, -1, true}, {"30 degrees", 30, 0, 1, false},
+        {"skewed", 0, -25, 1, false},
+    };
+    for (const Case& c : cases) {
+        // Scaled, skewed and turned about the image's bottom-left corner,
+        // then moved to the middle of the area.
+        FixedMatrix placement = kIdentityMatrix;
+        MtxSetScale(placement, DoubleToFixed(c.scaleX), kFixedOne);
+        FixedMatrix step = kIdentityMatrix;
+        const auto then = [&] {
+            MtxConcat(placement, step);
+            placement = step;
+        };
+        MtxSetSkew(step, DoubleToFixed(std::tan(c.skewX * 3.14159265358979 / 180)), 0);
+        then();
+        MtxSetRotate(step, Pt(c.angle));
+        then();
+        MtxSetTranslate(step, Pt(40), Pt(40));
+        then();
+        image->SetMatrix(placement);
+        const plat::Bitmap screen = Screen(image.get(), area, 1.0);
+        ASSERT_EQ(screen.width(), 80);
+        int differing = 0;
+        for (int j = 0; j < 23; ++j)
+            for (int i = 0; i < 37; ++i) {
+                // The pixel's centre in points (y upwards).
+                const FixedPoint at = MtxTransformPoint(placement, DoubleToFixed(i + 0.5), DoubleToFixed(23 - j - 0.5));
+                const auto x = static_cast<int32_t>(std::floor(FixedToDouble(at.x)));
+                const auto y = 80 - 1 - static_cast<int32_t>(std::floor(FixedToDouble(at.y)));
+                const plat::Color shown = screen.pixel(x, y);
+                // Exact cases: the pixel itself; others: it or a neighbour.
+                bool found = false;
+                const int reach = c.exact ? 0 : 1;
+                for (int nj = std::max(j - reach, 0); nj <= std::min(j + reach, 22); ++nj)
+                    for (int ni = std::max(i - reach, 0); ni <= std::min(i + reach, 36); ++ni) {
+                        const uint8_t* p = &rgb[(size_t(nj) * 37 + size_t(ni)) * 3];
+                        found = found || shown == plat::rgb(p[0], p[1], p[2]);
+                    }
+                differing += !found;
+            }
+        EXPECT_EQ(differing, 0) << c.what;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, 79}, std::pair{79, 79}})
+            EXPECT_EQ(screen.pixel(x, y), plat::rgb(255, 255, 255)) << c.what << ": outside the image";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,466 @@
+#include "Core/ImageLib/TiffStrips.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/ImageLib/TiffCoders.h"
+#include "Core/ImageLib/TiffReader.h"
+#include "Win/Code/PlaneGeometry.h"
+
+namespace iw {
+
+namespace {
+
+constexpr uint16_t kCompressionNone = 1;
+constexpr uint16_t kCompressionLzw = 5;
+constexpr uint16_t kCompressionPadded = 32771;
+constexpr uint16_t kCompressionPackBits = 32773;
+
+// The decoder's state, kept in the context's format-private block. The row
+// and strip buffers are the context's plane buffers.
+struct TiffStripState {
+    uint32_t width = 0;
+    uint32_t length = 0;
+    uint32_t rowsPerStrip = 0;
+    uint32_t stripsPerPlane = 0;
+    uint16_t compression = 0;
+    uint16_t predictor = 1;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    uint16_t planes = 1;
+    uint16_t samplesPerPlane = 0;
+    uint32_t planeRowBytes = 0;  // one plane's packed row
+    uint32_t rowBytes = 0;       // the contiguous packed row
+    uint32_t fileRowBytes = 0;   // one plane's row as stored (compressions 1 and 32771)
+    uint32_t chunkBytes = 0;     // the PackBits bytes read for one row
+    bool unpack = false;         // predictor 2 or separate planes: rows go through one byte per sample
+    uint32_t predictorSpan = 0;  // pixels over which predictor 2 runs: a row, or a tile's row
+    uint16_t prepared = 0;       // the status of the preparation, answered again by later reads
+    // Tiles: their size, the tiles across, a tile row's bytes, and the row
+    // of tiles held decoded side by side (-1 for none).
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    uint32_t tilesAcross = 0;
+    uint32_t tileRowBytes = 0;
+    uint64_t tileBytes = 0;
+    uint64_t encodedTileBytes = 0;  // the most one compressed tile may take
+    int64_t tileRow = -1;
+    // Per plane: the strip held (LZW) or walked (PackBits), -1 for none;
+    // the next row to decode and its file position (PackBits).
+    int64_t strip[kRasterPlanesMax] = {-1, -1, -1, -1, -1};
+    uint32_t nextRow[kRasterPlanesMax] = {};
+    uint64_t nextPosition[kRasterPlanesMax] = {};
+};
+
+TiffStripState* StripStateOf(RasterFileContext* context) {
+    if (!context->formatPrivate || HandleSize(context->formatPrivate) < sizeof(TiffStripState))
+        return nullptr;
+    return static_cast<TiffStripState*>(HandleDeref(context->formatPrivate));
+}
+
+uint8_t* BlockBytes(Handle handle) { return static_cast<uint8_t*>(HandleDeref(handle)); }
+
+uint16_t AllocateBlock(Handle* handle, uint64_t size) {
+    void* pointer = nullptr;
+    return AllocHandleBuffer(static_cast<size_t>(size), handle, &pointer);
+}
+
+uint32_t SlotValue(const RasterFileContext* context, int slotIndex) {
+    return TiffFirstValue(context->entries[slotIndex]);
+}
+
+// Value i of a LONG slot (strip offsets and byte counts); false when absent.
+bool LongAt(const TagEntry& entry, uint32_t i, uint32_t* out) {
+    const auto* values = static_cast<const uint32_t*>(TiffEntryValues(entry));
+    if (!values || i >= entry.count || entry.type != kTiffLong)
+        return false;
+    *out = values[i];
+    return true;
+}
+
+void PutSample(uint8_t* row, uint64_t i, uint16_t bits, uint32_t value) {
+    if (bits == 8) {
+        row[i] = static_cast<uint8_t>(value);
+        return;
+    }
+    const uint64_t bit = i * bits;
+    const uint32_t shift = 16 - bits - bit % 8;
+    const uint32_t pair = (value & ((1u << bits) - 1)) << shift;
+    row[bit / 8] |= static_cast<uint8_t>(pair >> 8);
+    if (bit % 8 + bits > 8)
+        row[bit / 8 + 1] |= static_cast<uint8_t>(pair);
+}
+
+// Reads exactly count bytes at a 64-bit position; kRasterBadValue past 4 GB.
+uint16_t ReadAt(const TiffIOContext& io, uint64_t position, uint32_t count, uint8_t* buffer) {
+    if (position + count > UINT32_MAX)
+        return kRasterBadValue;
+    return TiffIOReadExact(io, static_cast<uint32_t>(position), count, buffer);
+}
+
+// The LZW string table held in the context's LZW state block.
+LzwEntry* LzwTable(RasterFileContext* context) {
+    auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));
+    return reinterpret_cast<LzwEntry*>(HandleDeref(lzw->tables[0]));
+}
+
+// The strip of plane p that holds row r.
+uint32_t StripIndex(const TiffStripState& s, uint32_t plane, uint32_t row) {
+    return plane * s.stripsPerPlane + row / s.rowsPerStrip;
+}
+
+// One plane's row r read straight from the file (compressions 1 and 32771).
+uint16_t ReadStoredRow(const TiffIOContext& io, RasterFileContext* context, const TiffStripState& s, uint32_t plane,
+                       uint32_t row, uint8_t* out) {
+    uint32_t offset = 0;
+    if (!LongAt(context->entries[slot::kStripOffsets], StripIndex(s, plane, row), &offset))
+        return kRasterBadValue;
+    const uint64_t position = offset + uint64_t{s.fileRowBytes} * (row % s.rowsPerStrip);
+    return ReadAt(io, position, s.planeRowBytes, out);
+}
+
+// One plane's row r decoded from PackBits, walking the strip from its first
+// row when r lies before the row reached or in another strip.
+uint16_t ReadPackBitsRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
+                         uint32_t row, uint8_t* out) {
+    const uint32_t strip = StripIndex(s, plane, row);
+    if (s.strip[plane] != strip || row < s.nextRow[plane]) {
+        uint32_t offset = 0;
+        if (!LongAt(context->entries[slot::kStripOffsets], strip, &offset))
+            return kRasterBadValue;
+        s.strip[plane] = strip;
+        s.nextRow[plane] = row - row % s.rowsPerStrip;
+        s.nextPosition[plane] = offset;
+    }
+    uint8_t* chunk = BlockBytes(context->encodedStrip);
+    while (s.nextRow[plane] <= row) {
+        if (s.nextPosition[plane] >= UINT32_MAX) {
+            s.strip[plane] = -1;
+            return kRasterBadValue;
+        }
+        uint32_t got = 0;
+        uint16_t status = TiffIORead(io, static_cast<uint32_t>(s.nextPosition[plane]), s.chunkBytes, chunk, &got);
+        size_t consumed = 0;
+        if (status == 0)
+            status = PackBitsDecodeRow(chunk, got, out, s.planeRowBytes, &consumed);
+        if (status != 0) {
+            s.strip[plane] = -1;
+            return status;
+        }
+        s.nextPosition[plane] += consumed;
+        ++s.nextRow[plane];
+    }
+    return 0;
+}
+
+// One plane's row r from its decoded LZW strip, decoding the strip when it
+// is not the one held.
+uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
+                    uint32_t row, const uint8_t** out) {
+    const uint32_t strip = StripIndex(s, plane, row);
+    uint8_t* decoded = BlockBytes(context->planeStrip[plane]);
+    if (s.strip[plane] != strip) {
+        uint32_t offset = 0;
+        uint32_t count = 0;
+        if (!LongAt(context->entries[slot::kStripOffsets], strip, &offset) ||
+            !LongAt(context->entries[slot::kStripByteCounts], strip, &count))
+            return kRasterBadValue;
+        const size_t encodedSize = HandleSize(context->encodedStrip);
+        if (count > encodedSize)
+            return kRasterBadValue;
+        uint8_t* encoded = BlockBytes(context->encodedStrip);
+        uint32_t got = 0;
+        s.strip[plane] = -1;
+        if (count > 0)
+            if (const uint16_t status = TiffIORead(io, offset, count, encoded, &got))
+                return status;
+        const uint32_t firstRow = strip % s.stripsPerPlane * s.rowsPerStrip;
+        const uint32_t rows = std::min(s.rowsPerStrip, s.length - firstRow);
+        const size_t size = size_t{rows} * s.planeRowBytes;
+        // Rows the data does not reach read as zeros.
+        std::memset(decoded, 0, size);
+        size_t produced = 0;
+        if (const uint16_t status = LzwDecodeStrip(encoded, got, LzwTable(context), decoded, size, &produced))
+            return status;
+        s.strip[plane] = strip;
+    }
+    *out = decoded + size_t{row % s.rowsPerStrip} * s.planeRowBytes;
+    return 0;
+}
+
+// Decodes tile `tile` into out (tileBytes bytes). The tile's compressed
+// bytes are read up to the most they may take, since TileByteCounts keeps
+// at most 65535; the decoders stop at the tile's end.
+uint16_t DecodeTile(const TiffIOContext& io, RasterFileContext* context, const TiffStripState& s, uint32_t tile,
+                    uint8_t* out) {
+    uint32_t offset = 0;
+    if (!LongAt(context->entries[33], tile, &offset))
+        return kRasterBadValue;
+    uint8_t* encoded = BlockBytes(context->encodedStrip);
+    uint32_t got = 0;
+    if (const uint16_t status =
+            TiffIORead(io, offset, static_cast<uint32_t>(std::min<uint64_t>(s.encodedTileBytes, UINT32_MAX)), encoded, &got))
+        return status;
+    std::memset(out, 0, static_cast<size_t>(s.tileBytes));
+    switch (s.compression) {
+    case kCompressionNone:
+        if (got < s.tileBytes)
+            return kTiffIOFailed;
+        std::memcpy(out, encoded, static_cast<size_t>(s.tileBytes));
+        return 0;
+    case kCompressionLzw: {
+        size_t produced = 0;
+        return LzwDecodeStrip(encoded, got, LzwTable(context), out, static_cast<size_t>(s.tileBytes), &produced);
+    }
+    case kCompressionPackBits: {
+        size_t at = 0;
+        for (uint32_t r = 0; r < s.tileLength; ++r) {
+            size_t consumed = 0;
+            if (const uint16_t status =
+                    PackBitsDecodeRow(encoded + at, got - at, out + size_t{r} * s.tileRowBytes, s.tileRowBytes, &consumed))
+                return status;
+            at += consumed;
+        }
+        return 0;
+    }
+    default:
+        return kRasterBadValue;
+    }
+}
+
+// Row r of a tiled image: the row of tiles that holds it is decoded side by
+// side unless it is the one held, and the row is gathered across them.
+uint16_t ReadTiledRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t row,
+                      uint8_t* out) {
+    const uint32_t tileRow = row / s.tileLength;
+    uint8_t* band = BlockBytes(context->planeStrip[0]);
+    if (s.tileRow != tileRow) {
+        s.tileRow = -1;
+        for (uint32_t column = 0; column < s.tilesAcross; ++column)
+            if (const uint16_t status =
+                    DecodeTile(io, context, s, tileRow * s.tilesAcross + column, band + column * s.tileBytes))
+                return status;
+        s.tileRow = tileRow;
+    }
+    const uint64_t within = uint64_t{row % s.tileLength} * s.tileRowBytes;
+    for (uint32_t column = 0; column < s.tilesAcross; ++column) {
+        const uint64_t at = uint64_t{column} * s.tileRowBytes;
+        const uint64_t count = std::min<uint64_t>(s.tileRowBytes, s.planeRowBytes - at);
+        std::memcpy(out + at, band + column * s.tileBytes + within, static_cast<size_t>(count));
+    }
+    return 0;
+}
+
+uint16_t PlaneRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
+                  uint32_t row, const uint8_t** out) {
+    uint8_t* buffer = BlockBytes(context->planeRow[plane]);
+    *out = buffer;
+    if (s.tiled)
+        return ReadTiledRow(io, context, s, row, buffer);
+    switch (s.compression) {
+    case kCompressionNone:
+    case kCompressionPadded:
+        return ReadStoredRow(io, context, s, plane, row, buffer);
+    case kCompressionPackBits:
+        return ReadPackBitsRow(io, context, s, plane, row, buffer);
+    case kCompressionLzw:
+        return ReadLzwRow(io, context, s, plane, row, out);
+    default:
+        return kRasterCompression;
+    }
+}
+
+// The contiguous packed row r into the interleave buffer: each plane's row
+// unpacked to one byte per sample, undifferenced, interleaved, packed again.
+uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t row,
+                     const uint8_t** out) {
+    if (!s.unpack)
+        return PlaneRow(io, context, s, 0, row, out);
+    uint8_t* values = BlockBytes(context->unpackRow);
+    const uint32_t mask = (1u << s.bits) - 1;
+    for (uint32_t plane = 0; plane < s.planes; ++plane) {
+        const uint8_t* packed = nullptr;
+        if (const uint16_t status = PlaneRow(io, context, s, plane, row, &packed))
+            return status;
+        const uint32_t count = s.samplesPerPlane;
+        for (uint32_t x = 0; x < s.width; ++x)
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint64_t i = uint64_t{x} * count + k;
+                uint32_t v = PackedSampleAt(packed, i, s.bits);
+                // Each sample after the first pixel of a row (of a tile's
+                // row in tiled images) is a difference from the same sample
+                // of the pixel before.
+                if (s.predictor == 2 && x % s.predictorSpan > 0)
+                    v = (v + values[(uint64_t{x - 1} * s.samples) + plane + k]) & mask;
+                values[uint64_t{x} * s.samples + plane + k] = static_cast<uint8_t>(v);
+            }
+    }
+    if (s.bits == 8) {
+        *out = values;
+        return 0;
+    }
+    uint8_t* packedRow = BlockBytes(context->interleaveRow);
+    std::memset(packedRow, 0, s.rowBytes);
+    const uint64_t total = uint64_t{s.width} * s.samples;
+    for (uint64_t i = 0; i < total; ++i)
+        PutSample(packedRow, i, s.bits, values[i]);
+    *out = packedRow;
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
+    s.tiled = context->entries[31].present;
+    s.compression = static_cast<uint16_t>(SlotValue(context, slot::kCompression));
+    if (s.compression != kCompressionNone && s.compression != kCompressionPadded &&
+        s.compression != kCompressionPackBits && s.compression != kCompressionLzw)
+        return kRasterCompression;
+    if (s.compression == kCompressionLzw && !s.tiled && !context->entries[slot::kStripByteCounts].present)
+        return kRasterCompression;
+    if (s.tiled && s.compression == kCompressionPadded)
+        return kRasterBadValue;
+    s.width = SlotValue(context, slot::kImageWidth);
+    s.length = SlotValue(context, slot::kImageLength);
+    s.rowsPerStrip = SlotValue(context, slot::kRowsPerStrip);
+    s.bits = static_cast<uint16_t>(SlotValue(context, slot::kBitsPerSample));
+    s.samples = static_cast<uint16_t>(std::max<uint32_t>(SlotValue(context, slot::kSamplesPerPixel), 1));
+    s.predictor = static_cast<uint16_t>(SlotValue(context, slot::kPredictor));
+    if (s.width == 0 || s.length == 0 || s.rowsPerStrip == 0 || s.bits == 0 || s.bits > 8)
+        return kRasterBadValue;
+    const bool separate = SlotValue(context, slot::kPlanarConfig) == 2 && s.samples > 1;
+    if (separate && s.samples > kRasterPlanesMax)
+        return kRasterPlanes;
+    s.planes = separate ? s.samples : 1;
+    s.samplesPerPlane = separate ? 1 : s.samples;
+    s.stripsPerPlane = (s.length + s.rowsPerStrip - 1) / s.rowsPerStrip;
+    const uint64_t sampleCount = uint64_t{s.width} * s.samples;
+    if (sampleCount > kTiffMaxRowBytes)
+        return kRasterBadValue;
+    s.rowBytes = static_cast<uint32_t>((sampleCount * s.bits + 7) / 8);
+    const uint64_t planeSamples = uint64_t{s.width} * s.samplesPerPlane;
+    s.planeRowBytes = static_cast<uint32_t>((planeSamples * s.bits + 7) / 8);
+    s.fileRowBytes = s.compression == kCompressionPadded ? (s.planeRowBytes + 1) & ~1u : s.planeRowBytes;
+    s.unpack = s.predictor == 2 || separate;
+    s.predictorSpan = s.width;
+    if (s.tiled) {
+        // Tiles are decoded for samples stored together only.
+        if (separate)
+            return kRasterCompression;
+        s.tileWidth = SlotValue(context, 31);
+        s.tileLength = SlotValue(context, 32);
+        if (s.tileWidth == 0 || s.tileLength == 0)
+            return kRasterBadValue;
+        const uint64_t tileRowBits = uint64_t{s.tileWidth} * s.samples * s.bits;
+        // Tile rows must join into the image row on byte boundaries.
+        if (tileRowBits % 8 != 0 || tileRowBits / 8 > kTiffMaxRowBytes)
+            return kRasterBadValue;
+        s.tileRowBytes = static_cast<uint32_t>(tileRowBits / 8);
+        s.tileBytes = uint64_t{s.tileRowBytes} * s.tileLength;
+        s.tilesAcross = (s.width + s.tileWidth - 1) / s.tileWidth;
+        s.predictorSpan = s.tileWidth;
+        const uint64_t tilesDown = (s.length + s.tileLength - 1) / s.tileLength;
+        if (context->entries[33].count < uint64_t{s.tilesAcross} * tilesDown)
+            return kTiffTileTags;
+        // LZW's codes take at most 12 bits a byte; PackBits a control byte
+        // in every 128 bytes of each row.
+        s.encodedTileBytes = s.compression == kCompressionLzw ? s.tileBytes * 3 / 2 + 16
+                             : s.compression == kCompressionPackBits
+                                 ? s.tileBytes + uint64_t{(s.tileRowBytes + 127) / 128 + 1} * s.tileLength
+                                 : s.tileBytes;
+        const uint64_t band = s.tileBytes * s.tilesAcross;
+        if (band > kTiffMaxStripBytes || s.encodedTileBytes > kTiffMaxStripBytes)
+            return kRasterBadValue;
+        if (const uint16_t status = AllocateBlock(&context->planeStrip[0], band))
+            return status;
+        if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.encodedTileBytes))
+            return status;
+        if (const uint16_t status = AllocateBlock(&context->planeRow[0], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
+            return status;
+    }
+
+    for (uint32_t plane = 0; plane < s.planes && !s.tiled; ++plane)
+        if (const uint16_t status = AllocateBlock(&context->planeRow[plane], s.planeRowBytes + 1))
+            return status;
+    if (s.unpack) {
+        if (const uint16_t status = AllocateBlock(&context->unpackRow, sampleCount))
+            return status;
+        if (const uint16_t status = AllocateBlock(&context->interleaveRow, s.rowBytes + 1))
+            return status;
+    }
+    if (s.compression == kCompressionPackBits && !s.tiled) {
+        // The most a row can take: a control byte for every 128 bytes.
+        s.chunkBytes = s.planeRowBytes + (s.planeRowBytes + 127) / 128 + 1;
+        if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.chunkBytes))
+            return status;
+    }
+    if (s.compression == kCompressionLzw && !s.tiled) {
+        const uint64_t stripBytes = uint64_t{std::min(s.rowsPerStrip, s.length)} * s.planeRowBytes;
+        const TagEntry& counts = context->entries[slot::kStripByteCounts];
+        uint64_t largest = 0;
+        for (uint32_t i = 0; i < counts.count; ++i) {
+            uint32_t count = 0;
+            if (LongAt(counts, i, &count))
+                largest = std::max<uint64_t>(largest, count);
+        }
+        if (stripBytes > kTiffMaxStripBytes || largest > kTiffMaxStripBytes)
+            return kRasterBadValue;
+        for (uint32_t plane = 0; plane < s.planes; ++plane)
+            if (const uint16_t status = AllocateBlock(&context->planeStrip[plane], stripBytes))
+                return status;
+        if (const uint16_t status = AllocateBlock(&context->encodedStrip, largest + 4))
+            return status;
+    }
+    if (s.compression == kCompressionLzw) {
+        if (const uint16_t status = AllocateBlock(&context->lzwState, sizeof(LzwState)))
+            return status;
+        auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));
+        if (const uint16_t status = AllocateBlock(&lzw->tables[0], sizeof(LzwEntry) * kLzwTableEntries))
+            return status;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t PackedSampleAt(const uint8_t* row, uint64_t i, uint16_t bits) {
+    if (bits == 8)
+        return row[i];
+    const uint64_t bit = i * bits;
+    const uint32_t pair = uint32_t{row[bit / 8]} << 8 | (bit % 8 + bits > 8 ? row[bit / 8 + 1] : 0);
+    return (pair >> (16 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+uint16_t TiffPrepareDecoder(const TiffIOContext& io, RasterFileContext* context) {
+    (void)io;
+    if (context->formatPrivate) {
+        const TiffStripState* held = StripStateOf(context);
+        return held ? held->prepared : kRasterBadValue;
+    }
+    void* block = nullptr;
+    if (const uint16_t status = AllocHandleBuffer(sizeof(TiffStripState), &context->formatPrivate, &block))
+        return status;
+    TiffStripState s;
+    s.prepared = Prepare(context, s);
+    std::memcpy(block, &s, sizeof s);
+    return s.prepared;
+}
+
+uint16_t TiffReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                          uint32_t byteCount, uint8_t* buffer) {
+    if (const uint16_t status = TiffPrepareDecoder(io, context))
+        return status;
+    TiffStripState* s = StripStateOf(context);
+    if (!s || row >= s->length || uint64_t{firstByte} + byteCount > s->rowBytes)
+        return kRasterBadValue;
+    const uint8_t* decoded = nullptr;
+    if (const uint16_t status = AssembleRow(io, context, *s, row, &decoded))
+        return status;
+    std::memcpy(buffer, decoded + firstByte, byteCount);
+    return 0;
+}
+
+}  // namespace iw
