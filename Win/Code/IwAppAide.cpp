@@ -516,6 +516,16 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                                                   (e.code & 0xFFF0u) == plat::SC_MAXIMIZE))
                     plat::post(e.window, Ev::User, kShowPanelsMessage, 0, 0);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::EnterIdle:
+                // A request to end the program that waits for a dialog box
+                // nobody is answering (a termination signal at an alert or
+                // the welcome dialog) would wait for ever: the box is
+                // cancelled, and the request carried out once the main loop
+                // is back. The file chooser's wait names the frame, not a box.
+                if (st.closeWaiting && e.wparam == plat::MSGF_DIALOGBOX && e.lparam &&
+                    plat::WindowId(e.lparam) != e.window && plat::isWindow(plat::WindowId(e.lparam)))
+                    plat::post(plat::WindowId(e.lparam), Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::EnterMenuLoop:
                 st.menuLoop = true;
                 return plat::mdi::defFrameProc(e, GetMDIClient());

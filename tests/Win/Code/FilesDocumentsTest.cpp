@@ -2108,6 +2108,41 @@ TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringADialogWaitsForIt) {
     EXPECT_TRUE(plat::isWindow(frame));
 }
 
+// The same request while an alert that nobody answers is open (a
+// termination signal at an error message) would wait for ever: the alert is
+// cancelled, and the request then carried out as usual.
+TEST_F(FilesDocumentsTest, ARequestToEndCancelsAnAlertThatWaits) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    static int32_t asked;
+    asked = 0;
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++asked;
+        plat::postQuit(0);  // ends the main loop below once the question is done
+        return 0;           // Cancel: the program goes on
+    });
+    bool posted = false;
+    plat::testing::repeatUntil([&] {
+        if (posted)
+            return GetOpenAlert() == 0;
+        if (GetOpenAlert()) {
+            posted = true;
+            plat::post(frame, plat::Ev::Close, 0, 0, 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(ShowAlertDialog("Something went wrong.", 0x4, frame), plat::IDCANCEL);
+    EXPECT_EQ(asked, 0) << "asked while the alert was open";
+    plat::post(frame, plat::Ev::User, 0, 0, 0);  // something for the main loop to handle
+    aide->MainMessageLoop(false);
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_EQ(asked, 1) << "the request was carried out after the alert";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 // The same request while a menu is open waits until the menu is closed.
 TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringAMenuWaitsForIt) {
     aide->NewDocument();

@@ -406,8 +406,8 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     EXPECT_TRUE(after.Empty() || (after.top > before.top + 40 && after.left == before.left))
         << Describe(before) << " " << Describe(after);
 
-    // Ctrl+Q asks about saving the changed document; No ends the program
-    // with 0.
+    // Ctrl+Q asks whether to discard every change; No reviews the changed
+    // document, whose own question No answers: the program ends with 0.
     RunCapture("xdotool mousemove --window " + window_ + " 400 300");
     Keys("ctrl+q");
     ASSERT_TRUE(WaitWindows(alone + 1)) << "Ctrl+Q did not ask about the changes\n" << ReadAll(err);
@@ -415,6 +415,15 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     RunCapture("xdotool mousemove " + std::to_string(question.x + question.width / 2) + " " +
                std::to_string(question.y + question.height / 2));
     Keep(iw::test::ReadWindowPixels(question.id), "9-question");
+    Keys("n");
+    bool reviewed = false;
+    for (int i = 0; i < 200 && !reviewed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<TopWindow> now = ProgramWindows();
+        reviewed = now.size() == alone + 1 && now.front().id != question.id;
+    }
+    ASSERT_TRUE(reviewed) << "No did not ask about the document\n" << ReadAll(err);
+    Keep(iw::test::ReadWindowPixels(ProgramWindows().front().id), "9-review");
     Keys("n");
     const int code = WaitExit(first_, 60);
     first_ = -1;
