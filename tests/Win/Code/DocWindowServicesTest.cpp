@@ -67,6 +67,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/OnscreenMgr.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/TrkDisp.h"
 #include "Win/Code/MCursor.h"
@@ -1579,7 +1580,8 @@ namespace iw::docwindowservices_test {
 // in an unbuffered window: each move takes the lines off where they were
 // before drawing them at the new point, and the release takes them off, so
 // that the window then equals a full paint. The lines once stayed wherever
-// the pointer had been until the next full redraw.
+// the pointer had been until the next full redraw. A buffered window
+// restores what its layer held instead.
 TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
@@ -1587,14 +1589,20 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
     const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
     const FixedRect pageRect = PageGetRect(doc->GetPageList()->At(0));
     const struct {
+        bool buffered;
         double zoom;
         RulerTool tool;
         const char* label;
-    } cases[] = {{1.0, RulerTool::kHorzGuide, "horizontal guide at 100 %"},
-                 {0.5, RulerTool::kHorzGuide, "horizontal guide at 50 %"},
-                 {0.5, RulerTool::kVertGuide, "vertical guide at 50 %"},
-                 {0.5, RulerTool::kOrigin, "ruler origin at 50 %"}};
+    } cases[] = {{false, 1.0, RulerTool::kHorzGuide, "horizontal guide at 100 %"},
+                 {false, 0.5, RulerTool::kHorzGuide, "horizontal guide at 50 %"},
+                 {false, 0.5, RulerTool::kVertGuide, "vertical guide at 50 %"},
+                 {false, 0.5, RulerTool::kOrigin, "ruler origin at 50 %"},
+                 {true, 0.5, RulerTool::kHorzGuide, "buffered, horizontal guide at 50 %"},
+                 {true, 0.5, RulerTool::kOrigin, "buffered, ruler origin at 50 %"}};
     for (const auto& c : cases) {
+        if (c.buffered != view->GetViewAide()->IsDoubleBuffered())
+            SetPrefByName("BufferedDrawing", c.buffered ? "Yes" : "No");
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), c.buffered) << c.label;
         view->GetAideLink()->ZoomAtPoint(F(c.zoom), FixedPoint{pageRect.x0 + F(150), pageRect.y0 + F(300)});
         Paint();
         FixedRect visible{};
@@ -1622,6 +1630,7 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
         EXPECT_EQ(changed, 0) << c.label;
         doc->UndoCommand();
     }
+    SetPrefByName("BufferedDrawing", "No");
 }
 
 }  // namespace iw::docwindowservices_test
