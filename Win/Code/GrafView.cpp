@@ -261,6 +261,11 @@ void GrafView::AttachWindow(VeltoManager*) {
     } else {
         ZoomToObject(nullptr);
     }
+    // A remembered view may show a page other than the current one: that
+    // page becomes current before the window is first drawn, so that its
+    // rulers measure from it at once.
+    flags_ |= kViewCheckActivePage;
+    UpdateActivePage();
 }
 
 void GrafView::Notify(Object* key, Object* value) {

@@ -762,6 +762,11 @@ void GrafViewAide::ZoomAtPoint(Fixed zoom, const FixedPoint* point) {
     // rulers at it.
     if (MView* super = clip->GetSuperview(); super && super->IsKindOf(classid::kScrollView))
         static_cast<ScrollView*>(super)->RefreshCanvas();
+    // The view may now show another page: the idle pass checks which page
+    // is under the window, as after a scroll, so that the rulers measure
+    // from that page.
+    if (view_)
+        view_->RequestIdleRefresh();
     const plat::WindowId hwnd = WindowHandle();
     if (hwnd && plat::isVisible(hwnd)) {
         try {

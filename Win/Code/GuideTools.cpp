@@ -101,11 +101,17 @@ bool BeginOrigin(IWScrollView* scrollView, GrafView* view, const ClickInfo& info
     return true;
 }
 
-void EraseFeedback(GrafView* view) {
-    if (DrawEnvZero* env = FeedbackEnv(view)) {
-        env->BeginDraw(true);
-        env->EndDraw();
-    }
+// Takes the feedback drawn last off the view. An unbuffered view draws it
+// inverted, so the same lines are drawn once more (call this before the
+// tool moves on); a buffered view puts back what its layer held.
+void EraseFeedback(GuideTool* tool, GrafView* view) {
+    DrawEnvZero* env = FeedbackEnv(view);
+    if (!env)
+        return;
+    if (auto* buffered = ObjectCast<DrawEnvDouble>(env))
+        buffered->Erase();
+    else
+        ShowFeedback(tool, view);
 }
 
 bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& info) {
@@ -135,6 +141,7 @@ void TrackFromRuler(IWScrollView* scrollView, int16_t, Fixed x, Fixed y) {
     GuideToolState& st = TheGuideToolState();
     if (st.origin && st.view && DocumentViewOf(scrollView) == st.view) {
         try {
+            EraseFeedback(nullptr, st.view);
             GetOriginTool()->TrackMove(ToDocument(scrollView, x, y), ShiftDown(), st.view->GetDocMan());
             ShowFeedback(nullptr, st.view);
         } catch (const ExceptionRec& e) {
@@ -145,6 +152,7 @@ void TrackFromRuler(IWScrollView* scrollView, int16_t, Fixed x, Fixed y) {
     if (!st.active || !st.view || DocumentViewOf(scrollView) != st.view)
         return;
     try {
+        EraseFeedback(st.active, st.view);
         st.active->TrackMove(ToDocument(scrollView, x, y), st.view->GetDocMan());
         ShowFeedback(st.active, st.view);
     } catch (const ExceptionRec& e) {
@@ -160,7 +168,7 @@ void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
         if (!view || DocumentViewOf(scrollView) != view)
             return;
         try {
-            EraseFeedback(view);
+            EraseFeedback(nullptr, view);
             GetOriginTool()->TrackMove(point, ShiftDown(), view->GetDocMan());
             GetOriginTool()->TrackEnd(view->GetDocMan());
         } catch (const ExceptionRec& e) {
@@ -172,7 +180,7 @@ void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
         return;
     DocMan* doc = view->GetDocMan();
     try {
-        EraseFeedback(view);
+        EraseFeedback(tool, view);
         tool->TrackMove(point, doc);
         tool->TrackEnd(doc);
     } catch (const ExceptionRec& e) {

@@ -74,6 +74,10 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/Win/Code/AppHarness.h"
+#include "Core/Object/UnitHandler.h"
+#include "Win/Code/OriginTool.h"
+#include "Win/Code/Rulers.h"
+#include "text/VMpObj.h"
 
 namespace iw::docwindowdrawing_test {
 
@@ -172,7 +176,9 @@ protected:
 
     // A native document holding the two fills on its default layer, written
     // by the writer registered for the native type; its path.
-    std::string WriteTwoRectangles() {
+    // With secondPage, a second page placed beside the first and the
+    // rulers shown.
+    std::string WriteTwoRectangles(bool secondPage = false) {
         OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
         doc->NewContent(false);
         auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
@@ -182,6 +188,14 @@ protected:
         // Saved with a preview view: the stored default word (4761) holds
         // the keyline bit, under which only outlines would show.
         header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
+        if (secondPage) {
+            MList* pages = header->GetPageList();
+            OPtr<VMpObj> second(NewPageRecord(3, 0, true, 0, 0));
+            PlacePage(pages, second.get(), true, nullptr);
+            pages->Append(second.get());
+            ComputeBleedStrips(pages);
+            header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] | 0x4);
+        }
         OPtr<Color6> red(Cmyk(0, 65535, 65535, 0));
         OPtr<Color6> blue(Cmyk(65535, 65535, 0, 0));
         OPtr<Path> a(FilledRect(kRedRect, red.get()));
@@ -596,6 +610,48 @@ TEST_F(DocWindowDrawing, ASavedDocumentOpensAgainWithTheViewItWasSavedWith) {
     const auto reopened = cornerFromMiddle();
     EXPECT_NEAR(reopened.first, zoomed.first, 2);
     EXPECT_NEAR(reopened.second, zoomed.second, 2);
+}
+
+// A document saved while its view showed its second page opens on that
+// page: the first page is the current page of a freshly read document, and
+// the view makes the page it shows current before anything is drawn, so
+// that the rulers count from the second page's origin at once (they
+// counted from the first page's, thousands of points off, until the first
+// scroll).
+TEST_F(DocWindowDrawing, AReopenedDocumentsRulersCountFromThePageItsSavedViewShows) {
+    const std::string path = WriteTwoRectangles(true);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 2);
+    Object* first = pages->At(0);
+    Object* second = pages->At(1);
+    const FixedRect secondRect = PageGetRect(second);
+    const FixedPoint secondCentre{(secondRect.x0 + secondRect.x1) / 2, (secondRect.y0 + secondRect.y1) / 2};
+    ASSERT_EQ(doc->GetValue("CurrentPage"), first);
+    // A zoom onto the second page makes it current at the next idle pass,
+    // as a scroll onto it does.
+    view->GetAideLink()->ZoomAtPoint(F(1), secondCentre);
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    EXPECT_EQ(doc->GetValue("CurrentPage"), second);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 2);
+    second = pages->At(1);
+    const FixedPoint origin = PageRulerOrigin(second);
+    const FixedPoint firstOrigin = PageRulerOrigin(pages->At(0));
+    ASSERT_TRUE(origin.x != firstOrigin.x || origin.y != firstOrigin.y);
+    EXPECT_EQ(doc->GetValue("CurrentPage"), second);
+    auto* units = dynamic_cast<UnitHandler*>(doc->GetValue("Units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->GetOriginX(), origin.x);
+    EXPECT_EQ(units->GetOriginY(), origin.y);
+    // The window's rulers take that origin as their zero point.
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler() && scroll->GetVerticalRuler());
+    EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetZeroPoint(), origin.x);
+    EXPECT_EQ(scroll->GetVerticalRuler()->GetCell()->GetZeroPoint(), origin.y);
 }
 
 // A new window takes its view flags from the named bits of the document's

@@ -67,6 +67,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/OnscreenMgr.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/TrkDisp.h"
 #include "Win/Code/MCursor.h"
@@ -1569,6 +1570,67 @@ TEST_F(DocWindowServices, TheTrackingDisplayFormatsItsReports) {
     display->Clear();
     EXPECT_EQ(aide->GetPositionText(), "");
     EXPECT_EQ(aide->GetStatusText(), "");
+}
+
+}  // namespace iw::docwindowservices_test
+
+namespace iw::docwindowservices_test {
+
+// A drag out of a ruler, or out of the origin box, draws its lines inverted
+// in an unbuffered window: each move takes the lines off where they were
+// before drawing them at the new point, and the release takes them off, so
+// that the window then equals a full paint. The lines once stayed wherever
+// the pointer had been until the next full redraw. A buffered window
+// restores what its layer held instead.
+TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
+    const FixedRect pageRect = PageGetRect(doc->GetPageList()->At(0));
+    const struct {
+        bool buffered;
+        double zoom;
+        RulerTool tool;
+        const char* label;
+    } cases[] = {{false, 1.0, RulerTool::kHorzGuide, "horizontal guide at 100 %"},
+                 {false, 0.5, RulerTool::kHorzGuide, "horizontal guide at 50 %"},
+                 {false, 0.5, RulerTool::kVertGuide, "vertical guide at 50 %"},
+                 {false, 0.5, RulerTool::kOrigin, "ruler origin at 50 %"},
+                 {true, 0.5, RulerTool::kHorzGuide, "buffered, horizontal guide at 50 %"},
+                 {true, 0.5, RulerTool::kOrigin, "buffered, ruler origin at 50 %"}};
+    for (const auto& c : cases) {
+        if (c.buffered != view->GetViewAide()->IsDoubleBuffered())
+            SetPrefByName("BufferedDrawing", c.buffered ? "Yes" : "No");
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), c.buffered) << c.label;
+        view->GetAideLink()->ZoomAtPoint(F(c.zoom), FixedPoint{pageRect.x0 + F(150), pageRect.y0 + F(300)});
+        Paint();
+        FixedRect visible{};
+        ASSERT_TRUE(view->GetVisibleDocRect(&visible));
+        const FixedPoint a{pageRect.x0 + F(100), pageRect.y0 + F(250)};
+        ClickInfo press;
+        press.where = WindowPoint(FixedPoint{visible.x0 - F(5), visible.y1 + F(5)});
+        ASSERT_TRUE(hooks.begin(scroll, c.tool, press)) << c.label;
+        // Three stops, one of them twice, then the release at the last.
+        const FixedPoint stops[] = {a, FixedPoint{a.x + F(40), a.y - F(60)}, FixedPoint{a.x + F(40), a.y - F(60)},
+                                    FixedPoint{a.x + F(90), a.y + F(30)}};
+        for (FixedPoint p : stops) {
+            const FixedPoint w = WindowPoint(p);
+            hooks.track(scroll, 1, w.x, w.y);
+        }
+        hooks.end(scroll, stops[3]);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        const fwtest::WindowPixels after = fwtest::SnapshotWindow(hwnd);
+        Paint();
+        const fwtest::WindowPixels fresh = fwtest::SnapshotWindow(hwnd);
+        int32_t changed = 0;
+        for (int32_t y = 0; y < after.height; ++y)
+            for (int32_t x = 0; x < after.width; ++x)
+                changed += after.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(changed, 0) << c.label;
+        doc->UndoCommand();
+    }
+    SetPrefByName("BufferedDrawing", "No");
 }
 
 }  // namespace iw::docwindowservices_test
