@@ -183,6 +183,23 @@ protected:
 
     void CloseAll() { apptest::CloseAllDocuments(app); }
 
+    // A new document with changes, whose save question counts itself in
+    // questionsAsked, ends the main loop and answers Cancel.
+    DocMan* ChangedDocumentWithCountedQuestion() {
+        aide->NewDocument();
+        DocMan* doc = OnlyDocument();
+        if (doc)
+            doc->SetModified(true);
+        questionsAsked = 0;
+        SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+            ++questionsAsked;
+            plat::postQuit(0);  // ends the main loop once the question is done
+            return 0;           // Cancel: the program goes on
+        });
+        return doc;
+    }
+    static inline int32_t questionsAsked = 0;
+
     // A file of the given bytes in the files folder; its path.
     std::string Write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir / "files" / name;
@@ -2112,17 +2129,8 @@ TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringADialogWaitsForIt) {
 // termination signal at an error message) would wait for ever: the alert is
 // cancelled, and the request then carried out as usual.
 TEST_F(FilesDocumentsTest, ARequestToEndCancelsAnAlertThatWaits) {
-    aide->NewDocument();
-    DocMan* doc = OnlyDocument();
+    DocMan* doc = ChangedDocumentWithCountedQuestion();
     ASSERT_NE(doc, nullptr);
-    doc->SetModified(true);
-    static int32_t asked;
-    asked = 0;
-    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
-        ++asked;
-        plat::postQuit(0);  // ends the main loop below once the question is done
-        return 0;           // Cancel: the program goes on
-    });
     bool posted = false;
     plat::testing::repeatUntil([&] {
         if (posted)
@@ -2134,36 +2142,27 @@ TEST_F(FilesDocumentsTest, ARequestToEndCancelsAnAlertThatWaits) {
         return false;
     });
     EXPECT_EQ(ShowAlertDialog("Something went wrong.", 0x4, frame), plat::IDCANCEL);
-    EXPECT_EQ(asked, 0) << "asked while the alert was open";
+    EXPECT_EQ(questionsAsked, 0) << "asked while the alert was open";
     plat::post(frame, plat::Ev::User, 0, 0, 0);  // something for the main loop to handle
     aide->MainMessageLoop(false);
     SetSaveChangesQuestion(nullptr);
-    EXPECT_EQ(asked, 1) << "the request was carried out after the alert";
+    EXPECT_EQ(questionsAsked, 1) << "the request was carried out after the alert";
     EXPECT_EQ(OnlyDocument(), doc);
     EXPECT_TRUE(doc->IsModified());
 }
 
 // The same request while a menu is open waits until the menu is closed.
 TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringAMenuWaitsForIt) {
-    aide->NewDocument();
-    DocMan* doc = OnlyDocument();
+    DocMan* doc = ChangedDocumentWithCountedQuestion();
     ASSERT_NE(doc, nullptr);
-    doc->SetModified(true);
-    static int32_t asked;
-    asked = 0;
-    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
-        ++asked;
-        plat::postQuit(0);  // ends the main loop below once the question is done
-        return 0;           // Cancel: the program goes on
-    });
     plat::send(frame, plat::Ev::EnterMenuLoop, 0, 0, 0);
     plat::send(frame, plat::Ev::Close, 0, 0, 0);
-    EXPECT_EQ(asked, 0) << "asked while the menu was open";
+    EXPECT_EQ(questionsAsked, 0) << "asked while the menu was open";
     plat::send(frame, plat::Ev::ExitMenuLoop, 0, 0, 0);
     plat::post(frame, plat::Ev::User, 0, 0, 0);  // something for the main loop to handle
     aide->MainMessageLoop(false);
     SetSaveChangesQuestion(nullptr);
-    EXPECT_EQ(asked, 1) << "the request was carried out after the menu";
+    EXPECT_EQ(questionsAsked, 1) << "the request was carried out after the menu";
     EXPECT_EQ(OnlyDocument(), doc);
     EXPECT_TRUE(doc->IsModified());
 }
