@@ -15,6 +15,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/EditUtilities.h"
 #include "Win/Code/PasteBd.h"
@@ -99,6 +100,25 @@ void AppendMissing(DocMan* document, MList* into, List* entries) {
     for (int32_t i = 0; into && entries && i < entries->Count(); ++i)
         if (into->IndexOf(entries->At(i)) < 0)
             document->AddToBlockList(into, entries->At(i), kAppendIndex);
+}
+
+// Whether the colour is to be added to the document's colour list: a named
+// colour the list has no colour of that name for. Unnamed colours are the
+// shared values that elements refer to directly and never join a list (read
+// back, a list entry of that kind would turn into the shared colour and no
+// longer be the one the elements use).
+bool JoinsColorList(MList* colors, Object* color) {
+    if (!colors || !color || colors->IndexOf(color) >= 0)
+        return false;
+    auto* named = ObjectCast<Color6>(color);
+    if (!named)
+        return true;
+    if (named->GetNameText().empty())
+        return false;
+    for (int32_t i = 0; i < colors->Count(); ++i)
+        if (auto* entry = ObjectCast<Color6>(colors->At(i)); entry && entry->GetNameText() == named->GetNameText())
+            return false;
+    return true;
 }
 
 }  // namespace pattr_cmd_detail
@@ -266,7 +286,7 @@ void PAttrCmd::Do() {
                         wanted.push_back(color);
                 }
                 for (Object* color : wanted)
-                    if (color && colors && colors->IndexOf(color) < 0) {
+                    if (pattr_cmd_detail::JoinsColorList(colors, color)) {
                         document->AddToBlockList(colors, color, kAppendIndex);
                         addedColors_->Append(color);
                     }

@@ -10,6 +10,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/PasteBd.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 
@@ -124,6 +125,7 @@ void NoteDocumentOpened(DocMan* doc) {
 }
 
 void NoteDocumentClosed(DocMan* doc) {
+    ForgetClipboardSource(doc);
     // A document that outlives a runtime reset finds no list to leave.
     AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
     if (!state)

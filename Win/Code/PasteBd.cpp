@@ -118,6 +118,11 @@ void PasteBd::Clear() {
     busy_ = false;
 }
 
+void ForgetClipboardSource(DocMan* document) {
+    if (auto* state = Runtime::Get().StateIfPresent<paste_bd_detail::PasteBdState>())
+        state->board.ForgetDocument(document);
+}
+
 void SetClipboardBusy(PasteBd* service, bool busy) {
     if (service)
         service->SetBusy(busy);

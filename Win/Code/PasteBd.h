@@ -48,8 +48,14 @@ public:
     // The clipboard manager's contents object (the held document of the
     // last copy), or null.
     Object* GetHeldContents() const { return contents_.get(); }
-    // The document the contents were copied from (not retained).
+    // The document the contents were copied from (not retained), null once
+    // that document has closed.
     DocMan* GetDocument() const { return document_; }
+    // Forgets the document as the contents' source: it is closing.
+    void ForgetDocument(DocMan* document) {
+        if (document_ == document)
+            document_ = nullptr;
+    }
     // Paste special: takes the current contents aside (get) and puts them
     // back (put) after the special paste.
     OPtr<Object> get() const { return contents_; }
@@ -94,11 +100,15 @@ public:
 private:
     OPtr<Object> contents_;
     OPtr<MDict> attributes_;
-    DocMan* document_ = nullptr;  // not retained
+    DocMan* document_ = nullptr;  // not retained: cleared when it closes
     int32_t cutFlag_ = 0;
     int32_t puts_ = 0;
     bool busy_ = false;
 };
+
+// Tells the application's clipboard, when there is one, that the document
+// closes, so that it no longer names it as the contents' source.
+void ForgetClipboardSource(DocMan* document);
 
 // The clipboard busy mark (service, flag): set while a cut runs.
 void SetClipboardBusy(PasteBd* service, bool busy);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -98,12 +99,25 @@ const int32_t kCommands[] = {
     669, 670, 671, 672, 673, 273, 286, 271, 392, 393,
 };
 
-// One step of a sequence: a menu item, or a new selection given as paths
-// of indices (layer, element, member) into the document as it is then.
+// One step of a sequence: a menu item, or a new selection given by the
+// elements' names. An element of the starting document is named by its
+// path of indices (layer, element, member) there, "2.3.1"; one that a
+// command made by the command step's place in the sequence (the unshrunk
+// one while shrinking) and its place among the elements that step made,
+// "@7.0". Names stay with
+// their elements when other steps are left out or reorder the document.
 struct Step {
     int32_t command = 0;
-    std::vector<std::vector<int>> selection;
+    std::vector<std::string> selection;
+    int origin = -1;  // the step's place in the unshrunk sequence
 };
+
+Step Cmd(int32_t id) {
+    return Step{id, {}, -1};
+}
+Step Sel(std::vector<std::string> names) {
+    return Step{0, std::move(names), -1};
+}
 
 std::string Describe(const std::vector<Step>& steps) {
     std::ostringstream out;
@@ -113,11 +127,8 @@ std::string Describe(const std::vector<Step>& steps) {
             continue;
         }
         out << "{";
-        for (size_t i = 0; i < s.selection.size(); ++i) {
-            out << (i ? " " : "");
-            for (size_t k = 0; k < s.selection[i].size(); ++k)
-                out << (k ? "." : "") << s.selection[i][k];
-        }
+        for (size_t i = 0; i < s.selection.size(); ++i)
+            out << (i ? " " : "") << s.selection[i];
         out << "} ";
     }
     return out.str();
@@ -159,6 +170,54 @@ struct Session {
         doc->Close();
     }
     bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+
+    // The names of the elements (see Step); the elements are held so that
+    // no later element takes a freed one's address and name.
+    std::vector<std::pair<OPtr<Element>, std::string>> names;
+    // Names the elements of the layers that have none yet: by their paths
+    // (prefix "") or by the command step that made them ("@N.").
+    void NameNewElements(const std::string& prefix) {
+        int made = 0;
+        const std::vector<Layer*> layers = Layers();
+        for (size_t l = 0; l < layers.size(); ++l)
+            NameTree(layers[l], std::to_string(l), prefix, made);
+    }
+    void NameTree(Element* e, const std::string& path, const std::string& prefix, int& made) {
+        auto* list = ObjectCast<ElemList>(e);
+        for (int16_t i = 0; list && i < list->GetCount(); ++i) {
+            Element* member = list->GetElem(i);
+            const std::string where = path + "." + std::to_string(i);
+            if (member && NameOf(member).empty())
+                names.emplace_back(OPtr<Element>(member), prefix.empty() ? where : prefix + std::to_string(made++));
+            NameTree(member, where, prefix, made);
+        }
+    }
+    std::string NameOf(Element* e) const {
+        for (const auto& [element, name] : names)
+            if (element.get() == e)
+                return name;
+        return "";
+    }
+    // The element of the name when it is in the document now, else null.
+    Element* Named(const std::string& name) {
+        for (const auto& [element, known] : names)
+            if (known == name)
+                return InDocument(element.get()) ? element.get() : nullptr;
+        return nullptr;
+    }
+    // Whether the element is on one of the layers now (and not in the undo
+    // history only).
+    bool InDocument(Element* e) {
+        const std::vector<Layer*> layers = Layers();
+        for (Element* up = e; up; up = up->GetParentElement()) {
+            if (std::find(layers.begin(), layers.end(), up) != layers.end())
+                return up != e;
+            auto* parent = ObjectCast<ElemList>(up->GetParentElement());
+            if (parent && parent->IndexOfChild(up) < 0)
+                return false;
+        }
+        return false;
+    }
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
 
     // The drawing layers, bottom first (not the pages or guides layers).
@@ -181,10 +240,10 @@ struct Session {
         }
         return e;
     }
-    void Select(const std::vector<std::vector<int>>& paths) {
+    void Select(const std::vector<std::string>& chosen) {
         OPtr<List> list(NewList(classid::kElement));
-        for (const auto& where : paths)
-            if (Element* e = At(where); e && list->IndexOf(e) < 0)
+        for (const std::string& name : chosen)
+            if (Element* e = Named(name); e && list->IndexOf(e) < 0)
                 list->Append(e);
         doc->SetSelection(list.get(), false);
     }
@@ -220,6 +279,8 @@ protected:
         FrameworkTest::SetUp();
         InstallLanguageStrings();
         RegisterPrefs();
+        // Every step of the longest sequence stays undoable (ten by default).
+        SetPrefByName("UndoCount", "100");
         bar = NewIWMenu();
         bar->MakeCurrent();
         appBoard = NewBlackBoard();
@@ -360,7 +421,7 @@ protected:
             auto* group = ObjectCast<Group>(s.At(where));
             if (group && group->GetCount() > 0 && rng.Int(0, 3) == 0)
                 where.push_back(int(rng.Int(0, group->GetCount() - 1)));
-            step.selection.push_back(where);
+            step.selection.push_back(s.NameOf(s.At(where)));
         }
         return step;
     }
@@ -377,6 +438,7 @@ protected:
             PasteBd::Get().Clear();
         SetAlignChoices(0, 0, false);  // Align Again repeats what this sequence chose
         Session s(Open("start.iw10"));
+        s.NameNewElements("");
         const std::string start = Saved(s.doc.get(), "before.iw10");
         std::vector<Step> ran;
         int run = 0;
@@ -398,6 +460,8 @@ protected:
                     step.command = enabled[size_t(rng->Int(0, int64_t(enabled.size()) - 1))];
                 }
             }
+            if (step.origin < 0)
+                step.origin = int(i);
             if (trace)
                 std::cerr << "step " << Describe({step}) << "\n";
             if (!step.command) {
@@ -411,6 +475,7 @@ protected:
             const int32_t position = s.Position();
             s.Obey(step.command);
             ClearPendingErrors();
+            s.NameNewElements("@" + std::to_string(step.origin) + ".");
             ++run;
             ran.push_back(step);
             if (empty && s.Position() == position + 1 && step.command != 304 &&
@@ -422,7 +487,9 @@ protected:
         const std::string end = Saved(s.doc.get(), "end.iw10");
         const int32_t done = s.Position();
         std::string fault;
-        for (int32_t i = 0; i < done; ++i)
+        if (s.doc->GetCommandStack()->HasOverflowed())
+            fault = "the undo history dropped its first steps";
+        for (int32_t i = 0; fault.empty() && i < done; ++i)
             if (!s.Enabled(bar.get(), 342) || !s.Obey(342)) {
                 fault = "Undo is not offered at step " + std::to_string(i) + " of " + std::to_string(done);
                 break;
@@ -446,7 +513,8 @@ protected:
     }
 
     // Drops runs of steps, halving their length down to single steps,
-    // while the sequence still fails so.
+    // while the sequence still fails so. The steps are numbered afresh, the
+    // names of elements that commands made with them.
     std::vector<Step> Shrink(std::vector<Step> steps, const std::string& fault) {
         size_t chunk = std::max<size_t>(1, steps.size() / 2);
         for (;;) {
@@ -463,10 +531,26 @@ protected:
                 }
             }
             if (!removed && chunk == 1)
-                return steps;
+                return Renumbered(steps);
             if (!removed)
                 chunk /= 2;
         }
+    }
+
+    static std::vector<Step> Renumbered(std::vector<Step> steps) {
+        std::vector<std::pair<std::string, std::string>> renamed;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            renamed.emplace_back("@" + std::to_string(steps[i].origin) + ".", "@" + std::to_string(i) + ".");
+            steps[i].origin = int(i);
+        }
+        for (Step& step : steps)
+            for (std::string& name : step.selection)
+                for (const auto& [from, to] : renamed)
+                    if (name.starts_with(from)) {
+                        name = to + name.substr(from.size());
+                        break;
+                    }
+        return steps;
     }
 
     OPtr<IWMenu> bar;
@@ -511,7 +595,11 @@ TEST_F(CommandSequences, FoundSequences) {
     } cases[] = {
         // Align Left moves a text block and back on undo: the block came
         // back with an identity transform it had not had.
-        {36, {Step{0, {{2, 2}, {2, 1}}}, Step{609, {}}}},
+        {36, {Sel({"2.2", "2.1"}), Cmd(609)}},
+        // Paste Attributes put the copied fill's unnamed colour into the
+        // document's colour list, which holds named colours only: the
+        // document read back saved other bytes.
+        {1, {Sel({"1.0"}), Cmd(428), Cmd(429)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
@@ -545,13 +633,19 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         uint64_t seed;
         std::vector<Step> steps;
     } cases[] = {
-        {1, {Step{0, {{1, 0}}}, Step{260, {}}}, 11, {Step{0, {{1, 2}}}, Step{309, {}}}},
+        {1, {Sel({"1.0"}), Cmd(260)}, 11, {Sel({"1.2"}), Cmd(309)}},
+        // Copy Attributes, then Paste Attributes in another document.
+        {1, {Sel({"1.0"}), Cmd(428)}, 11, {Sel({"1.2", "2.0"}), Cmd(429)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
         BuildStart(c.copySeed);
         std::vector<Step> copy = c.copy;
         ASSERT_EQ(Run(copy, nullptr, 0, nullptr), "");
+        // The clipboard keeps its contents but no longer names the closed
+        // document they came from.
+        EXPECT_NE(PasteBd::Get().GetContents(false, nullptr), nullptr);
+        EXPECT_EQ(PasteBd::Get().GetDocument(), nullptr);
         BuildStart(c.seed);
         std::vector<Step> steps = c.steps;
         EXPECT_EQ(Run(steps, nullptr, 0, nullptr, true), "");
