@@ -26,6 +26,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/CAttrCmd.h"
 #include "Core/Other/Color6.h"
@@ -40,9 +41,14 @@ namespace {
 
 using testlit::F;
 
-Color6* SharedColor(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+// A shared colour; a colour that stands in a colour list has a name.
+Color6* SharedColor(uint16_t c, uint16_t m, uint16_t y, uint16_t k, const char* name = nullptr) {
     Color6* color = NewColor6();
     color->SetCMYK(c, m, y, k);
+    if (name) {
+        OPtr<UString> text(NewUString(name));
+        color->SetName(text.get());
+    }
     Color6* shared = InternColor(color);
     if (shared != color) {
         color->Retain();
@@ -129,7 +135,7 @@ protected:
     // A source rectangle filled and stroked with a colour of the source's
     // colour list, copied as attributes.
     Path* CopyRedAttributes() {
-        red = OPtr<Color6>(SharedColor(0, 65535, 65535, 0));
+        red = OPtr<Color6>(SharedColor(0, 65535, 65535, 0, "Red"));
         source->AddToBlockList(source->AccessBlock()->GetColorList(), red.get(), kAppendIndex);
         Path* a = Rect(source.get(), source->GetDefaultLayer(), 0, 0);
         OPtr<BasicFill> fill(MakeBasicFill(red.get()));
