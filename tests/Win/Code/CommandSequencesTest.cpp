@@ -45,6 +45,7 @@
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
 #include "FrameworkSupport.h"
@@ -248,14 +249,22 @@ struct Session {
         doc->SetSelection(list.get(), false);
     }
     // Whether the menu offers the item now. The Text items are taken only
-    // with a text block selected: without one a font, size or style sets
-    // the document's defaults for new text, a setting that is not undone.
+    // with a text block selected that they reach (a locked one is left out
+    // while locked elements are kept from edits): without one a font, size
+    // or style sets the document's defaults for new text, a setting that is
+    // not undone.
     bool Enabled(IWMenu* bar, int32_t id, bool refresh = true) {
         if (refresh)
             doc->NotifyChanges(true);
-        if (IsTextItem(id) && !HoldsText(doc->GetSelection()))
+        if (IsTextItem(id) && !ReachesText(doc->GetSelection()))
             return false;
         return bar->IsItemEnabled(MenuItemPath(id), id);
+    }
+    static bool ReachesText(List* selection) {
+        OPtr<MList> blocks(NewMList(classid::kElement));
+        for (int32_t i = 0; selection && i < selection->Count(); ++i)
+            CollectTextFormatters(ObjectCast<Element>(selection->At(i)), blocks.get());
+        return blocks->Count() > 0;
     }
     static bool HoldsText(Object* elements) {
         auto* list = ObjectCast<MList>(elements);
@@ -309,15 +318,35 @@ protected:
     // The document's bytes as Save writes them, through a file of the name.
     // The block's serial counter is left out (written as 0): it only
     // grows, so that numbers handed out stay unique across undo and redo.
+    // The element lists are written without spare slots: a list files its
+    // slot count, and one that grew and lost its new entries again keeps up
+    // to ten spare slots (an undone Duplicate leaves its layer so), which
+    // is no change of the document.
     std::string Saved(DocMan* doc, const std::string& name) {
         OPtr<IWFile> file = NewIWFile((dir / name).string(), nullptr);
         OPtr<Writer> writer(NewKVX4Wrt());
         Block* block = doc->AccessBlock();
         const int32_t serials = block->GetSerialCounter();
         block->SetSerialCounter(0);
+        std::vector<std::pair<MList*, int32_t>> slots;
+        MList* layers = doc->GetLayers();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            CollectElementLists(ObjectCast<ElemList>(layers->At(i)), slots);
+        for (const auto& [list, capacity] : slots)
+            list->SetCapacity(list->Count());
         WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
+        for (const auto& [list, capacity] : slots)
+            list->SetCapacity(capacity);
         block->SetSerialCounter(serials);
         return ReadBytes(dir / name);
+    }
+    static void CollectElementLists(ElemList* container, std::vector<std::pair<MList*, int32_t>>& slots) {
+        MList* members = container ? container->GetElems() : nullptr;
+        if (!members)
+            return;
+        slots.emplace_back(members, members->Capacity());
+        for (int32_t i = 0; i < members->Count(); ++i)
+            CollectElementLists(ObjectCast<ElemList>(members->At(i)), slots);
     }
 
     // The document read from the named file, as Open reads it.
@@ -600,6 +629,19 @@ TEST_F(CommandSequences, FoundSequences) {
         // document's colour list, which holds named colours only: the
         // document read back saved other bytes.
         {1, {Sel({"1.0"}), Cmd(428), Cmd(429)}},
+        // Duplicate adds two copies to a layer of nine elements, whose list
+        // grows to twenty slots; after the undo it keeps nineteen (ten
+        // spare), where it had ten, and saves that slot count.
+        {95, {Sel({"2.0", "1.1", "1.4", "2.0"}), Cmd(264)}},
+        // Group, then Ungroup: an element list that was empty at the start
+        // kept ten spare slots after the undo.
+        {105, {Sel({"2.1", "1.1", "2.0", "2.1"}), Cmd(279), Cmd(344)}},
+        // Clone, then Divide: the layer's list keeps more spare slots.
+        {150, {Sel({"1.1", "1.4", "2.1"}), Cmd(265), Cmd(658)}},
+        // Lock, then Plain with the locked text block still selected: the
+        // builder leaves locked blocks out, so the style went into the
+        // document's text defaults, which no undo gives back.
+        {107, {Sel({"2.0", "1.0", "2.1"}), Cmd(290), Cmd(330)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
