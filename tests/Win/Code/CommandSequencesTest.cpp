@@ -49,6 +49,7 @@
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
 #include "FrameworkSupport.h"
+#include "MemoryDocView.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocManAide.h"
@@ -149,12 +150,7 @@ struct Session {
     OPtr<MenuMgr> manager;
 
     explicit Session(OPtr<DocMan> document) : doc(std::move(document)) {
-        for (const char* key : {"ViewKeylineFlag", "ViewWebFlag", "ViewRulerFlag", "ViewFastDrawing"})
-            doc->SetValue(key, SharedNo());
-        link = std::make_unique<MemoryViewAide>(200, 150);
-        view = OPtr<GrafView>(NewObject<GrafView>());
-        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
-        view->SetAideLink(link.get());
+        test::AttachMemoryView(doc.get(), link, view);
         commands = std::make_unique<ViewCommands>(view.get(), nullptr);
         SetCurrentDocMan(doc.get());
         manager = OPtr<MenuMgr>(NewMenuMgr());

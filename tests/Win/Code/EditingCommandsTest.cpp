@@ -36,6 +36,7 @@
 #include "Core/Other/Procedure.h"
 #include "Core/Other/TransformBuilders.h"
 #include "FrameworkSupport.h"
+#include "MemoryDocView.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocView.h"
@@ -76,12 +77,7 @@ protected:
         for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
             appBoard->Declare(AppKey(key), nullptr);
         doc = std::make_unique<DocMan>();
-        for (const char* key : {"ViewKeylineFlag", "ViewWebFlag", "ViewRulerFlag", "ViewFastDrawing"})
-            doc->SetValue(key, SharedNo());
-        link = std::make_unique<MemoryViewAide>(200, 150);
-        view = OPtr<GrafView>(NewObject<GrafView>());
-        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
-        view->SetAideLink(link.get());
+        test::AttachMemoryView(doc.get(), link, view);
         commands = std::make_unique<ViewCommands>(view.get(), nullptr);
         SetCurrentDocMan(doc.get());
         layer = doc->GetDefaultLayer();

@@ -38,6 +38,7 @@
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"
 #include "FrameworkSupport.h"
+#include "MemoryDocView.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/ErrorTexts.h"
@@ -647,12 +648,7 @@ protected:
         for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
             appBoard->Declare(AppKey(key), nullptr);
         doc = std::make_unique<DocMan>();
-        for (const char* key : {"ViewKeylineFlag", "ViewWebFlag", "ViewRulerFlag", "ViewFastDrawing"})
-            doc->SetValue(key, SharedNo());
-        link = std::make_unique<MemoryViewAide>(200, 150);
-        view = OPtr<GrafView>(NewObject<GrafView>());
-        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
-        view->SetAideLink(link.get());
+        test::AttachMemoryView(doc.get(), link, view);
         commands = std::make_unique<RecordingCommands>(view.get(), nullptr);
     }
     void TearDown() override {
