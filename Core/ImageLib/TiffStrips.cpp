@@ -51,6 +51,8 @@ struct TiffStripState {
     int64_t strip[kRasterPlanesMax] = {-1, -1, -1, -1, -1};
     uint32_t nextRow[kRasterPlanesMax] = {};
     uint64_t nextPosition[kRasterPlanesMax] = {};
+    // Per plane: the bytes the held LZW strip decoded to.
+    size_t decodedBytes[kRasterPlanesMax] = {};
 };
 
 TiffStripState* StripStateOf(RasterFileContext* context) {
@@ -178,14 +180,22 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
         const uint32_t firstRow = strip % s.stripsPerPlane * s.rowsPerStrip;
         const uint32_t rows = std::min(s.rowsPerStrip, s.length - firstRow);
         const size_t size = size_t{rows} * s.planeRowBytes;
-        // Rows the data does not reach read as zeros.
-        std::memset(decoded, 0, size);
         size_t produced = 0;
         if (const uint16_t status = LzwDecodeStrip(encoded, got, LzwTable(context), decoded, size, &produced))
             return status;
         s.strip[plane] = strip;
+        s.decodedBytes[plane] = std::min(produced, size);
     }
-    *out = decoded + size_t{row % s.rowsPerStrip} * s.planeRowBytes;
+    // Rows the data does not reach read as zeros. They are cleared when
+    // asked for, not with the whole strip before decoding: a small file may
+    // claim strips of hundreds of megabytes.
+    const size_t start = size_t{row % s.rowsPerStrip} * s.planeRowBytes;
+    const size_t end = start + s.planeRowBytes;
+    if (end > s.decodedBytes[plane]) {
+        const size_t from = std::max(start, s.decodedBytes[plane]);
+        std::memset(decoded + from, 0, end - from);
+    }
+    *out = decoded + start;
     return 0;
 }
 

@@ -113,6 +113,26 @@ std::vector<uint8_t> StripFile(std::vector<Field> fields, const std::vector<uint
     return file;
 }
 
+// LZW strips whose data ends early read as zeros past their end, never as
+// the rows of the strip decoded before them: 2 x 2 grey, one row a strip,
+// the first strip (200, 200), the second a Clear code and the end only.
+TEST(TiffStrips, RowsAnLzwStripDoesNotReachReadAsZeros) {
+    const std::vector<uint8_t> first = {0x80, 0x32, 0x19, 0x10, 0x10};  // 256, 200, 200, 257
+    const std::vector<uint8_t> second = {0x80, 0x40, 0x40};             // 256, 257
+    std::vector<Field> fields = {{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {5}}, {262, 3, {1}},
+                                 {273, 4, {0, 0}}, {278, 3, {1}}, {279, 4, {5, 3}}};
+    const auto offset = static_cast<uint32_t>(MakeTiff(fields, false).size());
+    fields[5].values = {offset, offset + 5};
+    std::vector<uint8_t> file = MakeTiff(fields, false);
+    file.insert(file.end(), first.begin(), first.end());
+    file.insert(file.end(), second.begin(), second.end());
+    RasterRgbImage image;
+    ASSERT_EQ(Decode(file, &image), 0);
+    std::vector<uint8_t> expected(6, 200);
+    expected.resize(12, 0);
+    EXPECT_EQ(image.rgb, expected);
+}
+
 // Layouts the tools do not write, written here from the TIFF layout.
 TEST(TiffStrips, LayoutsWrittenByHand) {
     struct Case {
