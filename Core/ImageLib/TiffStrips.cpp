@@ -168,9 +168,9 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
         if (!LongAt(context->entries[slot::kStripOffsets], strip, &offset) ||
             !LongAt(context->entries[slot::kStripByteCounts], strip, &count))
             return kRasterBadValue;
+        // The encoded buffer holds every byte the file can give a strip.
         const size_t encodedSize = HandleSize(context->encodedStrip);
-        if (count > encodedSize)
-            return kRasterBadValue;
+        count = static_cast<uint32_t>(std::min<size_t>(count, encodedSize));
         uint8_t* encoded = BlockBytes(context->encodedStrip);
         uint32_t got = 0;
         s.strip[plane] = -1;
@@ -179,23 +179,26 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
                 return status;
         const uint32_t firstRow = strip % s.stripsPerPlane * s.rowsPerStrip;
         const uint32_t rows = std::min(s.rowsPerStrip, s.length - firstRow);
-        const size_t size = size_t{rows} * s.planeRowBytes;
+        const size_t size = std::min(size_t{rows} * s.planeRowBytes, HandleSize(context->planeStrip[plane]));
         size_t produced = 0;
         if (const uint16_t status = LzwDecodeStrip(encoded, got, LzwTable(context), decoded, size, &produced))
             return status;
         s.strip[plane] = strip;
         s.decodedBytes[plane] = std::min(produced, size);
     }
-    // Rows the data does not reach read as zeros. They are cleared when
-    // asked for, not with the whole strip before decoding: a small file may
-    // claim strips of hundreds of megabytes.
+    // Rows the data does not reach read as zeros: such a row is put
+    // together in the plane's row buffer, since the strip buffer holds only
+    // what the data can decode to.
     const size_t start = size_t{row % s.rowsPerStrip} * s.planeRowBytes;
-    const size_t end = start + s.planeRowBytes;
-    if (end > s.decodedBytes[plane]) {
-        const size_t from = std::max(start, s.decodedBytes[plane]);
-        std::memset(decoded + from, 0, end - from);
+    if (start + s.planeRowBytes <= s.decodedBytes[plane]) {
+        *out = decoded + start;
+        return 0;
     }
-    *out = decoded + start;
+    uint8_t* whole = BlockBytes(context->planeRow[plane]);
+    const size_t reached = start < s.decodedBytes[plane] ? s.decodedBytes[plane] - start : 0;
+    std::memcpy(whole, decoded + start, reached);
+    std::memset(whole + reached, 0, s.planeRowBytes - reached);
+    *out = whole;
     return 0;
 }
 
@@ -323,7 +326,7 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
 
 namespace {
 
-uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
+uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s) {
     s.tiled = context->entries[31].present;
     s.compression = static_cast<uint16_t>(SlotValue(context, slot::kCompression));
     if (s.compression != kCompressionNone && s.compression != kCompressionPadded &&
@@ -418,10 +421,19 @@ uint16_t Prepare(RasterFileContext* context, TiffStripState& s) {
         }
         if (stripBytes > kTiffMaxStripBytes || largest > kTiffMaxStripBytes)
             return kRasterBadValue;
+        // The counts and rows a file claims are bounded by what it holds: a
+        // strip reads no more bytes than the file has, and every LZW code
+        // takes at least 9 bits and gives at most a table entry's string of
+        // up to 4096 bytes, so a strip decodes to less than 4096 bytes for
+        // each byte read.
+        if (const uint32_t fileSize = TiffIOSizeOf(io); fileSize != 0)
+            largest = std::min<uint64_t>(largest, fileSize);
+        const uint64_t encodedBytes = largest + 4;
+        const uint64_t decodedBytes = std::min<uint64_t>(stripBytes, encodedBytes * kLzwTableEntries);
         for (uint32_t plane = 0; plane < s.planes; ++plane)
-            if (const uint16_t status = AllocateBlock(&context->planeStrip[plane], stripBytes))
+            if (const uint16_t status = AllocateBlock(&context->planeStrip[plane], decodedBytes))
                 return status;
-        if (const uint16_t status = AllocateBlock(&context->encodedStrip, largest + 4))
+        if (const uint16_t status = AllocateBlock(&context->encodedStrip, encodedBytes))
             return status;
     }
     if (s.compression == kCompressionLzw) {
@@ -445,7 +457,6 @@ uint32_t PackedSampleAt(const uint8_t* row, uint64_t i, uint16_t bits) {
 }
 
 uint16_t TiffPrepareDecoder(const TiffIOContext& io, RasterFileContext* context) {
-    (void)io;
     if (context->formatPrivate) {
         const TiffStripState* held = StripStateOf(context);
         return held ? held->prepared : kRasterBadValue;
@@ -454,7 +465,7 @@ uint16_t TiffPrepareDecoder(const TiffIOContext& io, RasterFileContext* context)
     if (const uint16_t status = AllocHandleBuffer(sizeof(TiffStripState), &context->formatPrivate, &block))
         return status;
     TiffStripState s;
-    s.prepared = Prepare(context, s);
+    s.prepared = Prepare(io, context, s);
     std::memcpy(block, &s, sizeof s);
     return s.prepared;
 }

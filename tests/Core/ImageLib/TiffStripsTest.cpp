@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "Core/ImageLib/RasterFile.h"
+#include "Core/ImageLib/RasterFileContext.h"
 #include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/Memory.h"
 #include "support/ImageFiles.h"
 
 namespace iw {
@@ -131,6 +133,38 @@ TEST(TiffStrips, RowsAnLzwStripDoesNotReachReadAsZeros) {
     std::vector<uint8_t> expected(6, 200);
     expected.resize(12, 0);
     EXPECT_EQ(image.rgb, expected);
+}
+
+// A small file claiming huge LZW strips in five planes gets buffers no
+// larger than its bytes can decode to, and its rows beyond the data read as
+// zeros: 16000 x 16000 grey with extra samples, one strip a plane.
+TEST(TiffStrips, ClaimedLzwStripsAreBoundedByTheFileBytes) {
+    const std::vector<uint8_t> strip = {0x80, 0x32, 0x19, 0x10, 0x10};  // 256, 200, 200, 257
+    std::vector<Field> fields = {{256, 3, {16000}},       {257, 3, {16000}},  {258, 3, {8, 8, 8, 8, 8}},
+                                 {259, 3, {5}},           {262, 3, {1}},      {273, 4, {0, 0, 0, 0, 0}},
+                                 {277, 3, {5}},           {278, 4, {16000}},  {279, 4, {5, 5, 5, 5, 5}},
+                                 {284, 3, {2}},           {338, 3, {0, 0, 0, 0}}};
+    const auto offset = static_cast<uint32_t>(MakeTiff(fields, false).size());
+    fields[5].values = {offset, offset, offset, offset, offset};
+    std::vector<uint8_t> file = MakeTiff(fields, false);
+    file.insert(file.end(), strip.begin(), strip.end());
+    MemoryIOSource source{file.data(), file.size()};
+    const TiffIOContext io = MemoryIO(&source);
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    uint32_t type = 0;
+    ASSERT_EQ(RasterFileOpen(io, &type, &context), 0);
+    std::vector<uint8_t> row(16000 * 5);
+    for (uint32_t r : {0u, 1u, 15999u}) {
+        ASSERT_EQ(RasterFileReadRowBytes(io, &context, r, 0, static_cast<uint32_t>(row.size()), row.data()), 0) << r;
+        std::vector<uint8_t> expected(row.size(), 0);
+        if (r == 0)
+            std::fill(expected.begin(), expected.begin() + 10, 200);  // two pixels of every plane
+        EXPECT_EQ(row, expected) << r;
+    }
+    for (const Handle& plane : context.planeStrip)
+        EXPECT_LE(HandleSize(plane), (file.size() + 4) * kLzwTableEntries);
+    RasterFileClose(&context);
 }
 
 // Layouts the tools do not write, written here from the TIFF layout.
