@@ -408,9 +408,9 @@ void GrafView::TextCommand(int32_t code) {
         const Fixed dx = code == kTextLeft ? -d : code == kTextRight ? d : 0;
         const Fixed dy = code == kTextUp ? d : code == kTextDown ? -d : 0;
         PostingWithName(kMoveName, [&] { NudgeSelection(dx, dy); });
-    } else if (code == kTextDelete || code == 8) {
+    } else if (code == kTextDelete || code == kTextBackspace) {
         PostingWithName(kClearName, [&] { ClearSelection(document, GetCommandName(kDeleteName)); });
-    } else if (code == 9) {
+    } else if (code == kTextTab) {
         try {
             if (document->PrintAreaToolActive()) {
                 SetSelectedTool(GetToolForCommand(621));

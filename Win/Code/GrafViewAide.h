@@ -52,6 +52,8 @@ inline constexpr int32_t kTextRight = 0xFEAE;
 inline constexpr int32_t kTextUp = 0xFEAD;
 inline constexpr int32_t kTextDown = 0xFEAF;
 inline constexpr int32_t kTextDelete = 127;
+inline constexpr int32_t kTextBackspace = 8;
+inline constexpr int32_t kTextTab = 9;
 inline constexpr int32_t kTextHome = -511;
 inline constexpr int32_t kTextEnd = -510;
 
