@@ -220,6 +220,9 @@ OPtr<Import> RelinkImport(Element* old, FileDescriptor* descriptor, Block* block
             made->SetData(nullptr);
             made->SetImportFlags(static_cast<uint16_t>(made->GetImportFlags() & ~kImportLinked));
             made->SetPreview(nullptr);
+            // The kind is the new file's: a data type the old graphic kept
+            // would name the old format and choose its preview.
+            made->SetStoredDataType(graphic->GetStoredDataType());
             if (madeImage && readImage)
                 madeImage->SetTypeTextPlain(readImage->GetTypeTextField());
         }

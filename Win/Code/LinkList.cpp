@@ -161,11 +161,15 @@ void CommitLinkList() {
     if (!document)
         return;
     OPtr<AssocCmd> command(AssocCmd::Create(document, nullptr));
+    // The command exchanges the contents of each pair: the document keeps
+    // its element, which then holds the replacement's contents, so that
+    // element is what the selection shows (the replacement object leaves
+    // the document holding the old contents).
     OPtr<List> shown(NewList(classid::kElement));
     for (size_t i = 0; i < originals.size(); ++i)
         if (working[i].get() != originals[i].get()) {
             command->Associate(originals[i].get(), working[i].get());
-            shown->Append(working[i].get());
+            shown->Append(originals[i].get());
         }
     if (command->IsEmpty())
         return;

@@ -17,6 +17,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -33,6 +34,7 @@
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/ImportBuilders.h"
 #include "FrameworkSupport.h"
+#include "support/ImageFiles.h"
 #include "WindowPixels.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/Alerts.h"
@@ -43,6 +45,7 @@
 #include "Win/Code/LinksDialog.h"
 #include "Win/Code/ViewCommands.h"
 #include "import/EPSImport.h"
+#include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
 #include "platform/constants.h"
 #include "platform/app.h"
@@ -142,15 +145,20 @@ protected:
         return path;
     }
 
-    EPSImport* Linked(const std::string& path) {
-        OPtr<EPSImport> eps(NewEPSImport());
+    // The graphic linked to the path by a descriptor of its own.
+    static void LinkTo(Import* graphic, const std::string& path) {
         OPtr<FileDescriptor> d(NewFileDescriptor());
         OPtr<UString> text(NewUString(path.c_str()));
         d->SetPath(text.get());
         OPtr<MFile> file(NewMFile(path, nullptr));
         d->SetFile(file.get());
         FileDescriptor* slot = d.get();
-        eps->GetSetFileDesc(&slot, false);
+        graphic->GetSetFileDesc(&slot, false);
+    }
+
+    EPSImport* Linked(const std::string& path) {
+        OPtr<EPSImport> eps(NewEPSImport());
+        LinkTo(eps.get(), path);
         eps->SetBounds(FixedRect{0, 0, 100 * kFixedOne, 100 * kFixedOne});
         doc->InsertElement(eps.get(), layer, kAppendIndex);
         return eps.get();
@@ -807,6 +815,74 @@ TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
     const std::string warning = LoadListString(20802, kWarnNoPlacedGraphic + 2);
     EXPECT_FALSE(warning.empty()) << "the warning has its text";
     EXPECT_EQ(alerts, std::vector<std::string>{warning});
+}
+
+// Change Link of a selected PNG image to a BMP of another size, as a document
+// that stores the data type of its image has it: after OK the image shows the
+// new kind and takes the new file's size, and the selection holds the
+// document's element (the one whose contents were exchanged), so that its
+// handles frame the new size. Undo gives the PNG back, still selected.
+TEST_F(LinksDialogTest, ARelinkedImageTakesTheNewKindAndSizeAndStaysSelected) {
+    auto writeBytes = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::string png = writeBytes("a.png", test::GreyPng());  // 4 x 2 at 144 ppi
+    test::BmpSpec bmp;
+    bmp.width = 8;
+    bmp.height = 3;
+    bmp.pixelsPerMetreX = bmp.pixelsPerMetreY = 2835;  // 72 ppi
+    bmp.rows.assign(3, std::vector<uint8_t>(24, 0x80));
+    ChosenFile() = NewMFile(writeBytes("b.bmp", test::MakeBmp(bmp)), nullptr);
+    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    RegisterReader(classid::kReader, DataTypeTIFF(), OPtr<Reader>(NewObject<TIFFRdr>()).get());
+    RegisterReader(classid::kReader, DataTypePNG(), OPtr<Reader>(NewObject<PNGRdr>()).get());
+    RegisterReader(classid::kReader, DataTypeBMP(), OPtr<Reader>(NewObject<BMPRdr>()).get());
+
+    OPtr<ImageImport> made(NewImageImport());
+    made->InitAttrs(doc->AccessBlock()->GetBlack(), nullptr, false);
+    LinkTo(made.get(), png);
+    made->SetStoredDataType(DataTypePNG());
+    made->PurgeData(true);
+    doc->InsertElement(made.get(), layer, kAppendIndex);
+    ImageImport* image = made.get();
+    doc->SetSelectionElement(image, true);
+    const FixedRect pngBounds = image->GetBounds();
+    ASSERT_NEAR(pngBounds.x1, 2 * kFixedOne, 64) << "4 pixels at 144 ppi";
+    const std::string bmpKind = LoadListString(20163, 47) + " " + LoadListString(20163, 73);
+    const std::string pngKind = LoadListString(20163, 46) + " " + LoadListString(20163, 70);  // grey
+    EXPECT_EQ(image->GetTypeText(), pngKind);
+
+    std::string shownKind;
+    const intptr_t result = RunWith([&](plat::WindowId dlg) {
+        Command(dlg, 104);  // change link
+        if (auto* item = reinterpret_cast<LinkItem*>(ListMsg(dlg, plat::LB_GETITEMDATA, 0)))
+            shownKind = item->kind;
+        return uint32_t(plat::IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shownKind, bmpKind) << "the list shows the new file's kind";
+    ASSERT_EQ(layer->GetElem(0), image) << "the document keeps its element";
+    EXPECT_EQ(image->GetDataType(), DataTypeBMP());
+    EXPECT_EQ(image->GetTypeText(), bmpKind);
+    EXPECT_NEAR(image->GetBounds().x1, 8 * kFixedOne, 64) << "8 pixels at 72 ppi";
+    EXPECT_NEAR(image->GetBounds().y1, 3 * kFixedOne, 64);
+    List* selection = doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->Count(), 1);
+    EXPECT_EQ(selection->At(0), image) << "the selection holds the element in the document";
+    FixedRect marks{};
+    ObjectCast<Element>(selection->At(0))->GetBBox(0, &marks);
+    EXPECT_NEAR(marks.x1 - marks.x0, 8 * kFixedOne, 64) << "the handles frame the new size";
+
+    doc->UndoCommand();
+    EXPECT_EQ(image->GetDataType(), DataTypePNG());
+    EXPECT_EQ(image->GetBounds().x1, pngBounds.x1);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), image);
+    ChosenFile() = nullptr;
 }
 
 }  // namespace
