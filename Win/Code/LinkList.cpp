@@ -8,6 +8,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
+#include "Core/Db/LinkCheck.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/Data.h"
@@ -23,8 +24,11 @@
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocCommands.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/IWFile.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/MApp.h"
 #include "Win/Code/VeltoManager.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -265,6 +269,52 @@ void InstallLinkViewHooks() {
     hooks.scrollViewToCenter = &link_list_view_detail::ScrollActiveViewToCenter;
     hooks.revealElement = &link_list_view_detail::RevealInActiveView;
     SetLinkViewHooks(hooks);
+}
+
+namespace link_locate_detail {
+
+std::string PathOf(FileDescriptor* descriptor) {
+    UString* path = descriptor->GetPath();
+    return path ? path->GetString() : std::string();
+}
+
+bool LocateThroughAide(FileDescriptor* descriptor, Object* options, MName*, bool mayAsk, bool* cancelAll) {
+    if (cancelAll)
+        *cancelAll = false;
+    if (!descriptor)
+        return false;
+    if (MFile* bound = descriptor->GetFile(); bound && bound->Exists())
+        return false;
+    const std::string path = PathOf(descriptor);
+    if (!path.empty()) {
+        OPtr<MFile> atPath(NewMFile(path, nullptr));
+        if (atPath->Exists()) {
+            descriptor->SetFile(atPath.get());
+            return false;
+        }
+    }
+    auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
+    if (!aide)
+        return false;
+    LinkedFileRecord record;
+    if (!path.empty())
+        record.pathRecord = BuildPathRecord(path);
+    const size_t cut = path.find_last_of("\\/");
+    record.name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (!aide->LocateLinkedFile(&record, ObjectCast<MDirectory>(options), mayAsk, {}) || !record.file)
+        return false;
+    descriptor->SetFile(record.file.get());
+    std::string found;
+    record.file->GetPath(found);
+    OPtr<UString> text(NewUString(found.c_str()));
+    descriptor->SetPath(text.get());
+    return true;
+}
+
+}  // namespace link_locate_detail
+
+void InstallLinkLocating() {
+    GetLinkCheckServices().locateLinkedFile = &link_locate_detail::LocateThroughAide;
 }
 
 void SetChooseWriteOutFileHook(ChooseFileHook hook) {

@@ -35,16 +35,19 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/PageCmd.h"
@@ -90,6 +93,7 @@
 #include "platform/window.h"
 #include "tests/Win/Code/AppHarness.h"
 #include "support/DocumentBuilders.h"
+#include "support/ImageFiles.h"
 
 namespace filesdocs_test {
 
@@ -2463,6 +2467,71 @@ TEST_F(FilesDocumentsTest, LinkedFilesAreSearchedInTheRememberedThenTheHintedFol
         EXPECT_TRUE(aide->LocateLinkedFile(&again, hint.get(), true, "Link"));
     }
     EXPECT_EQ(aide->GetLinkedFolder(), (dir / "picked").string() + "/");
+}
+
+// A document whose linked image was moved away: opening it asks for the
+// file in the Locate dialog, and the picked file becomes the link. Cancelled,
+// the document still opens, its link missing.
+TEST_F(FilesDocumentsTest, OpeningADocumentWhoseLinkedImageMovedAsksWhereItIs) {
+    fs::create_directories(dir / "art");
+    fs::create_directories(dir / "moved");
+    const std::vector<uint8_t> png = test::GreyPng();
+    const fs::path original = dir / "art" / "photo.png";
+    std::ofstream(original, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    auto writeLinkedDocument = [&](const std::string& name) {
+        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(doc.block->GetBlack(), nullptr, false);
+        OPtr<FileDescriptor> link(NewFileDescriptor());
+        OPtr<UString> text(NewUString(original.c_str()));
+        link->SetPath(text.get());
+        FileDescriptor* slot = link.get();
+        image->GetSetFileDesc(&slot, false);
+        image->PurgeData(true);
+        doc.block->GetDefaultLayer()->InsertElem(image.get(), kAppendIndex);
+        const fs::path path = dir / "files" / name;
+        OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
+        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+        EXPECT_TRUE(writers && writers->Count() > 0);
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), doc.header);
+        return path.string();
+    };
+    const std::string located = writeLinkedDocument("located.iw10");
+    const std::string cancelled = writeLinkedDocument("cancelled.iw10");
+    const fs::path moved = dir / "moved" / "photo.png";
+    fs::rename(original, moved);
+    auto linkOf = [&]() -> FileDescriptor* {
+        DocMan* doc = OnlyDocument();
+        Layer* layer = doc ? doc->GetDefaultLayer() : nullptr;
+        auto* image = layer && layer->GetCount() > 0 ? ObjectCast<ImageImport>(layer->GetElem(0)) : nullptr;
+        return image ? image->GetFileDesc() : nullptr;
+    };
+    {
+        UiDriver ui;
+        ui.Answer(moved.string());
+        OPtr<IWFile> file = OpenIWFileAtPath(located);
+        EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key("DataTypeIPTC"));
+        EXPECT_EQ(ui.Titles(), std::vector<std::string>{"Locate : photo.png"});
+    }
+    ASSERT_EQ(DocCount(), 1);
+    FileDescriptor* link = linkOf();
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(link->GetPath(), nullptr);
+    EXPECT_EQ(link->GetPath()->GetString(), moved.string()) << "the link names the picked file";
+    ASSERT_NE(link->GetFile(), nullptr);
+    EXPECT_TRUE(link->GetFile()->Exists());
+    CloseAll();
+    {
+        UiDriver ui;  // no answer: the Locate dialog is cancelled
+        OPtr<IWFile> file = OpenIWFileAtPath(cancelled);
+        EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key("DataTypeIPTC"));
+        EXPECT_EQ(ui.Titles().size(), 1u);
+    }
+    ASSERT_EQ(DocCount(), 1) << "the document opens without its file";
+    link = linkOf();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetPath()->GetString(), original.string());
 }
 
 // --- The IPTC envelope
