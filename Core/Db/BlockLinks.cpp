@@ -78,6 +78,15 @@ std::string PathText(FileDescriptor* descriptor) {
     return path ? path->GetString() : std::string();
 }
 
+// Whether an image among the users shows content of another size than it
+// was sized for.
+bool AnyImageResized(MList* users) {
+    for (int32_t i = 0; users && i < users->Count(); ++i)
+        if (auto* image = ObjectCast<ImageImport>(users->At(i)); image && image->ContentSizeChanged())
+            return true;
+    return false;
+}
+
 }  // namespace blocklinks_detail
 
 // --- Services
@@ -235,6 +244,10 @@ void Block::CheckLinks(Object* options) {
         MFile* file = descriptor->GetFile();
         if (file && file->GetFileType() != descriptor->GetFileType())
             changed = true;
+        // A file replaced at its path by an image of another size is read
+        // again as a moved one is.
+        if (!changed && file && file->Exists())
+            changed = blocklinks_detail::AnyImageResized(users);
         if (changed) {
             try {
                 // The users are held: a reload may change the list.
@@ -244,7 +257,10 @@ void Block::CheckLinks(Object* options) {
                         held.emplace_back(user);
                 for (const OPtr<Import>& user : held) {
                     user->SetPreview(nullptr);
-                    user->Reload(false);
+                    // Rebuilt from the file: the graphic takes the size of
+                    // what it now shows, under the placement it had.
+                    if (user->Reload(false))
+                        user->PurgeData(false);
                     user->InvalidateBBox();
                 }
                 if (MFile* now = descriptor->GetFile())

@@ -378,6 +378,26 @@ void ImageImport::PurgeData(bool dropPreview) {
     }
 }
 
+bool ImageImport::ContentSizeChanged() {
+    if (crop_.width == 0 || crop_.height == 0)
+        return false;
+    try {
+        Cache* preview = GetPreview(false);
+        CacheImageSize size;
+        RasterImageInfo info{};
+        if (!preview || !preview->GetImageSize(&size) || !preview->GetImageInfo(&info))
+            return false;
+        if (size.width != crop_.width || size.height != crop_.height)
+            return true;
+        // The same pixels at another resolution give another frame.
+        const FixedRect b = GetBounds();
+        return ClampToFixed(DivideByResolution(crop_.cropWidth, info.pixelsPerPointX)) != b.x1 - b.x0 ||
+               ClampToFixed(DivideByResolution(crop_.cropHeight, info.pixelsPerPointY)) != b.y1 - b.y0;
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
 void ImageImport::RefreshPreview() {
     if (Cache* preview = PeekPreview())
         preview->Update();

@@ -67,6 +67,11 @@ public:
     // error while reading) nothing changes and the answer is false for a
     // linked image, true for one without a link.
     bool Reload(bool keepData) override;
+    // Whether the content as it reads now (the linked file's, else the
+    // embedded bytes) has another pixel size or resolution than the one the
+    // image was last sized for; false for an image never sized and for
+    // content that cannot be read.
+    bool ContentSizeChanged();
     Cache* MakePreview() override;
     MName* GetDataType() override;
     void SetDataBytes(MStream* stream) override;

@@ -11,6 +11,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
 #include "Core/Object/Assert.h"
@@ -19,9 +20,15 @@
 #include "Core/Object/InstanceListHolder.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/UString.h"
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
+#include "Win/Code/AppResources.h"
+#include "import/AllRdr.h"
+#include "import/ImageRdr.h"
+#include "import/ReaderRegistry.h"
+#include "support/ImageFiles.h"
 
 namespace iw {
 namespace {
@@ -56,13 +63,18 @@ protected:
     // the path.
     CountingImport* Place(const std::string& path) {
         OPtr<CountingImport> graphic(NewObject<CountingImport>());
+        LinkTo(graphic.get(), path);
+        doc_->InsertElement(graphic.get(), doc_->GetDefaultLayer(), kAppendIndex);
+        return graphic.get();
+    }
+    // A descriptor of its own that names the path (and no open file, as
+    // when read from a document).
+    static void LinkTo(Import* graphic, const std::string& path) {
         OPtr<FileDescriptor> descriptor(NewFileDescriptor());
         OPtr<UString> text(NewUString(path.c_str()));
         descriptor->SetPath(text.get());
         FileDescriptor* slot = descriptor.get();
         graphic->GetSetFileDesc(&slot, false);
-        doc_->InsertElement(graphic.get(), doc_->GetDefaultLayer(), kAppendIndex);
-        return graphic.get();
     }
     std::string MakeFile(const std::string& name) {
         const std::string path = (dir_ / name).string();
@@ -185,6 +197,79 @@ TEST_F(LinkCheckTest, MissingProfilesAreNamedByTheirFileName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MissingProfileNames(c.named, c.installed), c.missing);
+}
+
+// A linked image whose file now holds a picture of another size, replaced at
+// its path or found moved: the check reads it again and the frame takes the
+// new size under the placement it had (its position and scaling kept). An
+// image whose file is unchanged keeps its frame.
+TEST_F(LinkCheckTest, AnImageWhoseFileChangedSizeTakesTheNewSize) {
+    // The reload finds the format as the program does: through the reader
+    // of the type that lets the content decide, and the PNG reader.
+    const std::string provisional = LoadListString(20120, 18);
+    RegisterReader(classid::kReader, MNameIntern(provisional.empty() ? "DataTypeProvisional" : provisional),
+                   NewAllRdr().get());
+    RegisterReader(classid::kReader, DataTypePNG(), OPtr<Reader>(NewObject<PNGRdr>()).get());
+    auto writePng = [&](const std::string& name, uint32_t width, uint32_t height) {
+        test::PngSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.colorType = 0;
+        spec.pixelsPerMetre = 2835;  // 72.009 ppi: a pixel a point within 0.02 %
+        spec.rows.assign(height, std::vector<uint8_t>(width, 0x80));
+        const std::vector<uint8_t> bytes = test::MakePng(spec);
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    auto placeImage = [&](const std::string& path) {
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(nullptr, nullptr, false);
+        LinkTo(image.get(), path);
+        image->PurgeData(true);
+        FixedMatrix m = kIdentityMatrix;
+        MtxSetValues(m, 2 * kFixedOne, 0, 0, 2 * kFixedOne, 100 * kFixedOne, 200 * kFixedOne);
+        image->SetMatrix(m);
+        // As read from a document: no preview yet.
+        image->SetPreview(nullptr);
+        doc_->InsertElement(image.get(), doc_->GetDefaultLayer(), kAppendIndex);
+        return image.get();
+    };
+    ImageImport* replaced = placeImage(writePng("replaced.png", 10, 4));
+    ImageImport* same = placeImage(writePng("same.png", 6, 6));
+    const std::string movedFrom = writePng("moved.png", 10, 4);
+    ImageImport* moved = placeImage(movedFrom);
+    std::filesystem::create_directories(dir_ / "folder");
+    std::filesystem::rename(movedFrom, dir_ / "folder" / "moved.png");
+    writePng("folder/moved.png", 3, 12);
+    writePng("replaced.png", 30, 8);
+    const Fixed sameWidth = same->GetBounds().x1;
+    OPtr<MDirectory> folder(NewMDirectory(nullptr, (dir_ / "folder").string()));
+    TheBlock()->CheckLinksAndFonts(folder.get());
+    struct Case {
+        const char* label;
+        ImageImport* image;
+        uint16_t pixelsWide, pixelsHigh;
+    };
+    for (const Case& c : {Case{"replaced at its path", replaced, 30, 8}, Case{"found moved", moved, 3, 12},
+                          Case{"unchanged", same, 6, 6}}) {
+        EXPECT_EQ(c.image->GetCrop().width, c.pixelsWide) << c.label;
+        EXPECT_EQ(c.image->GetCrop().height, c.pixelsHigh) << c.label;
+        EXPECT_NEAR(c.image->GetBounds().x1 - c.image->GetBounds().x0, c.pixelsWide * kFixedOne, c.pixelsWide * 64)
+            << c.label;
+        EXPECT_NEAR(c.image->GetBounds().y1 - c.image->GetBounds().y0, c.pixelsHigh * kFixedOne, c.pixelsHigh * 64)
+            << c.label;
+        FixedMatrix m = kIdentityMatrix;
+        c.image->GetMatrices(&m, nullptr);
+        EXPECT_EQ(m.a, 2 * kFixedOne) << c.label << ": the scaling is kept";
+        EXPECT_EQ(m.tx, 100 * kFixedOne) << c.label << ": the position is kept";
+        EXPECT_EQ(m.ty, 200 * kFixedOne) << c.label;
+        FixedRect box{};
+        c.image->GetBBox(0, &box);
+        EXPECT_NEAR(box.x1 - box.x0, 2 * c.pixelsWide * kFixedOne, c.pixelsWide * 128) << c.label << ": the box follows";
+    }
+    EXPECT_EQ(same->GetBounds().x1, sameWidth);
 }
 
 }  // namespace
