@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
 #include "Win/Code/PlaneGeometry.h"
 
@@ -312,7 +313,9 @@ uint16_t TiffReadDirectory(const TiffIOContext& io, uint32_t offset, uint16_t by
         return status;
     NormaliseResolution(context);
     context->samplesPerPixel = static_cast<uint16_t>(std::max<uint32_t>(Value(context, slot::kSamplesPerPixel), 1));
-    return 0;
+    // A directory whose rows the decoder cannot read is refused here, so that
+    // opening or placing the file fails rather than its drawing.
+    return TiffCheckDecoder(io, context);
 }
 
 }  // namespace iw

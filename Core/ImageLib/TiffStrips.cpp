@@ -326,7 +326,13 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
 
 namespace {
 
-uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s) {
+// Works out the decoding of the image (the strip state) and, with allocate,
+// makes the context's buffers for it. Without allocate nothing is made: the
+// answer says whether the decoder could be prepared.
+uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, bool allocate) {
+    const auto make = [allocate](Handle* handle, uint64_t bytes) -> uint16_t {
+        return allocate ? AllocateBlock(handle, bytes) : 0;
+    };
     s.tiled = context->entries[31].present;
     s.compression = static_cast<uint16_t>(SlotValue(context, slot::kCompression));
     if (s.compression != kCompressionNone && s.compression != kCompressionPadded &&
@@ -387,27 +393,27 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
         const uint64_t band = s.tileBytes * s.tilesAcross;
         if (band > kTiffMaxStripBytes || s.encodedTileBytes > kTiffMaxStripBytes)
             return kRasterBadValue;
-        if (const uint16_t status = AllocateBlock(&context->planeStrip[0], band))
+        if (const uint16_t status = make(&context->planeStrip[0], band))
             return status;
-        if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.encodedTileBytes))
+        if (const uint16_t status = make(&context->encodedStrip, s.encodedTileBytes))
             return status;
-        if (const uint16_t status = AllocateBlock(&context->planeRow[0], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
+        if (const uint16_t status = make(&context->planeRow[0], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
             return status;
     }
 
     for (uint32_t plane = 0; plane < s.planes && !s.tiled; ++plane)
-        if (const uint16_t status = AllocateBlock(&context->planeRow[plane], s.planeRowBytes + 1))
+        if (const uint16_t status = make(&context->planeRow[plane], s.planeRowBytes + 1))
             return status;
     if (s.unpack) {
-        if (const uint16_t status = AllocateBlock(&context->unpackRow, sampleCount))
+        if (const uint16_t status = make(&context->unpackRow, sampleCount))
             return status;
-        if (const uint16_t status = AllocateBlock(&context->interleaveRow, s.rowBytes + 1))
+        if (const uint16_t status = make(&context->interleaveRow, s.rowBytes + 1))
             return status;
     }
     if (s.compression == kCompressionPackBits && !s.tiled) {
         // The most a row can take: a control byte for every 128 bytes.
         s.chunkBytes = s.planeRowBytes + (s.planeRowBytes + 127) / 128 + 1;
-        if (const uint16_t status = AllocateBlock(&context->encodedStrip, s.chunkBytes))
+        if (const uint16_t status = make(&context->encodedStrip, s.chunkBytes))
             return status;
     }
     if (s.compression == kCompressionLzw && !s.tiled) {
@@ -431,16 +437,16 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
         const uint64_t encodedBytes = largest + 4;
         const uint64_t decodedBytes = std::min<uint64_t>(stripBytes, encodedBytes * kLzwTableEntries);
         for (uint32_t plane = 0; plane < s.planes; ++plane)
-            if (const uint16_t status = AllocateBlock(&context->planeStrip[plane], decodedBytes))
+            if (const uint16_t status = make(&context->planeStrip[plane], decodedBytes))
                 return status;
-        if (const uint16_t status = AllocateBlock(&context->encodedStrip, encodedBytes))
+        if (const uint16_t status = make(&context->encodedStrip, encodedBytes))
             return status;
     }
-    if (s.compression == kCompressionLzw) {
-        if (const uint16_t status = AllocateBlock(&context->lzwState, sizeof(LzwState)))
+    if (s.compression == kCompressionLzw && allocate) {
+        if (const uint16_t status = make(&context->lzwState, sizeof(LzwState)))
             return status;
         auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));
-        if (const uint16_t status = AllocateBlock(&lzw->tables[0], sizeof(LzwEntry) * kLzwTableEntries))
+        if (const uint16_t status = make(&lzw->tables[0], sizeof(LzwEntry) * kLzwTableEntries))
             return status;
     }
     return 0;
@@ -465,9 +471,14 @@ uint16_t TiffPrepareDecoder(const TiffIOContext& io, RasterFileContext* context)
     if (const uint16_t status = AllocHandleBuffer(sizeof(TiffStripState), &context->formatPrivate, &block))
         return status;
     TiffStripState s;
-    s.prepared = Prepare(io, context, s);
+    s.prepared = Prepare(io, context, s, true);
     std::memcpy(block, &s, sizeof s);
     return s.prepared;
+}
+
+uint16_t TiffCheckDecoder(const TiffIOContext& io, RasterFileContext* context) {
+    TiffStripState s;
+    return Prepare(io, context, s, false);
 }
 
 uint16_t TiffReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,

@@ -36,6 +36,11 @@ inline constexpr uint64_t kTiffMaxStripBytes = uint64_t{256} << 20;
 // kRasterBadValue for rows or strips beyond the limits above; 0x4001 when
 // memory runs out. A failure leaves the buffers for RasterFileContextRelease.
 uint16_t TiffPrepareDecoder(const TiffIOContext& io, RasterFileContext* context);
+// Whether TiffPrepareDecoder would prepare the decoder for the directory
+// read into the context: 0, or the refusal it would give (other than running
+// out of memory). Nothing is allocated; the directory reader asks it, so
+// that a file whose rows cannot be decoded is refused when it is opened.
+uint16_t TiffCheckDecoder(const TiffIOContext& io, RasterFileContext* context);
 // Copies bytes [firstByte, firstByte + byteCount) of the decoded row into
 // buffer, preparing the decoder on first use. The row must lie inside the
 // image (the front end checks it). kRasterBadValue for a range outside the

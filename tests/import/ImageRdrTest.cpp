@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -331,5 +332,24 @@ TEST_F(ImageReaders, AReloadReadsTheFileThroughTheReaders) {
     EXPECT_TRUE(empty->Reload(false));
 }
 
+
+// A TIFF whose compression the decoder does not read (Deflate, as ImageMagick
+// writes it with -compress zip) is refused when it is read, linked or
+// embedded, as a file that holds no usable image is: no frame is placed that
+// could never draw.
+TEST_F(ImageReaders, ATiffWhoseCompressionIsNotDecodedGivesNoDocument) {
+    std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/rgb-zip.tif", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    OPtr<TIFFRdr> tiff(NewObject<TIFFRdr>());
+    OPtr<MFile> file = File("deflate.tif", bytes);
+    for (bool link : {false, true})
+        EXPECT_EQ(tiff->Read(DataTypeTIFF(), file.get(), link).get(), nullptr) << link;
+    // The same picture in LZW places.
+    std::ifstream lzw(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/rgb-lzw.tif", std::ios::binary);
+    OPtr<MFile> readable =
+        File("lzw.tif", std::string{std::istreambuf_iterator<char>(lzw), std::istreambuf_iterator<char>()});
+    EXPECT_NE(ImageIn(tiff->Read(DataTypeTIFF(), readable.get(), true).get()), nullptr);
+}
 }  // namespace
 }  // namespace iw::image_rdr_test

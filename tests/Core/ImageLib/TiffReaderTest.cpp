@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,52 @@ TEST(TiffReader, TheFrontEndOpensTiffs) {
     EXPECT_EQ(info.width, 30u);
     EXPECT_EQ(info.kind, 0);
     EXPECT_NEAR(FixedToDouble(info.widthPt), 30 * 72 / 150.0, 1e-4);
+}
+
+// A directory whose strips or tiles the decoder cannot read is refused when
+// it is read, with the decoder's code, so that opening or placing the file
+// fails instead of a frame that never draws: Deflate (8), CCITT (2), tiles
+// in separate planes, LZW strips without their byte counts, more bits than
+// rows are decoded for. The same layouts the decoder reads open.
+TEST(TiffReader, LayoutsTheDecoderCannotReadAreRefusedWithTheDirectory) {
+    struct Case {
+        const char* label;
+        std::vector<Field> changes;  // entries replaced or added
+        std::vector<uint16_t> removed;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"no compression", {}, {}, 0},
+        {"LZW", {{259, 3, {5}}}, {}, 0},
+        {"PackBits", {{259, 3, {32773}}}, {}, 0},
+        {"Deflate", {{259, 3, {8}}}, {}, kRasterCompression},
+        {"Adobe Deflate", {{259, 3, {32946}}}, {}, kRasterCompression},
+        {"CCITT", {{259, 3, {2}}, {258, 3, {1}}}, {}, kRasterCompression},
+        {"JPEG", {{259, 3, {7}}}, {}, kRasterCompression},
+        {"LZW without byte counts", {{259, 3, {5}}}, {279}, kRasterCompression},
+        {"tiles in separate planes",
+         {{262, 3, {2}}, {258, 3, {8, 8, 8}}, {277, 3, {3}}, {284, 3, {2}}, {322, 3, {16}}, {323, 3, {16}},
+          {324, 4, {200, 200, 200, 200, 200, 200}}, {325, 4, {256, 256, 256, 256, 256, 256}}},
+         {273, 278, 279},
+         kRasterCompression},
+    };
+    for (const Case& c : cases) {
+        std::vector<Field> fields;
+        for (const Field& f : GreyImage()) {
+            const bool removed = std::find(c.removed.begin(), c.removed.end(), f.tag) != c.removed.end();
+            const bool replaced = std::any_of(c.changes.begin(), c.changes.end(),
+                                              [&](const Field& g) { return g.tag == f.tag; });
+            if (!removed && !replaced)
+                fields.push_back(f);
+        }
+        fields.insert(fields.end(), c.changes.begin(), c.changes.end());
+        std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
+        const std::vector<uint8_t> file = MakeTiff(fields, false);
+        EXPECT_EQ(Read(file).status, c.status) << c.label;
+        MemoryIOSource source{file.data(), file.size()};
+        RasterImageInfo info;
+        EXPECT_EQ(ReadRasterImageInfo(MemoryIO(&source), 0, &info), c.status) << c.label << ", front end";
+    }
 }
 
 }  // namespace
