@@ -160,7 +160,14 @@ bool RasterCache::Draw(DrawInfo& context) {
         const plat::Rect device{pixel(left), pixel(top), pixel(left + acrossX), pixel(top + downY)};
         if (device.right == device.left || device.bottom == device.top)
             return false;
-        return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+        // Colour on colour: a shrunk image drops the rows and columns it
+        // leaves out instead of ANDing them into the ones it keeps, which
+        // draws dark lines through colour images.
+        const int stretch = dc->setStretchMode(static_cast<int>(plat::COLORONCOLOR));
+        const bool drawn =
+            dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+        dc->setStretchMode(stretch);
+        return drawn;
     }
     // Rotated or skewed: each image pixel's square goes through the
     // placement, and the device pixels take the pixel under their centres.

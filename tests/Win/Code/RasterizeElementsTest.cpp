@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -358,6 +359,41 @@ TEST_F(RasterizeElementsTest, APlacedTiffDrawsThroughItsPlacement) {
         EXPECT_EQ(differing, 0) << c.what;
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, 79}, std::pair{79, 79}})
             EXPECT_EQ(screen.pixel(x, y), plat::rgb(255, 255, 255)) << c.what << ": outside the image";
+    }
+}
+
+// A placed image shown smaller than its pixels shows some of its pixels,
+// never a mix of the rows and columns left out: the ramp's neighbouring
+// values 60 and 64, ANDed, would give 0, a dark line.
+TEST_F(RasterizeElementsTest, AnImageShownSmallerShowsOnlyItsOwnPixels) {
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> tiff = read("rgb-lzw-predictor.tif");
+    const std::vector<uint8_t> rgb = read("rgb-lzw-predictor.rgb");
+    ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    std::set<plat::Color> own;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        own.insert(plat::rgb(rgb[i], rgb[i + 1], rgb[i + 2]));
+    for (double factor : {0.5, 0.3}) {
+        FixedMatrix placement = kIdentityMatrix;
+        MtxSetScale(placement, DoubleToFixed(factor), DoubleToFixed(factor));
+        image->SetMatrix(placement);
+        const FixedRect area{0, 0, DoubleToFixed(37 * factor), DoubleToFixed(23 * factor)};
+        const plat::Bitmap screen = Screen(image.get(), area, 1.0);
+        ASSERT_FALSE(screen.empty());
+        int foreign = 0;
+        for (int32_t y = 0; y < screen.height(); ++y)
+            for (int32_t x = 0; x < screen.width(); ++x)
+                foreign += own.count(screen.pixel(x, y)) == 0;
+        EXPECT_EQ(foreign, 0) << "at " << factor << " of its size";
     }
 }
 
