@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
 
 #include <cstring>
 #include <set>
@@ -530,6 +532,20 @@ class Tracker : public QObject {
     pump.keySink = keyToMenu;
     pump.describe = [&qm] { return describe(qm); };
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
+    // A menu opened from the keyboard shows its first item highlighted, so
+    // that the arrows move from there and Return chooses it; Qt shows a menu
+    // it is asked to run without one. The highlight is set once the menu is
+    // shown, unless a key got there first.
+    if (firstActive)
+      QTimer::singleShot(0, &qm, [&qm] {
+        if (qm.activeAction()) return;
+        for (QAction* a : qm.actions())
+          if (!a->isSeparator() && a->isVisible() &&
+              (a->isEnabled() || qm.style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, &qm))) {
+            qm.setActiveAction(a);
+            return;
+          }
+      });
     win::MenuState& ms = win::menuState();
     ms.chosenMenu = 0;
     ms.chosenId = 0;
@@ -548,8 +564,9 @@ class Tracker : public QObject {
     return "menu with " + texts.join(QStringLiteral(", ")).left(160).toStdString();
   }
 
-  int nav = 0;       // left or right on the menu bar
-  bool bar = false;  // tracking a menu bar pop-up
+  int nav = 0;               // left or right on the menu bar
+  bool bar = false;          // tracking a menu bar pop-up
+  bool firstActive = false;  // opened from the keyboard: the first item highlighted
 
  protected:
   // The message filters see the keys Qt gives the menus (MSGF_MENU); on the
@@ -698,6 +715,9 @@ bool trackMenuBar(WindowId w, int index, Point screen, char mnemonic) {
   MenuId bar = r->menu;
   MenuRecord* m = menuRecord(bar);
   if (!m || m->items.empty()) return false;
+  // Alt with a mnemonic and F10 open a pop-up from the keyboard, a press
+  // on the bar with the mouse.
+  const bool fromKeys = index != -1;
   if (index == -1) {
     QAction* a = r->menuBar->actionAt(r->menuBar->mapFromGlobal(QPoint(screen.x, screen.y)));
     index = a ? a->property("platPos").toInt() : -1;
@@ -728,6 +748,8 @@ bool trackMenuBar(WindowId w, int index, Point screen, char mnemonic) {
     QMenu qm;
     Tracker tracker(w, true, false);
     tracker.bar = true;
+    // Left and right move to the neighbouring pop-up from the keyboard too.
+    tracker.firstActive = fromKeys || round > 0;
     tracker.fill(&qm, it.sub);
     QPoint at;
     for (QAction* a : r->menuBar->actions())

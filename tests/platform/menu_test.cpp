@@ -250,13 +250,62 @@ TEST_F(Menus, TheMenuBarTracksWithItsEvents) {
   whenOpen([&] {
     first = QApplication::activePopupWidget();
     menuKeys({Qt::Key_Right});
-    // The View pop-up replaces the File pop-up.
+    // The View pop-up replaces the File pop-up, its first item highlighted.
     when([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != first; },
-         [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+         [] { menuKeys({Qt::Key_Return}); });
   });
   plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'f');
   drain();
   EXPECT_EQ(menuEvents(frame).back(), "Command 201");
+  plat::setMenu(frame, 0);
+}
+
+// A pop-up of the menu bar opened from the keyboard (Alt with its mnemonic,
+// F10) shows its first item highlighted, so that the arrows move from there
+// and Return chooses it, as Right and Left do from a neighbour; one opened
+// with the mouse shows none.
+TEST_F(Menus, APopUpOpenedFromTheKeyboardHighlightsItsFirstItem) {
+  WindowId frame = overlapped({50, 50, 450, 350});
+  ASSERT_TRUE(plat::setMenu(frame, bar));
+  drain();
+  auto* qbar = plat::testing::outerWidget(frame)->findChild<QMenuBar*>();
+  ASSERT_NE(qbar, nullptr);
+  struct Case {
+    const char* how;
+    std::function<void()> open;
+    std::vector<Qt::Key> keys;  // given once the highlight had its chance
+    uint32_t highlighted;       // the platId of the active item, 0 for none
+    std::string last;           // the last menu event
+  };
+  const Case cases[] = {
+      {"mouse", [&] { QTest::mouseClick(qbar, Qt::LeftButton, {}, qbar->actionGeometry(qbar->actions()[0]).center()); },
+       {Qt::Key_Escape}, 0, "ExitMenuLoop"},
+      {"Alt+F", [&] { plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'f'); },
+       {Qt::Key_Return}, 101, "Command 101"},
+      {"F10", [&] { plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 0); },
+       {Qt::Key_Escape}, 101, "ExitMenuLoop"},
+      // Down moves on from the highlight.
+      {"Alt+V", [&] { plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'v'); },
+       {Qt::Key_Down, Qt::Key_Return}, 201, "Command 202"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    uint32_t highlighted = 0;
+    int polls = 0;
+    when([&] { return QApplication::activePopupWidget() && ++polls > 10; },
+         [&] {
+           auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           QAction* a = m ? m->activeAction() : nullptr;
+           highlighted = a ? a->property("platId").toUInt() : 0;
+           for (Qt::Key k : c.keys) menuKeys({k});
+         });
+    c.open();
+    drain();
+    drain();
+    EXPECT_EQ(highlighted, c.highlighted) << c.how;
+    ASSERT_FALSE(menuEvents(frame).empty()) << c.how;
+    EXPECT_EQ(menuEvents(frame).back(), c.last) << c.how;
+  }
   plat::setMenu(frame, 0);
 }
 
