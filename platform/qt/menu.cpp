@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStringList>
-#include <QStyle>
 #include <QTimer>
 
 #include <cstring>
@@ -534,17 +533,17 @@ class Tracker : public QObject {
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
     // A menu opened from the keyboard shows its first item highlighted, so
     // that the arrows move from there and Return chooses it; Qt shows a menu
-    // it is asked to run without one. The highlight is set once the menu is
-    // shown, unless a key got there first.
+    // it is asked to run without one. Once the menu is shown, unless a key
+    // got there first, it is given Down: Qt then highlights the first item
+    // the keys can reach and, unlike setting the active action, does not
+    // open the pop-up that item may hold.
     if (firstActive)
-      QTimer::singleShot(0, &qm, [&qm] {
+      QTimer::singleShot(0, &qm, [this, &qm] {
         if (qm.activeAction()) return;
-        for (QAction* a : qm.actions())
-          if (!a->isSeparator() && a->isVisible() &&
-              (a->isEnabled() || qm.style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, &qm))) {
-            qm.setActiveAction(a);
-            return;
-          }
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        highlighting_ = true;
+        QApplication::sendEvent(&qm, &down);
+        highlighting_ = false;
       });
     win::MenuState& ms = win::menuState();
     ms.chosenMenu = 0;
@@ -572,7 +571,7 @@ class Tracker : public QObject {
   // The message filters see the keys Qt gives the menus (MSGF_MENU); on the
   // menu bar, left and right move to the neighbouring pop-up.
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
+    if (e->type() != QEvent::KeyPress || highlighting_) return false;
     auto* key = static_cast<QKeyEvent*>(e);
     bool swallowed = false;
     win::fromQt([&] {
@@ -598,6 +597,7 @@ class Tracker : public QObject {
   WindowId owner_;
   bool notify_;
   bool system_;
+  bool highlighting_ = false;  // our own Down, which the message filters do not see
 };
 
 struct TrackingFlag {
