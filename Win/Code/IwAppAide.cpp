@@ -2,7 +2,9 @@
 
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
@@ -75,6 +77,10 @@ struct AideState : RuntimeState {
     // A request to end the program that came while a dialog ran; carried
     // out once the main loop is back.
     bool closeWaiting = false;
+    // Documents handed over by later starts of the program while a dialog
+    // ran or a menu was open; opened once the main loop is back.
+    std::vector<std::string> handOversWaiting;
+    bool handOverPosted = false;
     uint16_t lastModifiers = 0;
     OpenDocumentHook open = nullptr;
     NewDocumentHook newDocument = nullptr;
@@ -82,6 +88,13 @@ struct AideState : RuntimeState {
 
 AideState& TheAideState() {
     return Runtime::Get().State<AideState>();
+}
+
+// A dialog's run disables the frame and an open menu holds the input: what
+// the program does on its own (quitting, opening a handed-over document)
+// waits for the main loop then, instead of running inside that modal loop.
+bool ModalRunHoldsInput(plat::WindowId frame) {
+    return TheAideState().menuLoop || (frame && !plat::isEnabled(frame));
 }
 
 constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
@@ -404,7 +417,7 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
         // can. Carried out inside that run it would ask about, and close,
         // documents under the dialog (the one a Save As is saving) or the
         // menu: it waits for the main loop instead.
-        if (st.menuLoop || (frame && !plat::isEnabled(frame))) {
+        if (aide_detail::ModalRunHoldsInput(frame)) {
             st.closeWaiting = true;
             st.activationRefresh = false;
             return;
@@ -483,6 +496,13 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 CloseSequence(e, true);
                 return 0;
             case Ev::QueryEndSession: {
+                // The session manager asks while a dialog runs or a menu is
+                // open: the close questions would run inside that modal loop
+                // (and close the document a Save As is saving). The end of
+                // the session is refused instead; the user ends the dialog
+                // and logs off again.
+                if (aide_detail::ModalRunHoldsInput(e.window))
+                    return 0;
                 IwApp* app = PeekIwApp();
                 return !app || app->CanQuit(true) ? 1 : 0;
             }
@@ -576,8 +596,17 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     return 0;
                 }
                 if (e.code == kHandOverMessage) {
-                    std::string path = ReadForwardedCommandLine();
-                    if (!path.empty()) {
+                    // The line is read at once (a later hand-over replaces
+                    // it); its document opens once no modal run holds the
+                    // input, else OnIdle posts this message again then.
+                    st.handOverPosted = false;
+                    if (std::string path = ReadForwardedCommandLine(); !path.empty())
+                        st.handOversWaiting.push_back(std::move(path));
+                    if (aide_detail::ModalRunHoldsInput(e.window))
+                        return 0;
+                    std::vector<std::string> paths;
+                    paths.swap(st.handOversWaiting);
+                    for (const std::string& path : paths) {
                         SetStartupFiles(path, 0);
                         try {
                             OpenDocuments();
@@ -732,6 +761,9 @@ void IwAppAide::OnIdle() {
             st.closeWaiting = false;
             plat::post(frame, plat::Ev::Close, 0, 0, 0);
         }
+    if (!st.handOversWaiting.empty() && !st.handOverPosted)
+        if (const plat::WindowId frame = GetFrameWindow(); frame && !aide_detail::ModalRunHoldsInput(frame))
+            st.handOverPosted = plat::post(frame, plat::Ev::User, kHandOverMessage, 0, 0);
     if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
         return;
     if (NeedsIdle())

@@ -12,6 +12,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/AppWindowList.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/PanelGroupKeys.h"
@@ -137,11 +138,6 @@ int32_t ManagerIdOf(const KUISheet* sheet) {
     return AideToManagerId(sheet->GetAide()->GetClassId());
 }
 
-std::vector<plat::WindowId>& TheAppDialogs() {
-    static std::vector<plat::WindowId> list;
-    return list;
-}
-
 StyleEditOpenHook& TheStyleEditHook() {
     static StyleEditOpenHook hook = nullptr;
     return hook;
@@ -193,24 +189,6 @@ void RestoreDocking(IWKUITabPanel* panel, int32_t n) {
 }  // namespace panelgroups_detail
 
 namespace pg = panelgroups_detail;
-
-// ---- the application's dialog list ----
-
-void RegisterAppDialog(plat::WindowId window) {
-    auto& list = pg::TheAppDialogs();
-    if (window && std::find(list.begin(), list.end(), window) == list.end())
-        list.push_back(window);
-}
-
-void UnregisterAppDialog(plat::WindowId window) {
-    auto& list = pg::TheAppDialogs();
-    list.erase(std::remove(list.begin(), list.end(), window), list.end());
-}
-
-bool IsAppDialog(plat::WindowId window) {
-    auto& list = pg::TheAppDialogs();
-    return std::find(list.begin(), list.end(), window) != list.end();
-}
 
 void SetStyleEditOpenHook(StyleEditOpenHook hook) { pg::TheStyleEditHook() = hook; }
 bool IsStyleEditDialogOpen() { return pg::TheStyleEditHook() && pg::TheStyleEditHook()(); }

@@ -95,12 +95,6 @@ IWKUITabPanel* PanelGroupPanel(int32_t group);
 std::vector<int32_t> PanelGroupTabs(int32_t group);
 std::vector<int32_t> PanelGroupDocks(int32_t group);
 
-// The application's list of modeless dialogs and panels (its dialog
-// messages go through them).
-void RegisterAppDialog(plat::WindowId window);
-void UnregisterAppDialog(plat::WindowId window);
-bool IsAppDialog(plat::WindowId window);
-
 // The style editing dialog of the styles panel: while it is open, panels
 // holding the styles panel refuse to close. Installed by the styles panel.
 using StyleEditOpenHook = bool (*)();

@@ -2,6 +2,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
+#include "Win/Code/HelpHook.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MWindow.h"
 #include "platform/app.h"
@@ -142,6 +143,8 @@ intptr_t MDIFrameWndProc(plat::Event& e) {
             return plat::mdi::defFrameProc(e, st.client);
     }
     try {
+        if (HelpHookMessage(e, false))
+            return 0;
         return st.aide->FrameWindowProc(e);
     } catch (const ExceptionRec&) {
         plat::beep();
@@ -170,6 +173,8 @@ intptr_t MWindowWndProc(plat::Event& e) {
         object->ForgetHandle(hwnd);
     }
     try {
+        if (HelpHookMessage(e, false))
+            return 0;
         return object->WindowProc(e);
     } catch (const ExceptionRec&) {
         plat::beep();

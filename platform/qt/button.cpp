@@ -7,13 +7,16 @@ namespace plat::ctl {
 
 namespace {
 
+// The style bits that say which kind of button it is (BS_TYPEMASK).
+constexpr uint32_t kButtonTypeMask = 0x0F;
+
 class ButtonControl : public Control {
  public:
   using Control::Control;
   intptr_t handle(Event& e) override;
 
  private:
-  uint32_t kind() const { return style(id) & 0x0F; }
+  uint32_t kind() const { return style(id) & kButtonTypeMask; }
   bool isPush() const { return kind() == BS_PUSHBUTTON || kind() == BS_DEFPUSHBUTTON; }
   bool isCheck() const {
     uint32_t k = kind();
@@ -329,7 +332,9 @@ intptr_t ButtonControl::handle(Event& e) {
         case BM_GETSTATE: return check_ | (pushed_ ? BST_PUSHED : 0) | (focus_ ? BST_FOCUS : 0);
         case BM_SETSTATE: setPushed(e.wparam != 0); return 0;
         case BM_SETSTYLE:
-          setWindowLong(id, GWL_STYLE, (style(id) & 0xFFFF0000u) | uint16_t(e.wparam));
+          // The button's type only: the dialog moving the default look from
+          // button to button keeps their images, alignment and notify bits.
+          setWindowLong(id, GWL_STYLE, (style(id) & ~kButtonTypeMask) | (uint32_t(e.wparam) & kButtonTypeMask));
           if (e.lparam) redraw();
           return 0;
         case BM_CLICK:

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstring>
 #include <set>
@@ -530,6 +531,20 @@ class Tracker : public QObject {
     pump.keySink = keyToMenu;
     pump.describe = [&qm] { return describe(qm); };
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
+    // A menu opened from the keyboard shows its first item highlighted, so
+    // that the arrows move from there and Return chooses it; Qt shows a menu
+    // it is asked to run without one. Once the menu is shown, unless a key
+    // got there first, it is given Down: Qt then highlights the first item
+    // the keys can reach and, unlike setting the active action, does not
+    // open the pop-up that item may hold.
+    if (firstActive)
+      QTimer::singleShot(0, &qm, [this, &qm] {
+        if (qm.activeAction()) return;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        highlighting_ = true;
+        QApplication::sendEvent(&qm, &down);
+        highlighting_ = false;
+      });
     win::MenuState& ms = win::menuState();
     ms.chosenMenu = 0;
     ms.chosenId = 0;
@@ -548,14 +563,15 @@ class Tracker : public QObject {
     return "menu with " + texts.join(QStringLiteral(", ")).left(160).toStdString();
   }
 
-  int nav = 0;       // left or right on the menu bar
-  bool bar = false;  // tracking a menu bar pop-up
+  int nav = 0;               // left or right on the menu bar
+  bool bar = false;          // tracking a menu bar pop-up
+  bool firstActive = false;  // opened from the keyboard: the first item highlighted
 
  protected:
   // The message filters see the keys Qt gives the menus (MSGF_MENU); on the
   // menu bar, left and right move to the neighbouring pop-up.
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
+    if (e->type() != QEvent::KeyPress || highlighting_) return false;
     auto* key = static_cast<QKeyEvent*>(e);
     bool swallowed = false;
     win::fromQt([&] {
@@ -581,6 +597,7 @@ class Tracker : public QObject {
   WindowId owner_;
   bool notify_;
   bool system_;
+  bool highlighting_ = false;  // our own Down, which the message filters do not see
 };
 
 struct TrackingFlag {
@@ -698,6 +715,9 @@ bool trackMenuBar(WindowId w, int index, Point screen, char mnemonic) {
   MenuId bar = r->menu;
   MenuRecord* m = menuRecord(bar);
   if (!m || m->items.empty()) return false;
+  // Alt with a mnemonic and F10 open a pop-up from the keyboard, a press
+  // on the bar with the mouse.
+  const bool fromKeys = index != -1;
   if (index == -1) {
     QAction* a = r->menuBar->actionAt(r->menuBar->mapFromGlobal(QPoint(screen.x, screen.y)));
     index = a ? a->property("platPos").toInt() : -1;
@@ -728,6 +748,8 @@ bool trackMenuBar(WindowId w, int index, Point screen, char mnemonic) {
     QMenu qm;
     Tracker tracker(w, true, false);
     tracker.bar = true;
+    // Left and right move to the neighbouring pop-up from the keyboard too.
+    tracker.firstActive = fromKeys || round > 0;
     tracker.fill(&qm, it.sub);
     QPoint at;
     for (QAction* a : r->menuBar->actions())

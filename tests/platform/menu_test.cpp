@@ -35,6 +35,14 @@ menu 500
     item 203 "Guides"
   end
 end
+menu 501
+  popup "&Arrange"
+    popup "&Order"
+      item 301 "Front"
+    end
+    item 302 "Align"
+  end
+end
 )";
 
 // Keys given to the menu Qt shows now.
@@ -250,14 +258,70 @@ TEST_F(Menus, TheMenuBarTracksWithItsEvents) {
   whenOpen([&] {
     first = QApplication::activePopupWidget();
     menuKeys({Qt::Key_Right});
-    // The View pop-up replaces the File pop-up.
+    // The View pop-up replaces the File pop-up, its first item highlighted.
     when([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != first; },
-         [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+         [] { menuKeys({Qt::Key_Return}); });
   });
   plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'f');
   drain();
   EXPECT_EQ(menuEvents(frame).back(), "Command 201");
   plat::setMenu(frame, 0);
+}
+
+// A pop-up of the menu bar opened from the keyboard (Alt with its mnemonic,
+// F10) shows its first item highlighted, so that the arrows move from there
+// and Return chooses it, as Right and Left do from a neighbour; a first item
+// holding a pop-up is highlighted without opening it. One opened with the
+// mouse shows none.
+TEST_F(Menus, APopUpOpenedFromTheKeyboardHighlightsItsFirstItem) {
+  WindowId frame = overlapped({50, 50, 450, 350});
+  const plat::MenuId arrange = plat::loadMenu(res.menu(501));
+  ASSERT_TRUE(plat::setMenu(frame, bar));
+  drain();
+  auto* qbar = plat::testing::outerWidget(frame)->findChild<QMenuBar*>();
+  ASSERT_NE(qbar, nullptr);
+  auto keyMenu = [&](char c) { plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, c); };
+  struct Case {
+    const char* how;
+    plat::MenuId menu;
+    std::function<void()> open;
+    std::vector<Qt::Key> keys;  // given once the highlight had its chance
+    int highlighted;            // the position of the highlighted item, -1 for none
+    std::string last;           // the last menu event
+  };
+  const Case cases[] = {
+      {"mouse", bar,
+       [&] { QTest::mouseClick(qbar, Qt::LeftButton, {}, qbar->actionGeometry(qbar->actions()[0]).center()); },
+       {Qt::Key_Escape}, -1, "ExitMenuLoop"},
+      {"Alt+F", bar, [&] { keyMenu('f'); }, {Qt::Key_Return}, 0, "Command 101"},
+      {"F10", bar, [&] { keyMenu(0); }, {Qt::Key_Escape}, 0, "ExitMenuLoop"},
+      {"Alt+V, Down", bar, [&] { keyMenu('v'); }, {Qt::Key_Down, Qt::Key_Return}, 0, "Command 202"},
+      {"Alt+A, Down", arrange, [&] { keyMenu('a'); }, {Qt::Key_Down, Qt::Key_Return}, 0, "Command 302"},
+  };
+  for (const Case& c : cases) {
+    plat::setMenu(frame, c.menu);
+    drain();
+    log.clear();
+    int highlighted = -2, polls = 0;
+    bool subMenuShown = false;
+    when([&] { return QApplication::activePopupWidget() && ++polls > 10; },
+         [&] {
+           auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           QAction* a = m ? m->activeAction() : nullptr;
+           highlighted = a ? a->property("platPos").toInt() : -1;
+           subMenuShown = a && a->menu() && a->menu()->isVisible();
+           for (Qt::Key k : c.keys) menuKeys({k});
+         });
+    c.open();
+    drain();
+    drain();
+    EXPECT_EQ(highlighted, c.highlighted) << c.how;
+    EXPECT_FALSE(subMenuShown) << c.how;
+    ASSERT_FALSE(menuEvents(frame).empty()) << c.how;
+    EXPECT_EQ(menuEvents(frame).back(), c.last) << c.how;
+  }
+  plat::setMenu(frame, 0);
+  plat::destroyMenu(arrange);
 }
 
 TEST_F(Menus, SystemMenuItemsAreEditedAndChosenAsSysCommand) {

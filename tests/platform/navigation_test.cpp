@@ -117,6 +117,26 @@ TEST_F(Navigation, TheDefaultButtonFollowsTheFocus) {
   EXPECT_EQ(commandIds(), (std::vector<uint32_t>{11}));
 }
 
+// Moving the default look from button to button (BM_SETSTYLE) changes the
+// buttons' type only: an image button keeps its image, alignment and
+// notification bits.
+TEST_F(Navigation, TheDefaultLookKeepsTheButtonsOtherStyles) {
+  const uint32_t kept = plat::BS_BITMAP | plat::BS_CENTER | plat::BS_NOTIFY;
+  plat::setWindowLong(item(11), plat::GWL_STYLE, intptr_t(plat::style(item(11)) | kept));
+  struct Step {
+    uint32_t focus;
+    uint32_t type11;
+    const char* label;
+  } steps[] = {{11, plat::BS_DEFPUSHBUTTON, "focused: the default look"},
+               {17, plat::BS_PUSHBUTTON, "the focus gone: a plain button again"}};
+  for (const Step& s : steps) {
+    plat::setFocus(item(s.focus));
+    EXPECT_EQ(plat::style(item(11)) & 0x0Fu, s.type11) << s.label;
+    EXPECT_EQ(plat::style(item(11)) & kept, kept) << s.label;
+    EXPECT_TRUE(plat::style(item(11)) & plat::WS_TABSTOP) << s.label;
+  }
+}
+
 TEST_F(Navigation, Mnemonics) {
   press(Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(commandIds(), (std::vector<uint32_t>{11})) << "Alt+A clicks Apply";

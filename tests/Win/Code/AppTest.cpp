@@ -16,6 +16,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "platform/resources.h"
 #include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/sys.h"
 #include "tools/LanguageStrings.h"
@@ -388,21 +389,38 @@ TEST_F(CommandLineTest, AStartEndsOnlyWhenTheRunningInstanceTookItsLine) {
     setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
 }
 
-class HandOverTest : public CommandLineTest {};
+// A running instance in a private runtime folder whose opened documents
+// are recorded in gOpened.
+class HandOverTest : public CommandLineTest {
+protected:
+    void SetUp() override {
+        CommandLineTest::SetUp();
+        ASSERT_TRUE(plat::init(0, nullptr));
+        plat::testing::resetWindows();
+        std::filesystem::path runtime = dir / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        oldRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        iw::InstallFrameworkStartUp();
+        iw::StartUpModules();
+        aide = iw::NewAppAide(plat::SW_HIDE);
+        gOpened.clear();
+        iw::SetOpenDocumentHook([](const std::string& path) { gOpened.push_back(path); });
+    }
+    void TearDown() override {
+        iw::SetOpenDocumentHook(nullptr);
+        plat::destroy(aide->GetFrameWindow());
+        aide->Delete();
+        setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+        plat::testing::resetWindows();
+        CommandLineTest::TearDown();
+    }
+    std::string oldRuntime;
+    iw::IwAppAide* aide = nullptr;
+};
 
 TEST_F(HandOverTest, TheFrameOpensTheLaterOfTwoHandOversAndNeverPrints) {
-    ASSERT_TRUE(plat::init(0, nullptr));
-    plat::testing::resetWindows();
-    std::filesystem::path runtime = dir / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::string oldRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    iw::InstallFrameworkStartUp();
-    iw::StartUpModules();
-    iw::IwAppAide* aide = iw::NewAppAide(plat::SW_HIDE);
-    gOpened.clear();
-    iw::SetOpenDocumentHook([](const std::string& path) { gOpened.push_back(path); });
     {
         plat::SingleInstance first("IW_HANDOVER_TEST");
         ASSERT_TRUE(first.acquire());
@@ -443,11 +461,81 @@ TEST_F(HandOverTest, TheFrameOpensTheLaterOfTwoHandOversAndNeverPrints) {
         }
         EXPECT_TRUE(gOpened.empty());
     }
-    iw::SetOpenDocumentHook(nullptr);
-    plat::destroy(aide->GetFrameWindow());
-    aide->Delete();
-    setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
-    plat::testing::resetWindows();
+}
+
+// A later start hands its document over while a dialog runs: the document
+// opens once the dialog is done, from the main loop, not inside the
+// dialog's modal loop (where its window would come up under the dialog and
+// its questions and alerts would run in that dialog's run).
+TEST_F(HandOverTest, ADocumentHandedOverDuringADialogOpensOnceTheDialogIsDone) {
+    const plat::WindowId frame = aide->GetFrameWindow();
+    plat::show(frame, plat::SW_SHOW);
+    plat::SingleInstance first("IW_HANDOVER_TEST");
+    ASSERT_TRUE(first.acquire());
+    ASSERT_TRUE(plat::serveHandOver(first, iw::kFrameWindowClass));
+    plat::SingleInstance later("IW_HANDOVER_TEST");
+    ASSERT_FALSE(later.acquire());
+    static std::vector<bool> openedDuringDialog;
+    openedDuringDialog.clear();
+    iw::SetOpenDocumentHook([](const std::string& path) {
+        gOpened.push_back(path);
+        openedDuringDialog.push_back(!plat::isEnabled(iw::GetFrameAide()->GetFrameWindow()));
+        plat::postQuit(0);  // ends the main loop below
+    });
+    plat::WindowId dialog = 0;
+    bool forwarded = false;
+    auto handedOverAt = std::chrono::steady_clock::now();
+    // Inside the dialog's run: hand the document over, give the running
+    // instance a while to take it, then end the dialog.
+    plat::testing::repeatUntil([&] {
+        if (!dialog)
+            return false;
+        if (!forwarded) {
+            forwarded = iw::ForwardCommandLine(later, {file});
+            handedOverAt = std::chrono::steady_clock::now();
+            return !forwarded;
+        }
+        if (gOpened.empty() && std::chrono::steady_clock::now() - handedOverAt < std::chrono::milliseconds(400))
+            return false;
+        plat::endDialog(dialog, plat::IDOK);
+        return true;
+    });
+    // From the main loop: a modal dialog over the frame.
+    bool dialogRan = false;
+    plat::testing::repeatUntil([&] {
+        plat::DlgTemplate t;
+        t.style = plat::WS_POPUP | plat::WS_CAPTION | plat::DS_MODALFRAME;
+        t.dlu = {0, 0, 100, 40};
+        t.title = "Busy";
+        plat::dialogBox(t, frame, [&](plat::Event& e) -> intptr_t {
+            if (e.kind == Ev::InitDialog)
+                dialog = e.window;
+            return e.kind == Ev::InitDialog ? 1 : 0;
+        }, 0);
+        dialogRan = true;
+        // A dialog the program runs comes from a dispatched event, after
+        // which the main loop has its idle pass; this one came from a timer,
+        // so an event stands in for that.
+        plat::post(frame, Ev::User, 0, 0, 0);
+        return true;
+    });
+    // Should nothing open at all, the loop still ends.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    plat::testing::repeatUntil([&] {
+        if (!gOpened.empty())
+            return true;
+        if (std::chrono::steady_clock::now() < giveUp)
+            return false;
+        plat::postQuit(0);
+        return true;
+    });
+    aide->MainMessageLoop(false);
+    EXPECT_TRUE(dialogRan);
+    EXPECT_TRUE(forwarded);
+    ASSERT_EQ(gOpened.size(), 1u);
+    EXPECT_EQ(gOpened[0], std::filesystem::canonical(file).string());
+    ASSERT_EQ(openedDuringDialog.size(), 1u);
+    EXPECT_FALSE(openedDuringDialog[0]) << "opened inside the dialog's run";
 }
 
 }  // namespace

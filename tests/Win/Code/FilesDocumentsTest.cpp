@@ -89,6 +89,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
+#include "platform/session.h"
 #include "platform/sys.h"
 #include "platform/window.h"
 #include "tests/Win/Code/AppHarness.h"
@@ -2169,6 +2170,47 @@ TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringAMenuWaitsForIt) {
     EXPECT_EQ(questionsAsked, 1) << "the request was carried out after the menu";
     EXPECT_EQ(OnlyDocument(), doc);
     EXPECT_TRUE(doc->IsModified());
+}
+
+// The session manager asks whether the session may end while a dialog
+// runs: the close questions would run inside the Save As dialog's run and
+// could close the document it is saving. The end is refused without a
+// question; asked again once the dialog is done, the program asks as usual.
+TEST_F(FilesDocumentsTest, TheEndOfTheSessionIsRefusedWhileADialogRuns) {
+    DocMan* doc = ChangedDocumentWithCountedQuestion();
+    ASSERT_NE(doc, nullptr);
+    bool dialogSeen = false, mayEnd = true;
+    plat::testing::repeatUntil([&] {
+        const plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        dialogSeen = true;
+        mayEnd = plat::endSession(frame);
+        if (plat::testing::fileDialogFrame() == dialog)
+            plat::endDialog(dialog, 0);
+        plat::postQuit(0);
+        return true;
+    });
+    plat::post(frame, plat::Ev::Command, 296, 296, 0);  // Save As
+    aide->MainMessageLoop(false);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(mayEnd) << "the end of the session was let through during the dialog";
+    EXPECT_EQ(questionsAsked, 0) << "asked about the document inside the dialog's run";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(plat::isWindow(frame));
+    // The same while a menu is open.
+    plat::send(frame, plat::Ev::EnterMenuLoop, 0, 0, 0);
+    EXPECT_FALSE(plat::endSession(frame));
+    plat::send(frame, plat::Ev::ExitMenuLoop, 0, 0, 0);
+    EXPECT_EQ(questionsAsked, 0) << "asked about the document while a menu was open";
+    // Without either: the question is asked, and its Cancel refuses.
+    EXPECT_FALSE(plat::endSession(frame));
+    EXPECT_EQ(questionsAsked, 1);
+    EXPECT_EQ(OnlyDocument(), doc);
+    plat::Event e;
+    while (plat::peekEvent(e, 0, plat::Ev::Quit, plat::Ev::Quit, true)) {
+    }
+    SetSaveChangesQuestion(nullptr);
 }
 
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {

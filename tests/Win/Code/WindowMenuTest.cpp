@@ -2,8 +2,8 @@
 // Vertically, Tile Horizontally and Arrange Icons lay out the windows of
 // the MDI client (disabled windows stay where they are), the listed-window
 // command activates the document window at the index its menu item keeps,
-// and the arrangement and listed-window items are enabled while a document
-// is open.
+// the arrangement and listed-window items are enabled while a document is
+// open, and Ctrl+Tab cycles the document windows.
 //
 // The program runs on Qt's offscreen platform with the English language
 // module.
@@ -21,8 +21,10 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/AppWindowList.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocCommands.h"
+#include "Win/Code/HelpHook.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
@@ -187,6 +189,102 @@ TEST_F(WindowMenuTest, TheListedWindowCommandActivatesTheWindowAtTheItemsIndex) 
     item->SetData(1);
     EXPECT_TRUE(Command(347));
     EXPECT_EQ(plat::mdi::active(client), w[2]);
+}
+
+// Ctrl+Tab, pressed in the active document window, activates the next
+// window of the application's window list: the windows come in the order
+// they were made, wrapping round, and hidden ones are passed over;
+// Ctrl+Shift+Tab goes back. A window made while another is active comes
+// right after it, and a closed one leaves the ring.
+TEST_F(WindowMenuTest, CtrlTabCyclesTheDocumentWindowsInTheOrderTheyWereMade) {
+    std::vector<plat::WindowId> w = ThreeDocuments();
+    ASSERT_EQ(plat::mdi::active(client), w[2]);
+    auto press = [&](bool shift) {
+        plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, shift);
+        plat::post(plat::mdi::active(client), plat::Ev::KeyDown, plat::VK_TAB, plat::VK_TAB, 1);
+        plat::postQuit(0);  // after the key: posted events come first
+        aide->MainMessageLoop(false);
+        plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+        return plat::mdi::active(client);
+    };
+    EXPECT_EQ(press(false), w[0]) << "forward from the last wraps to the first";
+    EXPECT_EQ(press(false), w[1]);
+    EXPECT_EQ(press(true), w[0]) << "back";
+    EXPECT_EQ(press(true), w[2]) << "back from the first wraps to the last";
+    plat::show(w[0], plat::SW_HIDE);
+    EXPECT_EQ(press(false), w[1]) << "the hidden window is passed over";
+    plat::show(w[0], plat::SW_SHOW);
+    // Made while the second is active: it comes after the second.
+    aide->NewDocument();
+    const plat::WindowId fourth = plat::mdi::active(client);
+    ASSERT_NE(fourth, w[1]);
+    EXPECT_EQ(press(false), w[2]);
+    EXPECT_EQ(press(true), fourth);
+    EXPECT_EQ(press(true), w[1]);
+    plat::send(w[2], plat::Ev::Close, 0, 0, 0);
+    ASSERT_FALSE(plat::isWindow(w[2]));
+    plat::mdi::activate(client, fourth);
+    EXPECT_EQ(press(false), w[0]) << "the closed window left the ring";
+}
+
+// Floating panels (windows owned by the frame) share the ring with the
+// document windows: cycling activates a panel itself and passes over a
+// hidden one, and a panel that lost the activation is where the next
+// cycling goes. A window neither owned by the frame nor in the MDI client
+// is not listed.
+TEST_F(WindowMenuTest, PanelsShareTheWindowRingAndTheLastActivePanelComesFirst) {
+    aide->NewDocument();
+    const plat::WindowId doc = plat::mdi::active(client);
+    plat::WindowClass cls;
+    cls.name = "RingPanel";
+    cls.proc = [](plat::Event& e) { return plat::defaultProc(e); };
+    ASSERT_TRUE(plat::registerClass(cls));
+    auto panel = [&](plat::WindowId owner, bool visible) {
+        plat::CreateSpec spec;
+        spec.cls = "RingPanel";
+        spec.style = plat::WS_POPUP | plat::WS_CAPTION | (visible ? plat::WS_VISIBLE : 0);
+        spec.parent = owner;
+        spec.rect = {10, 10, 110, 110};
+        return plat::create(spec);
+    };
+    const plat::WindowId first = panel(frame, true), hidden = panel(frame, false), second = panel(frame, true);
+    const plat::WindowId loose = panel(0, true);
+    // Each is listed right after the current entry: doc, second, hidden, first.
+    EXPECT_EQ(RegisterAppDialog(first), kAppWindowPanel);
+    EXPECT_EQ(RegisterAppDialog(hidden), kAppWindowPanel);
+    EXPECT_EQ(RegisterAppDialog(second), kAppWindowPanel);
+    EXPECT_EQ(RegisterAppDialog(loose), kAppWindowNotListed);
+    EXPECT_FALSE(IsAppDialog(loose));
+    auto cycle = [&](bool forward) {
+        plat::post(frame, plat::Ev::User, kNextAppWindowMessage, forward ? 1 : 0, 0);
+        plat::postQuit(0);
+        aide->MainMessageLoop(false);
+    };
+    cycle(true);
+    EXPECT_EQ(plat::activeWindow(), second);
+    cycle(true);
+    EXPECT_EQ(plat::activeWindow(), first) << "the hidden panel is passed over";
+    cycle(true);
+    EXPECT_EQ(plat::activeWindow(), frame);
+    EXPECT_EQ(plat::mdi::active(client), doc);
+    cycle(false);
+    EXPECT_EQ(plat::activeWindow(), first);
+    // The first panel loses the activation to the document window (as the
+    // panels' own hook reports it): the next cycling goes back to it, not
+    // on to the second.
+    NoteAppWindowActivation(first, false);
+    plat::activate(frame);
+    plat::mdi::activate(client, doc);
+    cycle(true);
+    EXPECT_EQ(plat::activeWindow(), first);
+    for (plat::WindowId w : {first, hidden, second, loose}) {
+        UnregisterAppDialog(w);
+        plat::destroy(w);
+    }
+    EXPECT_FALSE(IsAppDialog(first));
+    plat::unregisterClass("RingPanel");
 }
 
 TEST_F(WindowMenuTest, TheArrangementItemsAreEnabledWhileADocumentIsOpen) {

@@ -1,0 +1,45 @@
+#pragma once
+// The application's own list of the top-level windows the user works with:
+// floating panels, modeless dialogs and toolbars (kind 1) and document
+// windows (kind 2). It is a ring with a current entry, inserted into after
+// the current entry and moved along by activations; Ctrl+Tab and
+// Ctrl+Shift+Tab cycle the active window through it.
+//
+// Windows are listed only while the application has its frame window and
+// MDI client; every call on a window that is gone does nothing. The modal
+// disabling of the listed windows is still the stand-in in
+// DialogStandIns.h, which disables the frame alone.
+
+#include <cstdint>
+
+#include "platform/base.h"
+
+namespace iw {
+
+inline constexpr int32_t kAppWindowNotListed = 0, kAppWindowPanel = 1, kAppWindowDocument = 2;
+// The direction of ActivateNextAppWindow that moves forward; any other moves
+// backward.
+inline constexpr int32_t kNextAppWindowForward = 2, kNextAppWindowBackward = 3;
+
+// The window's kind: 1 for a toolbar (class "Class_ToolBar", any case) or a
+// window whose parent or owner is the frame, 2 for a window whose parent,
+// or parent's parent, is the MDI client, else 0.
+int32_t ClassifyAppWindow(plat::WindowId window);
+// Lists the window right after the current entry (it becomes the only one
+// in an empty list); a listed window stays where it is. The window's kind;
+// 0 (not listed) for windows of kind 0.
+int32_t RegisterAppDialog(plat::WindowId window);
+// Takes the window out; the entry after it becomes current.
+void UnregisterAppDialog(plat::WindowId window);
+bool IsAppDialog(plat::WindowId window);
+// An activated listed window becomes current. A current panel that loses
+// the activation is remembered, so that the next cycling goes back to it.
+void NoteAppWindowActivation(plat::WindowId window, bool active);
+// Activates the next (kNextAppWindowForward) or previous listed window that
+// is visible: the remembered panel first, when it is visible. A panel is
+// activated itself; a document window through the frame and the MDI
+// client. Nothing happens with an empty list or when no listed window is
+// visible.
+void ActivateNextAppWindow(int32_t direction);
+
+}  // namespace iw
