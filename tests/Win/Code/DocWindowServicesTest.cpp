@@ -1530,6 +1530,55 @@ TEST_F(PageToolPointer, TheTrackingDisplayShowsThePositionTheMoveAndTheNewSize) 
     EXPECT_EQ(*alertsSeen, 0);
 }
 
+// A view without buffers inverts the outlines of dragged pages: each move
+// takes the last outlines off before drawing the new ones, and the release
+// takes the last ones off, so that no trail of outlines stays on the window.
+TEST_F(PageToolPointer, ADragLeavesNoTrailOfPageOutlines) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    ASSERT_FALSE(GetPrefBool("BufferedDrawing")) << "the view inverts its feedback";
+    PageTool* tool = GetPageTool();
+    const FixedPoint centre{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    Send(plat::Ev::ButtonDown, centre, true);
+    Send(plat::Ev::ButtonUp, centre, true);
+    ASSERT_TRUE(tool->GetSelectedPages() && tool->GetSelectedPages()->Count() == 1);
+    Paint();
+    const fwtest::WindowPixels before = fwtest::SnapshotWindow(hwnd);
+    const int32_t row = PixelOf(centre).y;
+    // The window columns of the outline's left and right edges now.
+    auto edges = [&] {
+        const Fixed dx = tool->GetCurrentPoint().x - tool->GetPressPoint().x;
+        return std::vector<int32_t>{PixelOf(FixedPoint{rect.x0 + dx, centre.y}).x,
+                                    PixelOf(FixedPoint{rect.x1 + dx, centre.y}).x};
+    };
+    std::vector<int32_t> earlier;
+    Send(plat::Ev::ButtonDown, centre, true);
+    for (int32_t step : {12, 24, 36}) {
+        SCOPED_TRACE(step);
+        Send(plat::Ev::MouseMove, FixedPoint{centre.x + step * pixel, centre.y}, true);
+        ASSERT_EQ(tool->GetMode(), PageTool::kMovingPages);
+        const fwtest::WindowPixels now = fwtest::SnapshotWindow(hwnd);
+        const std::vector<int32_t> shown = edges();
+        for (int32_t x : shown)
+            EXPECT_NE(now.pixel(x, row), before.pixel(x, row)) << "the outline's edge at column " << x << " is drawn";
+        for (int32_t x : earlier) {
+            if (std::find(shown.begin(), shown.end(), x) != shown.end())
+                continue;
+            EXPECT_EQ(now.pixel(x, row), before.pixel(x, row)) << "the earlier edge at column " << x << " is off";
+        }
+        earlier.insert(earlier.end(), shown.begin(), shown.end());
+    }
+    // Back at the press point and released: the page stays, and neither the
+    // last outline nor an earlier one is left.
+    Send(plat::Ev::MouseMove, centre, true);
+    Send(plat::Ev::ButtonUp, centre, true);
+    EXPECT_EQ(PageGetRect(page).x0, rect.x0) << "not moved";
+    const fwtest::WindowPixels after = fwtest::SnapshotWindow(hwnd);
+    for (int32_t x : earlier)
+        EXPECT_EQ(after.pixel(x, row), before.pixel(x, row)) << "the edge at column " << x << " is off";
+    EXPECT_TRUE(after == before) << "the window shows what it showed before the drag";
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
 // The reports of the tracking display on a window's board: the texts of
 // the move, the name and the size, in points and after a unit change.
 TEST_F(DocWindowServices, TheTrackingDisplayFormatsItsReports) {
@@ -1634,3 +1683,4 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
 }
 
 }  // namespace iw::docwindowservices_test
+
