@@ -4,6 +4,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -56,6 +57,17 @@ bool IsYesValue(Object* value) {
 bool IsBaseDocument(DocMan* document) {
     return document->IsKindOf(classid::kBaseDocMan) || document->IsSubDocument() ||
            document->IsMasterPageDocument();
+}
+
+// Attaching an element list gives it a new, empty member list: a guide
+// holder that already holds guide figures (the copies in a duplicated
+// page's holder) keeps them.
+void AttachGuideHolder(Element* holder, Object* parent) {
+    auto* list = ObjectCast<ElemList>(holder);
+    OPtr<MList> members(list ? list->GetElems() : nullptr);
+    holder->Attach(parent, holder->GetAttrList());
+    if (members)
+        list->ReplaceMemberList(members.get());
 }
 
 Layer* LastLayerWith(DocMan* document, bool pages) {
@@ -296,7 +308,7 @@ void AddPageToCommand(DocMan* document, AssocCmd* command, Object* page, Object*
         return;
     pages->Append(page);
     if (auto* holder = ObjectCast<Element>(PageGetGuideGroup(page))) {
-        holder->Attach(guidesLayer, holder->GetAttrList());
+        AttachGuideHolder(holder, guidesLayer);
         command->Associate(nullptr, holder);
     }
     OPtr<PageElem> element;
@@ -454,12 +466,16 @@ OPtr<VMpObj> MovedPageCopy(Object* page, Fixed dx, Fixed dy) {
     PutTagObject(copy.get(), tag::kPageGuideGroup, nullptr);
     if (Object* guides = PageGetGuides(page)) {
         OPtr<Object> own(guides->Clone());
+        // The guide positions are document coordinates: they move with the
+        // copy, or its guides would lie on the source page.
+        if (auto* runs = ObjectCast<Guides>(own.get()))
+            runs->Transform(Translation(dx, dy), kPartWhole, 0);
         PageSetGuides(copy.get(), own.get());
         SetGuidesOwnerPage(own.get(), copy.get());
     }
     if (auto* holder = ObjectCast<Element>(PageGetGuideGroup(page))) {
         OPtr<Element> moved(static_cast<Element*>(holder->DeepClone()));
-        moved->Attach(nullptr, moved->GetAttrList());
+        AttachGuideHolder(moved.get(), nullptr);
         moved->Transform(Translation(dx, dy), kPartWhole, 0);
         SetGuidesPage(moved.get(), copy.get());
         PageSetGuideGroup(copy.get(), moved.get());

@@ -333,6 +333,11 @@ public:
     virtual void DuplicateCurrentPage();
     virtual void SelectAllCommand();
     virtual void SaveCommand();
+    // View > Document Units: a copy of the document's "Units" handler with
+    // the unit code (kUnitPoints to kUnitWholePoints) becomes "Units"
+    // (DocMan::SetCurrent), which the header keeps and the rulers and the
+    // tracking display follow. Errors are posted with no name.
+    virtual void SetUnits(int16_t code);
     // The aide's centre-selection-on-point: the selection's bounds, and
     // moving the selection through the transform builders (EditingCommands.cpp).
     bool GetSelectionBounds(FixedRect* out) override;

@@ -14,6 +14,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/BlendBuilders.h"
 #include "Core/Other/Command.h"
@@ -324,6 +325,18 @@ void GrafView::DuplicateCurrentPage() {
 
 void GrafView::SelectAllCommand() {
     grafview_commands_detail::PostingErrors(0, [&] { SelectAll(GetDocMan(), true); });
+}
+
+void GrafView::SetUnits(int16_t code) {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        auto* units = doc ? ObjectCast<UnitHandler>(doc->GetValue("Units")) : nullptr;
+        if (!units)
+            return;
+        OPtr<UnitHandler> copy(static_cast<UnitHandler*>(units->Clone()));
+        copy->SetUnits(code);
+        doc->SetCurrent("Units", copy.get());
+    });
 }
 
 void GrafView::SaveCommand() {

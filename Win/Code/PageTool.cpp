@@ -686,6 +686,7 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
     tracking_ = false;
     dragStarted_ = false;
     selectionErased_ = false;
+    invertedShown_ = false;
     outlines_.clear();
     if (!doc)
         return;
@@ -974,6 +975,7 @@ void PageTool::CancelTrack() {
     trackState_ = kEnded;
     view_ = nullptr;
     handlePage_ = nullptr;
+    invertedShown_ = false;
     outlines_.clear();
 }
 
@@ -987,21 +989,45 @@ RulerMgr* RulersOf(GrafView* view) {
     return rulers && rulers->RulersShown() ? rulers : nullptr;
 }
 
-// The track's feedback in the view: the last drawing erased first, then the
-// tool's (nothing more with draw false).
-void ShowTrackFeedback(GrafView* view, bool draw) {
-    DrawEnvZero* env = view->GetDrawEnv();
-    if (!env)
-        return;
-    env->BeginDraw(true);
+// The tool's feedback drawn once into the environment.
+void DrawFeedbackOnce(DrawEnvZero* env, bool erase) {
+    env->BeginDraw(erase);
     try {
-        if (draw)
-            GetPageTool()->DrawFeedback(env);
+        GetPageTool()->DrawFeedback(env);
     } catch (...) {
         env->EndDraw();
         throw;
     }
     env->EndDraw();
+}
+
+// An unbuffered view inverts the feedback, and its erase does nothing: the
+// outlines on the window are taken off by drawing them once more, before
+// the tool's state changes. A buffered view restores its feedback layer
+// instead (ShowTrackFeedback), so nothing is done for it here.
+void TakeOffInvertedFeedback(GrafView* view) {
+    DrawEnvZero* env = view->GetDrawEnv();
+    PageTool* tool = GetPageTool();
+    if (!env || ObjectCast<DrawEnvDouble>(env) || !tool->InvertedFeedbackShown())
+        return;
+    tool->SetInvertedFeedbackShown(false);
+    DrawFeedbackOnce(env, false);
+}
+
+// The track's feedback in the view: a buffered view's last drawing erased
+// first, then the tool's (nothing more with draw false).
+void ShowTrackFeedback(GrafView* view, bool draw) {
+    DrawEnvZero* env = view->GetDrawEnv();
+    if (!env)
+        return;
+    if (!draw) {
+        env->BeginDraw(true);
+        env->EndDraw();
+        return;
+    }
+    DrawFeedbackOnce(env, true);
+    if (!ObjectCast<DrawEnvDouble>(env))
+        GetPageTool()->SetInvertedFeedbackShown(true);
 }
 
 }  // namespace pagetool_detail
@@ -1027,6 +1053,7 @@ void GrafView::MoveTracker(FixedPoint point) {
     if (!IsTracking())
         return;
     try {
+        pagetool_detail::TakeOffInvertedFeedback(this);
         GetPageTool()->TrackMove(GetDocMan(), point, pagetool_detail::Keys());
         pagetool_detail::ShowTrackFeedback(this, true);
     } catch (const ExceptionRec& e) {
@@ -1040,6 +1067,7 @@ void GrafView::EndToolTracking(FixedPoint point, bool accept) {
     PageTool* tool = GetPageTool();
     DocMan* doc = GetDocMan();
     try {
+        pagetool_detail::TakeOffInvertedFeedback(this);
         pagetool_detail::ShowTrackFeedback(this, false);
         if (RulerMgr* rulers = pagetool_detail::RulersOf(this))
             rulers->EraseMarks();

@@ -137,6 +137,10 @@ public:
                                      uint16_t modifiers, Fixed d);
     // The outlines the last DrawFeedback drew (empty for the marquee).
     const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
+    // Whether the feedback is on the window of a view that inverts it (no
+    // buffers), where drawing it once more takes it off.
+    bool InvertedFeedbackShown() const { return invertedShown_; }
+    void SetInvertedFeedbackShown(bool shown) { invertedShown_ = shown; }
 
 private:
     // The offset that fits the page, or false when it cannot move so.
@@ -169,6 +173,7 @@ private:
     Fixed pixel_ = kFixedOne;
     GrafView* view_ = nullptr;  // not retained: the press's view, while the track runs
     std::vector<FixedRect> outlines_;
+    bool invertedShown_ = false;
     std::array<MCursor*, kCursorCount> cursors_{};  // retained; null when a resource is missing
 };
 

@@ -18,6 +18,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"
@@ -162,6 +163,18 @@ constexpr std::array<std::pair<int32_t, int16_t>, 12> kPathOperationKinds{{
     {416, kPathOpExpandStroke},
     {557, kPathOpClip},
     {658, kPathOpDivide},
+}};
+
+// The unit code of each Document Units menu id, in the submenu's order.
+constexpr std::array<std::pair<int32_t, int16_t>, 8> kDocumentUnits{{
+    {717, kUnitPoints},
+    {718, kUnitWholePoints},
+    {719, kUnitCentimetres},
+    {720, kUnitPicas},
+    {721, kUnitInches},
+    {722, kUnitDecimalInches},
+    {723, kUnitMillimetres},
+    {800, kUnitKyu},
 }};
 
 // The centre of the selection, else of the current page; false when
@@ -454,6 +467,14 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 706: if (v) v->AddPageLikeCurrent(); return true;
         case 707: if (v) v->DeleteCurrentPage(); return true;
         case 708: if (v) v->DuplicateCurrentPage(); return true;
+        case 717:
+        case 718:
+        case 719:
+        case 720:
+        case 721:
+        case 722:
+        case 723:
+        case 800: if (v) v->SetUnits(DocumentUnitsCode(id)); return true;
         case 664: NewCustomView(); return true;
         case 665: EditViews(); return true;
         case 683: EditUnits(); return true;
@@ -485,6 +506,13 @@ int16_t PathOperationKind(int32_t id) {
         if (menuId == id)
             return kind;
     return 0;
+}
+
+int16_t DocumentUnitsCode(int32_t id) {
+    for (const auto& [menuId, code] : viewcommands_detail::kDocumentUnits)
+        if (menuId == id)
+            return code;
+    return kUnitPoints;
 }
 
 void ViewCommands::PathOperation(int32_t id) {

@@ -27,6 +27,9 @@ class Object;
 Fixed MagnificationForCommand(int32_t id);
 // The path operation (PathOps.h) of a Combine menu id; 0 for other ids.
 int16_t PathOperationKind(int32_t id);
+// The unit code (UnitHandler.h) of a Document Units menu id (717 to 723,
+// 800); points for other ids.
+int16_t DocumentUnitsCode(int32_t id);
 // The display-mode toggles: keyline and preview exchanged (1 and 9, 0 and
 // 2; web gives keyline); fast display on or off (0 and 1, 2 and 9; web
 // gives keyline).

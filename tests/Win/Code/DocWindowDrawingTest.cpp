@@ -654,6 +654,59 @@ TEST_F(DocWindowDrawing, AReopenedDocumentsRulersCountFromThePageItsSavedViewSho
     EXPECT_EQ(scroll->GetVerticalRuler()->GetCell()->GetZeroPoint(), origin.y);
 }
 
+// View > Document Units: each item makes its unit the document's units,
+// which the rulers count in, keeping the zero point; the item's text names
+// that unit; and the last choice is the document's units after a save and
+// a reopen.
+TEST_F(DocWindowDrawing, TheDocumentUnitsMenuSetsTheUnitsTheRulersCountIn) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    window->SetBool(MNameIntern("ViewRulerFlag"), true);
+    doc->SetValue("ChangedFlags", SharedYes());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_TRUE(bar && bar->GetHMENU());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler() && scroll->GetVerticalRuler());
+    auto units = [&] { return dynamic_cast<UnitHandler*>(doc->GetValue("Units")); };
+    ASSERT_NE(units(), nullptr);
+    ASSERT_EQ(units()->GetUnits(), kUnitPoints);
+    const Fixed originX = units()->GetOriginX();
+    const Fixed originY = units()->GetOriginY();
+    const struct {
+        uint32_t id;
+        const char* text;
+        int16_t code;
+    } items[] = {
+        {718, "Pixels", kUnitWholePoints}, {719, "Centimeters", kUnitCentimetres},
+        {720, "Picas", kUnitPicas},        {721, "Inches", kUnitInches},
+        {722, "Inches (Decimal)", kUnitDecimalInches}, {800, "Kyu", kUnitKyu},
+        {717, "Points", kUnitPoints},      {723, "Millimeters", kUnitMillimetres},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.text);
+        std::string text = plat::menuString(bar->GetHMENU(), item.id, plat::MF_BYCOMMAND);
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        EXPECT_EQ(text, item.text);
+        plat::send(frame, plat::Ev::Command, item.id, item.id, 0);
+        ASSERT_NE(units(), nullptr);
+        EXPECT_EQ(units()->GetUnits(), item.code);
+        EXPECT_EQ(units()->GetOriginX(), originX) << "the zero point stays";
+        EXPECT_EQ(units()->GetOriginY(), originY);
+        EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetUnit(), item.code);
+        EXPECT_EQ(scroll->GetVerticalRuler()->GetCell()->GetUnit(), item.code);
+    }
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    ASSERT_NE(units(), nullptr);
+    EXPECT_EQ(units()->GetUnits(), kUnitMillimetres);
+    window->SetBool(MNameIntern("ViewRulerFlag"), true);
+    doc->SetValue("ChangedFlags", SharedYes());
+    scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler());
+    EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetUnit(), kUnitMillimetres);
+}
+
 // A new window takes its view flags from the named bits of the document's
 // view flag word (keyline 0x1, rulers 0x4, tracking 0x800, web 0x8000; fast
 // drawing in the option word), not from the word's low bits in order: the

@@ -588,6 +588,87 @@ TEST_F(DocWindowServices, ADragFromTheHorizontalRulerAddsAGuideToThePage) {
     EXPECT_EQ(CountGuides(guides), count);
 }
 
+// Duplicate Page gives the copy the page's guides moved with it: the guide
+// figures in its guide holder and the guide positions its guides draw and
+// snap to. The copy's holder once came empty (attaching it to the guides
+// layer started it afresh) and its positions stayed on the source page.
+TEST_F(DocWindowServices, ADuplicatedPageTakesCopiesOfItsGuidesMovedWithIt) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_NE(scroll, nullptr);
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect pageRect = PageGetRect(page);
+    const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
+    const FixedPoint target{pageRect.x0 + F(100), pageRect.y0 + F(150)};
+    for (RulerTool tool : {RulerTool::kHorzGuide, RulerTool::kVertGuide}) {
+        ClickInfo press;
+        press.where = WindowPoint(FixedPoint{pageRect.x0 - F(400), pageRect.y1 + F(400)});
+        ASSERT_TRUE(hooks.begin(scroll, tool, press));
+        const FixedPoint w = WindowPoint(target);
+        hooks.track(scroll, 1, w.x, w.y);
+        hooks.end(scroll, target);
+    }
+    auto* holder = dynamic_cast<Element*>(PageGetGuideGroup(page));
+    auto* runs = dynamic_cast<Guides*>(PageGetGuides(page));
+    ASSERT_TRUE(holder && runs);
+    ASSERT_EQ(CountGuides(holder), 2);
+    Fixed y = 0, x = 0;
+    ASSERT_TRUE(runs->GetGuideValue(0, false, &y));
+    ASSERT_TRUE(runs->GetGuideValue(0, true, &x));
+    std::vector<FixedRect> figures;
+    for (int16_t i = 0; i < holder->GetCount(); ++i) {
+        FixedRect box{};
+        holder->GetElem(i)->GetBBox(0, &box);
+        figures.push_back(box);
+    }
+    Object* header = DocumentHeaderOf(doc);
+    ASSERT_NE(header, nullptr);
+    const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+
+    plat::send(frame, plat::Ev::Command, 708u, 708u, 0);
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* copy = doc->GetValue("CurrentPage");
+    ASSERT_TRUE(copy && copy != page);
+    const Fixed dx = PageGetRect(copy).x0 - pageRect.x0;
+    const Fixed dy = PageGetRect(copy).y0 - pageRect.y0;
+    ASSERT_TRUE(dx != 0 || dy != 0);
+    auto expectMovedGuides = [&] {
+        auto* copied = dynamic_cast<Element*>(PageGetGuideGroup(copy));
+        ASSERT_NE(copied, nullptr);
+        EXPECT_NE(copied, holder);
+        ASSERT_EQ(CountGuides(copied), 2) << "the copy's holder holds the guide figures";
+        for (int16_t i = 0; i < copied->GetCount(); ++i) {
+            FixedRect box{};
+            copied->GetElem(i)->GetBBox(0, &box);
+            const FixedRect& from = figures[size_t(i)];
+            EXPECT_EQ(box.x0, from.x0 + dx) << "figure " << i;
+            EXPECT_EQ(box.y0, from.y0 + dy) << "figure " << i;
+            EXPECT_EQ(box.x1, from.x1 + dx) << "figure " << i;
+            EXPECT_EQ(box.y1, from.y1 + dy) << "figure " << i;
+        }
+        auto* copiedRuns = dynamic_cast<Guides*>(PageGetGuides(copy));
+        ASSERT_TRUE(copiedRuns && copiedRuns != runs);
+        Fixed v = 0;
+        ASSERT_TRUE(copiedRuns->GetGuideValue(0, false, &v));
+        EXPECT_EQ(v, y + dy) << "the horizontal guide lies on the copy";
+        ASSERT_TRUE(copiedRuns->GetGuideValue(0, true, &v));
+        EXPECT_EQ(v, x + dx) << "the vertical guide lies on the copy";
+        // The source page keeps its own.
+        EXPECT_EQ(CountGuides(holder), 2);
+        Fixed kept = 0;
+        EXPECT_TRUE(runs->GetGuideValue(0, false, &kept) && kept == y);
+    };
+    expectMovedGuides();
+    const std::vector<uint8_t> done = testing::WriteContainer("KVX4", header);
+    doc->UndoCommand();
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+    doc->RedoCommand();
+    EXPECT_EQ(doc->GetValue("CurrentPage"), copy);
+    expectMovedGuides();
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), done) << "redo gives the done state's bytes";
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
 TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPage) {
     ASSERT_NO_FATAL_FAILURE(Open());
     IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
@@ -1530,6 +1611,55 @@ TEST_F(PageToolPointer, TheTrackingDisplayShowsThePositionTheMoveAndTheNewSize) 
     EXPECT_EQ(*alertsSeen, 0);
 }
 
+// A view without buffers inverts the outlines of dragged pages: each move
+// takes the last outlines off before drawing the new ones, and the release
+// takes the last ones off, so that no trail of outlines stays on the window.
+TEST_F(PageToolPointer, ADragLeavesNoTrailOfPageOutlines) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    ASSERT_FALSE(GetPrefBool("BufferedDrawing")) << "the view inverts its feedback";
+    PageTool* tool = GetPageTool();
+    const FixedPoint centre{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    Send(plat::Ev::ButtonDown, centre, true);
+    Send(plat::Ev::ButtonUp, centre, true);
+    ASSERT_TRUE(tool->GetSelectedPages() && tool->GetSelectedPages()->Count() == 1);
+    Paint();
+    const fwtest::WindowPixels before = fwtest::SnapshotWindow(hwnd);
+    const int32_t row = PixelOf(centre).y;
+    // The window columns of the outline's left and right edges now.
+    auto edges = [&] {
+        const Fixed dx = tool->GetCurrentPoint().x - tool->GetPressPoint().x;
+        return std::vector<int32_t>{PixelOf(FixedPoint{rect.x0 + dx, centre.y}).x,
+                                    PixelOf(FixedPoint{rect.x1 + dx, centre.y}).x};
+    };
+    std::vector<int32_t> earlier;
+    Send(plat::Ev::ButtonDown, centre, true);
+    for (int32_t step : {12, 24, 36}) {
+        SCOPED_TRACE(step);
+        Send(plat::Ev::MouseMove, FixedPoint{centre.x + step * pixel, centre.y}, true);
+        ASSERT_EQ(tool->GetMode(), PageTool::kMovingPages);
+        const fwtest::WindowPixels now = fwtest::SnapshotWindow(hwnd);
+        const std::vector<int32_t> shown = edges();
+        for (int32_t x : shown)
+            EXPECT_NE(now.pixel(x, row), before.pixel(x, row)) << "the outline's edge at column " << x << " is drawn";
+        for (int32_t x : earlier) {
+            if (std::find(shown.begin(), shown.end(), x) != shown.end())
+                continue;
+            EXPECT_EQ(now.pixel(x, row), before.pixel(x, row)) << "the earlier edge at column " << x << " is off";
+        }
+        earlier.insert(earlier.end(), shown.begin(), shown.end());
+    }
+    // Back at the press point and released: the page stays, and neither the
+    // last outline nor an earlier one is left.
+    Send(plat::Ev::MouseMove, centre, true);
+    Send(plat::Ev::ButtonUp, centre, true);
+    EXPECT_EQ(PageGetRect(page).x0, rect.x0) << "not moved";
+    const fwtest::WindowPixels after = fwtest::SnapshotWindow(hwnd);
+    for (int32_t x : earlier)
+        EXPECT_EQ(after.pixel(x, row), before.pixel(x, row)) << "the edge at column " << x << " is off";
+    EXPECT_TRUE(after == before) << "the window shows what it showed before the drag";
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
 // The reports of the tracking display on a window's board: the texts of
 // the move, the name and the size, in points and after a unit change.
 TEST_F(DocWindowServices, TheTrackingDisplayFormatsItsReports) {
@@ -1634,3 +1764,5 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
 }
 
 }  // namespace iw::docwindowservices_test
+
+
