@@ -638,6 +638,9 @@ void MenuMgrAide::ActiveViewChanged(GrafView* view) {
     if (DocMan* doc = view->GetDocMan()) {
         DocumentChanged(doc);
         SelectionChanged(doc->GetValue("SelectionInfo"));
+        // The Rulers check belongs to the view: a window brought to the
+        // front, or opened with its rulers shown, publishes no flag change.
+        ChangedFlagsChanged(doc);
     }
     Finish(true);
 }

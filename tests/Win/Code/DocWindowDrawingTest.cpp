@@ -1529,4 +1529,60 @@ TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
     EXPECT_FALSE(keylineChecked());
 }
 
+
+// View > Rulers shows whether the window in front has its rulers: a new
+// document's window has none, and bringing either window to the front
+// shows its own state.
+TEST_F(DocWindowDrawing, TheRulersItemShowsTheWindowInFront) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    constexpr uint32_t kRulers = 314;
+    auto rulersChecked = [&] {
+        MenuPathHit hit;
+        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(kRulers), kRulers, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
+    };
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, plat::makeWparam(id, 0), 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+    };
+    ASSERT_FALSE(doc->GetViewFlag(view, 1));
+    command(kRulers);
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    EXPECT_TRUE(rulersChecked());
+    command(293);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, view);
+    ASSERT_FALSE(fresh->GetDocMan()->GetViewFlag(fresh, 1));
+    EXPECT_FALSE(rulersChecked()) << "a new window without rulers";
+    const uint32_t firstEntry = kFirstDocumentWindowId;
+    command(firstEntry);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
+    EXPECT_TRUE(rulersChecked()) << "the window with rulers in front";
+    command(firstEntry + 1);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
+    EXPECT_FALSE(rulersChecked()) << "the window without rulers in front";
+}
+
+// A document saved with its rulers shown opens with View > Rulers checked.
+TEST_F(DocWindowDrawing, ADocumentSavedWithRulersOpensWithTheRulersItemChecked) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    plat::send(frame, plat::Ev::Command, 314, 314, 0);  // View > Rulers
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    MenuPathHit hit;
+    ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(314), 314, hit) && hit.position >= 0);
+    EXPECT_NE(plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED, 0u);
+}
+
 }  // namespace iw::docwindowdrawing_test
