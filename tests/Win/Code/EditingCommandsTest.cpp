@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -297,15 +298,61 @@ TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) 
 
 // --- Points and paths
 
-TEST_F(EditingCommands, SetPointTypeWithoutSelectedPointsStillRunsItsEmptyCommand) {
-    Path* a = Rect(layer, 0, 0);
-    Select({a});
-    const std::vector<uint8_t> before = Bytes();
-    const int32_t position = Position();
-    EXPECT_TRUE(Obey(570));
-    EXPECT_EQ(Position(), position + 1) << "the empty command ran";
-    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
-    EXPECT_EQ(Bytes(), before);
+// The point items copy a path only for a point they change: with no
+// selected point, with the selected points already of the type, or with
+// their handle already on the anchor, the item adds no undo step; where
+// one point changes, one step whose undo gives back the stored bytes.
+TEST_F(EditingCommands, PointItemsAddAStepOnlyWhenAPointChanges) {
+    const struct {
+        int32_t id;
+        int16_t type;  // -1: a retract-handle item
+    } items[] = {{569, 0}, {570, 2}, {571, 1}, {724, 0}, {725, 2}, {726, 1}, {727, -1}, {728, -1}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Path* a = Rect(layer, 0, 0);
+        Path* b = Rect(layer, 20, 0);
+        Select({a, b});
+        // An edit to undo, so that an empty step would hide it.
+        ASSERT_TRUE(Obey(426));
+        const int32_t position = Position();
+        Command* previous = doc->GetCommandStack()->Top();
+        auto unchanged = [&](const char* what) {
+            const std::vector<uint8_t> before = Bytes();
+            EXPECT_TRUE(Obey(item.id));
+            EXPECT_EQ(PendingErrorCount(), 0) << what;
+            EXPECT_TRUE(Bytes() == before) << what << ": the document is unchanged";
+            EXPECT_EQ(Position(), position) << what << ": no undo step";
+            EXPECT_EQ(doc->GetCommandStack()->Top(), previous) << what;
+        };
+        unchanged("no selected point");
+        // Selected points already of the type, or with retracted handles
+        // (the rectangle's handles lie on their anchors).
+        a->MarkSelected(1, true);
+        b->MarkSelected(2, true);
+        if (item.type >= 0)
+            for (Path* p : {a, b})
+                for (int16_t k = 0; k < p->GetPointCount(); ++k)
+                    p->Points()[k].kind = static_cast<int16_t>((p->Points()[k].kind & ~0xF) | item.type);
+        unchanged("nothing to change at the selected points");
+        // One point of b to change: one step, undone byte for byte.
+        PathPoint& point = b->Points()[2];
+        if (item.type >= 0)
+            point.kind = static_cast<int16_t>((point.kind & ~0xF) | (item.type == 0 ? 1 : 0));
+        else
+            (item.id == 727 ? point.in : point.out) = FixedPoint{point.anchor.x + F(4), point.anchor.y + F(3)};
+        const std::vector<uint8_t> before = Bytes();
+        EXPECT_TRUE(Obey(item.id));
+        ASSERT_EQ(Position(), position + 1);
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
+        if (item.type >= 0)
+            EXPECT_EQ(b->Points()[2].kind & 0xF, item.type);
+        else
+            EXPECT_EQ(item.id == 727 ? b->Points()[2].in : b->Points()[2].out, b->Points()[2].anchor);
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == before);
+    }
 }
 
 TEST_F(EditingCommands, SetPointTypeChangesTheSelectedPointsOnly) {
@@ -757,6 +804,105 @@ TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
     EXPECT_FALSE(split->IsClosed());
 }
 
+// --- Arrange
+
+// The four Arrange items with several elements selected in an order of
+// their own, on two layers and inside a group: in each parent the selected
+// elements keep their stacking order among themselves, whatever order they
+// were selected in. The expected orders come from a model that moves the
+// names of each parent's children: to the front or back as a block, or one
+// place up or down past an unselected neighbour.
+TEST_F(EditingCommands, ArrangeItemsKeepTheStackingOrderOfTheSelectedElements) {
+    using Names = std::vector<std::string>;
+    const struct {
+        int32_t id;
+        const char* what;
+    } items[] = {{336, "Bring to Front"}, {278, "Move Forward"}, {268, "Move Backward"}, {337, "Send to Back"}};
+    auto model = [](int32_t id, Names names, const std::vector<bool>& selected) {
+        std::vector<std::pair<std::string, bool>> list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list.emplace_back(names[i], selected[i]);
+        const size_t n = list.size();
+        if (id == 336 || id == 337)
+            std::stable_partition(list.begin(), list.end(), [&](const auto& e) { return e.second == (id == 337); });
+        else if (id == 278) {
+            for (size_t i = n - 1; i-- > 0;)
+                if (list[i].second && !list[i + 1].second)
+                    std::swap(list[i], list[i + 1]);
+        } else {
+            for (size_t i = 1; i < n; ++i)
+                if (list[i].second && !list[i - 1].second)
+                    std::swap(list[i], list[i - 1]);
+        }
+        Names out;
+        for (const auto& e : list)
+            out.push_back(e.first);
+        return out;
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.what);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        OPtr<MString> name(NewMString("Upper"));
+        OPtr<Layer> upper(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+        doc->InsertElement(upper.get(), nullptr, 0x7FFF);
+        std::map<Element*, std::string> names;
+        auto rect = [&](Element* parent, const char* label, double x) {
+            Path* p = Rect(parent, x, 0);
+            names[p] = label;
+            return p;
+        };
+        Path* p0 = rect(layer, "p0", 0);
+        rect(layer, "p1", 20);
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        names[group.get()] = "G";
+        Path* g0 = rect(group.get(), "g0", 40);
+        rect(group.get(), "g1", 60);
+        Path* g2 = rect(group.get(), "g2", 80);
+        rect(group.get(), "g3", 100);
+        Path* p2 = rect(layer, "p2", 120);
+        Path* p3 = rect(layer, "p3", 140);
+        Path* q0 = rect(upper.get(), "q0", 0);
+        rect(upper.get(), "q1", 20);
+        Path* q2 = rect(upper.get(), "q2", 40);
+        const std::vector<Element*> parents = {layer, group.get(), upper.get()};
+        auto children = [&](Element* parent) {
+            Names out;
+            for (int16_t i = 0; i < parent->GetCount(); ++i)
+                out.push_back(names[parent->GetElem(i)]);
+            return out;
+        };
+        std::vector<Names> expected;
+        const std::vector<Element*> selection = {q2, p3, g2, p0, q0, g0, p2};
+        for (Element* parent : parents) {
+            std::vector<bool> selected;
+            for (int16_t i = 0; i < parent->GetCount(); ++i)
+                selected.push_back(std::find(selection.begin(), selection.end(), parent->GetElem(i)) != selection.end());
+            expected.push_back(model(item.id, children(parent), selected));
+        }
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : selection)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(item.id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(Position(), position + 1);
+        for (size_t k = 0; k < parents.size(); ++k)
+            EXPECT_EQ(children(parents[k]), expected[k]) << "parent " << k;
+        const std::vector<uint8_t> after = Bytes();
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == before) << "undo gives back the stored bytes";
+        doc->RedoCommand();
+        EXPECT_TRUE(Bytes() == after) << "redo gives back the arrangement";
+        doc->UndoCommand();
+        doc->SetSelection(nullptr, false);
+        doc->RemoveElement(upper.get(), true, false);
+    }
+}
+
 // --- Commands that change nothing
 
 // A command that finds nothing to change leaves the document and its undo
@@ -792,6 +938,11 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         {"Join a composite path", 291, [](const Doc& d) { return std::vector<Element*>{d.composite}; }},
         {"Release a path as a clip group", 263, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Clear a locked element", 261, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Duplicate nothing", 264, [](const Doc&) { return std::vector<Element*>{}; }},
+        {"Clone nothing", 265, [](const Doc&) { return std::vector<Element*>{}; }},
+        {"Corner point without selected points", 569, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Set curve without selected points", 725, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Retract a handle without selected points", 727, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
