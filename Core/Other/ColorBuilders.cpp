@@ -413,10 +413,12 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
                                : (attrs ? attrs->Get(PropKey(Key::kStroke)) : nullptr);
     Procedure* made = nullptr;
     Fixed start = 0;
+    Fixed widthNow = -1;
     if (auto* current = ObjectCast<Procedure>(existing)) {
         made = static_cast<Procedure*>(current->Clone());
+        widthNow = current->GetIntProp(PropName(Prop::kWidth), 0);
         if (relative)
-            start = current->GetIntProp(PropName(Prop::kWidth), 0);
+            start = widthNow;
     } else {
         made = NewBasicLine();
         made->Reset();
@@ -429,6 +431,11 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
         scaled = ScaleLineWidth(matrix, step);
     const int64_t sum = static_cast<int64_t>(start) + scaled;
     const Fixed width = static_cast<Fixed>(std::clamp<int64_t>(sum, 0, kMaxStrokeWidth));
+    // A stroke already at the width (a decrease at 0, an increase at the
+    // largest width) stays as it is: setting its clone would record an
+    // edit that changes nothing.
+    if (width == widthNow)
+        return false;
     stroke->SetIntProp(PropName(Prop::kWidth), 0, width);
     OPtr<Procedure> shared(InternOrDrop(stroke.Hand()));
     const TagValue tagged = TagValue::Obj(shared.get());

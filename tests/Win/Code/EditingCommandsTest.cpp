@@ -296,6 +296,49 @@ TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) 
     PasteBd::Get().Clear();
 }
 
+// Stroke widths stay between 0 and 288 points: a step past either end, and
+// a paste of the attributes an element has already, change nothing and
+// add no undo step; the edit before stays the one Undo takes back.
+TEST_F(EditingCommands, StrokeStepsAtTheLimitsAndPastingTheSameAttributesAddNoStep) {
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<BasicLine> none(MakeBasicLine(blue.get(), 0));
+    OPtr<BasicLine> widest(MakeBasicLine(blue.get(), F(288)));
+    Path* thin = Rect(layer, 0, 0);
+    Path* wide = Rect(layer, 20, 0);
+    Path* other = Rect(layer, 40, 0);
+    thin->SetAttr(PropKey(Key::kStroke), none.get());
+    wide->SetAttr(PropKey(Key::kStroke), widest.get());
+    Select({other});
+    ASSERT_TRUE(Obey(426));  // an edit to undo
+    const int32_t position = Position();
+    Command* previous = doc->GetCommandStack()->Top();
+    const struct {
+        const char* what;
+        Path* element;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {"decrease at 0", thin, {425}},
+        {"increase at 288", wide, {426}},
+        {"paste its own attributes", other, {428, 429}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({c.element});
+        const std::vector<uint8_t> before = Bytes();
+        for (int32_t id : c.ids)
+            EXPECT_TRUE(Obey(id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        EXPECT_TRUE(Bytes() == before) << "the document is unchanged";
+        EXPECT_EQ(Position(), position) << "no undo step";
+        EXPECT_EQ(doc->GetCommandStack()->Top(), previous);
+    }
+    // One step back from the limit still runs.
+    Select({wide});
+    EXPECT_TRUE(Obey(425));
+    EXPECT_EQ(Position(), position + 1);
+    PasteBd::Get().Clear();
+}
+
 // --- Points and paths
 
 // The point items copy a path only for a point they change: with no
@@ -943,6 +986,7 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         {"Corner point without selected points", 569, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Set curve without selected points", 725, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Retract a handle without selected points", 727, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Transform Again with nothing remembered", 339, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
