@@ -54,6 +54,11 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "support/DocumentBuilders.h"
+#include "fonts/KVXFont.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
 #include "text/VMpObj.h"
 #include "tools/LanguageStrings.h"
 
@@ -261,6 +266,51 @@ TEST_F(EditingCommands, CopyEnablesPasteAtOnce) {
     EXPECT_TRUE(Obey(305));
     EXPECT_EQ(layer->GetCount(), 3) << "the copy was pasted";
     manager->Hide();
+    PasteBd::Get().Clear();
+}
+
+// Each paste of a text block puts a copy of its own into the document: the
+// clipboard keeps its block, two pastes give two blocks, and undoing and
+// redoing both gives back the stored bytes of either end.
+TEST_F(EditingCommands, EachPasteOfATextBlockAddsACopyOfItsOwn) {
+    for (int32_t paste : {305, 306, 674}) {
+        SCOPED_TRACE(paste);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        const std::u16string chars = u"Pasted text";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(140), F(60)});
+        }
+        doc->InsertElement(block.get(), layer, 0x7FFF);
+        Select({block.get(), Rect(layer, 200, 0)});
+        ASSERT_TRUE(Obey(260));
+        const std::vector<uint8_t> start = Bytes();
+        EXPECT_TRUE(Obey(paste));
+        EXPECT_TRUE(Obey(paste));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        std::vector<Element*> blocks;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (layer->GetElem(i)->IsKindOf(classid::kTextFormatter))
+                blocks.push_back(layer->GetElem(i));
+        ASSERT_EQ(layer->GetCount(), 6) << "two elements from each paste";
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_NE(blocks[0], blocks[1]);
+        EXPECT_NE(blocks[1], blocks[2]);
+        EXPECT_NE(blocks[0], blocks[2]);
+        const std::vector<uint8_t> end = Bytes();
+        doc->UndoCommand();
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == start) << "undo gives back the stored bytes";
+        doc->RedoCommand();
+        doc->RedoCommand();
+        EXPECT_TRUE(Bytes() == end) << "redo gives back both pastes";
+    }
     PasteBd::Get().Clear();
 }
 
@@ -1095,6 +1145,7 @@ TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) 
         }
     }
 }
+
 
 }  // namespace editcmdtest
 }  // namespace iw
