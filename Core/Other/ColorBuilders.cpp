@@ -413,12 +413,10 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
                                : (attrs ? attrs->Get(PropKey(Key::kStroke)) : nullptr);
     Procedure* made = nullptr;
     Fixed start = 0;
-    Fixed widthNow = -1;
     if (auto* current = ObjectCast<Procedure>(existing)) {
         made = static_cast<Procedure*>(current->Clone());
-        widthNow = current->GetIntProp(PropName(Prop::kWidth), 0);
         if (relative)
-            start = widthNow;
+            start = current->GetIntProp(PropName(Prop::kWidth), 0);
     } else {
         made = NewBasicLine();
         made->Reset();
@@ -431,13 +429,14 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
         scaled = ScaleLineWidth(matrix, step);
     const int64_t sum = static_cast<int64_t>(start) + scaled;
     const Fixed width = static_cast<Fixed>(std::clamp<int64_t>(sum, 0, kMaxStrokeWidth));
-    // A stroke already at the width (a decrease at 0, an increase at the
-    // largest width) stays as it is: setting its clone would record an
-    // edit that changes nothing.
-    if (width == widthNow)
-        return false;
     stroke->SetIntProp(PropName(Prop::kWidth), 0, width);
     OPtr<Procedure> shared(InternOrDrop(stroke.Hand()));
+    // A stroke that comes out as the one the element has already (a
+    // decrease at 0, an increase at the largest width, a new hairline equal
+    // to the one it inherits) is left as it is: setting it would record an
+    // edit that changes nothing.
+    if (CompareObjects(shared.get(), existing) == 0)
+        return false;
     const TagValue tagged = TagValue::Obj(shared.get());
     target->CopyPutTag(command, tag::kStroke, &tagged);
     return false;

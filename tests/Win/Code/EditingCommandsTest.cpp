@@ -1146,6 +1146,5 @@ TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) 
     }
 }
 
-
 }  // namespace editcmdtest
 }  // namespace iw
