@@ -437,6 +437,11 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
     // edit that changes nothing.
     if (CompareObjects(shared.get(), existing) == 0)
         return false;
+    // A text block keeps its stroke under the tag the command puts.
+    TagValue now;
+    target->GetTag(tag::kStroke, &now);
+    if (now.AsObject() && CompareObjects(shared.get(), now.AsObject()) == 0)
+        return false;
     const TagValue tagged = TagValue::Obj(shared.get());
     target->CopyPutTag(command, tag::kStroke, &tagged);
     return false;

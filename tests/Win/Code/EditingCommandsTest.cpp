@@ -123,6 +123,22 @@ protected:
         return p.get();
     }
 
+    // A text block of the characters in a 12-point font at the end of the
+    // layer.
+    TextFormatter* TextBlock(const std::u16string& chars) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(140), F(60)});
+        }
+        doc->InsertElement(block.get(), layer, 0x7FFF);
+        return block.get();
+    }
+
     // A composite path of a 20-point square with a 10-point square inside,
     // at the end of the layer.
     CompositePath* Composite(double x) {
@@ -277,18 +293,7 @@ TEST_F(EditingCommands, EachPasteOfATextBlockAddsACopyOfItsOwn) {
         SCOPED_TRACE(paste);
         while (layer->GetCount() > 0)
             doc->RemoveElement(layer->GetElem(0), true, false);
-        OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        const std::u16string chars = u"Pasted text";
-        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
-        OPtr<TextFormatter> block;
-        {
-            CurrentDocContextScope scope(doc.get());
-            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(140), F(60)});
-        }
-        doc->InsertElement(block.get(), layer, 0x7FFF);
-        Select({block.get(), Rect(layer, 200, 0)});
+        Select({TextBlock(u"Pasted text"), Rect(layer, 200, 0)});
         ASSERT_TRUE(Obey(260));
         const std::vector<uint8_t> start = Bytes();
         EXPECT_TRUE(Obey(paste));
@@ -387,6 +392,17 @@ TEST_F(EditingCommands, StrokeStepsAtTheLimitsAndPastingTheSameAttributesAddNoSt
     EXPECT_TRUE(Obey(425));
     EXPECT_EQ(Position(), position + 1);
     PasteBd::Get().Clear();
+    // The characters of a text block: the first decrease gives them a
+    // hairline stroke, a second one changes nothing.
+    Select({TextBlock(u"Stroked text")});
+    EXPECT_TRUE(Obey(425));
+    ASSERT_EQ(Position(), position + 2);
+    Command* hairline = doc->GetCommandStack()->Top();
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(Obey(425));
+    EXPECT_TRUE(Bytes() == before) << "the text is unchanged";
+    EXPECT_EQ(Position(), position + 2) << "no undo step";
+    EXPECT_EQ(doc->GetCommandStack()->Top(), hairline);
 }
 
 // --- Points and paths
