@@ -431,6 +431,17 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
     const Fixed width = static_cast<Fixed>(std::clamp<int64_t>(sum, 0, kMaxStrokeWidth));
     stroke->SetIntProp(PropName(Prop::kWidth), 0, width);
     OPtr<Procedure> shared(InternOrDrop(stroke.Hand()));
+    // A stroke that comes out as the one the element has already (a
+    // decrease at 0, an increase at the largest width, a new hairline equal
+    // to the one it inherits) is left as it is: setting it would record an
+    // edit that changes nothing.
+    if (CompareObjects(shared.get(), existing) == 0)
+        return false;
+    // A text block keeps its stroke under the tag the command puts.
+    TagValue now;
+    target->GetTag(tag::kStroke, &now);
+    if (now.AsObject() && CompareObjects(shared.get(), now.AsObject()) == 0)
+        return false;
     const TagValue tagged = TagValue::Obj(shared.get());
     target->CopyPutTag(command, tag::kStroke, &tagged);
     return false;

@@ -239,7 +239,7 @@ void RunCloneCmd(DocMan* document, MName* name) {
     TransformRecord identity;
     identity.options = 8;
     OPtr<DuplicateCmd> command(DuplicateCmd::CreateClone(document, name, selection.get(), &identity));
-    document->DoCommand(command.get());
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 void RunDuplicateCmd(DocMan* document, MName* name) {
@@ -249,7 +249,7 @@ void RunDuplicateCmd(DocMan* document, MName* name) {
     DropClipContentsFromList(selection.get());
     const TransformRecord move = DuplicateTransform(document);
     OPtr<DuplicateCmd> command(DuplicateCmd::CreateDuplicate(document, name, selection.get(), &move, nullptr));
-    document->DoCommand(command.get());
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 void RunReleaseClipCmd(DocMan* document, MName* name) {

@@ -117,6 +117,10 @@ void DuplicateCmd::Do() {
     Show(true, false, false, true, true);
 }
 
+bool DuplicateCmd::IsEmpty() const {
+    return (!copies_ || copies_->Count() == 0) && (!companion_ || companion_->IsEmpty());
+}
+
 void DuplicateCmd::Undo() {
     Show(false, true, true, false, false);
     for (int32_t i = copies_->Count() - 1; i >= 0; --i)

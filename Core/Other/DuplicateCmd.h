@@ -39,6 +39,9 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing was copied (an empty selection, or nothing in it that
+    // copies) and no companion edit was recorded.
+    bool IsEmpty() const override;
     MList* GetCopies() const { return copies_.get(); }
 
 private:

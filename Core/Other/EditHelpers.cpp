@@ -372,6 +372,12 @@ Object* CloneIfAttributed(Object* object, DocumentContext* target, Block* block,
                           DocMan* docMan) {
     if (auto* mp = ObjectCast<MpObject>(object))
         return mp->Duplicate(target, block, container, docMan);
+    // Text containers are Elements in memory though the class table files
+    // them under the text kinds: they are copied like every element, not
+    // handed back themselves (a paste would put the clipboard's own text
+    // block into the document, and a second paste move it).
+    if (auto* element = ObjectCast<Element>(object))
+        return element->Duplicate(target, block, container, docMan);
     if (auto* list = ObjectCast<PropLst>(object))
         return list->Duplicate(target, block, container, docMan);
     return object;

@@ -1,7 +1,9 @@
 #include "Core/Other/GroupCmd.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
@@ -111,6 +113,52 @@ void Insert(DocMan* document, Element* element, Element* parent, int32_t index) 
     else
         parent->InsertElem(element, at);
     NoteElemChanged(element);
+}
+
+// The list's elements in stacking order, grouped by parent: the elements
+// of one parent together and from the bottom up, the parents in paint
+// order. The arrangement keeps the relative order of the elements of one
+// parent only when their entries come so, whatever order the selection was
+// made in.
+std::vector<Element*> InStackingOrder(DocMan* document, MList* list) {
+    MList* layers = document && document->AccessBlock() ? document->AccessBlock()->GetLayerList() : nullptr;
+    // The indexes from the layer list down to the element (-1 for a top
+    // that is not in the layer list).
+    auto place = [&](Element* element) {
+        std::vector<int32_t> indexes;
+        Element* top = element;
+        for (Element* parent = element->GetParentElement(); parent; parent = parent->GetParentElement()) {
+            indexes.push_back(parent->IndexOfChild(top));
+            top = parent;
+        }
+        indexes.push_back(layers ? layers->IndexOf(top) : -1);
+        std::reverse(indexes.begin(), indexes.end());
+        return indexes;
+    };
+    struct Item {
+        Element* element;
+        std::vector<int32_t> parentPlace;
+        int32_t index;
+    };
+    std::vector<Item> items;
+    const int32_t n = list ? list->Count() : 0;
+    for (int32_t k = 0; k < n; ++k)
+        if (auto* element = ObjectCast<Element>(list->At(k))) {
+            std::vector<int32_t> at = place(element);
+            const int32_t index = at.back();
+            at.pop_back();
+            items.push_back(Item{element, std::move(at), index});
+        }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.parentPlace != b.parentPlace)
+            return a.parentPlace < b.parentPlace;
+        return a.index < b.index;
+    });
+    std::vector<Element*> out;
+    out.reserve(items.size());
+    for (const Item& item : items)
+        out.push_back(item.element);
+    return out;
 }
 
 // The number of master-page layer instances at the bottom of a layer (0
@@ -404,11 +452,12 @@ ArrangeCmd* ArrangeCmd::Create(DocMan* document, MName* name, int32_t kind, MLis
 void ArrangeCmd::Init(DocMan* document, MName* name, int32_t kind, MList* list) {
     using namespace group_cmd_detail;
     Command::Init(classid::kArrangeCmd, document, name);
-    const int32_t n = list ? list->Count() : 0;
+    const std::vector<Element*> ordered = InStackingOrder(document, list);
+    const auto n = static_cast<int32_t>(ordered.size());
     const bool backwards = kind == kForward || kind == kToFront;
     for (int32_t k = 0; k < n; ++k) {
-        auto* element = ObjectCast<Element>(list->At(backwards ? n - 1 - k : k));
-        Element* parent = element ? element->GetParentElement() : nullptr;
+        Element* element = ordered[static_cast<size_t>(backwards ? n - 1 - k : k)];
+        Element* parent = element->GetParentElement();
         if (!parent || element->IsLocked())
             continue;
         const int32_t index = parent->IndexOfChild(element);

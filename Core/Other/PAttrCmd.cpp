@@ -68,6 +68,27 @@ void GiveValue(Element* element, MDict* set, MName* key) {
         element->SetAttr(key, value);
 }
 
+// Whether giving the element the set's value (GiveValue) would leave its
+// own attributes as they are. A missing halftone meets none. A fill or a
+// stroke equal to what the attribute chain above gives is not kept as the
+// element's own (PropLst::PutValue), so the element is left alone when it
+// has no own entry then, and otherwise when its own value is equal.
+bool HoldsValue(Element* element, MDict* set, MName* key) {
+    Object* value = set->Lookup(key);
+    Object* own = nullptr;
+    const bool present = element->HasAttr(key, &own);
+    if (key == HalftoneKey()) {
+        if (!value)
+            return !present;
+        return present && CompareObjects(own, value) == 0;
+    }
+    PropLst* attrs = element->GetAttrList();
+    PropLst* above = attrs ? attrs->GetParent() : nullptr;
+    if (CompareObjects(above ? above->Get(key) : nullptr, value) == 0)
+        return !present;
+    return present && CompareObjects(own, value) == 0;
+}
+
 // The elements whose own attributes change: the element itself, or for an
 // envelope the attributed elements of its undistorted contents (the
 // envelope gives its result their attributes when it is rebuilt).
@@ -189,6 +210,12 @@ bool PAttrCmd::ApplyTo(Element* element, MDict* set, bool doing, DocMan* /*docum
     bool changed = false;
     for (Element* part : parts) {
         if (doing) {
+            // A part that holds the set's values already is left out, so
+            // that a paste onto elements alike changes nothing and adds no
+            // undo step.
+            if (!saved_.count(part) && HoldsValue(part, set, FillKey()) && HoldsValue(part, set, StrokeKey()) &&
+                HoldsValue(part, set, HalftoneKey()))
+                continue;
             if (!saved_.count(part))
                 saved_[part] = SavedState{SaveOwn(part, FillKey()), SaveOwn(part, StrokeKey()),
                                           SaveOwn(part, HalftoneKey())};

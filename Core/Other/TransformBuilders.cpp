@@ -253,6 +253,10 @@ void RunTransformAgain(DocMan* document, MName* name) {
         return;
     TransformRecord last;
     document->GetTransformMemory(nullptr, &last);
+    // Nothing remembered yet: repeating the identity would only add an
+    // undo step that changes nothing (the menu greys the item so).
+    if (last.matrix.flags & kMtxIdentity)
+        return;
     OPtr<Object> unlocked;
     if (List* selection = document->GetSelection(); selection && selection->Count() > 0)
         unlocked = UnlockedElements(selection);

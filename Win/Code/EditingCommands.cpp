@@ -114,11 +114,11 @@ Element* PathCandidate(Element* element) {
 
 // The association command of the point commands: built over the
 // document's selection by the edit, run, and posted with name item 44 when
-// it fails. A command that recorded nothing is dropped, except for the
-// point types, whose empty command still runs.
-enum class WhenEmpty { kDrop, kRun };
+// it fails. A command that recorded nothing is dropped: the edits copy a
+// path only for a point they really change, so an empty command would be
+// an undo step that changes nothing.
 template <class Edit>
-void RunPointCommand(DocMan* document, Edit&& edit, WhenEmpty whenEmpty = WhenEmpty::kDrop) {
+void RunPointCommand(DocMan* document, Edit&& edit) {
     List* selection = document ? document->GetSelection() : nullptr;
     if (!document || !selection)
         return;
@@ -127,10 +127,7 @@ void RunPointCommand(DocMan* document, Edit&& edit, WhenEmpty whenEmpty = WhenEm
         for (int32_t i = 0; i < selection->Count(); ++i)
             if (auto* path = ObjectCast<Path>(PathCandidate(ObjectCast<Element>(selection->At(i)))))
                 edit(command.get(), path);
-        if (whenEmpty == WhenEmpty::kRun)
-            document->DoCommand(command.get());
-        else
-            DoCommandUnlessEmpty(document, command.get());
+        DoCommandUnlessEmpty(document, command.get());
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, GetCommandName(kPointEditName));
     }
@@ -264,7 +261,7 @@ void SetSelectedPointTypes(DocMan* document, int16_t type) {
         }
         if (copy)
             copy->InvalidateBBox();
-    }, WhenEmpty::kRun);
+    });
 }
 
 // Opens (0) or closes (1) every selected path, as one point-edit command.
@@ -306,6 +303,11 @@ void ViewCommands::ViewPointCommand(int32_t id) {
     RunPointCommand(document, [&](AssocCmd* command, Path* path) {
         Path* copy = nullptr;
         for (int16_t point = path->NextSelectedPoint(-1); point >= 0; point = path->NextSelectedPoint(point)) {
+            // A handle already on its anchor is retracted: the path is
+            // copied only for a handle that moves.
+            const PathPoint& now = path->Points()[point];
+            if ((first ? now.in : now.out) == now.anchor)
+                continue;
             if (!copy)
                 copy = ObjectCast<Path>(command->GetCopy(path));
             if (!copy || point >= copy->GetPointCount())

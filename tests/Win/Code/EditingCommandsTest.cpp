@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,6 +54,11 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "support/DocumentBuilders.h"
+#include "fonts/KVXFont.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
 #include "text/VMpObj.h"
 #include "tools/LanguageStrings.h"
 
@@ -115,6 +121,22 @@ protected:
         }
         doc->InsertElement(p.get(), parent, 0x7FFF);
         return p.get();
+    }
+
+    // A text block of the characters in a 12-point font at the end of the
+    // layer.
+    TextFormatter* TextBlock(const std::u16string& chars) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(140), F(60)});
+        }
+        doc->InsertElement(block.get(), layer, 0x7FFF);
+        return block.get();
     }
 
     // A composite path of a 20-point square with a 10-point square inside,
@@ -263,6 +285,40 @@ TEST_F(EditingCommands, CopyEnablesPasteAtOnce) {
     PasteBd::Get().Clear();
 }
 
+// Each paste of a text block puts a copy of its own into the document: the
+// clipboard keeps its block, two pastes give two blocks, and undoing and
+// redoing both gives back the stored bytes of either end.
+TEST_F(EditingCommands, EachPasteOfATextBlockAddsACopyOfItsOwn) {
+    for (int32_t paste : {305, 306, 674}) {
+        SCOPED_TRACE(paste);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Select({TextBlock(u"Pasted text"), Rect(layer, 200, 0)});
+        ASSERT_TRUE(Obey(260));
+        const std::vector<uint8_t> start = Bytes();
+        EXPECT_TRUE(Obey(paste));
+        EXPECT_TRUE(Obey(paste));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        std::vector<Element*> blocks;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (layer->GetElem(i)->IsKindOf(classid::kTextFormatter))
+                blocks.push_back(layer->GetElem(i));
+        ASSERT_EQ(layer->GetCount(), 6) << "two elements from each paste";
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_NE(blocks[0], blocks[1]);
+        EXPECT_NE(blocks[1], blocks[2]);
+        EXPECT_NE(blocks[0], blocks[2]);
+        const std::vector<uint8_t> end = Bytes();
+        doc->UndoCommand();
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == start) << "undo gives back the stored bytes";
+        doc->RedoCommand();
+        doc->RedoCommand();
+        EXPECT_TRUE(Bytes() == end) << "redo gives back both pastes";
+    }
+    PasteBd::Get().Clear();
+}
+
 // Copy Attributes takes the fill and stroke of the selected element; Paste
 // Attributes gives them to the selection as one undoable command.
 TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) {
@@ -295,17 +351,117 @@ TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) 
     PasteBd::Get().Clear();
 }
 
+// Stroke widths stay between 0 and 288 points: a step past either end, and
+// a paste of the attributes an element has already, change nothing and
+// add no undo step; the edit before stays the one Undo takes back.
+TEST_F(EditingCommands, StrokeStepsAtTheLimitsAndPastingTheSameAttributesAddNoStep) {
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<BasicLine> none(MakeBasicLine(blue.get(), 0));
+    OPtr<BasicLine> widest(MakeBasicLine(blue.get(), F(288)));
+    Path* thin = Rect(layer, 0, 0);
+    Path* wide = Rect(layer, 20, 0);
+    Path* other = Rect(layer, 40, 0);
+    thin->SetAttr(PropKey(Key::kStroke), none.get());
+    wide->SetAttr(PropKey(Key::kStroke), widest.get());
+    Select({other});
+    ASSERT_TRUE(Obey(426));  // an edit to undo
+    const int32_t position = Position();
+    Command* previous = doc->GetCommandStack()->Top();
+    const struct {
+        const char* what;
+        Path* element;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {"decrease at 0", thin, {425}},
+        {"increase at 288", wide, {426}},
+        {"paste its own attributes", other, {428, 429}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({c.element});
+        const std::vector<uint8_t> before = Bytes();
+        for (int32_t id : c.ids)
+            EXPECT_TRUE(Obey(id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        EXPECT_TRUE(Bytes() == before) << "the document is unchanged";
+        EXPECT_EQ(Position(), position) << "no undo step";
+        EXPECT_EQ(doc->GetCommandStack()->Top(), previous);
+    }
+    // One step back from the limit still runs.
+    Select({wide});
+    EXPECT_TRUE(Obey(425));
+    EXPECT_EQ(Position(), position + 1);
+    PasteBd::Get().Clear();
+    // The characters of a text block: the first decrease gives them a
+    // hairline stroke, a second one changes nothing.
+    Select({TextBlock(u"Stroked text")});
+    EXPECT_TRUE(Obey(425));
+    ASSERT_EQ(Position(), position + 2);
+    Command* hairline = doc->GetCommandStack()->Top();
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(Obey(425));
+    EXPECT_TRUE(Bytes() == before) << "the text is unchanged";
+    EXPECT_EQ(Position(), position + 2) << "no undo step";
+    EXPECT_EQ(doc->GetCommandStack()->Top(), hairline);
+}
+
 // --- Points and paths
 
-TEST_F(EditingCommands, SetPointTypeWithoutSelectedPointsStillRunsItsEmptyCommand) {
-    Path* a = Rect(layer, 0, 0);
-    Select({a});
-    const std::vector<uint8_t> before = Bytes();
-    const int32_t position = Position();
-    EXPECT_TRUE(Obey(570));
-    EXPECT_EQ(Position(), position + 1) << "the empty command ran";
-    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
-    EXPECT_EQ(Bytes(), before);
+// The point items copy a path only for a point they change: with no
+// selected point, with the selected points already of the type, or with
+// their handle already on the anchor, the item adds no undo step; where
+// one point changes, one step whose undo gives back the stored bytes.
+TEST_F(EditingCommands, PointItemsAddAStepOnlyWhenAPointChanges) {
+    const struct {
+        int32_t id;
+        int16_t type;  // -1: a retract-handle item
+    } items[] = {{569, 0}, {570, 2}, {571, 1}, {724, 0}, {725, 2}, {726, 1}, {727, -1}, {728, -1}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Path* a = Rect(layer, 0, 0);
+        Path* b = Rect(layer, 20, 0);
+        Select({a, b});
+        // An edit to undo, so that an empty step would hide it.
+        ASSERT_TRUE(Obey(426));
+        const int32_t position = Position();
+        Command* previous = doc->GetCommandStack()->Top();
+        auto unchanged = [&](const char* what) {
+            const std::vector<uint8_t> before = Bytes();
+            EXPECT_TRUE(Obey(item.id));
+            EXPECT_EQ(PendingErrorCount(), 0) << what;
+            EXPECT_TRUE(Bytes() == before) << what << ": the document is unchanged";
+            EXPECT_EQ(Position(), position) << what << ": no undo step";
+            EXPECT_EQ(doc->GetCommandStack()->Top(), previous) << what;
+        };
+        unchanged("no selected point");
+        // Selected points already of the type, or with retracted handles
+        // (the rectangle's handles lie on their anchors).
+        a->MarkSelected(1, true);
+        b->MarkSelected(2, true);
+        if (item.type >= 0)
+            for (Path* p : {a, b})
+                for (int16_t k = 0; k < p->GetPointCount(); ++k)
+                    p->Points()[k].kind = static_cast<int16_t>((p->Points()[k].kind & ~0xF) | item.type);
+        unchanged("nothing to change at the selected points");
+        // One point of b to change: one step, undone byte for byte.
+        PathPoint& point = b->Points()[2];
+        if (item.type >= 0)
+            point.kind = static_cast<int16_t>((point.kind & ~0xF) | (item.type == 0 ? 1 : 0));
+        else
+            (item.id == 727 ? point.in : point.out) = FixedPoint{point.anchor.x + F(4), point.anchor.y + F(3)};
+        const std::vector<uint8_t> before = Bytes();
+        EXPECT_TRUE(Obey(item.id));
+        ASSERT_EQ(Position(), position + 1);
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
+        if (item.type >= 0)
+            EXPECT_EQ(b->Points()[2].kind & 0xF, item.type);
+        else
+            EXPECT_EQ(item.id == 727 ? b->Points()[2].in : b->Points()[2].out, b->Points()[2].anchor);
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == before);
+    }
 }
 
 TEST_F(EditingCommands, SetPointTypeChangesTheSelectedPointsOnly) {
@@ -757,6 +913,105 @@ TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
     EXPECT_FALSE(split->IsClosed());
 }
 
+// --- Arrange
+
+// The four Arrange items with several elements selected in an order of
+// their own, on two layers and inside a group: in each parent the selected
+// elements keep their stacking order among themselves, whatever order they
+// were selected in. The expected orders come from a model that moves the
+// names of each parent's children: to the front or back as a block, or one
+// place up or down past an unselected neighbour.
+TEST_F(EditingCommands, ArrangeItemsKeepTheStackingOrderOfTheSelectedElements) {
+    using Names = std::vector<std::string>;
+    const struct {
+        int32_t id;
+        const char* what;
+    } items[] = {{336, "Bring to Front"}, {278, "Move Forward"}, {268, "Move Backward"}, {337, "Send to Back"}};
+    auto model = [](int32_t id, Names names, const std::vector<bool>& selected) {
+        std::vector<std::pair<std::string, bool>> list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list.emplace_back(names[i], selected[i]);
+        const size_t n = list.size();
+        if (id == 336 || id == 337)
+            std::stable_partition(list.begin(), list.end(), [&](const auto& e) { return e.second == (id == 337); });
+        else if (id == 278) {
+            for (size_t i = n - 1; i-- > 0;)
+                if (list[i].second && !list[i + 1].second)
+                    std::swap(list[i], list[i + 1]);
+        } else {
+            for (size_t i = 1; i < n; ++i)
+                if (list[i].second && !list[i - 1].second)
+                    std::swap(list[i], list[i - 1]);
+        }
+        Names out;
+        for (const auto& e : list)
+            out.push_back(e.first);
+        return out;
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.what);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        OPtr<MString> name(NewMString("Upper"));
+        OPtr<Layer> upper(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+        doc->InsertElement(upper.get(), nullptr, 0x7FFF);
+        std::map<Element*, std::string> names;
+        auto rect = [&](Element* parent, const char* label, double x) {
+            Path* p = Rect(parent, x, 0);
+            names[p] = label;
+            return p;
+        };
+        Path* p0 = rect(layer, "p0", 0);
+        rect(layer, "p1", 20);
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        names[group.get()] = "G";
+        Path* g0 = rect(group.get(), "g0", 40);
+        rect(group.get(), "g1", 60);
+        Path* g2 = rect(group.get(), "g2", 80);
+        rect(group.get(), "g3", 100);
+        Path* p2 = rect(layer, "p2", 120);
+        Path* p3 = rect(layer, "p3", 140);
+        Path* q0 = rect(upper.get(), "q0", 0);
+        rect(upper.get(), "q1", 20);
+        Path* q2 = rect(upper.get(), "q2", 40);
+        const std::vector<Element*> parents = {layer, group.get(), upper.get()};
+        auto children = [&](Element* parent) {
+            Names out;
+            for (int16_t i = 0; i < parent->GetCount(); ++i)
+                out.push_back(names[parent->GetElem(i)]);
+            return out;
+        };
+        std::vector<Names> expected;
+        const std::vector<Element*> selection = {q2, p3, g2, p0, q0, g0, p2};
+        for (Element* parent : parents) {
+            std::vector<bool> selected;
+            for (int16_t i = 0; i < parent->GetCount(); ++i)
+                selected.push_back(std::find(selection.begin(), selection.end(), parent->GetElem(i)) != selection.end());
+            expected.push_back(model(item.id, children(parent), selected));
+        }
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : selection)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(item.id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(Position(), position + 1);
+        for (size_t k = 0; k < parents.size(); ++k)
+            EXPECT_EQ(children(parents[k]), expected[k]) << "parent " << k;
+        const std::vector<uint8_t> after = Bytes();
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == before) << "undo gives back the stored bytes";
+        doc->RedoCommand();
+        EXPECT_TRUE(Bytes() == after) << "redo gives back the arrangement";
+        doc->UndoCommand();
+        doc->SetSelection(nullptr, false);
+        doc->RemoveElement(upper.get(), true, false);
+    }
+}
+
 // --- Commands that change nothing
 
 // A command that finds nothing to change leaves the document and its undo
@@ -792,6 +1047,12 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         {"Join a composite path", 291, [](const Doc& d) { return std::vector<Element*>{d.composite}; }},
         {"Release a path as a clip group", 263, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Clear a locked element", 261, [](const Doc& d) { return std::vector<Element*>{d.locked}; }},
+        {"Duplicate nothing", 264, [](const Doc&) { return std::vector<Element*>{}; }},
+        {"Clone nothing", 265, [](const Doc&) { return std::vector<Element*>{}; }},
+        {"Corner point without selected points", 569, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Set curve without selected points", 725, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Retract a handle without selected points", 727, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        {"Transform Again with nothing remembered", 339, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
