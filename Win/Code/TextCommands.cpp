@@ -23,6 +23,8 @@
 #include "Win/Code/Prefs.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/ViewCommands.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "text/TEffect.h"
@@ -96,11 +98,22 @@ int32_t SelectionCount(DocMan* document) {
     return selection ? selection->Count() : 0;
 }
 
+// The text of the chosen item of a submenu. The path of pathId names one
+// item of that submenu (the first size, the font placeholder); the chosen
+// item is looked up by its own id in the submenu holding it, since every
+// size or font item shares the command but has an item id of its own.
 std::string ItemText(int32_t pathId, int32_t itemId) {
     IWMenu* bar = GetCurrentMenuBar();
-    if (!bar)
+    if (!bar || itemId <= 0)
         return {};
-    std::string text = bar->GetItemText(MenuItemPath(pathId).substr(0, 256), itemId);
+    const std::string path = MenuItemPath(pathId).substr(0, 256);
+    const size_t last = path.rfind('\\');
+    if (last == std::string::npos || last == 0)
+        return {};
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), std::string_view(path).substr(0, last), 0);
+    if (!submenu)
+        return {};
+    std::string text = plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND);
     if (text.size() > 50)
         text.resize(50);
     return text;

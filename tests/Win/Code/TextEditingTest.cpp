@@ -17,6 +17,14 @@
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/CommandTestDocument.h"
 #include "Win/Code/AppShell.h"
+#include "FrameworkSupport.h"
+#include "MemoryDocView.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/MMenu.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
+#include "tools/LanguageStrings.h"
 #include "Win/Code/DocView.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
@@ -412,6 +420,98 @@ TEST_F(TextRulerPixels, FilledIndentMarkerBelowTheBaseline) {
     EXPECT_TRUE(Painted(41, 18));
     EXPECT_FALSE(Painted(44, 15));
     EXPECT_FALSE(Painted(40, 12));
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The Text menu's commands sent through the view's dispatch with the
+// English menu bar loaded, on a text block that is selected.
+class TextMenuCommands : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        doc = std::make_unique<DocMan>();
+        test::AttachMemoryView(doc.get(), link, view);
+        commands = std::make_unique<ViewCommands>(view.get(), nullptr);
+        SetCurrentDocMan(doc.get());
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        ClearPendingErrors();
+        SetCurrentDocMan(nullptr);
+        commands.reset();
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+    }
+
+    TextFormatter* SelectedBlock(double size) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        const std::u16string chars = u"Sized text";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        Element* layer = doc->GetDefaultLayer();
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(200), F(80)});
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(block.get());
+        doc->SetSelection(list.get(), false);
+        return block.get();
+    }
+    // The font size of the block's first character (the command replaces
+    // the block, so it is looked up again on the layer).
+    Fixed FirstSize() {
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        auto* block = layer && layer->GetCount() > 0 ? AsTextFormatter(layer->GetElem(layer->GetCount() - 1)) : nullptr;
+        auto* font = block ? ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(0), tag::kFont)) : nullptr;
+        return font ? font->GetSize() : -1;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    std::unique_ptr<ViewCommands> commands;
+    OPtr<IWMenu> bar;
+};
+
+// Each item of Text > Size sets the size its label shows: every item
+// carries its own id, and the label is read from the item of that id.
+TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
+    const plat::MenuId sizes = FindSubMenuByPath(bar->GetHMENU(), "\\Text\\Size", 0);
+    ASSERT_NE(sizes, plat::MenuId{});
+    SelectedBlock(11);
+    int tried = 0;
+    for (int32_t id = 454; id <= 465; ++id) {
+        const std::string label = plat::menuString(sizes, uint32_t(id), plat::MF_BYCOMMAND);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        ASSERT_FALSE(label.empty());
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(FirstSize(), F(std::stod(label)));
+        ++tried;
+    }
+    EXPECT_EQ(tried, 12);
+    // Each choice is one undoable step: Undo gives back the size before it.
+    doc->UndoCommand();
+    EXPECT_EQ(FirstSize(), F(72));
 }
 
 }  // namespace
