@@ -459,11 +459,10 @@ protected:
         FrameworkTest::TearDown();
     }
 
-    TextFormatter* SelectedBlock(double size) {
+    TextFormatter* SelectedBlock(double size, const std::u16string& chars = u"Sized text") {
         OPtr<VDict> tags(NewTagSet());
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
         PutTagObject(tags.get(), tag::kFont, font.get());
-        const std::u16string chars = u"Sized text";
         OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         Element* layer = doc->GetDefaultLayer();
         OPtr<TextFormatter> block;
@@ -477,13 +476,24 @@ protected:
         doc->SetSelection(list.get(), false);
         return block.get();
     }
-    // The font size of the block's first character (the command replaces
-    // the block, so it is looked up again on the layer).
-    Fixed FirstSize() {
+    // The block on the layer (a command may replace it) and its text.
+    TString* Text() {
         auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
         auto* block = layer && layer->GetCount() > 0 ? AsTextFormatter(layer->GetElem(layer->GetCount() - 1)) : nullptr;
-        auto* font = block ? ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(0), tag::kFont)) : nullptr;
+        return block ? block->GetText() : nullptr;
+    }
+    Fixed SizeAt(int32_t position) {
+        auto* font = Text() ? ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(position), tag::kFont)) : nullptr;
         return font ? font->GetSize() : -1;
+    }
+    Fixed FirstSize() { return SizeAt(0); }
+    // The label of a menu item, as the menu shows it, without its
+    // mnemonic mark.
+    std::string Label(const char* submenuPath, int32_t id) {
+        const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), submenuPath, 0);
+        std::string text = menu ? plat::menuString(menu, uint32_t(id), plat::MF_BYCOMMAND) : std::string();
+        std::erase(text, '&');
+        return text;
     }
 
     std::unique_ptr<DocMan> doc;
@@ -496,12 +506,10 @@ protected:
 // Each item of Text > Size sets the size its label shows: every item
 // carries its own id, and the label is read from the item of that id.
 TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
-    const plat::MenuId sizes = FindSubMenuByPath(bar->GetHMENU(), "\\Text\\Size", 0);
-    ASSERT_NE(sizes, plat::MenuId{});
     SelectedBlock(11);
     int tried = 0;
     for (int32_t id = 454; id <= 465; ++id) {
-        const std::string label = plat::menuString(sizes, uint32_t(id), plat::MF_BYCOMMAND);
+        const std::string label = Label("\\Text\\Size", id);
         SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
         ASSERT_FALSE(label.empty());
         ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
@@ -512,6 +520,78 @@ TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
     // Each choice is one undoable step: Undo gives back the size before it.
     doc->UndoCommand();
     EXPECT_EQ(FirstSize(), F(72));
+}
+
+// Each item of Text > Case changes the text as its label says; Small Caps
+// makes the lower-case letters capitals at a smaller size.
+TEST_F(TextMenuCommands, EachCaseItemChangesTheCaseItsLabelNames) {
+    const struct {
+        const char* label;
+        std::u16string result;
+    } cases[] = {
+        {"Upper", u"HELLO WORLD. SECOND SENTENCE"},
+        {"Lower", u"hello world. second sentence"},
+        {"Title", u"Hello World. Second Sentence"},
+        {"Sentence", u"Hello world. Second sentence"},
+        {"Small Caps", u"HELLO WORLD. SECOND SENTENCE"},
+    };
+    SelectedBlock(20, u"hello World. second sentence");
+    std::vector<std::string> seen;
+    for (int32_t id = 669; id <= 673; ++id) {
+        const std::string label = Label("\\Text\\Case", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(cases));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(Text()->Characters(), c->result + u"\r");
+        // Small capitals: "h" became a smaller capital, "W" kept its size.
+        const bool small = label == "Small Caps";
+        EXPECT_EQ(SizeAt(0) < F(20), small);
+        EXPECT_EQ(SizeAt(6), F(20));
+        doc->UndoCommand();
+        EXPECT_EQ(Text()->Characters(), u"hello World. second sentence\r");
+    }
+    EXPECT_EQ(seen.size(), std::size(cases));
+}
+
+// Each item of Text > Special Characters types the character its label
+// names into the text being edited, at the caret.
+TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames) {
+    const struct {
+        const char* label;
+        char16_t character;
+    } characters[] = {
+        {"Em Dash", 0x2014},          {"En Dash", 0x2013},     {"Discretionary Hyphen", 31},
+        {"Em Space", 0x2003},         {"En Space", 0x2002},    {"Thin Space", 0x2009},
+        {"Non-breaking Space", 0xA0}, {"End of Column", 11},   {"End of Line", 0x2028},
+    };
+    TextFormatter* block = SelectedBlock(12, u"ab");
+    block->GetText()->SetSelection(1, 0);
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_TRUE(mgr);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block);
+    mgr->SelectionChanged(selection.get());
+    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    std::vector<std::string> seen;
+    for (int32_t id : {272, 280, 281, 282, 283, 284, 285, 320, 340}) {
+        const std::string label = Label("\\Text\\Special Characters", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(characters), std::end(characters),
+                                     [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(characters));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        const std::u16string now = mgr->GetEditedText()->Characters();
+        ASSERT_EQ(now.size(), 4u);
+        EXPECT_EQ(now[1], c->character);
+        doc->UndoCommand();
+        mgr->GetEditedText()->SetSelection(1, 0);
+        mgr->SelectionChanged(selection.get());
+    }
+    EXPECT_EQ(seen.size(), std::size(characters));
+    ReleaseOnscreenMgr(view.get());
 }
 
 }  // namespace
