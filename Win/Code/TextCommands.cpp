@@ -16,6 +16,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/TextAttrBuilders.h"
 #include "Core/Other/TextEffects.h"
+#include "Core/Other/TextPlacementBuilders.h"
 #include "Win/Code/FontNameList.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/MMenu.h"
@@ -37,6 +38,9 @@ namespace text_commands_detail {
 
 constexpr int32_t kAttrName = 67;
 constexpr int32_t kFontName = 40;
+constexpr int32_t kConvertName = 57;
+constexpr int32_t kOnPathName = 68;
+constexpr int32_t kInsidePathName = 69;
 constexpr int32_t kOtherFontsList = 1060;
 constexpr Fixed kKyuPoints = 46442;  // 0.25 mm in points (0.70866)
 
@@ -243,6 +247,22 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
         if (id >= 669 && id <= 673) {
             if (document)
                 ChangeTextCase(document, GetCommandName(kAttrName), id - 668);
+            return true;
+        }
+        // The placement and conversion builders, each under its own name.
+        if (id == 273 || id == 286 || id == 271) {
+            const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
+            MName* name = GetCommandName(nameItem);
+            try {
+                if (id == 273)
+                    AttachTextToPath(document, name);
+                else if (id == 286)
+                    FlowTextInsidePath(document, name);
+                else
+                    ConvertTextToPaths(document, name);
+            } catch (const ExceptionRec& e) {
+                PostError(e.code(), 0, name);
+            }
             return true;
         }
         switch (id) {

@@ -22,6 +22,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/MMenu.h"
+#include "Win/Code/MenuManager.h"
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "tools/LanguageStrings.h"
@@ -34,6 +35,9 @@
 #include "Win/Code/RunaroundDialog.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "Win/Code/TextCommands.h"
 #include "Win/Code/ViewCommands.h"
 #include "fonts/FontChange.h"
@@ -592,6 +596,105 @@ TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames)
     }
     EXPECT_EQ(seen.size(), std::size(characters));
     ReleaseOnscreenMgr(view.get());
+}
+
+// With text blocks selected the menu offers the Case items and Convert
+// to Paths, and with a text block and a closed path Attach to Path and
+// Flow Inside Path; each item that is offered does its work as one step.
+TEST_F(TextMenuCommands, TextPathAndCaseItemsAreOfferedAndRunForTextBlocks) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    auto enabled = [&](int32_t id) {
+        doc->NotifyChanges(true);
+        return bar->IsItemEnabled(MenuItemPath(id), id);
+    };
+    auto kinds = [&] {
+        std::vector<int32_t> classes;
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+            classes.push_back(layer->GetElem(i)->GetClassId());
+        return classes;
+    };
+    TextFormatter* block = SelectedBlock(12, u"case text");
+    for (int32_t id : {669, 670, 671, 672, 673, 271})
+        EXPECT_TRUE(enabled(id)) << id;
+    const std::vector<int32_t> start = kinds();
+    ASSERT_TRUE(commands->ObeyCommand(271, nullptr, false, 0));
+    EXPECT_EQ(kinds(), std::vector<int32_t>{classid::kGroup}) << "the block became a group of outlines";
+    doc->UndoCommand();
+    EXPECT_EQ(kinds(), start);
+
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const struct {
+        int32_t id;
+        int32_t made;
+    } placements[] = {{273, classid::kTFOnPath}, {286, classid::kTextInPath}};
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.id);
+        OPtr<List> both(NewList(classid::kElement));
+        both->Append(block);
+        both->Append(path.get());
+        doc->SetSelection(both.get(), false);
+        EXPECT_TRUE(enabled(p.id));
+        const std::vector<int32_t> before = kinds();
+        ASSERT_TRUE(commands->ObeyCommand(p.id, nullptr, false, 0));
+        EXPECT_EQ(kinds(), std::vector<int32_t>{p.made}) << "the block and the path became one text element";
+        doc->UndoCommand();
+        EXPECT_EQ(kinds(), before);
+    }
+    manager->Hide();
+}
+
+// Text flowed inside a path keeps the path as its child: written and read
+// back, the path's parent is the text again (a path without its parent
+// was written without one by the next save).
+TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
+    auto write = [](Object* root) {
+        CPtr<Filer> filer(new KVX4Filer());
+        filer->SetMagic("KVX4");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        filer->Write(root, stream.get());
+        return stream->bytes;
+    };
+    auto pathText = [](Block* block) -> TextFormatter* {
+        MList* layers = block ? block->GetLayers() : nullptr;
+        for (int32_t l = 0; layers && l < layers->Count(); ++l)
+            if (auto* layer = ObjectCast<ElemList>(layers->At(l)))
+                for (int16_t i = 0; i < layer->GetCount(); ++i)
+                    if (layer->GetElem(i)->IsKindOf(classid::kTextInPath))
+                        return AsTextFormatter(layer->GetElem(i));
+        return nullptr;
+    };
+    auto parentIsText = [](TextFormatter* text) {
+        auto* path = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
+        return path && path->GetParent() == text;
+    };
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<List> one(NewList(classid::kElement));
+    one->Append(path.get());
+    doc->SetSelection(one.get(), false);
+    ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
+    TextFormatter* made = pathText(doc->AccessBlock());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(parentIsText(made)) << "made";
+    Block* block = doc->AccessBlock();
+    const std::vector<uint8_t> bytes = write(block);
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    TextFormatter* read = pathText(ObjectCast<Block>(root.get()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(parentIsText(read)) << "read back";
 }
 
 }  // namespace
