@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Core/Db/Group.h"
+#include "Core/Db/ElementTypes.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -70,7 +71,11 @@ char16_t CharacterAt(const TString* text, int32_t position) {
 }  // namespace text_formatter_detail
 
 TextFormatter::TextFormatter() = default;
-TextFormatter::~TextFormatter() = default;
+TextFormatter::~TextFormatter() {
+    // The path may outlive its text: it must not name a dead parent.
+    if (auto* path = ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath)); path && path->GetParent() == this)
+        path->SetParent(nullptr);
+}
 
 TextFormatter::TextFormatter(const TextFormatter& other)
     : Element(other), transform_(other.transform_), text_(other.text_), attrs_(other.attrs_) {
@@ -367,6 +372,12 @@ void TextFormatter::FileFields(NoteableStream& stream) {
     stream.ObjectRefOf(text_);
     stream.ObjectRefOf(attrs_);
     stream.ObjectRefOf(tags_);
+    // The path a text flows in or along (5073) is the text's child, held in
+    // a tag rather than a member list: the text gives it its parent once
+    // read, as a container does its members.
+    if (stream.IsReading())
+        if (auto* path = ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath)); path && !path->GetParent())
+            path->SetParent(this);
 }
 
 void TextFormatter::SwapMembers(Object& other) {

@@ -31,6 +31,9 @@ void SetUpPathText(T* element, Element* parent, Element* path, TString* text, Ob
     PutTagFixed(element, tag::kRowWidth, box.x1 - box.x0);
     PutTagFixed(element, tag::kColumnHeight, box.y1 - box.y0);
     PutTagBool(element, tag::kRecompose, true);
+    // The path is the text's child from now on.
+    if (path)
+        path->SetParent(element);
 }
 
 }  // namespace text_in_path_detail
@@ -62,11 +65,7 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
     return element.Hand();
 }
 
-TFOnPath::~TFOnPath() {
-    // The path may outlive its text: it must not name a dead parent.
-    if (auto* path = ObjectCast<Element>(GetTagObject(this, tag::kTextPath)); path && path->GetParent() == this)
-        path->SetParent(nullptr);
-}
+TFOnPath::~TFOnPath() = default;
 
 void TFOnPath::PreparePath() {
     // The polylines are derived from the path whenever the text is

@@ -255,7 +255,11 @@ void SelectManager::Recompute(List* selection) {
                 if (isFigure || g->IsKindOf(classid::kTextInPath))
                     s.flags |= selflag::kAnyFigure;
                 if (g->IsKindOf(classid::kTextInPath))
-                    s.flags |= selflag::kTextOnPath | selflag::kTextBlock;
+                    s.flags |= selflag::kTextOnPath;
+                // Every text block (a column, text in or on a path): the
+                // Case items and the path and conversion commands ask for it.
+                if (g->IsKindOf(classid::kTextBlock))
+                    s.flags |= selflag::kTextBlock;
                 if (topLevel && isComposite)
                     s.flags |= selflag::kComposite;
                 if (topLevel && isFigure && !isPath && !isComposite)

@@ -141,11 +141,13 @@ void PlaceText(DocMan* document, MName* name, Placement placement) {
         OPtr<Element> shape = PathCopy(path);
         OPtr<TextFormatter> made;
         if (placement == Placement::kOnPath) {
-            // The old block's text is recorded as replaced by its copy.
+            // The old block's text is recorded as replaced by its copy: the
+            // copy is what the text holds once the command is done, so the
+            // centring goes to it and Undo gives back the text as it was.
             TString* kept = TextCopyIn(command.get(), text);
             made = NewTFOnPath(parent, shape.get(), text, block->GetBlockTransform(), 0, 0);
             if (path->IsClosed() && !Linked(block) && kept)
-                CentreOnClosedPath(made.get(), text);
+                CentreOnClosedPath(made.get(), kept);
         } else {
             TString* copy = TextCopyIn(command.get(), text);
             made = NewTextInPath(parent, shape.get(), copy ? copy : text, 1, GetTagFixed(block, tag::kInset),

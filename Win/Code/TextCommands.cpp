@@ -16,6 +16,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/TextAttrBuilders.h"
 #include "Core/Other/TextEffects.h"
+#include "Core/Other/TextPlacementBuilders.h"
 #include "Win/Code/FontNameList.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/MMenu.h"
@@ -23,6 +24,8 @@
 #include "Win/Code/Prefs.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/ViewCommands.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "text/TEffect.h"
@@ -35,6 +38,9 @@ namespace text_commands_detail {
 
 constexpr int32_t kAttrName = 67;
 constexpr int32_t kFontName = 40;
+constexpr int32_t kConvertName = 57;
+constexpr int32_t kOnPathName = 68;
+constexpr int32_t kInsidePathName = 69;
 constexpr int32_t kOtherFontsList = 1060;
 constexpr Fixed kKyuPoints = 46442;  // 0.25 mm in points (0.70866)
 
@@ -96,11 +102,22 @@ int32_t SelectionCount(DocMan* document) {
     return selection ? selection->Count() : 0;
 }
 
+// The text of the chosen item of a submenu. The path of pathId names one
+// item of that submenu (the first size, the font placeholder); the chosen
+// item is looked up by its own id in the submenu holding it, since every
+// size or font item shares the command but has an item id of its own.
 std::string ItemText(int32_t pathId, int32_t itemId) {
     IWMenu* bar = GetCurrentMenuBar();
-    if (!bar)
+    if (!bar || itemId <= 0)
         return {};
-    std::string text = bar->GetItemText(MenuItemPath(pathId).substr(0, 256), itemId);
+    const std::string path = MenuItemPath(pathId).substr(0, 256);
+    const size_t last = path.rfind('\\');
+    if (last == std::string::npos || last == 0)
+        return {};
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), std::string_view(path).substr(0, last), 0);
+    if (!submenu)
+        return {};
+    std::string text = plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND);
     if (text.size() > 50)
         text.resize(50);
     return text;
@@ -230,6 +247,22 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
         if (id >= 669 && id <= 673) {
             if (document)
                 ChangeTextCase(document, GetCommandName(kAttrName), id - 668);
+            return true;
+        }
+        // The placement and conversion builders, each under its own name.
+        if (id == 273 || id == 286 || id == 271) {
+            const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
+            MName* name = GetCommandName(nameItem);
+            try {
+                if (id == 273)
+                    AttachTextToPath(document, name);
+                else if (id == 286)
+                    FlowTextInsidePath(document, name);
+                else
+                    ConvertTextToPaths(document, name);
+            } catch (const ExceptionRec& e) {
+                PostError(e.code(), 0, name);
+            }
             return true;
         }
         switch (id) {

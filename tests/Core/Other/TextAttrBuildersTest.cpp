@@ -411,6 +411,26 @@ TEST_F(TextPlacementBuilders, TextOnClosedPathCentresOpenPathKeepsAlignment) {
     }
 }
 
+// A text block put on a closed path is centred on it: the centring goes
+// into the text the command leaves, and Undo gives the block back its text
+// as it was.
+TEST_F(TextPlacementBuilders, ABlockOnAClosedPathIsCentredAndUndoGivesItsTextBack) {
+    TextFormatter* block = MakeBlock(u"round text");
+    TString* text = block->GetText();
+    Path* path = Shape(doc.get(), layer, true);
+    Select({path, block});
+    EXPECT_TRUE(RoundTrip([&] { AttachTextToPath(doc.get(), MNameIntern("OnPath")); }));
+    auto* made = AsTextFormatter(doc->GetSelection()->At(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(classid::kTFOnPath));
+    EXPECT_EQ(GetTagInt(made->GetText()->ParagraphAt(0)->GetTags(), tag::kAlignment), 2);
+    EXPECT_EQ(GetTagInt(made, tag::kPathTextAlign), 2);
+    doc->UndoCommand();
+    EXPECT_GE(layer->IndexOfChild(block), 0);
+    EXPECT_EQ(block->GetText(), text);
+    EXPECT_FALSE(HasTag(text->ParagraphAt(0)->GetTags(), tag::kAlignment));
+}
+
 TEST_F(TextPlacementBuilders, AttachingALinkedBlockKeepsTheFlow) {
     TextFormatter* a = MakeBlock(u"aaaa bbbb cccc");
     TextFormatter* t = MakeBlock(u"", a->GetText());

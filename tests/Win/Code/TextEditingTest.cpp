@@ -17,6 +17,15 @@
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/CommandTestDocument.h"
 #include "Win/Code/AppShell.h"
+#include "FrameworkSupport.h"
+#include "MemoryDocView.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/MMenu.h"
+#include "Win/Code/MenuManager.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
+#include "tools/LanguageStrings.h"
 #include "Win/Code/DocView.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
@@ -26,6 +35,9 @@
 #include "Win/Code/RunaroundDialog.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "Win/Code/TextCommands.h"
 #include "Win/Code/ViewCommands.h"
 #include "fonts/FontChange.h"
@@ -412,6 +424,277 @@ TEST_F(TextRulerPixels, FilledIndentMarkerBelowTheBaseline) {
     EXPECT_TRUE(Painted(41, 18));
     EXPECT_FALSE(Painted(44, 15));
     EXPECT_FALSE(Painted(40, 12));
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The Text menu's commands sent through the view's dispatch with the
+// English menu bar loaded, on a text block that is selected.
+class TextMenuCommands : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        doc = std::make_unique<DocMan>();
+        test::AttachMemoryView(doc.get(), link, view);
+        commands = std::make_unique<ViewCommands>(view.get(), nullptr);
+        SetCurrentDocMan(doc.get());
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        ClearPendingErrors();
+        SetCurrentDocMan(nullptr);
+        commands.reset();
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+    }
+
+    TextFormatter* SelectedBlock(double size, const std::u16string& chars = u"Sized text") {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        Element* layer = doc->GetDefaultLayer();
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(200), F(80)});
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(block.get());
+        doc->SetSelection(list.get(), false);
+        return block.get();
+    }
+    // The block on the layer (a command may replace it) and its text.
+    TString* Text() {
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        auto* block = layer && layer->GetCount() > 0 ? AsTextFormatter(layer->GetElem(layer->GetCount() - 1)) : nullptr;
+        return block ? block->GetText() : nullptr;
+    }
+    Fixed SizeAt(int32_t position) {
+        auto* font = Text() ? ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(position), tag::kFont)) : nullptr;
+        return font ? font->GetSize() : -1;
+    }
+    Fixed FirstSize() { return SizeAt(0); }
+    // The label of a menu item, as the menu shows it, without its
+    // mnemonic mark.
+    std::string Label(const char* submenuPath, int32_t id) {
+        const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), submenuPath, 0);
+        std::string text = menu ? plat::menuString(menu, uint32_t(id), plat::MF_BYCOMMAND) : std::string();
+        std::erase(text, '&');
+        return text;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    std::unique_ptr<ViewCommands> commands;
+    OPtr<IWMenu> bar;
+};
+
+// Each item of Text > Size sets the size its label shows: every item
+// carries its own id, and the label is read from the item of that id.
+TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
+    SelectedBlock(11);
+    int tried = 0;
+    for (int32_t id = 454; id <= 465; ++id) {
+        const std::string label = Label("\\Text\\Size", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        ASSERT_FALSE(label.empty());
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(FirstSize(), F(std::stod(label)));
+        ++tried;
+    }
+    EXPECT_EQ(tried, 12);
+    // Each choice is one undoable step: Undo gives back the size before it.
+    doc->UndoCommand();
+    EXPECT_EQ(FirstSize(), F(72));
+}
+
+// Each item of Text > Case changes the text as its label says; Small Caps
+// makes the lower-case letters capitals at a smaller size.
+TEST_F(TextMenuCommands, EachCaseItemChangesTheCaseItsLabelNames) {
+    const struct {
+        const char* label;
+        std::u16string result;
+    } cases[] = {
+        {"Upper", u"HELLO WORLD. SECOND SENTENCE"},
+        {"Lower", u"hello world. second sentence"},
+        {"Title", u"Hello World. Second Sentence"},
+        {"Sentence", u"Hello world. Second sentence"},
+        {"Small Caps", u"HELLO WORLD. SECOND SENTENCE"},
+    };
+    SelectedBlock(20, u"hello World. second sentence");
+    std::vector<std::string> seen;
+    for (int32_t id = 669; id <= 673; ++id) {
+        const std::string label = Label("\\Text\\Case", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(cases));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(Text()->Characters(), c->result + u"\r");
+        // Small capitals: "h" became a smaller capital, "W" kept its size.
+        const bool small = label == "Small Caps";
+        EXPECT_EQ(SizeAt(0) < F(20), small);
+        EXPECT_EQ(SizeAt(6), F(20));
+        doc->UndoCommand();
+        EXPECT_EQ(Text()->Characters(), u"hello World. second sentence\r");
+    }
+    EXPECT_EQ(seen.size(), std::size(cases));
+}
+
+// Each item of Text > Special Characters types the character its label
+// names into the text being edited, at the caret.
+TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames) {
+    const struct {
+        const char* label;
+        char16_t character;
+    } characters[] = {
+        {"Em Dash", 0x2014},          {"En Dash", 0x2013},     {"Discretionary Hyphen", 31},
+        {"Em Space", 0x2003},         {"En Space", 0x2002},    {"Thin Space", 0x2009},
+        {"Non-breaking Space", 0xA0}, {"End of Column", 11},   {"End of Line", 0x2028},
+    };
+    TextFormatter* block = SelectedBlock(12, u"ab");
+    block->GetText()->SetSelection(1, 0);
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_TRUE(mgr);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block);
+    mgr->SelectionChanged(selection.get());
+    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    std::vector<std::string> seen;
+    for (int32_t id : {272, 280, 281, 282, 283, 284, 285, 320, 340}) {
+        const std::string label = Label("\\Text\\Special Characters", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(characters), std::end(characters),
+                                     [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(characters));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        const std::u16string now = mgr->GetEditedText()->Characters();
+        ASSERT_EQ(now.size(), 4u);
+        EXPECT_EQ(now[1], c->character);
+        doc->UndoCommand();
+        mgr->GetEditedText()->SetSelection(1, 0);
+        mgr->SelectionChanged(selection.get());
+    }
+    EXPECT_EQ(seen.size(), std::size(characters));
+    ReleaseOnscreenMgr(view.get());
+}
+
+// With text blocks selected the menu offers the Case items and Convert
+// to Paths, and with a text block and a closed path Attach to Path and
+// Flow Inside Path; each item that is offered does its work as one step.
+TEST_F(TextMenuCommands, TextPathAndCaseItemsAreOfferedAndRunForTextBlocks) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    auto enabled = [&](int32_t id) {
+        doc->NotifyChanges(true);
+        return bar->IsItemEnabled(MenuItemPath(id), id);
+    };
+    auto kinds = [&] {
+        std::vector<int32_t> classes;
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+            classes.push_back(layer->GetElem(i)->GetClassId());
+        return classes;
+    };
+    TextFormatter* block = SelectedBlock(12, u"case text");
+    for (int32_t id : {669, 670, 671, 672, 673, 271})
+        EXPECT_TRUE(enabled(id)) << id;
+    const std::vector<int32_t> start = kinds();
+    ASSERT_TRUE(commands->ObeyCommand(271, nullptr, false, 0));
+    EXPECT_EQ(kinds(), std::vector<int32_t>{classid::kGroup}) << "the block became a group of outlines";
+    doc->UndoCommand();
+    EXPECT_EQ(kinds(), start);
+
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const struct {
+        int32_t id;
+        int32_t made;
+    } placements[] = {{273, classid::kTFOnPath}, {286, classid::kTextInPath}};
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.id);
+        OPtr<List> both(NewList(classid::kElement));
+        both->Append(block);
+        both->Append(path.get());
+        doc->SetSelection(both.get(), false);
+        EXPECT_TRUE(enabled(p.id));
+        const std::vector<int32_t> before = kinds();
+        ASSERT_TRUE(commands->ObeyCommand(p.id, nullptr, false, 0));
+        EXPECT_EQ(kinds(), std::vector<int32_t>{p.made}) << "the block and the path became one text element";
+        doc->UndoCommand();
+        EXPECT_EQ(kinds(), before);
+    }
+    manager->Hide();
+}
+
+// Text flowed inside a path keeps the path as its child: written and read
+// back, the path's parent is the text again (a path without its parent
+// was written without one by the next save).
+TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
+    auto write = [](Object* root) {
+        CPtr<Filer> filer(new KVX4Filer());
+        filer->SetMagic("KVX4");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        filer->Write(root, stream.get());
+        return stream->bytes;
+    };
+    auto pathText = [](Block* block) -> TextFormatter* {
+        MList* layers = block ? block->GetLayers() : nullptr;
+        for (int32_t l = 0; layers && l < layers->Count(); ++l)
+            if (auto* layer = ObjectCast<ElemList>(layers->At(l)))
+                for (int16_t i = 0; i < layer->GetCount(); ++i)
+                    if (layer->GetElem(i)->IsKindOf(classid::kTextInPath))
+                        return AsTextFormatter(layer->GetElem(i));
+        return nullptr;
+    };
+    auto parentIsText = [](TextFormatter* text) {
+        auto* path = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
+        return path && path->GetParent() == text;
+    };
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<List> one(NewList(classid::kElement));
+    one->Append(path.get());
+    doc->SetSelection(one.get(), false);
+    ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
+    TextFormatter* made = pathText(doc->AccessBlock());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(parentIsText(made)) << "made";
+    Block* block = doc->AccessBlock();
+    const std::vector<uint8_t> bytes = write(block);
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    TextFormatter* read = pathText(ObjectCast<Block>(root.get()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(parentIsText(read)) << "read back";
 }
 
 }  // namespace
