@@ -911,6 +911,11 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         {1, {Sel({"1.0"}), Cmd(260)}, 11, {Sel({"1.2"}), Cmd(309)}},
         // Copy Attributes, then Paste Attributes in another document.
         {1, {Sel({"1.0"}), Cmd(428)}, 11, {Sel({"1.2", "2.0"}), Cmd(429)}},
+        // 2.3 is the rectangle filled through its graphic style. Its copy on
+        // the clipboard was based on the document's own style, freed with
+        // the document: pasting the copy's attributes, or letting the
+        // clipboard go, read the freed style.
+        {43, {Sel({"2.3"}), Cmd(428)}, 11, {Sel({"1.2"}), Cmd(429)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
