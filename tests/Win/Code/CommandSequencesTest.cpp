@@ -916,6 +916,10 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         // the document: pasting the copy's attributes, or letting the
         // clipboard go, read the freed style.
         {43, {Sel({"2.3"}), Cmd(428)}, 11, {Sel({"1.2"}), Cmd(429)}, true},
+        // Pasting the copy brings its style into the document's style list,
+        // where Undo left it.
+        {43, {Sel({"2.3"}), Cmd(260)}, 11, {Cmd(305)}, true},
+        {43, {Sel({"2.3"}), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
