@@ -160,6 +160,10 @@ public:
     // kept in the scratch list. -108 when memory runs out.
     virtual Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan);
 
+    // Puts the old parent's values that the new parent changes (duplicated
+    // for target) into this list.
+    void CarryOverValues(PropLst* oldParent, PropLst* newParent, DocumentContext* target, Block* block,
+                         DocMan* docMan);
     // A new list without parent holding every effective value.
     PropLst* Flatten();
     // The differences from other (see the records' rules).
@@ -187,11 +191,6 @@ protected:
     void SwapMembers(Object& other) override;
     // The base copy of Duplicate.
     PropLst* DuplicateBase(DocumentContext* target, Block* block, DocMan* docMan);
-    // Puts the old parent's values that the new parent changes (duplicated
-    // for target) into this list.
-    void CarryOverValues(PropLst* oldParent, PropLst* newParent, DocumentContext* target, Block* block,
-                         DocMan* docMan);
-
 private:
     friend void AttachPendingPropLsts();
     friend void ClearPendingPropLsts();

@@ -6,6 +6,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
@@ -47,6 +48,28 @@ Layer* ClipboardLayerFor(Block* block, Layer* source) {
     return layer.get();
 }
 
+// Every attribute list of the copy's tree based on a style the clipboard
+// block does not hold is based on that style's copy in the clipboard block
+// instead (the style of the same name there, else a copy added to it),
+// with the values the change of base would alter kept: the copy is
+// otherwise left based on the document's own style, which goes when the
+// document closes while the clipboard keeps the copy.
+void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
+    PropLst* list = element->GetAttrList();
+    if (auto* style = ObjectCast<StylePropLst>(list ? list->GetParent() : nullptr);
+        style && block->GetStyleList()->IndexOf(style) < 0) {
+        OPtr<Object> copy(style->Duplicate(document, block, nullptr, document));
+        if (auto* base = ObjectCast<PropLst>(copy.get()); base && base != style) {
+            list->SetParent(base);
+            list->AttachToParent(0);
+            list->CarryOverValues(style, base, document, block, document);
+        }
+    }
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        if (Element* member = element->GetElem(i))
+            BaseOnClipboardStyles(member, block, document);
+}
+
 }  // namespace copy_cmd_detail
 
 CopyCmd::~CopyCmd() = default;
@@ -69,6 +92,12 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
     OPtr<MList> list(elements ? static_cast<MList*>(elements->Clone()) : NewMList(classid::kElement));
     OPtr<Object> contents(NewClipboardDocument());
     Block* block = ClipboardBlock(contents.get());
+    // The lists the style copies make are gathered in the scratch list,
+    // emptied before the copy and after it.
+    struct ScratchScope {
+        ScratchScope() { GetScratchPropLstList(); }
+        ~ScratchScope() { GetScratchPropLstList(); }
+    } scratch;
     {
         CurrentDocContextScope scope(nullptr);
         for (int32_t i = 0; i < list->Count(); ++i) {
@@ -85,6 +114,7 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             auto* copy = static_cast<Element*>(element->Duplicate(nullptr, block, layer, document));
             if (!copy)
                 continue;
+            BaseOnClipboardStyles(copy, block, document);
             TransformRecord toPage;
             toPage.options = 15;
             element->GetMatrix(&toPage.matrix, nullptr, false);

@@ -108,6 +108,9 @@ void Paster::FirstPaste() {
     Block* targetBlock = document_->AccessBlock();
     MList* targetColors = targetBlock ? targetBlock->GetColorList() : nullptr;
     const int32_t colorsBefore = targetColors ? targetColors->Count() : 0;
+    MList* targetStyles = targetBlock ? targetBlock->GetStyleList() : nullptr;
+    const int32_t stylesBefore = targetStyles ? targetStyles->Count() : 0;
+    styles_ = NewList(classid::kObject);
     colors_ = NewList(classid::kObject);
     pasted_ = NewList(classid::kElement);
     layers_ = NewList(classid::kLayer);
@@ -150,6 +153,9 @@ void Paster::FirstPaste() {
     // Colours the copies brought along count as added too.
     for (int32_t i = colorsBefore; targetColors && i < targetColors->Count(); ++i)
         colors_->Append(targetColors->At(i));
+    // So do the styles their attribute lists were duplicated onto.
+    for (int32_t i = stylesBefore; targetStyles && i < targetStyles->Count(); ++i)
+        styles_->Append(targetStyles->At(i));
     for (int32_t i = 0; i < pasted_->Count(); ++i)
         document_->ElementChanged(static_cast<Element*>(pasted_->At(i)), 0, false);
     watcher_.reset();
@@ -174,6 +180,10 @@ void Paster::Paste() {
                 document_->AddToBlockList(block->GetColorList(), colors_->At(i), kAppendIndex);
     if (Block* block = document_->AccessBlock())
         AddAgain(document_, block->GetDashPatterns(), dashes_.get());
+    if (Block* block = document_->AccessBlock(); block && styles_)
+        for (int32_t i = 0; i < styles_->Count(); ++i)
+            if (block->GetStyleList()->IndexOf(styles_->At(i)) < 0)
+                document_->AddToBlockList(block->GetStyleList(), styles_->At(i), kAppendIndex);
     for (int32_t i = 0; i < layers_->Count(); ++i)
         InsertCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
     for (int32_t i = 0; i < pasted_->Count(); ++i) {
@@ -195,6 +205,10 @@ void Paster::Undo() {
         RemoveCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
     if (Block* block = document_->AccessBlock())
         paster_detail::TakeOut(document_, block->GetDashPatterns(), dashes_.get());
+    if (Block* block = document_->AccessBlock(); block && styles_)
+        for (int32_t i = styles_->Count() - 1; i >= 0; --i)
+            if (block->GetStyleList()->IndexOf(styles_->At(i)) >= 0)
+                document_->RemoveFromBlockList(block->GetStyleList(), styles_->At(i));
     if (Block* block = document_->AccessBlock(); block && colors_)
         for (int32_t i = colors_->Count() - 1; i >= 0; --i)
             if (block->GetColorList()->IndexOf(colors_->At(i)) >= 0)

@@ -46,8 +46,11 @@ public:
     List* AddedColors() const { return colors_.get(); }
     List* CreatedLayers() const { return layers_.get(); }
     // The dash patterns of the source the document had no equal of (flag
-    // 2; styles and brushes come with their own subsystems).
+    // 2; brushes come with their own subsystem).
     List* AddedDashPatterns() const { return dashes_.get(); }
+    // The graphic and text styles the copies brought along: the copies of
+    // the source's styles the document had none of the same name of.
+    List* AddedStyles() const { return styles_.get(); }
     Block* GetSource() const { return source_.get(); }
     int32_t GetFlags() const { return flags_; }
     bool KeepsLayers() const { return keepLayers_; }
@@ -61,6 +64,7 @@ private:
     OPtr<List> pasted_;
     OPtr<List> layers_;
     OPtr<List> dashes_;
+    OPtr<List> styles_;
     OPtr<Element> target_;
     DocMan* document_ = nullptr;  // the command holding the paster lives within its document
     OPtr<Object> watcher_;

@@ -1,12 +1,17 @@
 // Seeded random sequences of editing commands sent through the document
 // view's menu dispatch to documents read from a file: several layers and
 // pages, rectangles, a group, a composite path, a blend, a text block, a
-// locked and a hidden element. Only the items the menu manager enables are
-// chosen, between random selections. After each sequence Undo all the way
-// gives back the starting document's saved bytes, Redo all the way the end
-// document's, and the end document read back from its file saves the same
-// bytes again. A failing sequence is shrunk to the fewest steps that still
-// fail before it is reported.
+// locked and a hidden element, and in the wider documents elements on a
+// second page, a clipped group, an element linked to a graphic style, an
+// envelope and a symbol instance. Only the items the menu manager enables
+// are chosen, between random selections, arrow-key nudges, and Undo and
+// Redo steps (a command after some undos drops the redo list). Every Undo
+// gives back the bytes saved before the step it undoes and every Redo those
+// saved after it; after each sequence Undo all the way gives back the
+// starting document's saved bytes, Redo all the way the furthest document's,
+// and that document read back from its file saves the same bytes again. A
+// failing sequence is shrunk to the fewest steps that still fail before it
+// is reported.
 //
 // IW_COMMAND_SEQUENCES=N runs N seeds in place of the fixed few (from seed
 // IW_COMMAND_SEQUENCES_FROM, 1 when not set);
@@ -24,12 +29,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
@@ -38,10 +45,13 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
@@ -55,8 +65,10 @@
 #include "Win/Code/DocManAide.h"
 #include "Win/Code/DocView.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
+#include "Win/Code/IwApp.h"
 #include "Win/Code/MenuManager.h"
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
@@ -99,7 +111,18 @@ const int32_t kCommands[] = {
     // Text: size, style, effect, alignment, leading, case, path text
     454, 460, 390, 391, 330, 316, 317, 318, 502, 468, 469, 470, 548, 549, 550, 501, 500, 499, 498, 552, 553,
     669, 670, 671, 672, 673, 273, 286, 271, 392, 393,
+    // Combine items that ask nothing without their dialogs' hooks: Simplify,
+    // Expand Stroke, Inset Path, Transparency; Select All on Layer or Page,
+    // All on Page; the pages of the current page.
+    414, 416, 421, 423, 417, 681, 706, 707, 708,
 };
+
+constexpr int32_t kUndo = 342;
+constexpr int32_t kRedo = 304;
+
+// The view's arrow keys, which nudge the selection, as steps -1 to -4.
+const int32_t kNudgeKeys[] = {kTextLeft, kTextRight, kTextUp, kTextDown};
+constexpr int32_t kNudgeCount = int32_t(std::size(kNudgeKeys));
 
 // One step of a sequence: a menu item, or a new selection given by the
 // elements' names. An element of the starting document is named by its
@@ -120,10 +143,18 @@ Step Cmd(int32_t id) {
 Step Sel(std::vector<std::string> names) {
     return Step{0, std::move(names), -1};
 }
+// The arrow key's nudge: 0 left, 1 right, 2 up, 3 down.
+Step Nudge(int32_t arrow) {
+    return Step{-1 - arrow, {}, -1};
+}
 
 std::string Describe(const std::vector<Step>& steps) {
     std::ostringstream out;
     for (const Step& s : steps) {
+        if (s.command < 0) {
+            out << "nudge" << "LRUD"[-1 - s.command] << " ";
+            continue;
+        }
         if (s.command) {
             out << s.command << " ";
             continue;
@@ -166,7 +197,13 @@ struct Session {
         link.reset();
         doc->Close();
     }
-    bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+    bool Obey(int32_t id) {
+        if (id < 0) {
+            view->TextCommand(kNudgeKeys[-1 - id]);
+            return true;
+        }
+        return commands->ObeyCommand(id, nullptr, false, 0);
+    }
 
     // The names of the elements (see Step); the elements are held so that
     // no later element takes a freed one's address and name.
@@ -252,6 +289,8 @@ struct Session {
     bool Enabled(IWMenu* bar, int32_t id, bool refresh = true) {
         if (refresh)
             doc->NotifyChanges(true);
+        if (id < 0)
+            return doc->GetSelection() && doc->GetSelection()->Count() > 0;
         if (IsTextItem(id) && !ReachesText(doc->GetSelection()))
             return false;
         return bar->IsItemEnabled(MenuItemPath(id), id);
@@ -317,8 +356,35 @@ protected:
     // The element lists are written without spare slots: a list files its
     // slot count, and one that grew and lost its new entries again keeps up
     // to ten spare slots (an undone Duplicate leaves its layer so), which
-    // is no change of the document.
+    // is no change of the document. The page records are written without
+    // their memory-only tags (the bleed and shadow strips worked out from
+    // the page list): a tag set files the count of all its tags, and a page
+    // read back has those only from the next change of its page list on.
     std::string Saved(DocMan* doc, const std::string& name) {
+        std::vector<std::pair<VDict*, std::vector<std::tuple<TagId, TagValue, OPtr<Object>>>>> caches;
+        MList* pages = doc->GetHeader() ? doc->GetHeader()->GetPageList() : nullptr;
+        for (int32_t i = 0; pages && i < pages->Count(); ++i) {
+            auto* page = ObjectCast<VDict>(pages->At(i));
+            if (!page)
+                continue;
+            std::vector<std::tuple<TagId, TagValue, OPtr<Object>>> memoryOnly;
+            for (int32_t k = page->BuiltinTagCount(); k < page->TagCount(); ++k) {
+                TagValue value;
+                const TagId id = page->GetTagAt(k, &value);
+                if (IsMemoryOnlyTag(id))
+                    memoryOnly.emplace_back(id, value, OPtr<Object>(IsObjectTag(id) ? value.AsObject() : nullptr));
+            }
+            for (const auto& [id, value, held] : memoryOnly)
+                page->RemoveTag(id);
+            caches.emplace_back(page, std::move(memoryOnly));
+        }
+        const std::string bytes = SavedAsIs(doc, name);
+        for (const auto& [page, memoryOnly] : caches)
+            for (const auto& [id, value, held] : memoryOnly)
+                page->PutTag(id, &value);
+        return bytes;
+    }
+    std::string SavedAsIs(DocMan* doc, const std::string& name) {
         OPtr<IWFile> file = NewIWFile((dir / name).string(), nullptr);
         OPtr<Writer> writer(NewKVX4Wrt());
         Block* block = doc->AccessBlock();
@@ -359,14 +425,30 @@ protected:
         OPtr<DocManAide> aide(NewObject<DocManAide>());
         aide->SetManager(doc.get());
         doc->SetAide(aide.get());
+        // An envelope read links its original (and so names itself as the
+        // original's parent, which is saved) at its first use, when its
+        // window first draws it: as here, before any command.
+        MList* layers = doc->GetLayers();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            LinkEnvelopes(ObjectCast<Element>(layers->At(i)));
         return doc;
+    }
+    static void LinkEnvelopes(Element* e) {
+        if (auto* envelope = ObjectCast<Envelope>(e))
+            envelope->EnsureLinked();
+        auto* list = ObjectCast<ElemList>(e);
+        for (int16_t i = 0; list && i < list->GetCount(); ++i)
+            LinkEnvelopes(list->GetElem(i));
     }
 
     // The starting document of the seed, written to "start.iw10": one or two
     // pages, two layers, filled rectangles, a group, a composite path (two
     // joined rectangles), a blend, a text block, a locked and a hidden
-    // rectangle, some with a selected point.
-    void BuildStart(uint64_t seed) {
+    // rectangle, some with a selected point. A wider document adds, after
+    // those, rectangles on a second page, a clipped group, a rectangle
+    // filled through a graphic style, an envelope over a rectangle and an
+    // instance of a symbol of two rectangles (see AddWider).
+    void BuildStart(uint64_t seed, bool wider = false) {
         test::SplitMix rng(seed * 7919 + 17);
         OPtr<DocMan> made = testdoc::NewNativeDocMan();
         if (rng.Int(0, 1)) {
@@ -429,8 +511,87 @@ protected:
         }
         rect(layer())->SetLocked(true);
         rect(layer())->SetHidden(true);
+        if (wider)
+            AddWider(made.get(), seed, base, top.get());
         s.Select({});
         Saved(made.get(), "start.iw10");
+    }
+
+    // The wider document's elements, drawn from a generator of their own so
+    // that the elements before them are those of the plain document. Each
+    // goes to the end of one of the two layers.
+    static void AddWider(DocMan* made, uint64_t seed, Layer* base, Layer* top) {
+        test::SplitMix rng(seed * 104729 + 5);
+        OPtr<Color6> inks[] = {OPtr<Color6>(testdoc::SharedCmyk(0, 65535, 65535, 0)),
+                               OPtr<Color6>(testdoc::SharedCmyk(65535, 0, 0, 0)),
+                               OPtr<Color6>(testdoc::SharedCmyk(0, 0, 65535, 0))};
+        auto layer = [&]() -> Element* { return rng.Int(0, 1) ? base : top; };
+        auto rectIn = [&](const FixedRect& area) {
+            const double ax = FixedToDouble(area.x0), ay = FixedToDouble(area.y0);
+            const double x = ax + double(rng.Int(0, 120)), y = ay + double(rng.Int(0, 120));
+            const double w = double(rng.Int(5, 60)), h = double(rng.Int(5, 60));
+            return OPtr<Path>(testdoc::FilledRect(FixedRect{F(x), F(y), F(x + w), F(y + h)}, inks[rng.Int(0, 2)].get()));
+        };
+        const FixedRect first{0, 0, F(250), F(250)};
+        // Rectangles on a second page (added when the document has one page).
+        MList* pages = made->GetHeader()->GetPageList();
+        if (pages && pages->Count() < 2) {
+            OPtr<VMpObj> second(NewPageRecord(0, 0, false, F(300), F(200)));
+            if (PlacePage(pages, second.get(), false, nullptr))
+                pages->Append(second.get());
+        }
+        // The pages in the order the program keeps them in (it sorts the
+        // list again at every change of it).
+        if (pages)
+            SortPagesForReading(pages);
+        if (pages && pages->Count() >= 2) {
+            const FixedRect page = PageGetRect(pages->At(1));
+            for (int64_t i = 0, n = rng.Int(1, 3); i < n; ++i)
+                made->InsertElement(rectIn(page).get(), layer(), 0x7FFF);
+        }
+        // A clipped group: a frame and two rectangles it clips.
+        {
+            OPtr<ClipGroup> clip(NewClipGroup());
+            clip->InsertElem(rectIn(first).get(), kAppendIndex);
+            for (int i = 0; i < 2; ++i)
+                clip->InsertElem(rectIn(first).get(), kAppendIndex);
+            made->InsertElement(clip.get(), layer(), 0x7FFF);
+        }
+        // A rectangle without a fill of its own, filled by its graphic style.
+        {
+            OPtr<MString> name(NewMString("Seeded style"));
+            OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+            OPtr<BasicFill> fill(MakeBasicFill(inks[rng.Int(0, 2)].get()));
+            style->Put(PropKey(Key::kFill), fill.get());
+            made->AccessBlock()->GetStyleList()->Append(style.get());
+            OPtr<Path> styled = rectIn(first);
+            styled->GetAttrList()->MDict::Remove(PropKey(Key::kFill));
+            styled->GetAttrList()->SetParent(style.get());
+            made->InsertElement(styled.get(), layer(), 0x7FFF);
+        }
+        // An envelope of the default shape over a rectangle.
+        {
+            OPtr<Path> inside = rectIn(first);
+            OPtr<Envelope> envelope(NewEnvelope());
+            envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+            FixedRect box;
+            EnvelopeContentsBounds(inside.get(), &box);
+            envelope->InitDefaultShape(box);
+            envelope->SetOriginal(inside.get());
+            made->InsertElement(envelope.get(), layer(), 0x7FFF);
+        }
+        // An instance of a symbol whose contents are a group of two
+        // rectangles.
+        {
+            OPtr<Group> contents(NewGroup());
+            for (int i = 0; i < 2; ++i)
+                contents->InsertElem(rectIn(first).get(), kAppendIndex);
+            OPtr<Object> name(NewUString("Seeded symbol"));
+            OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), contents.get()));
+            static_cast<MList*>(made->AccessBlock()->GetSymbolLibrary())->Append(symbol.get());
+            OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
+            made->InsertElement(instance.get(), layer(), 0x7FFF);
+        }
     }
 
     // A random new selection: nothing, or one to four elements of the
@@ -453,9 +614,17 @@ protected:
 
     // Runs the steps on the document read from "start.iw10" and returns what
     // went wrong ("" when nothing did). New steps are drawn from the
-    // generator while fewer than `commands` menu items have run; the steps
-    // run are left in `steps`. Items that leave an undo step without a
-    // change of the saved bytes are added to `empty`.
+    // generator while fewer than `commands` menu items or nudges have run
+    // (Undo and Redo steps not counted); the steps run are left in `steps`.
+    // Items that leave an undo step without a change of the saved bytes are
+    // added to `empty`.
+    //
+    // The bytes saved at each place of the undo history are kept: a step
+    // that changes them without an undo step, an Undo or Redo that gives
+    // other bytes than those of the place it goes to, or a Redo still
+    // offered after a new undo step fails the sequence. The faults name
+    // the command undone or redone, not places in the sequence, so that a
+    // shorter sequence fails alike.
     std::string Run(std::vector<Step>& steps, test::SplitMix* rng, int commands, std::vector<int32_t>* empty,
                     bool keepClipboard = false) {
         const bool trace = std::getenv("IW_COMMAND_SEQUENCES_TRACE") != nullptr;
@@ -465,20 +634,32 @@ protected:
         Session s(Open("start.iw10"));
         s.NameNewElements("");
         const std::string start = Saved(s.doc.get(), "before.iw10");
+        // The saved bytes at each place of the undo history, and the item
+        // whose undo step leads to each place.
+        std::vector<std::string> history = {start};
+        std::vector<int32_t> madeBy = {0};
+        std::string last = "the start";  // what ran last, for the faults
+        bool known = true;  // whether the document's bytes are those of its place in the history
         std::vector<Step> ran;
+        std::string fault;
         int run = 0;
-        for (size_t i = 0; rng ? run < commands : i < steps.size(); ++i) {
+        for (size_t i = 0; fault.empty() && (rng ? run < commands : i < steps.size()); ++i) {
             Step step;
             if (!rng) {
                 step = steps[i];
-            } else if (rng->Int(0, 2) == 0) {
+            } else if (const int64_t kind = rng->Int(0, 11); kind < 4) {
                 step = RandomSelection(s, *rng);
+            } else if (kind < 6 && s.Enabled(bar.get(), kind == 4 ? kUndo : kRedo)) {
+                step.command = kind == 4 ? kUndo : kRedo;
             } else {
                 std::vector<int32_t> enabled;
                 s.doc->NotifyChanges(true);
                 for (int32_t id : kCommands)
                     if (s.Enabled(bar.get(), id, false))
                         enabled.push_back(id);
+                if (s.Enabled(bar.get(), -1, false))
+                    for (int32_t arrow = 0; arrow < kNudgeCount; ++arrow)
+                        enabled.push_back(-1 - arrow);
                 if (enabled.empty()) {
                     step = RandomSelection(s, *rng);
                 } else {
@@ -492,48 +673,102 @@ protected:
             if (!step.command) {
                 s.Select(step.selection);
                 ran.push_back(step);
+                last = "a new selection";
+                known = false;
                 continue;
             }
             if (!s.Enabled(bar.get(), step.command))
                 continue;  // not offered now: a user could not choose it
-            const std::string before = empty ? Saved(s.doc.get(), "step.iw10") : std::string();
             const int32_t position = s.Position();
+            if (size_t(position) >= history.size()) {
+                fault = last + " left an undo step";
+                break;
+            }
+            // The bytes are known after a step that left or moved through
+            // an undo step, checked after anything else.
+            if (!known && Saved(s.doc.get(), "step.iw10") != history[size_t(position)]) {
+                fault = last + " changed the document without an undo step";
+                break;
+            }
+            const std::string& before = history[size_t(position)];
+            known = true;
+            ran.push_back(step);
+            if (step.command == kUndo || step.command == kRedo) {
+                const bool undo = step.command == kUndo;
+                fault = Moved(s, history, madeBy, position, undo);
+                s.NameNewElements("@" + std::to_string(step.origin) + ".");
+                if (fault.empty())
+                    last = std::string(undo ? "Undo of " : "Redo of ") +
+                           std::to_string(madeBy[size_t(undo ? position : position + 1)]);
+                continue;
+            }
             s.Obey(step.command);
             ClearPendingErrors();
             s.NameNewElements("@" + std::to_string(step.origin) + ".");
+            const int32_t now = s.Position();
             ++run;
-            ran.push_back(step);
-            if (empty && s.Position() == position + 1 && step.command != 304 &&
-                Saved(s.doc.get(), "step.iw10") == before)
-                empty->push_back(step.command);
-        }
-        steps = ran;
-        // Undo, then Redo, all the way through the menu.
-        const std::string end = Saved(s.doc.get(), "end.iw10");
-        const int32_t done = s.Position();
-        std::string fault;
-        if (s.doc->GetCommandStack()->HasOverflowed())
-            fault = "the undo history dropped its first steps";
-        for (int32_t i = 0; fault.empty() && i < done; ++i)
-            if (!s.Enabled(bar.get(), 342) || !s.Obey(342)) {
-                fault = "Undo is not offered at step " + std::to_string(i) + " of " + std::to_string(done);
+            last = Describe({step});
+            last.pop_back();
+            if (now == position) {
+                known = false;  // no undo step: checked before the next step
+                continue;
+            }
+            if (now != position + 1) {
+                fault = last + " moved the undo history by " + std::to_string(now - position);
                 break;
             }
-        if (fault.empty() && s.Position() != 0)
-            fault = "undo left position " + std::to_string(s.Position());
-        if (fault.empty() && Saved(s.doc.get(), "undone.iw10") != start)
-            fault = "undo all differs from the start";
-        for (int32_t i = 0; fault.empty() && i < done; ++i)
-            if (!s.Enabled(bar.get(), 304) || !s.Obey(304))
-                fault = "Redo is not offered at step " + std::to_string(i) + " of " + std::to_string(done);
-        if (fault.empty() && Saved(s.doc.get(), "redone.iw10") != end)
-            fault = "redo all differs from the end";
+            const std::string after = Saved(s.doc.get(), "step.iw10");
+            if (empty && after == before)
+                empty->push_back(step.command);
+            history.resize(size_t(now));
+            madeBy.resize(size_t(now));
+            history.push_back(after);
+            madeBy.push_back(step.command);
+            if (s.Enabled(bar.get(), kRedo))
+                fault = last + " left Redo offered";
+        }
+        steps = ran;
+        if (fault.empty() && size_t(s.Position()) >= history.size())
+            fault = last + " left an undo step";
+        if (fault.empty() && Saved(s.doc.get(), "end.iw10") != history[size_t(s.Position())])
+            fault = last + " changed the document without an undo step";
+        if (fault.empty() && s.doc->GetCommandStack()->HasOverflowed())
+            fault = "the undo history dropped its first steps";
+        // Undo all the way, then Redo all the way, through the menu.
+        while (fault.empty() && s.Position() > 0)
+            fault = Moved(s, history, madeBy, s.Position(), true);
+        if (fault.empty() && s.Enabled(bar.get(), kUndo))
+            fault = "Undo is offered at the start";
+        while (fault.empty() && size_t(s.Position()) + 1 < history.size())
+            fault = Moved(s, history, madeBy, s.Position(), false);
+        if (fault.empty() && s.Enabled(bar.get(), kRedo))
+            fault = "Redo is offered at the end";
         ClearPendingErrors();
         if (!fault.empty())
             return fault;
+        Saved(s.doc.get(), "end.iw10");
         Session reopened(Open("end.iw10"));
-        if (Saved(reopened.doc.get(), "again.iw10") != end)
+        if (Saved(reopened.doc.get(), "again.iw10") != history.back())
             return "the end document read back saves other bytes";
+        return "";
+    }
+
+    // One Undo or Redo through the menu from the place of the undo history:
+    // what went wrong, "" when it went to the next place with its bytes.
+    std::string Moved(Session& s, const std::vector<std::string>& history, const std::vector<int32_t>& madeBy,
+                      int32_t position, bool undo) {
+        const int32_t to = undo ? position - 1 : position + 1;
+        if (to < 0 || size_t(to) >= history.size())
+            return undo ? "Undo is offered at the start" : "Redo is offered with nothing undone";
+        const std::string what =
+            std::string(undo ? "Undo of " : "Redo of ") + std::to_string(madeBy[size_t(undo ? position : to)]);
+        if (!s.Enabled(bar.get(), undo ? kUndo : kRedo) || !s.Obey(undo ? kUndo : kRedo))
+            return what + " is not offered";
+        ClearPendingErrors();
+        if (s.Position() != to)
+            return what + " left the undo history at " + std::to_string(s.Position() - to) + " from its place";
+        if (Saved(s.doc.get(), "moved.iw10") != history[size_t(to)])
+            return what + (undo ? " differs from the document before it" : " differs from the document after it");
         return "";
     }
 
@@ -591,7 +826,7 @@ TEST_F(CommandSequences, UndoAndRedoAllTheWayGiveBackTheSavedBytes) {
         first = std::max(1, std::atoi(n));
     std::vector<std::string> emptySteps;
     for (int seed = first; seed < first + seeds; ++seed) {
-        BuildStart(uint64_t(seed));
+        BuildStart(uint64_t(seed), true);
         test::SplitMix rng{uint64_t(seed)};
         std::vector<Step> steps;
         std::vector<int32_t> empty;
@@ -617,6 +852,7 @@ TEST_F(CommandSequences, FoundSequences) {
     const struct {
         uint64_t seed;
         std::vector<Step> steps;
+        bool wider = false;  // on the seed's wider document
     } cases[] = {
         // Align Left moves a text block and back on undo: the block came
         // back with an identity transform it had not had.
@@ -641,7 +877,7 @@ TEST_F(CommandSequences, FoundSequences) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
-        BuildStart(c.seed);
+        BuildStart(c.seed, c.wider);
         std::vector<Step> steps = c.steps;
         EXPECT_EQ(Run(steps, nullptr, 0, nullptr), "");
     }
@@ -670,14 +906,24 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         std::vector<Step> copy;
         uint64_t seed;
         std::vector<Step> steps;
+        bool copyWider = false;  // copied from the wider document of copySeed
     } cases[] = {
         {1, {Sel({"1.0"}), Cmd(260)}, 11, {Sel({"1.2"}), Cmd(309)}},
         // Copy Attributes, then Paste Attributes in another document.
         {1, {Sel({"1.0"}), Cmd(428)}, 11, {Sel({"1.2", "2.0"}), Cmd(429)}},
+        // 2.3 is the rectangle filled through its graphic style. Its copy on
+        // the clipboard was based on the document's own style, freed with
+        // the document: pasting the copy's attributes, or letting the
+        // clipboard go, read the freed style.
+        {43, {Sel({"2.3"}), Cmd(428)}, 11, {Sel({"1.2"}), Cmd(429)}, true},
+        // Pasting the copy brings its style into the document's style list,
+        // where Undo left it.
+        {43, {Sel({"2.3"}), Cmd(260)}, 11, {Cmd(305)}, true},
+        {43, {Sel({"2.3"}), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
-        BuildStart(c.copySeed);
+        BuildStart(c.copySeed, c.copyWider);
         std::vector<Step> copy = c.copy;
         ASSERT_EQ(Run(copy, nullptr, 0, nullptr), "");
         // The clipboard keeps its contents but no longer names the closed
