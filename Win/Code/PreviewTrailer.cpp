@@ -258,7 +258,10 @@ void DrawPreviewTrailer(MStream* stream, const plat::Rect& rect, plat::DC* dc) {
         stream->Seek(size - 4);
         ReadAll(stream, word, 4);
         const uint32_t p = Get32(word);
-        if (p >= static_cast<uint32_t>(size))
+        // The header lies before the trailer's last 12 bytes, as what it
+        // describes does: one that reaches into them is no header, and the
+        // room left after it would otherwise be counted below zero.
+        if (uint64_t{p} + kPreviewHeaderBytes > static_cast<uint64_t>(size) - 12)
             Raise(err::kCancel);
         stream->Seek(static_cast<int32_t>(p));
         uint8_t header[kPreviewHeaderBytes];

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/ArrowPath.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/LinePat.h"
+#include "Core/Other/Procedure.h"
 #include "support/ContainerBytes.h"
 #include "support/RaisedCode.h"
 
@@ -67,8 +71,20 @@ inline bool IsListClass(const MetaClass* record) {
     return record->IsKindOf(classid::kMList) || record->IsKindOf(classid::kElemList);
 }
 
+// Makes the process's intern tables of shared colours, arrowheads, line
+// patterns and fills, which the runtime makes on first use and keeps (like
+// the names of its name table).
+inline void MakeInternTables() {
+    ArrowTableCount();
+    LinePatTableCount();
+    ProcedureTableCount();
+    OPtr<Color6> color(NewColor6());
+    Color6::Intern(color.get());
+}
+
 // What an open of damaged bytes came to: the code it raised (0 when none)
-// and the objects it left alive once released, new names aside.
+// and the objects it left alive once released, new names and the intern
+// tables aside.
 struct CountedOpen {
     int32_t code = 0;
     int64_t leftAlive = 0;
@@ -84,6 +100,7 @@ inline CountedOpen CountOpen(const std::function<void()>& open) {
     __lsan::ScopedDisabler ignore;
 #endif
     CountedOpen result;
+    MakeInternTables();
     const size_t liveBefore = Runtime::Get().LiveObjectCount();
     const int32_t namesBefore = NameTableUsed();
     result.code = RaisedCode(open);

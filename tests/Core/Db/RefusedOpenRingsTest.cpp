@@ -388,5 +388,29 @@ TEST_F(RefusedOpenRingsTest, DocumentsRefusedOnceReadLeaveNothingAlive) {
     }
 }
 
+// The process's intern tables (colours, arrowheads, line patterns, fills)
+// are made on first use and stay with the runtime, as the name table's
+// names do: an open that is the first to use them, as in a process whose
+// first open is refused, leaves them made but nothing else alive.
+TEST_F(RefusedOpenRingsTest, FirstOpenOfAProcessCountsItsInternTablesAsTheProcessState) {
+    std::vector<uint8_t> bytes;
+    {
+        auto [header, block, layer] = test::NewOneLayerDocument();
+        layer->InsertElem(Rect(0).get(), kAppendIndex);
+        header->headerVersion = static_cast<uint16_t>(header->headerVersion + 1);
+        bytes = test::SaveKVX5(header.get(), 0);
+    }
+    // A fresh process: the runtime has made none of its tables yet.
+    TearDown();
+    SetUp();
+    OPtr<KVX2Rdr> reader = NewKVX2Rdr();
+    const test::CountedOpen o = test::CountOpen([&] {
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream(bytes);
+        reader->ReadStream(MNameIntern("DataTypeKVX4"), stream.get());
+    });
+    EXPECT_EQ(o.code, err::kWrongGeneration);
+    EXPECT_EQ(o.leftAlive, 0);
+}
+
 }  // namespace
 }  // namespace iw

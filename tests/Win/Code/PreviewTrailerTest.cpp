@@ -237,6 +237,19 @@ TEST_F(PreviewTrailerTest, DrawingTheTrailerKeepsItsAspectAndRefusesBadSizes) {
         }
         EXPECT_EQ(broken->position, 3);
     }
+    // An offset whose header reaches into the trailer's last 12 bytes, with
+    // sizes that claim 784 MB of pixels: refused before anything is
+    // allocated, not taken as room counted below zero.
+    const std::vector<uint8_t> overlapping{
+        'K', 'V', 'X', '2', 0, 0, 0, 0x70, 0x40, 0x10, 0, 0, 0, 0x01, 0, 0x70, 0, 0x08,
+        0, 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 0x31, 0, 0, 0, 0, 0x0C};
+    OPtr<MemoryTestStream> reaching = new MemoryTestStream(overlapping);
+    try {
+        DrawPreviewTrailer(reaching.get(), plat::Rect{0, 0, 224, 224}, dc.get());
+        ADD_FAILURE() << "accepted a header inside the trailer";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kCancel);
+    }
     // A truncated trailer.
     std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(p + 500));
     cut.insert(cut.end(), good.end() - 12, good.end());
