@@ -228,6 +228,20 @@ void TString::ClearSelection() {
     selStartOffset_ = selEndOffset_ = -1;
 }
 
+void TString::GetSelectionWords(int16_t words[4]) const {
+    words[0] = selStartPara_;
+    words[1] = selStartOffset_;
+    words[2] = selEndPara_;
+    words[3] = selEndOffset_;
+}
+
+void TString::SetSelectionWords(const int16_t words[4]) {
+    selStartPara_ = words[0];
+    selStartOffset_ = words[1];
+    selEndPara_ = words[2];
+    selEndOffset_ = words[3];
+}
+
 VDict* TString::CharTagsAt(int32_t position) const {
     int32_t offset = 0;
     Paragraph* p = FindParagraph(position, nullptr, &offset);

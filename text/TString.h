@@ -79,6 +79,12 @@ public:
     bool GetSelection(int32_t* start, int32_t* length) const;
     void SetSelection(int32_t start, int32_t length);
     void ClearSelection();
+    // The selection's four stored words as they stand (paragraph and
+    // offset of each end), so that a command can put back exactly what a
+    // text held, which for a text without a selection depends on how it
+    // lost it.
+    void GetSelectionWords(int16_t words[4]) const;
+    void SetSelectionWords(const int16_t words[4]);
 
     // --- Attributes
     VDict* CharTagsAt(int32_t position) const;

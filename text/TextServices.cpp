@@ -43,6 +43,20 @@ void Replace(Object* text, int32_t position, int32_t count, Object* inserted) {
     TheTextServicesState().previous.replace(text, position, count, inserted);
 }
 
+void SelectionWords(Object* text, int16_t words[4]) {
+    if (auto* t = ObjectCast<TString>(text))
+        t->GetSelectionWords(words);
+    else if (TheTextServicesState().previous.getSelectionWords)
+        TheTextServicesState().previous.getSelectionWords(text, words);
+}
+
+void SetSelectionWords(Object* text, const int16_t words[4]) {
+    if (auto* t = ObjectCast<TString>(text))
+        t->SetSelectionWords(words);
+    else if (TheTextServicesState().previous.setSelectionWords)
+        TheTextServicesState().previous.setSelectionWords(text, words);
+}
+
 // The characters of a styled text, without its final paragraph end.
 int32_t Length(Object* text) {
     if (auto* t = ObjectCast<TString>(text))
@@ -58,7 +72,7 @@ void InstallTextServices() {
     if (current.replace == Replace)
         return;
     TheTextServicesState().previous = current;
-    SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length});
+    SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length, SelectionWords, SetSelectionWords});
 }
 
 }  // namespace iw

@@ -582,6 +582,8 @@ void ChangeTextCase(DocMan* document, MName* name, int32_t caseKind) {
             length = std::max(length - 1, 0);  // the final paragraph end is no character
         if (length <= 0)
             continue;
+        int16_t before[4];
+        text->GetSelectionWords(before);
         OPtr<TString> copy(text->CopyRange(start, length));
         copy->ClearSelection();
         copy->ChangeCase(0, length, caseKind);
@@ -590,10 +592,16 @@ void ChangeTextCase(DocMan* document, MName* name, int32_t caseKind) {
         OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, copy.get()));
         multi->Add(edit.get());
         edit->Do();
+        // The range was selected only for the command: a text without a
+        // selection gets back exactly the words it had, and Undo and Redo
+        // put back the same words instead of the range or a caret.
         if (had)
             text->SetSelection(start, length);
         else
-            text->ClearSelection();
+            text->SetSelectionWords(before);
+        int16_t after[4];
+        text->GetSelectionWords(after);
+        edit->KeepSelectionWords(before, after);
     }
     document->BroadcastValue("RedrawSelection", nullptr);
     if (multi->GetSubCommands() && multi->GetSubCommands()->Count() > 0)

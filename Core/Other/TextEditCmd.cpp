@@ -72,7 +72,8 @@ const TextEditOps& Ops() {
     const TextEditOps& installed = TheTextEditState().ops;
     if (installed.replace)
         return installed;
-    static const TextEditOps plain{PlainSelection, PlainSetSelection, PlainCopyRange, PlainReplace, PlainLength};
+    static const TextEditOps plain{PlainSelection, PlainSetSelection, PlainCopyRange, PlainReplace, PlainLength,
+                                   nullptr, nullptr};
     return plain;
 }
 
@@ -162,6 +163,14 @@ void TextEditCmd::Apply() {
     Show(false, true, false, false, true);
     if (text_)
         Ops().setSelection(text_.get(), selectionAfterStart_, selectionAfterLength_);
+    if (text_ && keepsWords_ && Ops().setSelectionWords)
+        Ops().setSelectionWords(text_.get(), wordsAfter_);
+}
+
+void TextEditCmd::KeepSelectionWords(const int16_t before[4], const int16_t after[4]) {
+    std::copy(before, before + 4, wordsBefore_);
+    std::copy(after, after + 4, wordsAfter_);
+    keepsWords_ = true;
 }
 
 void TextEditCmd::Undo() {
@@ -173,6 +182,8 @@ void TextEditCmd::Undo() {
     Show(true, false, false, true, false);
     if (text_)
         Ops().setSelection(text_.get(), selectionBeforeStart_, selectionBeforeLength_);
+    if (text_ && keepsWords_ && Ops().setSelectionWords)
+        Ops().setSelectionWords(text_.get(), wordsBefore_);
     smartQuotes_ = quotes;
 }
 

@@ -26,6 +26,10 @@ struct TextEditOps {
     // deletes them).
     void (*replace)(Object* text, int32_t position, int32_t count, Object* inserted) = nullptr;
     int32_t (*length)(Object* text) = nullptr;
+    // The selection's stored words as they stand (null where the text
+    // keeps none).
+    void (*getSelectionWords)(Object* text, int16_t words[4]) = nullptr;
+    void (*setSelectionWords)(Object* text, const int16_t words[4]) = nullptr;
 };
 void SetTextEditOps(const TextEditOps& ops);
 const TextEditOps& GetTextEditOps();
@@ -51,6 +55,10 @@ public:
     int32_t GetStart() const { return start_; }
     int32_t InsertedLength() const;
     int32_t RemovedLength() const;
+    // The text's stored selection words before the command and after it,
+    // put back by Undo and by Redo in place of the selection the command
+    // sets: for a builder that selects a range only for the command.
+    void KeepSelectionWords(const int16_t before[4], const int16_t after[4]);
 
 protected:
     void Exchange(bool forward);
@@ -66,6 +74,9 @@ protected:
     int32_t kerningBefore_ = 0;
     int32_t kerningAtEnd_ = 0;
     bool smartQuotes_ = false;
+    bool keepsWords_ = false;
+    int16_t wordsBefore_[4] = {};
+    int16_t wordsAfter_[4] = {};
 };
 
 class TextTypeCmd : public TextEditCmd {

@@ -874,6 +874,9 @@ TEST_F(CommandSequences, FoundSequences) {
         // builder leaves locked blocks out, so the style went into the
         // document's text defaults, which no undo gives back.
         {107, {Sel({"2.0", "1.0", "2.1"}), Cmd(290), Cmd(330)}},
+        // Upper Case on whole text blocks: the range selected only for the
+        // command stayed selected after the undo.
+        {30, {Sel({"2.3", "2.5"}), Cmd(669)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
