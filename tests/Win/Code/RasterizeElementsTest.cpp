@@ -99,6 +99,24 @@ protected:
         return DrawElementsToBitmap(elements, box, DoubleToFixed(scale), w, h);
     }
 
+    // An embedded 37 x 23 RGB TIFF (LZW with a predictor) and its pixels as
+    // ImageMagick decodes them, red, green, blue from the top row.
+    OPtr<ImageImport> PlacedTiff(std::vector<uint8_t>* rgb) {
+        const auto read = [](const char* name) {
+            std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/" + name, std::ios::binary);
+            return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::vector<uint8_t> tiff = read("rgb-lzw-predictor.tif");
+        *rgb = read("rgb-lzw-predictor.rgb");
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<DataList> data(NewDataList(0));
+        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
+        image->SetData(data.get());
+        image->PurgeData(true);
+        return image;
+    }
+
     std::unique_ptr<DocMan> doc;
     OPtr<Color6> black;
 };
@@ -294,19 +312,9 @@ TEST_F(RasterizeElementsTest, PlacedBitmapsDecodeTheirRowsOrRefuse) {
 // file gives none), drawn a pixel a point, and its pixels are ImageMagick's
 // decoding of the file.
 TEST_F(RasterizeElementsTest, APlacedTiffDrawsThroughItsPlacement) {
-    const auto read = [](const char* name) {
-        std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/" + name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::vector<uint8_t> tiff = read("rgb-lzw-predictor.tif");
-    const std::vector<uint8_t> rgb = read("rgb-lzw-predictor.rgb");
+    std::vector<uint8_t> rgb;
+    OPtr<ImageImport> image = PlacedTiff(&rgb);
     ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
-    OPtr<ImageImport> image(NewImageImport());
-    image->InitAttrs(black.get(), nullptr, false);
-    OPtr<DataList> data(NewDataList(0));
-    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
-    image->SetData(data.get());
-    image->PurgeData(true);
     const FixedRect area{0, 0, Pt(80), Pt(80)};
 
     struct Case {
@@ -366,19 +374,9 @@ TEST_F(RasterizeElementsTest, APlacedTiffDrawsThroughItsPlacement) {
 // never a mix of the rows and columns left out: the ramp's neighbouring
 // values 60 and 64, ANDed, would give 0, a dark line.
 TEST_F(RasterizeElementsTest, AnImageShownSmallerShowsOnlyItsOwnPixels) {
-    const auto read = [](const char* name) {
-        std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/" + name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::vector<uint8_t> tiff = read("rgb-lzw-predictor.tif");
-    const std::vector<uint8_t> rgb = read("rgb-lzw-predictor.rgb");
+    std::vector<uint8_t> rgb;
+    OPtr<ImageImport> image = PlacedTiff(&rgb);
     ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
-    OPtr<ImageImport> image(NewImageImport());
-    image->InitAttrs(black.get(), nullptr, false);
-    OPtr<DataList> data(NewDataList(0));
-    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
-    image->SetData(data.get());
-    image->PurgeData(true);
     std::set<plat::Color> own;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         own.insert(plat::rgb(rgb[i], rgb[i + 1], rgb[i + 2]));
