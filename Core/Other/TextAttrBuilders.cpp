@@ -586,7 +586,12 @@ void ChangeTextCase(DocMan* document, MName* name, int32_t caseKind) {
         text->GetSelectionWords(before);
         OPtr<TString> copy(text->CopyRange(start, length));
         copy->ClearSelection();
+        const std::u16string characters = copy->Characters();
         copy->ChangeCase(0, length, caseKind);
+        // A range whose characters the case leaves as they are is left
+        // alone (small capitals size only the characters they change).
+        if (copy->Characters() == characters)
+            continue;
         if (!had)
             text->SetSelection(start, length);
         OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, copy.get()));

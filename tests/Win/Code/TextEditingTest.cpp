@@ -559,6 +559,33 @@ TEST_F(TextMenuCommands, EachCaseItemChangesTheCaseItsLabelNames) {
     EXPECT_EQ(seen.size(), std::size(cases));
 }
 
+// A case item that changes no character adds no undo step: upper case on
+// a block already in capitals, and sentence case on one already so.
+TEST_F(TextMenuCommands, ACaseItemThatChangesNoCharacterAddsNoUndoStep) {
+    const struct {
+        const char* label;
+        std::u16string text;
+        bool changes;
+    } cases[] = {
+        {"Upper", u"HELLO WORLD", false},
+        {"Small Caps", u"HELLO WORLD", false},
+        {"Sentence", u"Hello world. Second", false},
+        {"Lower", u"HELLO WORLD", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SelectedBlock(20, c.text);
+        int32_t id = 669;
+        while (id <= 673 && Label("\\Text\\Case", id) != c.label)
+            ++id;
+        ASSERT_LE(id, 673);
+        Command* before = doc->GetCommandStack()->Top();
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(doc->GetCommandStack()->Top() != before, c.changes);
+        EXPECT_EQ(Text()->Characters() != c.text + u"\r", c.changes);
+    }
+}
+
 // Each item of Text > Special Characters types the character its label
 // names into the text being edited, at the caret.
 TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames) {
