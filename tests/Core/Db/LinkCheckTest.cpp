@@ -211,13 +211,13 @@ TEST_F(LinkCheckTest, AnImageWhoseFileChangedSizeTakesTheNewSize) {
                    NewAllRdr().get());
     RegisterReader(classid::kReader, DataTypePNG(), OPtr<Reader>(NewObject<PNGRdr>()).get());
     auto writePng = [&](const std::string& name, uint32_t width, uint32_t height) {
-        test::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colorType = 0;
-        spec.pixelsPerMetre = 2835;  // 72.009 ppi: a pixel a point within 0.02 %
-        spec.rows.assign(height, std::vector<uint8_t>(width, 0x80));
-        const std::vector<uint8_t> bytes = test::MakePng(spec);
+        test::PngSpec png;
+        png.width = width;
+        png.height = height;
+        png.colorType = 0;
+        png.pixelsPerMetre = 2835;  // 72.009 ppi: a pixel a point within 0.02 %
+        png.rows.assign(height, std::vector<uint8_t>(width, 0x80));
+        const std::vector<uint8_t> bytes = test::MakePng(png);
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

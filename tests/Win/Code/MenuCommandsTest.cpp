@@ -278,11 +278,11 @@ TEST_F(MenuCommands, EveryShortcutSendsItsCommandAndItsItemShowsItsKeys) {
         return plat::defaultProc(e);
     };
     ASSERT_TRUE(plat::registerClass(cls));
-    plat::CreateSpec spec;
-    spec.cls = "ShortcutReceiver";
-    spec.style = plat::WS_OVERLAPPEDWINDOW;
-    spec.rect = {0, 0, 300, 200};
-    const plat::WindowId receiver = plat::create(spec);
+    plat::CreateSpec window;
+    window.cls = "ShortcutReceiver";
+    window.style = plat::WS_OVERLAPPEDWINDOW;
+    window.rect = {0, 0, 300, 200};
+    const plat::WindowId receiver = plat::create(window);
     ASSERT_NE(receiver, 0u);
     plat::setMenu(receiver, bar->GetHMENU());
     for (const plat::Accel& a : *table) {

@@ -242,12 +242,12 @@ TEST_F(WindowMenuTest, PanelsShareTheWindowRingAndTheLastActivePanelComesFirst) 
     cls.proc = [](plat::Event& e) { return plat::defaultProc(e); };
     ASSERT_TRUE(plat::registerClass(cls));
     auto panel = [&](plat::WindowId owner, bool visible) {
-        plat::CreateSpec spec;
-        spec.cls = "RingPanel";
-        spec.style = plat::WS_POPUP | plat::WS_CAPTION | (visible ? plat::WS_VISIBLE : 0);
-        spec.parent = owner;
-        spec.rect = {10, 10, 110, 110};
-        return plat::create(spec);
+        plat::CreateSpec created;
+        created.cls = "RingPanel";
+        created.style = plat::WS_POPUP | plat::WS_CAPTION | (visible ? plat::WS_VISIBLE : 0);
+        created.parent = owner;
+        created.rect = {10, 10, 110, 110};
+        return plat::create(created);
     };
     const plat::WindowId first = panel(frame, true), hidden = panel(frame, false), second = panel(frame, true);
     const plat::WindowId loose = panel(0, true);
