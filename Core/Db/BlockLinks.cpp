@@ -73,10 +73,6 @@ std::string FileNameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string PathText(FileDescriptor* descriptor) {
-    UString* path = descriptor ? descriptor->GetPath() : nullptr;
-    return path ? path->GetString() : std::string();
-}
 
 // Whether an image among the users shows content of another size than it
 // was sized for.
@@ -103,7 +99,7 @@ bool AppLocateLinkedFile(FileDescriptor* descriptor, Object* options, MName* dat
         return locate(descriptor, options, dataType, mayAsk, cancelAll);
     if (!descriptor)
         return false;
-    const std::string path = blocklinks_detail::PathText(descriptor);
+    const std::string path = descriptor->GetPathText();
     if (!descriptor->GetFile() && !path.empty() && path.find('\\') == std::string::npos) {
         OPtr<MFile> file(NewMFile(path, nullptr));
         if (file->Exists())

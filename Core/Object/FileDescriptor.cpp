@@ -82,6 +82,10 @@ int32_t FileDescriptor::Compare(const Object* other) const {
     return CompareHandleBytes(fileRef_, o->fileRef_);
 }
 
+std::string FileDescriptor::GetPathText() const {
+    return path_ ? path_->GetString() : std::string();
+}
+
 void FileDescriptor::SetPath(UString* path) {
     RetainObj(path);
     ReleaseObj(std::exchange(path_, path));

@@ -5,6 +5,7 @@
 // reference, and in memory the open file.
 
 #include <cstdint>
+#include <string>
 
 #include "Core/Db/MpObject.h"
 #include "Core/Object/Memory.h"
@@ -32,6 +33,8 @@ public:
     int32_t Compare(const Object* other) const override;
 
     UString* GetPath() const { return path_; }
+    // The path as text; empty without one.
+    std::string GetPathText() const;
     void SetPath(UString* path);
     MFile* GetFile() const { return file_; }
     void SetFile(MFile* file);

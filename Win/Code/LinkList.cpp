@@ -273,11 +273,6 @@ void InstallLinkViewHooks() {
 
 namespace link_locate_detail {
 
-std::string PathOf(FileDescriptor* descriptor) {
-    UString* path = descriptor->GetPath();
-    return path ? path->GetString() : std::string();
-}
-
 bool LocateThroughAide(FileDescriptor* descriptor, Object* options, MName*, bool mayAsk, bool* cancelAll) {
     if (cancelAll)
         *cancelAll = false;
@@ -285,7 +280,7 @@ bool LocateThroughAide(FileDescriptor* descriptor, Object* options, MName*, bool
         return false;
     if (MFile* bound = descriptor->GetFile(); bound && bound->Exists())
         return false;
-    const std::string path = PathOf(descriptor);
+    const std::string path = descriptor->GetPathText();
     if (!path.empty()) {
         OPtr<MFile> atPath(NewMFile(path, nullptr));
         if (atPath->Exists()) {
