@@ -26,6 +26,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/MFile.h"
@@ -598,6 +599,103 @@ TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
         aide->SelectionChanged(nullptr);
         EXPECT_FALSE(Enabled(291));
         EXPECT_FALSE(Enabled(327));
+        aide->SetDocument(nullptr);
+    }
+}
+
+// The Paths submenu and Combine follow what the selection gives them to
+// work on: Open (Close) a closed (open) path, the point types and the
+// handle items selected points, the point type every selected point has
+// already staying grey; Combine counts the unlocked paths, closed ones for
+// the items that need them. Nothing selected or no document: all grey.
+TEST_F(MenuManagerStates, ThePathsAndCombineItemsFollowWhatTheSelectionGivesThemToDo) {
+    enum Kind { kClosed, kOpen, kLockedClosed, kCornerPoints, kMixedPoints, kGroupOfTwo };
+    // Set Corner, Set Curve, Set Connector repeat the point types;
+    // Open Selected and Close Selected repeat Open and Close.
+    const std::vector<int32_t> corner = {569, 724}, curve = {570, 725}, connector = {571, 726};
+    const std::vector<int32_t> open = {572, 705}, close = {573, 704}, handles = {727, 728};
+    const std::vector<int32_t> eachClosed = {415, 419, 421}, eachPath = {422, 414, 416};
+    const std::vector<int32_t> twoClosed = {423, 557, 420, 412, 413};
+    struct Case {
+        std::vector<Kind> selected;
+        bool corner, curve, connector, open, close, handles;
+        bool eachClosed, eachPath, twoClosed, divide;
+    } cases[] = {
+        {{}, false, false, false, false, false, false, false, false, false, false},
+        {{kClosed}, false, false, false, true, false, false, true, true, false, false},
+        {{kOpen}, false, false, false, false, true, false, false, true, false, false},
+        {{kClosed, kOpen}, false, false, false, true, true, false, true, true, false, true},
+        {{kClosed, kClosed}, false, false, false, true, false, false, true, true, true, true},
+        {{kClosed, kLockedClosed}, false, false, false, true, false, false, true, true, false, false},
+        {{kCornerPoints}, false, true, true, true, false, true, true, true, false, false},
+        {{kMixedPoints}, true, true, true, true, false, true, true, true, false, false},
+        // The first element no path: Open and Close stay grey.
+        {{kGroupOfTwo, kOpen}, false, false, false, false, false, false, true, true, true, true},
+    };
+    MName* pointType = PropName(Prop::kPointType);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selected));
+        DocMan doc;
+        aide->SetDocument(&doc);
+        Layer* layer = doc.GetDefaultLayer();
+        int x = 0;
+        auto rect = [&](Element* parent) {
+            OPtr<Path> p;
+            {
+                CurrentDocContextScope scope(&doc);
+                p = NewRectPath(FixedRect{F(x), 0, F(x + 5), F(5)});
+            }
+            x += 10;
+            doc.InsertElement(p.get(), parent, 0x7FFF);
+            return p.get();
+        };
+        for (Kind kind : c.selected) {
+            if (kind == kGroupOfTwo) {
+                OPtr<Group> group(NewGroup());
+                doc.InsertElement(group.get(), layer, 0x7FFF);
+                rect(group.get());
+                rect(group.get());
+                continue;
+            }
+            Path* p = rect(layer);
+            ASSERT_EQ(p->GetShortProp(pointType, 1), 0) << "a rectangle has corner points";
+            if (kind == kOpen)
+                p->SetClosed(false, true);
+            if (kind == kLockedClosed)
+                p->SetLocked(true);
+            if (kind == kMixedPoints)
+                p->SetShortProp(pointType, 2, 2);
+        }
+        doc.SelectAllOrNone(true);
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (auto* p = ObjectCast<Path>(layer->GetElem(i)); p && (c.selected[size_t(i)] == kCornerPoints ||
+                                                                     c.selected[size_t(i)] == kMixedPoints)) {
+                p->SelectPoint(1, true);
+                p->SelectPoint(2, true);
+            }
+        SelectManager* summary = doc.GetSelectManager();
+        ASSERT_NE(summary, nullptr);
+        summary->OnSelector8(MNameIntern("Selection"), doc.GetSelection());
+        aide->SelectionChanged(summary);
+        auto expect = [&](const std::vector<int32_t>& ids, bool on) {
+            for (int32_t id : ids)
+                EXPECT_EQ(Enabled(id), on) << id;
+        };
+        expect(corner, c.corner);
+        expect(curve, c.curve);
+        expect(connector, c.connector);
+        expect(open, c.open);
+        expect(close, c.close);
+        expect(handles, c.handles);
+        expect(eachClosed, c.eachClosed);
+        expect(eachPath, c.eachPath);
+        expect(twoClosed, c.twoClosed);
+        expect({658}, c.divide);
+        aide->SelectionChanged(nullptr);
+        for (const std::vector<int32_t>* ids :
+             {&corner, &curve, &connector, &open, &close, &handles, &eachClosed, &eachPath, &twoClosed})
+            expect(*ids, false);
+        expect({658}, false);
         aide->SetDocument(nullptr);
     }
 }
