@@ -406,6 +406,33 @@ protected:
         aide.reset();
         MenuCommands::TearDown();
     }
+    // A new 5-point square in `parent`, the next one along (x moves on).
+    static Path* AddSquare(DocMan& document, Element* parent, int* x) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(&document);
+            p = NewRectPath(FixedRect{F(*x), 0, F(*x + 5), F(5)});
+        }
+        *x += 10;
+        document.InsertElement(p.get(), parent, 0x7FFF);
+        return p.get();
+    }
+    // A group of two squares on the document's layer.
+    static void AddGroupOfTwoSquares(DocMan& document, int* x) {
+        OPtr<Group> group(NewGroup());
+        document.InsertElement(group.get(), document.GetDefaultLayer(), 0x7FFF);
+        AddSquare(document, group.get(), x);
+        AddSquare(document, group.get(), x);
+    }
+    // The document's selection handed to its summary as the document's
+    // board hands it, then the summary to the aide.
+    void AnnounceSelection(DocMan& document) {
+        SelectManager* summary = document.GetSelectManager();
+        ASSERT_NE(summary, nullptr);
+        summary->OnSelector8(MNameIntern("Selection"), document.GetSelection());
+        aide->SelectionChanged(summary);
+    }
+
     std::vector<OPtr<VMpObj>> made;
     DocMan doc;
     OPtr<MenuMgrAide> aide;
@@ -561,25 +588,12 @@ TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
         aide->SetDocument(&doc);
         Layer* layer = doc.GetDefaultLayer();
         int x = 0;
-        auto rect = [&](Element* parent) {
-            OPtr<Path> p;
-            {
-                CurrentDocContextScope scope(&doc);
-                p = NewRectPath(FixedRect{F(x), 0, F(x + 5), F(5)});
-            }
-            x += 10;
-            doc.InsertElement(p.get(), parent, 0x7FFF);
-            return p.get();
-        };
         for (Kind kind : c.selected) {
             if (kind == kGroupOfTwo) {
-                OPtr<Group> group(NewGroup());
-                doc.InsertElement(group.get(), layer, 0x7FFF);
-                rect(group.get());
-                rect(group.get());
+                AddGroupOfTwoSquares(doc, &x);
                 continue;
             }
-            Path* p = rect(layer);
+            Path* p = AddSquare(doc, layer, &x);
             if (kind == kOpen)
                 p->SetClosed(false, true);
             if (kind == kLocked)
@@ -589,11 +603,7 @@ TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
         for (int16_t i = 0; i < layer->GetCount(); ++i)
             if (c.selected[size_t(i)] == kPointSelected)
                 static_cast<Path*>(layer->GetElem(i))->SelectPoint(1, true);
-        // The selection as the document's board hands it to its summary.
-        SelectManager* summary = doc.GetSelectManager();
-        ASSERT_NE(summary, nullptr);
-        summary->OnSelector8(MNameIntern("Selection"), doc.GetSelection());
-        aide->SelectionChanged(summary);
+        AnnounceSelection(doc);
         EXPECT_EQ(Enabled(291), c.join);
         EXPECT_EQ(Enabled(327), c.split);
         aide->SelectionChanged(nullptr);
@@ -639,25 +649,12 @@ TEST_F(MenuManagerStates, ThePathsAndCombineItemsFollowWhatTheSelectionGivesThem
         aide->SetDocument(&doc);
         Layer* layer = doc.GetDefaultLayer();
         int x = 0;
-        auto rect = [&](Element* parent) {
-            OPtr<Path> p;
-            {
-                CurrentDocContextScope scope(&doc);
-                p = NewRectPath(FixedRect{F(x), 0, F(x + 5), F(5)});
-            }
-            x += 10;
-            doc.InsertElement(p.get(), parent, 0x7FFF);
-            return p.get();
-        };
         for (Kind kind : c.selected) {
             if (kind == kGroupOfTwo) {
-                OPtr<Group> group(NewGroup());
-                doc.InsertElement(group.get(), layer, 0x7FFF);
-                rect(group.get());
-                rect(group.get());
+                AddGroupOfTwoSquares(doc, &x);
                 continue;
             }
-            Path* p = rect(layer);
+            Path* p = AddSquare(doc, layer, &x);
             ASSERT_EQ(p->GetShortProp(pointType, 1), 0) << "a rectangle has corner points";
             if (kind == kOpen)
                 p->SetClosed(false, true);
@@ -673,10 +670,7 @@ TEST_F(MenuManagerStates, ThePathsAndCombineItemsFollowWhatTheSelectionGivesThem
                 p->SelectPoint(1, true);
                 p->SelectPoint(2, true);
             }
-        SelectManager* summary = doc.GetSelectManager();
-        ASSERT_NE(summary, nullptr);
-        summary->OnSelector8(MNameIntern("Selection"), doc.GetSelection());
-        aide->SelectionChanged(summary);
+        AnnounceSelection(doc);
         auto expect = [&](const std::vector<int32_t>& ids, bool on) {
             for (int32_t id : ids)
                 EXPECT_EQ(Enabled(id), on) << id;
