@@ -900,6 +900,13 @@ TEST_F(CommandSequences, FoundSequences) {
         // Upper Case on whole text blocks: the range selected only for the
         // command stayed selected after the undo.
         {30, {Sel({"2.3", "2.5"}), Cmd(669)}, true},
+        // Paste Attributes that changes nothing, after an Undo: the command
+        // refuses and leaves no undo step, but its push had discarded the
+        // redo entries, so Correct Direction could no longer be redone.
+        {151, {Sel({"1.1", "2.1"}), Cmd(260), Nudge(1), Cmd(419), Cmd(342), Cmd(429)}, true},
+        // The same after Align Left: the published Redo still named the
+        // Align the refused push had discarded, and Redo did nothing.
+        {2, {Sel({"1.3"}), Cmd(260), Sel({"2.3", "1.6", "2.7"}), Cmd(609), Cmd(342), Cmd(429)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
