@@ -73,6 +73,9 @@ public:
     ~TextFormatter() override;
 
     TString* GetText() const { return text_.get(); }
+    // The tag set that holds the container settings other than the text,
+    // transform and attributes; null until the first is put.
+    VMpObj* GetSettings() const { return tags_.get(); }
     Xform* GetBlockTransform() const { return transform_.get(); }
     // The block's own matrix (identity without a transform).
     FixedMatrix BlockMatrix() const;
