@@ -190,11 +190,21 @@ protected:
         return instance.get();
     }
 
-    void Select(std::initializer_list<Element*> elements) {
+    void Select(const std::vector<Element*>& elements) {
         OPtr<List> list(NewList(classid::kElement));
         for (Element* e : elements)
             list->Append(e);
         doc->SetSelection(list.get(), false);
+    }
+    void Select(std::initializer_list<Element*> elements) { Select(std::vector<Element*>(elements)); }
+
+    // A group of two 10-point squares from x, at the end of the layer.
+    Group* SquaresGroup(double x) {
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        Rect(group.get(), x, 0);
+        Rect(group.get(), x + 20, 0);
+        return group.get();
     }
 
     std::vector<uint8_t> Bytes() {
@@ -856,10 +866,7 @@ TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
     manager->AttachDocument(doc->GetDocBoard());
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 20, 0);
-    OPtr<Group> group(NewGroup());
-    doc->InsertElement(group.get(), layer, 0x7FFF);
-    Rect(group.get(), 40, 0);
-    Rect(group.get(), 60, 0);
+    Group* group = SquaresGroup(40);
     const struct {
         const char* what;
         std::vector<Element*> selection;
@@ -868,15 +875,12 @@ TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
         {"two paths", {a, b}, true, true},
         {"nothing", {}, false, false},
         {"one path", {a}, true, false},
-        {"a group of two paths", {group.get()}, true, true},
+        {"a group of two paths", {group}, true, true},
         {"one path again", {b}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : c.selection)
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        Select(c.selection);
         doc->NotifyChanges(true);
         for (int32_t id : eachPath)
             EXPECT_EQ(Enabled(id), c.one) << id;
@@ -1130,10 +1134,7 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         const int32_t position = Position();
         ASSERT_GT(position, 0);
         Command* previous = doc->GetCommandStack()->Top();
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : c.selection(d))
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        Select(c.selection(d));
         const std::vector<uint8_t> before = Bytes();
         EXPECT_TRUE(Obey(c.id));
         EXPECT_EQ(PendingErrorCount(), 0);
@@ -1151,10 +1152,7 @@ TEST_F(EditingCommands, ItemsChangeThePathsBesideAnEnvelopeOrAnInstance) {
     Envelope* envelope = EnvelopeOver(layer, 0);
     SymbolInstance* instance = Instance(20);
     Path* path = Rect(layer, 40, 0);
-    OPtr<Group> group(NewGroup());
-    doc->InsertElement(group.get(), layer, 0x7FFF);
-    Rect(group.get(), 60, 0);
-    Rect(group.get(), 80, 0);
+    Group* group = SquaresGroup(60);
     const struct {
         const char* what;
         int32_t id;
@@ -1163,14 +1161,11 @@ TEST_F(EditingCommands, ItemsChangeThePathsBesideAnEnvelopeOrAnInstance) {
         {"Open", 572, {envelope, path}},
         {"Open Selected", 705, {envelope, path}},
         {"Increase Stroke Width", 426, {envelope, instance, path}},
-        {"Ungroup", 344, {envelope, group.get()}},
+        {"Ungroup", 344, {envelope, group}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : c.selection)
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        Select(c.selection);
         const std::vector<uint8_t> before = Bytes();
         const int32_t position = Position();
         EXPECT_TRUE(Obey(c.id));
