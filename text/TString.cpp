@@ -183,6 +183,30 @@ void TString::LayoutCells(std::u16string* chars, std::vector<VDict*>* tags) cons
     }
 }
 
+bool TString::SameContent(const TString& other) const {
+    if (Count() != other.Count())
+        return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (!SameTags(ParagraphAt(i)->GetTags(), other.ParagraphAt(i)->GetTags()))
+            return false;
+    std::u16string chars, otherChars;
+    std::vector<VDict*> tags, otherTags;
+    LayoutCells(&chars, &tags);
+    other.LayoutCells(&otherChars, &otherTags);
+    if (chars != otherChars)
+        return false;
+    // Runs share their tag sets: each pair of sets is compared once.
+    std::map<std::pair<VDict*, VDict*>, bool> same;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        auto [it, fresh] = same.try_emplace({tags[k], otherTags[k]}, false);
+        if (fresh)
+            it->second = SameTags(tags[k], otherTags[k]);
+        if (!it->second)
+            return false;
+    }
+    return true;
+}
+
 int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const {
     const std::u16string all = Characters();
     if (start < 0 || start >= static_cast<int32_t>(all.size()) || count <= 0)

@@ -275,6 +275,14 @@ void SymbolInstance::PutTag(TagId id, const TagValue* value) {
     Element::PutTag(id, value);
 }
 
+void SymbolInstance::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
+    // The copy would ignore them as the instance does: no copy is made, so
+    // that a command records no edit that changes nothing.
+    if (id == tag::kFill || id == tag::kStroke)
+        return;
+    Element::CopyPutTag(command, id, value);
+}
+
 void SymbolInstance::SetInstanceMatrix(const FixedMatrix& matrix) {
     matrix_ = matrix;
     InvalidateBBox();

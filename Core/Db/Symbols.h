@@ -117,6 +117,7 @@ public:
     // Fill and stroke (tags 809, 817) are ignored: an instance has none of
     // its own.
     void PutTag(TagId id, const TagValue* value) override;
+    void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
 
     // The symbol the instance names (not retained: the symbol's instance
     // list holds the instance); null once a symbol that listed the instance

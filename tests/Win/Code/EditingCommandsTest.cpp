@@ -16,6 +16,7 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
@@ -23,11 +24,13 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
@@ -154,11 +157,54 @@ protected:
         return composite.get();
     }
 
-    void Select(std::initializer_list<Element*> elements) {
+    // An envelope of the default shape over a stroked 10-point square, at
+    // the end of the parent.
+    Envelope* EnvelopeOver(Element* parent, double x) {
+        OPtr<Envelope> envelope(NewEnvelope());
+        {
+            CurrentDocContextScope scope(doc.get());
+            OPtr<Path> inside(NewRectPath(FixedRect{F(x), F(0), F(x + 10), F(10)}));
+            envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+            FixedRect box;
+            EnvelopeContentsBounds(inside.get(), &box);
+            envelope->InitDefaultShape(box);
+            envelope->SetOriginal(inside.get());
+        }
+        doc->InsertElement(envelope.get(), parent, 0x7FFF);
+        return envelope.get();
+    }
+
+    // An instance of a new symbol of one 10-point square, at the end of the
+    // layer.
+    SymbolInstance* Instance(double x) {
+        OPtr<Path> square;
+        {
+            CurrentDocContextScope scope(doc.get());
+            square = NewRectPath(FixedRect{F(x), F(0), F(x + 10), F(10)});
+        }
+        OPtr<Object> name(NewUString("Square"));
+        OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), square.get()));
+        static_cast<MList*>(doc->AccessBlock()->GetSymbolLibrary())->Append(symbol.get());
+        OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
+        doc->InsertElement(instance.get(), layer, 0x7FFF);
+        return instance.get();
+    }
+
+    void Select(const std::vector<Element*>& elements) {
         OPtr<List> list(NewList(classid::kElement));
         for (Element* e : elements)
             list->Append(e);
         doc->SetSelection(list.get(), false);
+    }
+    void Select(std::initializer_list<Element*> elements) { Select(std::vector<Element*>(elements)); }
+
+    // A group of two 10-point squares from x, at the end of the layer.
+    Group* SquaresGroup(double x) {
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        Rect(group.get(), x, 0);
+        Rect(group.get(), x + 20, 0);
+        return group.get();
     }
 
     std::vector<uint8_t> Bytes() {
@@ -820,10 +866,7 @@ TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
     manager->AttachDocument(doc->GetDocBoard());
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 20, 0);
-    OPtr<Group> group(NewGroup());
-    doc->InsertElement(group.get(), layer, 0x7FFF);
-    Rect(group.get(), 40, 0);
-    Rect(group.get(), 60, 0);
+    Group* group = SquaresGroup(40);
     const struct {
         const char* what;
         std::vector<Element*> selection;
@@ -832,15 +875,12 @@ TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
         {"two paths", {a, b}, true, true},
         {"nothing", {}, false, false},
         {"one path", {a}, true, false},
-        {"a group of two paths", {group.get()}, true, true},
+        {"a group of two paths", {group}, true, true},
         {"one path again", {b}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : c.selection)
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        Select(c.selection);
         doc->NotifyChanges(true);
         for (int32_t id : eachPath)
             EXPECT_EQ(Enabled(id), c.one) << id;
@@ -1023,6 +1063,9 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         Path* open;
         Path* locked;
         CompositePath* composite;
+        Envelope* envelope;
+        SymbolInstance* instance;
+        Group* enveloped;  // a group of one envelope
     };
     const struct {
         const char* what;
@@ -1053,6 +1096,19 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         {"Set curve without selected points", 725, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Retract a handle without selected points", 727, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
         {"Transform Again with nothing remembered", 339, [](const Doc& d) { return std::vector<Element*>{d.top}; }},
+        // An envelope and a symbol instance keep no stroke of their own, an
+        // envelope cannot be opened, and ungrouping one would put a plain
+        // copy in its place.
+        {"Increase Stroke Width of an envelope", 426, [](const Doc& d) { return std::vector<Element*>{d.envelope}; }},
+        {"Decrease Stroke Width of an envelope", 425, [](const Doc& d) { return std::vector<Element*>{d.envelope}; }},
+        {"Stroke width of a group of an envelope", 426,
+         [](const Doc& d) { return std::vector<Element*>{d.enveloped}; }},
+        {"Increase Stroke Width of a symbol instance", 426,
+         [](const Doc& d) { return std::vector<Element*>{d.instance}; }},
+        {"Open an envelope", 572, [](const Doc& d) { return std::vector<Element*>{d.envelope}; }},
+        {"Open Selected on an envelope", 705, [](const Doc& d) { return std::vector<Element*>{d.envelope}; }},
+        {"Ungroup an envelope and a composite path", 344,
+         [](const Doc& d) { return std::vector<Element*>{d.envelope, d.composite}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1066,16 +1122,19 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         d.composite = Composite(60);
         d.locked = Rect(layer, 90, 0);
         d.locked->SetLocked(true);
+        d.envelope = EnvelopeOver(layer, 110);
+        d.instance = Instance(130);
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        EnvelopeOver(group.get(), 150);
+        d.enveloped = group.get();
         // An edit to undo, so that an empty step would hide it.
         Select({d.top});
         ASSERT_TRUE(Obey(426));
         const int32_t position = Position();
         ASSERT_GT(position, 0);
         Command* previous = doc->GetCommandStack()->Top();
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : c.selection(d))
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        Select(c.selection(d));
         const std::vector<uint8_t> before = Bytes();
         EXPECT_TRUE(Obey(c.id));
         EXPECT_EQ(PendingErrorCount(), 0);
@@ -1083,6 +1142,39 @@ TEST_F(EditingCommands, ACommandThatChangesNothingAddsNoUndoStep) {
         EXPECT_TRUE(Bytes() == before) << "the document is unchanged";
         EXPECT_EQ(Position(), position) << "no undo step";
         EXPECT_EQ(doc->GetCommandStack()->Top(), previous);
+    }
+}
+
+// Beside an envelope or a symbol instance the items still change what they
+// can: the path opens, takes the wider stroke, and the group is taken
+// apart, each in one step that Undo takes back; the envelope stays itself.
+TEST_F(EditingCommands, ItemsChangeThePathsBesideAnEnvelopeOrAnInstance) {
+    Envelope* envelope = EnvelopeOver(layer, 0);
+    SymbolInstance* instance = Instance(20);
+    Path* path = Rect(layer, 40, 0);
+    Group* group = SquaresGroup(60);
+    const struct {
+        const char* what;
+        int32_t id;
+        std::vector<Element*> selection;
+    } cases[] = {
+        {"Open", 572, {envelope, path}},
+        {"Open Selected", 705, {envelope, path}},
+        {"Increase Stroke Width", 426, {envelope, instance, path}},
+        {"Ungroup", 344, {envelope, group}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(c.selection);
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        EXPECT_EQ(Position(), position + 1);
+        EXPECT_FALSE(Bytes() == before);
+        EXPECT_EQ(layer->IndexOfChild(envelope), 0) << "the envelope itself stays";
+        doc->UndoCommand();
+        EXPECT_TRUE(Bytes() == before);
     }
 }
 
