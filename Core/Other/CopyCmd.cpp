@@ -14,6 +14,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/EditUtilities.h"
 #include "Win/Code/PasteBd.h"
+#include "text/TextFormatter.h"
 
 namespace iw {
 
@@ -48,12 +49,13 @@ Layer* ClipboardLayerFor(Block* block, Layer* source) {
     return layer.get();
 }
 
-// Every attribute list of the copy's tree based on a style the clipboard
-// block does not hold is based on that style's copy in the clipboard block
-// instead (the style of the same name there, else a copy added to it),
-// with the values the change of base would alter kept: the copy is
-// otherwise left based on the document's own style, which goes when the
-// document closes while the clipboard keeps the copy.
+// Every attribute list of the copy's tree (its members, and the path a
+// text flows in or along) based on a style the clipboard block does not
+// hold is based on that style's copy in the clipboard block instead (the
+// style of the same name there, else a copy added to it), with the values
+// the change of base would alter kept: the copy is otherwise left based on
+// the document's own style, which goes when the document closes while the
+// clipboard keeps the copy.
 void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
     PropLst* list = element->GetAttrList();
     if (auto* style = ObjectCast<StylePropLst>(list ? list->GetParent() : nullptr);
@@ -68,6 +70,9 @@ void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
     for (int16_t i = 0; i < element->GetCount(); ++i)
         if (Element* member = element->GetElem(i))
             BaseOnClipboardStyles(member, block, document);
+    if (TextFormatter* text = AsTextFormatter(element))
+        if (Element* path = text->GetPath())
+            BaseOnClipboardStyles(path, block, document);
 }
 
 }  // namespace copy_cmd_detail
