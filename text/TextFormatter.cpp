@@ -388,10 +388,6 @@ Object* TextFormatter::Duplicate(DocumentContext* target, Block* block, Object* 
     NewGuard<TextFormatter> copy(static_cast<TextFormatter*>(Element::Duplicate(target, block, container, docMan)));
     if (Element* path = GetPath()) {
         OPtr<Element> own(static_cast<Element*>(path->Duplicate(target, block, nullptr, docMan)));
-        if (path->GetAttrList() == GetAttrList()) {
-            own->LinkAttrs(false, 0);
-            own->SetAttrList(copy->GetAttrList());
-        }
         PutTagObject(copy.get(), tag::kTextPath, own.get());
         own->SetParent(copy.get());
     }

@@ -70,7 +70,7 @@ void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
     for (int16_t i = 0; i < element->GetCount(); ++i)
         if (Element* member = element->GetElem(i))
             BaseOnClipboardStyles(member, block, document);
-    if (TextFormatter* text = AsTextFormatter(element))
+    if (auto* text = dynamic_cast<TextFormatter*>(element))
         if (Element* path = text->GetPath())
             BaseOnClipboardStyles(path, block, document);
 }
