@@ -18,6 +18,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/LinkGroup.h"
@@ -534,6 +535,56 @@ TEST_F(PasteCommands, TextsInAndOnPathsAreCopiedAndPastedWithTheirOwnPaths) {
     doc.reset();
     EXPECT_EQ(Bytes(other.get()), Bytes(other.get()));
     PasteBd::Get().Clear();
+}
+
+// An envelope's original based on a style of the document: its copy on the
+// clipboard is based on the clipboard's copy of the style, and pasting it
+// once the document has closed reads nothing of that document.
+TEST_F(PasteCommands, AnEnvelopesOriginalIsBasedOnTheClipboardsStyles) {
+    OPtr<MString> name(NewMString("Shared style"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    OPtr<MString> yes(NewMString("Yes"));
+    style->Put(PropKey(Key::kNote), yes.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    OPtr<Envelope> envelope;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(20), F(110), F(120)}));
+        inside->GetAttrList()->SetParent(style.get());
+        envelope = OPtr<Envelope>(NewEnvelope());
+        envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        FixedRect box;
+        EnvelopeContentsBounds(inside.get(), &box);
+        envelope->InitDefaultShape(box);
+        envelope->SetOriginal(inside.get());
+    }
+    doc->InsertElement(envelope.get(), layer, kAppendIndex);
+    CopyToBoard({envelope.get()});
+    Block* board = ClipboardBlock(PasteBd::Get().Contents());
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    auto* copy = ObjectCast<Envelope>(copied[0].get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetOriginal(), nullptr);
+    EXPECT_NE(copy->GetOriginal(), envelope->GetOriginal());
+    EXPECT_GE(board->GetStyleList()->IndexOf(copy->GetOriginal()->GetAttrList()->GetParent()), 0);
+    copied.clear();
+    envelope.reset();
+    style.reset();
+    doc->SetValue("UndoneCmd", nullptr);
+    doc->SetValue("DoneCmd", nullptr);
+    doc.reset();
+    other = std::make_unique<DocMan>();
+    OPtr<PasteCmd> cmd(PasteCmd::Create(other.get(), GetCommandName(50), nullptr, PasteBd::Get().Contents(), 1,
+                                        FixedPoint{F(300), F(400)}, FixedRect{}, kPasteOrderPlain, nullptr, false,
+                                        kPasteFlags));
+    other->DoCommand(cmd.get());
+    ASSERT_EQ(other->GetDefaultLayer()->GetCount(), 1);
+    auto* pasted = ObjectCast<Envelope>(other->GetDefaultLayer()->GetElem(0));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->GetOriginal(), nullptr);
+    EXPECT_GE(other->AccessBlock()->GetStyleList()->IndexOf(pasted->GetOriginal()->GetAttrList()->GetParent()), 0);
+    EXPECT_EQ(Bytes(other.get()), Bytes(other.get()));
 }
 
 TEST_F(PasteCommands, PasteUndoesToTheBytesOfBefore) {
