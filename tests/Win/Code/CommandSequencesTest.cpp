@@ -953,6 +953,14 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         // where Undo left it.
         {43, {Sel({"2.3"}), Cmd(260)}, 11, {Cmd(305)}, true},
         {43, {Sel({"2.3"}), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
+        // Text flowed inside 2.5, the rectangle filled through its graphic
+        // style. The text's copy on the clipboard held the document's own
+        // path, based on the document's style: letting the clipboard go,
+        // or pasting the copy, read the freed style. Copied, cut, and
+        // copied in a group.
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(260)}, 11, {Cmd(305)}, true},
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(279), Cmd(260)}, 11, {Cmd(305)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
