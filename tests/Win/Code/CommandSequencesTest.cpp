@@ -877,6 +877,16 @@ TEST_F(CommandSequences, FoundSequences) {
         // Upper Case on whole text blocks: the range selected only for the
         // command stayed selected after the undo.
         {30, {Sel({"2.3", "2.5"}), Cmd(669)}, true},
+        // Group takes the composite path 1.3 from its layer and gives it
+        // the layer's name; Decrease Stroke Width then changes its
+        // members, whose attributes the composite copied over its own list,
+        // name and all, and the undo gave the stroke back without the name.
+        {2, {Sel({"1.3", "1.2", "2.1"}), Cmd(279), Cmd(425)}},
+        // A blend of the composite path 1.0 and two rectangles: reading
+        // rebuilt the start points per key over the stored table, which
+        // holds one per subpath, and the document read back saved another
+        // start point.
+        {113, {Sel({"2.1", "1.0", "2.7"}), Cmd(270)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
