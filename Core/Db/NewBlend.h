@@ -111,6 +111,11 @@ public:
     void InsertElem(Element* element, int16_t index) override;
     int16_t RemoveElem(Element* element) override;
     void RelinkChildren() override;
+    // A blend that waits for its rebuild as it enters the document (a copy
+    // transformed on its way in, before the command ran) is recorded as
+    // touched, so that the running command brings it up to date as it does
+    // a blend whose keys it changed; then as any element.
+    void AttachToDocument(DocMan* docMan) override;
     // Among the keys or the prepared paths.
     bool HoldsElement(const Element* member) override;
     // A lens fill (tag 809 value a LensFill) is ignored; other tags go to

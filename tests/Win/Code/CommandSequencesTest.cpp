@@ -887,6 +887,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // holds one per subpath, and the document read back saved another
         // start point.
         {113, {Sel({"2.1", "1.0", "2.7"}), Cmd(270)}, true},
+        // Duplicate moves its copy of the blend before the copy enters the
+        // document, which left the copy waiting for a rebuild; the nudge
+        // rebuilt it, and so did the nudge's undo.
+        {2015, {Sel({"2.4", "1.4"}), Cmd(270), Cmd(264), Nudge(1)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
