@@ -53,12 +53,21 @@ void CopyAttrsToChild(Element* child, Element* source) {
         return;
     PropLst* into = child->GetAttrList();
     MName* contentsKey = PropKey(Key::kContents);
+    // The layer an element was grouped from is the element's own, not paint
+    // the composite shares with its children: each list keeps its own entry
+    // (or its lack of one), so that a change of a child's paint does not
+    // take it from the composite, nor an undo leave it changed.
+    MName* layerKey = PropKey(Key::kOldLayerName);
     if (!into) {
         OPtr<PropLst> copy(static_cast<PropLst*>(from->Clone()));
+        copy->MDict::Remove(layerKey);
         child->SetAttrList(copy.get());
         return;
     }
     OPtr<Object> oldContents(into->Get(contentsKey));
+    Object* layerName = nullptr;
+    const bool hadLayerName = into->FindOwn(layerKey, &layerName);
+    const OPtr<Object> keptLayerName(layerName);
     const bool attached = into->GetPrevDependent() != nullptr;
     if (attached)
         into->DetachFromParent(0);
@@ -72,8 +81,11 @@ void CopyAttrsToChild(Element* child, Element* source) {
         Object* key = nullptr;
         Object* value = nullptr;
         from->GetAt(i, &key, &value);
-        into->MDict::Set(key, value);
+        if (key != layerKey)
+            into->MDict::Set(key, value);
     }
+    if (hadLayerName)
+        into->MDict::Set(layerKey, keptLayerName.get());
     into->SetParent(from->GetParent());
     if (attached)
         into->AttachToParent(0);

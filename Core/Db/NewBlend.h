@@ -111,6 +111,11 @@ public:
     void InsertElem(Element* element, int16_t index) override;
     int16_t RemoveElem(Element* element) override;
     void RelinkChildren() override;
+    // A blend that waits for its rebuild as it enters the document (a copy
+    // transformed on its way in, before the command ran) is recorded as
+    // touched, so that the running command brings it up to date as it does
+    // a blend whose keys it changed; then as any element.
+    void AttachToDocument(DocMan* docMan) override;
     // Among the keys or the prepared paths.
     bool HoldsElement(const Element* member) override;
     // A lens fill (tag 809 value a LensFill) is ignored; other tags go to
@@ -253,6 +258,10 @@ protected:
     // blend stays safe to release); the keys and prepared paths are
     // parented to the blend.
     virtual void CheckReadKeys();
+    // The start points of the keys taken from the stored start and end
+    // paths (each key's point nearest to its prepared path's first): a
+    // plain blend does not store its records.
+    virtual void StartPointsFromStoredPaths();
 
 private:
     // CheckReadKeys and the start points taken from the stored paths, again
@@ -260,9 +269,6 @@ private:
     // a key list whose record comes after the blend's is still empty when
     // ResolveAfterRead runs.
     static void CheckReadKeysAgain(Object* blend);
-    // The start points of the keys taken from the stored start and end
-    // paths (each key's point nearest to its prepared path's first).
-    void StartPointsFromStoredPaths();
 
     MList* keys_ = nullptr;  // retained
     MList* from_ = nullptr;  // retained
@@ -314,6 +320,10 @@ protected:
     // As for any blend, then the subpath table is checked against the keys
     // and built again when it does not fit them.
     void CheckReadKeys() override;
+    // Nothing: the records are stored, one per subpath of the keys, and the
+    // start points read stay in force (the per-key rebuild would write them
+    // over the records of other subpaths).
+    void StartPointsFromStoredPaths() override {}
 
 private:
     // The boxes of the keys (those that are paths only when asked) and of

@@ -315,6 +315,12 @@ void NewBlend::RelinkChildren() {
     DropPathWalker();
 }
 
+void NewBlend::AttachToDocument(DocMan* docMan) {
+    if ((flags_ & kBlendDirty) && docMan)
+        docMan->NoteAffected(this, 1);
+    Element::AttachToDocument(docMan);
+}
+
 void NewBlend::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
     using namespace newblendoutput_detail;
     if (id == kFillTag && value && value->AsObject() && value->AsObject()->IsKindOf(kLensFillClassId))

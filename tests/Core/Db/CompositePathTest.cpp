@@ -2,6 +2,7 @@
 
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Other/AssocCmd.h"
 #include "ElemTestUtil.h"
 #include "Win/Code/DrawInfo.h"
@@ -40,6 +41,31 @@ TEST_F(CompositePathTest, OneSubpathsFillSpreadsToAll) {
     c->SetAttr(PropKey(Key::kStroke), stroke.get());
     EXPECT_EQ(c->GetElem(0)->GetAttr(PropKey(Key::kStroke)), stroke.get());
     EXPECT_EQ(c->GetAttr(PropKey(Key::kStroke)), stroke.get());
+}
+
+// The layer a composite was grouped from is its own: the paint its children
+// share with it spreads both ways without that name.
+TEST_F(CompositePathTest, PaintSpreadsWithoutTheLayerNameOfTheGroupedComposite) {
+    OPtr<CompositePath> c(TwoSquares());
+    MName* layerKey = PropKey(Key::kOldLayerName);
+    OPtr<MString> layer(NewMString("Top"));
+    c->Element::SetAttr(layerKey, layer.get());
+    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
+    test::SetFill(c->GetElem(1), red.get());
+    c->ChildChanged(c->GetElem(1));
+    EXPECT_EQ(c->GetAttr(PropKey(Key::kFill)), red.get());
+    EXPECT_EQ(c->GetAttr(layerKey), layer.get()) << "a child's change keeps the composite's name";
+    EXPECT_EQ(c->GetElem(0)->GetAttr(layerKey), nullptr);
+    // A change of the composite's own paint reaches the children, its name
+    // does not.
+    OPtr<BasicFill> blue(test::Fill(65535, 0, 0, 0));
+    test::SetFill(c.get(), blue.get());
+    c->AttrChanged(PropKey(Key::kFill), nullptr);
+    for (int16_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(c->GetElem(i)->GetAttr(PropKey(Key::kFill)), blue.get()) << i;
+        EXPECT_EQ(c->GetElem(i)->GetAttr(layerKey), nullptr) << i;
+    }
+    EXPECT_EQ(c->GetAttr(layerKey), layer.get());
 }
 
 TEST_F(CompositePathTest, EvenOddHolesAndClipDepth) {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Envelope.h"
+#include "Core/Db/Group.h"
 #include "ContainerRoundTrip.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropertyNames.h"
@@ -238,6 +241,43 @@ TEST_F(MultiBlendTest, ContainerRoundTripKeepsFieldsAndRecords) {
     OPtr<Element> step = back->MakeStep(0, 3);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->GetCount(), 2);
+}
+
+// Keys of one and of several subpaths, as the Blend command makes them of a
+// composite path and two paths: the records hold one start point per
+// subpath, and a reopened blend keeps them (and saves the same bytes).
+TEST_F(MultiBlendTest, MixedKeysSaveAndReopenWithTheirStartPoints) {
+    OPtr<CompositePath> squares(Squares({0, 20}));
+    // Closed paths whose leftmost points are 3 and 1.
+    OPtr<Path> first(Polyline({{110, 0}, {120, 0}, {120, 10}, {100, 5}}, true));
+    OPtr<Path> last(Polyline({{210, 0}, {200, 5}, {220, 0}, {220, 10}}, true));
+    OPtr<MultiBlend> blend(NewMultiBlend());
+    OPtr<MList> keys(NewMList());
+    for (Element* key : {static_cast<Element*>(squares.get()), static_cast<Element*>(first.get()),
+                         static_cast<Element*>(last.get())})
+        keys->Append(key);
+    blend->InitFromList(keys.get(), nullptr);
+    blend->SetShortProp(PropName(Prop::kBlendMode), 0, 0);
+    blend->SetShortProp(PropName(Prop::kBlendOrder), 0, 1);
+    blend->SetupStartPoints(nullptr);
+    blend->SetShortProp(PropName(Prop::kSteps), 0, 4);
+    blend->Rebuild();
+    ASSERT_EQ(blend->GetElemCount(), 4);
+    ASSERT_EQ(blend->Records()[2].startPoint, 3);
+    ASSERT_EQ(blend->Records()[3].startPoint, 1);
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(blend.get(), kAppendIndex);
+    const std::vector<uint8_t> saved = SaveKVX5(group.get(), 0);
+    OPtr<Object> root = OpenContainer(saved);
+    auto* back = ObjectCast<MultiBlend>(ObjectCast<Group>(root.get())->GetElem(0));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetElemCount(), blend->GetElemCount());
+    for (int32_t i = 0; i < blend->GetElemCount(); ++i) {
+        EXPECT_EQ(back->Records()[i].startPoint, blend->Records()[i].startPoint) << i;
+        EXPECT_EQ(back->Records()[i].pairEnd, blend->Records()[i].pairEnd) << i;
+        EXPECT_EQ(back->Records()[i].order, blend->Records()[i].order) << i;
+    }
+    EXPECT_EQ(SaveKVX5(root.get(), 0), saved);
 }
 
 TEST_F(MultiBlendTest, LeftmostPointRule) {

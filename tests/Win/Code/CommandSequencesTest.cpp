@@ -907,6 +907,20 @@ TEST_F(CommandSequences, FoundSequences) {
         // The same after Align Left: the published Redo still named the
         // Align the refused push had discarded, and Redo did nothing.
         {2, {Sel({"1.3"}), Cmd(260), Sel({"2.3", "1.6", "2.7"}), Cmd(609), Cmd(342), Cmd(429)}, true},
+        // Group takes the composite path 1.3 from its layer and gives it
+        // the layer's name; Decrease Stroke Width then changes its
+        // members, whose attributes the composite copied over its own list,
+        // name and all, and the undo gave the stroke back without the name.
+        {2, {Sel({"1.3", "1.2", "2.1"}), Cmd(279), Cmd(425)}},
+        // A blend of the composite path 1.0 and two rectangles: reading
+        // rebuilt the start points per key over the stored table, which
+        // holds one per subpath, and the document read back saved another
+        // start point.
+        {113, {Sel({"2.1", "1.0", "2.7"}), Cmd(270)}, true},
+        // Duplicate moves its copy of the blend before the copy enters the
+        // document, which left the copy waiting for a rebuild; the nudge
+        // rebuilt it, and so did the nudge's undo.
+        {2015, {Sel({"2.4", "1.4"}), Cmd(270), Cmd(264), Nudge(1)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));

@@ -922,6 +922,31 @@ TEST_F(EditingCommands, StrokeWidthItemsOnABlendRebuildItOnceWithoutAWarning) {
     }
 }
 
+// Duplicate moves its copies before they enter the document: a copied blend
+// (on its own or inside a copied group) is rebuilt by the command, not left
+// waiting for a rebuild that only its next change or drawing would bring,
+// outside any undo step.
+TEST_F(EditingCommands, DuplicatedBlendsAreRebuiltByTheCommand) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "a group holding a blend" : "a blend");
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Select({Rect(layer, 0, 0, 40, 40), Rect(layer, 100, 10, 30, 50)});
+        ASSERT_TRUE(Obey(270));
+        Select({layer->GetElem(0)});
+        if (grouped) {
+            ASSERT_TRUE(Obey(279));
+        }
+        Select({layer->GetElem(0)});
+        ASSERT_TRUE(Obey(264));
+        ASSERT_EQ(layer->GetCount(), 2);
+        Element* copy = layer->GetElem(1);
+        auto* blend = ObjectCast<NewBlend>(grouped && copy->GetCount() > 0 ? copy->GetElem(0) : copy);
+        ASSERT_NE(blend, nullptr);
+        EXPECT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0);
+    }
+}
+
 // Blend, Join and Split Paths run their builders through the view.
 TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
     Path* a = Rect(layer, 0, 0);
