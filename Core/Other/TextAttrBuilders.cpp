@@ -334,11 +334,10 @@ void ApplyTextAttr(DocMan* document, MName* name, Object* value, int32_t kind, T
             else
                 MarkWholeChange(text);
             command->SetFlagOn(ok);
-            // A text the attribute leaves as it was (Plain on plain text)
-            // is left out: a command of such texts alone would be an undo
-            // step that changes nothing. At a caret the command still runs:
-            // it goes with the change of the typing attributes.
-            if (!caret && copy && (!ok || copy->SameContent(*text)))
+            // A text the attribute leaves as it was (Plain on plain text,
+            // a caret) is left out: a command of such texts alone would
+            // be an undo step that changes nothing.
+            if (copy && (!ok || copy->SameContent(*text)))
                 command->DropCopy(text);
         }
         if (!command->IsEmpty()) {

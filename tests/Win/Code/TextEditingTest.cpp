@@ -591,7 +591,8 @@ TEST_F(TextMenuCommands, ACaseItemThatChangesNoCharacterAddsNoUndoStep) {
 // A style, effect, alignment, leading or size item adds an undo step only
 // when it changes the text: given again, or given what the text has
 // already, it adds none, and Undo still takes back the step that changed
-// it. At a caret an item changes the typing style, and keeps its step.
+// it. At a caret an item changes only the typing style, which Undo would
+// not give back: it adds no step either.
 TEST_F(TextMenuCommands, AnAttributeItemThatChangesNoRunAddsNoUndoStep) {
     const struct {
         const char* what;
@@ -609,7 +610,7 @@ TEST_F(TextMenuCommands, AnAttributeItemThatChangesNoRunAddsNoUndoStep) {
         {"Solid leading twice", {552, 552}, 1},
         {"the size the text has", {454}, 0},
         {"another size, twice", {455, 455}, 1},
-        {"Bold at a caret", {316}, 1, true},
+        {"Bold at a caret", {316}, 0, true},
     };
     const Fixed size = F(std::stod(Label("\\Text\\Size", 454)));
     for (const auto& c : cases) {
