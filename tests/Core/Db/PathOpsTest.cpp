@@ -953,6 +953,45 @@ TEST_F(PathKnifeCuts, ClickCutAtAPointOrOnASegment) {
     EXPECT_FALSE(KnifeSplitAtPoint(miss.Context(), F(40), F(10), F(2)));
 }
 
+// A turned rectangle is cut and split where it lies: its own transform
+// turns its outline once. A knife down its middle leaves a left and a
+// right half; a click on its top corner opens it there.
+TEST_F(PathKnifeCuts, TurnedShapesAreCutWhereTheyLie) {
+    const double diagonal = 20 * std::sqrt(2.0);
+    {
+        Scene s;
+        s.Add(TurnedSquare());
+        OPtr<Path> knife(test::Polyline({{50, 0}, {50, 100}}));
+        OPtr<List> shown;
+        ASSERT_TRUE(KnifeCut(s.Context(), knife.get(), true, true, &shown));
+        ASSERT_EQ(shown->Count(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const FixedRect box = BoxOf(static_cast<Element*>(shown->At(i)));
+            const bool left = U(box.x0) < 40;
+            EXPECT_NEAR(U(left ? box.x0 : box.x1), left ? 50 - diagonal : 50 + diagonal, 0.01) << i;
+            // The knife's width takes the corners on its line off.
+            EXPECT_NEAR(U(left ? box.x1 : box.x0), 50, 0.1) << i;
+            EXPECT_NEAR(U(box.y0), 50 - diagonal, 0.05) << i;
+            EXPECT_NEAR(U(box.y1), 50 + diagonal, 0.05) << i;
+        }
+    }
+    Scene s;
+    s.Add(TurnedSquare());
+    OPtr<List> shown;
+    ASSERT_TRUE(KnifeSplitAtPoint(s.Context(), F(50), F(50 + diagonal), F(2), &shown));
+    ASSERT_EQ(shown->Count(), 1);
+    auto* piece = ObjectCast<Path>(shown->At(0));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_FALSE(piece->IsClosed());
+    // Where the turn (in 16.16) puts the corner.
+    const FixedPoint start = piece->Points()[0].anchor;
+    EXPECT_NEAR(U(start.x), 50, 0.05);
+    EXPECT_NEAR(U(start.y), 50 + diagonal, 0.05);
+    const FixedRect box = BoxOf(piece);
+    EXPECT_NEAR(U(box.x0), 50 - diagonal, 0.01);
+    EXPECT_NEAR(U(box.x1), 50 + diagonal, 0.01);
+}
+
 TEST_F(PathKnifeCuts, PieceEndsSnap) {
     PathPoint target = MakeCornerPoint(F(10), F(10));
     PathPoint near = MakeCornerPoint(F(10) + 6000, F(10) - 6000);
