@@ -46,6 +46,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocView.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
@@ -1207,6 +1208,31 @@ protected:
         return -1;
     }
 };
+
+// Punch and Crop refuse a plain group on top of the selection, with an
+// error whose message says so (not the unknown error's), and leave the
+// document and the undo list as they were.
+TEST_F(CombineItems, PunchAndCropRefuseAGroupOnTopAndSayWhy) {
+    Path* lower = Rect(layer, 0, 0, 40, 40);
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, 0x7FFF);
+    Rect(group.get(), 20, 20, 40, 40);
+    for (int32_t id : {420, 557}) {
+        SCOPED_TRACE(id);
+        Select({lower, group.get()});
+        const std::vector<uint8_t> before = Saved();
+        const int32_t position = Position();
+        ClearPendingErrors();
+        EXPECT_TRUE(Obey(id));
+        ASSERT_EQ(PendingErrorCount(), 1);
+        EXPECT_EQ(PendingErrorAt(0).code, kErrGroupOnTop);
+        ClearPendingErrors();
+        EXPECT_EQ(Position(), position);
+        EXPECT_EQ(BytesDiffer(Saved(), before), "");
+    }
+    EXPECT_NE(GetErrorText(kErrGroupOnTop), GetErrorText(0));
+    EXPECT_NE(GetErrorText(kErrGroupOnTop).find("group"), std::string::npos) << GetErrorText(kErrGroupOnTop);
+}
 
 // Seeded documents of rectangles, ovals (some turned), rounded rectangles,
 // holed composite paths, curved and straight paths, groups and clip groups
