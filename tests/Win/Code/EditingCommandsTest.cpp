@@ -1250,6 +1250,10 @@ TEST_F(CombineItems, PunchAndCropRefuseAGroupOnTopAndSayWhy) {
 // The curved paths stay clear of outlines that cross themselves: the
 // boolean engine loses some such curved outlines (a lobe, or the whole
 // outline), a fault of the engine's own that this test does not look for.
+// IW_COMBINE_SEEDS=N runs N seeds from IW_COMBINE_SEEDS_FROM (1) on; runs
+// of thousands of seeds still meet a few results of the engine's that
+// differ from Clipper's, or its runaway error (47), on outlines that
+// earlier items left touching themselves.
 TEST_F(CombineItems, GeneratedSelectionsCombineWithoutErrorsAndUndoToTheSavedBytes) {
     const struct {
         int32_t id;
