@@ -77,6 +77,7 @@
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "support/DocumentBuilders.h"
+#include "support/ElementListSlots.h"
 #include "support/SplitMix.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -413,25 +414,12 @@ protected:
         Block* block = doc->AccessBlock();
         const int32_t serials = block->GetSerialCounter();
         block->SetSerialCounter(0);
-        std::vector<std::pair<MList*, int32_t>> slots;
-        MList* layers = doc->GetLayers();
-        for (int32_t i = 0; layers && i < layers->Count(); ++i)
-            CollectElementLists(ObjectCast<ElemList>(layers->At(i)), slots);
-        for (const auto& [list, capacity] : slots)
-            list->SetCapacity(list->Count());
-        WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
-        for (const auto& [list, capacity] : slots)
-            list->SetCapacity(capacity);
+        {
+            testdoc::ElementListsWithoutSpareSlots trimmed(doc);
+            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
+        }
         block->SetSerialCounter(serials);
         return ReadBytes(dir / name);
-    }
-    static void CollectElementLists(ElemList* container, std::vector<std::pair<MList*, int32_t>>& slots) {
-        MList* members = container ? container->GetElems() : nullptr;
-        if (!members)
-            return;
-        slots.emplace_back(members, members->Capacity());
-        for (int32_t i = 0; i < members->Count(); ++i)
-            CollectElementLists(ObjectCast<ElemList>(members->At(i)), slots);
     }
 
     // The document read from the named file, as Open reads it.
