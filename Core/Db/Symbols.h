@@ -10,10 +10,11 @@
 // fields); its use count is that list's length plus the brushes that use
 // it.
 //
-// This is the symbols' stored form, their instance bookkeeping and the
-// instances' geometry; the symbol notifications, drawing, hit testing and
-// PostScript of instances, and copying symbols between documents come with
-// the symbol library and its commands.
+// This is the symbols' stored form, their instance bookkeeping, the
+// instances' geometry and the matching of an instance's symbol by name when
+// it is duplicated into another block; the symbol notifications, drawing,
+// hit testing and PostScript of instances, and the other ways of copying
+// symbols between documents come with the symbol library and its commands.
 
 #include <cstdint>
 
