@@ -582,6 +582,10 @@ Object* Block::GetSymbolLibrary() {
     return symbolLibrary_;
 }
 
+void Block::SetSymbolLibrary(Object* library) {
+    block_detail::AssignRef(symbolLibrary_, library);
+}
+
 Object* Block::GetBrushList() {
     if (!brushList_)
         block_detail::AssignRef<Object>(brushList_, NewBrushList());

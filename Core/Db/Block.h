@@ -189,6 +189,8 @@ public:
     Object* GetSymbolLibrary();
     Object* GetBrushList();
     Object* PeekSymbolLibrary() const { return symbolLibrary_; }
+    // Takes the library (retained; null drops it).
+    void SetSymbolLibrary(Object* library);
     Object* PeekBrushList() const { return brushList_; }
     // The list values "DocumentCustomViews" and "DocumentCustomPageSizes",
     // created empty when absent.

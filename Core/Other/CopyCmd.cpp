@@ -9,6 +9,7 @@
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
@@ -140,6 +141,13 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             if (!(toPage.matrix.flags & copy_cmd_detail::kIdentityMark))
                 copy->Transform(toPage, kPartWhole, 0);
         }
+        // The symbols the copied instances brought into the clipboard's
+        // library hold copies of the source's contents, based on its styles
+        // as well.
+        MList* symbols = ObjectCast<MList>(block->GetSymbolLibrary());
+        for (int32_t i = 0; symbols && i < symbols->Count(); ++i)
+            if (auto* symbol = ObjectCast<SymbolClass>(symbols->At(i)); symbol && symbol->GetContents())
+                BaseOnClipboardStyles(symbol->GetContents(), block, document);
     }
     clipboard_ = std::move(contents);
     service_ = service;

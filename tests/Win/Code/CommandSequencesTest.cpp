@@ -963,6 +963,12 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(260)}, 11, {Cmd(305)}, true},
         {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
         {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(279), Cmd(260)}, 11, {Cmd(305)}, true},
+        // 1.7 is a symbol instance. Its copy on the clipboard named the
+        // document's own symbol, freed with the document: pasting the copy
+        // read the freed symbol. The paste brings a copy of the symbol into
+        // the library, which Undo takes out and Redo puts back.
+        {360, {Sel({"1.7"}), Cmd(260)}, 11, {Cmd(305)}, true},
+        {360, {Sel({"1.7"}), Cmd(260)}, 11, {Cmd(305), Cmd(342), Cmd(304)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
