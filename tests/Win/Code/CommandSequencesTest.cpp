@@ -907,6 +907,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // The same after Align Left: the published Redo still named the
         // Align the refused push had discarded, and Redo did nothing.
         {2, {Sel({"1.3"}), Cmd(260), Sel({"2.3", "1.6", "2.7"}), Cmd(609), Cmd(342), Cmd(429)}, true},
+        // Paste of a rectangle into the empty text that Text Inside Path
+        // made: an inline graphic at the caret. Undo left the empty
+        // paragraph with the graphic's character tags.
+        {1008, {Sel({"1.1"}), Cmd(260), Cmd(286), Cmd(305)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
