@@ -79,6 +79,35 @@ TEST_F(TextLeastForms, SelectionAndReplacement) {
     EXPECT_EQ(large->PositionCount(), 32001);
 }
 
+// The end of an empty paragraph has character tags of its own; an empty
+// text that replaces all of a paragraph's characters gives them back (the
+// copy of an empty range carries the tags at the caret), so an edit and
+// its undo leave the paragraph as it was.
+TEST_F(TextLeastForms, AnEmptiedParagraphTakesTheEndTagsOfTheEmptyReplacement) {
+    OPtr<TString> text(Text(u"ab\r\rcd"));
+    VDict* own = text->CharTagsAt(3);
+    OPtr<TString> caret(text->CopyRange(3, 0));
+    OPtr<TString> larger(Text(u"xy", 24 * kFixedOne));
+    VDict* typed = larger->CharTagsAt(0);
+    text->Replace(3, 0, larger.get());
+    ASSERT_TRUE(text->Characters() == u"ab\rxy\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(5), typed) << "a paragraph's end reads its last character's tags";
+    text->Replace(3, 2, caret.get());
+    ASSERT_TRUE(text->Characters() == u"ab\r\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(3), own);
+    // Deleting the characters keeps the last one's tags at the end, as
+    // typing and deleting do.
+    text->Replace(3, 0, larger.get());
+    text->Replace(3, 2, nullptr);
+    EXPECT_EQ(text->CharTagsAt(3), typed);
+    // An empty text in a paragraph that keeps characters changes no tags.
+    OPtr<TString> emptyLarger(larger->CopyRange(0, 0));
+    text->Replace(1, 1, emptyLarger.get());
+    ASSERT_TRUE(text->Characters() == u"a\r\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(1), text->CharTagsAt(0));
+    EXPECT_NE(text->CharTagsAt(1), typed);
+}
+
 TEST_F(TextLeastForms, ClonesAreIndependentForEdits) {
     OPtr<TString> text(Text(u"abc"));
     OPtr<TString> copy(static_cast<TString*>(text->Clone()));

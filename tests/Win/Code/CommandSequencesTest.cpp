@@ -909,6 +909,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // document, which left the copy waiting for a rebuild; the nudge
         // rebuilt it, and so did the nudge's undo.
         {2015, {Sel({"2.4", "1.4"}), Cmd(270), Cmd(264), Nudge(1)}, true},
+        // Paste of a rectangle into the empty text that Text Inside Path
+        // made: an inline graphic at the caret. Undo left the empty
+        // paragraph with the graphic's character tags.
+        {1008, {Sel({"1.1"}), Cmd(260), Cmd(286), Cmd(305)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
