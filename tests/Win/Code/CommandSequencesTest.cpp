@@ -891,6 +891,12 @@ TEST_F(CommandSequences, FoundSequences) {
         // document, which left the copy waiting for a rebuild; the nudge
         // rebuilt it, and so did the nudge's undo.
         {2015, {Sel({"2.4", "1.4"}), Cmd(270), Cmd(264), Nudge(1)}, true},
+        // A blend of the composite path 1.4 and a rectangle: Increase
+        // Stroke Width reaches the composite's second subpath through the
+        // first, whose attributes it copies without measuring its box
+        // again; the rebuild after the undo placed the point the lone
+        // subpath blends to by that stale box.
+        {3230, {Sel({"1.4", "1.0"}), Cmd(270), Cmd(426)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
