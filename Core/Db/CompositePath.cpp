@@ -58,6 +58,9 @@ void CopyAttrsToChild(Element* child, Element* source) {
     // (or its lack of one), so that a change of a child's paint does not
     // take it from the composite, nor an undo leave it changed.
     MName* layerKey = PropKey(Key::kOldLayerName);
+    // The child's stroke may change with its list: its boxes are measured
+    // again.
+    child->InvalidateBBox();
     if (!into) {
         OPtr<PropLst> copy(static_cast<PropLst*>(from->Clone()));
         copy->MDict::Remove(layerKey);

@@ -68,6 +68,27 @@ TEST_F(CompositePathTest, PaintSpreadsWithoutTheLayerNameOfTheGroupedComposite) 
     EXPECT_EQ(c->GetAttr(layerKey), layer.get());
 }
 
+// A stroke that spreads from one child to the others widens their boxes too:
+// the boxes measured before are not kept.
+TEST_F(CompositePathTest, ASpreadStrokeWidensTheSiblingsBoxes) {
+    OPtr<CompositePath> c(TwoSquares());
+    Element* other = c->GetElem(1);
+    // Both boxes measured, and kept until a change drops them.
+    FixedRect before, unstroked;
+    other->GetBBox(3, &before);
+    c->GetBBox(3, &unstroked);
+    OPtr<BasicLine> stroke(test::Stroke(4));
+    test::SetStroke(c->GetElem(0), stroke.get());
+    c->ChildChanged(c->GetElem(0));
+    ASSERT_EQ(other->GetAttr(PropKey(Key::kStroke)), stroke.get());
+    FixedRect after;
+    other->GetBBox(3, &after);
+    EXPECT_EQ(after.x0, before.x0 - F(2));
+    EXPECT_EQ(after.y1, before.y1 + F(2));
+    c->GetBBox(3, &after);
+    EXPECT_EQ(after.x1, F(152)) << "the composite's box reached " << FixedToDouble(unstroked.x1) << " before";
+}
+
 TEST_F(CompositePathTest, EvenOddHolesAndClipDepth) {
     OPtr<CompositePath> c(TwoSquares());
     EXPECT_TRUE(c->IsEvenOdd());

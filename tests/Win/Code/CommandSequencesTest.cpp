@@ -913,6 +913,12 @@ TEST_F(CommandSequences, FoundSequences) {
         // made: an inline graphic at the caret. Undo left the empty
         // paragraph with the graphic's character tags.
         {1008, {Sel({"1.1"}), Cmd(260), Cmd(286), Cmd(305)}, true},
+        // A blend of the composite path 1.4 and a rectangle: Increase
+        // Stroke Width reaches the composite's second subpath through the
+        // first, whose attributes it copies without measuring its box
+        // again; the rebuild after the undo placed the point the lone
+        // subpath blends to by that stale box.
+        {3230, {Sel({"1.4", "1.0"}), Cmd(270), Cmd(426)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
