@@ -379,7 +379,12 @@ bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
   if (!(target == r->rect) || (flags & SWP_FRAMECHANGED))
     win::applyGeometry(*r, target, true, true, !(flags & SWP_NOREDRAW));
   if (!(r = find(w))) return false;
-  if (!(flags & SWP_NOZORDER)) restack(*r, wp.after);
+  if (!(flags & SWP_NOZORDER)) {
+    restack(*r, wp.after);
+    // The icons of a multiple-document client stay in sight above it.
+    if (win::isMdiChild(*r)) win::mdiStackShown(r->parent);
+    if (!(r = find(w))) return false;
+  }
   if (flags & SWP_HIDEWINDOW) {
     hideWindow(*r, false);
   } else if (flags & SWP_SHOWWINDOW) {

@@ -766,7 +766,51 @@ void mdiStateChanged(WindowId child) {
   }
   repaintCaption(child);
   arrangeIcons(client);
+  if (!stateOf(client)) return;
+  mdiStackShown(client);
   recalcScroll(client);
+}
+
+std::vector<WindowId> mdiShownOrder(const WindowRecord& client) {
+  using namespace mdi_detail;  // NOLINT: the layout helpers of this file
+  std::vector<WindowId> icons, order;
+  for (WindowId c : client.children)
+    if (WindowRecord* r = find(c); r && isMdiChild(*r) && r->iconic) icons.push_back(c);
+  if (icons.empty()) return client.children;
+  // The icons, in their own z-order, go just above the topmost document
+  // window that is neither an icon nor maximised; a maximised window above
+  // it still covers them.
+  bool placed = false;
+  for (WindowId c : client.children) {
+    WindowRecord* r = find(c);
+    if (r && isMdiChild(*r) && r->iconic) continue;
+    if (!placed && r && isMdiChild(*r) && !r->zoomed) {
+      order.insert(order.end(), icons.begin(), icons.end());
+      placed = true;
+    }
+    order.push_back(c);
+  }
+  if (!placed) order.insert(order.end(), icons.begin(), icons.end());
+  return order;
+}
+
+void mdiStackShown(WindowId client) {
+  WindowRecord* cr = find(client);
+  if (!cr || !cr->clientWidget || !mdi::isClient(client)) return;
+  // Bottom first, as the widgets must be raised.
+  std::vector<QWidget*> wanted;
+  std::vector<WindowId> order = mdiShownOrder(*cr);
+  for (auto c = order.rbegin(); c != order.rend(); ++c)
+    if (WindowRecord* r = find(*c); r && r->outer) wanted.push_back(r->outer);
+  // Qt lists a widget's children bottom first, a raised one last.
+  std::vector<QWidget*> now;
+  for (QObject* o : cr->clientWidget->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && std::find(wanted.begin(), wanted.end(), w) != wanted.end())
+      now.push_back(w);
+  if (now == wanted) return;
+  QtCall call;
+  for (QWidget* w : wanted) w->raise();
+  call.finish();
 }
 
 void mdiLayoutChanged(WindowId client) { mdi_detail::recalcScroll(client); }

@@ -219,7 +219,9 @@ WindowId child(WindowId w, uint32_t id) {
 namespace {
 
 WindowId deepestAt(WindowRecord& r, Point screen) {
-  for (WindowId c : r.children) {
+  // A multiple-document client shows its icons above its other children.
+  const std::vector<WindowId> order = mdi::isClient(r.id) ? win::mdiShownOrder(r) : r.children;
+  for (WindowId c : order) {
     WindowRecord* cr = find(c);
     if (!cr || !cr->visibleSelf() || !cr->enabledSelf()) continue;
     if (windowRect(c).contains(screen)) return deepestAt(*cr, screen);

@@ -458,6 +458,14 @@ void mdiTitleChanged(const WindowRecord& r);
 Rect mdiIconRect(const WindowRecord& r);
 // A document window was minimised, maximised or restored.
 void mdiStateChanged(WindowId child);
+// The client's children as they are shown, topmost first: their z-order,
+// with the icons above every document window that is neither an icon nor
+// maximised, so that the rows of icons stay in sight and take the clicks.
+// The z-order itself (children, topChild, the activation) is not changed.
+std::vector<WindowId> mdiShownOrder(const WindowRecord& client);
+// Stacks the client's child widgets in that order (after a change of the
+// z-order or of a child's state).
+void mdiStackShown(WindowId client);
 // A document window of the client moved, was sized, shown, hidden or
 // destroyed: the client's scroll bars follow.
 void mdiLayoutChanged(WindowId client);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWindow>
 
 namespace wintest {
 namespace {
@@ -631,6 +632,136 @@ TEST_F(MdiArrange, ScrollBarsThatGoLeaveTheWholeClientToTheGrid) {
   EXPECT_EQ(plat::style(client) & (plat::WS_HSCROLL | plat::WS_VSCROLL), 0u);
   EXPECT_EQ(plat::clientRect(client), (plat::Rect{0, 0, 600, 400}));
   EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{300, 0, 600, 400}, {0, 0, 300, 400}}));
+}
+
+// The icons of minimised children lie above the document windows that are
+// neither icons nor maximised, whatever the order in which they were made,
+// minimised, restored, activated or moved: their place shows them, a point
+// there finds them and a click there reaches them. A maximised child still
+// covers them, and the z-order the program reads (the topmost child is the
+// active one) is kept. The document windows fill the area above the icons
+// when they are made, as the program's do, so those made before an icon
+// reach over its slot.
+TEST_F(MdiArrange, IconsStayInSightAboveRestoredWindowsAndTakeTheClicks) {
+  enum class Op { Make, Minimize, Restore, Activate, Maximize, ArrangeIcons, Next, MoveOverIcons, Cascade };
+  struct Step {
+    Op op;
+    size_t doc = 0;  // index in the order made
+  };
+  struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+  } sequences[] = {
+      {"the third minimised, then the first",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 2}, {Op::Minimize, 0}}},
+      {"the first minimised, then the third, then the second activated",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 0}, {Op::Minimize, 2}, {Op::Activate, 1}}},
+      {"an icon restored over the other, then activated windows",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 2}, {Op::Minimize, 0}, {Op::Restore, 2},
+        {Op::Activate, 1}, {Op::Activate, 2}}},
+      {"icons arranged after a restore",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 0}, {Op::Minimize, 1}, {Op::Minimize, 3},
+        {Op::Restore, 1}, {Op::ArrangeIcons}, {Op::Activate, 2}}},
+      {"cycled with the next-window command",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 3}, {Op::Minimize, 1}, {Op::Next},
+        {Op::Next}, {Op::Next}}},
+      {"a window moved over the icons and brought to the top",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 2}, {Op::Minimize, 1}, {Op::MoveOverIcons, 0},
+        {Op::Activate, 0}}},
+      {"a window made after the icons, then cascaded",
+       {{Op::Make}, {Op::Make}, {Op::Minimize, 0}, {Op::Make}, {Op::Activate, 1}, {Op::Cascade}}},
+      {"a maximised window covers the icons until it is restored",
+       {{Op::Make}, {Op::Make}, {Op::Make}, {Op::Minimize, 2}, {Op::Maximize, 0}, {Op::Activate, 1},
+        {Op::Minimize, 0}, {Op::Restore, 1}}},
+  };
+  QWidget* area = plat::testing::clientWidget(client);
+  ASSERT_NE(area, nullptr);
+  // The window whose widget a point of the client area falls in, as Qt
+  // delivers input (0: none of the children).
+  auto widgetWindowAt = [&](const std::vector<WindowId>& ws, QPoint at) -> WindowId {
+    for (QWidget* w = area->childAt(at); w && w != area; w = w->parentWidget())
+      for (WindowId c : ws)
+        if (plat::testing::outerWidget(c) == w) return c;
+    return 0;
+  };
+  // The icon's place in the client area, and its centre on the caption
+  // away from the boxes.
+  auto placeOf = [&](WindowId w) {
+    plat::Rect r = at(w);
+    return QRect(r.left, r.top, r.width(), r.height());
+  };
+  auto captionPoint = [&](WindowId w) { return placeOf(w).topLeft() + QPoint(40, kIconHeight / 2); };
+  for (const Sequence& seq : sequences) {
+    SCOPED_TRACE(seq.name);
+    std::vector<WindowId> ws;
+    size_t stepNo = 0;
+    for (const Step& step : seq.steps) {
+      SCOPED_TRACE(::testing::Message() << "after step " << stepNo++);
+      switch (step.op) {
+        case Op::Make: {
+          plat::mdi::CreateStruct cs;
+          cs.cls = "MdiDoc";
+          cs.title = std::string(1, char('a' + ws.size()));
+          cs.rect = plat::mdi::areaAboveIcons(client);
+          cs.style = plat::WS_VISIBLE;
+          ws.push_back(plat::mdi::create(client, cs));
+          ASSERT_NE(ws.back(), 0u);
+          break;
+        }
+        case Op::Minimize: plat::send(ws[step.doc], Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0); break;
+        case Op::Restore: plat::send(ws[step.doc], Ev::SysCommand, plat::SC_RESTORE, plat::SC_RESTORE, 0); break;
+        case Op::Activate: plat::mdi::activate(client, ws[step.doc]); break;
+        case Op::Maximize: plat::mdi::maximize(client, ws[step.doc]); break;
+        case Op::ArrangeIcons: EXPECT_TRUE(plat::mdi::arrangeIcons(client)); break;
+        case Op::Next: plat::mdi::next(client, 0, false); break;
+        case Op::MoveOverIcons: plat::setPos(ws[step.doc], plat::kZTop, {20, 250, 580, 400}, 0); break;
+        case Op::Cascade: EXPECT_TRUE(plat::mdi::cascade(client, 0)); break;
+      }
+      drain();
+      bool maximized = false;
+      WindowId active = plat::mdi::active(client, &maximized);
+      EXPECT_EQ(plat::mdi::topChild(client), active) << "the active window is the topmost child";
+      QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      for (WindowId icon : ws) {
+        if (!plat::isIconic(icon)) continue;
+        SCOPED_TRACE(plat::text(icon));
+        QRect place = placeOf(icon);
+        ASSERT_EQ(place.bottom() + 1, 400) << "an icon lies in the bottom row";
+        plat::Rect screen = plat::windowRect(icon);
+        plat::Point centre{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+        WindowId expected = maximized ? active : icon;
+        EXPECT_EQ(plat::fromPoint(centre), expected);
+        for (QPoint p : {place.topLeft(), place.bottomRight(), place.center()})
+          EXPECT_EQ(widgetWindowAt(ws, p), expected) << "at " << p.x() << ", " << p.y();
+        if (maximized) continue;
+        QImage own = plat::testing::outerWidget(icon)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shot.copy(place) == own) << "the icon shows whole";
+      }
+    }
+    // A click at each icon's place reaches it (a press on its caption
+    // activates it), and a double click there restores the last one.
+    QWidget* top = plat::testing::outerWidget(frame);
+    ASSERT_NE(top->windowHandle(), nullptr);
+    WindowId clicked = 0;
+    for (WindowId icon : ws) {
+      if (!plat::isIconic(icon) || plat::isZoomed(plat::mdi::active(client))) continue;
+      SCOPED_TRACE(plat::text(icon));
+      QPoint inWindow = top->mapFromGlobal(area->mapToGlobal(captionPoint(icon)));
+      QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, inWindow);
+      drain();
+      EXPECT_EQ(plat::mdi::active(client), icon);
+      EXPECT_EQ(plat::mdi::topChild(client), icon);
+      clicked = icon;
+    }
+    if (clicked) {
+      QPoint inWindow = top->mapFromGlobal(area->mapToGlobal(captionPoint(clicked)));
+      QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, inWindow);
+      drain();
+      EXPECT_FALSE(plat::isIconic(clicked));
+      EXPECT_EQ(plat::mdi::active(client), clicked);
+    }
+    for (WindowId w : ws) plat::mdi::destroy(client, w);
+  }
 }
 
 // How many pixels of a box (window coordinates) have the colour.

@@ -83,7 +83,9 @@ bool restore(WindowId client, WindowId child);
 // Makes the child an icon: a caption at the bottom of the client area, in
 // rows from the left; the activation passes to the topmost child that is no
 // icon. A double click on its caption, its restore box or its entry in the
-// window menu restores it.
+// window menu restores it. Icons are shown (and found by fromPoint) above
+// the children that are neither icons nor maximised, while the z-order
+// (topChild) keeps the active child on top.
 bool minimize(WindowId client, WindowId child);
 // The arrangements of the window menu. Each first restores a maximised
 // child and leaves hidden children, icons and, with MDITILE_SKIPDISABLED in

@@ -151,7 +151,8 @@ bool isChild(WindowId ancestor, WindowId w);
 std::vector<WindowId> children(WindowId w);  // topmost first
 std::vector<WindowId> topLevels();           // topmost first
 WindowId child(WindowId w, uint32_t id);     // the child with that control id
-// The deepest visible, enabled window under a screen point; 0 for none.
+// The deepest visible, enabled window under a screen point; 0 for none. In
+// a multiple-document client the icons lie above the restored children.
 WindowId fromPoint(Point screen);
 
 // ---- geometry ----
