@@ -25,14 +25,20 @@
 #include "Win/Code/AppResources.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocCommands.h"
+#include "Win/Code/DocPrinter.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/LinksDialog.h"
+#include "Win/Code/PerspectiveGridDialog.h"
+#include "Win/Code/ScrollView.h"
 #include "Win/Code/UnitsDialog.h"
+#include "Win/Code/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/print.h"
 #include "platform/qt/testing.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -386,9 +392,9 @@ TEST_F(UnitsDialogTest, ChoosingRenamingReplacingAndDeleting) {
     EXPECT_EQ(units->Count(), 2);
 }
 
-// The dialog over a document of the whole program, in its window and saved
-// in a file.
-class UnitsDocumentTest : public ::testing::Test, protected UnitsDialogScript {
+// The units dialog and the other dialogs of a document's settings over a
+// document of the whole program, in its window and saved in a file.
+class DocumentDialogsTest : public ::testing::Test, protected UnitsDialogScript {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
     void SetUp() override {
@@ -439,7 +445,7 @@ protected:
 // save question, the same bytes when saved) unless its units are no longer
 // those it had: a unit saved with new values, or deleted. A unit saved
 // again as it was, or added and deleted again, changes nothing.
-TEST_F(UnitsDocumentTest, OnlyChangedUnitsMarkTheDocument) {
+TEST_F(DocumentDialogsTest, OnlyChangedUnitsMarkTheDocument) {
     started.aide->NewDocument();
     iw::DocMan* doc = OnlyDocument();
     ASSERT_NE(doc, nullptr);
@@ -536,6 +542,49 @@ TEST_F(UnitsDocumentTest, OnlyChangedUnitsMarkTheDocument) {
     EXPECT_EQ(questions, 0);
     EXPECT_FALSE(plat::isWindow(window));
     EXPECT_EQ(OnlyDocument(), nullptr);
+}
+
+std::vector<plat::PrinterInfo> TwoPrinters() {
+    return {{"Office_Laser", true}, {"Plotter", false}};
+}
+
+// The modal dialogs that edit a document's settings leave it unchanged
+// when they are cancelled (the units dialog: closed without a saved unit):
+// no "*" in its title and no save question.
+TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
+    started.aide->NewDocument();
+    iw::DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    const plat::WindowId window = OnlyWindow();
+    iw::MList* windows = doc->GetWindowList();
+    auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
+    ASSERT_NE(iwWindow, nullptr);
+    auto* aide = dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide());
+    iw::IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
+    ASSERT_NE(scroll, nullptr);
+    plat::setPrintersForTesting(TwoPrinters);
+    const plat::WindowId frame = started.frame;
+    struct Case {
+        const char* caption;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Custom Units", [&] { iw::EditUnits(doc); }},
+        {"Links", [&] { iw::RunLinksDialog(frame); }},
+        {"Edit Views", [&] { iw::RunEditViewsDialog(doc, nullptr); }},
+        {"Define Perspective Grids", [&] { iw::RunDefineGridDialog(doc, frame); }},
+        {"Document Printer", [&] { scroll->ChooseDocumentPrinter(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string caption = c.caption;
+        const bool ran = RunScript({{[caption] { return Find(caption) != 0; },
+                                     [caption] { PostCommand(Find(caption), plat::IDCANCEL); }}},
+                                   c.open);
+        EXPECT_TRUE(ran) << c.caption << " showed and was cancelled";
+        EXPECT_FALSE(doc->IsModified()) << c.caption;
+        EXPECT_EQ(plat::text(window), "Untitled-1") << c.caption;
+    }
+    plat::setPrintersForTesting(nullptr);
 }
 
 }  // namespace
