@@ -583,6 +583,8 @@ TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
         EXPECT_TRUE(ran) << c.caption << " showed and was cancelled";
         EXPECT_FALSE(doc->IsModified()) << c.caption;
         EXPECT_EQ(plat::text(window), "Untitled-1") << c.caption;
+        // Each dialog is judged on its own.
+        doc->SetModified(false);
     }
     plat::setPrintersForTesting(nullptr);
 }
