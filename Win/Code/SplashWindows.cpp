@@ -1,5 +1,6 @@
 #include "Win/Code/SplashWindows.h"
 
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ struct AboutBox {
     int32_t textHeight = -1;   // measured on the first step
     bool animating = false;
     bool ended = false;
+    // The keys whose press reached the box (virtual keys).
+    std::bitset<256> pressed;
 };
 
 AboutBox* AboutOf(plat::WindowId box) {
@@ -183,6 +186,31 @@ void OpenAddress(plat::WindowId box, int32_t item) {
         return;
     ShowAlertDialog(FillMessageTemplate(ListText(kSplashTextList, kNoBrowserItem), {address}), kWarningAlertStyle,
                     box);
+}
+
+// Whether a key event is part of a key press the box saw. The letter that
+// chose the box in its menu, and Alt held for the menu, went down in the menu
+// and come up (or repeat, held) over the box: the user has not pressed a key
+// on the box yet, and closing then would take the box away before it shows.
+bool KeyPressedOnBox(AboutBox& about, const plat::Event& e) {
+    using plat::Ev;
+    const uint32_t key = e.code & 0xFF;
+    const bool repeat = ((uintptr_t(e.lparam) >> 16) & plat::KF_REPEAT) != 0;
+    switch (e.kind) {
+        case Ev::KeyDown:
+        case Ev::SysKeyDown:
+            if (repeat && !about.pressed[key])
+                return false;
+            about.pressed.set(key);
+            return true;
+        case Ev::KeyUp:
+        case Ev::SysKeyUp:
+            return about.pressed[key];
+        default:
+            // A character: typed by a fresh press, or repeated by a key
+            // pressed here.
+            return !repeat || about.pressed.any();
+    }
 }
 
 void CloseAbout(plat::WindowId box) {
@@ -407,7 +435,8 @@ intptr_t AboutDialogProc(plat::Event& e) {
             case Ev::SysKeyDown:
             case Ev::SysKeyUp:
             case Ev::SysChar:
-                CloseAbout(e.window);
+                if (KeyPressedOnBox(*about, e))
+                    CloseAbout(e.window);
                 return 1;
             case Ev::Command:
                 // Escape and the close box arrive as Cancel.

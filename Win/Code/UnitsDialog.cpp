@@ -343,6 +343,40 @@ void Close(plat::WindowId dialog) {
     ModalDisableWindows(dialog, false, true);
 }
 
+// Whether two handlers hold the same unit in every field they keep (the
+// fields the document files for them).
+bool SameUnit(const UnitHandler* a, const UnitHandler* b) {
+    if (a->GetUnits() != b->GetUnits() || a->GetOriginX() != b->GetOriginX() || a->GetOriginY() != b->GetOriginY())
+        return false;
+    int32_t aNum = 0, aDen = 0, bNum = 0, bDen = 0;
+    a->GetGrid(&aNum, &aDen);
+    b->GetGrid(&bNum, &bDen);
+    CustomUnit x, y;
+    a->GetCustomUnit(&x);
+    b->GetCustomUnit(&y);
+    return aNum == bNum && aDen == bDen && std::strncmp(x.name, y.name, sizeof x.name) == 0 && x.num == y.num &&
+           x.den == y.den && x.word == y.word && x.base == y.base && x.display == y.display && x.flag == y.flag;
+}
+
+// Whether the lists hold the same units in the same order; no list is an
+// empty one.
+bool SameUnitList(const MList* a, const MList* b) {
+    const int32_t count = a ? a->Count() : 0;
+    if (count != (b ? b->Count() : 0))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        Object* x = a->At(i);
+        Object* y = b->At(i);
+        if (x == y)
+            continue;
+        const auto* ux = ObjectCast<UnitHandler>(x);
+        const auto* uy = ObjectCast<UnitHandler>(y);
+        if (!ux || !uy || !SameUnit(ux, uy))
+            return false;
+    }
+    return true;
+}
+
 intptr_t DontAskAgainProc(plat::Event& e) {
     UnitsDialogState& st = TheUnitsDialogState();
     try {
@@ -500,6 +534,11 @@ void EditUnits(DocMan* document) {
     } catch (const ExceptionRec&) {
         // The dialog edits the list in place: what it saved is kept.
     }
+    // The dialog ends only by Close, whether or not a unit was saved or
+    // deleted: when the units are still those the document had, the
+    // document stays as it was, not changed and not marked.
+    if (unitsdialog_detail::SameUnitList(current, units.get()))
+        return;
     NumberListedUnits(units.get());
     header->SetUnitHandlers(units.get());
     document->SetModified(true);

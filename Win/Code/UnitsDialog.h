@@ -65,10 +65,12 @@ bool AskDontAskAgain(int32_t templateId, bool* flag);
 void NumberListedUnits(MList* units);
 
 // The command: a copy of the document's custom-unit list (a new empty list
-// when it has none) goes through the dialog; whatever its result, the
-// listed units are numbered, the list becomes the document's, the document
-// is marked as changed ("DocAlterStatus" "Yes") and the units menu is
-// rebuilt.
+// when it has none) goes through the dialog. When the dialog is closed with
+// units other than the document's (saved, changed or deleted), the listed
+// units are numbered, the list becomes the document's, the document is
+// marked as changed ("DocAlterStatus" "Yes") and the units menu is
+// rebuilt; with the same units (nothing saved, or saved unchanged) the
+// document is left as it was.
 void EditUnits(DocMan* document);
 
 // The toolbar's units menu is rebuilt after the custom units changed. The

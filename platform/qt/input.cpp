@@ -319,6 +319,15 @@ void qtKey(WindowRecord&, QKeyEvent* e, bool press) {
           for (uint32_t k : m.vks) setKey(table, k, false);
   }
   bool wasDown = isDown(keys, vk);
+  // A key held down repeats as a release and a press of one server time.
+  // Qt marks both as repeats only when it finds the press already queued
+  // behind the release; otherwise the press looks fresh, and a window that
+  // opened while the key was held (a dialog chosen by a menu letter) takes
+  // it for a key pressed on it. Events made by a program carry no time.
+  const uint64_t at = e->timestamp();
+  const bool repeatPair = press && at != 0 && s.releasedKey == vk && s.releasedAt == at;
+  s.releasedKey = press ? 0 : vk;
+  s.releasedAt = press ? 0 : at;
   setKey(keys, vk, press);
   uint32_t sided = sidedKey(vk, extended, e->nativeScanCode());
   if (sided) setKey(keys, sided, press);
@@ -334,7 +343,7 @@ void qtKey(WindowRecord&, QKeyEvent* e, bool press) {
   in.wparam = vk;
   in.lparam = 1 | (extended ? kExtended : 0) | (alt ? kAltDown : 0);
   if (press) {
-    if (wasDown || e->isAutoRepeat()) in.lparam |= kWasDown;
+    if (wasDown || repeatPair || e->isAutoRepeat()) in.lparam |= kWasDown;
     QString text = e->text();
     in.chars = keyCharacters(vk, keys, &text);
   } else {

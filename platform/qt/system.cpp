@@ -321,6 +321,8 @@ void destroyAll() {
   s.doubleClickTime = 500;
   std::fill(std::begin(s.asyncKeys), std::end(s.asyncKeys), uint8_t(0));
   std::fill(std::begin(s.syncKeys), std::end(s.syncKeys), uint8_t(0));
+  s.releasedKey = 0;
+  s.releasedAt = 0;
   s.newKinds = 0;
 }
 

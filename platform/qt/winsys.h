@@ -251,6 +251,10 @@ struct System {
   // Key and button state: bit 7 down, bit 0 toggled.
   uint8_t asyncKeys[256] = {};
   uint8_t syncKeys[256] = {};
+  // The key Qt reported released last and the X server's time of it (0:
+  // none since the last press).
+  uint32_t releasedKey = 0;
+  uint64_t releasedAt = 0;
 
   // Double clicks.
   struct Click {

@@ -121,6 +121,42 @@ TEST_F(Keys, AutoRepeatSetsThePreviousStateBit) {
   EXPECT_TRUE(events[2].lparam & kWasDown);
 }
 
+// The X server repeats a held key as a release and a press at one time;
+// the press is a repeat even where Qt did not mark it so. A press at a
+// later time, or of another key, is a new one, and so is a press of
+// events made by a program (time 0).
+TEST_F(Keys, APressAtTheTimeOfItsReleaseIsARepeat) {
+  struct Case {
+    const char* label;
+    Qt::Key released;
+    quint64 releasedAt, pressedAt;
+    bool repeat;
+  } cases[] = {
+      {"same key, same time", Qt::Key_B, 5000, 5000, true},
+      {"same key, later", Qt::Key_B, 5000, 5040, false},
+      {"another key, same time", Qt::Key_C, 6000, 6000, false},
+      {"no time", Qt::Key_B, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent down(QEvent::KeyPress, c.released, Qt::NoModifier, "x");
+    down.setTimestamp(c.releasedAt ? c.releasedAt - 500 : 0);
+    QKeyEvent up(QEvent::KeyRelease, c.released, Qt::NoModifier);
+    up.setTimestamp(c.releasedAt);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    again.setTimestamp(c.pressedAt);
+    for (QKeyEvent* e : {&down, &up, &again}) QCoreApplication::sendEvent(client(w), e);
+    std::vector<Event> downs;
+    for (const Event& e : keyEvents())
+      if (e.kind == Ev::KeyDown) downs.push_back(e);
+    ASSERT_EQ(downs.size(), 2u) << c.label;
+    EXPECT_FALSE(downs[0].lparam & kWasDown) << c.label;
+    EXPECT_EQ((downs[1].lparam & kWasDown) != 0, c.repeat) << c.label;
+    QKeyEvent end(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier);
+    QCoreApplication::sendEvent(client(w), &end);
+    keyEvents();
+  }
+}
+
 TEST_F(Keys, TranslatePostsTheCharacterAfterItsKey) {
   struct Case {
     const char* label;

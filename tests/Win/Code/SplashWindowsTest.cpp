@@ -1,8 +1,9 @@
 // The start-up splash and the about box over the English language module:
-// the about box runs modally over the frame, keys and clicks close it, its
-// links open the browser (through the platform's hook) and keep it open,
-// the credits scroll once the timer has run, and the splash ends at a
-// click and never opens for an embedded start.
+// the about box runs modally over the frame, keys and clicks close it (not
+// the release of a key pressed elsewhere, such as the menu letter that
+// chose it), its links open the browser (through the platform's hook) and
+// keep it open, the credits scroll once the timer has run, and the splash
+// ends at a click and never opens for an embedded start.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,6 +93,13 @@ void Click(plat::WindowId w, uint32_t button, int32_t x, int32_t y) {
                          : button == plat::VK_RBUTTON ? plat::MK_RBUTTON
                                                       : plat::MK_MBUTTON;
     Post(w, plat::Ev::ButtonDown, button, mk, plat::makeLparam(x, y));
+}
+
+// A whole key press as the keyboard gives it: down, its character, up.
+void PressKey(plat::WindowId w, uint32_t key, char typed) {
+    Post(w, plat::Ev::KeyDown, key, key, 1);
+    Post(w, plat::Ev::Char, uint8_t(typed), uint8_t(typed), 1);
+    Post(w, plat::Ev::KeyUp, key, key, 0xC0000001);
 }
 
 // Dispatches what waits in the queue (paints and timers included).
@@ -220,7 +228,7 @@ TEST_F(SplashWindowsTest, AnyKeyOrAClickOffTheSpotsClosesTheBox) {
     };
     const std::vector<Case> cases = {
         {"key down", [](plat::WindowId b) { Post(b, plat::Ev::KeyDown, 'Q', 'Q', 1); }},
-        {"key up", [](plat::WindowId b) { Post(b, plat::Ev::KeyUp, 'Q', 'Q', 0xC0000001); }},
+        {"key pressed and released", [](plat::WindowId b) { PressKey(b, 'Q', 'q'); }},
         {"character", [](plat::WindowId b) { Post(b, plat::Ev::Char, 'q', 'q', 1); }},
         {"system key", [](plat::WindowId b) { Post(b, plat::Ev::SysKeyDown, 'F', 'F', 0x20000001); }},
         {"Escape", [](plat::WindowId b) { Post(b, plat::Ev::KeyDown, plat::VK_ESCAPE, plat::VK_ESCAPE, 1); }},
@@ -238,6 +246,88 @@ TEST_F(SplashWindowsTest, AnyKeyOrAClickOffTheSpotsClosesTheBox) {
         EXPECT_TRUE(plat::isEnabled(frame)) << c.label;
     }
     EXPECT_TRUE(opened->empty());
+}
+
+// Keys and clicks that began before the box opened (the letter that chose
+// it in its menu, Alt held for the menu, a key held down and repeating, a
+// button released) leave it open; the next whole key press closes it.
+TEST_F(SplashWindowsTest, KeysAndClicksBegunElsewhereLeaveTheBoxOpen) {
+    constexpr intptr_t kUp = intptr_t(0xC0000001), kRepeat = 0x40000001, kAltRepeat = 0x60000001;
+    struct Case {
+        const char* label;
+        std::function<void(plat::WindowId)> act;
+    };
+    const std::vector<Case> cases = {
+        {"the menu letter released", [](plat::WindowId b) { Post(b, plat::Ev::KeyUp, 'A', 'A', kUp); }},
+        {"Alt released", [](plat::WindowId b) { Post(b, plat::Ev::SysKeyUp, plat::VK_MENU, plat::VK_MENU, kUp); }},
+        {"Alt and the letter released",
+         [](plat::WindowId b) {
+             Post(b, plat::Ev::SysKeyUp, 'A', 'A', kUp | 0x20000000);
+             Post(b, plat::Ev::SysKeyUp, plat::VK_MENU, plat::VK_MENU, kUp);
+         }},
+        {"the letter held",
+         [](plat::WindowId b) {
+             Post(b, plat::Ev::KeyDown, 'A', 'A', kRepeat);
+             Post(b, plat::Ev::Char, 'a', 'a', kRepeat);
+             Post(b, plat::Ev::KeyDown, 'A', 'A', kRepeat);
+             Post(b, plat::Ev::KeyUp, 'A', 'A', kUp);
+         }},
+        {"the letter held with Alt",
+         [](plat::WindowId b) {
+             Post(b, plat::Ev::SysKeyDown, 'A', 'A', kAltRepeat);
+             Post(b, plat::Ev::SysChar, 'a', 'a', kAltRepeat);
+         }},
+        {"a button released", [](plat::WindowId b) {
+             Post(b, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(250, 100));
+         }},
+    };
+    for (const Case& c : cases) {
+        bool stayed = false;
+        const bool closed = RunAbout([&](plat::WindowId box, int tick) {
+            if (tick == 0)
+                c.act(box);
+            if (tick < 20)
+                return false;
+            stayed = plat::isVisible(box) && plat::isEnabled(box);
+            PressKey(box, 'Q', 'q');
+            return true;
+        });
+        EXPECT_TRUE(stayed) << c.label;
+        EXPECT_TRUE(closed) << c.label << ": a key pressed on the box closes it";
+    }
+}
+
+// Chosen from the keyboard (Alt+C, then A), the box opens while the item's
+// letter is still down: the letter goes down in the menu and comes up over
+// the box, which stays until the user presses a key on it.
+TEST_F(SplashWindowsTest, ChosenByTheMenuLettersTheBoxWaitsForTheNextKey) {
+    bool stayed = false;
+    const bool closed = RunAbout(
+        [&](plat::WindowId box, int tick) {
+            if (tick == 0)
+                Post(box, plat::Ev::KeyUp, 'A', 'A', intptr_t(0xC0000001));
+            if (tick < 20)
+                return false;
+            stayed = plat::isVisible(box);
+            PressKey(box, plat::VK_SPACE, ' ');
+            return true;
+        },
+        [this] {
+            // The menu takes the letter's press; its choice is posted to the
+            // frame, whose loop then runs the box.
+            auto ticks = std::make_shared<int>(0);
+            plat::testing::repeatUntil([this, ticks] {
+                if (++*ticks < 3)
+                    return false;
+                plat::post(frame, plat::Ev::KeyDown, 'A', 'A', 1);
+                return true;
+            });
+            plat::send(frame, plat::Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'c');
+            Pump();
+        });
+    EXPECT_TRUE(stayed) << "the letter's release left the box open";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(plat::isEnabled(frame));
 }
 
 TEST_F(SplashWindowsTest, TheLinksOpenTheBrowserAndKeepTheBoxOpen) {

@@ -4,8 +4,12 @@
 // list is checked afterwards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,17 +18,31 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "FrameworkSupport.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocCommands.h"
+#include "Win/Code/DocPrinter.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/IwAppAide.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/LinksDialog.h"
+#include "Win/Code/PerspectiveGridDialog.h"
+#include "Win/Code/ScrollView.h"
 #include "Win/Code/UnitsDialog.h"
+#include "Win/Code/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/print.h"
 #include "platform/qt/testing.h"
+#include "platform/sys.h"
 #include "platform/window.h"
+#include "tests/Win/Code/AppHarness.h"
 
 namespace fwtest {
 namespace {
@@ -35,20 +53,9 @@ constexpr Fixed kOne = 65536;
 
 int gRefreshes = 0;
 
-class UnitsDialogTest : public FrameworkTest {
-protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
-        gRefreshes = 0;
-        iw::SetUnitsMenuRefresher([] { ++gRefreshes; });
-    }
-    void TearDown() override {
-        iw::SetUnitsMenuRefresher(nullptr);
-        FrameworkTest::TearDown();
-        iw::FreeLanguageLibraries();
-    }
-
+// Drives the dialog through its controls: finds it, presses its buttons,
+// types into its fields and plays scripts of such steps while it runs.
+struct UnitsDialogScript {
     static plat::WindowId Find(const std::string& caption) {
         for (plat::WindowId w : plat::topLevels())
             if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == caption)
@@ -121,7 +128,7 @@ protected:
     };
     // Runs the command with a driver that plays the steps on a timer; false
     // when the script did not run to its end.
-    bool RunScript(std::vector<Step> steps, const std::function<void()>& command) {
+    static bool RunScript(std::vector<Step> steps, const std::function<void()>& command) {
         size_t next = 0;
         plat::WindowClass cls;
         cls.name = "UnitsDialogTestDriver";
@@ -144,7 +151,25 @@ protected:
         plat::testing::ExpectModalRuns driven;
         command();
         plat::destroy(driver);
+        // The class's procedure holds this run's steps: the next run
+        // registers its own.
+        plat::unregisterClass(cls.name);
         return next == steps.size();
+    }
+};
+
+class UnitsDialogTest : public FrameworkTest, protected UnitsDialogScript {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
+        gRefreshes = 0;
+        iw::SetUnitsMenuRefresher([] { ++gRefreshes; });
+    }
+    void TearDown() override {
+        iw::SetUnitsMenuRefresher(nullptr);
+        FrameworkTest::TearDown();
+        iw::FreeLanguageLibraries();
     }
 
     static iw::CustomUnit Record(iw::MList* units, int32_t index) {
@@ -365,6 +390,203 @@ TEST_F(UnitsDialogTest, ChoosingRenamingReplacingAndDeleting) {
     EXPECT_EQ(a.word, 77);
     // The list the document had is not the one the dialog edited.
     EXPECT_EQ(units->Count(), 2);
+}
+
+// The units dialog and the other dialogs of a document's settings over a
+// document of the whole program, in its window and saved in a file.
+class DocumentDialogsTest : public ::testing::Test, protected UnitsDialogScript {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("iw-units-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        iw::Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        started = apptest::StartApplication();
+        plat::show(started.frame, plat::SW_SHOW);
+    }
+    void TearDown() override {
+        iw::SetSaveChangesQuestion(nullptr);
+        apptest::CloseApplication(started);
+        std::filesystem::remove_all(dir);
+    }
+    iw::DocMan* OnlyDocument() const {
+        auto* docs = dynamic_cast<iw::MList*>(started.app->GetValue(iw::AppKey("DocList")));
+        auto* board = docs && docs->Count() == 1 ? dynamic_cast<iw::BlackBoard*>(docs->At(0)) : nullptr;
+        return board ? dynamic_cast<iw::DocMan*>(board->Lookup(iw::AppKey("DocMan"))) : nullptr;
+    }
+    plat::WindowId OnlyWindow() const {
+        for (plat::WindowId w : plat::children(started.aide->GetMDIClient()))
+            if (plat::className(w) == iw::kDocumentWindowClass && plat::isVisible(w))
+                return w;
+        return 0;
+    }
+    // Saves the document; an untitled one under the path, through the
+    // file chooser.
+    static void Save(iw::DocMan* doc, const std::string& path) {
+        plat::testing::repeatUntil([path] { return plat::testing::acceptFileDialog(path); });
+        iw::SaveDocumentCommand(doc);
+        plat::testing::stopRepeats();
+    }
+
+    // The document's data in a saved file: what follows the envelope, which
+    // records the time of the save.
+    static std::string Content(const std::string& file) {
+        const size_t data = file.find("KVX");
+        return data == std::string::npos ? file : file.substr(data);
+    }
+
+    std::filesystem::path dir;
+    apptest::StartedApp started;
+};
+
+// Closing the dialog leaves the document unchanged (no "*" in its title, no
+// save question, the same bytes when saved) unless its units are no longer
+// those it had: a unit saved with new values, or deleted. A unit saved
+// again as it was, or added and deleted again, changes nothing.
+TEST_F(DocumentDialogsTest, OnlyChangedUnitsMarkTheDocument) {
+    started.aide->NewDocument();
+    iw::DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    const plat::WindowId window = OnlyWindow();
+    ASSERT_NE(window, 0u);
+    const std::string path = (dir / "measures.iw10").string();
+    Save(doc, path);
+    ASSERT_EQ(plat::text(window), "measures");
+    std::optional<std::string> bytes = plat::readFile(path);
+    ASSERT_TRUE(bytes);
+
+    plat::WindowId dlg = 0;
+    const Step opened{[&] { return (dlg = Units()) != 0; }, [] {}};
+    const Step close{[&] { return Units() != 0; }, [&] { PostCommand(dlg, plat::IDCANCEL); }};
+    // Deletes the unit of the name, confirmed.
+    auto deleting = [&](const char* name) {
+        return std::vector<Step>{
+            {[&] { return Units() != 0; },
+             [&, name] {
+                 Choose(dlg, name);
+                 PostCommand(dlg, iw::kUnitDeleteItem);
+             }},
+            {[] { return Find("Delete Unit") != 0; }, [] { PostCommand(Find("Delete Unit"), plat::IDOK); }},
+        };
+    };
+    auto steps = [&](std::vector<std::vector<Step>> parts) {
+        std::vector<Step> all{opened};
+        for (std::vector<Step>& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        all.push_back(close);
+        return all;
+    };
+    auto act = [&](std::function<void()> f) { return std::vector<Step>{{[&] { return Units() != 0; }, f}}; };
+    struct Case {
+        const char* label;
+        std::vector<Step> script;
+        bool changes;
+        bool spanInFile;  // after the document is saved again
+    };
+    const Case cases[] = {
+        {"a unit saved",
+         steps({act([&] {
+             Fill(dlg, "Span", "2", "1", 2, 4);
+             Command(dlg, plat::IDOK);
+         })}),
+         true, true},
+        {"the unit saved again as it was",
+         steps({act([&] {
+             Choose(dlg, "Span");
+             Command(dlg, plat::IDOK);
+         })}),
+         false, true},
+        {"a fresh unit typed but not saved",
+         steps({act([&] {
+             Command(dlg, iw::kUnitNewItem);
+             Fill(dlg, "Draft", "3", "1");
+         })}),
+         false, true},
+        {"a unit added and deleted again",
+         steps({act([&] {
+                    Command(dlg, iw::kUnitNewItem);
+                    Fill(dlg, "Brief", "5", "1");
+                    Command(dlg, plat::IDOK);
+                }),
+                deleting("Brief")}),
+         false, true},
+        {"a unit deleted", steps({deleting("Span")}), true, false},
+        {"closed at once", steps({}), false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RunScript(c.script, [&] { iw::EditUnits(doc); })) << c.label;
+        EXPECT_EQ(doc->IsModified(), c.changes) << c.label;
+        EXPECT_EQ(doc->GetValue("DocAlterStatus"), c.changes ? iw::SharedYes() : iw::SharedNo()) << c.label;
+        EXPECT_EQ(plat::text(window), c.changes ? "measures*" : "measures") << c.label;
+        Save(doc, path);
+        EXPECT_EQ(plat::text(window), "measures") << c.label;
+        const std::optional<std::string> now = plat::readFile(path);
+        ASSERT_TRUE(now) << c.label;
+        if (!c.changes) {
+            EXPECT_TRUE(Content(*now) == Content(*bytes)) << c.label << ": the same document saved";
+        }
+        EXPECT_EQ(now->find("Span") != std::string::npos, c.spanInFile) << c.label;
+        bytes = now;
+    }
+    // Closed unchanged, the window goes without a question.
+    static int questions = 0;
+    questions = 0;
+    iw::SetSaveChangesQuestion([](iw::DocMan*, iw::Object*, bool) {
+        ++questions;
+        return int32_t(0);
+    });
+    ASSERT_TRUE(RunScript(steps({}), [&] { iw::EditUnits(doc); }));
+    plat::send(window, plat::Ev::Close, 0, 0, 0);
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(plat::isWindow(window));
+    EXPECT_EQ(OnlyDocument(), nullptr);
+}
+
+std::vector<plat::PrinterInfo> TwoPrinters() {
+    return {{"Office_Laser", true}, {"Plotter", false}};
+}
+
+// The modal dialogs that edit a document's settings leave it unchanged
+// when they are cancelled (the units dialog: closed without a saved unit):
+// no "*" in its title and no save question.
+TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
+    started.aide->NewDocument();
+    iw::DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    const plat::WindowId window = OnlyWindow();
+    iw::MList* windows = doc->GetWindowList();
+    auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
+    ASSERT_NE(iwWindow, nullptr);
+    auto* aide = dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide());
+    iw::IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
+    ASSERT_NE(scroll, nullptr);
+    plat::setPrintersForTesting(TwoPrinters);
+    const plat::WindowId frame = started.frame;
+    struct Case {
+        const char* caption;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Custom Units", [&] { iw::EditUnits(doc); }},
+        {"Links", [&] { iw::RunLinksDialog(frame); }},
+        {"Edit Views", [&] { iw::RunEditViewsDialog(doc, nullptr); }},
+        {"Define Perspective Grids", [&] { iw::RunDefineGridDialog(doc, frame); }},
+        {"Document Printer", [&] { scroll->ChooseDocumentPrinter(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string caption = c.caption;
+        const bool ran = RunScript({{[caption] { return Find(caption) != 0; },
+                                     [caption] { PostCommand(Find(caption), plat::IDCANCEL); }}},
+                                   c.open);
+        EXPECT_TRUE(ran) << c.caption << " showed and was cancelled";
+        EXPECT_FALSE(doc->IsModified()) << c.caption;
+        EXPECT_EQ(plat::text(window), "Untitled-1") << c.caption;
+        // Each dialog is judged on its own.
+        doc->SetModified(false);
+    }
+    plat::setPrintersForTesting(nullptr);
 }
 
 }  // namespace

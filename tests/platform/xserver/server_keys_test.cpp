@@ -3,6 +3,8 @@
 // none of ours has the keyboard.
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,56 @@ TEST(ServerKeys, KeypadGivesDigitsWithNumLock) {
   EXPECT_TRUE(becomes(plat::VK_NUMPAD7, false));
   xdotool("key", "Num_Lock");
   EXPECT_TRUE(togglesTo(plat::VK_NUMLOCK, false));
+}
+
+// A key held on the window with the keyboard repeats: after its first
+// KeyDown every further one has the previous-state bit, however Qt saw the
+// server's release and press pairs, so that a window can tell a key pressed
+// on it from one held since before it opened.
+TEST(ServerKeys, AHeldKeyRepeatsAsRepeats) {
+  ASSERT_TRUE(plat::init(0, nullptr));
+  static std::vector<plat::Event> keys;
+  keys.clear();
+  plat::WindowClass cls;
+  cls.name = "HeldKeyTest";
+  cls.proc = [](plat::Event& e) {
+    if (e.kind == plat::Ev::KeyDown || e.kind == plat::Ev::KeyUp) keys.push_back(e);
+    return plat::defaultProc(e);
+  };
+  ASSERT_TRUE(plat::registerClass(cls));
+  plat::CreateSpec spec;
+  spec.cls = "HeldKeyTest";
+  spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
+  spec.rect = {0, 0, 200, 150};
+  const plat::WindowId w = plat::create(spec);
+  ASSERT_TRUE(w);
+  plat::activate(w);
+  plat::setFocus(w);
+  auto pump = [](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      plat::Event e;
+      while (plat::peekEvent(e, 0, plat::Ev::Null, plat::Ev::Null, true)) plat::dispatch(e);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  pump(300);
+  xdotool("keydown", "b");
+  pump(1500);  // past the server's repeat delay (660 ms by default)
+  xdotool("keyup", "b");
+  pump(300);
+  std::vector<plat::Event> downs;
+  for (const plat::Event& e : keys)
+    if (e.kind == plat::Ev::KeyDown && e.code == 'B') downs.push_back(e);
+  ASSERT_GE(downs.size(), 2u) << "the server repeats a held key";
+  EXPECT_FALSE((uintptr_t(downs[0].lparam) >> 16) & plat::KF_REPEAT) << "the first press";
+  int fresh = 0;
+  for (size_t i = 1; i < downs.size(); ++i)
+    if (!((uintptr_t(downs[i].lparam) >> 16) & plat::KF_REPEAT)) ++fresh;
+  EXPECT_EQ(fresh, 0) << "of " << downs.size() - 1 << " repeats";
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.back().kind, plat::Ev::KeyUp);
+  plat::destroy(w);
 }
 
 }  // namespace
