@@ -512,7 +512,14 @@ void AppendLoop(ArrangementRoot* root, ArrangementLoop* loop) {
     }
 }
 
-ArrangementRoot* ArrangementBuild(PHandle* ph) {
+// With splitLoops, a curve that loops over itself (passes twice through
+// one point) is linked as two edges, split halfway between its two passes.
+// The crossing search pairs two edges, never an edge with itself, so that
+// the curve's own crossing would go unfound and its loop be traced as if
+// it were not there; the two halves cross each other away from the end they
+// share. (Appending a curve splits most loops off already; the test there
+// lets some through.)
+ArrangementRoot* ArrangementBuild(PHandle* ph, bool splitLoops) {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
     st.arrangement = root;
@@ -531,7 +538,18 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
                 run.Add(loop, end, box);
                 continue;
             }
-            run.Link(loop, CubicSegment{run.At(), node->c1, node->c2, end}, box);
+            const CubicSegment seg{run.At(), node->c1, node->c2, end};
+            double t1 = 0;
+            double t2 = 0;
+            if (splitLoops && SegmentSelfCrossing(seg, t1, t2)) {
+                CubicSegment first;
+                CubicSegment second;
+                SegmentSplitAtReal((t1 + t2) / 2, seg, first, second);
+                run.Link(loop, first, box);
+                run.Link(loop, second, box);
+                continue;
+            }
+            run.Link(loop, seg, box);
         }
         run.Flush(loop, box);
         box.Store(loop);
@@ -1278,6 +1296,19 @@ enum class SharedEnd {
     return SharedEndTouchAt(a, b, p, aFar, bFar);
 }
 
+// Whether q and r are edges of one loop next to each other in its list, or
+// with one edge between them.
+bool NearInList(const ArrangementEdge* q, const ArrangementEdge* r) {
+    return q->loop == r->loop && (q->next == r || r->next == q || q->next->next == r || r->next->next == q);
+}
+
+// Whether a and b share both ends (a loop of two edges, or the pieces
+// between two crossings of two neighbours), which the crossing search
+// answers apart at once.
+bool BothEndsShared(const CubicSegment& a, const CubicSegment& b) {
+    return (PointsEqual(a.p3, b.p0) && PointsEqual(a.p0, b.p3)) || (PointsEqual(a.p0, b.p0) && PointsEqual(a.p3, b.p3));
+}
+
 // What EdgePairSearch answers for a pair that it split (one or both) at a
 // point that both edges end at afterwards, no vertex moved (1 for other
 // splits and joins, 0 for none).
@@ -1298,7 +1329,7 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     // points, overlapping: the search need not take them again (the plain
     // search does, the reference).
     const auto search = gArrangementPlainSearch ? SegmentIntersect : SegmentIntersectOverlapping;
-    const bool crossed = shared == SharedEnd::kSearch &&
+    bool crossed = shared == SharedEnd::kSearch &&
                          search(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
                                 !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.LeaveSteps(q->seg, r->seg);
@@ -1306,6 +1337,17 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     // A pair answered apart keeps every end farther than a tolerance from
     // the other edge: neither end joins the other.
     if (apart) return 0;
+    // Neighbouring edges of one loop (or with one edge between them, as
+    // where a curve's loop was split off when it was appended) can run
+    // close together from where they meet (a curve doubling back along its
+    // neighbour, the halves of a curve that loops over itself) and cross
+    // further on, beyond where the search ran out of steps: it is granted
+    // more. Two that share both ends (a loop of two edges, the pieces
+    // between two crossings of neighbours) the search leaves at once.
+    if (!crossed && shared == SharedEnd::kSearch && (where.ranOut || BothEndsShared(q->seg, r->seg)) && NearInList(q, r)) {
+        crossed = SegmentIntersectFurther(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+        if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    }
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
@@ -6953,7 +6995,7 @@ PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, 
     if (!HasClosedContour(ph)) return nullptr;
     ArrangementFree();
     ContainTreeFree();
-    return ResolveArrangement(ArrangementBuild(ph), mode, touchRule, selfCrossings, simpleLoops);
+    return ResolveArrangement(ArrangementBuild(ph, selfCrossings), mode, touchRule, selfCrossings, simpleLoops);
 }
 
 PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {

@@ -22,6 +22,7 @@ constexpr Fixed kOne = 0x10000;
 constexpr Fixed kNearLow = 131;
 constexpr Fixed kNearHigh = 65405;
 constexpr int kSubdivideBudget = kSegmentSearchSteps;
+constexpr int kFurtherSearchSteps = 16 * kSegmentSearchSteps;
 
 int32_t AvgRoundUp(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
 FixedPoint AvgRoundUp(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{AvgRoundUp(a.x, b.x), AvgRoundUp(a.y, b.y)}; }
@@ -386,6 +387,18 @@ void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint&
     second.c1 = Offset(second.c1, dx, dy);
     first.p3 = p;
     second.p0 = p;
+}
+
+// The pieces a1, a2 and b1, b2 of a split of two segments, their split
+// points moved to common, as the crossing searches hand them out.
+void GiveSplitAt(const FixedPoint& common, CubicSegment a1, CubicSegment a2, CubicSegment b1, CubicSegment b2,
+                 CubicSegment& A1, CubicSegment& A2, CubicSegment& B1, CubicSegment& B2) {
+    MoveSplitPoint(a1, a2, common);
+    MoveSplitPoint(b1, b2, common);
+    A1 = a1;
+    A2 = a2;
+    B1 = b1;
+    B2 = b2;
 }
 
 int32_t RoundTo8(int32_t v) { return static_cast<int32_t>((int64_t{v} + 3) & ~int64_t{7}); }
@@ -1429,7 +1442,10 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
             // crossing is found directly.
             found = LineCrossing(A, B, mA, mB);
         }
-        if (!found) return false;
+        if (!found) {
+            if (where && ctx.budget < 0) where->ranOut = true;
+            return false;
+        }
         sA = mA / 65536.0;
         sB = mB / 65536.0;
         ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
@@ -1493,14 +1509,113 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     } else {
         common = FixedPoint{RoundTo8(AvgRoundUp(a1.p3.x, b1.p3.x)), RoundTo8(AvgRoundUp(a1.p3.y, b1.p3.y))};
     }
-    MoveSplitPoint(a1, a2, common);
-    MoveSplitPoint(b1, b2, common);
-    A1 = a1;
-    A2 = a2;
-    B1 = b1;
-    B2 = b2;
+    GiveSplitAt(common, a1, a2, b1, b2, A1, A2, B1, B2);
     if (where) *where = SegmentCrossing{pA, pB};
     return true;
+}
+
+namespace {
+
+// The halving search on A and B (in line form, boxes overlapping) granted
+// kFurtherSearchSteps: the middles of the pieces it finds meeting.
+bool FurtherHalving(const CubicSegment& A, const CubicSegment& B, double& sA, double& sB, int64_t* work) {
+    SegmentRange ra{A, 0, kOne};
+    SegmentRange rb{B, 0, kOne};
+    SubdivideContext ctx;
+    ctx.budget = kFurtherSearchSteps;
+    if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kFurtherSearchSteps));
+    ctx.countsSteps = work != nullptr;
+    const int granted = ctx.budget;
+    const bool found = IntersectSubdivide(ra, rb, ctx);
+    if (work) *work -= granted - std::max(ctx.budget, 0);
+    sA = ((int64_t{ra.t0} + ra.t1) / 2) / 65536.0;
+    sB = ((int64_t{rb.t0} + rb.t1) / 2) / 65536.0;
+    return found;
+}
+
+}  // namespace
+
+bool SegmentIntersectFurther(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
+                             CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work) {
+    if (LineFormOf(Ain) && LineFormOf(Bin)) return false;
+    const bool both = (PointsEqual(Ain.p3, Bin.p0) && PointsEqual(Ain.p0, Bin.p3)) ||
+                      (PointsEqual(Ain.p0, Bin.p0) && PointsEqual(Ain.p3, Bin.p3));
+    CubicSegment A = Ain;
+    CubicSegment B = Bin;
+    SegmentToLineForm(A);
+    SegmentToLineForm(B);
+    if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3) || !BoxesOverlap(SegmentHullBox(A), SegmentHullBox(B))) {
+        return false;
+    }
+    PowerCubic ax, ay, bx, by;
+    SegmentToPower(A, ax, ay);
+    SegmentToPower(B, bx, by);
+    // Only a crossing counts: Newton's steps from the pieces found, on the
+    // whole segments, settle on a point inside both where the two cross at
+    // an angle. Pieces that meet where the two touch, or run along each
+    // other within the tolerance, are left as the search left them.
+    const auto crossing = [&](double& sA, double& sB) {
+        if (!IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits) || !NewtonParamsInside(sA, sB)) return false;
+        const double dax = PowerSlopeAt(ax, sA);
+        const double day = PowerSlopeAt(ay, sA);
+        const double dbx = PowerSlopeAt(bx, sB);
+        const double dby = PowerSlopeAt(by, sB);
+        constexpr double kLeastSine = 1e-3;
+        return std::fabs(dax * dby - day * dbx) > kLeastSine * VectorLengthReal(dax, day) * VectorLengthReal(dbx, dby);
+    };
+    double sA = 0;
+    double sB = 0;
+    bool found = false;
+    if (!both) {
+        found = FurtherHalving(A, B, sA, sB, work) && crossing(sA, sB);
+    } else {
+        // The search leaves two segments that share both ends at once: each
+        // half of A shares one end with B.
+        CubicSegment half[2];
+        SegmentSplit(0x8000, A, half[0], half[1]);
+        for (int k = 0; k < 2 && !found; ++k) {
+            if (!BoxesOverlap(SegmentHullBox(half[k]), SegmentHullBox(B))) continue;
+            found = FurtherHalving(half[k], B, sA, sB, work);
+            sA = (k + sA) / 2;
+            found = found && crossing(sA, sB);
+        }
+    }
+    if (!found) return false;
+    CubicSegment a1, a2, b1, b2;
+    SegmentSplitAtReal(sA, A, a1, a2);
+    SegmentSplitAtReal(sB, B, b1, b2);
+    const FixedPoint common{RoundTo8(AvgRoundUp(a1.p3.x, b1.p3.x)), RoundTo8(AvgRoundUp(a1.p3.y, b1.p3.y))};
+    for (const FixedPoint& end : {A.p0, A.p3, B.p0, B.p3}) {
+        if (PointsNear(common, end, 3 * kSegmentTol)) return false;
+    }
+    GiveSplitAt(common, a1, a2, b1, b2, A1, A2, B1, B2);
+    if (where) *where = SegmentCrossing{ToFixedParam(sA), ToFixedParam(sB)};
+    return true;
+}
+
+bool SegmentSelfCrossing(const CubicSegment& s, double& t1, double& t2) {
+    if (SegmentIsLineForm(s) || SegmentIsStraight(s)) return false;
+    PowerCubic px, py;
+    SegmentToPower(s, px, py);
+    // s(u) = s(v) with u != v: divided by u - v, each coordinate gives
+    // a (u^2 + u v + v^2) + b (u + v) + c = 0, that is a (q^2 - r) + b q +
+    // c = 0 with q = u + v and r = u v. The two together give q, then r,
+    // and u and v are the roots of z^2 - q z + r.
+    const double det = px.b * py.a - px.a * py.b;
+    if (!(std::fabs(det) > 0)) return false;
+    const double q = (px.a * py.c - py.a * px.c) / det;
+    const PowerCubic& m = std::fabs(px.a) >= std::fabs(py.a) ? px : py;
+    if (!(std::fabs(m.a) > 0)) return false;
+    const double r = q * q + (m.b * q + m.c) / m.a;
+    const double disc = q * q - 4 * r;
+    if (!std::isfinite(disc) || !(disc > 0)) return false;
+    const double root = std::sqrt(disc);
+    t1 = (q - root) / 2;
+    t2 = (q + root) / 2;
+    if (!(t1 > 0 && t2 < 1 && t1 < t2)) return false;
+    // Far from a real double point (rounding on a nearly flat curve), the
+    // two points differ.
+    return PointsNear(SegmentPointAt(s, t1), SegmentPointAt(s, t2), 3 * kSegmentTol);
 }
 
 }  // namespace iw

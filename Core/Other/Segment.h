@@ -41,6 +41,9 @@ struct SegmentCrossing {
     // and meet at the one common point: what a caller would find out by
     // comparing the points, known here without it.
     bool linesInside = false;
+    // Set where SegmentIntersect answers false because its halving search
+    // ran out of steps, not because it found the two apart.
+    bool ranOut = false;
 };
 
 // Both coordinates of b - a strictly within limit (every caller's is
@@ -137,6 +140,25 @@ bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment
 bool SegmentIntersectOverlapping(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
                                  CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr,
                                  int64_t* work = nullptr, bool* apart = nullptr);
+// SegmentIntersect's halving search again, granted 16 times the steps, for
+// two segments (not both lines) on which it ran out of steps
+// (SegmentCrossing::ranOut), or which share both ends (which it answers
+// apart at once; here each half of A is searched against B). Two curves
+// that run close together for a stretch (a curve doubling back along its
+// neighbour, the halves of a curve that loops over itself) can take the
+// search's steps there before it reaches a crossing further on. Only a
+// crossing counts here: Newton's steps from the pieces found must settle
+// on a point strictly inside both, more than 3 tolerances from every end,
+// where the two cross at an angle (not where they touch or run along each
+// other); the split is then as SegmentIntersect's. work, when given, caps
+// the steps and is lowered by them.
+bool SegmentIntersectFurther(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
+                             CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr,
+                             int64_t* work = nullptr);
+// The parameters t1 < t2, both strictly inside (0, 1), at which a cubic
+// passes twice through one point, where it loops over itself; false for
+// segments that do not (lines, curves that fold back along their own line).
+bool SegmentSelfCrossing(const CubicSegment& s, double& t1, double& t2);
 // The steps SegmentIntersect takes from work (at kSegmentSearchSteps or
 // more) on a pair it set apart for; A and B as it was given them.
 int SegmentApartSteps(const CubicSegment& A, const CubicSegment& B);

@@ -1163,4 +1163,182 @@ TEST_F(PathBooleanGenerated, FansSharingTheirHubAnswerAsThePlainSearch) {
 }
 
 }  // namespace shared_end_fans
+namespace looping_curves {
+
+// Smooth closed curves through random anchors, each anchor's handles a
+// quarter of its neighbours' chord long, as a smooth outline is drawn: where
+// anchors come close or double back, a segment loops over itself, or two
+// neighbouring segments run back along each other from their common anchor
+// and cross further on. Start point, then control, control, anchor per
+// cubic segment, as GenPath takes curves.
+Polygon SmoothClosedCurve(SplitMix& rng) {
+    std::vector<Pt> a;
+    for (int64_t k = 0, n = rng.Int(3, 6); k < n; ++k) {
+        a.push_back({static_cast<double>(rng.Int(0, 100)), static_cast<double>(rng.Int(0, 100))});
+    }
+    const size_t n = a.size();
+    Polygon p{a[0]};
+    for (size_t i = 0; i < n; ++i) {
+        const Pt& from = a[i];
+        const Pt& to = a[(i + 1) % n];
+        const Pt& before = a[(i + n - 1) % n];
+        const Pt& after = a[(i + 2) % n];
+        p.push_back({from.x + (to.x - before.x) / 4, from.y + (to.y - before.y) / 4});
+        p.push_back({to.x - (after.x - from.x) / 4, to.y - (after.y - from.y) / 4});
+        p.push_back(to);
+    }
+    return p;
+}
+
+// A closed outline of one curve that loops (its control points drawn from
+// a box around its ends), closed by a second random curve or a line.
+Polygon LoopingCurve(SplitMix& rng) {
+    const auto point = [&rng] { return Pt{static_cast<double>(rng.Int(0, 100)), static_cast<double>(rng.Int(0, 100))}; };
+    const Pt start = point();
+    const Pt end = point();
+    Polygon p{start, point(), point(), end};
+    if (rng.Int(0, 1) == 0) {
+        p.insert(p.end(), {end, start, start});
+    } else {
+        p.insert(p.end(), {point(), point(), start});
+    }
+    return p;
+}
+
+using Flat = std::vector<Pt>;
+
+Flat FlatSegment(const CubicSegment& s, int steps) {
+    Flat out;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const double u = 1 - t;
+        const auto at = [&](Fixed p0, Fixed c1, Fixed c2, Fixed p3) {
+            return u * u * u * FixedToDouble(p0) + 3 * u * u * t * FixedToDouble(c1) + 3 * u * t * t * FixedToDouble(c2) +
+                   t * t * t * FixedToDouble(p3);
+        };
+        out.push_back({at(s.p0.x, s.c1.x, s.c2.x, s.p3.x), at(s.p0.y, s.c1.y, s.c2.y, s.p3.y)});
+    }
+    return out;
+}
+
+// Whether the chords a-b and c-d cross strictly inside both.
+bool ChordsCross(const Pt& a, const Pt& b, const Pt& c, const Pt& d) {
+    const auto side = [](const Pt& o, const Pt& p, const Pt& q) {
+        const double cross = (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    };
+    return side(c, d, a) * side(c, d, b) < 0 && side(a, b, c) * side(a, b, d) < 0;
+}
+
+// Whether the flattened pieces f and g cross; with joined, g follows f, and
+// their chords at the common point are left out.
+bool FlatsCross(const Flat& f, const Flat& g, bool joined) {
+    for (size_t i = 0; i + 1 < f.size(); ++i) {
+        for (size_t j = 0; j + 1 < g.size(); ++j) {
+            if (joined && i + 2 == f.size() && j == 0) continue;
+            if (ChordsCross(f[i], f[i + 1], g[j], g[j + 1])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a stored segment of ph crosses itself, or two segments next to
+// each other in a contour cross away from their common anchor (each
+// flattened into 48 chords).
+bool StoredLoopsOrNeighboursCross(PHandle* ph) {
+    const StoredPath stored = StoredSegments(ph);
+    size_t from = 0;
+    for (const size_t end : stored.ends) {
+        std::vector<Flat> flats;
+        for (size_t k = from; k < end; ++k) flats.push_back(FlatSegment(stored.segments[k], 48));
+        for (size_t k = 0; k < flats.size(); ++k) {
+            const Flat& f = flats[k];
+            for (size_t i = 0; i + 1 < f.size(); ++i) {
+                for (size_t j = i + 2; j + 1 < f.size(); ++j) {
+                    if (ChordsCross(f[i], f[i + 1], f[j], f[j + 1])) return true;
+                }
+            }
+            if (flats.size() > 2 && FlatsCross(f, flats[(k + 1) % flats.size()], true)) return true;
+        }
+        from = end;
+    }
+    return false;
+}
+
+// Closed curves whose stored segments loop over themselves or cross their
+// neighbours (the curve's own, or the two halves of a loop split off where
+// the curve was appended), removed of their overlaps and combined with a
+// second smooth curve, against Clipper on the flattened outlines. The
+// engine never paired an edge with itself, so that a loop the appending
+// let through went unsplit and its lobe, or the whole outline, was lost;
+// and the crossing search of two neighbours that run close together from
+// their common anchor ran out of steps there before it reached their
+// crossing further on, which then went unsplit (an empty result, a lost
+// lobe, or a result still crossing itself). Four cases are open faults of
+// another kind: each operand alone resolves to Clipper's area, but its
+// resolved outline touches itself at a vertex or runs out to an anchor and
+// back along a hair where two neighbours cross just short of it, and the
+// union or the punch of two such operands comes out wrong ("smooth curve
+// #446" is left unmarked for the hair).
+TEST_F(PathBooleanGenerated, LoopingAndNeighbourCrossingCurvesAgreeWithClipper) {
+    SplitMix rng(0x5EED100B);
+    std::vector<GenCase> cases;
+    int looping = 0;
+    for (int i = 0; cases.size() < 240; ++i) {
+        GenCase c;
+        c.curved = true;
+        const bool loop = i % 4 == 3;
+        c.label = std::string(loop ? "looping curve #" : "smooth curve #") + std::to_string(i);
+        c.a = {loop ? LoopingCurve(rng) : SmoothClosedCurve(rng)};
+        c.b = {SmoothClosedCurve(rng)};
+        c.aEvenOdd = rng.Int(0, 1) == 0;
+        c.bEvenOdd = rng.Int(0, 1) == 0;
+        PathLibraryReset();
+        if (!StoredLoopsOrNeighboursCross(GenPath(c.a, c.aEvenOdd, true))) continue;
+        looping += loop ? 1 : 0;
+        cases.push_back(c);
+    }
+    PathLibraryReset();
+    EXPECT_GE(looping, 40);
+    GenRunTable(cases, 2e-3,
+                {"smooth curve #174", "smooth curve #270", "looping curve #351", "smooth curve #446"});
+}
+
+// Reported outlines, removed of their overlaps: two neighbours doubling back
+// along each other from their common anchor and crossing further on (the
+// result was empty), a segment that loops over itself where it was appended
+// (the whole outline was lost), two neighbours crossing twice (the pieces
+// between the crossings share both ends; all but a sliver was lost), and a
+// loop of two segments crossing each other twice.
+TEST_F(PathBooleanGenerated, ReportedLoopingAndNeighbourCrossingCurves) {
+    struct Row {
+        const char* label;
+        Polygon a;
+        bool evenOdd;
+    };
+    const Row rows[] = {
+        {"doubling back", {{67, 57}, {66.5, 56.5}, {75.5, 88.5}, {67, 85}, {58.5, 81.5}, {32.5, 42.5}, {33, 43},
+                           {33.5, 43.5}, {60.5, 83.5}, {69, 87}, {77.5, 90.5}, {67.5, 57.5}, {67, 57}}, false},
+        {"loop let through", {{85, 10}, {68.75, 10.5}, {39.5, -6.25}, {27, 15}, {14.5, 36.25}, {25.75, 81.75}, {35, 95},
+                              {44.25, 108.25}, {68.75, 71.25}, {64, 68}, {59.25, 64.75}, {9, 95.75}, {16, 82},
+                              {23, 68.25}, {74.75, 31}, {92, 13}, {109.25, -5}, {101.25, 9.5}, {85, 10}}, true},
+        {"crossing twice", {{2, 83}, {2.75, 81.5}, {44.25, 84.25}, {53, 66}, {61.75, 47.75}, {48, 16.25}, {37, 10},
+                            {26, 3.75}, {-3, 34.5}, {9, 41}, {21, 47.5}, {74.75, 28.25}, {85, 36}, {95.25, 43.75},
+                            {70.75, 60.25}, {50, 72}, {29.25, 83.75}, {1.25, 84.5}, {2, 83}}, true},
+        {"two segments", {{37, 21}, {67, 21}, {6, 21}, {45, 68}, {31, 92}, {31, 11}, {37, 21}}, false},
+    };
+    for (const Row& row : rows) {
+        GenCase c;
+        c.label = row.label;
+        c.curved = true;
+        c.a = {row.a};
+        c.b = {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}};
+        c.aEvenOdd = row.evenOdd;
+        for (const std::string& f : GenCheck(c, 2e-3, {"remove overlap", "remove overlap, touch rule"})) {
+            ADD_FAILURE() << GenDescribe(c) << "\n  " << f;
+        }
+    }
+}
+
+}  // namespace looping_curves
 }  // namespace iw::test

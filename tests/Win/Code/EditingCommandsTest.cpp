@@ -956,24 +956,6 @@ ClipperLib::Paths Combined(const ClipperLib::Paths& a, const ClipperLib::Paths& 
     return out;
 }
 
-// Whether two edges of one ring cross away from the vertex they share.
-bool RingCrossesItself(const ClipperLib::Path& ring) {
-    auto side = [](const ClipperLib::IntPoint& o, const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& q) {
-        const double cross = double(p.X - o.X) * double(q.Y - o.Y) - double(p.Y - o.Y) * double(q.X - o.X);
-        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
-    };
-    const size_t n = ring.size();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1)
-                continue;
-            const auto &a = ring[i], &b = ring[(i + 1) % n], &c = ring[j], &d = ring[(j + 1) % n];
-            if (side(c, d, a) * side(c, d, b) < 0 && side(a, b, c) * side(a, b, d) < 0)
-                return true;
-        }
-    return false;
-}
-
 // The elements of a tree, the root left out.
 void CollectTree(Element* root, std::vector<OPtr<Element>>& out) {
     auto* list = ObjectCast<ElemList>(root);
@@ -1039,8 +1021,7 @@ protected:
     }
 
     // A closed path through the anchors; a curved one has handles a
-    // quarter of its neighbours' chord long, and stays straight when its
-    // outline would then cross itself (see the test).
+    // quarter of its neighbours' chord long.
     Path* Polygon(Element* parent, const std::vector<std::pair<double, double>>& anchors, bool curved) {
         OPtr<Path> p;
         {
@@ -1052,7 +1033,6 @@ protected:
             p->AppendPoint(MakeCornerPoint(F(anchors[i].first), F(anchors[i].second)));
         p->SetClosed(true, false);
         if (curved && n > 2) {
-            OPtr<Path> straight(static_cast<Path*>(p->Clone()));
             for (size_t i = 0; i < n; ++i) {
                 const auto [x, y] = anchors[i];
                 const auto [px, py] = anchors[(i + n - 1) % n];
@@ -1063,9 +1043,6 @@ protected:
                 point.out = {F(x + (nx - px) / 4), F(y + (ny - py) / 4)};
                 p->AccessPoint(int16_t(i), &point, false);
             }
-            const ClipperLib::Paths rings = FlatRings(p.get());
-            if (std::any_of(rings.begin(), rings.end(), RingCrossesItself))
-                p = straight;
         }
         doc->InsertElement(p.get(), parent, 0x7FFF);
         return p.get();
@@ -1287,9 +1264,6 @@ TEST_F(CombineItems, PunchAndCropRefuseAGroupOnTopAndSayWhy) {
 // the selected figures. Some results are kept, so that later items work on
 // earlier items' results.
 //
-// The curved paths stay clear of outlines that cross themselves: the
-// boolean engine loses some such curved outlines (a lobe, or the whole
-// outline), a fault of the engine's own that this test does not look for.
 // IW_COMBINE_SEEDS=N runs N seeds from IW_COMBINE_SEEDS_FROM (1) on; runs
 // of thousands of seeds still meet a few results of the engine's that
 // differ from Clipper's, or its runaway error (47), on outlines that
