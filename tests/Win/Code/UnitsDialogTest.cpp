@@ -425,6 +425,22 @@ protected:
                 return w;
         return 0;
     }
+    // A new document, its window and the window's scroll view (null when
+    // missing).
+    struct NewWindow {
+        iw::DocMan* doc = nullptr;
+        plat::WindowId window = 0;
+        iw::IWScrollView* scroll = nullptr;
+    };
+    NewWindow OpenNewDocument() const {
+        started.aide->NewDocument();
+        NewWindow opened{OnlyDocument(), OnlyWindow(), nullptr};
+        iw::MList* windows = opened.doc ? opened.doc->GetWindowList() : nullptr;
+        auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
+        auto* aide = iwWindow ? dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide()) : nullptr;
+        opened.scroll = aide ? aide->GetScrollView() : nullptr;
+        return opened;
+    }
     // Saves the document; an untitled one under the path, through the
     // file chooser.
     static void Save(iw::DocMan* doc, const std::string& path) {
@@ -555,16 +571,11 @@ std::vector<plat::PrinterInfo> TwoPrinters() {
 // when they are cancelled (the units dialog: closed without a saved unit):
 // no "*" in its title and no save question.
 TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
-    started.aide->NewDocument();
-    iw::DocMan* doc = OnlyDocument();
-    ASSERT_NE(doc, nullptr);
-    const plat::WindowId window = OnlyWindow();
-    iw::MList* windows = doc->GetWindowList();
-    auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
-    ASSERT_NE(iwWindow, nullptr);
-    auto* aide = dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide());
-    iw::IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
-    ASSERT_NE(scroll, nullptr);
+    const NewWindow opened = OpenNewDocument();
+    iw::DocMan* doc = opened.doc;
+    const plat::WindowId window = opened.window;
+    iw::IWScrollView* scroll = opened.scroll;
+    ASSERT_TRUE(doc && window && scroll);
     plat::setPrintersForTesting(TwoPrinters);
     const plat::WindowId frame = started.frame;
     struct Case {
@@ -598,16 +609,11 @@ TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
 // and undoing it gives back the bytes the document had.
 TEST_F(DocumentDialogsTest, SettingsDialogsChangeTheDocumentOnlyWhenTheirSettingsChange) {
     plat::setPrintersForTesting(TwoPrinters);
-    started.aide->NewDocument();
-    iw::DocMan* doc = OnlyDocument();
-    ASSERT_NE(doc, nullptr);
-    const plat::WindowId window = OnlyWindow();
-    iw::MList* windows = doc->GetWindowList();
-    auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
-    ASSERT_NE(iwWindow, nullptr);
-    auto* aide = dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide());
-    iw::IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
-    ASSERT_NE(scroll, nullptr);
+    const NewWindow opened = OpenNewDocument();
+    iw::DocMan* doc = opened.doc;
+    const plat::WindowId window = opened.window;
+    iw::IWScrollView* scroll = opened.scroll;
+    ASSERT_TRUE(doc && window && scroll);
     // One custom view for the views editor to keep or delete.
     iw::ViewEditRecord view;
     view.zoom = kOne;
