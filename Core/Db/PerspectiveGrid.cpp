@@ -468,6 +468,12 @@ bool PerspectiveGrid::SameSettings(const PerspectiveGrid* other) const {
            cell_ == other->cell_ && std::memcmp(colors_, other->colors_, sizeof colors_) == 0;
 }
 
+bool PerspectiveGrid::SameFields(const PerspectiveGrid* other) const {
+    return SameSettings(other) && vp1x == other->vp1x && vp2x == other->vp2x && vp3x == other->vp3x &&
+           vp3y == other->vp3y && horizon == other->horizon && ground == other->ground &&
+           leftFootX == other->leftFootX && rightFootX == other->rightFootX;
+}
+
 void PerspectiveGrid::Draw(DrawInfo& context, const FixedRect& page) const {
     using namespace perspgrid_detail;
     if (page.x0 >= page.x1 || page.y0 >= page.y1)

@@ -64,6 +64,8 @@ public:
     void Draw(DrawInfo& context, const FixedRect& page) const;
     // Names, flags, counts, cells and colours equal (not the positions).
     bool SameSettings(const PerspectiveGrid* other) const;
+    // The settings and the positions equal: every field the grid files.
+    bool SameFields(const PerspectiveGrid* other) const;
 
     const char* GetName() const { return name_; }
     // Cut to 259 characters.

@@ -85,6 +85,25 @@ void ViewCmd::FlipAndAnnounce(DocMan* document) {
     document->SetValue("CustomViewsChanged", SharedYes());
 }
 
+bool ViewCmd::IsEmpty() const {
+    DocMan* document = GetDocMan();
+    for (const ViewEditRecord& r : records_) {
+        if (r.operation != kViewEditChange || !document)
+            return false;
+        const std::string_view before = viewcmd_detail::NameText(r.secondName);
+        if (viewcmd_detail::NameText(r.name) != before)
+            return false;
+        int16_t mode = 0;
+        Fixed zoom = 0;
+        FixedPoint centre{};
+        if (!ParseCustomViewRecord(FindCustomView(document, before), &mode, &zoom, &centre, nullptr))
+            return false;
+        if (mode != r.drawMode || zoom != r.zoom || centre.x != r.x || centre.y != r.y)
+            return false;
+    }
+    return true;
+}
+
 void ViewCmd::Do() {
     DocMan* document = GetDocMan();
     if (!document)

@@ -48,6 +48,11 @@ public:
 
     void Do() override;
     void Undo() override;
+    // True when running it would leave the views as they are: no record
+    // adds or removes one, and every change record names a view of the
+    // document that already has its name and values (no records at all is
+    // empty too).
+    bool IsEmpty() const override;
 
     const std::vector<ViewEditRecord>& GetRecords() const { return records_; }
 

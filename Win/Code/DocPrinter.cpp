@@ -307,7 +307,16 @@ MList* IWScrollView::GetFontNameList(DocMan* doc) {
 void IWScrollView::ChooseDocumentPrinter() {
     DocMan* doc = GetDocument();
     const DocPrinterHooks& hooks = GetDocPrinterHooks();
-    if (!doc || !hooks.choosePrinter || !hooks.choosePrinter(doc, this))
+    if (!doc || !hooks.choosePrinter)
+        return;
+    Object* header = DocumentHeaderOf(doc);
+    const std::string before = GetDocumentPrinterProperty(header);
+    if (!hooks.choosePrinter(doc, this))
+        return;
+    // The printer the document already names, chosen again, changes
+    // nothing: the document is left as it was, not marked, and its fonts
+    // are not checked again.
+    if (header && GetDocumentPrinterProperty(header) == before)
         return;
     InvalidateFontNameList();
     BuildFontNameList(DocumentHeaderOf(doc));

@@ -48,6 +48,20 @@ int32_t IndexOf(MList* list, Object* o) {
     return at < 0 ? 0 : at;
 }
 
+// Whether the lists hold grids equal in every field they file, in the same
+// order.
+bool SameGridList(MList* a, MList* b) {
+    if (a->Count() != b->Count())
+        return false;
+    for (int32_t i = 0; i < a->Count(); ++i) {
+        const auto* x = ObjectCast<PerspectiveGrid>(a->At(i));
+        const auto* y = ObjectCast<PerspectiveGrid>(b->At(i));
+        if (!x || !y || !x->SameFields(y))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace gridialog_detail
 
 // --- State
@@ -155,6 +169,12 @@ int32_t DefineGridState::Apply() {
         newActive = at(openingActive_);
     if (!newActive)
         newActive = newFirst;
+    // The same grids with the same current and active grid: no command, so
+    // that the document is neither marked nor given an empty undo step.
+    if (gridialog_detail::SameGridList(grids_, working_) &&
+        grids_->IndexOf(block->GetFirstPerspectiveGrid(document_)) == working_->IndexOf(newFirst) &&
+        grids_->IndexOf(block->GetActivePerspectiveGrid(document_)) == working_->IndexOf(newActive))
+        return 0;
     OPtr<GridCmd> command(GridCmd::Create(document_, CommandName(gridialog_detail::kCommandNameItem), grids_, working_,
                                           block->GetFirstPerspectiveGrid(document_),
                                           block->GetActivePerspectiveGrid(document_), newFirst, newActive));

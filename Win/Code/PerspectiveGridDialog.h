@@ -3,7 +3,8 @@
 // perspective grids by name and lets the user make, duplicate, rename and
 // delete grids and set a grid's vanishing points, cell size and colours.
 // The dialog edits a deep copy of the grid list (DefineGridState); OK hands
-// the copy to the document as one grid command, Cancel drops it.
+// the copy to the document as one grid command when it differs from the
+// document's grids or makes another grid current or active, Cancel drops it.
 
 #include <cstdint>
 #include <string>
@@ -61,7 +62,9 @@ public:
     // (empty, starting with "-", containing "\"), 26 a duplicate name
     // (refused with warning 26).
     int32_t Rename(int32_t index, const std::string& name);
-    // Runs one grid command with the working list; 1 when run.
+    // Runs one grid command with the working list; 1 when run, 0 when the
+    // working list holds the document's grids unchanged with the same
+    // current and active grid (no command, the document left as it was).
     int32_t Apply();
 
 private:

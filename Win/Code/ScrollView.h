@@ -163,6 +163,8 @@ public:
     void Layout() override;
 
     virtual void AddCachedElement(Element* element);
+    // The printer choice for the document; a printer other than the one
+    // the document names marks it changed and has its fonts checked.
     virtual void ChooseDocumentPrinter();
     virtual IWRulerView* GetHorizontalRuler() const { return hRuler_; }
     virtual IWRulerView* GetVerticalRuler() const { return vRuler_; }

@@ -14,6 +14,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Win/Code/AppFolders.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
@@ -388,7 +389,10 @@ void CustomViewsEditor::RunCommand(DocMan* document) {
         return;
     OPtr<ViewCmd> command(ViewCmd::Create(document, GetCommandName(viewdialogs_detail::kEditViewsName),
                                           records_.data(), int32_t(records_.size())));
-    document->DoCommand(command.get());
+    // Every view kept as it was (nothing renamed, redefined to other values
+    // or deleted): no command, so that the document is neither marked nor
+    // given an undo step that undoes nothing.
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 namespace viewdialogs_detail {

@@ -110,7 +110,8 @@ public:
     // each record takes its item's text as its new name (a deleted one its
     // old name) and true.
     bool Accept();
-    // Runs the ViewCmd of the records (name item 94) on the document.
+    // Runs the ViewCmd of the records (name item 94) on the document,
+    // unless it would change no view (ViewCmd::IsEmpty).
     void RunCommand(DocMan* document);
 
 private:

@@ -125,5 +125,36 @@ TEST_F(ViewCommand, TheCommandHoldsItsOwnNamesAndKeepsSecondNamesOnlyForChanges)
     EXPECT_EQ(Texts(), std::vector<std::string>{"P 1.000000 0.000000 0.000000 X"});
 }
 
+// A command is empty when running it would leave every view as it is: the
+// custom-views editor closed with OK then runs nothing.
+TEST_F(ViewCommand, OnlyCommandsThatAlterAViewAreNotEmpty) {
+    ASSERT_TRUE(AddCustomView(doc.get(), -1, 0, F(0.5), F(-3), F(7.25), "Plan"));
+    ASSERT_TRUE(AddCustomView(doc.get(), -1, 2, F(2), F(10), F(20), "Detail"));
+    struct Case {
+        const char* label;
+        std::vector<ViewEditRecord> records;
+        bool empty;
+    };
+    const ViewEditRecord plan = Rec(kViewEditChange, 0, 0.5, -3, 7.25, "Plan", "Plan");
+    const ViewEditRecord detail = Rec(kViewEditChange, 2, 2, 10, 20, "Detail", "Detail");
+    const Case cases[] = {
+        {"no records", {}, true},
+        {"every view kept", {plan, detail}, true},
+        {"a view renamed", {plan, Rec(kViewEditChange, 2, 2, 10, 20, "Close-up", "Detail")}, false},
+        {"a zoom changed", {Rec(kViewEditChange, 0, 1, -3, 7.25, "Plan", "Plan"), detail}, false},
+        {"a centre moved", {plan, Rec(kViewEditChange, 2, 2, 10, 21, "Detail", "Detail")}, false},
+        {"a draw mode changed", {Rec(kViewEditChange, 1, 0.5, -3, 7.25, "Plan", "Plan"), detail}, false},
+        {"a view deleted", {plan, Rec(kViewEditRemove, 2, 2, 10, 20, "Detail")}, false},
+        {"a view added", {Rec(kViewEditAdd, 0, 1, 0, 0, "New")}, false},
+        {"a change of a view the document lacks", {Rec(kViewEditChange, 0, 1, 0, 0, "Gone", "Gone")}, false},
+    };
+    const std::vector<std::string> before = Texts();
+    for (const Case& c : cases) {
+        OPtr<ViewCmd> cmd(ViewCmd::Create(doc.get(), nullptr, c.records.data(), int32_t(c.records.size())));
+        EXPECT_EQ(cmd->IsEmpty(), c.empty) << c.label;
+        EXPECT_EQ(Texts(), before) << c.label << ": asking changes nothing";
+    }
+}
+
 }  // namespace viewcmdtest
 }  // namespace iw

@@ -152,6 +152,65 @@ TEST_F(DefineGridStateTest, CancelChangesNothingAndOkIsOneUndoableCommand) {
     EXPECT_EQ(block->GetFirstPerspectiveGrid(), originalFirst);
 }
 
+// OK runs a command only when the dialog changed something: the grids, or
+// which grid is current. Edits taken back before OK change nothing.
+TEST_F(DefineGridStateTest, OkWithNothingChangedRunsNoCommand) {
+    DocMan doc;
+    Block* block = doc.AccessBlock();
+    MList* original = block->GetPerspectiveGrids(&doc);
+    {
+        // A second grid, so that another one can be chosen.
+        DefineGridState state(&doc);
+        state.NewGrid();
+        state.Select(0);
+        ASSERT_EQ(state.Apply(), 1);
+    }
+    original = block->GetPerspectiveGridList();
+    ASSERT_EQ(original->Count(), 2);
+    const int32_t position = doc.GetCommandStack()->GetPosition();
+    struct Case {
+        const char* label;
+        void (*edit)(DefineGridState&);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"nothing", [](DefineGridState&) {}, false},
+        {"the same grid chosen again", [](DefineGridState& s) { s.Select(0); }, false},
+        {"the cell set to its size", [](DefineGridState& s) { s.SetCell(s.GetSelectedGrid()->GetCell()); }, false},
+        {"a grid added and deleted again",
+         [](DefineGridState& s) {
+             s.NewGrid();
+             s.DeleteGrid();
+             s.Select(0);
+         },
+         false},
+        {"a grid renamed and named back",
+         [](DefineGridState& s) {
+             const std::string name = s.GetSelectedGrid()->GetName();
+             s.Rename(0, "Elsewhere");
+             s.Rename(0, name);
+         },
+         false},
+        {"another grid chosen", [](DefineGridState& s) { s.Select(1); }, true},
+        {"a cell size changed", [](DefineGridState& s) { s.SetCell(s.GetSelectedGrid()->GetCell() + P(1)); }, true},
+        {"a grid renamed", [](DefineGridState& s) { s.Rename(0, "Elsewhere"); }, true},
+        {"a colour changed", [](DefineGridState& s) { s.SetColor(2, 1, 2, 3); }, true},
+        {"a vanishing point added", [](DefineGridState& s) { s.SetVanishingPoints(2); }, true},
+        {"a grid deleted", [](DefineGridState& s) { s.DeleteGrid(); }, true},
+    };
+    for (const Case& c : cases) {
+        DefineGridState state(&doc);
+        c.edit(state);
+        EXPECT_EQ(state.Apply(), c.changes ? 1 : 0) << c.label;
+        EXPECT_EQ(doc.GetCommandStack()->GetPosition(), position + (c.changes ? 1 : 0)) << c.label;
+        EXPECT_EQ(block->GetPerspectiveGridList() == original, !c.changes) << c.label;
+        if (c.changes)
+            doc.UndoCommand();
+        EXPECT_EQ(block->GetPerspectiveGridList(), original) << c.label;
+        EXPECT_EQ(block->GetFirstPerspectiveGrid(), original->At(0)) << c.label;
+    }
+}
+
 // No language module for its lifetime, whatever earlier tests loaded: the
 // resources point at an empty folder (GetLanguageModule would otherwise
 // open the default module on first use) and the installed module is

@@ -17,9 +17,12 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/ViewCmd.h"
 #include "FrameworkSupport.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
@@ -422,6 +425,22 @@ protected:
                 return w;
         return 0;
     }
+    // A new document, its window and the window's scroll view (null when
+    // missing).
+    struct NewWindow {
+        iw::DocMan* doc = nullptr;
+        plat::WindowId window = 0;
+        iw::IWScrollView* scroll = nullptr;
+    };
+    NewWindow OpenNewDocument() const {
+        started.aide->NewDocument();
+        NewWindow opened{OnlyDocument(), OnlyWindow(), nullptr};
+        iw::MList* windows = opened.doc ? opened.doc->GetWindowList() : nullptr;
+        auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
+        auto* aide = iwWindow ? dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide()) : nullptr;
+        opened.scroll = aide ? aide->GetScrollView() : nullptr;
+        return opened;
+    }
     // Saves the document; an untitled one under the path, through the
     // file chooser.
     static void Save(iw::DocMan* doc, const std::string& path) {
@@ -552,16 +571,11 @@ std::vector<plat::PrinterInfo> TwoPrinters() {
 // when they are cancelled (the units dialog: closed without a saved unit):
 // no "*" in its title and no save question.
 TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
-    started.aide->NewDocument();
-    iw::DocMan* doc = OnlyDocument();
-    ASSERT_NE(doc, nullptr);
-    const plat::WindowId window = OnlyWindow();
-    iw::MList* windows = doc->GetWindowList();
-    auto* iwWindow = windows && windows->Count() > 0 ? dynamic_cast<iw::IWWindow*>(windows->At(0)) : nullptr;
-    ASSERT_NE(iwWindow, nullptr);
-    auto* aide = dynamic_cast<iw::IWWindowAide*>(iwWindow->PeekAide());
-    iw::IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
-    ASSERT_NE(scroll, nullptr);
+    const NewWindow opened = OpenNewDocument();
+    iw::DocMan* doc = opened.doc;
+    const plat::WindowId window = opened.window;
+    iw::IWScrollView* scroll = opened.scroll;
+    ASSERT_TRUE(doc && window && scroll);
     plat::setPrintersForTesting(TwoPrinters);
     const plat::WindowId frame = started.frame;
     struct Case {
@@ -585,6 +599,92 @@ TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
         EXPECT_EQ(plat::text(window), "Untitled-1") << c.caption;
         // Each dialog is judged on its own.
         doc->SetModified(false);
+    }
+    plat::setPrintersForTesting(nullptr);
+}
+
+// The document-settings dialogs closed with OK: with nothing changed the
+// document stays as it was (no "*", no new undo step, the same bytes when
+// saved); with a change it is marked, an undoable change is one undo step,
+// and undoing it gives back the bytes the document had.
+TEST_F(DocumentDialogsTest, SettingsDialogsChangeTheDocumentOnlyWhenTheirSettingsChange) {
+    plat::setPrintersForTesting(TwoPrinters);
+    const NewWindow opened = OpenNewDocument();
+    iw::DocMan* doc = opened.doc;
+    const plat::WindowId window = opened.window;
+    iw::IWScrollView* scroll = opened.scroll;
+    ASSERT_TRUE(doc && window && scroll);
+    // One custom view for the views editor to keep or delete.
+    iw::ViewEditRecord view;
+    view.zoom = kOne;
+    view.x = 100 * kOne;
+    view.y = 200 * kOne;
+    view.name = iw::NewMString("Overview");
+    view.operation = iw::kViewEditAdd;
+    iw::OPtr<iw::ViewCmd> addView(iw::ViewCmd::Create(doc, nullptr, &view, 1));
+    doc->DoCommand(addView.get());
+    const std::string path = (dir / "settings.iw10").string();
+    Save(doc, path);
+    ASSERT_EQ(plat::text(window), "settings");
+    std::optional<std::string> bytes = plat::readFile(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_NE(bytes->find("Overview"), std::string::npos);
+
+    const plat::WindowId frame = started.frame;
+    using Action = std::function<void(plat::WindowId)>;
+    const Action nothing = [](plat::WindowId) {};
+    struct Case {
+        const char* caption;
+        std::function<void()> open;
+        Action change;  // null: the dialog has no change to try here
+        bool undoable;
+    };
+    const Case cases[] = {
+        {"Document Printer", [&] { scroll->ChooseDocumentPrinter(); },
+         [](plat::WindowId dlg) { Item(dlg, iw::kPrinterChoiceList, plat::LB_SETCURSEL, 1); }, false},
+        {"Define Perspective Grids", [&] { iw::RunDefineGridDialog(doc, frame); },
+         [](plat::WindowId dlg) { Command(dlg, 105); }, true},
+        {"Edit Views", [&] { iw::RunEditViewsDialog(doc, nullptr); }, [](plat::WindowId dlg) { Command(dlg, 113); },
+         true},
+        {"Links", [&] { iw::RunLinksDialog(frame); }, nullptr, false},
+    };
+    // Opens the dialog, acts on it and presses OK.
+    auto runOk = [](const Case& c, const Action& act) {
+        const std::string caption = c.caption;
+        return RunScript({{[caption] { return Find(caption) != 0; },
+                           [caption, act] {
+                               act(Find(caption));
+                               PostCommand(Find(caption), plat::IDOK);
+                           }}},
+                         c.open);
+    };
+    auto steps = [doc] { return doc->GetCommandStack()->GetPosition(); };
+    for (const Case& c : cases) {
+        const int32_t before = steps();
+        ASSERT_TRUE(runOk(c, nothing)) << c.caption;
+        EXPECT_FALSE(doc->IsModified()) << c.caption << ": OK with nothing changed";
+        EXPECT_EQ(plat::text(window), "settings") << c.caption << ": OK with nothing changed";
+        EXPECT_EQ(steps(), before) << c.caption << ": OK with nothing changed";
+        Save(doc, path);
+        std::optional<std::string> now = plat::readFile(path);
+        ASSERT_TRUE(now) << c.caption;
+        EXPECT_TRUE(Content(*now) == Content(*bytes)) << c.caption << ": OK with nothing changed, the same document saved";
+        bytes = now;
+        if (!c.change)
+            continue;
+
+        ASSERT_TRUE(runOk(c, c.change)) << c.caption;
+        EXPECT_TRUE(doc->IsModified()) << c.caption << ": OK with a change";
+        EXPECT_EQ(plat::text(window), "settings*") << c.caption << ": OK with a change";
+        EXPECT_EQ(steps(), before + (c.undoable ? 1 : 0)) << c.caption << ": OK with a change";
+        if (c.undoable)
+            doc->UndoCommand();
+        Save(doc, path);
+        now = plat::readFile(path);
+        ASSERT_TRUE(now) << c.caption;
+        EXPECT_EQ(Content(*now) == Content(*bytes), c.undoable)
+            << c.caption << (c.undoable ? ": the change undone gives back the document" : ": the change saved");
+        bytes = now;
     }
     plat::setPrintersForTesting(nullptr);
 }
