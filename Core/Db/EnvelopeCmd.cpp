@@ -430,8 +430,10 @@ void EnvelopeCmd::Do() {
         }
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, GetName());
-        if (op_ == EnvelopeOp::kPasteAsEnvelope)
-            throw;
+        // The exchanges did not run: passed on, the error has the document
+        // take the command off its undo list instead of keeping a step that
+        // undoes nothing.
+        throw;
     }
 }
 
@@ -624,7 +626,9 @@ OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& 
 }
 
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection) {
-    RunPosted(document, kNameCopy, EnvelopeOp::kCopyShape, selection);
+    // A copy changes only the clipboard: it runs once and is not recorded,
+    // so it neither adds an undo step nor drops what could be redone.
+    RunPosted(document, kNameCopy, EnvelopeOp::kCopyShape, selection, false);
 }
 
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection) {

@@ -45,6 +45,8 @@ inline constexpr int32_t kEnvelopeRemove = 698;
 inline constexpr int32_t kEnvelopeGrid = 699;
 inline constexpr int32_t kEnvelopeRemoveAlt = 797;
 inline constexpr int32_t kEnvelopeReleaseAlt = 798;
+// Deletes the current preset (EnvelopePresets.h).
+inline constexpr int32_t kEnvelopeDeletePreset = 788;
 }  // namespace menu
 
 // No usable path on the clipboard for a paste as envelope.
@@ -130,6 +132,8 @@ OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document, const std::vector<Element*>&
 OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection,
                                   MultiCmd* multi = nullptr);
 OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& selection);
+// Puts the selected envelopes' shapes on the clipboard; not recorded for
+// undo.
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection);
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection);
 // The same on the document's selection; the commands that change the
