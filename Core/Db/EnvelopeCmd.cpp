@@ -430,10 +430,8 @@ void EnvelopeCmd::Do() {
         }
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, GetName());
-        // The exchanges did not run: passed on, the error has the document
-        // take the command off its undo list instead of keeping a step that
-        // undoes nothing.
-        throw;
+        if (op_ == EnvelopeOp::kPasteAsEnvelope || passErrorsOn_)
+            throw;
     }
 }
 
@@ -552,8 +550,13 @@ OPtr<EnvelopeCmd> RunPosted(DocMan* document, int32_t nameItem, EnvelopeOp op,
     try {
         OPtr<EnvelopeCmd> cmd = NewEnvelopeCmd(document, name, op, selection);
         // A document records the command for undo; without one it only runs.
-        if (document && record)
+        // The document takes a command that fails off its undo list again:
+        // the exchanges did not run, and a step that undoes nothing stays
+        // out of the list.
+        if (document && record) {
+            cmd->SetPassErrorsOn(true);
             document->DoCommand(cmd.get());
+        }
         else
             cmd->Do();
         return cmd;

@@ -65,6 +65,10 @@ public:
     // The elements selected after the command ran.
     const std::vector<OPtr<Element>>& GetShowList() const { return showList_; }
     AssocCmd* GetAssoc() const { return assoc_.get(); }
+    // Do posts the error of a failed operation and returns; with this on it
+    // also passes the error on (a paste as envelope always does), so that
+    // a document running the command drops it from its undo list.
+    void SetPassErrorsOn(bool on) { passErrorsOn_ = on; }
 
 private:
     friend OPtr<EnvelopeCmd> NewEnvelopeCmd(DocMan*, MName*, EnvelopeOp, const std::vector<Element*>&);
@@ -77,6 +81,7 @@ private:
     void CopyShape();
 
     EnvelopeOp op_ = EnvelopeOp::kCreateDefault;
+    bool passErrorsOn_ = false;
     std::vector<Element*> selection_;
     OPtr<AssocCmd> assoc_;
     std::vector<OPtr<Element>> showList_;
