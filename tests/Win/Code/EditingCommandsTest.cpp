@@ -1843,6 +1843,8 @@ protected:
         PasteBd::Get().PutElements({square.get()});
     }
 
+    std::string Text(int32_t id) { return bar->GetItemText(MenuItemPath(id), id); }
+
     OPtr<MenuMgrAide> aide;
 };
 
@@ -2003,6 +2005,43 @@ TEST_F(EnvelopeItems, EachEnabledItemRunsItsCommandAndUndoGivesBackTheSavedBytes
         }
     }
     EXPECT_GT(ran, 30);
+}
+
+
+// The perspective grid's two items do what Release and Remove of the
+// Envelope submenu do, and their labels say so: 798 leaves the distorted
+// artwork, 797 gives back the original.
+TEST_F(EnvelopeItems, ThePerspectiveGridsItemsReleaseAndRemoveAsTheirLabelsSay) {
+    const auto outcome = [&](int32_t id) {
+        Build({kPath, kEnvelope});
+        static_cast<Envelope*>(layer->GetElem(1))->Transform(
+            [] {
+                TransformRecord skew;
+                MtxSetValues(skew.matrix, kFixedOne, 0, kFixedOne / 2, kFixedOne, 0, 0);
+                skew.options = 0;
+                return skew;
+            }(),
+            kPartWhole, 0);
+        EXPECT_TRUE(Obey(id));
+        std::string described;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            described += DescribeElement(layer->GetElem(i)) + "\n";
+        return described;
+    };
+    const struct {
+        int32_t item, same;
+        const char* label;
+    } pairs[] = {{798, 697, "Release with Perspective"}, {797, 698, "Remove Perspective"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.item);
+        EXPECT_EQ(outcome(pair.item), outcome(pair.same));
+        std::string label = Text(pair.item), same = Text(pair.same);
+        std::erase(label, '&');
+        std::erase(same, '&');
+        EXPECT_EQ(label, pair.label);
+        EXPECT_EQ(label.rfind(same, 0), 0u) << "named as " << same;
+    }
+    EXPECT_NE(outcome(697), outcome(698)) << "Release and Remove differ here";
 }
 
 }  // namespace editcmdtest
