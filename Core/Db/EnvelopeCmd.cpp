@@ -135,6 +135,15 @@ OPtr<Envelope> PresetEnvelope() {
     return e;
 }
 
+// The elements the exchange selects once it has run (and again on redo):
+// the new envelopes, or what replaced the envelopes.
+void SelectAfterwards(AssocCmd* assoc, const std::vector<OPtr<Element>>& elements) {
+    OPtr<List> list(NewList(classid::kElement));
+    for (const OPtr<Element>& e : elements)
+        list->Append(e.get());
+    assoc->SetShowList(list.get());
+}
+
 std::array<bool, 2> warningOffered{};
 EnvelopeWarningDialog warningDialog = nullptr;
 
@@ -472,6 +481,7 @@ void EnvelopeCmd::Create(Envelope* preset, Path* shape) {
         assoc->Associate(e, nullptr);
         created.emplace_back(envelope.get());
     }
+    SelectAfterwards(assoc.get(), created);
     assoc->Do();
     assoc_ = assoc;
     showList_ = std::move(created);
@@ -493,6 +503,7 @@ void EnvelopeCmd::ReplaceEnvelopes(OPtr<Element> (*replacement)(Envelope*)) {
         assoc->Associate(envelope, nullptr);
         shown.push_back(art);
     }
+    SelectAfterwards(assoc.get(), shown);
     assoc->Do();
     assoc_ = assoc;
     showList_ = std::move(shown);

@@ -20,6 +20,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Envelope.h"
+#include "Core/Db/EnvelopeCmd.h"
 #include "Core/Db/EnvelopePresetNew.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Group.h"
@@ -1991,14 +1992,27 @@ TEST_F(EnvelopeItems, EachEnabledItemRunsItsCommandAndUndoGivesBackTheSavedBytes
                     int nowEnvelopes = 0;
                     for (int16_t i = 0; i < layer->GetCount(); ++i)
                         nowEnvelopes += ObjectCast<Envelope>(layer->GetElem(i)) ? 1 : 0;
-                    if (id == 693 || id == 696)
+                    // What the command made is selected: the new
+                    // envelopes, or what replaced the envelopes taken out.
+                    const std::vector<Element*> shown = DocumentSelection(doc.get());
+                    if (id == 693 || id == 696) {
                         EXPECT_EQ(nowEnvelopes, layer->GetCount());
-                    else
+                        EXPECT_EQ(shown.size(), size_t(layer->GetCount()));
+                        for (Element* e : shown)
+                            EXPECT_TRUE(ObjectCast<Envelope>(e) && e->GetParentElement() == layer);
+                    } else {
                         EXPECT_EQ(nowEnvelopes, locked);
+                        EXPECT_EQ(shown.size(), selected.size() - size_t(locked) -
+                                                    size_t(std::count(kinds.begin(), kinds.end(), kPath)));
+                        for (Element* e : shown)
+                            EXPECT_TRUE(!ObjectCast<Envelope>(e) && e->GetParentElement() == layer);
+                    }
                     doc->UndoCommand();
                     EXPECT_EQ(BytesDiffer(Saved(), before), "") << "undo";
+                    EXPECT_EQ(DocumentSelection(doc.get()), selected) << "undo selects what was selected";
                     doc->RedoCommand();
                     EXPECT_EQ(BytesDiffer(Saved(), after), "") << "redo";
+                    EXPECT_EQ(DocumentSelection(doc.get()), shown) << "redo selects what the command made";
                     break;
                 }
             }
