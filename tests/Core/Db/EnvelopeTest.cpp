@@ -437,6 +437,41 @@ TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
     EXPECT_TRUE(back->GetAutoRebuild());
 }
 
+// An envelope read back has no result until its first use: the copy of
+// its original that Remove puts in its place is made all the same, moved
+// onto the centre of the result it builds then, as for the envelope that
+// was written.
+TEST_F(EnvelopeTest, AnEnvelopeReadBackGivesACopyOfItsOriginalBeforeItsResultIsBuilt) {
+    OPtr<Path> rect(RectPath(10, 20, 70, 50));
+    OPtr<Envelope> e = Over(rect.get());
+    // Reshaped, so that the result's centre is not the original's.
+    PathPoint corner = PointOf(e.get(), 4);
+    corner.anchor.x += F(40);
+    corner.in.x += F(40);
+    corner.out.x += F(40);
+    e->AccessPoint(4, &corner, false);
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(e.get(), kAppendIndex);
+    for (int i = 0; i < 4; ++i)
+        group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX5");
+    auto* backGroup = ObjectCast<Group>(root.get());
+    ASSERT_NE(backGroup, nullptr);
+    auto* back = ObjectCast<Envelope>(backGroup->GetElem(0));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->PeekResult(), nullptr) << "built at first use";
+    OPtr<Element> copy = back->CopyOriginal();
+    ASSERT_TRUE(copy);
+    OPtr<Element> expected = e->CopyOriginal();
+    ASSERT_TRUE(expected);
+    const FixedRect got = AnchorBounds(copy.get()), want = AnchorBounds(expected.get());
+    EXPECT_EQ(got.x0, want.x0);
+    EXPECT_EQ(got.y0, want.y0);
+    EXPECT_EQ(got.x1, want.x1);
+    EXPECT_EQ(got.y1, want.y1);
+    EXPECT_NE(got.x0, F(10)) << "moved onto the result";
+}
+
 TEST_F(EnvelopeTest, ImpossibleFractionCountIsRefusedBeforeReading) {
     OPtr<Envelope> e(NewEnvelope());
     e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
