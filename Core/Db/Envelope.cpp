@@ -704,13 +704,15 @@ Envelope* FindEnclosingEnvelope(Element* element) {
 
 OPtr<Element> Envelope::CopyOriginal() {
     EnsureLinked();
-    if (!result_ || !original_)
+    // The result is built at first use: an envelope just read has none yet.
+    Element* result = original_ ? GetResult() : nullptr;
+    if (!result)
         return {};
     FlagScope busy(busy_, true);
     OPtr<Element> copy = CloneElement(original_.get());
     FixedRect a, b;
     EnvelopeContentsBounds(copy.get(), &a);
-    EnvelopeContentsBounds(result_.get(), &b);
+    EnvelopeContentsBounds(result, &b);
     TransformRecord move;
     MtxSetTranslate(move.matrix, (b.x0 + (b.x1 - b.x0) / 2) - (a.x0 + (a.x1 - a.x0) / 2),
                     (b.y0 + (b.y1 - b.y0) / 2) - (a.y0 + (a.y1 - a.y0) / 2));

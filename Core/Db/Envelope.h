@@ -131,8 +131,9 @@ public:
     // The result, built first when there is none.
     Element* GetResult();
     Element* PeekResult() const { return result_.get(); }
-    // A clone of the original moved to the centre of the result's bounds;
-    // null without result or original. The caller takes the clone.
+    // A clone of the original moved to the centre of the result's bounds
+    // (the result built first when there is none); null without original
+    // or result. The caller takes the clone.
     OPtr<Element> CopyOriginal();
     void ShowGrid(bool show);
     bool GridShown() const { return gridShown_; }

@@ -135,6 +135,15 @@ OPtr<Envelope> PresetEnvelope() {
     return e;
 }
 
+// The elements the exchange selects once it has run (and again on redo):
+// the new envelopes, or what replaced the envelopes.
+void SelectAfterwards(AssocCmd* assoc, const std::vector<OPtr<Element>>& elements) {
+    OPtr<List> list(NewList(classid::kElement));
+    for (const OPtr<Element>& e : elements)
+        list->Append(e.get());
+    assoc->SetShowList(list.get());
+}
+
 std::array<bool, 2> warningOffered{};
 EnvelopeWarningDialog warningDialog = nullptr;
 
@@ -430,7 +439,7 @@ void EnvelopeCmd::Do() {
         }
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, GetName());
-        if (op_ == EnvelopeOp::kPasteAsEnvelope)
+        if (op_ == EnvelopeOp::kPasteAsEnvelope || passErrorsOn_)
             throw;
     }
 }
@@ -472,6 +481,7 @@ void EnvelopeCmd::Create(Envelope* preset, Path* shape) {
         assoc->Associate(e, nullptr);
         created.emplace_back(envelope.get());
     }
+    SelectAfterwards(assoc.get(), created);
     assoc->Do();
     assoc_ = assoc;
     showList_ = std::move(created);
@@ -493,6 +503,7 @@ void EnvelopeCmd::ReplaceEnvelopes(OPtr<Element> (*replacement)(Envelope*)) {
         assoc->Associate(envelope, nullptr);
         shown.push_back(art);
     }
+    SelectAfterwards(assoc.get(), shown);
     assoc->Do();
     assoc_ = assoc;
     showList_ = std::move(shown);
@@ -550,8 +561,13 @@ OPtr<EnvelopeCmd> RunPosted(DocMan* document, int32_t nameItem, EnvelopeOp op,
     try {
         OPtr<EnvelopeCmd> cmd = NewEnvelopeCmd(document, name, op, selection);
         // A document records the command for undo; without one it only runs.
-        if (document && record)
+        // The document takes a command that fails off its undo list again:
+        // the exchanges did not run, and a step that undoes nothing stays
+        // out of the list.
+        if (document && record) {
+            cmd->SetPassErrorsOn(true);
             document->DoCommand(cmd.get());
+        }
         else
             cmd->Do();
         return cmd;
@@ -624,7 +640,9 @@ OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& 
 }
 
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection) {
-    RunPosted(document, kNameCopy, EnvelopeOp::kCopyShape, selection);
+    // A copy changes only the clipboard: it runs once and is not recorded,
+    // so it neither adds an undo step nor drops what could be redone.
+    RunPosted(document, kNameCopy, EnvelopeOp::kCopyShape, selection, false);
 }
 
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection) {

@@ -45,6 +45,8 @@ inline constexpr int32_t kEnvelopeRemove = 698;
 inline constexpr int32_t kEnvelopeGrid = 699;
 inline constexpr int32_t kEnvelopeRemoveAlt = 797;
 inline constexpr int32_t kEnvelopeReleaseAlt = 798;
+// Deletes the current preset (EnvelopePresets.h).
+inline constexpr int32_t kEnvelopeDeletePreset = 788;
 }  // namespace menu
 
 // No usable path on the clipboard for a paste as envelope.
@@ -63,6 +65,10 @@ public:
     // The elements selected after the command ran.
     const std::vector<OPtr<Element>>& GetShowList() const { return showList_; }
     AssocCmd* GetAssoc() const { return assoc_.get(); }
+    // Do posts the error of a failed operation and returns; with this on it
+    // also passes the error on (a paste as envelope always does), so that
+    // a document running the command drops it from its undo list.
+    void SetPassErrorsOn(bool on) { passErrorsOn_ = on; }
 
 private:
     friend OPtr<EnvelopeCmd> NewEnvelopeCmd(DocMan*, MName*, EnvelopeOp, const std::vector<Element*>&);
@@ -75,6 +81,7 @@ private:
     void CopyShape();
 
     EnvelopeOp op_ = EnvelopeOp::kCreateDefault;
+    bool passErrorsOn_ = false;
     std::vector<Element*> selection_;
     OPtr<AssocCmd> assoc_;
     std::vector<OPtr<Element>> showList_;
@@ -130,6 +137,8 @@ OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document, const std::vector<Element*>&
 OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection,
                                   MultiCmd* multi = nullptr);
 OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& selection);
+// Puts the selected envelopes' shapes on the clipboard; not recorded for
+// undo.
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection);
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection);
 // The same on the document's selection; the commands that change the

@@ -1,13 +1,19 @@
 // The editing commands of the document view: the clipboard commands (which
 // a text box of the active panel takes first), the paste variants, the
 // point-type and open/closed commands built as association commands, the
-// stroke-width steps, transform again and the selection of group members.
+// stroke-width steps, transform again, the selection of group members and
+// the envelope commands.
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
+#include "Core/Db/EnvelopeCmd.h"
+#include "Core/Db/EnvelopePresetNew.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
@@ -375,6 +381,35 @@ void ViewCommands::TransformAgainCommand() {
 void ViewCommands::SelectMembersCommand() {
     if (DocMan* document = GetDocument())
         document->SelectGroupMembers();
+}
+
+void ViewCommands::EnvelopeCommand(int32_t id) {
+    if (id == menu::kEnvelopeDeletePreset) {
+        DeleteEnvelopePreset();
+        return;
+    }
+    DocMan* document = GetDocument();
+    if (!document)
+        return;
+    // A shortcut or a menu not yet updated can still send a command that
+    // cannot act on the selection: the menu's own test keeps it from
+    // running (an envelope command that changes nothing would still be an
+    // undo step).
+    const std::vector<Element*> selection = DocumentSelection(document);
+    if (!EnvelopeCommandEnabled(selection, id))
+        return;
+    switch (id) {
+        case menu::kEnvelopeFromPreset: CreateEnvelopeFromPreset(document, selection); break;
+        case menu::kEnvelopeNewPreset: NewEnvelopePreset(ObjectCast<Envelope>(selection.front())); break;
+        case menu::kEnvelopeCopyShape: CopyEnvelopeShape(document, selection); break;
+        case menu::kEnvelopePaste: PasteAsEnvelope(document, selection); break;
+        case menu::kEnvelopeRelease:
+        case menu::kEnvelopeReleaseAlt: ReleaseEnvelope(document, selection); break;
+        case menu::kEnvelopeRemove:
+        case menu::kEnvelopeRemoveAlt: RemoveEnvelope(document, selection); break;
+        case menu::kEnvelopeGrid: ToggleEnvelopeGrid(document, selection); break;
+        default: break;
+    }
 }
 
 }  // namespace iw

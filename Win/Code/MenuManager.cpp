@@ -7,6 +7,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/EnvelopeCmd.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -431,6 +433,29 @@ void EnablePathItems(SelectManager* census, const std::vector<Object*>& elements
     EnableAll({727, 728}, HasSelectedPoints(elements));
 }
 
+// The selected objects as elements for the envelope commands' test; an
+// object that is no element stays as null, which that test counts as one
+// that cannot go into an envelope.
+std::vector<Element*> EnvelopeSelection(const std::vector<Object*>& elements) {
+    std::vector<Element*> selection;
+    for (Object* o : elements)
+        selection.push_back(ObjectCast<Element>(o));
+    return selection;
+}
+
+// The Envelope submenu and the perspective grid's two release items, each
+// by the envelope commands' own test of the selection (798 releases as 697
+// does, 797 removes as 698 does). Delete Preset follows whether the current
+// preset is the user's own, as the preset list shows it when it changes.
+void EnableEnvelopeItems(const std::vector<Object*>& elements) {
+    const std::vector<Element*> selection = EnvelopeSelection(elements);
+    for (int32_t id : {menu::kEnvelopeFromPreset, menu::kEnvelopeNewPreset, menu::kEnvelopeCopyShape,
+                       menu::kEnvelopePaste, menu::kEnvelopeRelease, menu::kEnvelopeRemove, menu::kEnvelopeGrid,
+                       menu::kEnvelopeRemoveAlt, menu::kEnvelopeReleaseAlt})
+        Enable(id, EnvelopeCommandEnabled(selection, id));
+    Enable(menu::kEnvelopeDeletePreset, CurrentPresetIsUser());
+}
+
 }  // namespace menumgr_detail
 
 // --- The aide
@@ -468,6 +493,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
                    604, 605, 606, 607, 608, 609, 564, 827, 804, 805},
                   false);
         EnablePathItems(nullptr, {});
+        Enable(menu::kEnvelopeDeletePreset, CurrentPresetIsUser());
         Enable(729, true);
         if (MApp* app = GetCurrentAide())
             app->EnableToolbarItem(729, true);
@@ -516,6 +542,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(327, NoGroupedBlendParts(s));
     Enable(291, CanJoinPaths(ObjectCast<SelectManager>(summary)));
     EnablePathItems(ObjectCast<SelectManager>(summary), s.elements);
+    EnableEnvelopeItems(s.elements);
     Enable(701, n >= 1 && !page);
     Enable(339, n > 0 && (F & 0x2) && HasTransformMemory(doc));
     Enable(271, TextWithPathFlags(s));
@@ -677,6 +704,8 @@ void MenuMgrAide::PasteboardChanged(Object*) {
     Enable(428, SingleTextTarget(s));
     Enable(429, CanPasteOnto(s));
     Enable(784, CanPasteSpecial(s));
+    // Paste as Envelope needs something on the clipboard too.
+    Enable(menu::kEnvelopePaste, EnvelopeCommandEnabled(EnvelopeSelection(s.elements), menu::kEnvelopePaste));
     Finish();
 }
 

@@ -437,6 +437,16 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 608:
         case 609: AlignSelection(context, itemId); return true;
         case 544: RepeatAlign(); return true;
+        case 693:
+        case 694:
+        case 695:
+        case 696:
+        case 697:
+        case 698:
+        case 699:
+        case 788:
+        case 797:
+        case 798: EnvelopeCommand(id); return true;
         case 704:
         case 705:
         case 724:

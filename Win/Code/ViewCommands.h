@@ -148,6 +148,11 @@ public:
     virtual void DecreaseStrokeWidth();
     virtual void TransformAgainCommand();
     virtual void SelectMembersCommand();
+    // The envelope commands of the Envelope submenu and of the perspective
+    // grid's release items (693 to 699, 797, 798) on the document's
+    // selection, when the envelope commands' test says they can act there;
+    // 788 deletes the current preset.
+    virtual void EnvelopeCommand(int32_t id);
     // The view's own point commands on the document's selected paths: 704
     // closes and 705 opens the unlocked ones, 724 to 726 set point type 0,
     // 2, 1 on the selected points, 727 and 728 retract the first or second

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,27 @@ protected:
         PathPoint p;
         path->AccessPoint(i, &p, true);
         return p;
+    }
+    // The envelopes written in a container and read back. A container
+    // needs a few objects: the envelopes go into a group with some paths
+    // beside them. The group written stays alive with the one read.
+    struct ReadBack {
+        OPtr<Group> written;
+        OPtr<Object> root;
+        Envelope* At(int16_t i) const {
+            auto* group = ObjectCast<Group>(root.get());
+            return group ? ObjectCast<Envelope>(group->GetElem(i)) : nullptr;
+        }
+    };
+    static ReadBack RoundTripInGroup(std::initializer_list<Element*> envelopes) {
+        ReadBack made;
+        made.written = OPtr<Group>(NewGroup());
+        for (Element* e : envelopes)
+            made.written->InsertElem(e, kAppendIndex);
+        for (int i = 0; i < 4; ++i)
+            made.written->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
+        made.root = ContainerRoundTrip(made.written.get(), "KVX5");
+        return made;
     }
     static FixedRect AnchorBounds(Element* path) {
         FixedRect r = kEmptyUnionBox;
@@ -400,17 +422,8 @@ TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
     OPtr<Envelope> withGroup = Over(art.get());
     e->SetCorners({0, 2, 4, 6});
     e->ShowGrid(true);
-    // A container needs a few objects: the envelope goes into a group with
-    // some paths beside it.
-    OPtr<Group> group(NewGroup());
-    group->InsertElem(e.get(), kAppendIndex);
-    group->InsertElem(withGroup.get(), kAppendIndex);
-    for (int i = 0; i < 4; ++i)
-        group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
-    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX5");
-    auto* backGroup = ObjectCast<Group>(root.get());
-    ASSERT_NE(backGroup, nullptr);
-    auto* back = ObjectCast<Envelope>(backGroup->GetElem(0));
+    const ReadBack read = RoundTripInGroup({e.get(), withGroup.get()});
+    Envelope* back = read.At(0);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetCorners(), e->GetCorners());
     EXPECT_EQ(back->GetFractions(), e->GetFractions());
@@ -428,13 +441,42 @@ TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
     EXPECT_TRUE(back->IsMember(back->GetOriginal()));
     // A group original is read after its envelope: its members are marked
     // once the whole container is there.
-    auto* second = ObjectCast<Envelope>(backGroup->GetElem(1));
+    Envelope* second = read.At(1);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Members().size(), 2u);
     EXPECT_EQ(second->GetResult()->GetCount(), 2);
     EXPECT_NEAR(got.x0, F(10), kFixedHalf);
     EXPECT_NEAR(got.y1, F(50), kFixedHalf);
     EXPECT_TRUE(back->GetAutoRebuild());
+}
+
+// An envelope read back has no result until its first use: the copy of
+// its original that Remove puts in its place is made all the same, moved
+// onto the centre of the result it builds then, as for the envelope that
+// was written.
+TEST_F(EnvelopeTest, AnEnvelopeReadBackGivesACopyOfItsOriginalBeforeItsResultIsBuilt) {
+    OPtr<Path> rect(RectPath(10, 20, 70, 50));
+    OPtr<Envelope> e = Over(rect.get());
+    // Reshaped, so that the result's centre is not the original's.
+    PathPoint corner = PointOf(e.get(), 4);
+    corner.anchor.x += F(40);
+    corner.in.x += F(40);
+    corner.out.x += F(40);
+    e->AccessPoint(4, &corner, false);
+    const ReadBack read = RoundTripInGroup({e.get()});
+    Envelope* back = read.At(0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->PeekResult(), nullptr) << "built at first use";
+    OPtr<Element> copy = back->CopyOriginal();
+    ASSERT_TRUE(copy);
+    OPtr<Element> expected = e->CopyOriginal();
+    ASSERT_TRUE(expected);
+    const FixedRect got = AnchorBounds(copy.get()), want = AnchorBounds(expected.get());
+    EXPECT_EQ(got.x0, want.x0);
+    EXPECT_EQ(got.y0, want.y0);
+    EXPECT_EQ(got.x1, want.x1);
+    EXPECT_EQ(got.y1, want.y1);
+    EXPECT_NE(got.x0, F(10)) << "moved onto the result";
 }
 
 TEST_F(EnvelopeTest, ImpossibleFractionCountIsRefusedBeforeReading) {

@@ -20,6 +20,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Envelope.h"
+#include "Core/Db/EnvelopeCmd.h"
+#include "Core/Db/EnvelopePresetNew.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
@@ -28,6 +31,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/SelectManager.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -225,6 +229,15 @@ protected:
         filer->Write(block, stream.get());
         block->SetSerialCounter(serials);
         return stream->bytes;
+    }
+
+    // The document's bytes with its element lists holding no spare slots:
+    // a list files its slot count, which follows the list's history of
+    // growing and trimming, not what the document holds (see
+    // ElementListSlots.h).
+    std::vector<uint8_t> Saved() {
+        testdoc::ElementListsWithoutSpareSlots trimmed(doc.get());
+        return Bytes();
     }
 
     // A panel over the frame with the given items, made the active panel.
@@ -1011,15 +1024,6 @@ std::string DescribeElement(Element* e) {
 
 class CombineItems : public EditingCommands {
 protected:
-    // The document's bytes with its element lists holding no spare slots:
-    // a list files its slot count, which follows the list's history of
-    // growing and trimming, not what the document holds (see
-    // ElementListSlots.h).
-    std::vector<uint8_t> Saved() {
-        testdoc::ElementListsWithoutSpareSlots trimmed(doc.get());
-        return Bytes();
-    }
-
     // A closed path through the anchors; a curved one has handles a
     // quarter of its neighbours' chord long.
     Path* Polygon(Element* parent, const std::vector<std::pair<double, double>>& anchors, bool curved) {
@@ -1743,6 +1747,289 @@ TEST_F(EditingCommands, EveryItemAddsAnUndoStepExactlyWhenItChangesTheDocument) 
             EXPECT_TRUE(Bytes() == after) << "redo gives back the edit";
         }
     }
+}
+
+
+// --- The envelope items
+
+// The Envelope submenu (693 to 699, 788) and the perspective grid's two
+// release items (798 releases as 697 does, 797 removes as 698 does) over a
+// menu manager that follows the document's selection.
+class EnvelopeItems : public EditingCommands {
+protected:
+    enum Kind { kPath, kEnvelope, kGroupedEnvelope, kLockedEnvelope, kText };
+    void SetUp() override {
+        EditingCommands::SetUp();
+        PasteBd::Get().Clear();
+        aide = NewObject<MenuMgrAide>();
+        aide->SetDocument(doc.get());
+    }
+    void TearDown() override {
+        SetPresetNameDialog(nullptr);
+        PasteBd::Get().Clear();
+        aide.reset();
+        EditingCommands::TearDown();
+    }
+    // A fresh layer holding the kinds, all selected, the menu told.
+    std::vector<Element*> Build(const std::vector<Kind>& kinds) {
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        std::vector<Element*> made;
+        double x = 0;
+        for (Kind kind : kinds) {
+            switch (kind) {
+                case kPath: made.push_back(Rect(layer, x, 0)); break;
+                case kEnvelope: made.push_back(EnvelopeOver(layer, x)); break;
+                case kGroupedEnvelope: {
+                    OPtr<Group> group(NewGroup());
+                    doc->InsertElement(group.get(), layer, 0x7FFF);
+                    EnvelopeOver(group.get(), x);
+                    Rect(group.get(), x + 12, 0);
+                    made.push_back(group.get());
+                    break;
+                }
+                case kLockedEnvelope:
+                    made.push_back(EnvelopeOver(layer, x));
+                    made.back()->SetLocked(true);
+                    break;
+                case kText: made.push_back(TextBlock(u"Warp")); break;
+            }
+            x += 30;
+        }
+        Select(made);
+        Announce();
+        return made;
+    }
+    void Announce() {
+        SelectManager* summary = doc->GetSelectManager();
+        ASSERT_NE(summary, nullptr);
+        summary->OnSelector8(MNameIntern("Selection"), doc->GetSelection());
+        aide->SelectionChanged(summary);
+    }
+    // A user preset of the default envelope shape, made current.
+    void AddUserPreset() {
+        Envelope* model = EnvelopeOver(layer, 300);
+        AddEnvelopePreset(std::make_unique<EnvelopePreset>(MakeEnvelopePreset(model, "Arch")));
+        doc->RemoveElement(model, true, false);
+    }
+    // A 20-point square on the clipboard.
+    static void PutPathOnClipboard() {
+        OPtr<Path> square(NewRectPath(FixedRect{0, 0, F(20), F(20)}));
+        PasteBd::Get().PutElements({square.get()});
+    }
+
+    std::string Text(int32_t id) { return bar->GetItemText(MenuItemPath(id), id); }
+
+    OPtr<MenuMgrAide> aide;
+};
+
+// What each selection lets the items do: Attach and Paste need every
+// selected element able to go into an envelope (a locked one cannot, a
+// group can when all its members can) and a preset or a path on the
+// clipboard; Save as Preset and Copy exactly one envelope, locked or not;
+// Release and Remove an unlocked envelope; Create Mesh any envelope;
+// Delete Preset a preset of the user's. With no document or summary all
+// are grey.
+TEST_F(EnvelopeItems, EachItemIsEnabledOnlyWhereItsCommandCanAct) {
+    struct Case {
+        const char* label;
+        std::vector<Kind> selected;
+        bool trees, single, release, grid;
+    } cases[] = {
+        {"nothing", {}, false, false, false, false},
+        {"a path", {kPath}, true, false, false, false},
+        {"an envelope", {kEnvelope}, true, true, true, true},
+        {"a group holding an envelope", {kGroupedEnvelope}, true, false, false, false},
+        {"a locked envelope", {kLockedEnvelope}, false, true, false, true},
+        {"a text block", {kText}, true, false, false, false},
+        {"a path and an envelope", {kPath, kEnvelope}, true, false, true, true},
+        {"two envelopes", {kEnvelope, kEnvelope}, true, false, true, true},
+        {"a path and a locked envelope", {kPath, kLockedEnvelope}, false, false, false, true},
+    };
+    for (bool supplied : {false, true}) {
+        if (supplied) {
+            AddUserPreset();
+            PutPathOnClipboard();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.label << (supplied ? ", a preset and a clipboard path" : ""));
+            Build(c.selected);
+            EXPECT_EQ(Enabled(693), supplied && c.trees) << "Attach";
+            EXPECT_EQ(Enabled(696), supplied && c.trees) << "Paste";
+            EXPECT_EQ(Enabled(694), c.single) << "Save as Preset";
+            EXPECT_EQ(Enabled(695), c.single) << "Copy";
+            for (int32_t id : {697, 698, 797, 798})
+                EXPECT_EQ(Enabled(id), c.release) << id;
+            EXPECT_EQ(Enabled(699), c.grid) << "Create Mesh";
+            EXPECT_EQ(Enabled(788), supplied) << "Delete Preset";
+        }
+        aide->SelectionChanged(nullptr);
+        for (int32_t id : {693, 694, 695, 696, 697, 698, 699, 797, 798})
+            EXPECT_FALSE(Enabled(id)) << "no summary: " << id;
+    }
+    // The clipboard emptied with the selection kept: Paste follows.
+    Build({kEnvelope});
+    ASSERT_TRUE(Enabled(696));
+    PasteBd::Get().Clear();
+    aide->PasteboardChanged(nullptr);
+    EXPECT_FALSE(Enabled(696));
+}
+
+// Every item that its menu enables runs its command once: those that
+// change the document add one undo step whose undo gives back the saved
+// bytes and whose redo the changed ones; Copy only fills the clipboard,
+// without an undo step; Create Mesh shows the mesh and, chosen again, gives
+// back the saved bytes; Save as Preset and Delete Preset change the preset
+// list only. An item the menu greys changes nothing when its command
+// arrives anyway.
+TEST_F(EnvelopeItems, EachEnabledItemRunsItsCommandAndUndoGivesBackTheSavedBytes) {
+    const std::vector<std::vector<Kind>> selections = {
+        {kPath}, {kEnvelope}, {kGroupedEnvelope}, {kLockedEnvelope}, {kText}, {kPath, kEnvelope},
+        {kEnvelope, kEnvelope}, {kPath, kLockedEnvelope}};
+    const std::vector<int32_t> items = {693, 694, 695, 696, 697, 698, 699, 797, 798, 788};
+    static int named = 0;
+    SetPresetNameDialog([](const std::string& proposed, PresetNameAccept accept, std::string* name) {
+        ++named;
+        *name = proposed;
+        return accept(proposed);
+    });
+    int ran = 0;
+    for (const std::vector<Kind>& kinds : selections) {
+        for (int32_t id : items) {
+            SCOPED_TRACE(::testing::Message() << "item " << id << " on " << ::testing::PrintToString(kinds));
+            if (GetEnvelopePreset(-1) == nullptr)
+                AddUserPreset();
+            PutPathOnClipboard();
+            const std::vector<Element*> selected = Build(kinds);
+            const bool enabled = Enabled(id);
+            int locked = 0;
+            for (Element* e : selected)
+                locked += ObjectCast<Envelope>(e) && e->IsLocked() ? 1 : 0;
+            const std::vector<uint8_t> before = Saved();
+            const Command* top = doc->GetCommandStack()->Top();
+            const int32_t presets = EnvelopePresetUserCount();
+            const int namedBefore = named;
+            ClearPendingErrors();
+            EXPECT_TRUE(Obey(id));
+            if (PendingErrorCount() > 0) {
+                // Text does not go into an envelope yet (its outlines are
+                // not made): the failed command leaves the document and its
+                // undo list as they were.
+                EXPECT_EQ(kinds, std::vector<Kind>{kText}) << "error " << PendingErrorAt(0).code;
+                EXPECT_EQ(BytesDiffer(Saved(), before), "") << "a failed command changes nothing";
+                EXPECT_EQ(doc->GetCommandStack()->Top(), top) << "a failed command is no undo step";
+                continue;
+            }
+            if (!enabled) {
+                EXPECT_EQ(BytesDiffer(Saved(), before), "") << "a grey item changes nothing";
+                EXPECT_EQ(doc->GetCommandStack()->Top(), top) << "a grey item adds no undo step";
+                EXPECT_EQ(EnvelopePresetUserCount(), presets);
+                continue;
+            }
+            ++ran;
+            switch (id) {
+                case 695: {
+                    EXPECT_EQ(doc->GetCommandStack()->Top(), top) << "a copy is no undo step";
+                    EXPECT_EQ(BytesDiffer(Saved(), before), "");
+                    const auto& copied = PasteBd::Get().LayerElements();
+                    ASSERT_EQ(copied.size(), 1u);
+                    EXPECT_TRUE(copied[0]->IsKindOf(classid::kPath));
+                    EXPECT_FALSE(copied[0]->IsKindOf(classid::kEnvelope)) << "a plain path";
+                    break;
+                }
+                case 699: {
+                    EXPECT_EQ(doc->GetCommandStack()->Top(), top);
+                    for (Element* e : selected) {
+                        if (auto* envelope = ObjectCast<Envelope>(e)) {
+                            EXPECT_TRUE(envelope->GridShown());
+                        }
+                    }
+                    EXPECT_TRUE(Obey(id));
+                    EXPECT_EQ(BytesDiffer(Saved(), before), "") << "the mesh hidden again";
+                    break;
+                }
+                case 694:
+                    EXPECT_EQ(named, namedBefore + 1) << "the preset is named";
+                    EXPECT_EQ(EnvelopePresetUserCount(), presets + 1);
+                    EXPECT_EQ(BytesDiffer(Saved(), before), "");
+                    break;
+                case 788:
+                    EXPECT_EQ(EnvelopePresetUserCount(), presets - 1);
+                    EXPECT_EQ(BytesDiffer(Saved(), before), "");
+                    break;
+                default: {
+                    ASSERT_NE(doc->GetCommandStack()->Top(), top) << "one undo step";
+                    const std::vector<uint8_t> after = Saved();
+                    EXPECT_NE(after, before);
+                    // Attach and Paste wrap each selected element; Release
+                    // and Remove take each unlocked envelope out.
+                    int nowEnvelopes = 0;
+                    for (int16_t i = 0; i < layer->GetCount(); ++i)
+                        nowEnvelopes += ObjectCast<Envelope>(layer->GetElem(i)) ? 1 : 0;
+                    // What the command made is selected: the new
+                    // envelopes, or what replaced the envelopes taken out.
+                    const std::vector<Element*> shown = DocumentSelection(doc.get());
+                    if (id == 693 || id == 696) {
+                        EXPECT_EQ(nowEnvelopes, layer->GetCount());
+                        EXPECT_EQ(shown.size(), size_t(layer->GetCount()));
+                        for (Element* e : shown)
+                            EXPECT_TRUE(ObjectCast<Envelope>(e) && e->GetParentElement() == layer);
+                    } else {
+                        EXPECT_EQ(nowEnvelopes, locked);
+                        EXPECT_EQ(shown.size(), selected.size() - size_t(locked) -
+                                                    size_t(std::count(kinds.begin(), kinds.end(), kPath)));
+                        for (Element* e : shown)
+                            EXPECT_TRUE(!ObjectCast<Envelope>(e) && e->GetParentElement() == layer);
+                    }
+                    doc->UndoCommand();
+                    EXPECT_EQ(BytesDiffer(Saved(), before), "") << "undo";
+                    EXPECT_EQ(DocumentSelection(doc.get()), selected) << "undo selects what was selected";
+                    doc->RedoCommand();
+                    EXPECT_EQ(BytesDiffer(Saved(), after), "") << "redo";
+                    EXPECT_EQ(DocumentSelection(doc.get()), shown) << "redo selects what the command made";
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(ran, 30);
+}
+
+
+// The perspective grid's two items do what Release and Remove of the
+// Envelope submenu do, and their labels say so: 798 leaves the distorted
+// artwork, 797 gives back the original.
+TEST_F(EnvelopeItems, ThePerspectiveGridsItemsReleaseAndRemoveAsTheirLabelsSay) {
+    const auto outcome = [&](int32_t id) {
+        Build({kPath, kEnvelope});
+        static_cast<Envelope*>(layer->GetElem(1))->Transform(
+            [] {
+                TransformRecord skew;
+                MtxSetValues(skew.matrix, kFixedOne, 0, kFixedOne / 2, kFixedOne, 0, 0);
+                skew.options = 0;
+                return skew;
+            }(),
+            kPartWhole, 0);
+        EXPECT_TRUE(Obey(id));
+        std::string described;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            described += DescribeElement(layer->GetElem(i)) + "\n";
+        return described;
+    };
+    const struct {
+        int32_t item, same;
+        const char* label;
+    } pairs[] = {{798, 697, "Release with Perspective"}, {797, 698, "Remove Perspective"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.item);
+        EXPECT_EQ(outcome(pair.item), outcome(pair.same));
+        std::string label = Text(pair.item), same = Text(pair.same);
+        std::erase(label, '&');
+        std::erase(same, '&');
+        EXPECT_EQ(label, pair.label);
+        EXPECT_EQ(label.rfind(same, 0), 0u) << "named as " << same;
+    }
+    EXPECT_NE(outcome(697), outcome(698)) << "Release and Remove differ here";
 }
 
 }  // namespace editcmdtest
