@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "Core/Db/AddressSet.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
@@ -273,6 +275,46 @@ void Envelope::FileFields(NoteableStream& stream) {
     }
 }
 
+namespace {
+
+// Whether an element of the tree (its members, and the originals of the
+// envelopes in it, each once) carries a marker naming anything but itself.
+// The envelope marks each element of its original with itself and takes
+// the marks off when it goes; a marker naming another object (the
+// envelope, a layer, a group above) is a ring that nothing takes apart.
+bool MarkedWithAnother(Element* root) {
+    AddressSet seen;
+    std::vector<Element*> pending{root};
+    MName* const key = MarkerKey();
+    while (!pending.empty()) {
+        Element* e = pending.back();
+        pending.pop_back();
+        if (!e || !seen.Insert(e))
+            continue;
+        Object* marker = nullptr;
+        if (e->HasAttr(key, &marker) && marker && marker != e)
+            return true;
+        if (auto* list = ObjectCast<ElemList>(e)) {
+            MList* members = list->GetElems();
+            for (int32_t i = 0; members && i < members->Count(); ++i)
+                pending.push_back(ObjectCast<Element>(members->At(i)));
+        } else if (auto* envelope = ObjectCast<Envelope>(e)) {
+            pending.push_back(envelope->GetOriginal());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Envelope::CheckReadMarkers(Object* object) {
+    auto* envelope = static_cast<Envelope*>(object);
+    if (envelope->original_ && MarkedWithAnother(envelope->original_.get())) {
+        envelope->original_.reset();
+        Raise(err::kBadData);
+    }
+}
+
 void Envelope::ReadFrom(NoteableStream& stream) {
     Path::ReadFrom(stream);
     CheckShape(corners_, fractions_);
@@ -286,6 +328,9 @@ void Envelope::ReadFrom(NoteableStream& stream) {
         original_.reset();
         throw;
     }
+    // The markers of the original, once all of it is read.
+    if (!stream.CheckWhenReadAhead(this, &Envelope::CheckReadMarkers))
+        CheckReadMarkers(this);
     // The original is read after this envelope (references follow the
     // object that names them): its grid and markers are made at first use.
     linkPending_ = true;

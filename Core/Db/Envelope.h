@@ -38,7 +38,8 @@ public:
     void FileFields(NoteableStream& stream) override;
     // After the fields and points are read the shape is checked (error 4)
     // and the original claimed (4 when another holder has it,
-    // ClaimReadElement);
+    // ClaimReadElement); once the original is read whole, an element of it
+    // marked with anything but itself is refused (4);
     // at first use the grid is rebuilt when shown and the original set again
     // (re-marking its members) with rebuilding off; the result is built
     // then too.
@@ -174,6 +175,9 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    // The marker check of ReadFrom (4, the original let go).
+    static void CheckReadMarkers(Object* object);
+
     // Fraction list with its trailing 0; the check shared by every path that
     // brings fractions in from outside.
     void CheckShape(const std::array<int32_t, 4>& corners, std::span<const Fixed> fractions) const;

@@ -10,6 +10,7 @@
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
@@ -398,6 +399,12 @@ void IWDocHeader::WriteTo(NoteableStream& stream) {
 }
 
 Object* IWDocHeader::ResolveAfterRead(bool*) {
+    // The header's properties are its own: an element's attribute list or a
+    // style taken for them would be changed by the header, and the header's
+    // own list, held by nothing else, would be left alive with its pages.
+    if (propertyList_ && (propertyList_->IsKindOf(classid::kElemPropLst) ||
+                          propertyList_->IsKindOf(classid::kStylePropLst)))
+        Raise(err::kBadData);
     ProcessPendingPropLists();
     if (fixed2[kFixL] <= 0)
         fixed2[kFixL] = kFixedOne;
@@ -425,6 +432,11 @@ Object* IWDocHeader::ResolveAfterRead(bool*) {
 
 void IWDocHeader::CheckReadLists() const {
     MList* pages = GetPageList();
+    // Pages stored as anything but a list would be replaced by a new page
+    // list, and the records of the list no longer held, each holding its
+    // guide group that names it, would be left alive.
+    if (!pages && Property(propertyList_, "pages"))
+        Raise(err::kBadData);
     if (unitHandlers_) {
         if (unitHandlers_ == pages)
             Raise(err::kBadData);
@@ -458,6 +470,12 @@ void IWDocHeader::CheckReadLists() const {
         auto* page = ObjectCast<VMpObj>(pages->At(i));
         if (!page || !records.insert(page).second)
             refuse();
+        // A guide group names its page, which holds it, and the header
+        // takes the two apart when it goes: a group naming anything else
+        // (another page, a group, itself) keeps a ring that nothing breaks.
+        if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page)))
+            if (Object* named = GetGuidesPage(group); named && named != page)
+                refuse();
         for (int32_t t = 0; t < page->TagCount(); ++t) {
             TagValue value;
             const TagId id = page->GetTagAt(t, &value);

@@ -8,6 +8,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
@@ -19,6 +20,8 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Other/LensFill.h"
+#include "Core/Other/TileFill.h"
 
 namespace iw {
 
@@ -39,27 +42,63 @@ std::vector<SymbolInstance*> InstancesNaming(const MList* instances, const Symbo
     return naming;
 }
 
+// The value of the key in the element's attributes as drawing finds it:
+// its own list's, else the nearest style's. The chain is walked once (a
+// style chain of a read not yet settled may lead back to itself).
+Object* AttrSeenByDrawing(Element* element, MName* key) {
+    AddressSet lists;
+    for (PropLst* list = element->GetAttrList(); list && lists.Insert(list); list = list->GetParent()) {
+        Object* value = nullptr;
+        if (list->FindOwn(key, &value))
+            return value;
+    }
+    return nullptr;
+}
+
+// The elements drawn with an element beyond its members: its contents, and
+// the tile of a tiled fill or the snapshot of a lens filling it.
+template <typename Push>
+void PushDrawnWith(Element* element, MName* fillKey, MName* contentsKey, Push&& push) {
+    if (!element->GetAttrList())
+        return;
+    if (auto* contents = ObjectCast<Element>(AttrSeenByDrawing(element, contentsKey)))
+        push(contents);
+    Object* fill = AttrSeenByDrawing(element, fillKey);
+    if (auto* tile = ObjectCast<TileProc>(fill))
+        push(tile->GetTile());
+    else if (auto* lens = ObjectCast<LensFill>(fill))
+        push(lens->GetSnapshot());
+}
+
 // Whether an instance of the symbol lies in its contents: the contents
 // themselves, a member of an element list, a blend's key or prepared path,
-// or one of these in the contents of the symbol of an instance met. Every
-// element is taken once (the contents of a symbol with many instances are
-// walked once), without recursion: a damaged tree may be deep or lead back
-// to itself.
+// an envelope's original, an element's contents or its fill's tile or lens
+// snapshot, or one of these in the contents of the symbol of an instance
+// met. Every element is taken once (the contents of a symbol with many
+// instances are walked once), without recursion: a damaged tree may be
+// deep or lead back to itself.
 bool ContentsHoldAnInstanceOf(const SymbolClass* symbol) {
     AddressSet seen;
     std::vector<Element*> pending;
-    auto pushMembers = [&pending](const MList* list) {
-        for (int32_t i = 0; list && i < list->Count(); ++i)
-            if (auto* member = ObjectCast<Element>(list->At(i)))
-                pending.push_back(member);
+    const auto push = [&pending](Element* element) {
+        if (element)
+            pending.push_back(element);
     };
-    if (Element* contents = symbol->GetContents())
-        pending.push_back(contents);
+    auto pushMembers = [&push](const MList* list) {
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            push(ObjectCast<Element>(list->At(i)));
+    };
+    MName* const fillKey = PropKey(Key::kFill);
+    MName* const contentsKey = PropKey(Key::kContents);
+    push(symbol->GetContents());
     while (!pending.empty()) {
         Element* e = pending.back();
         pending.pop_back();
         if (!seen.Insert(e))
             continue;
+        PushDrawnWith(e, fillKey, contentsKey, push);
+        if (auto* envelope = ObjectCast<Envelope>(e))
+            push(envelope->GetOriginal());
         if (auto* instance = ObjectCast<SymbolInstance>(e)) {
             const SymbolClass* named = instance->GetSymbol();
             if (named == symbol)

@@ -305,6 +305,31 @@ TEST_F(RefusedOpenRingsTest, DamagedDocumentsThatOpenHoldOnlyTreesOfElements) {
     }
 }
 
+bool IsElementClass(const MetaClass* record) {
+    return record->IsKindOf(classid::kElement);
+}
+
+// An envelope marks each element of its original with itself and takes the
+// marks off when it goes. A damaged marker naming another object (the
+// envelope, its layer) would hold the envelope in a ring that nothing takes
+// apart: such documents are refused. Every copy whose references to
+// elements name other elements, opened and released unused (nothing draws
+// the envelope, which would mark its original again), leaves nothing alive
+// but new names, refused or not.
+TEST_F(RefusedOpenRingsTest, EnvelopeMarkersNamingAnotherObjectAreRefused) {
+    const std::vector<uint8_t> saved = SavedDocument(Shape::kEnvelope, 0);
+    int refused = 0;
+    for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsElementClass, IsElementClass)) {
+        const test::CountedOpen o = test::CountOpen([&] { test::OpenContainer(damage.bytes); });
+        if (o.code != 0) {
+            EXPECT_EQ(o.code, err::kBadData) << damage.what;
+            ++refused;
+        }
+        EXPECT_EQ(o.leftAlive, 0) << damage.what << ", code " << o.code;
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(RefusedOpenRingsTest, RefusedOpensOfDocumentsWithRingsLeaveNothingAliveButNewNames) {
     const Shape shapes[] = {Shape::kStyleOnContents, Shape::kContentsThroughMember, Shape::kEnvelope};
     for (const Shape shape : shapes) {

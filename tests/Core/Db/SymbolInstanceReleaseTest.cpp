@@ -30,15 +30,12 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/LensFill.h"
-#include "Core/Other/TileFill.h"
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
+#include "FilledRects.h"
 #include "ModelFixtures.h"
 #include "NumbersExchanged.h"
 #include "OneLayerDocument.h"
-#include "Win/Code/LensEffects.h"
 #include "text/VMpObj.h"
 #include "support/RaisedCode.h"
 
@@ -68,19 +65,8 @@ std::vector<uint8_t> DocumentWithAnInstanceAndFills() {
     static_cast<MList*>(block->GetSymbolLibrary())->Append(symbol.get());
     OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
     layer->InsertElem(instance.get(), kAppendIndex);
-    OPtr<TileFill> tile(NewTileFill());
-    tile->SetObjectProp(PropName(Prop::kTile), 0, TwoRects(2).get());
-    OPtr<Path> tiled = RowRect(4);
-    test::SetFill(tiled.get(), tile.get());
-    layer->InsertElem(tiled.get(), kAppendIndex);
-    OPtr<LensFill> lens(NewLensFill());
-    OPtr<Color6> red(NewColor6());
-    red->SetRGB(65535, 0, 0);
-    lens->InitNew(kLensTransparency, red.get(), kFixedOne / 2, 0, 0, kLensSnapshot, false);
-    lens->SetSnapshot(TwoRects(5).get());
-    OPtr<Path> seen = RowRect(7);
-    test::SetFill(seen.get(), lens.get());
-    layer->InsertElem(seen.get(), kAppendIndex);
+    layer->InsertElem(test::TileFilledRect(4, TwoRects(2).get()).get(), kAppendIndex);
+    layer->InsertElem(test::LensFilledRect(7, TwoRects(5).get()).get(), kAppendIndex);
     layer->InsertElem(RowRect(8).get(), kAppendIndex);
     return test::SaveKVX5(header.get(), 0);
 }
