@@ -23,6 +23,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
@@ -40,6 +41,7 @@
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/Procedure.h"
@@ -215,11 +217,11 @@ protected:
         return group.get();
     }
 
-    std::vector<uint8_t> Bytes() {
+    std::vector<uint8_t> Bytes(DocMan* of = nullptr) {
         OPtr<KVX3Filer> filer(new KVX3Filer());
         filer->SetMagic("KVX3");
         OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
+        Block* block = (of ? of : doc.get())->AccessBlock();
         const int32_t serials = block->GetSerialCounter();
         block->SetSerialCounter(0);
         filer->Write(block, stream.get());
@@ -1650,6 +1652,77 @@ TEST_F(EditingCommands, ArrangeItemsInAClipGroupLeaveTheClippingPathFirst) {
             doc->UndoCommand();
             doc->SetSelection(nullptr, false);
         }
+}
+
+// --- Changes too many to list
+
+// A document without a view to take in its changes collects every element
+// placed or changed in its list of changed elements. With that list just
+// short of the most a list holds, Duplicate of 20 elements (as its menu
+// item runs it) comes to its end instead of failing half way with some
+// copies placed; the document counts everything as changed, which the
+// next update redraws; undo gives back the saved bytes and redo the
+// duplicated ones.
+TEST_F(EditingCommands, ACommandPastTheChangedElementsRoomCompletesAndUndoes) {
+    DocMan bare;
+    Layer* target = bare.GetDefaultLayer();
+    auto place = [&](Element* parent, double x, double y) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(&bare);
+            p = NewRectPath(FixedRect{F(x), F(y), F(x + 10), F(y + 10)});
+        }
+        bare.InsertElement(p.get(), parent, 0x7FFF);
+        return p.get();
+    };
+    std::vector<Element*> originals;
+    for (int i = 0; i < 20; ++i)
+        originals.push_back(place(target, 1300 + i * 12, 0));
+    OrderList* order = bare.GetOrderList();
+    order->ClearBounds();
+    // In groups: no element list holds that many members either.
+    for (int g = 0; g < 4; ++g) {
+        OPtr<Group> group(NewGroup());
+        bare.InsertElement(group.get(), target, 0x7FFF);
+        for (int i = 0; i < 7975; ++i)
+            place(group.get(), (i % 100) * 12, (i / 100) * 12 + g * 1000);
+    }
+    ASSERT_EQ(order->GetChangedElements()->Count(), 31904);
+    ASSERT_FALSE(order->IsEverythingChanged());
+    OPtr<List> selection(NewList(classid::kElement));
+    for (Element* e : originals)
+        selection->Append(e);
+    bare.SetSelection(selection.get(), false);
+    const int16_t count = target->GetCount();
+    // Element lists keep spare slots of their history across an undo.
+    auto saved = [&] {
+        testdoc::ElementListsWithoutSpareSlots trimmed(&bare);
+        return Bytes(&bare);
+    };
+    const std::vector<uint8_t> before = saved();
+    const int32_t position = bare.GetCommandStack()->GetPosition();
+    EXPECT_NO_THROW(RunDuplicateCmd(&bare, GetCommandName(33)));
+    ASSERT_EQ(bare.GetCommandStack()->GetPosition(), position + 1);
+    EXPECT_EQ(target->GetCount(), count + 20) << "every element was duplicated";
+    EXPECT_TRUE(order->IsEverythingChanged());
+    EXPECT_TRUE(order->InvalidateChanged());
+    const std::vector<FixedRect> area = order->GetRedrawArea();
+    for (int16_t i = count; i < target->GetCount(); ++i) {
+        FixedRect box;
+        target->GetElem(i)->GetBBox(5, &box);
+        EXPECT_TRUE(std::any_of(area.begin(), area.end(), [&](const FixedRect& r) {
+            return r.x0 <= box.x0 && r.y0 <= box.y0 && box.x1 <= r.x1 && box.y1 <= r.y1;
+        })) << "the copy " << i << " is redrawn";
+    }
+    const std::vector<uint8_t> after = saved();
+    bare.UndoCommand();
+    EXPECT_EQ(target->GetCount(), count);
+    EXPECT_TRUE(saved() == before) << "undo gives back the saved bytes";
+    bare.RedoCommand();
+    EXPECT_TRUE(saved() == after) << "redo gives back the duplicated bytes";
+    bare.SetSelection(nullptr, false);
+    bare.SetValue("UndoneCmd", nullptr);
+    bare.SetValue("DoneCmd", nullptr);
 }
 
 // --- Commands that change nothing
