@@ -261,7 +261,7 @@ void Block::SwapMembers(Object& other) {
     std::swap(symbolLibrary_, o.symbolLibrary_);
     std::swap(brushList_, o.brushList_);
     std::swap(instanceList_, o.instanceList_);
-    std::swap(linksRelocated_, o.linksRelocated_);
+    std::swap(changedByCheck_, o.changedByCheck_);
 }
 
 void Block::FileFields(NoteableStream& stream) {

@@ -109,10 +109,12 @@ public:
     // The equal descriptor of the list, or the given one appended.
     FileDescriptor* FindOrAddLink(FileDescriptor* descriptor);
     void CheckLinks(Object* options);
-    // Whether a link check found a linked file at another place than the
-    // document named (the descriptor now names the new one), since the
-    // last call; the note is cleared.
-    bool TakeLinksRelocated() { return std::exchange(linksRelocated_, false); }
+    // Whether the check after reading changed what the document holds
+    // since the last call: it found a linked file at another place than the
+    // document named (the descriptor now names the new one), or put a
+    // replacement font in place of a missing one into the text. The note
+    // is cleared.
+    bool TakeChangedByCheck() { return std::exchange(changedByCheck_, false); }
     void CheckFonts();
     void CheckColorProfiles();
 
@@ -323,7 +325,7 @@ private:
     Object* symbolLibrary_ = nullptr;
     Object* brushList_ = nullptr;
     OPtr<InstanceListHolder> instanceList_;
-    bool linksRelocated_ = false;
+    bool changedByCheck_ = false;
 };
 
 // The placed graphic's descriptor joins the block's list (an equal one

@@ -240,7 +240,7 @@ void Block::CheckLinks(Object* options) {
         // Found elsewhere: the document now names another file than the
         // one it was stored with.
         if (changed)
-            linksRelocated_ = true;
+            changedByCheck_ = true;
         MFile* file = descriptor->GetFile();
         if (file && file->GetFileType() != descriptor->GetFileType())
             changed = true;
@@ -355,8 +355,12 @@ void Block::CheckFonts() {
         Object* missing = collected->At(i);
         Object* replacement = replacements->At(i);
         if (replacement && replacement != missing && CompareObjects(replacement, missing) != 0 &&
-            services.replaceTextFont)
+            services.replaceTextFont) {
             services.replaceTextFont(this, missing, replacement);
+            // The text now names the replacement, the file still the
+            // missing font.
+            changedByCheck_ = true;
+        }
     }
 }
 

@@ -496,9 +496,10 @@ public:
     // lists, "Document", "PageList" and "CurrentPage".
     void TakeContent(IWDoc* binding);
     // After the content was read: a document whose linked files were found
-    // at other places while it was read counts as changed, since its file
-    // still names the old places until it is saved.
-    void MarkChangedIfLinksMoved();
+    // at other places, or whose missing fonts were replaced in its text,
+    // while it was read counts as changed, since its file still names the
+    // old places and fonts until it is saved.
+    void MarkChangedByReadCheck();
 
 protected:
     // Makes this document a sub-document of main (before it is used): it

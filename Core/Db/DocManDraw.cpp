@@ -53,6 +53,7 @@ struct PassRecord {
     bool select = false;
     FixedRect visible{};
     OPtr<MList> keptChanged;
+    bool keptEverything = false;  // with keptChanged: everything counted as changed
     int32_t viewCount = 0;
 };
 
@@ -85,6 +86,7 @@ bool Prepare(DocMan* doc, DrawInfo& info, PassRecord& pass) {
         pass.viewCount = CountViews(doc);
         if (pass.viewCount > 1) {
             pass.keptChanged = NewMList(classid::kObject);
+            pass.keptEverything = list->IsEverythingChanged();
             for (int32_t i = 0; i < list->GetChangedElements()->Count(); ++i)
                 pass.keptChanged->Append(list->GetChangedElements()->At(i));
         }
@@ -102,6 +104,8 @@ void PutBackChanged(DocMan* doc, PassRecord& pass) {
     changed->RemoveAll();
     for (int32_t i = 0; i < pass.keptChanged->Count(); ++i)
         changed->Append(pass.keptChanged->At(i));
+    if (pass.keptEverything)
+        doc->GetOrderList()->NoteEverythingChanged();
 }
 
 }  // namespace docman_draw_detail

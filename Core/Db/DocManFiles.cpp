@@ -205,8 +205,8 @@ void DocMan::TakeContent(IWDoc* binding) {
     SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
 }
 
-void DocMan::MarkChangedIfLinksMoved() {
-    if (block_ && block_->TakeLinksRelocated())
+void DocMan::MarkChangedByReadCheck() {
+    if (block_ && block_->TakeChangedByCheck())
         SetModified(true);
 }
 
@@ -508,7 +508,7 @@ void DocMan::Revert() {
         Broadcast(docfiles_detail::FilesKey("DocHasReverted"), board);
     SetModified(false);
     MarkSaved();
-    MarkChangedIfLinksMoved();
+    MarkChangedByReadCheck();
     // The reverted document has the whole pasteboard again, all of it to be
     // redrawn; the views learn of it here, as after a command, or the next
     // idle pass would find nothing to draw.

@@ -9,6 +9,8 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Win/Code/InvalList.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderListWalk.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/NewGuard.h"
@@ -342,14 +344,57 @@ bool OrderList::ForEachElement(ElementCallback callback, void* user, ElementCall
 }
 
 int32_t OrderList::NoteChanged(Element* element) {
+    if (everythingChanged_)
+        return -1;
     if (!changedIndex_)
         changedIndex_ = std::make_unique<MListIndex>();
     if (changedIndex_->Contains(changed_, element))
         return changed_->IndexOf(element);
     const uint64_t before = changed_->Revision();
-    changed_->Append(element);
+    try {
+        changed_->Append(element);
+    } catch (const ExceptionRec& e) {
+        // The list refused the entry and is unchanged. Noting happens in
+        // the middle of placing or exchanging elements, where raising would
+        // leave the document half changed: a redraw of everything stands
+        // for the entries instead.
+        if (e.code() != err::kMemory)
+            throw;
+        NoteEverythingChanged();
+        return -1;
+    }
     changedIndex_->NoteAdded(changed_, before, element);
     return changed_->Count() - 1;
+}
+
+void OrderList::NoteEverythingChanged() {
+    everythingChanged_ = true;
+    changed_->RemoveAll();
+    if (changedIndex_)
+        changedIndex_->Forget();
+}
+
+FixedRect OrderList::EverythingBox() const {
+    FixedRect box{};
+    if (document_)
+        document_->GetBounds(&box);
+    MList* layers = document_ ? document_->GetLayers() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        if (!layer)
+            continue;
+        FixedRect r;
+        layer->GetBBox(5, &r);
+        if (r.x0 >= r.x1 || r.y0 >= r.y1)
+            continue;
+        box = box.x0 < box.x1 && box.y0 < box.y1 ? orderlist_walk::Union(box, r) : r;
+    }
+    return box;
+}
+
+void OrderList::InvalidateEverything() {
+    everythingChanged_ = false;
+    InvalidateRect(EverythingBox());
 }
 
 void OrderList::InvalidateElement(Element* element) {
@@ -374,6 +419,10 @@ void OrderList::ClearRedrawArea() {
 }
 
 bool OrderList::InvalidateChanged() {
+    if (everythingChanged_) {
+        InvalidateEverything();
+        return true;
+    }
     if (changed_->Count() == 0)
         return false;
     for (int32_t i = changed_->Count() - 1; i >= 0; --i) {

@@ -75,20 +75,30 @@ public:
 
     // --- Redraw records
     // Appends the element to the changed elements unless it is there; its
-    // index there.
+    // index there. A list that cannot take another entry (it is at the
+    // list limit, or memory ran out) gives way to a redraw of everything
+    // (NoteEverythingChanged): the answer is -1 then, and until the
+    // changes are next taken in, and nothing is raised, so that a command
+    // changing more elements than the list holds still completes.
     int32_t NoteChanged(Element* element);
+    // Every element counts as changed: the changed elements are dropped and
+    // the next view update or update test redraws the whole document (its
+    // bounds and every layer's box) as rectangles.
+    void NoteEverythingChanged();
+    bool IsEverythingChanged() const { return everythingChanged_; }
     // Adds the element's visual box to the redraw area.
     void InvalidateElement(Element* element);
     void InvalidateRect(const FixedRect& rect);
-    // Moves the changed elements' boxes into the redraw area; true when
-    // there were any.
+    // Moves the changed elements' boxes into the redraw area (everything,
+    // after NoteEverythingChanged); true when there were any.
     bool InvalidateChanged();
     MList* GetChangedElements() const { return changed_; }
     // The redraw area's rectangles (a copy) and the area itself.
     std::vector<FixedRect> GetRedrawArea() const;
     InvalList* GetInvalList() const { return redrawArea_; }
     void ClearRedrawArea();
-    // The union of the changed elements' stroked boxes (nothing for null).
+    // The union of the changed elements' stroked boxes (nothing for null;
+    // everything's box after NoteEverythingChanged).
     void GetChangedBounds(FixedRect* out);
     // Empties the changed elements and the redraw area.
     void ClearBounds();
@@ -131,12 +141,21 @@ public:
 private:
     friend OrderList* NewOrderList(DocMan* document);
     bool Considered(Element* element, bool includeUnselectable) const;
+    // The area a redraw of everything covers: the document's bounds and the
+    // boxes of its layers.
+    FixedRect EverythingBox() const;
+    // Adds EverythingBox to the redraw area and ends the redraw of
+    // everything.
+    void InvalidateEverything();
 
     DocMan* document_ = nullptr;   // not retained: the document owns the order list
     List* selection_ = nullptr;    // retained
     MList* changed_ = nullptr;     // retained
     // Which elements changed_ holds (noting a change does not walk it).
     std::unique_ptr<MListIndex> changedIndex_;
+    // Set when the changed elements could not all be listed: everything is
+    // redrawn at the next update in their place.
+    bool everythingChanged_ = false;
     MList* lensElements_ = nullptr;  // retained
     InvalList* redrawArea_ = nullptr;  // retained
     FixedRect movedBoxes_[kMaxMovedBoxes];

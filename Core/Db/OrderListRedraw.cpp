@@ -90,6 +90,10 @@ int32_t OrderList::PruneLensList() {
 void OrderList::GetChangedBounds(FixedRect* out) {
     if (!out || !changed_)
         return;
+    if (everythingChanged_) {
+        *out = EverythingBox();
+        return;
+    }
     bool first = true;
     for (int32_t i = 0; i < changed_->Count(); ++i) {
         FixedRect box;
@@ -100,6 +104,7 @@ void OrderList::GetChangedBounds(FixedRect* out) {
 }
 
 void OrderList::ClearBounds() {
+    everythingChanged_ = false;
     changed_->RemoveAll();
     redrawArea_->Clear();
 }
@@ -108,6 +113,13 @@ bool OrderList::ViewChanged(bool includeClipGroups) {
     using namespace orderlist_redraw_detail;
     using orderlist_walk::VisualBox;
     MList* c = changed_;
+    // Changes too many to list are redrawn as the whole document; no top
+    // update, no moved boxes.
+    if (everythingChanged_) {
+        InvalidateEverything();
+        movedCount_ = 0;
+        return false;
+    }
     if (c->Count() == 0)
         return false;
     const bool full = redrawArea_->IsFull();

@@ -1,6 +1,8 @@
 #include "Core/Other/GroupCmd.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -466,6 +468,11 @@ void ArrangeCmd::Init(DocMan* document, MName* name, int32_t kind, MList* list) 
         const int32_t index = parent->IndexOfChild(element);
         if (index < 0)
             continue;
+        // A clip group's first member is what clips the others: moved, it
+        // would hand that role to a member of the contents. It keeps its
+        // place, and the contents arrange above it.
+        if (index == 0 && parent->IsKindOf(classid::kClipGroup))
+            continue;
         int32_t target = 0;
         switch (kind) {
         case kForward: target = index + 1; break;
@@ -522,14 +529,37 @@ void ArrangeCmd::Run(bool forward) {
 }
 
 bool ArrangeCmd::IsEmpty() const {
-    // Moves that leave their element in place change no other index, so
-    // the command moves nothing exactly when every element is at its
-    // target now.
+    // The moves are played on copies of the parents' child orders, as Do
+    // makes them: the command changes nothing exactly when every parent
+    // ends in the order it has now. An element may be moved and then be
+    // pushed back to its place by the moves after it, so an element away
+    // from its target does not yet mean a change.
+    std::vector<std::pair<Element*, std::vector<Element*>>> orders;
+    auto orderOf = [&orders](Element* parent) -> std::vector<Element*>& {
+        for (auto& [owner, order] : orders)
+            if (owner == parent)
+                return order;
+        std::vector<Element*> children;
+        for (int16_t i = 0; i < parent->GetCount(); ++i)
+            children.push_back(parent->GetElem(i));
+        return orders.emplace_back(parent, std::move(children)).second;
+    };
     for (const Entry& e : entries_) {
         Element* parent = e.element->GetParentElement();
-        if (parent && parent->IndexOfChild(e.element.get()) != e.nextIndex)
-            return false;
+        if (!parent)
+            continue;
+        std::vector<Element*>& order = orderOf(parent);
+        const auto at = std::find(order.begin(), order.end(), e.element.get());
+        if (at == order.end())
+            continue;
+        order.erase(at);
+        const auto to = static_cast<size_t>(std::clamp<int32_t>(e.nextIndex, 0, static_cast<int32_t>(order.size())));
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), e.element.get());
     }
+    for (const auto& [parent, order] : orders)
+        for (int16_t i = 0; i < parent->GetCount(); ++i)
+            if (order[static_cast<size_t>(i)] != parent->GetElem(i))
+                return false;
     return true;
 }
 

@@ -117,15 +117,17 @@ public:
 
     // Moves the unlocked elements of the list one place forward or back, to
     // the front or to the back of their parents, keeping the relative order
-    // of elements of one parent; the clipping path of a clip group and the
-    // master-page instances at the bottom of a layer stay below.
+    // of elements of one parent; the clipping path of a clip group keeps its
+    // place under the contents, and the master-page instances at the bottom
+    // of a layer stay below.
     static ArrangeCmd* Create(DocMan* document, MName* name, int32_t kind, MList* list);
     void Init(DocMan* document, MName* name, int32_t kind, MList* list);
     using Command::Init;
 
     void Do() override;
     void Undo() override;
-    // Every element already stands where the command would put it.
+    // The moves would leave every parent's children in the order they
+    // have now.
     bool IsEmpty() const override;
     const std::vector<Entry>& Entries() const { return entries_; }
 

@@ -35,6 +35,7 @@
 #include "Core/Other/LensFill.h"
 #include "Core/Other/UserAbort.h"
 #include "DocManTestUtil.h"
+#include "support/SplitMix.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/ToolInstances.h"
 #include "Core/Object/NewObjectWith.h"
@@ -146,6 +147,76 @@ TEST_F(DocDisplay, TwentyOneChangedElementsAllGoToTheRedrawArea) {
         FixedRect box;
         p->GetBBox(5, &box);
         EXPECT_TRUE(Covered(area, box));
+    }
+}
+
+// More changed elements than a list holds (a document whose view never
+// updated while 32000 elements were placed): noting never raises, the
+// elements beyond the list's room stand for a redraw of everything, and
+// the update that takes the changes in covers every element (also one far
+// outside the document's bounds) and lists again afterwards. Each of the
+// three ways the changes are taken in ends the redraw of everything once.
+TEST_F(DocDisplay, MoreChangedElementsThanAListHoldsRedrawEverything) {
+    const struct {
+        const char* what;
+        bool (*takeIn)(OrderList*);  // whether it answered as a change
+        bool answers;
+        bool fills;  // the redraw area covers the elements afterwards
+    } cases[] = {
+        {"view update", [](OrderList* o) { return o->ViewChanged(false); }, false, true},
+        {"update test", [](OrderList* o) { return o->InvalidateChanged(); }, true, true},
+        {"cleared", [](OrderList* o) { o->ClearBounds(); return false; }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocMan doc;
+        OrderList* order = doc.GetOrderList();
+        order->ClearBounds();
+        std::vector<Path*> paths;
+        test::SplitMix rng(61);
+        constexpr int kCount = 32000;
+        paths.reserve(kCount);
+        // In four groups: no element list holds 32000 members either.
+        std::vector<OPtr<Group>> groups;
+        for (int g = 0; g < 4; ++g) {
+            groups.emplace_back(NewGroup());
+            doc.InsertElement(groups.back().get(), Foreground(doc), kAppendIndex);
+        }
+        for (int i = 0; i < kCount; ++i) {
+            const auto x = double(rng.Int(0, 2000));
+            const auto y = double(rng.Int(0, 2000));
+            paths.push_back(PlaceRect(doc, groups[size_t(i % 4)].get(), x, y, x + 5, y + 5));
+        }
+        Path* far = PlaceRect(doc, Foreground(doc), -5010, -5010, -5000, -5000);
+        paths.push_back(far);
+        FixedRect bounds;
+        doc.GetBounds(&bounds);
+        ASSERT_LT(-5000 * kFixedOne, bounds.x0) << "the far element lies outside the document's bounds";
+        EXPECT_TRUE(order->IsEverythingChanged());
+        EXPECT_EQ(order->GetChangedElements()->Count(), 0);
+        EXPECT_EQ(order->NoteChanged(paths[0]), -1);
+        FixedRect all{};
+        order->GetChangedBounds(&all);
+        FixedRect farBox;
+        far->GetBBox(5, &farBox);
+        EXPECT_TRUE(FixedRectContains(all, farBox.x1 - 1, farBox.y1 - 1));
+        EXPECT_EQ(c.takeIn(order), c.answers);
+        EXPECT_FALSE(order->IsEverythingChanged());
+        const std::vector<FixedRect> area = order->GetRedrawArea();
+        if (c.fills) {
+            for (Path* p : paths) {
+                FixedRect box;
+                p->GetBBox(5, &box);
+                if (!Covered(area, box)) {
+                    ADD_FAILURE() << "an element's box is left out of the redraw area";
+                    break;
+                }
+            }
+        } else {
+            EXPECT_TRUE(area.empty());
+        }
+        order->ClearBounds();
+        EXPECT_EQ(order->NoteChanged(far), 0) << "the list takes entries again";
     }
 }
 

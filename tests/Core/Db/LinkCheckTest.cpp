@@ -21,10 +21,12 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
 #include "Win/Code/AppResources.h"
+#include "fonts/KVXFont.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
@@ -176,6 +178,84 @@ TEST_F(LinkCheckTest, AnErrorOfTheLinkStepBecomesTheInternalCheckError) {
         return false;
     };
     EXPECT_NO_THROW(TheBlock()->CheckLinksAndFonts(nullptr));
+}
+
+// A text element as the font check sees it: its text (tag 5105) is the one
+// font it uses.
+class FontedText : public Path {
+    IW_OBJECT_CLASS(FontedText, classid::kTextFormatter)
+public:
+    OPtr<Object> font;
+    void GetTag(TagId id, TagValue* value) const override {
+        if (id == 5105) {
+            *value = TagValue::Obj(font.get());
+            return;
+        }
+        Path::GetTag(id, value);
+    }
+};
+
+// The font check after reading, with stand-ins for the text's font list,
+// the missing-fonts report and the text's font replacement: a missing font
+// replaced by another font changes the text, and the opened document counts
+// as changed; a report that replaces nothing, or replaces a font by
+// itself, leaves the document unchanged. The note is taken once.
+TEST_F(LinkCheckTest, AMissingFontReplacedInTheTextMarksTheDocumentChanged) {
+    struct Stand {
+        int32_t replacements = 0;
+        int32_t reports = 0;
+        int choice = 0;  // 0 none, 1 the same font, 3 another font
+        OPtr<Object> other;
+    };
+    static Stand stand;
+    auto font = [](const char* family) {
+        OPtr<MString> name(NewMString(family));
+        return OPtr<Object>(NewKVXFont(name.get(), 0, 12 * kFixedOne));
+    };
+    const struct {
+        const char* what;
+        int choice;
+        bool changed;
+    } cases[] = {
+        {"no replacement", 0, false},
+        {"replaced by itself", 1, false},
+        {"replaced by another font", 3, true},
+    };
+    SetTextFontsHook([](Object* text, MList* out) { out->Append(text); });
+    LinkCheckServices& services = GetLinkCheckServices();
+    services.reportMissingFonts = [](MList* missing) -> MList* {
+        ++stand.reports;
+        if (stand.choice == 0)
+            return nullptr;
+        MList* replacements = NewMList();
+        for (int32_t i = 0; i < missing->Count(); ++i) {
+            replacements->Append(stand.choice == 3 ? stand.other.get() : missing->At(i));
+        }
+        return replacements;
+    };
+    services.replaceTextFont = [](Block*, Object*, Object*) { ++stand.replacements; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stand = Stand{};
+        stand.choice = c.choice;
+        stand.other = font("Present Serif");
+        OPtr<FontedText> text(NewObject<FontedText>());
+        text->font = font("Missing Sans");
+        doc_->InsertElement(text.get(), doc_->GetDefaultLayer(), kAppendIndex);
+        doc_->SetModified(false);
+        TheBlock()->CheckLinksAndFonts(nullptr);
+        EXPECT_EQ(stand.reports, 1) << "the font is reported missing";
+        EXPECT_EQ(stand.replacements, c.changed ? 1 : 0);
+        doc_->MarkChangedByReadCheck();
+        EXPECT_EQ(doc_->IsModified(), c.changed);
+        doc_->SetModified(false);
+        doc_->MarkChangedByReadCheck();
+        EXPECT_FALSE(doc_->IsModified()) << "the note was taken";
+        doc_->RemoveElement(text.get(), true, false);
+        stand.other.reset();
+    }
+    services = LinkCheckServices{};
+    SetTextFontsHook(nullptr);
 }
 
 TEST_F(LinkCheckTest, MissingProfilesAreNamedByTheirFileName) {

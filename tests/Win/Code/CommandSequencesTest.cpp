@@ -919,12 +919,21 @@ TEST_F(CommandSequences, FoundSequences) {
         // again; the rebuild after the undo placed the point the lone
         // subpath blends to by that stale box.
         {3230, {Sel({"1.4", "1.0"}), Cmd(270), Cmd(426)}, true},
+        // 2.2 is the clipped group. Send to Back and Send Backward of all its
+        // members moved the clipping path up and the contents back under it,
+        // an undo step that changed nothing.
+        {457, {Sel({"2.2.0", "2.2.1", "2.2.2"}), Cmd(337)}, true},
+        {457, {Sel({"2.2.2", "2.2.0", "2.2.1"}), Cmd(268)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
         BuildStart(c.seed, c.wider);
         std::vector<Step> steps = c.steps;
-        EXPECT_EQ(Run(steps, nullptr, 0, nullptr), "");
+        // No step of these sequences leaves an undo step that changes
+        // nothing.
+        std::vector<int32_t> empty;
+        EXPECT_EQ(Run(steps, nullptr, 0, &empty), "");
+        EXPECT_TRUE(empty.empty()) << "an undo step that changes nothing, made by item " << empty.front();
     }
 }
 

@@ -26,6 +26,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
@@ -44,6 +45,7 @@
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/Procedure.h"
@@ -219,11 +221,11 @@ protected:
         return group.get();
     }
 
-    std::vector<uint8_t> Bytes() {
+    std::vector<uint8_t> Bytes(DocMan* of = nullptr) {
         OPtr<KVX3Filer> filer(new KVX3Filer());
         filer->SetMagic("KVX3");
         OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
+        Block* block = (of ? of : doc.get())->AccessBlock();
         const int32_t serials = block->GetSerialCounter();
         block->SetSerialCounter(0);
         filer->Write(block, stream.get());
@@ -1450,6 +1452,34 @@ TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
 
 // --- Arrange
 
+using ArrangeNames = std::vector<std::string>;
+
+// The model of the Arrange items (336 Bring to Front, 278 Move Forward, 268
+// Move Backward, 337 Send to Back) over the names of one parent's children,
+// bottom first: the selected ones go to the front or back as a block, or
+// one place up or down past an unselected neighbour.
+ArrangeNames ArrangedNames(int32_t id, const ArrangeNames& names, const std::vector<bool>& selected) {
+    std::vector<std::pair<std::string, bool>> list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.emplace_back(names[i], selected[i]);
+    const size_t n = list.size();
+    if (id == 336 || id == 337)
+        std::stable_partition(list.begin(), list.end(), [&](const auto& e) { return e.second == (id == 337); });
+    else if (id == 278) {
+        for (size_t i = n - 1; i-- > 0;)
+            if (list[i].second && !list[i + 1].second)
+                std::swap(list[i], list[i + 1]);
+    } else {
+        for (size_t i = 1; i < n; ++i)
+            if (list[i].second && !list[i - 1].second)
+                std::swap(list[i], list[i - 1]);
+    }
+    ArrangeNames out;
+    for (const auto& e : list)
+        out.push_back(e.first);
+    return out;
+}
+
 // The four Arrange items with several elements selected in an order of
 // their own, on two layers and inside a group: in each parent the selected
 // elements keep their stacking order among themselves, whatever order they
@@ -1457,32 +1487,12 @@ TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
 // names of each parent's children: to the front or back as a block, or one
 // place up or down past an unselected neighbour.
 TEST_F(EditingCommands, ArrangeItemsKeepTheStackingOrderOfTheSelectedElements) {
-    using Names = std::vector<std::string>;
+    using Names = ArrangeNames;
     const struct {
         int32_t id;
         const char* what;
     } items[] = {{336, "Bring to Front"}, {278, "Move Forward"}, {268, "Move Backward"}, {337, "Send to Back"}};
-    auto model = [](int32_t id, Names names, const std::vector<bool>& selected) {
-        std::vector<std::pair<std::string, bool>> list;
-        for (size_t i = 0; i < names.size(); ++i)
-            list.emplace_back(names[i], selected[i]);
-        const size_t n = list.size();
-        if (id == 336 || id == 337)
-            std::stable_partition(list.begin(), list.end(), [&](const auto& e) { return e.second == (id == 337); });
-        else if (id == 278) {
-            for (size_t i = n - 1; i-- > 0;)
-                if (list[i].second && !list[i + 1].second)
-                    std::swap(list[i], list[i + 1]);
-        } else {
-            for (size_t i = 1; i < n; ++i)
-                if (list[i].second && !list[i - 1].second)
-                    std::swap(list[i], list[i - 1]);
-        }
-        Names out;
-        for (const auto& e : list)
-            out.push_back(e.first);
-        return out;
-    };
+    auto model = ArrangedNames;
     for (const auto& item : items) {
         SCOPED_TRACE(item.what);
         while (layer->GetCount() > 0)
@@ -1545,6 +1555,152 @@ TEST_F(EditingCommands, ArrangeItemsKeepTheStackingOrderOfTheSelectedElements) {
         doc->SetSelection(nullptr, false);
         doc->RemoveElement(upper.get(), true, false);
     }
+}
+
+// In a clip group the clipping path keeps its place whatever the Arrange
+// items are asked: the contents arrange above it as the model moves them
+// (the clipping path left out), and Send to Back stops at index 1. Every
+// selection of the clipping path and the three contents, with each item:
+// where the order changes, one undo step that Undo takes back byte
+// for byte; where it does not (the clipping path alone, the contents
+// already there), no undo step and the document not marked changed.
+TEST_F(EditingCommands, ArrangeItemsInAClipGroupLeaveTheClippingPathFirst) {
+    const int32_t items[] = {336, 278, 268, 337};
+    for (int32_t id : items)
+        for (int mask = 1; mask < 16; ++mask) {
+            SCOPED_TRACE(std::to_string(id) + " selection " + std::to_string(mask));
+            while (layer->GetCount() > 0)
+                doc->RemoveElement(layer->GetElem(0), true, false);
+            Rect(layer, 300, 0);
+            OPtr<ClipGroup> clip(NewClipGroup());
+            doc->InsertElement(clip.get(), layer, 0x7FFF);
+            std::map<Element*, std::string> names;
+            Path* clipPath = Rect(clip.get(), 0, 0, 100, 100);
+            names[clipPath] = "clip";
+            std::vector<Element*> contents;
+            for (const char* name : {"c1", "c2", "c3"}) {
+                contents.push_back(Rect(clip.get(), 10.0 * double(contents.size() + 1), 10));
+                names[contents.back()] = name;
+            }
+            Rect(layer, 400, 0);
+            // An edit to undo, so that an empty step would hide it.
+            Select({layer->GetElem(0)});
+            ASSERT_TRUE(Obey(426));
+            std::vector<Element*> selection;
+            std::vector<bool> selected;
+            if (mask & 1)
+                selection.push_back(clipPath);
+            for (int k = 0; k < 3; ++k) {
+                selected.push_back((mask & (2 << k)) != 0);
+                if (selected.back())
+                    selection.push_back(contents[size_t(k)]);
+            }
+            ArrangeNames contentNames;
+            for (Element* e : contents)
+                contentNames.push_back(names[e]);
+            ArrangeNames expected = ArrangedNames(id, contentNames, selected);
+            expected.insert(expected.begin(), "clip");
+            auto children = [&] {
+                ArrangeNames out;
+                for (int16_t i = 0; i < clip->GetCount(); ++i)
+                    out.push_back(names[clip->GetElem(i)]);
+                return out;
+            };
+            const ArrangeNames start = children();
+            Select(selection);
+            doc->SetModified(false);
+            const std::vector<uint8_t> before = Bytes();
+            const int32_t position = Position();
+            Command* previous = doc->GetCommandStack()->Top();
+            EXPECT_TRUE(Obey(id));
+            EXPECT_EQ(PendingErrorCount(), 0);
+            EXPECT_EQ(children(), expected);
+            if (expected == start) {
+                EXPECT_EQ(Position(), position) << "no undo step";
+                EXPECT_EQ(doc->GetCommandStack()->Top(), previous);
+                EXPECT_TRUE(Bytes() == before);
+                EXPECT_FALSE(doc->IsModified()) << "the document is not marked changed";
+            } else {
+                ASSERT_EQ(Position(), position + 1);
+                EXPECT_TRUE(doc->IsModified());
+                doc->UndoCommand();
+                EXPECT_TRUE(Bytes() == before) << "undo gives back the stored bytes";
+            }
+            // The stroke edit too: the undo history stays short of its depth.
+            doc->UndoCommand();
+            doc->SetSelection(nullptr, false);
+        }
+}
+
+// --- Changes too many to list
+
+// A document without a view to take in its changes collects every element
+// placed or changed in its list of changed elements. With that list just
+// short of the most a list holds, Duplicate of 20 elements (as its menu
+// item runs it) comes to its end instead of failing half way with some
+// copies placed; the document counts everything as changed, which the
+// next update redraws; undo gives back the saved bytes and redo the
+// duplicated ones.
+TEST_F(EditingCommands, ACommandPastTheChangedElementsRoomCompletesAndUndoes) {
+    DocMan bare;
+    Layer* target = bare.GetDefaultLayer();
+    auto place = [&](Element* parent, double x, double y) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(&bare);
+            p = NewRectPath(FixedRect{F(x), F(y), F(x + 10), F(y + 10)});
+        }
+        bare.InsertElement(p.get(), parent, 0x7FFF);
+        return p.get();
+    };
+    std::vector<Element*> originals;
+    for (int i = 0; i < 20; ++i)
+        originals.push_back(place(target, 1300 + i * 12, 0));
+    OrderList* order = bare.GetOrderList();
+    order->ClearBounds();
+    // In groups: no element list holds that many members either.
+    for (int g = 0; g < 4; ++g) {
+        OPtr<Group> group(NewGroup());
+        bare.InsertElement(group.get(), target, 0x7FFF);
+        for (int i = 0; i < 7975; ++i)
+            place(group.get(), (i % 100) * 12, (i / 100) * 12 + g * 1000);
+    }
+    ASSERT_EQ(order->GetChangedElements()->Count(), 31904);
+    ASSERT_FALSE(order->IsEverythingChanged());
+    OPtr<List> selection(NewList(classid::kElement));
+    for (Element* e : originals)
+        selection->Append(e);
+    bare.SetSelection(selection.get(), false);
+    const int16_t count = target->GetCount();
+    // Element lists keep spare slots of their history across an undo.
+    auto saved = [&] {
+        testdoc::ElementListsWithoutSpareSlots trimmed(&bare);
+        return Bytes(&bare);
+    };
+    const std::vector<uint8_t> before = saved();
+    const int32_t position = bare.GetCommandStack()->GetPosition();
+    EXPECT_NO_THROW(RunDuplicateCmd(&bare, GetCommandName(33)));
+    ASSERT_EQ(bare.GetCommandStack()->GetPosition(), position + 1);
+    EXPECT_EQ(target->GetCount(), count + 20) << "every element was duplicated";
+    EXPECT_TRUE(order->IsEverythingChanged());
+    EXPECT_TRUE(order->InvalidateChanged());
+    const std::vector<FixedRect> area = order->GetRedrawArea();
+    for (int16_t i = count; i < target->GetCount(); ++i) {
+        FixedRect box;
+        target->GetElem(i)->GetBBox(5, &box);
+        EXPECT_TRUE(std::any_of(area.begin(), area.end(), [&](const FixedRect& r) {
+            return r.x0 <= box.x0 && r.y0 <= box.y0 && box.x1 <= r.x1 && box.y1 <= r.y1;
+        })) << "the copy " << i << " is redrawn";
+    }
+    const std::vector<uint8_t> after = saved();
+    bare.UndoCommand();
+    EXPECT_EQ(target->GetCount(), count);
+    EXPECT_TRUE(saved() == before) << "undo gives back the saved bytes";
+    bare.RedoCommand();
+    EXPECT_TRUE(saved() == after) << "redo gives back the duplicated bytes";
+    bare.SetSelection(nullptr, false);
+    bare.SetValue("UndoneCmd", nullptr);
+    bare.SetValue("DoneCmd", nullptr);
 }
 
 // --- Commands that change nothing
