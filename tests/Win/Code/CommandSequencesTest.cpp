@@ -897,6 +897,11 @@ TEST_F(CommandSequences, FoundSequences) {
         // again; the rebuild after the undo placed the point the lone
         // subpath blends to by that stale box.
         {3230, {Sel({"1.4", "1.0"}), Cmd(270), Cmd(426)}, true},
+        // Group, then Join the two grouped rectangles into a composite path
+        // that keeps their layer name ahead of their stroke: a stroke width
+        // change spread to the composite put the name after the stroke, and
+        // the undo left it there.
+        {5568, {Sel({"2.0", "2.5"}), Cmd(279), Cmd(425), Cmd(291), Cmd(426)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
