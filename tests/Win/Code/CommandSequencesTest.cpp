@@ -902,6 +902,14 @@ TEST_F(CommandSequences, FoundSequences) {
         // change spread to the composite put the name after the stroke, and
         // the undo left it there.
         {5568, {Sel({"2.0", "2.5"}), Cmd(279), Cmd(425), Cmd(291), Cmd(426)}, true},
+        // A blend of a rectangle and the rectangle filled through its
+        // graphic style, copied and pasted: the blend's copies kept the
+        // keys and prepared paths of the original, based on its document's
+        // style, so the pasted blend read back saved other bytes; with a
+        // stroke on the other key the copy's steps, blending a stroke with
+        // none, stopped the save with an error.
+        {5368, {Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
+        {5368, {Sel({"2.3"}), Cmd(425), Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
