@@ -1144,6 +1144,13 @@ void MultiBlend::Rebuild() {
     if (keys < 2)
         return;
     GuardedRebuild([&] {
+        // The prepared paths of an earlier rebuild go first: a rebuild that
+        // fails leaves the blend without any, not with those of keys it no
+        // longer has (which an undo of the change would not give back).
+        {
+            OPtr<MList> noneA(NewMList()), noneB(NewMList());
+            StoreLists(noneA.get(), noneB.get());
+        }
         // Fills and strokes of neighbouring keys must blend (a group key
         // answers through its first child).
         const auto face = [](Element* key) {

@@ -910,6 +910,14 @@ TEST_F(CommandSequences, FoundSequences) {
         // none, stopped the save with an error.
         {5368, {Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
         {5368, {Sel({"2.3"}), Cmd(425), Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
+        // A blend whose keys' strokes do not blend (one has a stroke, one
+        // none) is invalid; Decrease Stroke Width gives both a stroke and
+        // the blend is rebuilt; after the undo the rebuild failed again, and
+        // the blend kept the prepared paths of the stroked keys.
+        {5372, {Sel({"1.0"}), Cmd(425), Sel({"1.0", "1.1"}), Cmd(270), Cmd(425)}, true},
+        // The same through a paste: the pasted copy of the blend takes a
+        // stroke from the document's default style with its copied style.
+        {6109, {Sel({"2.3", "2.6"}), Cmd(270), Cmd(260), Cmd(305), Cmd(425)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
