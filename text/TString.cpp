@@ -183,6 +183,30 @@ void TString::LayoutCells(std::u16string* chars, std::vector<VDict*>* tags) cons
     }
 }
 
+bool TString::SameContent(const TString& other) const {
+    if (Count() != other.Count())
+        return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (!SameTags(ParagraphAt(i)->GetTags(), other.ParagraphAt(i)->GetTags()))
+            return false;
+    std::u16string chars, otherChars;
+    std::vector<VDict*> tags, otherTags;
+    LayoutCells(&chars, &tags);
+    other.LayoutCells(&otherChars, &otherTags);
+    if (chars != otherChars)
+        return false;
+    // Runs share their tag sets: each pair of sets is compared once.
+    std::map<std::pair<VDict*, VDict*>, bool> same;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        auto [it, fresh] = same.try_emplace({tags[k], otherTags[k]}, false);
+        if (fresh)
+            it->second = SameTags(tags[k], otherTags[k]);
+        if (!it->second)
+            return false;
+    }
+    return true;
+}
+
 int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const {
     const std::u16string all = Characters();
     if (start < 0 || start >= static_cast<int32_t>(all.size()) || count <= 0)
@@ -323,10 +347,13 @@ void TString::Replace(int32_t position, int32_t length, const TString* other) {
     const int32_t from = std::clamp(position, 0, std::max(total - 1, 0));
     const int32_t to = std::clamp(position + std::max(length, 0), from, std::max(total - 1, 0));
     std::vector<TStringCell> inserted;
+    VDict* otherEndTags = nullptr;
     if (other) {
         TStringEditor add(*other);
-        if (!add.cells.empty())
+        if (!add.cells.empty()) {
+            otherEndTags = add.cells.back().charTags;
             add.cells.pop_back();  // its final paragraph end
+        }
         inserted = std::move(add.cells);
         // The inserted paragraph ends keep their tags alive.
         for (const TStringCell& c : inserted)
@@ -340,6 +367,21 @@ void TString::Replace(int32_t position, int32_t length, const TString* other) {
         Raise(err::kMemory);
     edit.cells.erase(edit.cells.begin() + from, edit.cells.begin() + to);
     edit.cells.insert(edit.cells.begin() + from, inserted.begin(), inserted.end());
+    // A paragraph whose characters an empty text replaces keeps the
+    // character tags of that text's end, as an empty paragraph keeps its
+    // own: the copy of an empty range carries the tags at the caret, so
+    // undoing an insertion into an empty paragraph gives back its tags
+    // (the end of a paragraph with characters reads those of the last).
+    if (to > from && inserted.empty() && otherEndTags && static_cast<size_t>(from) < edit.cells.size()) {
+        TStringCell& end = edit.cells[static_cast<size_t>(from)];
+        const bool startsParagraph =
+            from == 0 || (edit.cells[static_cast<size_t>(from - 1)].c == 13 &&
+                          edit.cells[static_cast<size_t>(from - 1)].paraTags != TStringEditor::kNotEnd);
+        if (end.c == 13 && end.paraTags != TStringEditor::kNotEnd && startsParagraph) {
+            edit.held.emplace_back(otherEndTags);
+            end.charTags = otherEndTags;
+        }
+    }
     edit.Store(*this);
     editStart_ = from;
     editInserted_ = static_cast<int32_t>(inserted.size());

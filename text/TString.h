@@ -97,6 +97,12 @@ public:
     // selected paragraphs differ in them. Null past the last paragraph.
     VDict* GetRulerParagraphTags(bool* mixed) const;
 
+    // Whether other holds the same characters with the same paragraph and
+    // character tags at every position (SameTags), whichever tag set
+    // objects hold them: an edit that made this text from other changed
+    // nothing.
+    bool SameContent(const TString& other) const;
+
     // --- Changes
     // A new text holding the range (with a final paragraph end), no
     // selection.

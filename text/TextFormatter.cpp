@@ -380,6 +380,20 @@ void TextFormatter::FileFields(NoteableStream& stream) {
             path->SetParent(this);
 }
 
+Element* TextFormatter::GetPath() const {
+    return ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath));
+}
+
+Object* TextFormatter::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<TextFormatter> copy(static_cast<TextFormatter*>(Element::Duplicate(target, block, container, docMan)));
+    if (Element* path = GetPath()) {
+        OPtr<Element> own(static_cast<Element*>(path->Duplicate(target, block, nullptr, docMan)));
+        PutTagObject(copy.get(), tag::kTextPath, own.get());
+        own->SetParent(copy.get());
+    }
+    return copy.Hand();
+}
+
 void TextFormatter::SwapMembers(Object& other) {
     Element::SwapMembers(other);
     auto& o = static_cast<TextFormatter&>(other);

@@ -73,6 +73,9 @@ public:
     ~TextFormatter() override;
 
     TString* GetText() const { return text_.get(); }
+    // The tag set that holds the container settings other than the text,
+    // transform and attributes; null until the first is put.
+    VMpObj* GetSettings() const { return tags_.get(); }
     Xform* GetBlockTransform() const { return transform_.get(); }
     // The block's own matrix (identity without a transform).
     FixedMatrix BlockMatrix() const;
@@ -108,6 +111,13 @@ public:
     // otherwise to the block as to any element.
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
     void FileFields(NoteableStream& stream) override;
+    // The copy for another block (a clipboard copy, a paste): the copy gets
+    // its own duplicate of the path its text flows in or along (tag 5073)
+    // and is that path's parent. A clone shares the path, which belongs to
+    // this text's document.
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+    // The path the text flows in or along (tag 5073), or null.
+    Element* GetPath() const;
 
 protected:
     TextFormatter(const TextFormatter& other);

@@ -67,6 +67,15 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
 
 TFOnPath::~TFOnPath() = default;
 
+Object* TFOnPath::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<TFOnPath> copy(static_cast<TFOnPath*>(TextFormatter::Duplicate(target, block, container, docMan)));
+    if (Element* path = copy->GetPath(); path && path->GetAttrList() != copy->GetAttrList()) {
+        copy->LinkAttrs(false, 0);
+        copy->SetAttrList(path->GetAttrList());
+    }
+    return copy.Hand();
+}
+
 void TFOnPath::PreparePath() {
     // The polylines are derived from the path whenever the text is
     // composed; a new path therefore asks for composition.

@@ -35,6 +35,10 @@ public:
     TFOnPath() = default;
     ~TFOnPath() override;
 
+    // The text's duplicate, which then takes its path's attribute list, as
+    // a new text on a path does (InitOnPath).
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+
     // Rebuilds the polylines the text follows from the path (tag 5073).
     void PreparePath();
     // Asks for the whole text to be composed again.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Core/Object/Object.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "text/VDict.h"
@@ -38,6 +39,36 @@ void MergeTags(VDict* target, const VDict* source) {
         const TagId id = source->GetTagAt(i, &value);
         target->PutTag(id, &value);
     }
+}
+
+namespace text_tags_detail {
+
+bool SameTagValue(const TagValue& a, const TagValue& b) {
+    if (a == b)
+        return true;
+    Object* x = a.AsObject();
+    Object* y = b.AsObject();
+    if (!x || !y || x->GetClassId() != y->GetClassId())
+        return false;
+    if (x->IsKindOf(classid::kVDict) && !x->IsKindOf(classid::kVElement))
+        return SameTags(static_cast<const VDict*>(x), static_cast<const VDict*>(y));
+    return CompareObjects(x, y) == 0;
+}
+
+}  // namespace text_tags_detail
+
+bool SameTags(const VDict* a, const VDict* b) {
+    if (a == b)
+        return true;
+    if (!a || !b || a->GetClassId() != b->GetClassId() || a->TagCount() != b->TagCount())
+        return false;
+    // Both sets keep their tags sorted by id, each id once.
+    for (int32_t i = 0; i < a->TagCount(); ++i) {
+        TagValue x, y;
+        if (a->GetTagAt(i, &x) != b->GetTagAt(i, &y) || !text_tags_detail::SameTagValue(x, y))
+            return false;
+    }
+    return true;
 }
 
 int32_t FontSizeOf(const VDict* tags) {

@@ -47,6 +47,11 @@ void MergeTags(VDict* target, const VDict* source);
 // zero leading (absolute: the font size, or 24 points without a font;
 // proportional: 1.0).
 void NormalizeDefaultTags(VDict* tags);
+// Whether two tag sets hold the same tags with equal values, whichever
+// objects hold them: an object value matches the same object, one of its
+// class equal by Compare, or a tag set of its class (a font, an effect)
+// holding the same tags in turn. Two nulls match; a null and a set do not.
+bool SameTags(const VDict* a, const VDict* b);
 // The size of the tag set's font (tag 5825, its 3620); 0 without one.
 int32_t FontSizeOf(const VDict* tags);
 

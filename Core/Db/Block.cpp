@@ -261,6 +261,7 @@ void Block::SwapMembers(Object& other) {
     std::swap(symbolLibrary_, o.symbolLibrary_);
     std::swap(brushList_, o.brushList_);
     std::swap(instanceList_, o.instanceList_);
+    std::swap(linksRelocated_, o.linksRelocated_);
 }
 
 void Block::FileFields(NoteableStream& stream) {
@@ -579,6 +580,10 @@ Object* Block::GetSymbolLibrary() {
     if (!symbolLibrary_)
         block_detail::AssignRef<Object>(symbolLibrary_, NewSymbolLibrary());
     return symbolLibrary_;
+}
+
+void Block::SetSymbolLibrary(Object* library) {
+    block_detail::AssignRef(symbolLibrary_, library);
 }
 
 Object* Block::GetBrushList() {

@@ -8,6 +8,7 @@
 // importers build blocks of their own.
 
 #include <cstdint>
+#include <utility>
 
 #include "Core/Db/MpObject.h"
 #include "Core/Object/InstanceListHolder.h"
@@ -108,6 +109,10 @@ public:
     // The equal descriptor of the list, or the given one appended.
     FileDescriptor* FindOrAddLink(FileDescriptor* descriptor);
     void CheckLinks(Object* options);
+    // Whether a link check found a linked file at another place than the
+    // document named (the descriptor now names the new one), since the
+    // last call; the note is cleared.
+    bool TakeLinksRelocated() { return std::exchange(linksRelocated_, false); }
     void CheckFonts();
     void CheckColorProfiles();
 
@@ -184,6 +189,8 @@ public:
     Object* GetSymbolLibrary();
     Object* GetBrushList();
     Object* PeekSymbolLibrary() const { return symbolLibrary_; }
+    // Takes the library (retained; null drops it).
+    void SetSymbolLibrary(Object* library);
     Object* PeekBrushList() const { return brushList_; }
     // The list values "DocumentCustomViews" and "DocumentCustomPageSizes",
     // created empty when absent.
@@ -316,6 +323,7 @@ private:
     Object* symbolLibrary_ = nullptr;
     Object* brushList_ = nullptr;
     OPtr<InstanceListHolder> instanceList_;
+    bool linksRelocated_ = false;
 };
 
 // The placed graphic's descriptor joins the block's list (an equal one

@@ -237,6 +237,10 @@ void Block::CheckLinks(Object* options) {
         bool cancel = false;
         bool changed = AppLocateLinkedFile(descriptor.get(), options, first ? first->GetStoredDataType() : nullptr,
                                            mayAsk, &cancel);
+        // Found elsewhere: the document now names another file than the
+        // one it was stored with.
+        if (changed)
+            linksRelocated_ = true;
         MFile* file = descriptor->GetFile();
         if (file && file->GetFileType() != descriptor->GetFileType())
             changed = true;

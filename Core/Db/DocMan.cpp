@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/AssocTable.h"
 #include "Core/Db/Block.h"
@@ -623,16 +624,21 @@ int32_t DocMan::DoCommand(Command* command) {
         }
     }
     CommandStack* stack = GetCommandStack();
+    // The redo entries the push discards are held until the command has
+    // run, for a command that fails to give them back.
+    std::vector<OPtr<Command>> discarded;
     if (stack && command->IsUndoable())
-        stack->Push(command);
+        stack->Push(command, &discarded);
     DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
     try {
         owner->RunCommand(command, kRunDo);
     } catch (...) {
         // A command that failed is not left to be undone: nothing it did is
-        // recorded, and no saved state is claimed for the document.
+        // recorded, and no saved state is claimed for the document. One
+        // that refused (a paste of attributes that changes nothing) leaves
+        // the commands undone before it to be redone.
         if (stack) {
-            stack->TakeOffTop(command);
+            stack->TakeOffTop(command, &discarded);
             stack->GetCounter().MarkDirty();
         }
         UpdateModified(false);

@@ -495,6 +495,10 @@ public:
     // The binding's content becomes the document's: the block and its
     // lists, "Document", "PageList" and "CurrentPage".
     void TakeContent(IWDoc* binding);
+    // After the content was read: a document whose linked files were found
+    // at other places while it was read counts as changed, since its file
+    // still names the old places until it is saved.
+    void MarkChangedIfLinksMoved();
 
 protected:
     // Makes this document a sub-document of main (before it is used): it

@@ -205,6 +205,11 @@ void DocMan::TakeContent(IWDoc* binding) {
     SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
 }
 
+void DocMan::MarkChangedIfLinksMoved() {
+    if (block_ && block_->TakeLinksRelocated())
+        SetModified(true);
+}
+
 // --- Saving
 
 bool DocMan::SaveDocument() {
@@ -503,6 +508,7 @@ void DocMan::Revert() {
         Broadcast(docfiles_detail::FilesKey("DocHasReverted"), board);
     SetModified(false);
     MarkSaved();
+    MarkChangedIfLinksMoved();
     // The reverted document has the whole pasteboard again, all of it to be
     // redrawn; the views learn of it here, as after a command, or the next
     // idle pass would find nothing to draw.

@@ -802,8 +802,13 @@ void Envelope::PutTag(TagId id, const TagValue* value) {
 
 void Envelope::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
     // An envelope has no fill or stroke of its own: the command's copy gets
-    // null for them, everything else as for any figure.
+    // null for them, everything else as for any figure. Without one of its
+    // own already it is left alone: a copy would record an edit that
+    // changes nothing.
     if (id == tag::kFill || id == tag::kStroke) {
+        Object* own = nullptr;
+        if (!HasAttr(PropKey(id == tag::kFill ? Key::kFill : Key::kStroke), &own) || !own)
+            return;
         const TagValue none = TagValue::Obj(nullptr);
         Path::CopyPutTag(command, id, &none);
         return;

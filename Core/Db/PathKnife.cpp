@@ -224,8 +224,10 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
     }
     if (candidates->Count() == 0)
         return nullptr;
+    // The matrices to the page leave out the figures' own transforms (a
+    // turned rectangle's or oval's): their outline walks apply those.
     FixedMatrix knifeToPage = kIdentityMatrix;
-    knife->GetMatrix(&knifeToPage, nullptr, true);
+    knife->GetMatrix(&knifeToPage, nullptr, false);
     PHandle* k = ElemToPHandle(knife, &knifeToPage);
     PHandleCheckError();
     if (thinKnife) {
@@ -238,7 +240,7 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
     for (int32_t i = 0; i < candidates->Count(); ++i) {
         Element* c = Item(candidates.get(), i);
         FixedMatrix toPage = kIdentityMatrix, fromPage = kIdentityMatrix;
-        c->GetMatrix(&toPage, &fromPage, true);
+        c->GetMatrix(&toPage, &fromPage, false);
         PHandle* o = nullptr;
         auto* cPath = ObjectCast<Path>(c);
         if (cPath && !cPath->IsClosed() && EndsCoincide(cPath)) {
@@ -342,8 +344,10 @@ OPtr<AssocCmd> KnifeSplitAtPoint(const PathOpContext& context, Fixed x, Fixed y,
             continue;
         }
         OPtr<Path> path(p == c ? static_cast<Path*>(c->Clone()) : p);
+        // The path converted from a shape is already turned by the shape's
+        // own transform: only its parents' matrix is left to apply.
         FixedMatrix toPage = kIdentityMatrix;
-        c->GetMatrix(&toPage, nullptr, true);
+        c->GetMatrix(&toPage, nullptr, false);
         if (!(toPage.flags & kMtxIdentity)) {
             TransformRecord record;
             record.matrix = toPage;

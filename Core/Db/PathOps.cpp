@@ -44,10 +44,13 @@ Element* At(MList* list, int32_t i) {
     return ObjectCast<Element>(list->At(i));
 }
 
-// The element's outline in page space.
+// The element's outline in page space. The matrix to the page leaves out
+// the element's own transform (a turned rectangle's or oval's): its outline
+// walk applies that itself, so asking for it here would turn the outline
+// twice.
 PHandle* PageOutline(Element* e) {
     FixedMatrix toPage = kIdentityMatrix;
-    e->GetMatrix(&toPage, nullptr, true);
+    e->GetMatrix(&toPage, nullptr, false);
     PHandle* ph = ElemToPHandle(e, &toPage);
     PHandleCheckError();
     return ph;
@@ -516,8 +519,10 @@ OPtr<AssocCmd> CutWithTopOp(const PathOpContext& context, int16_t code, OPtr<Lis
     const bool keep = context.keepSources;
     for (int32_t i = 0; i < n - 1; ++i) {
         Element* lower = At(candidates.get(), i);
+        // Back into the space of L's parent, where the result goes (a
+        // path has no own transform).
         FixedMatrix fromPage = kIdentityMatrix;
-        lower->GetMatrix(nullptr, &fromPage, true);
+        lower->GetMatrix(nullptr, &fromPage, false);
         PHandle* outline = PageOutline(lower);
         PHandle* r = code == kPathOpPunch ? PHandleCombine(cutter, outline, 0) : PHandleIntersect(cutter, outline, 0);
         PHandleCheckError();
@@ -657,7 +662,7 @@ void RegroupDividedPieces(List* list, bool altDown, bool mergeClipPieces) {
         PHandle* ph = ElemListToPHandle(l.get());
         PHandleCheckError();
         FixedMatrix fromPage = kIdentityMatrix;
-        like->GetMatrix(nullptr, &fromPage, true);
+        like->GetMatrix(nullptr, &fromPage, false);
         OPtr<Element> merged = AdoptPHandleElems(ph, &fromPage, false);
         if (merged) {
             CopyElemAttrs(like, merged.get());
@@ -747,8 +752,10 @@ OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut)
         if (ClipGroup* g = ClipGroupOf(topmost)) {
             first->SetParent(g);
         } else {
+            // The clone keeps the figure's own transform: only the matrix
+            // of its parents moves it onto the page.
             FixedMatrix toPage = kIdentityMatrix;
-            topmost->GetMatrix(&toPage, nullptr, true);
+            topmost->GetMatrix(&toPage, nullptr, false);
             if (!(toPage.flags & kMtxIdentity)) {
                 TransformRecord record;
                 record.matrix = toPage;
@@ -775,6 +782,13 @@ OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut)
                 // The source lies inside the piece.
                 OPtr<Element> q = ConvertPiece(PHandleCombine(kh, nh, 0), piece, static_cast<Element*>(parent), true);
                 OPtr<Element> r = ConvertPiece(kh, piece, static_cast<Element*>(parent), false);
+                // R is the source's own outline, not resolved: it keeps the
+                // source's fill rule, so that it covers what the source
+                // covered. The piece's rule would fill the hole of an
+                // even-odd source (which Q covers too) or empty the doubly
+                // covered part of a non-zero one (which Q leaves out).
+                if (r)
+                    r->SetEvenOdd(source->IsEvenOdd());
                 std::vector<OPtr<Element>> replacement;
                 if (q)
                     replacement.push_back(std::move(q));

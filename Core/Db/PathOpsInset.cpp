@@ -150,6 +150,11 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
         Element* w = Nth(candidates.get(), i);
         PHandle* h = PHandleRemoveOverlap(ElemToPHandle(w, nullptr), 0);
         PHandleCheckError();
+        // A figure that covers nothing (a single point, a line traced
+        // there and back) has no outline to offset and is left alone, as a
+        // figure whose inset leaves nothing is.
+        if (!h)
+            continue;
         h = PHandleKeepPositive(PHandleInset(h, -InsetStepAmount(distance, steps, mode, steps), joinCode, miterLimit, true));
         PHandleCheckError();
         OPtr<Element> result = AdoptPHandleElems(h, nullptr, true);
@@ -376,7 +381,7 @@ OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, 
         return nullptr;
     Element* top = Nth(candidates.get(), n - 1);
     FixedMatrix toPage = kIdentityMatrix;
-    top->GetMatrix(&toPage, nullptr, true);
+    top->GetMatrix(&toPage, nullptr, false);  // the outline walk applies the own transform
     PHandle* t = ElemToPHandle(top, &toPage);
     PHandleCheckError();
     MName* colorKey = PropName(Prop::kColor);
@@ -396,7 +401,7 @@ OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, 
         mixed->Release();  // held by the OPtr alone
         OPtr<BasicFill> fill(MakeBasicFill(mixed.get(), false));
         FixedMatrix lowerToPage = kIdentityMatrix;
-        lower->GetMatrix(&lowerToPage, nullptr, true);
+        lower->GetMatrix(&lowerToPage, nullptr, false);
         PHandle* l = ElemToPHandle(lower, &lowerToPage);
         PHandleCheckError();
         PHandle* r = PHandleIntersect(t, l, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Db/AddressSet.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/Group.h"
@@ -14,6 +15,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
@@ -229,6 +231,57 @@ SymbolClass* NewSymbolClass(Object* name, Element* contents) {
     return NewObjectWith<SymbolClass>([&](SymbolClass& symbol) { symbol.Setup(name, contents); });
 }
 
+namespace {
+
+// Whether the library or a library nested in it holds the symbol.
+bool LibraryHolds(const MList* library, const SymbolClass* symbol) {
+    for (int32_t i = 0; library && i < library->Count(); ++i) {
+        Object* entry = library->At(i);
+        if (entry == symbol)
+            return true;
+        if (entry && entry->IsKindOf(classid::kSymbolLibrary) && LibraryHolds(static_cast<MList*>(entry), symbol))
+            return true;
+    }
+    return false;
+}
+
+// The first symbol of the name in the library or a library nested in it.
+SymbolClass* SymbolNamed(const MList* library, const Object* name) {
+    for (int32_t i = 0; library && i < library->Count(); ++i) {
+        Object* entry = library->At(i);
+        if (auto* symbol = ObjectCast<SymbolClass>(entry); symbol && CompareObjects(symbol->GetName(), name) == 0)
+            return symbol;
+        if (entry && entry->IsKindOf(classid::kSymbolLibrary))
+            if (SymbolClass* found = SymbolNamed(static_cast<MList*>(entry), name))
+                return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SymbolClass* SymbolFor(SymbolClass* symbol, DocumentContext* target, Block* block, DocMan* docMan) {
+    if (!symbol || !block)
+        return symbol;
+    auto* library = ObjectCast<MList>(block->GetSymbolLibrary());
+    if (!library || LibraryHolds(library, symbol))
+        return symbol;
+    if (SymbolClass* found = SymbolNamed(library, symbol->GetName()))
+        return found;
+    // Listed before its contents are copied, so that an instance of it
+    // inside them finds it by name.
+    OPtr<SymbolClass> copy(NewSymbolClass(symbol->GetName(), nullptr));
+    library->Append(copy.get());
+    TagValue parent;
+    parent.SetObject(library);
+    copy->PutTag(tag::kParent, &parent);
+    if (Element* contents = symbol->GetContents()) {
+        OPtr<Element> own(static_cast<Element*>(contents->Duplicate(target, block, nullptr, docMan)));
+        copy->SetContents(own.get());
+    }
+    return copy.get();
+}
+
 // --- SymbolInstance
 
 SymbolInstance::SymbolInstance(const SymbolInstance& other)
@@ -273,6 +326,27 @@ void SymbolInstance::PutTag(TagId id, const TagValue* value) {
     if (id == tag::kFill || id == tag::kStroke)
         return;
     Element::PutTag(id, value);
+}
+
+void SymbolInstance::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
+    // The copy would ignore them as the instance does: no copy is made, so
+    // that a command records no edit that changes nothing.
+    if (id == tag::kFill || id == tag::kStroke)
+        return;
+    Element::CopyPutTag(command, id, value);
+}
+
+Object* SymbolInstance::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<SymbolInstance> copy(static_cast<SymbolInstance*>(Element::Duplicate(target, block, container, docMan)));
+    if (SymbolClass* symbol = SymbolFor(symbol_, target, block, docMan); symbol != symbol_) {
+        // A copy put into a container registered with the old symbol.
+        if (symbol_)
+            symbol_->UnregisterInstance(copy.get());
+        copy->symbol_ = symbol;
+        copy->InvalidateBBox();
+        symbol->RegisterInstance(copy.get());
+    }
+    return copy.Hand();
 }
 
 void SymbolInstance::SetInstanceMatrix(const FixedMatrix& matrix) {

@@ -10,10 +10,11 @@
 // fields); its use count is that list's length plus the brushes that use
 // it.
 //
-// This is the symbols' stored form, their instance bookkeeping and the
-// instances' geometry; the symbol notifications, drawing, hit testing and
-// PostScript of instances, and copying symbols between documents come with
-// the symbol library and its commands.
+// This is the symbols' stored form, their instance bookkeeping, the
+// instances' geometry and the matching of an instance's symbol by name when
+// it is duplicated into another block; the symbol notifications, drawing,
+// hit testing and PostScript of instances, and the other ways of copying
+// symbols between documents come with the symbol library and its commands.
 
 #include <cstdint>
 
@@ -81,6 +82,15 @@ protected:
     // The factories' set-up: name, contents, empty lists, modified now.
     void Setup(Object* name, Element* contents);
     friend SymbolClass* NewSymbolClass(Object* name, Element* contents);
+
+// The block's symbol standing for the symbol: the symbol itself when the
+// block's library (or a library nested in it) holds it, else the library's
+// symbol of the same name (searched through the nested libraries; a library
+// of that name does not count, and the artwork is not compared), else a new
+// symbol of that name appended to the library's top level with a duplicate
+// of the symbol's contents. Null for a null symbol; the symbol itself
+// without a block.
+SymbolClass* SymbolFor(SymbolClass* symbol, DocumentContext* target, Block* block, DocMan* docMan);
     // Owned instance list; a master page also stores it.
     MList* instances_ = nullptr;
 
@@ -102,6 +112,15 @@ private:
 // -108 when memory runs out.
 SymbolClass* NewSymbolClass(Object* name, Element* contents);
 
+// The block's symbol standing for the symbol: the symbol itself when the
+// block's library (or a library nested in it) holds it, else the library's
+// symbol of the same name (searched through the nested libraries; a library
+// of that name does not count, and the artwork is not compared), else a new
+// symbol of that name appended to the library's top level with a duplicate
+// of the symbol's contents. Null for a null symbol; the symbol itself
+// without a block.
+SymbolClass* SymbolFor(SymbolClass* symbol, DocumentContext* target, Block* block, DocMan* docMan);
+
 class SymbolInstance : public Element {
     IW_OBJECT_CLASS(SymbolInstance, classid::kSymbolInstance)
     IW_CLONEABLE(SymbolInstance)
@@ -117,6 +136,11 @@ public:
     // Fill and stroke (tags 809, 817) are ignored: an instance has none of
     // its own.
     void PutTag(TagId id, const TagValue* value) override;
+    void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
+    // The element's copy; for a block whose symbol library does not hold
+    // the instance's symbol, the copy names the library's symbol of the
+    // same name (SymbolFor) and registers with it.
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
 
     // The symbol the instance names (not retained: the symbol's instance
     // list holds the instance); null once a symbol that listed the instance

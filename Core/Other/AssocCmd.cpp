@@ -94,6 +94,13 @@ Object* AssocCmd::GetCopyAt(Object* element, int32_t applyLevel, int32_t revertL
     return copy.get();
 }
 
+void AssocCmd::DropCopy(Object* element) {
+    if (!element)
+        return;
+    RemoveEntry(FindEntry(element));
+    table_->Remove(element);
+}
+
 bool AssocCmd::Lookup(Object* target, Object** replacement) {
     Object* found = nullptr;
     const bool present = target && table_->Find(target, &found);

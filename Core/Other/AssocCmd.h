@@ -61,6 +61,9 @@ public:
     // second request lowers the entry's levels to the smaller ones.
     Object* GetCopy(Object* element) { return GetCopyAt(element, 1, 1); }
     Object* GetCopyAt(Object* element, int32_t applyLevel, int32_t revertLevel);
+    // Forgets the copy of element GetCopy made, for an edit of the copy
+    // that turned out to change nothing: its entry and its mapping go.
+    void DropCopy(Object* element);
     // Whether the table holds target; its replacement (null when absent).
     bool Lookup(Object* target, Object** replacement);
     // target replaced by replacement; (element, null) a deletion; (null,

@@ -25,13 +25,16 @@ Command* CommandStack::EntryAt(int32_t index) const {
     return static_cast<Command*>(At(index));
 }
 
-void CommandStack::Push(Command* command) {
+void CommandStack::Push(Command* command, std::vector<OPtr<Command>>* discarded) {
     if (depth_ == 0)
         return;
     if (position_ == depth_) {
         RemoveAt(0);
         overflowed_ = true;
     } else {
+        if (discarded)
+            for (int32_t i = position_; i < kept_ && i < Count(); ++i)
+                discarded->emplace_back(static_cast<Command*>(At(i)));
         for (int32_t i = kept_ - 1; i >= position_; --i)
             RemoveAt(i);
         kept_ = position_;
@@ -72,12 +75,18 @@ void CommandStack::ClearNextRedo() {
         SetAt(position_, nullptr);
 }
 
-bool CommandStack::TakeOffTop(Command* command) {
+bool CommandStack::TakeOffTop(Command* command, std::vector<OPtr<Command>>* redo) {
     if (!command || position_ == 0 || position_ != kept_ || EntryAt(position_ - 1) != command)
         return false;
     RemoveAt(position_ - 1);
     --position_;
     --kept_;
+    if (redo) {
+        for (const OPtr<Command>& entry : *redo)
+            Append(entry.get());
+        kept_ = static_cast<uint16_t>(kept_ + redo->size());
+        redo->clear();
+    }
     return true;
 }
 

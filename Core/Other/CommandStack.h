@@ -10,6 +10,7 @@
 // of the family before and after every run (InGlobalChangeRestore).
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Object/MList.h"
 #include "Core/Other/Command.h"
@@ -52,8 +53,10 @@ public:
     static CommandStack* Create(int32_t depth);
 
     // Discards the redo entries (or, when full with nothing undone, the
-    // oldest entry) and appends the command. Nothing at depth 0.
-    void Push(Command* command);
+    // oldest entry) and appends the command. Nothing at depth 0. With
+    // discarded given, the redo entries go there (lowest first) instead of
+    // being released, for TakeOffTop to put back.
+    void Push(Command* command, std::vector<OPtr<Command>>* discarded = nullptr);
     // The command the next Undo takes, without moving; null when none.
     Command* Top() const;
     // The command below the position, the position moving down; null when
@@ -70,9 +73,12 @@ public:
     // Takes a command that was just pushed and failed to run off the stack
     // again: when it is the entry below the position (and nothing lies
     // above it), it is removed and released and both `position` and `kept`
-    // go down by one. Answers whether it was taken off; the document marks
-    // itself never clean, since an entry dropped by the push is gone.
-    bool TakeOffTop(Command* command);
+    // go down by one, and the redo entries its push discarded (redo, as
+    // Push gave them) go back above the position, so that a command that
+    // refused leaves the redo list as it was. Answers whether it was taken
+    // off; the document marks itself never clean, since the oldest entry,
+    // dropped by the push of a full stack, is gone.
+    bool TakeOffTop(Command* command, std::vector<OPtr<Command>>* redo = nullptr);
 
     // Unsaved changes: count != 0 or neverClean.
     bool IsModified() const { return counter_.count != 0 || counter_.neverClean; }

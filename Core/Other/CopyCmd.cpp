@@ -1,12 +1,15 @@
 #include "Core/Other/CopyCmd.h"
 
 #include <utility>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
@@ -14,6 +17,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/EditUtilities.h"
 #include "Win/Code/PasteBd.h"
+#include "text/TextFormatter.h"
 
 namespace iw {
 
@@ -48,12 +52,29 @@ Layer* ClipboardLayerFor(Block* block, Layer* source) {
     return layer.get();
 }
 
-// Every attribute list of the copy's tree based on a style the clipboard
-// block does not hold is based on that style's copy in the clipboard block
-// instead (the style of the same name there, else a copy added to it),
-// with the values the change of base would alter kept: the copy is
-// otherwise left based on the document's own style, which goes when the
-// document closes while the clipboard keeps the copy.
+// The elements of a copy that hold attribute lists of their own: its
+// members, the path a text flows in or along and an envelope's original.
+std::vector<Element*> PartsOf(Element* element) {
+    std::vector<Element*> parts;
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        if (Element* member = element->GetElem(i))
+            parts.push_back(member);
+    if (auto* text = dynamic_cast<TextFormatter*>(element)) {
+        if (Element* path = text->GetPath())
+            parts.push_back(path);
+    } else if (auto* envelope = ObjectCast<Envelope>(element)) {
+        if (Element* original = envelope->GetOriginal())
+            parts.push_back(original);
+    }
+    return parts;
+}
+
+// Every attribute list of the copy's tree (the copy and its parts) based
+// on a style the clipboard block does not hold is based on that style's
+// copy in the clipboard block instead (the style of the same name there,
+// else a copy added to it), with the values the change of base would alter
+// kept: the copy is otherwise left based on the document's own style, which
+// goes when the document closes while the clipboard keeps the copy.
 void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
     PropLst* list = element->GetAttrList();
     if (auto* style = ObjectCast<StylePropLst>(list ? list->GetParent() : nullptr);
@@ -65,9 +86,8 @@ void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
             list->CarryOverValues(style, base, document, block, document);
         }
     }
-    for (int16_t i = 0; i < element->GetCount(); ++i)
-        if (Element* member = element->GetElem(i))
-            BaseOnClipboardStyles(member, block, document);
+    for (Element* part : PartsOf(element))
+        BaseOnClipboardStyles(part, block, document);
 }
 
 }  // namespace copy_cmd_detail
@@ -121,6 +141,13 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             if (!(toPage.matrix.flags & copy_cmd_detail::kIdentityMark))
                 copy->Transform(toPage, kPartWhole, 0);
         }
+        // The symbols the copied instances brought into the clipboard's
+        // library hold copies of the source's contents, based on its styles
+        // as well.
+        MList* symbols = ObjectCast<MList>(block->GetSymbolLibrary());
+        for (int32_t i = 0; symbols && i < symbols->Count(); ++i)
+            if (auto* symbol = ObjectCast<SymbolClass>(symbols->At(i)); symbol && symbol->GetContents())
+                BaseOnClipboardStyles(symbol->GetContents(), block, document);
     }
     clipboard_ = std::move(contents);
     service_ = service;

@@ -341,7 +341,10 @@ void UngroupCmd::Init(DocMan* document, MName* name, MList* list) {
                 warnings.push_back(text);
         }
         OPtr<Object> result(element->ConvertToPath(copier_.get()));
-        if (!result || result.get() == element)
+        // A conversion of the element's own class is the plain clone of an
+        // element that cannot be taken apart (an envelope, an arrow path):
+        // putting it in the element's place would change nothing.
+        if (!result || result.get() == element || result->GetClassId() == element->GetClassId())
             continue;
         sources->Append(element);
         results->Append(result.get());

@@ -162,8 +162,9 @@ VDict* EffectCallback(VDict* runTags, Object*) {
     auto& state = TheTextAttrBuildersState();
     VDict* tags = CloneTags(runTags);
     // A null effect is stored as such, so that it replaces the run's effect
-    // when merged.
-    PutTagObject(tags, tag::kTextEffect, state.effect.get());
+    // when merged; a run without an effect is left without the tag.
+    if (state.effect || HasTag(runTags, tag::kTextEffect))
+        PutTagObject(tags, tag::kTextEffect, state.effect.get());
     return tags;
 }
 
@@ -333,8 +334,13 @@ void ApplyTextAttr(DocMan* document, MName* name, Object* value, int32_t kind, T
             else
                 MarkWholeChange(text);
             command->SetFlagOn(ok);
+            // A text the attribute leaves as it was (Plain on plain text,
+            // a caret) is left out: a command of such texts alone would
+            // be an undo step that changes nothing.
+            if (copy && (!ok || copy->SameContent(*text)))
+                command->DropCopy(text);
         }
-        {
+        if (!command->IsEmpty()) {
             SyncNotifyScope bracket;
             document->DoCommand(command.get());
         }

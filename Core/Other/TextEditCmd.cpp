@@ -115,7 +115,9 @@ void TextEditCmd::Init(int32_t classId, DocMan* document, MName* name, Object* t
         Ops().getSelection(text, &start, &length);
     ShowCaseCmd::Init(classId, document, name, nullptr);
     Show(false, true, false, false, false);
-    if (text && length != 0)
+    // Also an empty range is kept: its copy carries the character tags at
+    // the caret, which an empty paragraph takes back on Undo.
+    if (text)
         removed_ = Ops().copyRange(text, start, length);
     text_ = text;
     inserted_ = inserted;
@@ -196,7 +198,7 @@ TextTypeCmd* TextTypeCmd::Create(DocMan* document, MName* name, Object* text, Ob
 bool TextTypeCmd::Merge(Command* top) {
     using namespace text_edit_cmd_detail;
     auto* previous = ObjectCast<TextTypeCmd>(top);
-    if (!previous || previous->text_.get() != text_.get() || !text_ || !inserted_ || removed_)
+    if (!previous || previous->text_.get() != text_.get() || !text_ || !inserted_ || RemovedLength() > 0)
         return false;
     // The typing continues the previous run exactly where it ends.
     if (start_ != previous->start_ + previous->InsertedLength())

@@ -7,13 +7,10 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Import.h"
-#include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Object/Tag.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/IWMenu.h"
@@ -117,14 +114,6 @@ bool InBlendOrComposite(Object* o) {
     return ParentIs(o, classid::kNewBlend) || ParentIs(o, classid::kCompositePath);
 }
 
-// A clipping group with children stands for its clipping path.
-Object* Standing(Object* o) {
-    if (o && o->GetClassId() == classid::kClipGroup)
-        if (auto* list = ObjectCast<MList>(o); list && list->Count() > 0)
-            return list->At(0);
-    return o;
-}
-
 bool LockedElement(Object* o) {
     Element* e = AsElement(o);
     return e && e->IsLocked();
@@ -150,51 +139,20 @@ void EnableLockItems(plat::MenuId menu, const std::vector<Object*>& elements) {
 }
 
 void EnablePointTypeItems(plat::MenuId menu, const std::vector<Object*>& elements) {
-    Object* first = elements.empty() ? nullptr : Standing(elements.front());
-    TagValue count;
-    if (first)
-        first->GetTag(kPathSelectedCountTag, &count);
-    if (!first || count.AsInt() <= 0) {
-        for (int32_t id : {569, 570, 571})
-            SetEnabled(menu, id, false);
-        return;
-    }
-    MName* next = PropName(Prop::kNextSelected);
-    MName* type = PropName(Prop::kPointType);
-    int32_t common = -1;
-    bool mixed = false;
-    for (Object* o : elements) {
-        auto* path = ObjectCast<Path>(Standing(o));
-        if (!path)
-            continue;
-        for (int16_t i = path->GetShortProp(next, -1); i >= 0 && !mixed; i = path->GetShortProp(next, i)) {
-            const int32_t t = path->GetShortProp(type, i);
-            if (common < 0)
-                common = t;
-            else if (t != common)
-                mixed = true;
-        }
-    }
-    SetEnabled(menu, 569, mixed || common != 0);
-    SetEnabled(menu, 571, mixed || common != 1);
-    SetEnabled(menu, 570, mixed || common != 2);
+    const PointTypeChoices types = PointTypesToChoose(elements);
+    SetEnabled(menu, 569, types.corner);
+    SetEnabled(menu, 571, types.connector);
+    SetEnabled(menu, 570, types.curve);
 }
 
 void EnableOpenCloseItems(plat::MenuId menu, const std::vector<Object*>& elements) {
     constexpr int32_t kOpenClosePosition = 6;
-    Object* first = elements.empty() ? nullptr : Standing(elements.front());
-    if (!ObjectCast<Path>(first)) {
-        SetEnabledAt(menu, kOpenClosePosition, false);
+    const OpenCloseChoices openClose = OpenCloseToChoose(elements);
+    SetEnabledAt(menu, kOpenClosePosition, openClose.firstIsPath);
+    if (!openClose.firstIsPath)
         return;
-    }
-    SetEnabledAt(menu, kOpenClosePosition, true);
-    bool anyOpen = false;
-    bool anyClosed = false;
-    for (Object* o : elements)
-        if (auto* path = ObjectCast<Path>(Standing(o)))
-            (path->IsClosed() ? anyClosed : anyOpen) = true;
-    SetEnabled(menu, 572, anyClosed);
-    SetEnabled(menu, 573, anyOpen);
+    SetEnabled(menu, 572, openClose.open);
+    SetEnabled(menu, 573, openClose.close);
 }
 
 bool AllLocked(const std::vector<Object*>& elements) {

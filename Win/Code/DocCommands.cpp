@@ -107,6 +107,7 @@ DocMan* CreateDocManFor(IWDoc* binding, bool source) {
         doc->TakeContent(binding);
         doc->SetValue("SourceDocument", MStringFromBool(source));
         doc->UpdateAfterChange(true, true);
+        doc->MarkChangedIfLinksMoved();
     } catch (...) {
         doc->Close();
         throw;

@@ -277,6 +277,11 @@ void SetSelectedPathsClosed(DocMan* document, int16_t closed) {
         if (!copy)
             return;
         copy->SetShortProp(closedName, 0, closed);
+        // A path that cannot be opened (an envelope) is left out.
+        if (copy->GetShortProp(closedName, 0) != closed) {
+            command->DropCopy(path);
+            return;
+        }
         copy->InvalidateBBox();
     });
 }

@@ -514,8 +514,9 @@ plat::WindowId IWWindowAide::CreateWindow(void* creationArgument) {
         spec.rect = plat::Rect{int32_t(plat::CW_USEDEFAULT), int32_t(plat::CW_USEDEFAULT), int32_t(plat::CW_USEDEFAULT),
                                int32_t(plat::CW_USEDEFAULT)};
     } else {
-        plat::Rect c = plat::clientRect(spec.parent);
-        spec.rect = plat::Rect{0, 0, c.width(), c.height()};
+        // The client area, above the rows of minimised windows, so that
+        // their icons stay in sight.
+        spec.rect = plat::mdi::areaAboveIcons(spec.parent);
     }
     spec.param = this;
     (void)creationArgument;

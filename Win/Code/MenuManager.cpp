@@ -9,6 +9,8 @@
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MFile.h"
@@ -17,6 +19,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/Tag.h"
 #include "Core/Other/Command.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/BlackBoard.h"
@@ -79,6 +82,22 @@ bool Locked(Object* o) {
 Object* Parent(Object* o) {
     auto* e = ObjectCast<Element>(o);
     return e ? e->GetParent() : nullptr;
+}
+
+// A clipping group with children stands for its clipping path.
+Object* PathStandIn(Object* o) {
+    if (Is(o, kClipGroupKind))
+        if (auto* list = ObjectCast<MList>(o); list && list->Count() > 0)
+            return list->At(0);
+    return o;
+}
+
+// The selected points of a path (its selected-point count tag).
+int32_t SelectedPointCount(Object* o) {
+    TagValue count;
+    if (o)
+        o->GetTag(kPathSelectedCountTag, &count);
+    return count.AsInt();
 }
 
 bool YesValue(Object* value) {
@@ -248,15 +267,8 @@ bool CanPasteInside(const MenuSelection& s) {
 
 bool CanJoinTextAndPath(const MenuSelection& s, bool closedOnly) {
     using namespace menumgr_detail;
-    auto standIn = [](Object* e) -> Object* {
-        if (Is(e, kClipGroupKind)) {
-            auto* list = ObjectCast<MList>(e);
-            return list && list->Count() > 0 ? list->At(0) : e;
-        }
-        return e;
-    };
     if (s.count == 1 && !s.elements.empty()) {
-        Object* e = standIn(s.elements.front());
+        Object* e = PathStandIn(s.elements.front());
         Object* parent = Parent(e);
         if (Is(parent, kTextInPathKind) || Is(parent, kCompositePathKind) || Is(parent, kNewBlendKind) ||
             Is(parent, kBlendObjectKind))
@@ -273,7 +285,7 @@ bool CanJoinTextAndPath(const MenuSelection& s, bool closedOnly) {
         Object* text = nullptr;
         Object* shape = nullptr;
         for (Object* raw : s.elements) {
-            Object* e = standIn(raw);
+            Object* e = PathStandIn(raw);
             if (Is(e, kTextFormatterKind))
                 text = e;
             else if (Is(e, kFigureKind) || (!closedOnly && Is(e, kCompositePathKind)))
@@ -314,6 +326,53 @@ bool CanJoinPaths(SelectManager* summary) {
     return closed > 1 || all - closed > 1;
 }
 
+PointTypeChoices PointTypesToChoose(const std::vector<Object*>& elements) {
+    using namespace menumgr_detail;
+    PointTypeChoices choices;
+    if (elements.empty() || SelectedPointCount(PathStandIn(elements.front())) <= 0)
+        return choices;
+    MName* next = PropName(Prop::kNextSelected);
+    MName* type = PropName(Prop::kPointType);
+    int32_t common = -1;
+    bool mixed = false;
+    for (Object* o : elements) {
+        auto* path = ObjectCast<Path>(PathStandIn(o));
+        if (!path)
+            continue;
+        for (int16_t i = path->GetShortProp(next, -1); i >= 0 && !mixed; i = path->GetShortProp(next, i)) {
+            const int32_t t = path->GetShortProp(type, i);
+            if (common < 0)
+                common = t;
+            else if (t != common)
+                mixed = true;
+        }
+    }
+    choices.corner = mixed || common != 0;
+    choices.connector = mixed || common != 1;
+    choices.curve = mixed || common != 2;
+    return choices;
+}
+
+OpenCloseChoices OpenCloseToChoose(const std::vector<Object*>& elements) {
+    using namespace menumgr_detail;
+    OpenCloseChoices choices;
+    if (elements.empty() || !ObjectCast<Path>(PathStandIn(elements.front())))
+        return choices;
+    choices.firstIsPath = true;
+    for (Object* o : elements)
+        if (auto* path = ObjectCast<Path>(PathStandIn(o)))
+            (path->IsClosed() ? choices.open : choices.close) = true;
+    return choices;
+}
+
+bool HasSelectedPoints(const std::vector<Object*>& elements) {
+    using namespace menumgr_detail;
+    for (Object* o : elements)
+        if (ObjectCast<Path>(PathStandIn(o)) && SelectedPointCount(PathStandIn(o)) > 0)
+            return true;
+    return false;
+}
+
 bool HasSymbolInstance(const MenuSelection& s) {
     for (Object* e : s.elements)
         if (menumgr_detail::Is(e, menumgr_detail::kSymbolInstanceKind))
@@ -344,6 +403,35 @@ bool HasPlainAttributedElement(DocMan* document) {
 bool IsDocModifiedForMenu(DocMan* document) {
     return document && document->IsModified();
 }
+
+namespace menumgr_detail {
+
+// The Combine items by the selection's path census, counting the unlocked
+// paths (groups looked into): those that change each closed path with
+// one closed path, those that change any path with one path, those that
+// combine closed paths with two, Divide with a closed path among two. Then
+// the Paths submenu's point and open/close items, by what they would
+// change. Everything grey without a summary.
+void EnablePathItems(SelectManager* census, const std::vector<Object*>& elements) {
+    const int16_t closed = census ? census->CountFigures(true, true, true) : 0;
+    const int16_t all = census ? census->CountFigures(false, true, true) : 0;
+    EnableAll({415, 419, 421}, closed >= 1);
+    EnableAll({422, 414, 416}, all >= 1);
+    EnableAll({423, 557, 420, 412, 413}, closed > 1);
+    Enable(658, closed >= 1 && all >= 2);
+    // Set Corner, Set Curve and Set Connector are the point types again;
+    // Open Selected and Close Selected are Open and Close.
+    const PointTypeChoices types = PointTypesToChoose(elements);
+    EnableAll({569, 724}, types.corner);
+    EnableAll({570, 725}, types.curve);
+    EnableAll({571, 726}, types.connector);
+    const OpenCloseChoices openClose = OpenCloseToChoose(elements);
+    EnableAll({572, 705}, openClose.open);
+    EnableAll({573, 704}, openClose.close);
+    EnableAll({727, 728}, HasSelectedPoints(elements));
+}
+
+}  // namespace menumgr_detail
 
 // --- The aide
 
@@ -379,6 +467,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
                    504, 676, 677, 693, 694, 695, 696, 697, 698, 699, 797, 798, 820, 819, 790, 791, 789, 505, 527,
                    604, 605, 606, 607, 608, 609, 564, 827, 804, 805},
                   false);
+        EnablePathItems(nullptr, {});
         Enable(729, true);
         if (MApp* app = GetCurrentAide())
             app->EnableToolbarItem(729, true);
@@ -426,13 +515,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(784, CanPasteSpecial(s));
     Enable(327, NoGroupedBlendParts(s));
     Enable(291, CanJoinPaths(ObjectCast<SelectManager>(summary)));
-    // The Combine items need paths to work on: one for the items that change
-    // each path, two for those that combine paths. Every selected path
-    // counts, groups looked into.
-    auto* census = ObjectCast<SelectManager>(summary);
-    const int16_t paths = census ? census->CountFigures(false, false, true) : 0;
-    EnableAll({415, 419, 421, 422, 414, 416}, paths >= 1);
-    EnableAll({423, 557, 420, 412, 413, 658}, paths >= 2);
+    EnablePathItems(ObjectCast<SelectManager>(summary), s.elements);
     Enable(701, n >= 1 && !page);
     Enable(339, n > 0 && (F & 0x2) && HasTransformMemory(doc));
     Enable(271, TextWithPathFlags(s));

@@ -65,6 +65,29 @@ bool IsDocModifiedForMenu(DocMan* document);
 // page.
 bool PageSelected(const MenuSelection& s);
 
+// --- The point and path items (the Paths submenu and the paths' context
+// menu). A clipping group stands for its clipping path.
+// The point types the selected points can be given (corner 0, curve 2,
+// connector 1): none unless the first element has selected points;
+// otherwise every type but the one all the selected points of the selected
+// paths have already.
+struct PointTypeChoices {
+    bool corner = false;
+    bool curve = false;
+    bool connector = false;
+};
+PointTypeChoices PointTypesToChoose(const std::vector<Object*>& elements);
+// Open and Close: whether the first element is a path, and whether a
+// selected path is closed (Open changes it) or open (Close changes it).
+struct OpenCloseChoices {
+    bool firstIsPath = false;
+    bool open = false;
+    bool close = false;
+};
+OpenCloseChoices OpenCloseToChoose(const std::vector<Object*>& elements);
+// A selected path has selected points (for the handle items).
+bool HasSelectedPoints(const std::vector<Object*>& elements);
+
 class MenuMgrAide : public Object {
     IW_OBJECT_CLASS(MenuMgrAide, classid::kMenuMgrAide)
 public:

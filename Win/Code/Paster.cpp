@@ -110,7 +110,10 @@ void Paster::FirstPaste() {
     const int32_t colorsBefore = targetColors ? targetColors->Count() : 0;
     MList* targetStyles = targetBlock ? targetBlock->GetStyleList() : nullptr;
     const int32_t stylesBefore = targetStyles ? targetStyles->Count() : 0;
+    Object* libraryBefore = targetBlock ? targetBlock->PeekSymbolLibrary() : nullptr;
+    const int32_t symbolsBefore = libraryBefore ? static_cast<MList*>(libraryBefore)->Count() : 0;
     styles_ = NewList(classid::kObject);
+    symbols_ = NewList(classid::kObject);
     colors_ = NewList(classid::kObject);
     pasted_ = NewList(classid::kElement);
     layers_ = NewList(classid::kLayer);
@@ -156,6 +159,13 @@ void Paster::FirstPaste() {
     // So do the styles their attribute lists were duplicated onto.
     for (int32_t i = stylesBefore; targetStyles && i < targetStyles->Count(); ++i)
         styles_->Append(targetStyles->At(i));
+    // And the symbols their instances were duplicated onto, with the
+    // library the first of them made.
+    auto* targetSymbols = targetBlock ? ObjectCast<MList>(targetBlock->PeekSymbolLibrary()) : nullptr;
+    for (int32_t i = symbolsBefore; targetSymbols && i < targetSymbols->Count(); ++i)
+        symbols_->Append(targetSymbols->At(i));
+    if (!libraryBefore)
+        library_ = OPtr<Object>(targetSymbols);
     for (int32_t i = 0; i < pasted_->Count(); ++i)
         document_->ElementChanged(static_cast<Element*>(pasted_->At(i)), 0, false);
     watcher_.reset();
@@ -184,6 +194,13 @@ void Paster::Paste() {
         for (int32_t i = 0; i < styles_->Count(); ++i)
             if (block->GetStyleList()->IndexOf(styles_->At(i)) < 0)
                 document_->AddToBlockList(block->GetStyleList(), styles_->At(i), kAppendIndex);
+    if (Block* block = document_->AccessBlock(); block && library_ && !block->PeekSymbolLibrary())
+        block->SetSymbolLibrary(library_.get());
+    if (Block* block = document_->AccessBlock(); block && symbols_)
+        if (auto* library = ObjectCast<MList>(block->PeekSymbolLibrary()))
+            for (int32_t i = 0; i < symbols_->Count(); ++i)
+                if (library->IndexOf(symbols_->At(i)) < 0)
+                    document_->AddToBlockList(library, symbols_->At(i), kAppendIndex);
     for (int32_t i = 0; i < layers_->Count(); ++i)
         InsertCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
     for (int32_t i = 0; i < pasted_->Count(); ++i) {
@@ -209,6 +226,14 @@ void Paster::Undo() {
         for (int32_t i = styles_->Count() - 1; i >= 0; --i)
             if (block->GetStyleList()->IndexOf(styles_->At(i)) >= 0)
                 document_->RemoveFromBlockList(block->GetStyleList(), styles_->At(i));
+    if (Block* block = document_->AccessBlock(); block && symbols_)
+        if (auto* library = ObjectCast<MList>(block->PeekSymbolLibrary()))
+            for (int32_t i = symbols_->Count() - 1; i >= 0; --i)
+                if (library->IndexOf(symbols_->At(i)) >= 0)
+                    document_->RemoveFromBlockList(library, symbols_->At(i));
+    if (Block* block = document_->AccessBlock(); block && library_ && block->PeekSymbolLibrary() == library_.get() &&
+                                                  static_cast<MList*>(library_.get())->Count() == 0)
+        block->SetSymbolLibrary(nullptr);
     if (Block* block = document_->AccessBlock(); block && colors_)
         for (int32_t i = colors_->Count() - 1; i >= 0; --i)
             if (block->GetColorList()->IndexOf(colors_->At(i)) >= 0)

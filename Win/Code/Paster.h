@@ -51,6 +51,10 @@ public:
     // The graphic and text styles the copies brought along: the copies of
     // the source's styles the document had none of the same name of.
     List* AddedStyles() const { return styles_.get(); }
+    // The symbols the copied instances brought into the document's symbol
+    // library: copies of the source's symbols it had none of the same name
+    // of.
+    List* AddedSymbols() const { return symbols_.get(); }
     Block* GetSource() const { return source_.get(); }
     int32_t GetFlags() const { return flags_; }
     bool KeepsLayers() const { return keepLayers_; }
@@ -65,6 +69,8 @@ private:
     OPtr<List> layers_;
     OPtr<List> dashes_;
     OPtr<List> styles_;
+    OPtr<List> symbols_;
+    OPtr<Object> library_;  // the symbol library the paste made the document
     OPtr<Element> target_;
     DocMan* document_ = nullptr;  // the command holding the paster lives within its document
     OPtr<Object> watcher_;

@@ -7,6 +7,7 @@
 #include "controls.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,22 +28,35 @@ bool comboDropped(WindowId combo);
 namespace {
 
 // The colours the parent asks for (CtlColor), applied to the widget's
-// palette each time it paints.
+// palette each time it paints. The selection shows in the highlight colours
+// while the control has the focus, or always with ES_NOHIDESEL; otherwise
+// it is drawn in the text's own colours, so that it does not show.
 void applyColors(QWidget* widget, WindowId control, bool readOnly) {
   win::fromQt([&] {
     if (!isWindow(control) || !parentOf(control)) return;
     auto dc = DC::onBitmap(Bitmap::create(1, 1, 32));
     uint32_t kind = readOnly || !isEnabled(control) ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
     Brush b = askColors(control, *dc, kind);
-    QPalette pal = widget->palette();
     auto qc = [](Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); };
-    Color base = b.style == BS_SOLID ? b.color : dc->bkColor();
-    if (pal.color(QPalette::Base) != qc(base) || pal.color(QPalette::Text) != qc(dc->textColor())) {
-      pal.setColor(QPalette::Base, qc(base));
-      pal.setColor(QPalette::Window, qc(base));
-      pal.setColor(QPalette::Text, qc(dc->textColor()));
-      widget->setPalette(pal);
+    QColor base = qc(b.style == BS_SOLID ? b.color : dc->bkColor());
+    QColor text = qc(dc->textColor());
+    bool shown = focus() == control || (style(control) & ES_NOHIDESEL);
+    QColor highlight = shown ? qc(sysColor(COLOR_HIGHLIGHT)) : base;
+    QColor highlighted = shown ? qc(sysColor(COLOR_HIGHLIGHTTEXT)) : text;
+    QPalette pal = widget->palette();
+    bool same = true;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+      same = same && pal.color(g, QPalette::Base) == base && pal.color(g, QPalette::Text) == text &&
+             pal.color(g, QPalette::Highlight) == highlight && pal.color(g, QPalette::HighlightedText) == highlighted;
+    if (same) return;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+      pal.setColor(g, QPalette::Base, base);
+      pal.setColor(g, QPalette::Window, base);
+      pal.setColor(g, QPalette::Text, text);
+      pal.setColor(g, QPalette::Highlight, highlight);
+      pal.setColor(g, QPalette::HighlightedText, highlighted);
     }
+    widget->setPalette(pal);
   });
 }
 
@@ -56,6 +70,12 @@ class ColoredEdit : public Base {
   void paintEvent(QPaintEvent* e) override {
     applyColors(this, id_, this->isReadOnly());
     Base::paintEvent(e);
+  }
+  // An edit keeps its selection when the focus leaves it (Qt's line edit
+  // drops it unless the window lost the activation); it is only hidden.
+  void focusOutEvent(QFocusEvent* e) override {
+    QFocusEvent kept(e->type(), Qt::ActiveWindowFocusReason);
+    Base::focusOutEvent(&kept);
   }
 
  private:
@@ -344,6 +364,12 @@ void EditControl::setSelection(int start, int end) {
   if (line_) {
     line_->setCursorPosition(start);
     if (end != start) line_->setSelection(start, end - start);
+    // Qt's line edit shows its caret with a new selection, focused or not;
+    // an edit without the focus shows none.
+    if (focus() != id && line_->hasSelectedText()) {
+      QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+      QCoreApplication::sendEvent(line_, &out);
+    }
   } else if (text_) {
     QTextCursor c = text_->textCursor();
     c.setPosition(start);
@@ -554,16 +580,17 @@ intptr_t EditControl::handle(Event& e) {
       character(uint8_t(e.wparam));
       return 0;
     case Ev::SetFocus:
-      if (QWidget* w = widget()) w->setFocus(Qt::OtherFocusReason);
+      if (QWidget* w = widget()) {
+        w->setFocus(Qt::OtherFocusReason);
+        w->update();  // the selection shows again
+      }
       notifyParent(id, EN_SETFOCUS);
       return 0;
     case Ev::KillFocus:
       lead_.clear();
-      if (isWindow(id)) {
-        // Qt shows the selection only while the widget has the focus; the
-        // selection itself stays, as with ES_NOHIDESEL.
-        notifyParent(id, EN_KILLFOCUS);
-      }
+      // The selection stays, hidden unless ES_NOHIDESEL keeps it in sight.
+      if (QWidget* w = widget()) w->update();
+      if (isWindow(id)) notifyParent(id, EN_KILLFOCUS);
       return 0;
     case Ev::HScroll:
     case Ev::VScroll:

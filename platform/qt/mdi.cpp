@@ -27,7 +27,7 @@ struct ClientState {
   bool maximized = false;       // the active child is maximised
   std::string frameTitle;       // the frame's own title while a child is maximised
   std::vector<WindowId> listed;  // the children in the window menu, in order of creation
-  int cascade = 0;
+  size_t cascade = 0;            // children made at the default place
   uint32_t scrollBits = 0;       // WS_HSCROLL and WS_VSCROLL asked for: shown while children reach past
   bool scrolling = false;        // the bars are being set or the children moved by them
   std::vector<WindowId> icons;   // the minimised children, in the order of their slots
@@ -178,33 +178,21 @@ std::vector<WindowId> arrangedChildren(WindowId client, uint32_t flags) {
   return out;
 }
 
-// The part of the client area above the rows of icons (at least a
-// smallest window's height, so that a client full of icons still holds the
-// windows).
-Rect areaAboveIcons(WindowId client) {
-  Rect c = clientRect(client);
-  ClientState* st = stateOf(client);
-  if (!st || st->icons.empty()) return c;
-  Size s = iconSize();
-  size_t perRow = size_t(std::max(1, c.width() / s.cx));
-  int32_t rows = int32_t((st->icons.size() + perRow - 1) / perRow);
-  c.bottom = std::max(c.top + std::min(c.height(), sysMetric(SM_CYMIN)), c.bottom - rows * s.cy);
-  return c;
-}
-
 // Cascade: three quarters of the area, each window a caption and a frame
 // width further down and right, the first at the top left; the run starts
-// again where a window would reach past the area.
-std::vector<Rect> cascadeRects(const Rect& area, size_t n) {
+// again where a window would reach past the area. Place `i` of the run.
+Rect cascadeRect(const Rect& area, size_t i) {
   int32_t step = sysMetric(SM_CYCAPTION) + sysMetric(SM_CXFRAME);
   int32_t w = std::max(area.width() * 3 / 4, sysMetric(SM_CXMIN));
   int32_t h = std::max(area.height() * 3 / 4, sysMetric(SM_CYMIN));
   size_t fit = size_t(1 + std::max(0, std::min(area.width() - w, area.height() - h) / step));
+  int32_t at = int32_t(i % fit) * step;
+  return {area.left + at, area.top + at, area.left + at + w, area.top + at + h};
+}
+
+std::vector<Rect> cascadeRects(const Rect& area, size_t n) {
   std::vector<Rect> out;
-  for (size_t i = 0; i < n; ++i) {
-    int32_t at = int32_t(i % fit) * step;
-    out.push_back({area.left + at, area.top + at, area.left + at + w, area.top + at + h});
-  }
+  for (size_t i = 0; i < n; ++i) out.push_back(cascadeRect(area, i));
   return out;
 }
 
@@ -251,7 +239,7 @@ bool arrangeChildren(WindowId client, uint32_t flags, Layout layout) {
     arrangeIcons(client);
     std::vector<WindowId> wins = arrangedChildren(client, flags);
     Rect c = clientRect(client);
-    Rect area = areaAboveIcons(client);
+    Rect area = mdi::areaAboveIcons(client);
     if (wins.empty() || area.width() <= 0 || area.height() <= 0) break;
     std::vector<Rect> rects = layout(area, wins.size());
     for (size_t i = 0; i < wins.size() && i < rects.size(); ++i)
@@ -839,18 +827,33 @@ WindowId clientOf(WindowId child) {
   return isClient(p) && mdi_detail::isChildOf(p, child) ? p : 0;
 }
 
+Rect areaAboveIcons(WindowId client) {
+  using namespace mdi_detail;  // NOLINT: the layout helpers of this file
+  ClientState* st = stateOf(client);
+  if (!st) return {};
+  Rect c = clientRect(client);
+  // The icons keep their slots until the next arrangement (a destroyed icon
+  // leaves its slot empty), so the rows reach up to the last living one.
+  size_t taken = 0;
+  for (size_t i = 0; i < st->icons.size(); ++i)
+    if (isChildOf(client, st->icons[i]) && isIconic(st->icons[i])) taken = i + 1;
+  if (taken == 0) return c;
+  // At least a smallest window's height, so that a client full of icons
+  // still holds the windows.
+  Size s = iconSize();
+  size_t perRow = size_t(std::max(1, c.width() / s.cx));
+  int32_t rows = int32_t((taken + perRow - 1) / perRow);
+  c.bottom = std::max(c.top + std::min(c.height(), sysMetric(SM_CYMIN)), c.bottom - rows * s.cy);
+  return c;
+}
+
 WindowId create(WindowId client, const CreateStruct& spec, uint32_t exStyle) {
   mdi_detail::ClientState* st = mdi_detail::stateOf(client);
   if (!st) return 0;
   Rect rect = spec.rect;
   if (rect.left == int32_t(CW_USEDEFAULT)) {
-    // Cascaded down the client, three quarters of its size.
-    Rect c = clientRect(client);
-    int32_t step = sysMetric(SM_CYCAPTION) + sysMetric(SM_CXFRAME);
-    int32_t n = st->cascade++ % 8;
-    int32_t w = std::max(c.width() * 3 / 4, sysMetric(SM_CXMIN));
-    int32_t h = std::max(c.height() * 3 / 4, sysMetric(SM_CYMIN));
-    rect = {n * step, n * step, n * step + w, n * step + h};
+    // The next place of a cascade down the area above the icons.
+    rect = mdi_detail::cascadeRect(areaAboveIcons(client), st->cascade++);
   }
   CreateStruct copy = spec;
   copy.rect = rect;

@@ -24,6 +24,12 @@ dialog 300 "Controls" rect 0 0 220 160 style WS_POPUP|WS_CAPTION|WS_VISIBLE
   control 18 STATIC "Label" rect 5 100 50 10
   control 19 COMBOBOX "" rect 5 120 100 80 style CBS_DROPDOWNLIST|CBS_OWNERDRAWFIXED|WS_VSCROLL
 end
+dialog 301 "Fields" rect 0 0 220 100 style WS_POPUP|WS_CAPTION|WS_VISIBLE
+  control 20 EDIT "" rect 5 5 100 12 style WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL
+  control 21 EDIT "" rect 5 20 100 12 style WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL|ES_NOHIDESEL
+  control 22 EDIT "" rect 5 35 100 30 style WS_TABSTOP|WS_BORDER|ES_MULTILINE
+  control 23 BUTTON "Push" rect 5 70 50 14 style WS_TABSTOP
+end
 )";
 
 class Controls : public Dialogs {
@@ -398,6 +404,74 @@ TEST_F(Overlapping, TheFirstItemIsOnTopAndAGroupBoxHidesNothing) {
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 30; ++x) dark = dark || qGray(shown.pixel(label.x + x, label.y + y)) < 100;
   EXPECT_TRUE(dark) << "the label's text shows";
+}
+
+// A field keeps its selection when the focus leaves it, and hides it
+// unless it has ES_NOHIDESEL: the highlight shows only in the field with
+// the focus. A selection set while the field has no focus stays hidden until
+// it gets the focus, and an unfocused field replaces the selection it keeps.
+TEST_F(Controls, AFieldHidesItsSelectionWithoutTheFocusUnlessItKeepsItShown) {
+  WindowId fields = plat::createDialog(res.dialog(301), 0, dialogProc(), 0);
+  ASSERT_NE(fields, 0u);
+  drain();
+  WindowId button = plat::dlgItem(fields, 23);
+  auto shot = [&](WindowId w) {
+    drain();
+    return plat::testing::outerWidget(w)->grab().toImage();
+  };
+  // The pixels that differ from the field as it shows without a selection.
+  auto marked = [&](WindowId w, const QImage& plain) {
+    QImage now = shot(w);
+    int count = 0;
+    for (int y = 0; y < now.height(); ++y)
+      for (int x = 0; x < now.width(); ++x) count += now.pixel(x, y) != plain.pixel(x, y);
+    return count;
+  };
+  auto selection = [&](WindowId w) {
+    uint32_t start = 0, end = 0;
+    plat::send(w, Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&start), reinterpret_cast<intptr_t>(&end));
+    return std::pair{start, end};
+  };
+  struct Case {
+    uint32_t id;
+    bool keptInSight;
+  };
+  for (const Case& c : {Case{20, false}, Case{21, true}, Case{22, false}}) {
+    SCOPED_TRACE(::testing::Message() << "field " << c.id);
+    WindowId field = plat::dlgItem(fields, c.id);
+    plat::setText(field, "selected words");
+    plat::setFocus(button);
+    plat::send(field, Ev::Control, plat::EM_SETSEL, 0, 0);
+    const QImage plain = shot(field);
+    plat::setFocus(field);
+    plat::send(field, Ev::Control, plat::EM_SETSEL, 0, -1);
+    const int shown = marked(field, plain);
+    EXPECT_GT(shown, 100) << "the focused field shows its selection";
+    plat::setFocus(button);
+    EXPECT_EQ(selection(field), (std::pair{0u, 14u})) << "the selection stays";
+    const int unfocused = marked(field, plain);
+    if (c.keptInSight) {
+      EXPECT_GT(unfocused, 100) << "ES_NOHIDESEL keeps it in sight";
+    } else {
+      EXPECT_EQ(unfocused, 0) << "hidden without the focus";
+    }
+    plat::setFocus(field);
+    EXPECT_GT(marked(field, plain), 100) << "back with the focus";
+    // Selected while the focus is elsewhere.
+    plat::setFocus(button);
+    plat::send(field, Ev::Control, plat::EM_SETSEL, 0, 8);
+    EXPECT_EQ(selection(field), (std::pair{0u, 8u}));
+    const int selectedElsewhere = marked(field, plain);
+    if (c.keptInSight) {
+      EXPECT_GT(selectedElsewhere, 50) << "selected without the focus";
+    } else {
+      EXPECT_EQ(selectedElsewhere, 0) << "selected without the focus";
+    }
+    plat::send(field, Ev::Control, plat::EM_REPLACESEL, 0, reinterpret_cast<intptr_t>("chosen"));
+    EXPECT_EQ(plat::text(field), "chosen words");
+  }
+  plat::destroy(fields);
+  drain();
 }
 
 }  // namespace

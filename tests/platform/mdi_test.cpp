@@ -556,6 +556,32 @@ TEST_F(MdiArrange, IconsStayOutOfTheArrangementAndGoToTheirSlots) {
   EXPECT_EQ(at(a), slot);
 }
 
+// The area above the icons: the whole client without icons, one row of
+// icons' height less for each row, rows reaching up to the last icon that
+// lives (a destroyed icon leaves its slot empty until the next
+// arrangement). A new child at the default place is cascaded inside it.
+TEST_F(MdiArrange, TheAreaAboveTheIconsHoldsNewChildrenAtTheDefaultPlace) {
+  EXPECT_EQ(plat::mdi::areaAboveIcons(client), (plat::Rect{0, 0, 600, 400}));
+  EXPECT_EQ(plat::mdi::areaAboveIcons(frame), plat::Rect{}) << "not a client";
+  // Three icons fill a row of 600 pixels (160 each); the fourth starts the next.
+  std::vector<WindowId> ws = docs(5);
+  for (size_t i = 0; i < 4; ++i) plat::mdi::minimize(client, ws[i]);
+  EXPECT_EQ(plat::mdi::areaAboveIcons(client), (plat::Rect{0, 0, 600, 400 - 2 * kIconHeight}));
+  plat::mdi::destroy(client, ws[0]);
+  EXPECT_EQ(plat::mdi::areaAboveIcons(client), (plat::Rect{0, 0, 600, 400 - 2 * kIconHeight}))
+      << "the fourth icon is still in the second row";
+  plat::mdi::destroy(client, ws[3]);
+  EXPECT_EQ(plat::mdi::areaAboveIcons(client), (plat::Rect{0, 0, 600, 400 - kIconHeight}));
+  WindowId fresh = doc("new");
+  const plat::Rect placed = at(fresh);
+  EXPECT_EQ(placed.width(), 450);
+  EXPECT_EQ(placed.height(), (400 - kIconHeight) * 3 / 4);
+  EXPECT_LE(placed.bottom, 400 - kIconHeight) << "the icons stay in sight";
+  plat::mdi::restore(client, ws[1]);
+  plat::mdi::restore(client, ws[2]);
+  EXPECT_EQ(plat::mdi::areaAboveIcons(client), (plat::Rect{0, 0, 600, 400}));
+}
+
 TEST_F(MdiArrange, AMaximisedChildIsRestoredFirst) {
   plat::setText(frame, "Frame");
   std::vector<WindowId> ws = docs(2);

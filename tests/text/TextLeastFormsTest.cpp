@@ -11,6 +11,7 @@
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TString.h"
 #include "text/TabTable.h"
 #include "text/TextFormatter.h"
@@ -78,6 +79,35 @@ TEST_F(TextLeastForms, SelectionAndReplacement) {
     EXPECT_EQ(large->PositionCount(), 32001);
 }
 
+// The end of an empty paragraph has character tags of its own; an empty
+// text that replaces all of a paragraph's characters gives them back (the
+// copy of an empty range carries the tags at the caret), so an edit and
+// its undo leave the paragraph as it was.
+TEST_F(TextLeastForms, AnEmptiedParagraphTakesTheEndTagsOfTheEmptyReplacement) {
+    OPtr<TString> text(Text(u"ab\r\rcd"));
+    VDict* own = text->CharTagsAt(3);
+    OPtr<TString> caret(text->CopyRange(3, 0));
+    OPtr<TString> larger(Text(u"xy", 24 * kFixedOne));
+    VDict* typed = larger->CharTagsAt(0);
+    text->Replace(3, 0, larger.get());
+    ASSERT_TRUE(text->Characters() == u"ab\rxy\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(5), typed) << "a paragraph's end reads its last character's tags";
+    text->Replace(3, 2, caret.get());
+    ASSERT_TRUE(text->Characters() == u"ab\r\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(3), own);
+    // Deleting the characters keeps the last one's tags at the end, as
+    // typing and deleting do.
+    text->Replace(3, 0, larger.get());
+    text->Replace(3, 2, nullptr);
+    EXPECT_EQ(text->CharTagsAt(3), typed);
+    // An empty text in a paragraph that keeps characters changes no tags.
+    OPtr<TString> emptyLarger(larger->CopyRange(0, 0));
+    text->Replace(1, 1, emptyLarger.get());
+    ASSERT_TRUE(text->Characters() == u"a\r\rcd\r");
+    EXPECT_EQ(text->CharTagsAt(1), text->CharTagsAt(0));
+    EXPECT_NE(text->CharTagsAt(1), typed);
+}
+
 TEST_F(TextLeastForms, ClonesAreIndependentForEdits) {
     OPtr<TString> text(Text(u"abc"));
     OPtr<TString> copy(static_cast<TString*>(text->Clone()));
@@ -103,6 +133,70 @@ TEST_F(TextLeastForms, CaseKinds) {
     EXPECT_TRUE(text->Characters() == u"AB\r");
     EXPECT_EQ(FontSizeOf(text->CharTagsAt(0)), F(9));
     EXPECT_EQ(FontSizeOf(text->CharTagsAt(1)), F(12));
+}
+
+// A text compares with another by what it holds, not by which tag set
+// objects hold it: an edit that gives every run an equal set of its own
+// (a font or an effect made again) changes nothing; a change of one
+// character, one character's tags or one paragraph's tags is a change.
+TEST_F(TextLeastForms, TextsWithEqualTagsInOtherObjectsHoldTheSameContent) {
+    // The run callback: the run's tags with the tags the "block" argument
+    // carries put into them.
+    const TagCallback giveTags = [](VDict* run, Object* tags) -> VDict* {
+        VDict* made = CloneTags(run);
+        MergeTags(made, static_cast<VDict*>(tags));
+        return made;
+    };
+    auto font = [](Fixed size, int32_t style) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> made(NewKVXFont(MNameIntern("Serif"), style, size));
+        PutTagObject(tags.get(), tag::kFont, made.get());
+        return tags;
+    };
+    auto effect = [](const char* kind) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<TEffect> made(NewTEffect(MNameIntern(kind)));
+        PutTagObject(tags.get(), tag::kTextEffect, made.get());
+        return tags;
+    };
+    OPtr<VDict> alignment(NewTagSet());
+    PutTagInt(alignment.get(), tag::kAlignment, 2);
+    OPtr<VDict> sameAlignment(NewTagSet());
+    PutTagInt(sameAlignment.get(), tag::kAlignment, 1);
+    OPtr<VDict> underline = effect("UnderlineEffect");
+    const struct {
+        const char* what;
+        int32_t start, length;
+        OPtr<VDict> tags;  // null: the first character in upper case
+        bool before;  // the tags given to the whole text first, to both
+        bool same;
+    } cases[] = {
+        {"the font made again", 0, 4, font(F(12), 0), false, true},
+        {"another size on one character", 1, 1, font(F(13), 0), false, false},
+        {"another style", 0, 4, font(F(12), 2), false, false},
+        {"an effect where there was none", 0, 4, underline, false, false},
+        {"the same effect made again", 0, 4, effect("UnderlineEffect"), true, true},
+        {"another effect on one character", 1, 1, effect("HighlightEffect"), true, false},
+        {"the alignment it has", 0, 4, sameAlignment, false, true},
+        {"another alignment of the second paragraph", 3, 1, alignment, false, false},
+        {"one character in upper case", 0, 1, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<TString> text(Text(u"ab\rcd"));
+        if (c.before) {
+            ASSERT_TRUE(text->ApplyToRange(0, 6, nullptr, 0, giveTags, underline.get()));
+        }
+        OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+        EXPECT_TRUE(copy->SameContent(*text));
+        if (c.tags) {
+            ASSERT_TRUE(copy->ApplyToRange(c.start, c.length, nullptr, 0, giveTags, c.tags.get()));
+        } else {
+            copy->ChangeCase(c.start, c.length, 1);
+        }
+        EXPECT_EQ(copy->SameContent(*text), c.same);
+        EXPECT_EQ(text->SameContent(*copy), c.same);
+    }
 }
 
 TEST_F(TextLeastForms, TabTableDefaultsEvery36Points) {

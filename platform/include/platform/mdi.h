@@ -64,7 +64,9 @@ bool isClient(WindowId w);
 // The client a child belongs to; 0 for other windows.
 WindowId clientOf(WindowId child);
 
-// WM_MDICREATE: a child of the client, activated when it is visible.
+// WM_MDICREATE: a child of the client, activated when it is visible. A
+// child asking for the default place (CW_USEDEFAULT) is cascaded down the
+// area above the icons, three quarters of its size.
 WindowId create(WindowId client, const CreateStruct& spec, uint32_t exStyle = 0);
 // WM_MDIDESTROY: destroys the child; the next child (if any) becomes active.
 bool destroy(WindowId client, WindowId child);
@@ -104,6 +106,10 @@ bool tile(WindowId client, uint32_t flags);
 // WM_MDIICONARRANGE: puts every icon back in its slot, in rows from the
 // bottom left (an icon moved by hand too). True when there is an icon.
 bool arrangeIcons(WindowId client);
+// The part of the client area that the arrangements and the default place
+// of a new child use: the client area above the rows of icons (the whole
+// client area without icons; at least a smallest window's height).
+Rect areaAboveIcons(WindowId client);
 // The topmost child in the z-order (GetTopWindow of the client).
 WindowId topChild(WindowId client);
 

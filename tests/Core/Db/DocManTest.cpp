@@ -174,6 +174,31 @@ TEST_F(DocManCommandCycle, AFailedCommandIsNotLeftToBeUndone) {
     EXPECT_TRUE(doc.IsModified());
 }
 
+TEST_F(DocManCommandCycle, AFailedCommandLeavesTheUndoneCommandsToBeRedone) {
+    DocMan doc;
+    OPtr<CountingCmd> first(NewCountingCmd(&doc)), second(NewCountingCmd(&doc));
+    doc.DoCommand(first.get());
+    doc.DoCommand(second.get());
+    doc.UndoCommand();
+    OPtr<CountingCmd> bad(NewCountingCmd(&doc));
+    bad->failDo = true;
+    EXPECT_THROW(doc.DoCommand(bad.get()), ExceptionRec);
+    EXPECT_EQ(doc.GetCommandStack()->Top(), first.get());
+    EXPECT_EQ(doc.GetCommandStack()->GetKept(), 2);
+    EXPECT_EQ(doc.GetValue("DoneCmd"), second.get());
+    EXPECT_EQ(doc.RedoCommand(), second.get());
+    EXPECT_EQ(second->redone, 1);
+    EXPECT_EQ(doc.GetValue("UndoneCmd"), second.get());
+    EXPECT_EQ(doc.RedoCommand(), nullptr);
+    // A command that runs drops them as before.
+    doc.UndoCommand();
+    OPtr<CountingCmd> good(NewCountingCmd(&doc));
+    doc.DoCommand(good.get());
+    EXPECT_EQ(doc.GetCommandStack()->GetKept(), 2);
+    EXPECT_EQ(doc.RedoCommand(), nullptr);
+    EXPECT_EQ(second->GetRefCount(), 1);
+}
+
 // --- Publication
 
 class DocManPublication : public test::ElementTest {};

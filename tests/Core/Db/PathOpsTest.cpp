@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -19,6 +20,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOps.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -141,6 +143,26 @@ private:
 // The analytic area of two circles of radius r with centres d apart.
 double LensArea(double r, double d) {
     return 2 * r * r * std::acos(d / (2 * r)) - d / 2 * std::sqrt(4 * r * r - d * d);
+}
+
+// A square of side 40 centred on (50, 50), turned 45 degrees about its
+// centre by its own transform: its corners lie 28.28 from the centre
+// along the axes.
+RectFigure* TurnedSquare() {
+    RectFigure* square = NewRectFigure(nullptr, nullptr, 0, 0, test::R(-20, -20, 20, 20), nullptr);
+    FixedMatrix turn = kIdentityMatrix;
+    MtxSetRotate(turn, F(45));
+    turn.tx = F(50);
+    turn.ty = F(50);
+    MtxClassify(turn);
+    square->SetOwnTransform(&turn);
+    return square;
+}
+
+FixedRect BoxOf(Element* e) {
+    FixedRect box{};
+    e->GetBBox(0, &box);
+    return box;
 }
 
 // A document whose default layer holds the elements, selected in order.
@@ -424,6 +446,93 @@ TEST_F(PathBooleanOps, PunchAndClipCutWithTheTopFigure) {
     s.Add(group.get());
     EXPECT_EQ(ErrorOf([&] { CutWithTopOp(s.Context(), kPathOpPunch); }), kErrGroupOnTop);
     EXPECT_EQ(s.LayerOf()->GetCount(), 2);
+}
+
+// A turned rectangle is cut where it lies: its own transform turns its
+// outline once. Punch by a box over the square's right half leaves the
+// left half, Clip the right half; Divide with the square on top of the box
+// gives the two halves and the box's rest.
+TEST_F(PathBooleanOps, TurnedShapesAreCutWhereTheyLie) {
+    const double half = 800, diagonal = 20 * std::sqrt(2.0);
+    for (const int16_t code : {kPathOpPunch, kPathOpClip}) {
+        Scene s;
+        s.Add(TurnedSquare());
+        s.Add(test::RectPath(50, 0, 120, 100));
+        OPtr<List> shown;
+        ASSERT_TRUE(CutWithTopOp(s.Context(), code, &shown));
+        ASSERT_EQ(shown->Count(), 1);
+        auto* piece = static_cast<Element*>(shown->At(0));
+        GeosArea geos;
+        EXPECT_NEAR(geos.Area(geos.Region(piece)), half, 1) << code;
+        const FixedRect box = BoxOf(piece);
+        EXPECT_NEAR(U(box.x0), code == kPathOpPunch ? 50 - diagonal : 50, 0.01) << code;
+        EXPECT_NEAR(U(box.x1), code == kPathOpPunch ? 50 : 50 + diagonal, 0.01) << code;
+        EXPECT_NEAR(U(box.y0), 50 - diagonal, 0.01) << code;
+        EXPECT_NEAR(U(box.y1), 50 + diagonal, 0.01) << code;
+    }
+    Scene s;
+    s.Add(test::RectPath(50, 0, 120, 100));
+    s.Add(TurnedSquare());
+    OPtr<List> shown;
+    ASSERT_TRUE(DividePathsOp(s.Context(), &shown));
+    std::vector<double> areas;
+    GeosArea geos;
+    for (int32_t i = 0; i < shown->Count(); ++i)
+        areas.push_back(geos.Area(geos.Region(static_cast<Element*>(shown->At(i)))));
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), 3u);
+    EXPECT_NEAR(areas[0], half, 1);
+    EXPECT_NEAR(areas[1], half, 1);
+    EXPECT_NEAR(areas[2], 7000 - half, 1);
+}
+
+// Whether the element covers the point by its own fill rule (the winding
+// number of its flattened outline there).
+bool Covers(Element* e, double x, double y) {
+    int winding = 0;
+    for (const Ring& r : Flat(e))
+        for (size_t i = 0; i < r.size(); ++i) {
+            const auto [x0, y0] = r[i];
+            const auto [x1, y1] = r[(i + 1) % r.size()];
+            const double side = (x1 - x0) * (y - y0) - (x - x0) * (y1 - y0);
+            if (y0 <= y && y < y1 && side > 0)
+                ++winding;
+            else if (y1 <= y && y < y0 && side < 0)
+                --winding;
+        }
+    return e->IsEvenOdd() ? (winding & 1) != 0 : winding != 0;
+}
+
+// Divide of an even-odd ring lying inside a non-zero square: the ring's
+// piece keeps the ring's fill rule, so that its hole stays a hole, and the
+// pieces cover every point of the square once (the square's piece fills
+// the ring's hole).
+TEST_F(PathBooleanOps, DivideKeepsTheRuleOfAFigureInsideAnother) {
+    Scene s;
+    OPtr<CompositePath> ring(NewCompositePath());
+    {
+        OPtr<Path> outer(test::RectPath(20, 20, 60, 60));
+        OPtr<Path> inner(test::RectPath(30, 30, 50, 50));
+        ring->InsertElem(outer.get(), kAppendIndex);
+        ring->InsertElem(inner.get(), kAppendIndex);
+    }
+    ring->SetEvenOdd(true);
+    s.Add(ring.get());
+    s.Add(test::RectPath(0, 0, 100, 100));
+    OPtr<List> shown;
+    ASSERT_TRUE(DividePathsOp(s.Context(), &shown));
+    ASSERT_EQ(shown->Count(), 2);
+    int twice = 0, missed = 0;
+    for (double y = 0.25; y < 100; y += 1)
+        for (double x = 0.25; x < 100; x += 1) {
+            int covering = 0;
+            for (int32_t i = 0; i < shown->Count(); ++i)
+                covering += Covers(static_cast<Element*>(shown->At(i)), x, y) ? 1 : 0;
+            twice += covering > 1 ? 1 : 0;
+            missed += covering == 0 ? 1 : 0;
+        }
+    EXPECT_EQ(twice, 0) << "points covered by both pieces";
+    EXPECT_EQ(missed, 0) << "points of the square left out";
 }
 
 TEST_F(PathBooleanOps, DirectionOperationsAndTheFillRule) {
@@ -842,6 +951,45 @@ TEST_F(PathKnifeCuts, ClickCutAtAPointOrOnASegment) {
     Scene miss;
     miss.Add(test::Polyline({{0, 0}, {100, 0}}));
     EXPECT_FALSE(KnifeSplitAtPoint(miss.Context(), F(40), F(10), F(2)));
+}
+
+// A turned rectangle is cut and split where it lies: its own transform
+// turns its outline once. A knife down its middle leaves a left and a
+// right half; a click on its top corner opens it there.
+TEST_F(PathKnifeCuts, TurnedShapesAreCutWhereTheyLie) {
+    const double diagonal = 20 * std::sqrt(2.0);
+    {
+        Scene s;
+        s.Add(TurnedSquare());
+        OPtr<Path> knife(test::Polyline({{50, 0}, {50, 100}}));
+        OPtr<List> shown;
+        ASSERT_TRUE(KnifeCut(s.Context(), knife.get(), true, true, &shown));
+        ASSERT_EQ(shown->Count(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const FixedRect box = BoxOf(static_cast<Element*>(shown->At(i)));
+            const bool left = U(box.x0) < 40;
+            EXPECT_NEAR(U(left ? box.x0 : box.x1), left ? 50 - diagonal : 50 + diagonal, 0.01) << i;
+            // The knife's width takes the corners on its line off.
+            EXPECT_NEAR(U(left ? box.x1 : box.x0), 50, 0.1) << i;
+            EXPECT_NEAR(U(box.y0), 50 - diagonal, 0.05) << i;
+            EXPECT_NEAR(U(box.y1), 50 + diagonal, 0.05) << i;
+        }
+    }
+    Scene s;
+    s.Add(TurnedSquare());
+    OPtr<List> shown;
+    ASSERT_TRUE(KnifeSplitAtPoint(s.Context(), F(50), F(50 + diagonal), F(2), &shown));
+    ASSERT_EQ(shown->Count(), 1);
+    auto* piece = ObjectCast<Path>(shown->At(0));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_FALSE(piece->IsClosed());
+    // Where the turn (in 16.16) puts the corner.
+    const FixedPoint start = piece->Points()[0].anchor;
+    EXPECT_NEAR(U(start.x), 50, 0.05);
+    EXPECT_NEAR(U(start.y), 50 + diagonal, 0.05);
+    const FixedRect box = BoxOf(piece);
+    EXPECT_NEAR(U(box.x0), 50 - diagonal, 0.01);
+    EXPECT_NEAR(U(box.x1), 50 + diagonal, 0.01);
 }
 
 TEST_F(PathKnifeCuts, PieceEndsSnap) {

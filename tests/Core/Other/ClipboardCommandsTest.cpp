@@ -18,11 +18,13 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/LinkGroup.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -465,6 +467,124 @@ TEST_F(PasteCommands, CopyThenPasteIntoAnotherDocumentMovesByThePlacement) {
     const FixedRect all = RectTransform(placement.matrix, FixedRect{F(10), F(20), F(82), F(46)});
     EXPECT_EQ((all.x0 + all.x1) / 2, at.x);
     EXPECT_EQ((all.y0 + all.y1) / 2, at.y);
+}
+
+// A text in a path and a text on a path, their paths based on a style of
+// the document: the clipboard's copies and the pasted texts each own a copy
+// of their path (a text on a path sharing its attribute list with it), based
+// on a style of their own block, so that neither the clipboard nor the
+// pasted texts refer to the closed document.
+TEST_F(PasteCommands, TextsInAndOnPathsAreCopiedAndPastedWithTheirOwnPaths) {
+    OPtr<MString> name(NewMString("Shared style"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    OPtr<MString> yes(NewMString("Yes"));
+    style->Put(PropKey(Key::kNote), yes.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(none.get(), u"words", 5));
+    OPtr<TextInPath> inPath;
+    OPtr<TFOnPath> onPath;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(20), F(110), F(220)}));
+        OPtr<Path> along(NewRectPath(FixedRect{F(150), F(20), F(250), F(120)}));
+        inside->GetAttrList()->SetParent(style.get());
+        along->GetAttrList()->SetParent(style.get());
+        inPath = OPtr<TextInPath>(NewTextInPath(layer, inside.get(), text.get(), 1, F(2), nullptr));
+        onPath = OPtr<TFOnPath>(NewTFOnPath(layer, along.get(), text.get(), nullptr, 2, 0));
+    }
+    doc->InsertElement(inPath.get(), layer, kAppendIndex);
+    doc->InsertElement(onPath.get(), layer, kAppendIndex);
+    ASSERT_EQ(onPath->GetAttrList(), onPath->GetPath()->GetAttrList());
+    // Each text's path, checked against its source and its block's styles.
+    auto ownsItsPath = [](Element* copy, TextFormatter* source, Block* block) {
+        auto* text = AsTextFormatter(copy);
+        ASSERT_NE(text, nullptr);
+        Element* path = text->GetPath();
+        ASSERT_NE(path, nullptr);
+        EXPECT_NE(path, source->GetPath());
+        EXPECT_EQ(path->GetParent(), copy);
+        EXPECT_EQ(path->GetAttrList() == copy->GetAttrList(), source->GetPath()->GetAttrList() == source->GetAttrList());
+        PropLst* base = path->GetAttrList()->GetParent();
+        ASSERT_NE(base, nullptr);
+        EXPECT_GE(block->GetStyleList()->IndexOf(base), 0) << "based on a style of its own block";
+    };
+    CopyToBoard({inPath.get(), onPath.get()});
+    Block* board = ClipboardBlock(PasteBd::Get().Contents());
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 2u);
+    ownsItsPath(copied[0].get(), inPath.get(), board);
+    ownsItsPath(copied[1].get(), onPath.get(), board);
+
+    other = std::make_unique<DocMan>();
+    OPtr<PasteCmd> cmd(PasteCmd::Create(other.get(), GetCommandName(50), nullptr, PasteBd::Get().Contents(), 1,
+                                        FixedPoint{F(300), F(400)}, FixedRect{}, kPasteOrderPlain, nullptr, false,
+                                        kPasteFlags));
+    other->DoCommand(cmd.get());
+    Layer* target = other->GetDefaultLayer();
+    ASSERT_EQ(target->GetCount(), 2);
+    ownsItsPath(target->GetElem(0), AsTextFormatter(copied[0].get()), other->AccessBlock());
+    ownsItsPath(target->GetElem(1), AsTextFormatter(copied[1].get()), other->AccessBlock());
+    // The source document goes; the clipboard and the pasted texts stay.
+    copied.clear();
+    inPath.reset();
+    onPath.reset();
+    style.reset();
+    doc->SetValue("UndoneCmd", nullptr);
+    doc->SetValue("DoneCmd", nullptr);
+    doc.reset();
+    EXPECT_EQ(Bytes(other.get()), Bytes(other.get()));
+    PasteBd::Get().Clear();
+}
+
+// An envelope's original based on a style of the document: its copy on the
+// clipboard is based on the clipboard's copy of the style, and pasting it
+// once the document has closed reads nothing of that document.
+TEST_F(PasteCommands, AnEnvelopesOriginalIsBasedOnTheClipboardsStyles) {
+    OPtr<MString> name(NewMString("Shared style"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    OPtr<MString> yes(NewMString("Yes"));
+    style->Put(PropKey(Key::kNote), yes.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    OPtr<Envelope> envelope;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(20), F(110), F(120)}));
+        inside->GetAttrList()->SetParent(style.get());
+        envelope = OPtr<Envelope>(NewEnvelope());
+        envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        FixedRect box;
+        EnvelopeContentsBounds(inside.get(), &box);
+        envelope->InitDefaultShape(box);
+        envelope->SetOriginal(inside.get());
+    }
+    doc->InsertElement(envelope.get(), layer, kAppendIndex);
+    CopyToBoard({envelope.get()});
+    Block* board = ClipboardBlock(PasteBd::Get().Contents());
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    auto* copy = ObjectCast<Envelope>(copied[0].get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetOriginal(), nullptr);
+    EXPECT_NE(copy->GetOriginal(), envelope->GetOriginal());
+    EXPECT_GE(board->GetStyleList()->IndexOf(copy->GetOriginal()->GetAttrList()->GetParent()), 0);
+    copied.clear();
+    envelope.reset();
+    style.reset();
+    doc->SetValue("UndoneCmd", nullptr);
+    doc->SetValue("DoneCmd", nullptr);
+    doc.reset();
+    other = std::make_unique<DocMan>();
+    OPtr<PasteCmd> cmd(PasteCmd::Create(other.get(), GetCommandName(50), nullptr, PasteBd::Get().Contents(), 1,
+                                        FixedPoint{F(300), F(400)}, FixedRect{}, kPasteOrderPlain, nullptr, false,
+                                        kPasteFlags));
+    other->DoCommand(cmd.get());
+    ASSERT_EQ(other->GetDefaultLayer()->GetCount(), 1);
+    auto* pasted = ObjectCast<Envelope>(other->GetDefaultLayer()->GetElem(0));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->GetOriginal(), nullptr);
+    EXPECT_GE(other->AccessBlock()->GetStyleList()->IndexOf(pasted->GetOriginal()->GetAttrList()->GetParent()), 0);
+    EXPECT_EQ(Bytes(other.get()), Bytes(other.get()));
 }
 
 TEST_F(PasteCommands, PasteUndoesToTheBytesOfBefore) {

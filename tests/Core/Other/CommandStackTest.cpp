@@ -154,6 +154,29 @@ TEST_F(CommandStackTest, ACommandThatFailsToRunIsTakenOffAgain) {
     SetLanguageModule(nullptr);
 }
 
+TEST_F(CommandStackTest, ACommandThatFailsAfterAnUndoGivesBackTheRedoEntries) {
+    OPtr<CommandStack> s(CommandStack::Create(4));
+    auto a = Cmd(), b = Cmd(), c = Cmd(), bad = Cmd();
+    for (auto* x : {a.get(), b.get(), c.get()})
+        s->Push(x);
+    s->PopUndo();
+    s->PopUndo();
+    std::vector<OPtr<Command>> discarded;
+    s->Push(bad.get(), &discarded);
+    EXPECT_EQ(Entries(s.get()), (std::vector<Object*>{a.get(), bad.get()}));
+    ASSERT_EQ(discarded.size(), 2u);
+    EXPECT_EQ(discarded[0].get(), b.get()) << "lowest first";
+    EXPECT_TRUE(s->TakeOffTop(bad.get(), &discarded));
+    EXPECT_TRUE(discarded.empty());
+    EXPECT_EQ(Entries(s.get()), (std::vector<Object*>{a.get(), b.get(), c.get()}));
+    EXPECT_EQ(s->GetPosition(), 1);
+    EXPECT_EQ(s->GetKept(), 3);
+    EXPECT_EQ(bad->GetRefCount(), 1);
+    EXPECT_EQ(s->NextRedo(), b.get());
+    EXPECT_EQ(s->NextRedo(), c.get());
+    EXPECT_EQ(s->NextRedo(), nullptr);
+}
+
 TEST_F(CommandStackTest, DepthZeroKeepsNothingYetCounts) {
     LoadEnglishLists();
     CommandFamily family;

@@ -113,14 +113,16 @@ public:
             OPtr<CommandState> state(CommandState::Create(main.doc.get(), command->GetName(), command));
             return DoCommand(receiver, state.get());
         }
+        std::vector<OPtr<Command>> discarded;
         if (command->IsUndoable())
-            receiver.stack->Push(command);
+            receiver.stack->Push(command, &discarded);
         try {
             RunCommand(Of(command->GetDocMan()), command, 0);
         } catch (...) {
-            // A command that failed to run is taken off again; the saved
-            // state may be unreachable, so the document stays modified.
-            receiver.stack->TakeOffTop(command);
+            // A command that failed to run is taken off again, and the redo
+            // entries its push discarded go back; the saved state may be
+            // unreachable, so the document stays modified.
+            receiver.stack->TakeOffTop(command, &discarded);
             receiver.stack->GetCounter().MarkDirty();
             throw;
         }

@@ -166,7 +166,9 @@ TEST_F(TextAttrBuilders, FontChangeOnSelectionIsOneUndoableCommand) {
     EXPECT_EQ(SizeAt(text, 5), F(12));
 }
 
-TEST_F(TextAttrBuilders, CaretGoesToTypingAttributesAndCommandHoldsUnchangedText) {
+// At a caret the change goes to the typing attributes, which no undo step
+// gives back: the text is left as it is and no step is added.
+TEST_F(TextAttrBuilders, CaretGoesToTypingAttributesWithoutAnUndoStep) {
     TextFormatter* block = MakeBlock(u"Hello");
     block->GetText()->SetSelection(2, 0);
     Select({block});
@@ -175,8 +177,8 @@ TEST_F(TextAttrBuilders, CaretGoesToTypingAttributesAndCommandHoldsUnchangedText
     const std::u16string chars = block->GetText()->Characters();
     SetFontChange(nullptr, F(30), -1, 0);
     const int32_t position = Position();
-    RoundTrip([&] { ApplyFontFromManager(doc.get(), MNameIntern("Font")); });
-    EXPECT_EQ(Position(), position + 1);
+    EXPECT_FALSE(RoundTrip([&] { ApplyFontFromManager(doc.get(), MNameIntern("Font")); }));
+    EXPECT_EQ(Position(), position);
     EXPECT_EQ(FontSizeOf(ObjectCast<VDict>(doc->GetValue("TextAttrsCur"))), F(30));
     TString* text = ObjectCast<TString>(GetTagObject(block, tag::kText));
     EXPECT_EQ(text->Characters(), chars);

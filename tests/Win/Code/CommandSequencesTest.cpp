@@ -77,6 +77,7 @@
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "support/DocumentBuilders.h"
+#include "support/ElementListSlots.h"
 #include "support/SplitMix.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -350,39 +351,62 @@ protected:
         fs::remove_all(dir);
     }
 
+    // Memory-only tags taken out of tag sets for a save: each set with its
+    // tags, their objects held.
+    using TakenTags = std::vector<std::pair<VDict*, std::vector<std::tuple<TagId, TagValue, OPtr<Object>>>>>;
+
     // The document's bytes as Save writes them, through a file of the name.
     // The block's serial counter is left out (written as 0): it only
     // grows, so that numbers handed out stay unique across undo and redo.
     // The element lists are written without spare slots: a list files its
     // slot count, and one that grew and lost its new entries again keeps up
     // to ten spare slots (an undone Duplicate leaves its layer so), which
-    // is no change of the document. The page records are written without
-    // their memory-only tags (the bleed and shadow strips worked out from
-    // the page list): a tag set files the count of all its tags, and a page
-    // read back has those only from the next change of its page list on.
+    // is no change of the document. The page records and the text
+    // containers' settings are written without their memory-only tags (the
+    // bleed and shadow strips worked out from the page list, a path text's
+    // mark that it needs composing): a tag set files the count of all its
+    // tags, and a document read back has those only from the next change
+    // that sets them.
     std::string Saved(DocMan* doc, const std::string& name) {
-        std::vector<std::pair<VDict*, std::vector<std::tuple<TagId, TagValue, OPtr<Object>>>>> caches;
+        TakenTags caches;
         MList* pages = doc->GetHeader() ? doc->GetHeader()->GetPageList() : nullptr;
-        for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-            auto* page = ObjectCast<VDict>(pages->At(i));
-            if (!page)
-                continue;
-            std::vector<std::tuple<TagId, TagValue, OPtr<Object>>> memoryOnly;
-            for (int32_t k = page->BuiltinTagCount(); k < page->TagCount(); ++k) {
-                TagValue value;
-                const TagId id = page->GetTagAt(k, &value);
-                if (IsMemoryOnlyTag(id))
-                    memoryOnly.emplace_back(id, value, OPtr<Object>(IsObjectTag(id) ? value.AsObject() : nullptr));
-            }
-            for (const auto& [id, value, held] : memoryOnly)
-                page->RemoveTag(id);
-            caches.emplace_back(page, std::move(memoryOnly));
-        }
+        for (int32_t i = 0; pages && i < pages->Count(); ++i)
+            TakeMemoryOnlyTags(ObjectCast<VDict>(pages->At(i)), caches);
+        MList* layers = doc->GetLayers();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            TakeTextMemoryOnlyTags(ObjectCast<Element>(layers->At(i)), caches);
         const std::string bytes = SavedAsIs(doc, name);
-        for (const auto& [page, memoryOnly] : caches)
+        for (const auto& [tags, memoryOnly] : caches)
             for (const auto& [id, value, held] : memoryOnly)
-                page->PutTag(id, &value);
+                tags->PutTag(id, &value);
         return bytes;
+    }
+    // Takes the memory-only tags out of the tag set, kept (their objects
+    // held) in caches to be put back.
+    static void TakeMemoryOnlyTags(VDict* tags, TakenTags& caches) {
+        if (!tags)
+            return;
+        std::vector<std::tuple<TagId, TagValue, OPtr<Object>>> memoryOnly;
+        for (int32_t k = tags->BuiltinTagCount(); k < tags->TagCount(); ++k) {
+            TagValue value;
+            const TagId id = tags->GetTagAt(k, &value);
+            if (IsMemoryOnlyTag(id))
+                memoryOnly.emplace_back(id, value, OPtr<Object>(IsObjectTag(id) ? value.AsObject() : nullptr));
+        }
+        if (memoryOnly.empty())
+            return;
+        for (const auto& [id, value, held] : memoryOnly)
+            tags->RemoveTag(id);
+        caches.emplace_back(tags, std::move(memoryOnly));
+    }
+    // The same for the settings of every text container in the element,
+    // members included.
+    static void TakeTextMemoryOnlyTags(Element* e, TakenTags& caches) {
+        if (TextFormatter* text = AsTextFormatter(e))
+            TakeMemoryOnlyTags(text->GetSettings(), caches);
+        auto* list = ObjectCast<ElemList>(e);
+        for (int16_t i = 0; list && i < list->GetCount(); ++i)
+            TakeTextMemoryOnlyTags(list->GetElem(i), caches);
     }
     std::string SavedAsIs(DocMan* doc, const std::string& name) {
         OPtr<IWFile> file = NewIWFile((dir / name).string(), nullptr);
@@ -390,25 +414,12 @@ protected:
         Block* block = doc->AccessBlock();
         const int32_t serials = block->GetSerialCounter();
         block->SetSerialCounter(0);
-        std::vector<std::pair<MList*, int32_t>> slots;
-        MList* layers = doc->GetLayers();
-        for (int32_t i = 0; layers && i < layers->Count(); ++i)
-            CollectElementLists(ObjectCast<ElemList>(layers->At(i)), slots);
-        for (const auto& [list, capacity] : slots)
-            list->SetCapacity(list->Count());
-        WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
-        for (const auto& [list, capacity] : slots)
-            list->SetCapacity(capacity);
+        {
+            testdoc::ElementListsWithoutSpareSlots trimmed(doc);
+            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
+        }
         block->SetSerialCounter(serials);
         return ReadBytes(dir / name);
-    }
-    static void CollectElementLists(ElemList* container, std::vector<std::pair<MList*, int32_t>>& slots) {
-        MList* members = container ? container->GetElems() : nullptr;
-        if (!members)
-            return;
-        slots.emplace_back(members, members->Capacity());
-        for (int32_t i = 0; i < members->Count(); ++i)
-            CollectElementLists(ObjectCast<ElemList>(members->At(i)), slots);
     }
 
     // The document read from the named file, as Open reads it.
@@ -877,6 +888,13 @@ TEST_F(CommandSequences, FoundSequences) {
         // Upper Case on whole text blocks: the range selected only for the
         // command stayed selected after the undo.
         {30, {Sel({"2.3", "2.5"}), Cmd(669)}, true},
+        // Paste Attributes that changes nothing, after an Undo: the command
+        // refuses and leaves no undo step, but its push had discarded the
+        // redo entries, so Correct Direction could no longer be redone.
+        {151, {Sel({"1.1", "2.1"}), Cmd(260), Nudge(1), Cmd(419), Cmd(342), Cmd(429)}, true},
+        // The same after Align Left: the published Redo still named the
+        // Align the refused push had discarded, and Redo did nothing.
+        {2, {Sel({"1.3"}), Cmd(260), Sel({"2.3", "1.6", "2.7"}), Cmd(609), Cmd(342), Cmd(429)}, true},
         // Group takes the composite path 1.3 from its layer and gives it
         // the layer's name; Decrease Stroke Width then changes its
         // members, whose attributes the composite copied over its own list,
@@ -891,6 +909,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // document, which left the copy waiting for a rebuild; the nudge
         // rebuilt it, and so did the nudge's undo.
         {2015, {Sel({"2.4", "1.4"}), Cmd(270), Cmd(264), Nudge(1)}, true},
+        // Paste of a rectangle into the empty text that Text Inside Path
+        // made: an inline graphic at the caret. Undo left the empty
+        // paragraph with the graphic's character tags.
+        {1008, {Sel({"1.1"}), Cmd(260), Cmd(286), Cmd(305)}, true},
         // A blend of the composite path 1.4 and a rectangle: Increase
         // Stroke Width reaches the composite's second subpath through the
         // first, whose attributes it copies without measuring its box
@@ -964,6 +986,20 @@ TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
         // where Undo left it.
         {43, {Sel({"2.3"}), Cmd(260)}, 11, {Cmd(305)}, true},
         {43, {Sel({"2.3"}), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
+        // Text flowed inside 2.5, the rectangle filled through its graphic
+        // style. The text's copy on the clipboard held the document's own
+        // path, based on the document's style: letting the clipboard go,
+        // or pasting the copy, read the freed style. Copied, cut, and
+        // copied in a group.
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(260)}, 11, {Cmd(305)}, true},
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(259)}, 11, {Sel({"2.0"}), Cmd(309)}, true},
+        {360, {Sel({"1.4", "2.5"}), Cmd(286), Cmd(279), Cmd(260)}, 11, {Cmd(305)}, true},
+        // 1.7 is a symbol instance. Its copy on the clipboard named the
+        // document's own symbol, freed with the document: pasting the copy
+        // read the freed symbol. The paste brings a copy of the symbol into
+        // the library, which Undo takes out and Redo puts back.
+        {360, {Sel({"1.7"}), Cmd(260)}, 11, {Cmd(305)}, true},
+        {360, {Sel({"1.7"}), Cmd(260)}, 11, {Cmd(305), Cmd(342), Cmd(304)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));

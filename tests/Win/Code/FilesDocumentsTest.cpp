@@ -2511,44 +2511,52 @@ TEST_F(FilesDocumentsTest, LinkedFilesAreSearchedInTheRememberedThenTheHintedFol
     EXPECT_EQ(aide->GetLinkedFolder(), (dir / "picked").string() + "/");
 }
 
+// A native document in files/ whose one image is linked to `image`.
+std::string WriteDocumentLinkingTo(const fs::path& dir, const std::string& name, const fs::path& image) {
+    testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+    OPtr<ImageImport> placed(NewImageImport());
+    placed->InitAttrs(doc.block->GetBlack(), nullptr, false);
+    OPtr<FileDescriptor> link(NewFileDescriptor());
+    OPtr<UString> text(NewUString(image.c_str()));
+    link->SetPath(text.get());
+    FileDescriptor* slot = link.get();
+    placed->GetSetFileDesc(&slot, false);
+    placed->PurgeData(true);
+    doc.block->GetDefaultLayer()->InsertElem(placed.get(), kAppendIndex);
+    const fs::path path = dir / "files" / name;
+    OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
+    MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+    EXPECT_TRUE(writers && writers->Count() > 0);
+    WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), doc.header);
+    return path.string();
+}
+
+// The grey PNG written at `path`.
+void WriteGreyPng(const fs::path& path) {
+    const std::vector<uint8_t> png = test::GreyPng();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+// The link of the only document's first element, or null.
+FileDescriptor* FirstLinkOf(DocMan* doc) {
+    Layer* layer = doc ? doc->GetDefaultLayer() : nullptr;
+    auto* image = layer && layer->GetCount() > 0 ? ObjectCast<ImageImport>(layer->GetElem(0)) : nullptr;
+    return image ? image->GetFileDesc() : nullptr;
+}
+
 // A document whose linked image was moved away: opening it asks for the
 // file in the Locate dialog, and the picked file becomes the link. Cancelled,
 // the document still opens, its link missing.
 TEST_F(FilesDocumentsTest, OpeningADocumentWhoseLinkedImageMovedAsksWhereItIs) {
     fs::create_directories(dir / "art");
     fs::create_directories(dir / "moved");
-    const std::vector<uint8_t> png = test::GreyPng();
     const fs::path original = dir / "art" / "photo.png";
-    std::ofstream(original, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    auto writeLinkedDocument = [&](const std::string& name) {
-        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
-        OPtr<ImageImport> image(NewImageImport());
-        image->InitAttrs(doc.block->GetBlack(), nullptr, false);
-        OPtr<FileDescriptor> link(NewFileDescriptor());
-        OPtr<UString> text(NewUString(original.c_str()));
-        link->SetPath(text.get());
-        FileDescriptor* slot = link.get();
-        image->GetSetFileDesc(&slot, false);
-        image->PurgeData(true);
-        doc.block->GetDefaultLayer()->InsertElem(image.get(), kAppendIndex);
-        const fs::path path = dir / "files" / name;
-        OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
-        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
-        EXPECT_TRUE(writers && writers->Count() > 0);
-        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), doc.header);
-        return path.string();
-    };
-    const std::string located = writeLinkedDocument("located.iw10");
-    const std::string cancelled = writeLinkedDocument("cancelled.iw10");
+    WriteGreyPng(original);
+    const std::string located = WriteDocumentLinkingTo(dir, "located.iw10", original);
+    const std::string cancelled = WriteDocumentLinkingTo(dir, "cancelled.iw10", original);
     const fs::path moved = dir / "moved" / "photo.png";
     fs::rename(original, moved);
-    auto linkOf = [&]() -> FileDescriptor* {
-        DocMan* doc = OnlyDocument();
-        Layer* layer = doc ? doc->GetDefaultLayer() : nullptr;
-        auto* image = layer && layer->GetCount() > 0 ? ObjectCast<ImageImport>(layer->GetElem(0)) : nullptr;
-        return image ? image->GetFileDesc() : nullptr;
-    };
     {
         UiDriver ui;
         ui.Answer(moved.string());
@@ -2557,7 +2565,7 @@ TEST_F(FilesDocumentsTest, OpeningADocumentWhoseLinkedImageMovedAsksWhereItIs) {
         EXPECT_EQ(ui.Titles(), std::vector<std::string>{"Locate : photo.png"});
     }
     ASSERT_EQ(DocCount(), 1);
-    FileDescriptor* link = linkOf();
+    FileDescriptor* link = FirstLinkOf(OnlyDocument());
     ASSERT_NE(link, nullptr);
     ASSERT_NE(link->GetPath(), nullptr);
     EXPECT_EQ(link->GetPath()->GetString(), moved.string()) << "the link names the picked file";
@@ -2571,9 +2579,106 @@ TEST_F(FilesDocumentsTest, OpeningADocumentWhoseLinkedImageMovedAsksWhereItIs) {
         EXPECT_EQ(ui.Titles().size(), 1u);
     }
     ASSERT_EQ(DocCount(), 1) << "the document opens without its file";
-    link = linkOf();
+    link = FirstLinkOf(OnlyDocument());
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetPath()->GetString(), original.string());
+}
+
+// A link found elsewhere while the document opens changes what the document
+// names, as Change Link does: the document counts as changed (its title
+// marked, the close asks), and once saved it opens with the new place
+// without asking. A link still at its place, or one not found, changes
+// nothing.
+TEST_F(FilesDocumentsTest, ALinkFoundElsewhereOnOpeningCountsAsAChangeToSave) {
+    fs::create_directories(dir / "art");
+    fs::create_directories(dir / "moved");
+    const fs::path original = dir / "art" / "photo.png";
+    const fs::path kept = dir / "art" / "kept.png";
+    WriteGreyPng(original);
+    WriteGreyPng(kept);
+    const std::string relinked = WriteDocumentLinkingTo(dir, "relinked.iw10", original);
+    const std::string missing = WriteDocumentLinkingTo(dir, "missing.iw10", original);
+    const std::string inPlace = WriteDocumentLinkingTo(dir, "inplace.iw10", kept);
+    const fs::path moved = dir / "moved" / "photo.png";
+    fs::rename(original, moved);
+    struct Asked {
+        int32_t count = 0;
+    };
+    static Asked asked;
+    asked = {};
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++asked.count;
+        return 1;  // Yes: saved
+    });
+    auto open = [&](const std::string& path, const std::string& answer) {
+        UiDriver ui;
+        if (!answer.empty())
+            ui.Answer(answer);
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key("DataTypeIPTC")) << path;
+        return ui.Titles().size();
+    };
+    auto titleOfOnlyWindow = [&]() {
+        const std::vector<plat::WindowId> windows = DocumentWindows();
+        return windows.size() == 1 ? plat::text(windows[0]) : std::string("(no single window)");
+    };
+    auto closeOnlyWindow = [&]() {
+        const std::vector<plat::WindowId> windows = DocumentWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        plat::send(windows[0], plat::Ev::Close, 0, 0, 0);
+        EXPECT_EQ(DocCount(), 0);
+    };
+
+    EXPECT_EQ(open(relinked, moved.string()), 1u);
+    ASSERT_NE(OnlyDocument(), nullptr);
+    EXPECT_TRUE(OnlyDocument()->IsModified()) << "the link was found elsewhere";
+    EXPECT_EQ(titleOfOnlyWindow(), "relinked*");
+    // Reverting reads the file again, which still names the old place.
+    {
+        WhileAlive confirm([] {
+            plat::WindowId alert = GetOpenAlert();
+            if (!alert)
+                return false;
+            for (plat::WindowId child : plat::children(alert))
+                if (plat::className(child) == "Button" && plat::text(child) == "&Yes") {
+                    const auto id = uint32_t(plat::windowLong(child, plat::GWL_ID));
+                    plat::post(alert, plat::Ev::Command, id, id, intptr_t(child));
+                    return true;
+                }
+            plat::endDialog(alert, plat::IDCANCEL);
+            return true;
+        });
+        UiDriver ui;
+        ui.Answer(moved.string());
+        RevertCommand(OnlyDocument());
+        EXPECT_EQ(ui.Titles(), std::vector<std::string>{"Locate : photo.png"});
+    }
+    ASSERT_NE(OnlyDocument(), nullptr);
+    EXPECT_TRUE(OnlyDocument()->IsModified()) << "reverted, the link was found elsewhere again";
+    EXPECT_EQ(titleOfOnlyWindow(), "relinked*");
+    closeOnlyWindow();
+    EXPECT_EQ(asked.count, 1) << "closing asks whether to save the new place";
+    EXPECT_EQ(open(relinked, ""), 0u) << "the saved document names the new place";
+    ASSERT_NE(FirstLinkOf(OnlyDocument()), nullptr);
+    EXPECT_EQ(FirstLinkOf(OnlyDocument())->GetPathText(), moved.string());
+    EXPECT_FALSE(OnlyDocument()->IsModified());
+    EXPECT_EQ(titleOfOnlyWindow(), "relinked");
+    closeOnlyWindow();
+
+    struct Unchanged {
+        std::string path;
+        size_t locateDialogs;
+        const char* title;
+    };
+    for (const Unchanged& c : {Unchanged{inPlace, 0, "inplace"}, Unchanged{missing, 1, "missing"}}) {
+        EXPECT_EQ(open(c.path, ""), c.locateDialogs) << c.title;
+        ASSERT_NE(OnlyDocument(), nullptr) << c.title;
+        EXPECT_FALSE(OnlyDocument()->IsModified()) << c.title;
+        EXPECT_EQ(titleOfOnlyWindow(), c.title);
+        closeOnlyWindow();
+    }
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_EQ(asked.count, 1) << "an unchanged document is closed without a question";
 }
 
 // --- The IPTC envelope

@@ -26,6 +26,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/MFile.h"
@@ -405,6 +406,33 @@ protected:
         aide.reset();
         MenuCommands::TearDown();
     }
+    // A new 5-point square in `parent`, the next one along (x moves on).
+    static Path* AddSquare(DocMan& document, Element* parent, int* x) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(&document);
+            p = NewRectPath(FixedRect{F(*x), 0, F(*x + 5), F(5)});
+        }
+        *x += 10;
+        document.InsertElement(p.get(), parent, 0x7FFF);
+        return p.get();
+    }
+    // A group of two squares on the document's layer.
+    static void AddGroupOfTwoSquares(DocMan& document, int* x) {
+        OPtr<Group> group(NewGroup());
+        document.InsertElement(group.get(), document.GetDefaultLayer(), 0x7FFF);
+        AddSquare(document, group.get(), x);
+        AddSquare(document, group.get(), x);
+    }
+    // The document's selection handed to its summary as the document's
+    // board hands it, then the summary to the aide.
+    void AnnounceSelection(DocMan& document) {
+        SelectManager* summary = document.GetSelectManager();
+        ASSERT_NE(summary, nullptr);
+        summary->OnSelector8(MNameIntern("Selection"), document.GetSelection());
+        aide->SelectionChanged(summary);
+    }
+
     std::vector<OPtr<VMpObj>> made;
     DocMan doc;
     OPtr<MenuMgrAide> aide;
@@ -560,25 +588,12 @@ TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
         aide->SetDocument(&doc);
         Layer* layer = doc.GetDefaultLayer();
         int x = 0;
-        auto rect = [&](Element* parent) {
-            OPtr<Path> p;
-            {
-                CurrentDocContextScope scope(&doc);
-                p = NewRectPath(FixedRect{F(x), 0, F(x + 5), F(5)});
-            }
-            x += 10;
-            doc.InsertElement(p.get(), parent, 0x7FFF);
-            return p.get();
-        };
         for (Kind kind : c.selected) {
             if (kind == kGroupOfTwo) {
-                OPtr<Group> group(NewGroup());
-                doc.InsertElement(group.get(), layer, 0x7FFF);
-                rect(group.get());
-                rect(group.get());
+                AddGroupOfTwoSquares(doc, &x);
                 continue;
             }
-            Path* p = rect(layer);
+            Path* p = AddSquare(doc, layer, &x);
             if (kind == kOpen)
                 p->SetClosed(false, true);
             if (kind == kLocked)
@@ -588,16 +603,93 @@ TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
         for (int16_t i = 0; i < layer->GetCount(); ++i)
             if (c.selected[size_t(i)] == kPointSelected)
                 static_cast<Path*>(layer->GetElem(i))->SelectPoint(1, true);
-        // The selection as the document's board hands it to its summary.
-        SelectManager* summary = doc.GetSelectManager();
-        ASSERT_NE(summary, nullptr);
-        summary->OnSelector8(MNameIntern("Selection"), doc.GetSelection());
-        aide->SelectionChanged(summary);
+        AnnounceSelection(doc);
         EXPECT_EQ(Enabled(291), c.join);
         EXPECT_EQ(Enabled(327), c.split);
         aide->SelectionChanged(nullptr);
         EXPECT_FALSE(Enabled(291));
         EXPECT_FALSE(Enabled(327));
+        aide->SetDocument(nullptr);
+    }
+}
+
+// The Paths submenu and Combine follow what the selection gives them to
+// work on: Open (Close) a closed (open) path, the point types and the
+// handle items selected points, the point type every selected point has
+// already staying grey; Combine counts the unlocked paths, closed ones for
+// the items that need them. Nothing selected or no document: all grey.
+TEST_F(MenuManagerStates, ThePathsAndCombineItemsFollowWhatTheSelectionGivesThemToDo) {
+    enum Kind { kClosed, kOpen, kLockedClosed, kCornerPoints, kMixedPoints, kGroupOfTwo };
+    // Set Corner, Set Curve, Set Connector repeat the point types;
+    // Open Selected and Close Selected repeat Open and Close.
+    const std::vector<int32_t> corner = {569, 724}, curve = {570, 725}, connector = {571, 726};
+    const std::vector<int32_t> open = {572, 705}, close = {573, 704}, handles = {727, 728};
+    const std::vector<int32_t> eachClosed = {415, 419, 421}, eachPath = {422, 414, 416};
+    const std::vector<int32_t> twoClosed = {423, 557, 420, 412, 413};
+    struct Case {
+        std::vector<Kind> selected;
+        bool corner, curve, connector, open, close, handles;
+        bool eachClosed, eachPath, twoClosed, divide;
+    } cases[] = {
+        {{}, false, false, false, false, false, false, false, false, false, false},
+        {{kClosed}, false, false, false, true, false, false, true, true, false, false},
+        {{kOpen}, false, false, false, false, true, false, false, true, false, false},
+        {{kClosed, kOpen}, false, false, false, true, true, false, true, true, false, true},
+        {{kClosed, kClosed}, false, false, false, true, false, false, true, true, true, true},
+        {{kClosed, kLockedClosed}, false, false, false, true, false, false, true, true, false, false},
+        {{kCornerPoints}, false, true, true, true, false, true, true, true, false, false},
+        {{kMixedPoints}, true, true, true, true, false, true, true, true, false, false},
+        // The first element no path: Open and Close stay grey.
+        {{kGroupOfTwo, kOpen}, false, false, false, false, false, false, true, true, true, true},
+    };
+    MName* pointType = PropName(Prop::kPointType);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selected));
+        DocMan doc;
+        aide->SetDocument(&doc);
+        Layer* layer = doc.GetDefaultLayer();
+        int x = 0;
+        for (Kind kind : c.selected) {
+            if (kind == kGroupOfTwo) {
+                AddGroupOfTwoSquares(doc, &x);
+                continue;
+            }
+            Path* p = AddSquare(doc, layer, &x);
+            ASSERT_EQ(p->GetShortProp(pointType, 1), 0) << "a rectangle has corner points";
+            if (kind == kOpen)
+                p->SetClosed(false, true);
+            if (kind == kLockedClosed)
+                p->SetLocked(true);
+            if (kind == kMixedPoints)
+                p->SetShortProp(pointType, 2, 2);
+        }
+        doc.SelectAllOrNone(true);
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (auto* p = ObjectCast<Path>(layer->GetElem(i)); p && (c.selected[size_t(i)] == kCornerPoints ||
+                                                                     c.selected[size_t(i)] == kMixedPoints)) {
+                p->SelectPoint(1, true);
+                p->SelectPoint(2, true);
+            }
+        AnnounceSelection(doc);
+        auto expect = [&](const std::vector<int32_t>& ids, bool on) {
+            for (int32_t id : ids)
+                EXPECT_EQ(Enabled(id), on) << id;
+        };
+        expect(corner, c.corner);
+        expect(curve, c.curve);
+        expect(connector, c.connector);
+        expect(open, c.open);
+        expect(close, c.close);
+        expect(handles, c.handles);
+        expect(eachClosed, c.eachClosed);
+        expect(eachPath, c.eachPath);
+        expect(twoClosed, c.twoClosed);
+        expect({658}, c.divide);
+        aide->SelectionChanged(nullptr);
+        for (const std::vector<int32_t>* ids :
+             {&corner, &curve, &connector, &open, &close, &handles, &eachClosed, &eachPath, &twoClosed})
+            expect(*ids, false);
+        expect({658}, false);
         aide->SetDocument(nullptr);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
@@ -15,6 +16,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/CommandStack.h"
+#include "Core/Other/EditHelpers.h"
 #include "Core/Other/CommandTestDocument.h"
 #include "Win/Code/AppShell.h"
 #include "FrameworkSupport.h"
@@ -583,6 +585,62 @@ TEST_F(TextMenuCommands, ACaseItemThatChangesNoCharacterAddsNoUndoStep) {
         ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
         EXPECT_EQ(doc->GetCommandStack()->Top() != before, c.changes);
         EXPECT_EQ(Text()->Characters() != c.text + u"\r", c.changes);
+    }
+}
+
+// A style, effect, alignment, leading or size item adds an undo step only
+// when it changes the text: given again, or given what the text has
+// already, it adds none, and Undo still takes back the step that changed
+// it. At a caret an item changes only the typing style, which Undo would
+// not give back: it adds no step either.
+TEST_F(TextMenuCommands, AnAttributeItemThatChangesNoRunAddsNoUndoStep) {
+    const struct {
+        const char* what;
+        std::vector<int32_t> ids;
+        int32_t steps;
+        bool caret = false;
+    } cases[] = {
+        {"Plain on plain text", {330}, 0},
+        {"Italic twice", {317, 317}, 1},
+        {"Bold, then Plain twice", {316, 330, 330}, 2},
+        {"Underline twice", {468, 468}, 1},
+        {"Highlight twice", {470, 470}, 1},
+        {"no effect on text without one", {502}, 0},
+        {"Align Left twice", {501, 501}, 1},
+        {"Solid leading twice", {552, 552}, 1},
+        {"the size the text has", {454}, 0},
+        {"another size, twice", {455, 455}, 1},
+        {"Bold at a caret", {316}, 0, true},
+    };
+    const Fixed size = F(std::stod(Label("\\Text\\Size", 454)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectedBlock(FixedToDouble(size), u"Plain text");
+        if (c.caret) {
+            Text()->SetSelection(3, 0);
+            doc->SetValue("TextAttrsCur", Text()->CharTagsAt(3));
+        }
+        CommandStack* stack = doc->GetCommandStack();
+        const int32_t start = stack->GetPosition();
+        for (int32_t id : c.ids)
+            ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        EXPECT_EQ(stack->GetPosition(), start + c.steps);
+        if (c.caret) {
+            auto* typing = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
+            auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(font->GetStyle(), 1) << "what is typed next is bold";
+        }
+        // The steps taken back give back the plain text.
+        for (int32_t i = 0; i < c.steps; ++i)
+            doc->UndoCommand();
+        EXPECT_EQ(stack->GetPosition(), start);
+        auto* font = ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->GetStyle(), 0);
+        EXPECT_EQ(font->GetSize(), size);
+        EXPECT_EQ(GetTagObject(Text()->CharTagsAt(0), tag::kTextEffect), nullptr);
     }
 }
 

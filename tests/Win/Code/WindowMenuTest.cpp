@@ -143,6 +143,56 @@ TEST_F(WindowMenuTest, TheArrangementCommandsLayOutTheDocumentWindows) {
     EXPECT_EQ(At(w[2]), other) << "the other windows stay";
 }
 
+// A document window made while others are minimised fills the client
+// above their row of icons, so that the icons stay in sight; without icons
+// it fills the whole client.
+TEST_F(WindowMenuTest, ANewDocumentWindowLeavesTheRowOfIconsInSight) {
+    // Narrower than the offscreen screen, which limits a window's size.
+    plat::setPos(frame, plat::kZTop, {0, 0, 760, 600}, plat::SWP_NOZORDER);
+    const plat::Rect c = plat::clientRect(client);
+    ASSERT_LE(c.width(), 760);
+    auto newWindow = [&] {
+        aide->NewDocument();
+        const plat::WindowId made = plat::mdi::active(client);
+        EXPECT_EQ(plat::mdi::topChild(client), made);
+        return made;
+    };
+    // No window that is no icon lies over an icon.
+    auto iconsInSight = [&] {
+        for (plat::WindowId icon : plat::children(client)) {
+            if (!plat::isIconic(icon))
+                continue;
+            for (plat::WindowId other : plat::children(client)) {
+                if (other == icon)
+                    break;  // the ones below it in the z-order
+                if (plat::isVisible(other) && !plat::isIconic(other) &&
+                    !plat::intersect(At(other), At(icon)).empty()) {
+                    ADD_FAILURE() << plat::text(other) << " covers the icon of " << plat::text(icon);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const plat::WindowId first = newWindow();
+    EXPECT_EQ(At(first), (plat::Rect{0, 0, c.width(), c.height()})) << "no icons: the whole client";
+    plat::mdi::minimize(client, first);
+    const plat::Rect icon = At(first);
+    ASSERT_EQ(icon.bottom, c.bottom);
+    const plat::WindowId second = newWindow();
+    EXPECT_EQ(At(second), (plat::Rect{0, 0, c.width(), icon.top}));
+    EXPECT_TRUE(iconsInSight());
+    plat::mdi::minimize(client, second);
+    ASSERT_EQ(At(second).top, icon.top) << "one row of icons";
+    const plat::WindowId third = newWindow();
+    EXPECT_EQ(At(third), (plat::Rect{0, 0, c.width(), icon.top}));
+    EXPECT_TRUE(iconsInSight());
+    // The icons gone, the next window fills the client again.
+    plat::mdi::restore(client, first);
+    plat::mdi::restore(client, second);
+    EXPECT_EQ(At(newWindow()), (plat::Rect{0, 0, c.width(), c.height()}));
+}
+
 TEST_F(WindowMenuTest, AMaximisedDocumentWindowIsRestoredAndArranged) {
     const std::vector<plat::WindowId> w = ThreeDocuments();
     plat::mdi::maximize(client, w[2]);

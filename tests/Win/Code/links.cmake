@@ -1,0 +1,5 @@
+# The Combine items' tests check the areas the path operations leave
+# against Clipper on flattened outlines.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+set(IW_TEST_LIBS iwcore_all PkgConfig::POLYCLIPPING)
