@@ -75,7 +75,9 @@ TEST_F(CompositePathTest, PaintSpreadsWithoutTheLayerNameOfTheGroupedComposite) 
     EXPECT_EQ(c->GetAttr(PropKey(Key::kStroke)), stroke.get());
     EXPECT_EQ(c->GetAttr(layerKey), layer.get()) << "a child's change keeps the composite's name";
     EXPECT_EQ(c->GetElem(0)->GetAttr(layerKey), nullptr);
-    EXPECT_EQ(keys(c.get())[1], layerKey) << "in its place";
+    const std::vector<Object*> spread = keys(c.get());
+    ASSERT_GT(spread.size(), 1u);
+    EXPECT_EQ(spread[1], layerKey) << "in its place";
     child->Element::RemoveAttr(PropKey(Key::kStroke));
     c->ChildChanged(child);
     EXPECT_EQ(keys(c.get()), before);

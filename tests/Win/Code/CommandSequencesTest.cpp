@@ -940,6 +940,11 @@ TEST_F(CommandSequences, FoundSequences) {
         // The same through a paste: the pasted copy of the blend takes a
         // stroke from the document's default style with its copied style.
         {6109, {Sel({"2.3", "2.6"}), Cmd(270), Cmd(260), Cmd(305), Cmd(425)}, true},
+        // A blend of the group 2.3 and a rectangle; Reverse Direction
+        // replaces the group key's members, whose list grows by ten slots
+        // and keeps them after the undo: a spare slot count, written
+        // without its spare slots as every element list is.
+        {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
