@@ -945,6 +945,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // and keeps them after the undo: a spare slot count, written
         // without its spare slots as every element list is.
         {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
+        // Crop by the rectangle 2.9 cuts away every member of the group
+        // 2.3, which stays empty and selected; Align Bottom took the empty
+        // group's inverted box for an item, and its width overflowed.
+        {1691, {Sel({"2.3", "2.9"}), Cmd(557), Cmd(608)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
