@@ -946,9 +946,17 @@ TEST_F(CommandSequences, FoundSequences) {
         // without its spare slots as every element list is.
         {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
         // Crop by the rectangle 2.9 cuts away every member of the group
-        // 2.3, which stays empty and selected; Align Bottom took the empty
-        // group's inverted box for an item, and its width overflowed.
+        // 2.3, which stays empty (and was left selected); Align Bottom took
+        // the empty group's inverted box for an item, and its width
+        // overflowed.
         {1691, {Sel({"2.3", "2.9"}), Cmd(557), Cmd(608)}, true},
+        {1691, {Sel({"2.3", "2.9"}), Cmd(557), Sel({"2.3", "1.0"}), Cmd(608)}, true},
+        // Remove Overlap, then Intersect of the rectangle 1.0, the members
+        // of the group 2.1 and the rectangle 1.5, which meet nowhere:
+        // Intersect takes them all out, the group as a whole, and left its
+        // members selected; Union of them made a composite path, whose undo
+        // put the removed group back.
+        {2063, {Sel({"1.0", "2.1", "1.5"}), Cmd(415), Cmd(412), Cmd(413)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
