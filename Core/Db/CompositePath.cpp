@@ -68,9 +68,20 @@ void CopyAttrsToChild(Element* child, Element* source) {
         return;
     }
     OPtr<Object> oldContents(into->Get(contentsKey));
-    Object* layerName = nullptr;
-    const bool hadLayerName = into->FindOwn(layerKey, &layerName);
-    const OPtr<Object> keptLayerName(layerName);
+    // The kept name keeps its place among the entries (the list is filed in
+    // its order), so that the paint copied back by an undo gives back the
+    // list as it was.
+    int32_t layerAt = -1;
+    OPtr<Object> keptLayerName;
+    for (int32_t i = 0; i < into->Count() && layerAt < 0; ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        into->GetAt(i, &key, &value);
+        if (key == layerKey) {
+            layerAt = i;
+            keptLayerName = value;
+        }
+    }
     const bool attached = into->GetPrevDependent() != nullptr;
     if (attached)
         into->DetachFromParent(0);
@@ -84,10 +95,13 @@ void CopyAttrsToChild(Element* child, Element* source) {
         Object* key = nullptr;
         Object* value = nullptr;
         from->GetAt(i, &key, &value);
-        if (key != layerKey)
-            into->MDict::Set(key, value);
+        if (key == layerKey)
+            continue;
+        if (into->Count() == layerAt)
+            into->MDict::Set(layerKey, keptLayerName.get());
+        into->MDict::Set(key, value);
     }
-    if (hadLayerName)
+    if (layerAt >= 0 && !into->MDict::Contains(layerKey))
         into->MDict::Set(layerKey, keptLayerName.get());
     into->SetParent(from->GetParent());
     if (attached)

@@ -307,6 +307,26 @@ Object* NewBlend::Clone() const {
     return copy.Hand();
 }
 
+Object* NewBlend::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<NewBlend> copy(static_cast<NewBlend*>(Element::Duplicate(target, block, nullptr, docMan)));
+    const std::pair<MList*, MList*> lists[] = {{keys_, copy->keys_}, {from_, copy->from_}, {to_, copy->to_}};
+    for (const auto& [mine, theirs] : lists)
+        for (int32_t i = 0; mine && theirs && i < mine->Count() && i < theirs->Count(); ++i) {
+            OPtr<Object> member(CloneIfAttributed(mine->At(i), target, block, nullptr, docMan));
+            theirs->SetAt(i, member.get());
+        }
+    SetListParents(copy->keys_, copy.get());
+    if (!(flags_ & kBlendInvalid)) {
+        SetListParents(copy->from_, copy.get());
+        SetListParents(copy->to_, copy.get());
+    }
+    if (auto* into = ObjectCast<Element>(container)) {
+        copy->AddToWith(into, kAppendIndex, docMan);
+        copy->SetLocked(false);
+    }
+    return copy.Hand();
+}
+
 void NewBlend::SwapMembers(Object& other) {
     Element::SwapMembers(other);
     auto& o = static_cast<NewBlend&>(other);
@@ -1124,6 +1144,13 @@ void MultiBlend::Rebuild() {
     if (keys < 2)
         return;
     GuardedRebuild([&] {
+        // The prepared paths of an earlier rebuild go first: a rebuild that
+        // fails leaves the blend without any, not with those of keys it no
+        // longer has (which an undo of the change would not give back).
+        {
+            OPtr<MList> noneA(NewMList()), noneB(NewMList());
+            StoreLists(noneA.get(), noneB.get());
+        }
         // Fills and strokes of neighbouring keys must blend (a group key
         // answers through its first child).
         const auto face = [](Element* key) {

@@ -59,6 +59,11 @@ public:
 
     // Deep clones of the three lists, members parented to the copy.
     Object* Clone() const override;
+    // As any element (a fresh serial, the attribute list duplicated for the
+    // target), and every key and prepared path duplicated for the target as
+    // well, parented to the copy: a copy to another document brings the
+    // keys' colours and styles along, as a group's members do.
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     void FileFields(NoteableStream& stream) override;
     size_t GetElemSize() const override { return sizeof(BlendSubpathRecord); }
 

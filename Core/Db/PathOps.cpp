@@ -143,12 +143,17 @@ OPtr<AssocCmd> Finish(const PathOpContext& context, OPtr<AssocCmd> command, OPtr
     if (!command || command->IsEmpty())
         return nullptr;
     // The results are selected after the command (after the larger edit
-    // when there is one).
+    // when there is one). A command that leaves no results selects
+    // nothing: the selection it was made over holds the sources it takes
+    // out of the document (the members of a group it removes among them),
+    // which a later command would otherwise work on and its undo put back.
     if (shown && shown->Count() > 0) {
         if (context.multiCmd)
             context.multiCmd->SetShowList(shown.get());
         else
             command->SetShowList(shown.get());
+    } else if (shown && !context.multiCmd) {
+        command->SetShowList(shown.get());
     }
     RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)

@@ -128,6 +128,12 @@ void AlignCmd::CollectElement(Object* object) {
         return;
     FixedRect box{};
     element->GetBBox(2, &box);
+    // An element without an outline (a group whose members were all taken
+    // out) answers the empty box: it has no edges to line up and widens
+    // nothing, and its inverted extent would spoil the widths the items
+    // are spaced by.
+    if (box.x1 < box.x0 || box.y1 < box.y0)
+        return;
     if (element->IsLocked()) {
         Widen(referenceBox_, box);
         return;

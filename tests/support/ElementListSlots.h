@@ -5,7 +5,10 @@
 // it, keeps up to ten spare slots. That count is no part of what the
 // document holds, so tests that compare a document's bytes across undo and
 // redo hold every element list under the layers at exactly its entries
-// while they write, and give the lists their slots back afterwards.
+// while they write, and give the lists their slots back afterwards. The
+// keys of a blend are looked into as well: a group key's member list is
+// filed like any other, and a command that replaces the group's members
+// (Reverse Direction on the blend) grows it as it grows a layer's.
 // Header only: only the programs that include it link the document model.
 #pragma once
 
@@ -15,6 +18,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Object/MList.h"
 
 namespace iw::testdoc {
@@ -24,7 +28,7 @@ public:
     explicit ElementListsWithoutSpareSlots(DocMan* doc) {
         MList* layers = doc ? doc->GetLayers() : nullptr;
         for (int32_t i = 0; layers && i < layers->Count(); ++i)
-            Collect(ObjectCast<ElemList>(layers->At(i)));
+            Collect(layers->At(i));
         for (const auto& [list, capacity] : slots_)
             list->SetCapacity(list->Count());
     }
@@ -36,13 +40,20 @@ public:
     ElementListsWithoutSpareSlots& operator=(const ElementListsWithoutSpareSlots&) = delete;
 
 private:
-    void Collect(ElemList* container) {
+    void Collect(Object* element) {
+        if (auto* blend = ObjectCast<NewBlend>(element)) {
+            MList* keys = blend->GetKeys();
+            for (int32_t i = 0; keys && i < keys->Count(); ++i)
+                Collect(keys->At(i));
+            return;
+        }
+        auto* container = ObjectCast<ElemList>(element);
         MList* members = container ? container->GetElems() : nullptr;
         if (!members)
             return;
         slots_.emplace_back(members, members->Capacity());
         for (int32_t i = 0; i < members->Count(); ++i)
-            Collect(ObjectCast<ElemList>(members->At(i)));
+            Collect(members->At(i));
     }
 
     std::vector<std::pair<MList*, int32_t>> slots_;

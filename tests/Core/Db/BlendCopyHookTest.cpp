@@ -1,7 +1,8 @@
 // The blend's copy hooks inside an association command: preparing the
 // blend prepares a copy of every key, a tag put through the blend reaches
 // the keys' copies (a lens fill excepted), and the command is undone to the
-// container bytes of before.
+// container bytes of before; a blend duplicated into another document
+// duplicates its keys and prepared paths with it.
 
 #include <memory>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/CommandStack.h"
@@ -136,6 +139,47 @@ TEST_F(BlendCopyHookTest, PreparingTheBlendPreparesEveryKeyAndUndoRestoresTheByt
     doc->RedoCommand();
     const std::vector<uint8_t> redone = Bytes();
     EXPECT_TRUE(redone == after) << "redo differs from offset " << FirstDifference(redone, after);
+}
+
+// A blend copied into another document (as the clipboard copies it, and a
+// paste copies it back) brings its keys' and prepared paths' styles along:
+// each is a copy parented to the blend's copy, based on the copy of the
+// style the other document's list gains, never on the first document's.
+TEST_F(BlendCopyHookTest, DuplicatingIntoAnotherDocumentDuplicatesEveryKeyAndPreparedPath) {
+    NewBlend* blend = AddBlend();
+    OPtr<MString> name(NewMString("Blue style"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    style->Put(PropKey(Key::kFill), blend->KeyAt(1)->GetAttr(PropKey(Key::kFill)));
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    Element* styled = blend->KeyAt(1);
+    styled->GetAttrList()->MDict::Remove(PropKey(Key::kFill));
+    styled->GetAttrList()->SetParent(style.get());
+    blend->Rebuild();
+    ASSERT_EQ(blend->GetBlendFlags() & kBlendInvalid, 0);
+    DocMan other;
+    MList* styles = other.AccessBlock()->GetStyleList();
+    const int32_t before = styles->Count();
+    OPtr<Object> copied(blend->Duplicate(&other, other.AccessBlock(), nullptr, &other));
+    auto* copy = ObjectCast<NewBlend>(copied.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(styles->Count(), before + 1);
+    Object* copiedStyle = styles->At(before);
+    EXPECT_NE(copiedStyle, static_cast<Object*>(style.get()));
+    ASSERT_EQ(copy->GetKeys()->Count(), 2);
+    ASSERT_EQ(copy->GetFromList()->Count(), 1) << "one pair of prepared paths";
+    ASSERT_EQ(copy->GetToList()->Count(), 1);
+    for (MList* list : {copy->GetKeys(), copy->GetFromList(), copy->GetToList()}) {
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            auto* e = ObjectCast<Element>(list->At(i));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->GetParent(), copy);
+            EXPECT_NE(e->GetAttrList()->GetParent(), style.get());
+        }
+    }
+    EXPECT_EQ(copy->KeyAt(1)->GetAttrList()->GetParent(), copiedStyle);
+    EXPECT_EQ(ObjectCast<Element>(copy->GetToList()->At(0))->GetAttrList()->GetParent(), copiedStyle);
+    EXPECT_NE(copy->KeyAt(0), blend->KeyAt(0));
+    EXPECT_EQ(styled->GetAttrList()->GetParent(), style.get()) << "the original is left alone";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -44,18 +46,41 @@ TEST_F(CompositePathTest, OneSubpathsFillSpreadsToAll) {
 }
 
 // The layer a composite was grouped from is its own: the paint its children
-// share with it spreads both ways without that name.
+// share with it spreads both ways without that name, and the name keeps its
+// place in the composite's list (which is filed in its order), so that the
+// paint copied back gives back the list as it was.
 TEST_F(CompositePathTest, PaintSpreadsWithoutTheLayerNameOfTheGroupedComposite) {
     OPtr<CompositePath> c(TwoSquares());
     MName* layerKey = PropKey(Key::kOldLayerName);
+    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
+    test::SetFill(c.get(), red.get());
     OPtr<MString> layer(NewMString("Top"));
     c->Element::SetAttr(layerKey, layer.get());
-    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
-    test::SetFill(c->GetElem(1), red.get());
-    c->ChildChanged(c->GetElem(1));
-    EXPECT_EQ(c->GetAttr(PropKey(Key::kFill)), red.get());
+    const auto keys = [](Element* e) {
+        std::vector<Object*> out;
+        PropLst* list = e->GetAttrList();
+        for (int32_t i = 0; list && i < list->Count(); ++i) {
+            Object* key = nullptr;
+            list->GetAt(i, &key, nullptr);
+            out.push_back(key);
+        }
+        return out;
+    };
+    const std::vector<Object*> before = keys(c.get());
+    // A stroke given to one child, then taken back, as an undo does.
+    OPtr<BasicLine> stroke(test::Stroke(2));
+    Element* child = c->GetElem(1);
+    test::SetStroke(child, stroke.get());
+    c->ChildChanged(child);
+    EXPECT_EQ(c->GetAttr(PropKey(Key::kStroke)), stroke.get());
     EXPECT_EQ(c->GetAttr(layerKey), layer.get()) << "a child's change keeps the composite's name";
     EXPECT_EQ(c->GetElem(0)->GetAttr(layerKey), nullptr);
+    const std::vector<Object*> spread = keys(c.get());
+    ASSERT_GT(spread.size(), 1u);
+    EXPECT_EQ(spread[1], layerKey) << "in its place";
+    child->Element::RemoveAttr(PropKey(Key::kStroke));
+    c->ChildChanged(child);
+    EXPECT_EQ(keys(c.get()), before);
     // A change of the composite's own paint reaches the children, its name
     // does not.
     OPtr<BasicFill> blue(test::Fill(65535, 0, 0, 0));

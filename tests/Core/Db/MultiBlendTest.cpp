@@ -197,6 +197,17 @@ TEST_F(MultiBlendTest, FailedInterpolationMarksTheBlendInvalid) {
     EXPECT_TRUE(blend->GetBlendFlags() & kBlendInvalid);
     EXPECT_EQ(WarningCount(kBlendWarning), before + 1);
     EXPECT_FALSE(blend->MakeStep(0, 0)) << "an invalid blend makes no steps";
+    // Blending again once the keys match, and failing again as before: the
+    // prepared paths of the rebuild between do not stay.
+    SetFill(b.get(), fill.get());
+    blend->Rebuild();
+    ASSERT_FALSE(blend->GetBlendFlags() & kBlendInvalid);
+    ASSERT_EQ(blend->GetFromList()->Count(), 1);
+    SetFill(b.get(), notAFill.get());
+    blend->Rebuild();
+    EXPECT_TRUE(blend->GetBlendFlags() & kBlendInvalid);
+    EXPECT_EQ(blend->GetFromList()->Count(), 0);
+    EXPECT_EQ(blend->GetToList()->Count(), 0);
 }
 
 TEST_F(MultiBlendTest, SubpathTableFromAFileIsCheckedAgainstTheKeys) {

@@ -15,6 +15,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Layer.h"
@@ -1107,6 +1108,49 @@ TEST_F(PathOpsUndo, EveryOperationUndoesAndRedoesThroughTheDocument) {
         EXPECT_EQ(DocBytes(&s.doc), after);
         ASSERT_EQ(s.doc.UndoCommand(), cmd.get());
         EXPECT_EQ(DocBytes(&s.doc), before);
+    }
+}
+
+// An operation that takes every source out and leaves no result selects
+// nothing afterwards: the sources (here the members of a group; Intersect
+// takes the group out as a whole, Crop leaves it empty) are out of the
+// document, and a command chosen next would work on them. Undo selects
+// them again, redo nothing again.
+TEST_F(PathOpsUndo, AnOperationWithoutResultsLeavesNothingSelected) {
+    const struct {
+        const char* name;
+        std::function<OPtr<AssocCmd>(const PathOpContext&)> run;
+        int16_t left;     // elements left on the layer
+        int16_t members;  // members left in the group
+    } cases[] = {
+        {"intersect", [](const PathOpContext& c) { return UnionIntersectOp(c, kPathOpIntersect); }, 0, 2},
+        {"clip", [](const PathOpContext& c) { return CutWithTopOp(c, kPathOpClip); }, 1, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Scene s;
+        OPtr<Group> group(NewGroup());
+        s.doc.InsertElement(group.get(), s.LayerOf(), kAppendIndex);
+        for (double x : {0.0, 100.0}) {
+            OPtr<Path> member(Circle(x, 0, 10));
+            s.doc.InsertElement(member.get(), group.get(), kAppendIndex);
+            s.selection->Append(member.get());
+        }
+        s.Add(Circle(300, 0, 10));
+        s.doc.SetSelection(s.selection.get(), false);
+        const std::vector<uint8_t> before = DocBytes(&s.doc);
+        OPtr<AssocCmd> cmd = k.run(s.Context());
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(s.LayerOf()->GetCount(), k.left);
+        EXPECT_EQ(group->GetCount(), k.members);
+        ASSERT_NE(s.doc.GetSelection(), nullptr);
+        EXPECT_EQ(s.doc.GetSelection()->Count(), 0);
+        ASSERT_EQ(s.doc.UndoCommand(), cmd.get());
+        EXPECT_EQ(DocBytes(&s.doc), before);
+        ASSERT_NE(s.doc.GetSelection(), nullptr);
+        EXPECT_EQ(s.doc.GetSelection()->Count(), 3);
+        ASSERT_EQ(s.doc.RedoCommand(), cmd.get());
+        EXPECT_EQ(s.doc.GetSelection()->Count(), 0);
     }
 }
 

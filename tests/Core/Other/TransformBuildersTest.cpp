@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -667,6 +668,53 @@ TEST_F(AlignCommand, SelectedPointsAlignOnTheirOwn) {
     EXPECT_EQ(a->Points()[3].anchor, before[3].anchor);
     doc->UndoCommand();
     EXPECT_EQ(Bytes(), bytes);
+}
+
+// A group left without members (Crop takes out every member it cuts away)
+// has the empty box: selected with others, unlocked or locked, it neither
+// moves them nor is taken for a reference, whatever the choice; the moves
+// are those of the others alone.
+TEST_F(AlignCommand, AnElementWithoutAnOutlineIsLeftOut) {
+    Path* a = Rect(20, 30, 40, 10);
+    Path* b = Rect(200, 90, 15, 60);
+    Path* c = Rect(120, 10, 25, 25);
+    OPtr<Group> empty(NewGroup());
+    doc->InsertElement(empty.get(), layer, kAppendIndex);
+    FixedRect emptyBox{};
+    empty->GetBBox(2, &emptyBox);
+    ASSERT_LT(emptyBox.x1, emptyBox.x0) << "an empty group answers the empty box";
+    const auto select = [&](bool withEmpty) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : std::initializer_list<Element*>{a, empty.get(), b, c})
+            if (e != empty.get() || withEmpty)
+                list->Append(e);
+        doc->SetSelection(list.get(), false);
+    };
+    for (bool locked : {false, true}) {
+        empty->SetLocked(locked);
+        for (bool horizontal : {true, false})
+            for (int choice = 1; choice <= 7; ++choice) {
+                SCOPED_TRACE(::testing::Message() << (locked ? "locked " : "") << (horizontal ? "h" : "v") << choice);
+                const std::vector<uint8_t> bytes = Bytes();
+                select(false);
+                RunAlign(doc.get(), horizontal ? choice : 0, horizontal ? 0 : choice, false);
+                const std::vector<FixedRect> alone = {Box(a), Box(b), Box(c)};
+                doc->UndoCommand();
+                ASSERT_EQ(Bytes(), bytes);
+                select(true);
+                RunAlign(doc.get(), horizontal ? choice : 0, horizontal ? 0 : choice, false);
+                EXPECT_EQ(PendingErrorCount(), 0);
+                Path* moved[] = {a, b, c};
+                for (size_t i = 0; i < alone.size(); ++i) {
+                    const FixedRect now = Box(moved[i]);
+                    EXPECT_TRUE(now.x0 == alone[i].x0 && now.y0 == alone[i].y0 && now.x1 == alone[i].x1 &&
+                                now.y1 == alone[i].y1)
+                        << "item " << i;
+                }
+                doc->UndoCommand();
+                EXPECT_EQ(Bytes(), bytes);
+            }
+    }
 }
 
 TEST_F(AlignCommand, NothingToAlignRunsNothing) {

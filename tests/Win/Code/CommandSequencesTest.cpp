@@ -924,6 +924,44 @@ TEST_F(CommandSequences, FoundSequences) {
         // an undo step that changed nothing.
         {457, {Sel({"2.2.0", "2.2.1", "2.2.2"}), Cmd(337)}, true},
         {457, {Sel({"2.2.2", "2.2.0", "2.2.1"}), Cmd(268)}, true},
+        // Group, then Join the two grouped rectangles into a composite path
+        // that keeps their layer name ahead of their stroke: a stroke width
+        // change spread to the composite put the name after the stroke, and
+        // the undo left it there.
+        {5568, {Sel({"2.0", "2.5"}), Cmd(279), Cmd(425), Cmd(291), Cmd(426)}, true},
+        // A blend of a rectangle and the rectangle filled through its
+        // graphic style, copied and pasted: the blend's copies kept the
+        // keys and prepared paths of the original, based on its document's
+        // style, so the pasted blend read back saved other bytes; with a
+        // stroke on the other key the copy's steps, blending a stroke with
+        // none, stopped the save with an error.
+        {5368, {Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
+        {5368, {Sel({"2.3"}), Cmd(425), Sel({"2.3", "2.4"}), Cmd(270), Cmd(260), Cmd(305)}, true},
+        // A blend whose keys' strokes do not blend (one has a stroke, one
+        // none) is invalid; Decrease Stroke Width gives both a stroke and
+        // the blend is rebuilt; after the undo the rebuild failed again, and
+        // the blend kept the prepared paths of the stroked keys.
+        {5372, {Sel({"1.0"}), Cmd(425), Sel({"1.0", "1.1"}), Cmd(270), Cmd(425)}, true},
+        // The same through a paste: the pasted copy of the blend takes a
+        // stroke from the document's default style with its copied style.
+        {6109, {Sel({"2.3", "2.6"}), Cmd(270), Cmd(260), Cmd(305), Cmd(425)}, true},
+        // A blend of the group 2.3 and a rectangle; Reverse Direction
+        // replaces the group key's members, whose list grows by ten slots
+        // and keeps them after the undo: a spare slot count, written
+        // without its spare slots as every element list is.
+        {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
+        // Crop by the rectangle 2.9 cuts away every member of the group
+        // 2.3, which stays empty (and was left selected); Align Bottom took
+        // the empty group's inverted box for an item, and its width
+        // overflowed.
+        {1691, {Sel({"2.3", "2.9"}), Cmd(557), Cmd(608)}, true},
+        {1691, {Sel({"2.3", "2.9"}), Cmd(557), Sel({"2.3", "1.0"}), Cmd(608)}, true},
+        // Remove Overlap, then Intersect of the rectangle 1.0, the members
+        // of the group 2.1 and the rectangle 1.5, which meet nowhere:
+        // Intersect takes them all out, the group as a whole, and left its
+        // members selected; Union of them made a composite path, whose undo
+        // put the removed group back.
+        {2063, {Sel({"1.0", "2.1", "1.5"}), Cmd(415), Cmd(412), Cmd(413)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
