@@ -1493,14 +1493,15 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
             // crossing is found directly.
             found = LineCrossing(A, B, mA, mB);
         }
-        if (!found && ctx.budget < 0 && work) {
+        if (!found && ctx.budget < 0 && work && !lines) {
             // The halving search ran out of steps without a crossing where
             // one segment runs on far beside a short piece of the other (a
             // line from a vertex just off a curve, crossing it near that
             // vertex: the line's boxes take in much of the curve at every
             // level), or where the two leave a common end along one tangent
             // and cross farther on (the search spends its steps on the
-            // pieces at that end, which it then drops). A caller that
+            // pieces at that end, which it then drops). Two lines were
+            // answered above. A caller that
             // bounds its work (the boolean split, which must see every
             // crossing) is given the common point that the Newton steps
             // from the middle settled on near an end, or else one that
