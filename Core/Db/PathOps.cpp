@@ -383,8 +383,13 @@ void RunOrAddCommand(DocMan* document, Command* command, MultiCmd* multiCmd) {
 
 // --- Path library services
 
+// The offsetter cuts off the loops an offset makes within a few segments
+// of each other, not every loop: a contour it leaves may still cross
+// itself (where a loop spans more segments than that), so the contours are
+// split at their own crossings too. Unsplit, the trace ran round such a
+// crossing until its step bound raised 47.
 PHandle* PHandleKeepPositive(PHandle* ph) {
-    PHandle* result = PathResolve(ph, kFillPositive, 0, 0);
+    PHandle* result = PathResolve(ph, kFillPositive, 0, 1);
     PHandleCheckError();
     return result;
 }

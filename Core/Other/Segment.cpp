@@ -378,6 +378,68 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ct
     return HalvingSubdivide(ra, rb, ctx);
 }
 
+// Whether the common point that the first Newton steps settled on, at sA on
+// a and sB on b (-1 where they settled on none), lies on both segments and
+// away from the ends that the two share or nearly share (flags as
+// IntersectSubdivide sets them): the halving search leaves pieces at those
+// ends alone, and so does this.
+bool NewtonCrossingAwayFromSharedEnds(const CubicSegment& a, const CubicSegment& b, double sA, double sB, int flags) {
+    if (!(sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1)) return false;
+    const FixedPoint p = SegmentPointAt(a, sA);
+    const auto near = [&](const FixedPoint& end) { return PointsNear(p, end, 3 * kSegmentTol); };
+    if ((flags & 3) && near(a.p0)) return false;
+    if ((flags & 12) && near(a.p3)) return false;
+    if ((flags & 5) && near(b.p0)) return false;
+    if ((flags & 10) && near(b.p3)) return false;
+    return true;
+}
+
+// Newton's steps from the crossings of the chords of a and b (their power
+// forms ax, ay and bx, by), each cut in kChordPieces pieces of equal
+// parameter, in order along a, then b: the first common point they settle on
+// that NewtonCrossingAwayFromSharedEnds takes gives sA and sB.
+template <class Newton>
+bool ChordNewtonCrossing(const CubicSegment& a, const CubicSegment& b, const PowerCubic& ax, const PowerCubic& ay,
+                         const PowerCubic& bx, const PowerCubic& by, int flags, const Newton& newton, double& sA,
+                         double& sB) {
+    constexpr int kChordPieces = 16;
+    struct Corner {
+        double x, y;
+    };
+    Corner pa[kChordPieces + 1];
+    Corner pb[kChordPieces + 1];
+    for (int k = 0; k <= kChordPieces; ++k) {
+        const double t = static_cast<double>(k) / kChordPieces;
+        pa[k] = Corner{PowerAt(ax, t), PowerAt(ay, t)};
+        pb[k] = Corner{PowerAt(bx, t), PowerAt(by, t)};
+    }
+    for (int i = 0; i < kChordPieces; ++i) {
+        const Corner& u0 = pa[i];
+        const double ux = pa[i + 1].x - u0.x;
+        const double uy = pa[i + 1].y - u0.y;
+        for (int j = 0; j < kChordPieces; ++j) {
+            const Corner& v0 = pb[j];
+            const double vx = pb[j + 1].x - v0.x;
+            const double vy = pb[j + 1].y - v0.y;
+            const double den = ux * vy - uy * vx;
+            if (den == 0) continue;
+            const double ox = v0.x - u0.x;
+            const double oy = v0.y - u0.y;
+            const double along = (ox * vy - oy * vx) / den;
+            const double across = (ox * uy - oy * ux) / den;
+            if (!(along >= 0 && along <= 1 && across >= 0 && across <= 1)) continue;
+            double tA = (i + along) / kChordPieces;
+            double tB = (j + across) / kChordPieces;
+            if (newton(tA, tB) && NewtonCrossingAwayFromSharedEnds(a, b, tA, tB, flags)) {
+                sA = tA;
+                sB = tB;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Moves the split point between first and second to p, carrying the control
 // points next to it along.
 void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint& p) {
@@ -1391,6 +1453,8 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
         ok = newton(sA, sB);
     }
     if (!ok) sA = sB = -1;
+    const double newtonA = sA;
+    const double newtonB = sB;
 
     CubicSegment a1, a2, b1, b2;
     Fixed pA;
@@ -1441,6 +1505,29 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
             // every level), but two lines cross at most once and their
             // crossing is found directly.
             found = LineCrossing(A, B, mA, mB);
+        }
+        if (!found && ctx.budget < 0 && work && !lines) {
+            // The halving search ran out of steps without a crossing where
+            // one segment runs on far beside a short piece of the other (a
+            // line from a vertex just off a curve, crossing it near that
+            // vertex: the line's boxes take in much of the curve at every
+            // level), or where the two leave a common end along one tangent
+            // and cross farther on (the search spends its steps on the
+            // pieces at that end, which it then drops). Two lines were
+            // answered above. A caller that
+            // bounds its work (the boolean split, which must see every
+            // crossing) is given the common point that the Newton steps
+            // from the middle settled on near an end, or else one that
+            // Newton's steps from the crossings of the two chordal outlines
+            // settle on, away from the ends the two share.
+            double cA = newtonA;
+            double cB = newtonB;
+            if (NewtonCrossingAwayFromSharedEnds(A, B, cA, cB, ctx.flags) ||
+                ChordNewtonCrossing(A, B, ax, ay, bx, by, ctx.flags, newton, cA, cB)) {
+                found = true;
+                mA = ToFixedParam(cA);
+                mB = ToFixedParam(cB);
+            }
         }
         if (!found) {
             if (where && ctx.budget < 0) where->ranOut = true;

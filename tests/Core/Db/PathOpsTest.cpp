@@ -32,6 +32,7 @@
 #include "Core/Other/Color6.h"
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
+#include "Core/Other/PathOffset.h"
 #include "Win/Code/Prefs.h"
 #include "support/CommaLocale.h"
 
@@ -89,6 +90,16 @@ std::vector<Ring> Flat(Element* e) {
     return sink.rings;
 }
 
+std::vector<Ring> Flat(const PHandle* ph) {
+    FlattenSink sink;
+    for (const PContour* c = ph ? ph->contours : nullptr; c; c = c->next) {
+        sink.MoveTo(c->head->anchor.x, c->head->anchor.y);
+        for (const PNode* n = c->head->next; n; n = n->next)
+            sink.CurveTo(n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+    }
+    return sink.rings;
+}
+
 // The area an element covers, from GEOS: every ring a polygon, the rings
 // combined by symmetric difference (even-odd), repaired first.
 class GeosArea {
@@ -102,9 +113,10 @@ public:
     GeosArea(const GeosArea&) = delete;
     GeosArea& operator=(const GeosArea&) = delete;
 
-    GEOSGeometry* Region(Element* e) {
+    GEOSGeometry* Region(Element* e) { return Region(Flat(e)); }
+    GEOSGeometry* Region(const std::vector<Ring>& rings) {
         GEOSGeometry* acc = Keep(GEOSGeom_createEmptyPolygon_r(ctx_));
-        for (const Ring& r : Flat(e)) {
+        for (const Ring& r : rings) {
             if (r.size() < 3)
                 continue;
             GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx_, static_cast<unsigned>(r.size() + 1), 2);
@@ -129,6 +141,10 @@ public:
         return l;
     }
     GEOSGeometry* Union(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSUnion_r(ctx_, a, b)); }
+    // Grown by distance (shrunk where negative) with mitred corners.
+    GEOSGeometry* Buffered(GEOSGeometry* g, double distance, double mitreLimit) {
+        return Keep(GEOSBufferWithStyle_r(ctx_, g, distance, 32, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, mitreLimit));
+    }
     GEOSGeometry* Intersection(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSIntersection_r(ctx_, a, b)); }
     GEOSGeometry* Difference(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSDifference_r(ctx_, a, b)); }
 
@@ -714,6 +730,35 @@ TEST_F(PathInsetOps, InsetACircle) {
     none.Add(Circle(0, 0, 50));
     EXPECT_FALSE(InsetPathOp(none.Context(), 0, 0, 253212, 1, 0));
     EXPECT_FALSE(InsetPathOp(none.Context(), F(10), 0, 253212, 0, 0));
+}
+
+// Reduced from a composite path that earlier Combine items left: a curved
+// outline with a narrow tip, inset by 10 with mitred corners. The offset of
+// the tip makes loops within loops; the offsetter cuts off those that close
+// within a few segments and leaves the outline crossing itself where one
+// spans more. Resolved without its own crossings split, the trace ran
+// round that crossing until its step bound raised 47. The positive area is
+// GEOS's buffer of the flattened source by -10.
+TEST_F(PathInsetOps, AnInsetOutlineThatStillCrossesItselfKeepsItsPositiveArea) {
+    PathLibraryReset();
+    PHandle* source = PHandleNew();
+    PHandleMoveTo(source, 1210016, 1310720);
+    PHandleCurveTo(source, 805169, 2147173, -346614, 5691565, 589824, 6356992);
+    PHandleCurveTo(source, 1556012, 7043560, 4631839, 3820677, 5387943, 3154677);
+    PHandleCurveTo(source, 3798791, 4234550, 3209116, 2374930, 2586424, 1310720);
+    PHandleLineTo(source, 1210016, 1310720);
+    PHandleClosePath(source);
+    PHandleMoveTo(source, 1362384, 1048576);
+    PHandleLineTo(source, 2414856, 1048576);
+    PHandleCurveTo(source, 2023482, 525271, 1730280, 499797, 1362384, 1048576);
+    PHandleClosePath(source);
+    PHandle* kept = nullptr;
+    EXPECT_EQ(ErrorOf([&] { kept = PHandleKeepPositive(PHandleInset(source, -F(10), kJoinMiter, 253212, true)); }), -1);
+    ASSERT_NE(kept, nullptr);
+    GeosArea geos;
+    const double expected = geos.Area(geos.Buffered(geos.Region(Flat(source)), -10, 4));
+    EXPECT_NEAR(geos.Area(geos.Region(Flat(kept))), expected, expected * 0.01);
+    PathLibraryReset();
 }
 
 TEST_F(PathInsetOps, ResultsBeforeASwitchToKeepingAreCommittedToo) {

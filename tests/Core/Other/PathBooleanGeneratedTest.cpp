@@ -993,6 +993,120 @@ TEST_F(PathBooleanGenerated, VertexMovesOnEdgesOfEveryFormAnswerAsThePlainSearch
     EXPECT_GE(withContours, 18);
 }
 
+// A rounded rectangle (corner radius r, handles a quarter ellipse long) as a
+// curved polygon: a start point, then control, control, anchor per segment,
+// the sides straight (control points on their ends).
+Polygon GenRoundedRect(double x0, double y0, double w, double h, double r) {
+    const double k = r * 0.55228;
+    const double x1 = x0 + w, y1 = y0 + h;
+    const auto line = [](Polygon& p, Pt to) { p.insert(p.end(), {p.back(), to, to}); };
+    Polygon p{{x0 + r, y0}};
+    line(p, {x1 - r, y0});
+    p.insert(p.end(), {{x1 - r + k, y0}, {x1, y0 + r - k}, {x1, y0 + r}});
+    line(p, {x1, y1 - r});
+    p.insert(p.end(), {{x1, y1 - r + k}, {x1 - r + k, y1}, {x1 - r, y1}});
+    line(p, {x0 + r, y1});
+    p.insert(p.end(), {{x0 + r - k, y1}, {x0, y1 - r + k}, {x0, y1 - r}});
+    line(p, {x0, y0 + r});
+    p.insert(p.end(), {{x0, y0 + r - k}, {x0 + r - k, y0}, {x0 + r, y0}});
+    return p;
+}
+
+// A point of a curved polygon's segment (the one whose anchor is p[3 * s + 3])
+// at t, moved by d along the segment's normal, and that normal.
+std::pair<Pt, Pt> GenNearSegment(const Polygon& p, size_t s, double t, double d) {
+    const Pt& a = p[3 * s];
+    const Pt& b = p[3 * s + 1];
+    const Pt& c = p[3 * s + 2];
+    const Pt& e = p[3 * s + 3];
+    const double u = 1 - t;
+    const Pt at{u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * e.x,
+                u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * e.y};
+    Pt tan{3 * u * u * (b.x - a.x) + 6 * u * t * (c.x - b.x) + 3 * t * t * (e.x - c.x),
+           3 * u * u * (b.y - a.y) + 6 * u * t * (c.y - b.y) + 3 * t * t * (e.y - c.y)};
+    const double len = std::hypot(tan.x, tan.y);
+    const Pt normal{tan.y / len, -tan.x / len};
+    return {Pt{at.x + d * normal.x, at.y + d * normal.y}, normal};
+}
+
+// A vertex of a polygon placed 0.001 to 0.2 units off a rounded rectangle's
+// outline, most often off a rounded corner (its curve), inside or outside:
+// a triangle pointing at the outline from outside, or a polygon through
+// the vertex and random points about the rectangle. "near corner #124" was
+// a fault, its union raising 47: its vertex lies 0.066 inside a corner,
+// and a long edge from it crosses the corner's curve a little way on. The
+// halving search of that pair ran out of steps among the long edge's
+// pieces near its end and the crossing went unfound (in larger tables the
+// same made unions come back empty or short).
+TEST_F(PathBooleanGenerated, VerticesNearRoundedCornersAgreeWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0C07);
+    for (int i = 0; i < 400; ++i) {
+        GenCase c;
+        c.label = "near corner #" + std::to_string(i);
+        c.curved = true;
+        const double x0 = static_cast<double>(rng.Int(0, 60)), y0 = static_cast<double>(rng.Int(0, 60));
+        const double w = static_cast<double>(rng.Int(4, 50)), h = static_cast<double>(rng.Int(4, 50));
+        const double r = std::min({static_cast<double>(rng.Int(1, 10)), w / 2, h / 2});
+        const Polygon rect = GenRoundedRect(x0, y0, w, h, r);
+        // Corners are the odd segments; now and then a side.
+        const size_t seg = static_cast<size_t>(2 * rng.Int(0, 3) + (rng.Int(0, 4) == 0 ? 0 : 1));
+        const double t = rng.Int(0, 4) == 0 ? static_cast<double>(rng.Int(0, 1)) : rng.Real(0, 1);
+        const double d = (rng.Int(0, 1) ? 1 : -1) * std::exp(rng.Real(std::log(0.001), std::log(0.2)));
+        const auto [p, n] = GenNearSegment(rect, seg, t, d);
+        Polygon shape{p};
+        if (rng.Int(0, 1) == 0) {
+            // A triangle out along the normal.
+            const double far = rng.Real(3, 30), wide = rng.Real(0.5, 20);
+            shape.push_back({p.x + far * n.x - wide * n.y, p.y + far * n.y + wide * n.x});
+            shape.push_back({p.x + far * n.x + wide * n.y, p.y + far * n.y - wide * n.x});
+        } else {
+            for (int k = static_cast<int>(rng.Int(2, 4)); k > 0; --k)
+                shape.push_back({static_cast<double>(rng.Int(-20, 130)), static_cast<double>(rng.Int(-20, 130))});
+        }
+        // As a curved polygon: its sides straight.
+        Polygon curvedShape{shape[0]};
+        for (size_t k = 1; k <= shape.size(); ++k) {
+            const Pt& to = shape[k % shape.size()];
+            curvedShape.insert(curvedShape.end(), {curvedShape.back(), to, to});
+        }
+        if (rng.Int(0, 1)) {
+            c.a = {rect};
+            c.b = {curvedShape};
+        } else {
+            c.a = {curvedShape};
+            c.b = {rect};
+        }
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 2e-3);
+}
+
+// Reduced from two outlines that earlier Combine items left touching
+// themselves, intersected: a curve of A and a line of B leave their common
+// vertex (46.52, 53.23) along one tangent, lie within a hair of each other
+// for a while and cross 19 units on. The crossing search spent its steps
+// on the pieces at the common vertex and found no crossing, and the
+// intersection came out 11.4 square units where Clipper has 161.1.
+TEST_F(PathBooleanGenerated, CurveAndLineLeavingAVertexAlongOneTangentCrossFartherOn) {
+    GenCase c;
+    c.label = "common tangent";
+    c.curved = true;
+    c.a = {{{51, 54.31030273}, {51, 54.31030273}, {51, 49.19995117}, {51, 49.19995117}, {51, 49.19995117},
+            {46.52258301, 53.22961426}, {46.52258301, 53.22961426}, {38.13813782, 51.20576477}, {29.34570312, 48},
+            {20.7142334, 48}, {20.7142334, 48}, {19, 78}, {19, 78}, {19, 78}, {46.52258301, 53.22961426},
+            {46.52258301, 53.22961426}, {46.52258301, 53.22961426}, {51, 54.31030273}, {51, 54.31030273}}};
+    c.b = {{{18.00793457, 42.85754395}, {18.00793457, 42.85754395}, {17.04309082, 46.11376953}, {17.04309082, 46.11376953},
+            {17.04309082, 46.11376953}, {20.77062988, 47.0135498}, {20.77062988, 47.0135498}, {20.77062988, 47.0135498},
+            {20.37011719, 54.0222168}, {20.37011719, 54.0222168}, {25.86694336, 58.25230408}, {37.62220764, 56},
+            {43.44433594, 56}, {43.44433594, 56}, {46.52258301, 53.22961426}, {46.52258301, 53.22961426},
+            {46.52258301, 53.22961426}, {58, 56}, {58, 56}, {58, 56}, {66.25817871, 43.4161377},
+            {66.25817871, 43.4161377}, {65.39367676, 41.54367065}, {64.05107117, 40.08578491}, {62.25720215, 39.06848145},
+            {62.25720215, 39.06848145}, {46.52258301, 53.22961426}, {46.52258301, 53.22961426}, {46.52258301, 53.22961426},
+            {20.77062988, 47.0135498}, {20.77062988, 47.0135498}, {20.77062988, 47.0135498}, {21, 43}, {21, 43}, {21, 43},
+            {18.00793457, 42.85754395}, {18.00793457, 42.85754395}}};
+    for (const std::string& f : GenCheck(c, 2e-3)) ADD_FAILURE() << f;
+}
 }  // namespace
 
 namespace straight_pairs {
