@@ -1075,6 +1075,22 @@ bool DocMan::SelectAllOrNone(bool select) {
     return changed;
 }
 
+bool DocMan::InvertSelection() {
+    if (!orderList_)
+        return false;
+    accumulated_ = TransformRecord{};
+    accumulated_.options = 8;
+    accumulate_ = false;
+    VeltoManager::SetValue(doc_man_detail::DocKey("UndrawSelection"), nullptr);
+    const bool changed = orderList_->InvertSelection();
+    if (changed) {
+        SnapshotSelection(false, true);
+        NotifyChanges(false);
+    }
+    VeltoManager::SetValue(doc_man_detail::DocKey("RedrawSelection"), nullptr);
+    return changed;
+}
+
 void DocMan::UpdateSelection(bool reselect) {
     UpdateAfterChange(reselect, true);
     NotifyChanges(false);

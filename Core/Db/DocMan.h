@@ -233,6 +233,10 @@ public:
     // Selects every selectable element of the visible, unlocked ordinary
     // layers (or nothing); true when the selection changed.
     bool SelectAllOrNone(bool select);
+    // Selects what Select All would take that is not selected now, letting
+    // go of what was; a selection change like SelectAllOrNone, never an
+    // undo step. True when the selection changed.
+    bool InvertSelection();
     // The selection summary must be recomputed at the next publication.
     void MarkSelectionStale(bool on);
     // Replaces the snapshot by the order list's selection; with publish the

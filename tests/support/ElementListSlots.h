@@ -15,6 +15,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Object/MList.h"
 
 namespace iw::testdoc {
@@ -24,7 +25,7 @@ public:
     explicit ElementListsWithoutSpareSlots(DocMan* doc) {
         MList* layers = doc ? doc->GetLayers() : nullptr;
         for (int32_t i = 0; layers && i < layers->Count(); ++i)
-            Collect(ObjectCast<ElemList>(layers->At(i)));
+            Collect(layers->At(i));
         for (const auto& [list, capacity] : slots_)
             list->SetCapacity(list->Count());
     }
@@ -36,13 +37,19 @@ public:
     ElementListsWithoutSpareSlots& operator=(const ElementListsWithoutSpareSlots&) = delete;
 
 private:
-    void Collect(ElemList* container) {
-        MList* members = container ? container->GetElems() : nullptr;
+    // The members of groups and layers, and the keys of blends (which a
+    // command replacing a key in place grows the same way).
+    void Collect(Object* container) {
+        MList* members = nullptr;
+        if (auto* list = ObjectCast<ElemList>(container))
+            members = list->GetElems();
+        else if (auto* blend = ObjectCast<NewBlend>(container))
+            members = blend->GetKeys();
         if (!members)
             return;
         slots_.emplace_back(members, members->Capacity());
         for (int32_t i = 0; i < members->Count(); ++i)
-            Collect(ObjectCast<ElemList>(members->At(i)));
+            Collect(members->At(i));
     }
 
     std::vector<std::pair<MList*, int32_t>> slots_;

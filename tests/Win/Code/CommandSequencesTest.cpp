@@ -924,6 +924,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // an undo step that changed nothing.
         {457, {Sel({"2.2.0", "2.2.1", "2.2.2"}), Cmd(337)}, true},
         {457, {Sel({"2.2.2", "2.2.0", "2.2.1"}), Cmd(268)}, true},
+        // Reverse Direction of a blend of 2.3 and 2.2 replaces its keys in
+        // place: the blend's key list grew by ten slots and kept them after
+        // the undo, like a layer's list after an undone Duplicate.
+        {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.steps));
