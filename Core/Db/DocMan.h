@@ -518,6 +518,11 @@ public:
     MList* GetDependencyQueue() const { return depQueue_; }
 
 private:
+    // Runs a change of the order list's selection as every selection
+    // command does: the transform memory is reset, the views take the old
+    // marks off before and draw the new ones after, and a change is
+    // published. The change's answer: whether the selection changed.
+    bool ChangeSelection(bool (*change)(OrderList& list, bool flag), bool flag);
     void CreateDocument(DocMan* main);
     void CreateDocBoard();
     void DeclareKey(std::string_view key, Object* value);
