@@ -1057,7 +1057,7 @@ void DocMan::SetSelection(MList* list, bool reset) {
     VeltoManager::SetValue(doc_man_detail::DocKey("RedrawSelection"), nullptr);
 }
 
-bool DocMan::SelectAllOrNone(bool select) {
+bool DocMan::ChangeSelection(bool (*change)(OrderList& list, bool flag), bool flag) {
     if (!orderList_)
         return false;
     accumulated_ = TransformRecord{};
@@ -1066,13 +1066,21 @@ bool DocMan::SelectAllOrNone(bool select) {
     // The views take the old marks off before the selection changes and
     // draw the new ones after, as every other selection change does.
     VeltoManager::SetValue(doc_man_detail::DocKey("UndrawSelection"), nullptr);
-    const bool changed = orderList_->SelectAll(select);
+    const bool changed = change(*orderList_, flag);
     if (changed) {
         SnapshotSelection(false, true);
         NotifyChanges(false);
     }
     VeltoManager::SetValue(doc_man_detail::DocKey("RedrawSelection"), nullptr);
     return changed;
+}
+
+bool DocMan::SelectAllOrNone(bool select) {
+    return ChangeSelection([](OrderList& list, bool flag) { return list.SelectAll(flag); }, select);
+}
+
+bool DocMan::InvertSelection() {
+    return ChangeSelection([](OrderList& list, bool) { return list.InvertSelection(); }, false);
 }
 
 void DocMan::UpdateSelection(bool reselect) {

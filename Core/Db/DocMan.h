@@ -233,6 +233,10 @@ public:
     // Selects every selectable element of the visible, unlocked ordinary
     // layers (or nothing); true when the selection changed.
     bool SelectAllOrNone(bool select);
+    // Selects what Select All would take that is not selected now, letting
+    // go of what was; a selection change like SelectAllOrNone, never an
+    // undo step. True when the selection changed.
+    bool InvertSelection();
     // The selection summary must be recomputed at the next publication.
     void MarkSelectionStale(bool on);
     // Replaces the snapshot by the order list's selection; with publish the
@@ -514,6 +518,11 @@ public:
     MList* GetDependencyQueue() const { return depQueue_; }
 
 private:
+    // Runs a change of the order list's selection as every selection
+    // command does: the transform memory is reset, the views take the old
+    // marks off before and draw the new ones after, and a change is
+    // published. The change's answer: whether the selection changed.
+    bool ChangeSelection(bool (*change)(OrderList& list, bool flag), bool flag);
     void CreateDocument(DocMan* main);
     void CreateDocBoard();
     void DeclareKey(std::string_view key, Object* value);

@@ -122,35 +122,42 @@ void OrderList::ReplaceList(List* list) {
     ReleaseObj(std::exchange(selection_, list));
 }
 
-bool OrderList::SelectAll(bool select) {
+std::vector<Element*> OrderList::SelectableTopElements() const {
     using order_list_detail::Walk;
+    std::vector<Element*> out;
+    MList* layers = document_ ? document_->GetLayers() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!IsSelectableLayer(layer))
+            continue;
+        auto visit = [&](Element* e) {
+            if (document_->OwnsElement(e) && order_list_detail::IsSelectableElement(e) && !e->IsHidden())
+                out.push_back(e);
+            return Walk::kSkip;
+        };
+        order_list_detail::WalkChildren(layer, 1, false, visit);
+    }
+    return out;
+}
+
+bool OrderList::SelectAll(bool select) {
     OPtr<List> old(selection_);
     ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(NewList(classid::kElement)))));
     try {
         bool changed = false;
         if (select) {
             const order_list_detail::ElementSet before = order_list_detail::SetOf(old.get());
-            MList* layers = document_ ? document_->GetLayers() : nullptr;
-            for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-                auto* layer = ObjectCast<Layer>(layers->At(i));
-                if (!IsSelectableLayer(layer))
-                    continue;
-                auto visit = [&](Element* e) {
-                    if (!document_->OwnsElement(e) || !order_list_detail::IsSelectableElement(e) || e->IsHidden())
-                        return Walk::kSkip;
-                    selection_->Append(e);
-                    bool unchanged = false;
-                    if (!changed) {
-                        unchanged = before.count(e) != 0 && e->IsWholeSelected();
-                        changed = !unchanged;
-                    }
-                    if (!unchanged) {
-                        bool keep = false;
-                        e->SelectTest(0, nullptr, 0, nullptr, nullptr, &keep);
-                    }
-                    return Walk::kSkip;
-                };
-                order_list_detail::WalkChildren(layer, 1, false, visit);
+            for (Element* e : SelectableTopElements()) {
+                selection_->Append(e);
+                bool unchanged = false;
+                if (!changed) {
+                    unchanged = before.count(e) != 0 && e->IsWholeSelected();
+                    changed = !unchanged;
+                }
+                if (!unchanged) {
+                    bool keep = false;
+                    e->SelectTest(0, nullptr, 0, nullptr, nullptr, &keep);
+                }
             }
             if (old && old->Count() != selection_->Count())
                 changed = true;
@@ -162,6 +169,33 @@ bool OrderList::SelectAll(bool select) {
             }
         }
         return changed;
+    } catch (const ExceptionRec& e) {
+        ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(NewList(classid::kElement)))));
+        PostError(e.code(), 0, nullptr);
+        return true;
+    }
+}
+
+bool OrderList::InvertSelection() {
+    OPtr<List> old(selection_);
+    ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(NewList(classid::kElement)))));
+    try {
+        const order_list_detail::ElementSet before = order_list_detail::SetOf(old.get());
+        // The old marks come off first, so that an element that is both let
+        // go (as a selected member) and inside a newly selected group ends
+        // up marked by its group's selection.
+        for (int32_t i = 0; old && i < old->Count(); ++i) {
+            bool keep = false;
+            static_cast<Element*>(old->At(i))->SelectTest(1, nullptr, 0, nullptr, nullptr, &keep);
+        }
+        for (Element* e : SelectableTopElements()) {
+            if (before.count(e))
+                continue;
+            selection_->Append(e);
+            bool keep = false;
+            e->SelectTest(0, nullptr, 0, nullptr, nullptr, &keep);
+        }
+        return (old && old->Count() > 0) || selection_->Count() > 0;
     } catch (const ExceptionRec& e) {
         ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(NewList(classid::kElement)))));
         PostError(e.code(), 0, nullptr);

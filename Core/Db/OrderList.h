@@ -50,6 +50,11 @@ public:
     // nothing); true when the selection changed. Never raises: an error is
     // posted, the selection left empty and a change reported.
     bool SelectAll(bool select);
+    // Exactly the elements SelectAll(true) would take that are not
+    // selected now become the selection; everything selected before is
+    // let go (members selected inside a group included). True when the
+    // selection changed. Never raises, as SelectAll.
+    bool InvertSelection();
     // Puts the selection into paint order, dropping what can no longer be
     // selected (appended once to dropped when given); true when the count
     // changed.
@@ -140,6 +145,9 @@ public:
 
 private:
     friend OrderList* NewOrderList(DocMan* document);
+    // The top-level elements of the selectable layers that SelectAll takes,
+    // in paint order.
+    std::vector<Element*> SelectableTopElements() const;
     bool Considered(Element* element, bool includeUnselectable) const;
     // The area a redraw of everything covers: the document's bounds and the
     // boxes of its layers.

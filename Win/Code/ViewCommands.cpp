@@ -402,6 +402,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
             else
                 SelectAllOnPage();
             return true;
+        case 678:
+            LeavePrintAreaMode(context);
+            if (DocMan* doc = GetDocument())
+                doc->InvertSelection();
+            return true;
         case 784:
             // Pasting ends print-area editing first; the paste in chosen
             // formats comes with the Paste Special dialog.

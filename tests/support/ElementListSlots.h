@@ -5,10 +5,10 @@
 // it, keeps up to ten spare slots. That count is no part of what the
 // document holds, so tests that compare a document's bytes across undo and
 // redo hold every element list under the layers at exactly its entries
-// while they write, and give the lists their slots back afterwards. The
-// keys of a blend are looked into as well: a group key's member list is
-// filed like any other, and a command that replaces the group's members
-// (Reverse Direction on the blend) grows it as it grows a layer's.
+// while they write, and give the lists their slots back afterwards. A
+// blend's key list and its keys are looked into as well: both are filed
+// like any other list, and a command that replaces the keys in place
+// (Reverse Direction on the blend) grows them as it grows a layer's.
 // Header only: only the programs that include it link the document model.
 #pragma once
 
@@ -40,15 +40,14 @@ public:
     ElementListsWithoutSpareSlots& operator=(const ElementListsWithoutSpareSlots&) = delete;
 
 private:
-    void Collect(Object* element) {
-        if (auto* blend = ObjectCast<NewBlend>(element)) {
-            MList* keys = blend->GetKeys();
-            for (int32_t i = 0; keys && i < keys->Count(); ++i)
-                Collect(keys->At(i));
-            return;
-        }
-        auto* container = ObjectCast<ElemList>(element);
-        MList* members = container ? container->GetElems() : nullptr;
+    // The members of groups and layers, and the keys of blends (which a
+    // command replacing a key in place grows the same way).
+    void Collect(Object* container) {
+        MList* members = nullptr;
+        if (auto* list = ObjectCast<ElemList>(container))
+            members = list->GetElems();
+        else if (auto* blend = ObjectCast<NewBlend>(container))
+            members = blend->GetKeys();
         if (!members)
             return;
         slots_.emplace_back(members, members->Capacity());

@@ -946,9 +946,10 @@ TEST_F(CommandSequences, FoundSequences) {
         // stroke from the document's default style with its copied style.
         {6109, {Sel({"2.3", "2.6"}), Cmd(270), Cmd(260), Cmd(305), Cmd(425)}, true},
         // A blend of the group 2.3 and a rectangle; Reverse Direction
-        // replaces the group key's members, whose list grows by ten slots
-        // and keeps them after the undo: a spare slot count, written
-        // without its spare slots as every element list is.
+        // replaces its keys in place, and the blend's key list and the group
+        // key's member list grow by ten slots and keep them after the undo:
+        // spare slot counts, written without their spare slots as every
+        // element list is.
         {337, {Sel({"2.3", "2.2"}), Cmd(270), Cmd(422)}, true},
         // Crop by the rectangle 2.9 cuts away every member of the group
         // 2.3, which stays empty (and was left selected); Align Bottom took

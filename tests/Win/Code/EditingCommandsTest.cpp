@@ -665,6 +665,68 @@ TEST_F(EditingCommands, WithLayerOnlyCheckedSelectAllTakesTheCurrentLayerOnTheCu
     PageSetGuideGroup(page.get(), nullptr);
 }
 
+// Invert selects what Select All would take that was not selected: the
+// top-level elements of the visible, unlocked layers, locked elements
+// among them, hidden ones and those of hidden or locked layers left out. A
+// selected member of a group lets go and its group is taken whole. It is
+// a selection change, never an undo step.
+TEST_F(EditingCommands, InvertSelectsWhatSelectAllTakesThatWasNotSelected) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    Path* locked = Rect(layer, 40, 0);
+    locked->SetLocked(true);
+    Rect(layer, 60, 0)->SetHidden(true);
+    Group* group = SquaresGroup(80);
+    OPtr<ClipGroup> clipHold(NewClipGroup());
+    ClipGroup* clip = clipHold.get();
+    doc->InsertElement(clip, layer, 0x7FFF);
+    Rect(clip, 130, 0, 30, 30);
+    Path* clipped = Rect(clip, 135, 5);
+    for (const uint16_t flags : {uint16_t(kLayerForeground), uint16_t(kLayerVisible | kLayerForeground)}) {
+        OPtr<MString> name(NewMString(flags & kLayerVisible ? "Locked" : "Hidden"));
+        OPtr<Layer> other(NewLayer(flags, name.get()));
+        doc->InsertElement(other.get(), nullptr, 0x7FFF);
+        if (flags & kLayerVisible)
+            other->SetLocked(true);
+        Rect(other.get(), 200, 0);
+    }
+    using Elements = std::vector<Element*>;
+    const Elements everything{a, b, locked, group, clip};
+    const struct {
+        const char* name;
+        Elements before, once, twice;
+    } cases[] = {
+        {"nothing selected", {}, everything, {}},
+        {"one element", {a}, {b, locked, group, clip}, {a}},
+        {"everything", everything, {}, everything},
+        {"a locked element and a group", {locked, group}, {a, b, clip}, {locked, group}},
+        {"a member of a group", {group->GetElem(1)}, everything, {}},
+        {"a clipped member", {clipped, b}, {a, locked, group, clip}, {b}},
+    };
+    auto selection = [&] {
+        Elements out;
+        for (int32_t i = 0; doc->GetSelection() && i < doc->GetSelection()->Count(); ++i)
+            out.push_back(static_cast<Element*>(doc->GetSelection()->At(i)));
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.before);
+        if (c.before == everything)
+            doc->SelectAllOrNone(true);
+        Command* top = doc->GetCommandStack()->Top();
+        const int32_t position = doc->GetCommandStack()->GetPosition();
+        EXPECT_TRUE(Obey(678));
+        EXPECT_EQ(selection(), c.once);
+        for (Element* e : c.once)
+            EXPECT_TRUE(e->IsWholeSelected());
+        EXPECT_TRUE(Obey(678));
+        EXPECT_EQ(selection(), c.twice);
+        EXPECT_EQ(doc->GetCommandStack()->Top(), top);
+        EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    }
+}
+
 // --- Alignment and transform again
 
 TEST_F(EditingCommands, AlignItemsAlignTheSelectionAndRepeatAlignsAgain) {
