@@ -1,5 +1,7 @@
 #include "Core/Other/ContainTree.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -62,48 +64,77 @@ void ContainTreeNodeFree(ContainTreeNode* node) {
 }
 
 bool ContainTreeInsertWith(ContainTreeNode* start, ContainTreeNode* added, const TreeClassifier& classify) {
-    ContainTreeNode* node = start;
-    for (;;) {
-        switch (classify(node, added)) {
-            case TreePlace::Skip:
-                return false;
-            case TreePlace::Descend:
-                if (node->firstChild) {
-                    node = node->firstChild;
-                    continue;
+    // An enclosing node sets off three further insertions: the enclosed node
+    // below the new one, the new one from where the enclosed node stood, and
+    // each detached following sibling from that same place. They run in that
+    // order from an explicit stack (pushed in reverse), so a long chain of
+    // enclosures cannot overflow the call stack. The answer is that of the
+    // insertion of the caller's node, which the second of the three carries
+    // on; the others only rearrange the tree.
+    struct Insertion {
+        ContainTreeNode* start;
+        ContainTreeNode* added;
+        bool answers;  // its outcome is the caller's answer
+    };
+    std::vector<Insertion> pending{{start, added, true}};
+    bool placed = false;
+    while (!pending.empty()) {
+        const Insertion job = pending.back();
+        pending.pop_back();
+        ContainTreeNode* node = job.start;
+        ContainTreeNode* const adding = job.added;
+        for (bool walking = true; walking;) {
+            switch (classify(node, adding)) {
+                case TreePlace::Skip:
+                    if (job.answers) placed = false;
+                    walking = false;
+                    break;
+                case TreePlace::Descend:
+                    if (node->firstChild) {
+                        node = node->firstChild;
+                        continue;
+                    }
+                    node->firstChild = adding;
+                    adding->parent = node;
+                    if (job.answers) placed = true;
+                    walking = false;
+                    break;
+                case TreePlace::Sibling:
+                    if (node->next) {
+                        node = node->next;
+                        continue;
+                    }
+                    node->next = adding;
+                    adding->prev = node;
+                    adding->parent = node->parent;
+                    if (job.answers) placed = true;
+                    walking = false;
+                    break;
+                case TreePlace::Enclose: {
+                    ContainTreeNode* before = node->prev;
+                    ContainTreeNode* parent = node->parent;
+                    if (before) before->next = nullptr;
+                    else if (parent) parent->firstChild = nullptr;
+                    ContainTreeNode* const from = before ? before : parent;
+                    const size_t firstFollowing = pending.size();
+                    for (ContainTreeNode* d = node; d;) {
+                        ContainTreeNode* following = d->next;
+                        d->next = d->prev = d->parent = nullptr;
+                        if (d != node) pending.push_back({from, d, false});
+                        d = following;
+                    }
+                    // The following siblings were pushed in list order; the
+                    // first of them must run first, so it goes on top.
+                    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstFollowing), pending.end());
+                    pending.push_back({from, adding, job.answers});
+                    pending.push_back({adding, node, false});
+                    walking = false;
+                    break;
                 }
-                node->firstChild = added;
-                added->parent = node;
-                return true;
-            case TreePlace::Sibling:
-                if (node->next) {
-                    node = node->next;
-                    continue;
-                }
-                node->next = added;
-                added->prev = node;
-                added->parent = node->parent;
-                return true;
-            case TreePlace::Enclose: {
-                ContainTreeNode* before = node->prev;
-                ContainTreeNode* parent = node->parent;
-                if (before) before->next = nullptr;
-                else if (parent) parent->firstChild = nullptr;
-                std::vector<ContainTreeNode*> detached;
-                for (ContainTreeNode* d = node; d;) {
-                    ContainTreeNode* following = d->next;
-                    d->next = d->prev = d->parent = nullptr;
-                    detached.push_back(d);
-                    d = following;
-                }
-                ContainTreeInsertWith(added, node, classify);
-                ContainTreeNode* from = before ? before : parent;
-                const bool placed = ContainTreeInsertWith(from, added, classify);
-                for (size_t i = 1; i < detached.size(); ++i) ContainTreeInsertWith(from, detached[i], classify);
-                return placed;
             }
         }
     }
+    return placed;
 }
 
 void NestTreeFree() {
