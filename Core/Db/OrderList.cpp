@@ -122,14 +122,21 @@ void OrderList::ReplaceList(List* list) {
     ReleaseObj(std::exchange(selection_, list));
 }
 
-std::vector<Element*> OrderList::SelectableTopElements() const {
-    using order_list_detail::Walk;
-    std::vector<Element*> out;
+std::vector<Layer*> OrderList::SelectableLayers() const {
+    std::vector<Layer*> out;
     MList* layers = document_ ? document_->GetLayers() : nullptr;
     for (int32_t i = 0; layers && i < layers->Count(); ++i) {
         auto* layer = ObjectCast<Layer>(layers->At(i));
-        if (!IsSelectableLayer(layer))
-            continue;
+        if (IsSelectableLayer(layer))
+            out.push_back(layer);
+    }
+    return out;
+}
+
+std::vector<Element*> OrderList::SelectableTopElements() const {
+    using order_list_detail::Walk;
+    std::vector<Element*> out;
+    for (Layer* layer : SelectableLayers()) {
         auto visit = [&](Element* e) {
             if (document_->OwnsElement(e) && order_list_detail::IsSelectableElement(e) && !e->IsHidden())
                 out.push_back(e);
@@ -209,11 +216,7 @@ bool OrderList::Rebuild(MList* dropped) {
         return false;
     const order_list_detail::ElementSet selected = order_list_detail::SetOf(selection_);
     OPtr<List> fresh(NewList(classid::kElement));
-    MList* layers = document_ ? document_->GetLayers() : nullptr;
-    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-        auto* layer = ObjectCast<Layer>(layers->At(i));
-        if (!IsSelectableLayer(layer))
-            continue;
+    for (Layer* layer : SelectableLayers()) {
         auto visit = [&](Element* e) {
             if (selected.count(e))
                 fresh->Append(e);

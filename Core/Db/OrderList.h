@@ -145,6 +145,8 @@ public:
 
 private:
     friend OrderList* NewOrderList(DocMan* document);
+    // The document's layers whose elements can be selected, in order.
+    std::vector<Layer*> SelectableLayers() const;
     // The top-level elements of the selectable layers that SelectAll takes,
     // in paint order.
     std::vector<Element*> SelectableTopElements() const;

@@ -1514,12 +1514,12 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
             // level), or where the two leave a common end along one tangent
             // and cross farther on (the search spends its steps on the
             // pieces at that end, which it then drops). Two lines were
-            // answered above. A caller that
-            // bounds its work (the boolean split, which must see every
-            // crossing) is given the common point that the Newton steps
-            // from the middle settled on near an end, or else one that
-            // Newton's steps from the crossings of the two chordal outlines
-            // settle on, away from the ends the two share.
+            // answered above. A caller that bounds its work (the boolean
+            // split, which must see every crossing) is given the common
+            // point that the Newton steps from the middle settled on near an
+            // end, or else one that Newton's steps from the crossings of the
+            // two chordal outlines settle on, away from the ends the two
+            // share.
             double cA = newtonA;
             double cB = newtonB;
             if (NewtonCrossingAwayFromSharedEnds(A, B, cA, cB, ctx.flags) ||
