@@ -29,7 +29,7 @@ T Field(const TiffInfoRecord& info, int32_t offset) {
 }
 
 // bits bits from the bit offset of a row, most significant bit first.
-uint32_t BitField(const uint8_t* row, uint64_t bitOffset, int32_t bits) {
+uint32_t SampleBitField(const uint8_t* row, uint64_t bitOffset, int32_t bits) {
     uint64_t value = 0;
     for (int32_t i = 0; i < bits; ++i) {
         const uint64_t bit = bitOffset + static_cast<uint64_t>(i);
@@ -165,7 +165,7 @@ OPtr<Color6> SampleImageColor(IPexIwCallback* callback, ElemHandle image, Fixed 
             const uint64_t index = planar ? static_cast<uint64_t>(column)
                                           : static_cast<uint64_t>(column) * static_cast<uint64_t>(samples) +
                                                 static_cast<uint64_t>(k);
-            values[k] = bits == 8 ? plane[index] : BitField(plane, index * static_cast<uint64_t>(bits), bits);
+            values[k] = bits == 8 ? plane[index] : SampleBitField(plane, index * static_cast<uint64_t>(bits), bits);
         }
 
         Color6* made = nullptr;

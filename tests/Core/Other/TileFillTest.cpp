@@ -31,7 +31,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed Pt(double v) { return static_cast<Fixed>(v * 65536.0); }
+constexpr Fixed TilePt(double v) { return static_cast<Fixed>(v * 65536.0); }
 
 class TileFillTest : public ::testing::Test {
 protected:
@@ -43,7 +43,7 @@ protected:
     // A black square tile of the size at (x, y).
     static OPtr<Group> SquareTile(double x, double y, double size) {
         OPtr<Group> group(NewGroup());
-        OPtr<Path> square(NewRectPath(FixedRect{Pt(x), Pt(y), Pt(x + size), Pt(y + size)}));
+        OPtr<Path> square(NewRectPath(FixedRect{TilePt(x), TilePt(y), TilePt(x + size), TilePt(y + size)}));
         OPtr<Color6> black(NewColor6());
         black->SetCMYK(0, 0, 0, 65535);
         OPtr<BasicFill> fill(MakeBasicFill(InternColor(black.get())));
@@ -53,7 +53,7 @@ protected:
     }
     static OPtr<TileFill> Tiled(Element* tile, double sx, double sy, double angle = 0) {
         OPtr<TileFill> fill(NewTileFill());
-        fill->Init(Pt(sx), Pt(sy), 0, 0, Pt(angle));
+        fill->Init(TilePt(sx), TilePt(sy), 0, 0, TilePt(angle));
         fill->SetObjectProp(PropName(Prop::kTile), 0, tile);
         return fill;
     }
@@ -64,7 +64,7 @@ TEST_F(TileFillTest, AnglesAreRoundedToTenthsAndReduced) {
         double in, out;
     };
     for (const Case& c : {Case{370, 10}, Case{360, 0}, Case{-10, 350}, Case{12.34, 12.3}, Case{719.96, 0}}) {
-        EXPECT_NEAR(NormalizeTileAngle(Pt(c.in)) / 65536.0, c.out, 1e-3) << c.in;
+        EXPECT_NEAR(NormalizeTileAngle(TilePt(c.in)) / 65536.0, c.out, 1e-3) << c.in;
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(TileFillTest, LayoutStepsAndGrid) {
     OPtr<Group> tile = SquareTile(0, 0, 10);
     // Horizontal steps are at least 1 point.
     EXPECT_EQ(Tiled(tile.get(), 0.05, 1)->ComputeLayout(nullptr).stepX, kFixedOne);
-    EXPECT_EQ(Tiled(tile.get(), 2, 1)->ComputeLayout(nullptr).stepX, Pt(20));
+    EXPECT_EQ(Tiled(tile.get(), 2, 1)->ComputeLayout(nullptr).stepX, TilePt(20));
     struct Case {
         const char* label;
         double width, height, scale, angle;
@@ -84,7 +84,7 @@ TEST_F(TileFillTest, LayoutStepsAndGrid) {
              Case{"step 20", 90, 40, 2, 0, 6, 4},
              Case{"turned a quarter: width and height swap", 90, 40, 1, 90, 6, 11},
          }) {
-        OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, Pt(c.width), Pt(c.height)}, nullptr));
+        OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, TilePt(c.width), TilePt(c.height)}, nullptr));
         const TileLayout layout = Tiled(tile.get(), c.scale, c.scale, c.angle)->ComputeLayout(figure.get());
         EXPECT_EQ(layout.columns, c.columns) << c.label;
         EXPECT_EQ(layout.rows, c.rows) << c.label;
@@ -107,27 +107,27 @@ TEST_F(TileFillTest, PropertiesColourAndComparison) {
     TransformRecord identity;
     EXPECT_EQ(a->Transformed(identity), a.get());
     TransformRecord move;
-    MtxSetTranslate(move.matrix, Pt(5), 0);
+    MtxSetTranslate(move.matrix, TilePt(5), 0);
     OPtr<Procedure> moved(a->Transformed(move));
-    EXPECT_EQ(static_cast<TileProc*>(moved.get())->GetMatrix().tx, Pt(5));
+    EXPECT_EQ(static_cast<TileProc*>(moved.get())->GetMatrix().tx, TilePt(5));
 }
 
 TEST_F(TileFillTest, StoredRecordRoundTrips) {
     OPtr<Group> tile = SquareTile(3, 4, 10);
     OPtr<TileFill> fill = Tiled(tile.get(), 1.5, 0.5, 30);
-    fill->SetIntProp(PropName(Prop::kOffsetX), 0, Pt(7));
+    fill->SetIntProp(PropName(Prop::kOffsetX), 0, TilePt(7));
     TransformRecord move;
-    MtxSetTranslate(move.matrix, Pt(2), Pt(9));
+    MtxSetTranslate(move.matrix, TilePt(2), TilePt(9));
     OPtr<Procedure> placed(fill->Transformed(move));
     for (const char* magic : {"KVX3", "KVX5"}) {
         OPtr<Object> back = test::ContainerRoundTrip(placed.get(), magic);
         auto* read = ObjectCast<TileFill>(back.get());
         ASSERT_TRUE(read) << magic;
-        EXPECT_EQ(read->GetIntProp(PropName(Prop::kScaleX), 0), Pt(1.5));
-        EXPECT_EQ(read->GetIntProp(PropName(Prop::kScaleY), 0), Pt(0.5));
-        EXPECT_EQ(read->GetIntProp(PropName(Prop::kAngle), 0), Pt(30));
-        EXPECT_EQ(read->GetIntProp(PropName(Prop::kOffsetX), 0), Pt(7));
-        EXPECT_EQ(read->GetMatrix().ty, Pt(9));
+        EXPECT_EQ(read->GetIntProp(PropName(Prop::kScaleX), 0), TilePt(1.5));
+        EXPECT_EQ(read->GetIntProp(PropName(Prop::kScaleY), 0), TilePt(0.5));
+        EXPECT_EQ(read->GetIntProp(PropName(Prop::kAngle), 0), TilePt(30));
+        EXPECT_EQ(read->GetIntProp(PropName(Prop::kOffsetX), 0), TilePt(7));
+        EXPECT_EQ(read->GetMatrix().ty, TilePt(9));
         ASSERT_TRUE(read->GetTile());
         EXPECT_EQ(read->GetTile()->GetCount(), 1);
     }
@@ -152,10 +152,10 @@ TEST_F(TileFillTest, PatternDefinitionRendersTheGridInsideTheFigure) {
     // A 5-point black square in a 10 x 10 cell: tile bounds 0..10 with the
     // square in the lower left quarter.
     OPtr<Group> tile = SquareTile(0, 0, 5);
-    OPtr<Path> corner(NewRectPath(FixedRect{Pt(9.9), Pt(9.9), Pt(10), Pt(10)}));
+    OPtr<Path> corner(NewRectPath(FixedRect{TilePt(9.9), TilePt(9.9), TilePt(10), TilePt(10)}));
     tile->InsertElem(corner.get(), kAppendIndex);
     OPtr<TileFill> fill = Tiled(tile.get(), 1, 1);
-    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
+    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{TilePt(10), TilePt(10), TilePt(90), TilePt(90)}, nullptr));
     const std::string program = TiledProgram(fill.get(), figure.get(), 0);
     EXPECT_NE(program.find("/IwTilePaint00000000 {"), std::string::npos) << program;
     EXPECT_NE(program.find("IwTileDict00000000 "), std::string::npos);
@@ -174,10 +174,10 @@ TEST_F(TileFillTest, PatternDefinitionRendersTheGridInsideTheFigure) {
 
 TEST_F(TileFillTest, EveryCopyIsWrittenUnderAColourLensOrWithoutADefinition) {
     OPtr<Group> tile = SquareTile(0, 0, 5);
-    OPtr<Path> corner(NewRectPath(FixedRect{Pt(9.9), Pt(9.9), Pt(10), Pt(10)}));
+    OPtr<Path> corner(NewRectPath(FixedRect{TilePt(9.9), TilePt(9.9), TilePt(10), TilePt(10)}));
     tile->InsertElem(corner.get(), kAppendIndex);
     OPtr<TileFill> fill = Tiled(tile.get(), 1, 1);
-    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
+    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{TilePt(10), TilePt(10), TilePt(90), TilePt(90)}, nullptr));
     for (bool lens : {true, false}) {
         // A darkening lens keeps the black squares black (the colours of
         // copies under a lens are checked in colour below).
@@ -208,7 +208,7 @@ TEST_F(TileFillTest, ColourRendersOfThePatternAndOfTheCopiesUnderALens) {
     if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
         GTEST_SKIP() << "Ghostscript or ImageMagick missing";
     auto square = [](double x, double y, uint16_t c, uint16_t m, uint16_t yellow) {
-        OPtr<Path> p(NewRectPath(FixedRect{Pt(x), Pt(y), Pt(x + 5), Pt(y + 5)}));
+        OPtr<Path> p(NewRectPath(FixedRect{TilePt(x), TilePt(y), TilePt(x + 5), TilePt(y + 5)}));
         OPtr<Color6> ink(NewColor6());
         ink->SetCMYK(c, m, yellow, 0);
         OPtr<BasicFill> fill(MakeBasicFill(InternColor(ink.get())));
@@ -219,7 +219,7 @@ TEST_F(TileFillTest, ColourRendersOfThePatternAndOfTheCopiesUnderALens) {
     OPtr<Path> red = square(0, 0, 0, 65535, 65535), blue = square(5, 5, 65535, 65535, 0);
     tile->InsertElem(red.get(), kAppendIndex);
     tile->InsertElem(blue.get(), kAppendIndex);
-    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
+    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{TilePt(10), TilePt(10), TilePt(90), TilePt(90)}, nullptr));
     using Rgb = std::array<int, 3>;
     const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kCyan{0, 255, 255}, kYellow{255, 255, 0};
     struct Probe {
@@ -263,7 +263,7 @@ TEST_F(TileFillTest, ATileHoldingItsOwnFillIsDrawnAndWrittenOnce) {
     OPtr<TileFill> fill = Tiled(tile.get(), 1, 1);
     // The tile's own square is filled with the fill that holds the tile.
     ObjectCast<Element>(tile->GetElem(0))->SetAttr(PropKey(Key::kFill), fill.get());
-    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, Pt(20), Pt(20)}, nullptr));
+    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, TilePt(20), TilePt(20)}, nullptr));
     const std::string program = TiledProgram(fill.get(), figure.get(), 0);
     EXPECT_FALSE(program.empty());
     EXPECT_FALSE(test::RenderPostScript(program).pixels.empty()) << program;
@@ -272,7 +272,7 @@ TEST_F(TileFillTest, ATileHoldingItsOwnFillIsDrawnAndWrittenOnce) {
     DrawInfo info;
     FigureShape shape;
     shape.kind = 1;
-    shape.rect = FixedRect{0, 0, Pt(20), Pt(20)};
+    shape.rect = FixedRect{0, 0, TilePt(20), TilePt(20)};
     shape.element = figure.get();
     fill->Draw(info, shape);
     SetCurrentPort(nullptr);

@@ -29,6 +29,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/StartUp.h"
