@@ -11,7 +11,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace plat {
 class DC;

@@ -5,7 +5,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "text/TextTags.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -12,9 +12,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MStringConvert.h"
-#include "Win/Code/BusyIndicator.h"
-#include "Win/Code/FileRecognition.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Db/BusyIndicator.h"
+#include "Win/Shell/FileRecognition.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {

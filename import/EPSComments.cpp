@@ -16,8 +16,8 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

@@ -1,14 +1,14 @@
 #include "import/EPSImport.h"
 
 #include "Core/Db/Block.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/Color6.h"
 #include "import/EPSComments.h"
 
 namespace iw {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"

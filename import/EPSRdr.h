@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 #include "import/Reader.h"
 
 namespace iw {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
@@ -17,8 +17,8 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Cache.h"
-#include "Core/Other/Color6.h"
+#include "Core/Db/Cache.h"
+#include "Core/Paint/Color6.h"
 
 namespace iw {
 

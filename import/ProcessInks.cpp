@@ -2,7 +2,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/Color6.h"
 
 namespace iw {
 

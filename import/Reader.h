@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Core/Object/Object.h"
-#include "Win/Code/VeltoManager.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 

@@ -5,7 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/Element.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -16,10 +16,10 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
-#include "Win/Code/DocPrinter.h"
+#include "Core/Db/DocPrinter.h"
 
 namespace iw {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Win/Code/VeltoManager.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 

@@ -10,7 +10,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

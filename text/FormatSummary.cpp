@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Core/Object/NewGuard.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

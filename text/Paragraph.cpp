@@ -5,7 +5,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
 #include "text/TextBlok.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

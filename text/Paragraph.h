@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 
 namespace iw {
 

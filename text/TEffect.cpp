@@ -5,7 +5,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/Color6.h"
 
 namespace iw {
 

@@ -11,7 +11,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Tag.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 

@@ -1,7 +1,7 @@
 #include "text/TFOnPath.h"
 
 #include "Core/Db/Element.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Object/Tag.h"
 #include "text/TextInPath.h"
 

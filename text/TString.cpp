@@ -11,14 +11,14 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Other/AssocCmd.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "text/FormatSummary.h"
 #include "text/Paragraph.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

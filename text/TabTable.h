@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Math/FixedMath.h"
 
 namespace iw {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 
 namespace iw {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Core/Db/Group.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -12,13 +12,13 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextTags.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 

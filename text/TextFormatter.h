@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

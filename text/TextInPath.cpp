@@ -6,7 +6,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/MString.h"
 #include "text/TString.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -5,8 +5,8 @@
 #include "Core/Object/Object.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Procedure.h"
 
 namespace iw {
 

@@ -11,10 +11,10 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
-#include "Win/Code/BlackBoard.h"
-#include "Win/Code/GrafView.h"
-#include "Win/Code/IWWindow.h"
-#include "text/VDict.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Object/InstanceListHolder.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

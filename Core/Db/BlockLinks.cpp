@@ -13,7 +13,7 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Mutant/CallbackCommand.h"
 #include "Core/Object/Assert.h"
@@ -25,11 +25,11 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Cache.h"
-#include "Core/Other/ColorManagement.h"
-#include "Core/Other/EditHelpers.h"
-#include "Win/Code/Prefs.h"
-#include "text/VDict.h"
+#include "Core/Db/Cache.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Object/Object.h"
 
 namespace iw {

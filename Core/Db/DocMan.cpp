@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/AssocTable.h"
+#include "Core/Props/AssocTable.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocWatchers.h"
 #include "Core/Db/DocViewList.h"
@@ -16,7 +16,7 @@
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/Fileable.h"
@@ -27,14 +27,14 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
-#include "Core/Other/ShowCaseCmd.h"
-#include "Core/Other/CommandStack.h"
-#include "Core/Other/DuplicateCmd.h"
-#include "Core/Other/EditHelpers.h"
-#include "Core/Other/MultiCmd.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/AppShell.h"
-#include "Win/Code/BlackBoard.h"
+#include "Core/Db/ShowCaseCmd.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Command/DuplicateCmd.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/MultiCmd.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
 #include "platform/window.h"
 
 namespace iw {

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Db/DocumentContext.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/DocumentContext.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Layer.h"
-#include "Win/Code/VeltoManager.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 

@@ -9,7 +9,7 @@
 
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
-#include "Win/Code/AppShell.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -18,12 +18,12 @@
 #include "Core/Db/OrderListWalk.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/UserAbort.h"
-#include "Win/Code/DrawEnv.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/InvalList.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/GrafView.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Render/DrawEnv.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/InvalList.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/View/GrafView.h"
 
 namespace iw {
 

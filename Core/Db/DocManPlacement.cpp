@@ -14,14 +14,14 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/OrderList.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Db/Watcher.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
-#include "Core/Other/EditHelpers.h"
-#include "Core/Other/MultiCmd.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/MultiCmd.h"
 
 namespace iw {
 

@@ -5,7 +5,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
-#include "Win/Code/BlackBoard.h"
+#include "Core/Props/BlackBoard.h"
 
 namespace iw {
 

@@ -7,10 +7,10 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/DocumentContext.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -19,12 +19,12 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/EditHelpers.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/Prefs.h"
-#include "print/PSEmitter.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace iw {
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "Core/Db/ElementTypes.h"
-#include "Core/Db/MpObject.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/MpObject.h"
 
 namespace iw {
 

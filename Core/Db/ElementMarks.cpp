@@ -10,9 +10,9 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Shapes.h"
-#include "Win/Code/DrawEnv.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/GrafView.h"
+#include "Core/Render/DrawEnv.h"
+#include "Core/Render/DrawInfo.h"
+#include "Win/View/GrafView.h"
 
 namespace iw {
 

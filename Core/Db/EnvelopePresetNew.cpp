@@ -4,7 +4,7 @@
 
 #include "Core/Db/Envelope.h"
 #include "Core/Db/EnvelopePresets.h"
-#include "Core/Other/EditHelpers.h"
+#include "Core/Db/EditHelpers.h"
 
 namespace iw {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
-#include "Win/Code/AppFolders.h"
+#include "Win/Shell/AppFolders.h"
 #include "Core/Object/ExceptionRec.h"
-#include "tools/LanguageStrings.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "platform/sys.h"
 
 namespace iw {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "Core/Db/Element.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 

@@ -1,6 +1,6 @@
 #pragma once
 // FitCurve: the pencil's and the auto-trace's sampled points fitted into a
-// new Path (the fitting itself is Core/Other/CurveFit.h). The path holds
+// new Path (the fitting itself is Core/Geometry/CurveFit.h). The path holds
 // the samples' coordinates as 16.16 values; the caller transforms it back
 // into document space.
 
@@ -8,7 +8,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Object.h"
-#include "Core/Other/CurveFit.h"
+#include "Core/Geometry/CurveFit.h"
 
 namespace iw {
 

@@ -10,11 +10,11 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
-#include "Core/Other/LinePat.h"
-#include "Win/Code/IWFile.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Paint/LinePat.h"
+#include "Win/Shell/IWFile.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

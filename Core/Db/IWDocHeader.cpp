@@ -23,12 +23,12 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "import/IPTCData.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 

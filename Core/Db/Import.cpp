@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Core/Db/ElemList.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Db/Xform.h"
 #include "Core/ImageLib/ImageCaches.h"
 #include "Core/Object/Data.h"
@@ -20,11 +20,11 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Cache.h"
-#include "Core/Other/EditHelpers.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Db/Cache.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Props/Prefs.h"
 
 namespace iw {
 

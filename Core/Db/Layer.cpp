@@ -7,20 +7,20 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Guides.h"
 #include "Core/Object/MStringConvert.h"
-#include "Win/Code/AppShell.h"
-#include "print/PSEmitter.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Render/PSEmitter.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Other/Color6.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/Prefs.h"
-#include "print/PSEmitter.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace iw {
 

@@ -6,11 +6,11 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -3,13 +3,13 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

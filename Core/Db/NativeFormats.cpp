@@ -21,9 +21,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/OwnedRings.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

@@ -7,14 +7,14 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElemTraversal.h"
-#include "Win/Code/InvalList.h"
+#include "Core/Render/InvalList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderListWalk.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Other/EditHelpers.h"
+#include "Core/Db/EditHelpers.h"
 
 namespace iw {
 

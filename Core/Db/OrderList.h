@@ -14,7 +14,7 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

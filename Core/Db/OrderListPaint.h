@@ -4,7 +4,7 @@
 // overlays painted over the layers, and the rasteriser's rectangle
 // operations of draw mode 8.
 
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

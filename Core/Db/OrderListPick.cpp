@@ -12,8 +12,8 @@
 #include "Core/Db/OrderListWalk.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/GrafView.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/View/GrafView.h"
 
 namespace iw {
 

@@ -7,7 +7,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
-#include "Win/Code/InvalList.h"
+#include "Core/Render/InvalList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/OrderListWalk.h"

@@ -7,7 +7,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw::orderlist_walk {
 

@@ -14,7 +14,7 @@
 
 #include "Core/Db/Element.h"
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Object/Tag.h"
 
 namespace iw {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <utility>
 
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Props/Prefs.h"
 
 namespace iw {
 

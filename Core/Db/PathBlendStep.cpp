@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOps.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/ElemPHandle.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathBoolean.h"
-#include "Core/Other/PathOffset.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Db/ElemPHandle.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathBoolean.h"
+#include "Core/Geometry/PathOffset.h"
+#include "Core/Paint/Procedure.h"
 
 namespace iw {
 

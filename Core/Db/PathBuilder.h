@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Math/FixedMath.h"
 
 namespace iw {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMatrix.h"
 
 namespace iw {

@@ -9,7 +9,7 @@
 #include "Core/Db/PathGeometry.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw {
 

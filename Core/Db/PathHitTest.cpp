@@ -12,13 +12,13 @@
 #include "Core/Db/PathGeometry.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/ElemPHandle.h"
-#include "Core/Other/FixedRect.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathCompare.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/ElemPHandle.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathCompare.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 

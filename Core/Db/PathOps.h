@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Object.h"
 

@@ -8,7 +8,7 @@
 
 #include "Core/Db/Path.h"
 #include "Core/Db/PathGeometry.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"

@@ -4,12 +4,12 @@
 
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Other/ElemPHandle.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathBoolean.h"
+#include "Core/Db/ElemPHandle.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathBoolean.h"
 
 namespace iw {
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "Core/Db/Element.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Path.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NumberText.h"
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace iw {
 

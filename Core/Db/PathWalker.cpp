@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Core/Db/Element.h"
-#include "Core/Db/ElementTypes.h"
-#include "Core/Other/Segment.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Geometry/Segment.h"
 
 namespace iw {
 

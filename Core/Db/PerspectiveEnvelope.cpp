@@ -4,11 +4,11 @@
 
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/PerspectiveGrid.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/EnvelopeMesh.h"
+#include "Core/Geometry/EnvelopeMesh.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Procedure.h"
 
 namespace iw {
 

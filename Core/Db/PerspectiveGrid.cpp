@@ -12,9 +12,9 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NoteableStream.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Core/Object/Fileable.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

@@ -5,14 +5,14 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Procedure.h"
-#include "Win/Code/BlackBoard.h"
-#include "text/VDict.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 

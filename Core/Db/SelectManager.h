@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/FixedRect.h"
-#include "Win/Code/VeltoManager.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Props/VeltoManager.h"
 #include "text/FormatSummary.h"
 
 namespace iw {

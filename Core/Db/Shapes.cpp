@@ -8,16 +8,16 @@
 
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Other/BrushStroke.h"
-#include "Core/Other/EditHelpers.h"
-#include "Core/Other/Procedure.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Paint/BrushStroke.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 

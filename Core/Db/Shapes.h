@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Core/Db/Figure.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Procedure.h"
 
 namespace iw {
 

@@ -7,11 +7,11 @@
 #include "Core/Db/AddressSet.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/ElemList.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/DateTime.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -20,8 +20,8 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/LensFill.h"
-#include "Core/Other/TileFill.h"
+#include "Core/Paint/LensFill.h"
+#include "Core/Paint/TileFill.h"
 
 namespace iw {
 

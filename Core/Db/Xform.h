@@ -3,7 +3,7 @@
 // Never changed once made: a group that changes its transform makes a new
 // one. Both matrices are filed.
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Math/FixedMatrix.h"
 
 namespace iw {

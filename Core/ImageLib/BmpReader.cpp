@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Object/ByteOrder.h"
-#include "Win/Code/PlaneGeometry.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 
 namespace iw {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Core/ImageLib/RampTables.h"
-#include "Win/Code/PlaneGeometry.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 
 namespace iw {
 

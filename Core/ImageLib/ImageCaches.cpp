@@ -7,9 +7,9 @@
 #include "Core/Db/Import.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MStream.h"
-#include "Core/Other/FixedRect.h"
-#include "Win/Code/Canvas.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 

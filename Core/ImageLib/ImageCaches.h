@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Core/ImageLib/RasterFile.h"
-#include "Core/Other/Cache.h"
+#include "Core/Db/Cache.h"
 #include "platform/gfx.h"
 
 namespace iw {

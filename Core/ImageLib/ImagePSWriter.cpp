@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace iw {
 

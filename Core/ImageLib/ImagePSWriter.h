@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 
 namespace iw {
 

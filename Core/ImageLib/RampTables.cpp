@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Other/PixelScale.h"
-#include "Win/Code/PlatformUtils.h"
+#include "Core/ImageLib/PixelScale.h"
+#include "Core/Resources/PlatformUtils.h"
 
 namespace iw {
 

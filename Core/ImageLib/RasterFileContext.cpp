@@ -5,8 +5,8 @@
 #include <new>
 
 #include "Core/ImageLib/CallbackSource.h"
-#include "Win/Code/PlaneGeometry.h"
-#include "Win/Code/PlatformUtils.h"
+#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Resources/PlatformUtils.h"
 
 namespace iw {
 

@@ -7,7 +7,7 @@
 
 #include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
-#include "Win/Code/PlaneGeometry.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 
 namespace iw {
 

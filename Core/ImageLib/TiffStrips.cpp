@@ -5,7 +5,7 @@
 
 #include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
-#include "Win/Code/PlaneGeometry.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 
 namespace iw {
 

@@ -2,8 +2,8 @@
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/MultiCmd.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/MultiCmd.h"
 
 namespace iw {
 

@@ -7,7 +7,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "platform/resources.h"
-#include "tools/LanguageStrings.h"
+#include "Core/Resources/LanguageStrings.h"
 
 namespace iw {
 

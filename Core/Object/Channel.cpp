@@ -2,8 +2,8 @@
 
 #include "Core/Object/MFile.h"
 #include "Core/Object/NewObjectWith.h"
-#include "Win/Code/IWFile.h"
-#include "Win/Code/Prefs.h"
+#include "Win/Shell/IWFile.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {

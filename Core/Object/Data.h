@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Object/MStream.h"
 
 namespace iw {

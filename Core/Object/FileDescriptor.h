@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Db/MpObject.h"
+#include "Core/Props/MpObject.h"
 #include "Core/Object/Memory.h"
 
 namespace iw {

@@ -546,7 +546,7 @@ int32_t CDklObject::SetOwner(int32_t owner) {
 // memory touched already. The path pools keep their own memory (PathPool.h).
 // The heap grows by at least 8 MB at a time (its top pad), so that the
 // memory a large job takes next lies past its last block, untouched, when
-// that block is backed: PrefaultForWrite (Core/Other/MemoryPrefault.h) then
+// that block is backed: PrefaultForWrite (Core/Object/MemoryPrefault.h) then
 // has the system back it with huge pages, at a small part of the cost of
 // small pages touched one by one. Memory that is never touched costs
 // nothing.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
-#include "Core/Other/BasicProcs.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/ColorManagement.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
 #include "platform/color.h"
 
 namespace {

@@ -4,17 +4,17 @@
 // gradient-filled rectangles.
 #include <benchmark/benchmark.h>
 
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/ContourFill.h"
-#include "Core/Other/GradientFills.h"
-#include "Core/Other/MultiColorList.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/Prefs.h"
-#include "print/PSEmitter.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/ContourFill.h"
+#include "Core/Paint/GradientFills.h"
+#include "Core/Paint/MultiColorList.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace gradient_bench {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Core/Other/ColorQuantizer.h"
+#include "Core/Paint/ColorQuantizer.h"
 
 namespace {
 

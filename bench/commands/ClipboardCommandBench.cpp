@@ -16,14 +16,14 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/CommandBuilders.h"
-#include "Core/Other/CommandStack.h"
-#include "Core/Other/DeleteBuilders.h"
-#include "Core/Other/PageCmd.h"
-#include "Core/Other/PasteCmd.h"
-#include "Win/Code/PasteBd.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Command/PageCmd.h"
+#include "Core/Command/PasteCmd.h"
+#include "Win/Shell/PasteBd.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw::clipboard_command_bench {
 namespace {

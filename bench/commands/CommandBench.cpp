@@ -12,8 +12,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/CommandStack.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/CommandStack.h"
 
 namespace iw::command_bench {
 namespace {

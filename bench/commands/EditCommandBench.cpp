@@ -15,8 +15,8 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/DuplicateCmd.h"
-#include "Core/Other/GroupCmd.h"
+#include "Core/Command/DuplicateCmd.h"
+#include "Core/Command/GroupCmd.h"
 
 namespace iw::edit_command_bench {
 namespace {

@@ -13,12 +13,12 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/TextEditCmd.h"
+#include "Core/Command/TextEditCmd.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::text_typing_bench {
 namespace {

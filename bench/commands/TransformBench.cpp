@@ -13,7 +13,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/TransformBuilders.h"
+#include "Core/Command/TransformBuilders.h"
 
 namespace iw::transform_bench {
 namespace {

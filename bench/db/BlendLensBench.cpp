@@ -10,16 +10,16 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/LensFill.h"
-#include "Win/Code/AppShell.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/LensEffects.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Paint/LensFill.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Render/LensEffects.h"
+#include "Core/Props/Prefs.h"
 
 namespace blend_lens_bench {
 

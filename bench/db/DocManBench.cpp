@@ -12,8 +12,8 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropCmd.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Command/PropCmd.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 

@@ -17,9 +17,9 @@
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace document_model_bench {
 

@@ -8,7 +8,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/DocumentContext.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"

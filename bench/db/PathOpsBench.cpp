@@ -10,7 +10,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 
 namespace path_ops_bench {
 

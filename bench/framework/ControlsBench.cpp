@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
-#include "Win/Code/CustomControl.h"
-#include "Win/Code/DragFeedback.h"
+#include "Win/Framework/CustomControl.h"
+#include "Win/Framework/DragFeedback.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

@@ -27,8 +27,8 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathBoolean.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathBoolean.h"
 #include "tests/support/SplitMix.h"
 
 namespace iw::digest_bench {

@@ -28,11 +28,11 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 #include "bench/geometry/PeerTiming.h"
-#include "Core/Other/PathBoolean.h"
-#include "Core/Other/PathPool.h"
-#include "Core/Other/PathState.h"
+#include "Core/Geometry/PathBoolean.h"
+#include "Core/Geometry/PathPool.h"
+#include "Core/Geometry/PathState.h"
 
 namespace iw::scale_bench {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathBoolean.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathBoolean.h"
 #include "bench/geometry/PeerTiming.h"
 
 namespace iw::join_bench {

@@ -8,9 +8,9 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathFit.h"
-#include "Core/Other/PathOffset.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathFit.h"
+#include "Core/Geometry/PathOffset.h"
 
 namespace iw {
 namespace {

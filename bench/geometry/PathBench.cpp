@@ -8,10 +8,10 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 #include "bench/geometry/WavyRing.h"
-#include "Core/Other/PathBoolean.h"
-#include "Core/Other/Winding.h"
+#include "Core/Geometry/PathBoolean.h"
+#include "Core/Geometry/Winding.h"
 
 namespace iw {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Core/Db/PathSplitter.h"
 #include "Core/Object/Runtime.h"
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 
 namespace iw::benchtiming {
 

@@ -20,9 +20,9 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 #include "bench/geometry/PeerTiming.h"
-#include "Core/Other/PathOffset.h"
+#include "Core/Geometry/PathOffset.h"
 
 namespace iw::stroke_peer_bench {
 

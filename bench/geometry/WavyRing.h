@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 
 namespace iw::benchshapes {
 

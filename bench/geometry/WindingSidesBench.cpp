@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/Winding.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/Winding.h"
 #include "bench/geometry/WavyRing.h"
 #include "tests/support/PolygonCrossings.h"
 

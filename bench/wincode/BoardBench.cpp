@@ -12,10 +12,10 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/BlackBoard.h"
-#include "Win/Code/Prefs.h"
-#include "Win/Code/VeltoManager.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/BasicProcs.h"
-#include "Core/Other/Color6.h"
-#include "Win/Code/DocView.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/GrafView.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Win/View/DocView.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/View/GrafView.h"
+#include "Core/Props/Prefs.h"
 
 namespace {
 

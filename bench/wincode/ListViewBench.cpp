@@ -9,9 +9,9 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
-#include "Core/Other/Color6.h"
-#include "Win/Code/ListView.h"
-#include "Win/Code/MApp.h"
+#include "Core/Paint/Color6.h"
+#include "Win/Panels/ListView.h"
+#include "Win/Framework/MApp.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Core/Object/Runtime.h"
-#include "Win/Code/PanelGroupKeys.h"
-#include "Win/Code/PanelGroups.h"
-#include "Win/Code/Prefs.h"
+#include "Win/Panels/PanelGroupKeys.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Core/Props/Prefs.h"
 
 namespace {
 

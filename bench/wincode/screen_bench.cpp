@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
-#include "Win/Code/Canvas.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
 #include "platform/gfx.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/HueshelfWrapper.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/HueshelfWrapper.h"
 #include "fuzz/fresh_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

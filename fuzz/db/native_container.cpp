@@ -17,7 +17,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/MetaClass.h"

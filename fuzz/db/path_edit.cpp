@@ -22,9 +22,9 @@
 #include "Core/Db/PathOutlines.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/PHandle.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Render/DrawInfo.h"
 #include "fuzz/fresh_runtime.h"
 
 namespace path_edit_fuzz {

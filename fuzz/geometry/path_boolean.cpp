@@ -15,11 +15,11 @@
 #include <cstdint>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/ContainTree.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathBoolean.h"
-#include "Core/Other/PathCompare.h"
-#include "Core/Other/Winding.h"
+#include "Core/Geometry/ContainTree.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathBoolean.h"
+#include "Core/Geometry/PathCompare.h"
+#include "Core/Geometry/Winding.h"
 
 namespace {
 

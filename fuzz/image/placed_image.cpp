@@ -8,7 +8,7 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Other/Cache.h"
+#include "Core/Db/Cache.h"
 #include "fuzz/fresh_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/FixedRect.h"
+#include "Core/Geometry/FixedRect.h"
 #include "fuzz/fresh_runtime.h"
 #include "import/EPSComments.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Win/Code/CustomViews.h"
+#include "Core/Db/CustomViews.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))

@@ -12,8 +12,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "Win/Code/AppResources.h"
-#include "Win/Code/CommandLine.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Shell/CommandLine.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/event.h"

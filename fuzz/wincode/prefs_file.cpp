@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/Prefs.h"
 #include "fuzz/fresh_runtime.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
-#include "Win/Code/PreviewTrailer.h"
+#include "Core/Db/PreviewTrailer.h"
 #include "fuzz/fresh_runtime.h"
 #include "platform/gfx.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Win/Code/Canvas.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
 #include "fuzz/fresh_runtime.h"
 #include "platform/gfx.h"
 

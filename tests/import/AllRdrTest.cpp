@@ -22,12 +22,12 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Props/Prefs.h"
 #include "import/AllRdr.h"
 #include "import/Reader.h"
 #include "import/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::allrdr_test {
 namespace {

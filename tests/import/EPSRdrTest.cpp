@@ -15,7 +15,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileDescriptor.h"

@@ -14,7 +14,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/Element.h"
-#include "Core/Db/ElementTypes.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
@@ -30,7 +30,7 @@
 #include "import/Reader.h"
 #include "import/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::post_read_fixup_test {
 namespace {

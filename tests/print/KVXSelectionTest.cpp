@@ -23,7 +23,7 @@
 #include "Core/Object/Runtime.h"
 #include "print/KVXSelection.h"
 #include "support/FixedLiterals.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::kvx_selection_test {
 namespace {

@@ -13,12 +13,12 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Object.h"
-#include "Core/Other/BasicProcs.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 
 namespace iw::testdoc {
 

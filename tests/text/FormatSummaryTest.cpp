@@ -4,7 +4,7 @@
 
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace {

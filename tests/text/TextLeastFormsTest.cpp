@@ -17,7 +17,7 @@
 #include "text/TextFormatter.h"
 #include "text/TextInPath.h"
 #include "text/TextTags.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::text_least_forms_test {
 namespace {

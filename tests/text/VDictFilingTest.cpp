@@ -12,7 +12,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/ContainerTestSupport.h"
 #include "support/ContainerBytes.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

@@ -3,7 +3,7 @@
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "ElemTestUtil.h"
 

@@ -14,10 +14,10 @@
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/LensFill.h"
-#include "Core/Other/TileFill.h"
-#include "Win/Code/LensEffects.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Paint/LensFill.h"
+#include "Core/Paint/TileFill.h"
+#include "Core/Render/LensEffects.h"
+#include "Core/Props/Prefs.h"
 
 namespace iw::test {
 namespace {

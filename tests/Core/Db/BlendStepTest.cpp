@@ -11,7 +11,7 @@
 #include "Core/Db/PathBlendStep.h"
 #include "Core/Db/PathWalker.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/PHandle.h"
+#include "Core/Geometry/PHandle.h"
 
 namespace iw::test {
 namespace {

@@ -4,13 +4,13 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/UserAbort.h"
+#include "Core/Object/UserAbort.h"
 #include "DocManTestUtil.h"
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 
 namespace iw {
 namespace {

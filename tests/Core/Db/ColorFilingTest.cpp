@@ -16,8 +16,8 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/OldColors.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/OldColors.h"
 #include "support/ContainerBytes.h"
 
 namespace iw {

@@ -17,7 +17,7 @@
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/Color6.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
 #include "support/RaisedCode.h"

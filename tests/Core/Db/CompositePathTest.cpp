@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 namespace {

@@ -18,7 +18,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

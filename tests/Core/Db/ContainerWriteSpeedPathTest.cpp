@@ -28,7 +28,7 @@
 #include "Core/Object/Tag.h"
 #include "ElemTestUtil.h"
 #include "support/SplitMix.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace db_write_speed_path_test {

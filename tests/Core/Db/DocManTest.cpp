@@ -9,9 +9,9 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
-#include "Core/Other/CommandStack.h"
-#include "Core/Other/DuplicateCmd.h"
-#include "Core/Other/EditHelpers.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Command/DuplicateCmd.h"
+#include "Core/Db/EditHelpers.h"
 #include "DocManTestUtil.h"
 
 namespace iw {

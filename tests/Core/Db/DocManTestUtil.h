@@ -11,10 +11,10 @@
 #include "Core/Db/Layer.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/MName.h"
-#include "Core/Other/Command.h"
+#include "Core/Db/Command.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/BlackBoard.h"
-#include "Win/Code/VeltoManager.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw::test {
 

@@ -16,7 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/UnitHandler.h"
 #include "DocManTestUtil.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

@@ -18,16 +18,16 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Db/RectList.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/Color6.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/Prefs.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

@@ -10,13 +10,13 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/BasicProcs.h"
-#include "Core/Other/Color6.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Render/DrawPort.h"
 #include "support/DocumentBuilders.h"
 
 namespace iw::test {

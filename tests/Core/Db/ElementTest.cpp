@@ -2,15 +2,15 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Other/MultiCmd.h"
+#include "Core/Db/MultiCmd.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 #include "ElemTestUtil.h"
 
 namespace iw {

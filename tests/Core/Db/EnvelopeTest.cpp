@@ -21,9 +21,9 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/UString.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/EnvelopeMesh.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Geometry/EnvelopeMesh.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw::test {
 namespace {

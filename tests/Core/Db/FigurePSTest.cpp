@@ -9,10 +9,10 @@
 
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/Figure.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "ElemTestUtil.h"
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 #include "support/Ghostscript.h"
 #include "support/GhostscriptBBox.h"
 

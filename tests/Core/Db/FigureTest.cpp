@@ -7,12 +7,12 @@
 
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/Figure.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MString.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 namespace {

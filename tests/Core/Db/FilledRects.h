@@ -6,15 +6,15 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Object.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/LensFill.h"
-#include "Core/Other/TileFill.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LensFill.h"
+#include "Core/Paint/TileFill.h"
 #include "ElemTestUtil.h"
 #include "OneLayerDocument.h"
-#include "Win/Code/LensEffects.h"
+#include "Core/Render/LensEffects.h"
 
 namespace iw::test {
 

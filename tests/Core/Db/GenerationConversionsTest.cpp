@@ -24,8 +24,8 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
-#include "Win/Code/Prefs.h"
-#include "text/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::test {
 namespace {

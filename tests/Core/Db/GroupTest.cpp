@@ -2,14 +2,14 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/AssocCmd.h"
+#include "Core/Db/AssocCmd.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/DrawPort.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Props/Prefs.h"
 
 namespace iw {
 namespace {

@@ -5,16 +5,16 @@
 
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/InvalList.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/InvalList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "ElemTestUtil.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

@@ -19,9 +19,9 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
 #include "ModelFixtures.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Props/Prefs.h"
 #include "support/ContainerBytes.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace {

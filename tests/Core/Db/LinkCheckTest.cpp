@@ -25,7 +25,7 @@
 #include "Core/Object/UString.h"
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/AppResources.h"
+#include "Core/Resources/AppResources.h"
 #include "fonts/KVXFont.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"

@@ -17,7 +17,7 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

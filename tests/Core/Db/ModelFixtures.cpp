@@ -5,16 +5,16 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/KVXFilers.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NoteableStream.h"
-#include "Win/Code/AppResources.h"
-#include "text/VDict.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::testing {
 

@@ -14,11 +14,11 @@
 #include "Core/Db/Group.h"
 #include "ContainerRoundTrip.h"
 #include "Core/Db/NewBlend.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
-#include "Win/Code/AppShell.h"
-#include "Win/Code/DrawInfo.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Props/Prefs.h"
 
 namespace iw::test {
 namespace {

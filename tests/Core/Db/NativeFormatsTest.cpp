@@ -23,10 +23,10 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "ModelFixtures.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 #include "support/ContainerBytes.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace {

@@ -17,9 +17,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Color6.h"
-#include "Core/Other/LinePat.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LinePat.h"
+#include "Core/Paint/Procedure.h"
 #include "support/ContainerBytes.h"
 #include "support/RaisedCode.h"
 

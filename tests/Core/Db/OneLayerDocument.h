@@ -13,7 +13,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "ContainerRoundTrip.h"

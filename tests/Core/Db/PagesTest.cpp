@@ -6,7 +6,7 @@
 
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

@@ -20,7 +20,7 @@
 #include "Core/Db/PathOutlines.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw::pathedit_test {
 

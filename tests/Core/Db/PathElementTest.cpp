@@ -7,7 +7,7 @@
 
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 
 namespace iw {

@@ -14,8 +14,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/PathGeometry.h"
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Other/AssocCmd.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw::pathhit_test {
 

@@ -13,7 +13,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Db/KVXFilers.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -22,7 +22,7 @@
 #include "ModelFixtures.h"
 #include "text/TFOnPath.h"
 #include "text/TString.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace {

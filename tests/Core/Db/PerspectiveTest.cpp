@@ -5,15 +5,15 @@
 #include <string>
 
 #include "ContainerRoundTrip.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Db/PerspectiveEnvelope.h"
 #include "Core/Db/PerspectiveGrid.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/Procedure.h"
+#include "Core/Paint/Procedure.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/GenerationConversions.h"
-#include "Win/Code/DrawInfo.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/LinkGroup.h"
@@ -29,18 +29,18 @@
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/UString.h"
 #include "Core/ImageLib/ImageCaches.h"
-#include "Core/Other/Cache.h"
-#include "Core/Other/ColorManagement.h"
+#include "Core/Db/Cache.h"
+#include "Core/Paint/ColorManagement.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/AppResources.h"
-#include "Win/Code/Prefs.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/Prefs.h"
 #include "platform/color.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
-#include "print/PSEmitter.h"
+#include "Core/Render/PSEmitter.h"
 #include "support/ImageFiles.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 namespace {

@@ -8,7 +8,7 @@
 #include "Core/Object/MList.h"
 #include "DocManTestUtil.h"
 #include "text/FormatSummary.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 namespace {

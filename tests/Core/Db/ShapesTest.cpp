@@ -8,13 +8,13 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/MList.h"
-#include "Core/Other/BasicProcs.h"
-#include "Core/Other/ContourFill.h"
-#include "Core/Other/GradientFills.h"
-#include "Core/Other/MultiColorList.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/ContourFill.h"
+#include "Core/Paint/GradientFills.h"
+#include "Core/Paint/MultiColorList.h"
 #include "support/ContainerBytes.h"
 
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "ElemTestUtil.h"
 

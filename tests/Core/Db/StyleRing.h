@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 
 namespace iw::test {
 

@@ -19,7 +19,7 @@
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropertyNames.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
@@ -36,7 +36,7 @@
 #include "ModelFixtures.h"
 #include "NumbersExchanged.h"
 #include "OneLayerDocument.h"
-#include "text/VMpObj.h"
+#include "Core/Props/VMpObj.h"
 #include "support/RaisedCode.h"
 
 namespace iw::symbol_instance_release_test {

@@ -16,8 +16,8 @@
 #include "Core/Object/UString.h"
 #include "ModelFixtures.h"
 #include "support/FixedLiterals.h"
-#include "text/VDict.h"
-#include "text/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw::symbols_test {
 namespace {

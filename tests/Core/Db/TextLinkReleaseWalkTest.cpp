@@ -18,9 +18,9 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
-#include "Core/Db/PropLst.h"
+#include "Core/Props/PropLst.h"
 #include "ElemTestUtil.h"
-#include "text/VDict.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::test::text_link_walk {
 namespace {

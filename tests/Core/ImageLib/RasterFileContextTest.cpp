@@ -6,7 +6,7 @@
 
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Code/PlaneGeometry.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 
 namespace iw {
 namespace {

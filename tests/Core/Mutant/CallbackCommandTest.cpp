@@ -13,10 +13,10 @@
 #include "Core/Mutant/CallbackCommand.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/AssocCmd.h"
-#include "Core/Other/MultiCmd.h"
-#include "Core/Other/PHandle.h"
-#include "Core/Other/PathState.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/MultiCmd.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Geometry/PathState.h"
 
 namespace iw::callback_command_test {
 namespace {

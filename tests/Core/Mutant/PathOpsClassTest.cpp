@@ -16,10 +16,10 @@
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/EditHelpers.h"
-#include "Win/Code/AppShell.h"
-#include "Win/Code/Prefs.h"
-#include "tools/LanguageStrings.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "platform/resources.h"
 
 namespace iw::pathops_class_test {

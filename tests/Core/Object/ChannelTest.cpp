@@ -17,8 +17,8 @@
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "StreamTestSupport.h"
-#include "Win/Code/IWFile.h"
-#include "Win/Code/Prefs.h"
+#include "Win/Shell/IWFile.h"
+#include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {

@@ -16,7 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Color6.h"
+#include "Core/Paint/Color6.h"
 #include "import/IPTCFormats.h"
 #include "support/DocumentBuilders.h"
 #include "support/XvfbServer.h"

@@ -1,0 +1,87 @@
+#pragma once
+// PAttrCmd: the undoable paste of attributes. The attribute record the
+// clipboard manager kept from the last attribute copy (fill, stroke,
+// halftone, and the text attributes of the copied object) is given to every
+// selected element: the members of selected groups, a clip group's
+// clipping path for the clip group; text containers are not entered. The
+// colours and dash patterns of the clipboard document come into the
+// document first. Each changed element's own fill, stroke and halftone are
+// kept, so that Undo gives exactly those back. When not one element could
+// change, the command undoes itself and beeps.
+
+#include <cstdint>
+#include <map>
+
+#include "Core/Db/ShowCaseCmd.h"
+
+namespace iw {
+
+class Element;
+class List;
+class MDict;
+class MList;
+class PasteBd;
+
+inline constexpr int32_t kPAttrCmdClass = 283;
+
+class PAttrCmd : public ShowCaseCmd {
+    IW_OBJECT_CLASS(PAttrCmd, kPAttrCmdClass)
+    IW_CLONEABLE(PAttrCmd)
+public:
+    PAttrCmd() = default;
+    ~PAttrCmd() override;
+
+    void Init(int32_t classId, DocMan* document, MName* name, MList* selection, Object* pasteboardDocument,
+              PasteBd* board);
+    using ShowCaseCmd::Init;
+
+    void Do() override;
+    void Undo() override;
+
+    // Gives the element the set's attributes (doing) or its saved ones back
+    // (undoing); whether it changed.
+    bool ApplyTo(Element* element, MDict* set, bool doing, DocMan* document);
+
+    List* GetTargets() const { return targets_.get(); }
+    List* GetAddedColors() const { return addedColors_.get(); }
+    List* GetAddedDashPatterns() const { return addedDashes_.get(); }
+    MDict* GetAttributeSet() const { return attributes_.get(); }
+
+    // A value kept for undo: whether the element's own list held the
+    // attribute, and its value.
+    struct SavedValue {
+        bool present = false;
+        OPtr<Object> value;
+    };
+    struct SavedState {
+        SavedValue fill, stroke, halftone;
+    };
+
+protected:
+    PAttrCmd(const PAttrCmd& other) = default;
+    void SwapMembers(Object& other) override;
+
+private:
+    void Run(bool doing);
+    void AddRecorded();
+    void RemoveRecorded();
+    void Refresh();
+
+    OPtr<List> targets_;
+    OPtr<Object> sourceHeader_;
+    OPtr<List> addedColors_;
+    OPtr<List> addedDashes_;
+    PasteBd* board_ = nullptr;  // the application's board outlives commands
+    OPtr<MDict> attributes_;
+    std::map<const Element*, SavedState> saved_;
+};
+
+// A PAttrCmd (class id 283) over the selection; -108 when memory runs out.
+PAttrCmd* NewPAttrCmd(DocMan* document, MName* name, MList* selection, Object* pasteboardDocument, PasteBd* board);
+
+// The paste-attributes builder: with an attribute record on the board (the
+// application's when null), a PAttrCmd for the selection and the board's
+// contents runs through the document. Failure only beeps.
+void PasteAttributes(DocMan* document, MName* name, PasteBd* board);
+
+}  // namespace iw

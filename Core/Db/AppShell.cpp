@@ -1,0 +1,187 @@
+#include "Core/Db/AppShell.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/PasteBd.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+
+namespace iw {
+
+namespace {
+
+struct AppShellState : RuntimeState {
+    std::map<int32_t, int32_t> warnings;
+    std::map<std::pair<int32_t, int32_t>, int32_t> warningDialogs;
+    std::map<std::pair<int32_t, int32_t>, bool> warningDialogsOff;
+    WarningDialogHook warningDialog = nullptr;
+    WarningDialogRunner warningRunner = nullptr;
+    WarningAlertHook warningAlert = nullptr;
+    DocMan* current = nullptr;
+    std::vector<DocMan*> open;
+    OPtr<MList> colorTable;
+    OPtr<Object> selectedTool;
+    OPtr<MQuickDict> pointerTool;
+    bool pointerToolHover = false;  // display
+};
+
+AppShellState& TheAppShellState() {
+    return Runtime::Get().State<AppShellState>();
+}
+
+}  // namespace
+
+void ShowWarning(int32_t code, int32_t) {
+    AppShellState& state = TheAppShellState();
+    ++state.warnings[code];
+    if (state.warningAlert)
+        state.warningAlert(code);
+}
+
+void SetWarningAlertHook(WarningAlertHook hook) {
+    TheAppShellState().warningAlert = hook;
+}
+
+void SetWarningDialogRunner(WarningDialogRunner runner) {
+    TheAppShellState().warningRunner = runner;
+}
+
+int32_t WarningCount(int32_t code) {
+    const auto& shown = TheAppShellState().warnings;
+    const auto it = shown.find(code);
+    return it == shown.end() ? 0 : it->second;
+}
+
+void SetWarningDialogHook(WarningDialogHook hook) {
+    TheAppShellState().warningDialog = hook;
+}
+
+void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string& text) {
+    AppShellState& state = TheAppShellState();
+    const std::pair<int32_t, int32_t> key{titleItem, messageItem};
+    if (state.warningDialogsOff[key])
+        return;
+    ++state.warningDialogs[key];
+    if (state.warningRunner)
+        state.warningRunner(titleItem, messageItem, text);
+    if (!state.warningDialog)
+        return;
+    std::string message = LoadListString(kWarningDialogList, messageItem);
+    if (!text.empty())
+        if (const size_t at = message.find("%s"); at != std::string::npos)
+            message.replace(at, 2, text);
+    state.warningDialog(LoadListString(kWarningDialogList, titleItem), message);
+}
+
+int32_t WarningDialogCount(int32_t titleItem, int32_t messageItem) {
+    const auto& shown = TheAppShellState().warningDialogs;
+    const auto it = shown.find({titleItem, messageItem});
+    return it == shown.end() ? 0 : it->second;
+}
+
+void SetWarningDialogOff(int32_t titleItem, int32_t messageItem, bool off) {
+    TheAppShellState().warningDialogsOff[{titleItem, messageItem}] = off;
+}
+
+int32_t TrackModifiers() {
+    return plat::keyState(plat::VK_SHIFT) < 0 ? kTrackShift : 0;
+}
+
+// With an application the current document is its board's
+// "CurrentDocMan" and the open documents' boards are listed in "DocList".
+DocMan* GetCurrentDocMan() {
+    return TheAppShellState().current;
+}
+
+void SetCurrentDocMan(DocMan* doc) {
+    AppShellState& state = TheAppShellState();
+    if (state.current == doc)
+        return;
+    state.current = doc;
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey("CurrentDocMan"), doc);
+}
+
+const std::vector<DocMan*>& OpenDocuments() {
+    return TheAppShellState().open;
+}
+
+void NoteDocumentOpened(DocMan* doc) {
+    TheAppShellState().open.push_back(doc);
+    if (IwApp* app = PeekIwApp())
+        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+            if (list->IndexOf(doc->GetBoard()) < 0) {
+                list->Append(doc->GetBoard());
+                app->SetValue(AppKey("DocList"), list);
+            }
+}
+
+void NoteDocumentClosed(DocMan* doc) {
+    ForgetClipboardSource(doc);
+    // A document that outlives a runtime reset finds no list to leave.
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (!state)
+        return;
+    std::erase(state->open, doc);
+    if (IwApp* app = PeekIwApp()) {
+        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+            if (list->Remove(doc->GetBoard()) >= 0)
+                app->SetValue(AppKey("DocList"), list);
+    }
+    if (state->current == doc)
+        SetCurrentDocMan(nullptr);
+}
+
+MList* GetAppColorTable() {
+    AppShellState& state = TheAppShellState();
+    if (!state.colorTable)
+        state.colorTable = NewMList();
+    return state.colorTable.get();
+}
+
+plat::Font GetDialogFont(int32_t) {
+    return plat::stockFont(plat::DEFAULT_GUI_FONT);
+}
+
+// With an application the tool is its board's "SelectedTool" key.
+Object* GetSelectedTool() {
+    if (IwApp* app = PeekIwApp())
+        return app->GetValue(AppKey("SelectedTool"));
+    return TheAppShellState().selectedTool.get();
+}
+
+void SetSelectedTool(Object* tool) {
+    if (!tool)
+        return;
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey("SelectedTool"), tool);
+    else
+        TheAppShellState().selectedTool = tool;
+}
+
+Object* SharedPointerTool() {
+    AppShellState& state = TheAppShellState();
+    if (!state.pointerTool)
+        state.pointerTool = NewMQuickDict(true);
+    return state.pointerTool.get();
+}
+
+// display
+bool GetPointerToolHoverFlag() {
+    return TheAppShellState().pointerToolHover;
+}
+
+void SetPointerToolHoverFlag(bool on) {
+    TheAppShellState().pointerToolHover = on;
+}
+// end display
+
+}  // namespace iw

@@ -1,0 +1,394 @@
+#include "Core/Db/DocPrinter.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
+#include "Win/Framework/Alerts.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Shell/ErrorTexts.h"
+#include "Win/Panels/FontNameList.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/ScrollView.h"
+#include "Core/Props/VeltoManager.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/print.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/window.h"
+
+namespace iw {
+
+namespace docprinter_detail {
+
+struct HookState : RuntimeState {
+    DocPrinterHooks hooks;
+};
+
+Fileable* PropertiesOf(Object* header) {
+    if (!header || header->GetClassId() != classid::kIWDocHeader)
+        return nullptr;
+    Object* props = static_cast<IWDocHeader*>(header)->GetPropDict();
+    return ObjectCast<Fileable>(props);
+}
+
+MName* PrinterKey() {
+    return MNameIntern("winPrinter");
+}
+
+std::string CutAtComma(std::string_view name) {
+    size_t comma = name.find(',');
+    return std::string(comma == std::string_view::npos ? name : name.substr(0, comma));
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool PlacingFile() {
+    BlackBoard* app = GetAppBoard();
+    if (!app)
+        return false;
+    return MStringIsYes(ObjectCast<MString>(app->Lookup(MNameIntern("WeArePlacingFile"))));
+}
+
+void ShowMissingPrinter(const std::string& name) {
+    if (auto alert = Runtime::Get().State<HookState>().hooks.missingPrinterAlert) {
+        alert(name);
+        return;
+    }
+    std::string text = LoadListString(kMissingPrinterAlert, 1);
+    if (text.empty())
+        text = "The printer \"%s\" is not available.";
+    ShowAlertDialog(FillMessageTemplate(text, {name}), kWarningAlertStyle, 0);
+}
+
+struct ChoiceState : RuntimeState {
+    std::vector<std::string> names;
+    int32_t preset = -1;
+    std::string chosen;
+};
+
+intptr_t PrinterChoiceProc(plat::Event& e) {
+    ChoiceState& st = Runtime::Get().State<ChoiceState>();
+    const plat::WindowId list = plat::dlgItem(e.window, kPrinterChoiceList);
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            for (const std::string& name : st.names)
+                plat::send(list, plat::Ev::Control, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
+            plat::send(list, plat::Ev::Control, plat::LB_SETCURSEL, uintptr_t(std::max(st.preset, 0)), 0);
+            plat::setFocus(list);
+            return 0;
+        case plat::Ev::Command: {
+            const uint32_t id = plat::loWord(e.wparam);
+            if (id == plat::IDOK) {
+                const intptr_t at = plat::send(list, plat::Ev::Control, plat::LB_GETCURSEL, 0, 0);
+                if (at >= 0 && size_t(at) < st.names.size())
+                    st.chosen = st.names[size_t(at)];
+                plat::endDialog(e.window, plat::IDOK);
+                return 1;
+            }
+            if (id == plat::IDCANCEL) {
+                plat::endDialog(e.window, plat::IDCANCEL);
+                return 1;
+            }
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace docprinter_detail
+
+bool ChooseDocumentPrinterDialog(Object* header) {
+    docprinter_detail::ChoiceState& st = Runtime::Get().State<docprinter_detail::ChoiceState>();
+    st.names.clear();
+    st.preset = -1;
+    st.chosen.clear();
+    for (const plat::PrinterInfo& p : plat::printers())
+        st.names.push_back(p.name);
+    if (st.names.empty())
+        return false;
+    std::string current;
+    GetDocumentPrinter(&current, header);
+    for (size_t i = 0; i < st.names.size(); ++i)
+        if (st.names[i] == current)
+            st.preset = static_cast<int32_t>(i);
+    const intptr_t result =
+        RunResourceDialog(kPrinterChoiceDialog, plat::activeWindow(), 0, docprinter_detail::PrinterChoiceProc);
+    const std::string chosen = st.chosen;
+    st.names.clear();
+    st.chosen.clear();
+    if (result != plat::IDOK || chosen.empty())
+        return false;
+    SetDocumentPrinterName(chosen, header);
+    return true;
+}
+
+bool ChoosePrinterForDocument(DocMan* doc, IWScrollView*) {
+    Object* header = DocumentHeaderOf(doc);
+    return header && ChooseDocumentPrinterDialog(header);
+}
+
+void CheckDocumentFonts(DocMan* doc) {
+    if (Block* block = doc ? doc->AccessBlock() : nullptr)
+        block->CheckFonts();
+}
+
+bool PluginCallbackActive() {
+    return CbkGetCurrentIndex() != 0;
+}
+
+void InstallDocPrinterServices() {
+    DocPrinterHooks hooks = GetDocPrinterHooks();
+    hooks.choosePrinter = &ChoosePrinterForDocument;
+    hooks.checkFonts = &CheckDocumentFonts;
+    hooks.refreshFontsPanel = &RefreshFontMgrLists;
+    hooks.linkCheckRunning = &LinkAndFontCheckRunning;
+    hooks.pluginCallActive = &PluginCallbackActive;
+    SetDocPrinterHooks(hooks);
+}
+
+void SetDocPrinterHooks(const DocPrinterHooks& hooks) {
+    Runtime::Get().State<docprinter_detail::HookState>().hooks = hooks;
+}
+
+const DocPrinterHooks& GetDocPrinterHooks() {
+    return Runtime::Get().State<docprinter_detail::HookState>().hooks;
+}
+
+std::string GetDocumentPrinterProperty(Object* header) {
+    Fileable* props = docprinter_detail::PropertiesOf(header);
+    Object* value = props ? props->Lookup(docprinter_detail::PrinterKey()) : nullptr;
+    if (const auto* u = ObjectCast<UString>(value))
+        return u->GetString();
+    if (const auto* m = ObjectCast<MString>(value))
+        return m->GetString();
+    return {};
+}
+
+bool GetDocumentPrinter(std::string* printer, Object* header) {
+    std::string stored = docprinter_detail::CutAtComma(GetDocumentPrinterProperty(header));
+    std::string found = plat::findPrinter(stored);
+    if (found.empty())
+        found = plat::defaultPrinter();
+    if (printer)
+        *printer = found;
+    return !found.empty();
+}
+
+void SetDocumentPrinterName(std::string_view name, Object* header) {
+    Fileable* props = docprinter_detail::PropertiesOf(header);
+    if (!props)
+        return;
+    OPtr<MString> text(NewMString(docprinter_detail::UpperCase(docprinter_detail::CutAtComma(name))));
+    props->Set(docprinter_detail::PrinterKey(), text.get());
+}
+
+int32_t BindDocumentPrinter(Object* header, IWScrollView* view) {
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    const std::string stored = GetDocumentPrinterProperty(header);
+    int32_t result = kPrinterFound;
+    if (stored.empty()) {
+        std::string def = plat::defaultPrinter();
+        if (!def.empty())
+            SetDocumentPrinterName(def, header);
+        result = kPrinterDefaulted;
+    } else if (std::string known = plat::findPrinter(stored); !known.empty()) {
+        SetDocumentPrinterName(known, header);
+    } else if (std::string cut = plat::findPrinter(docprinter_detail::CutAtComma(stored)); !cut.empty()) {
+        SetDocumentPrinterName(cut, header);
+    } else {
+        if (Fileable* props = docprinter_detail::PropertiesOf(header))
+            props->Remove(docprinter_detail::PrinterKey());
+        bool plugin = hooks.pluginCallActive && hooks.pluginCallActive();
+        if (!docprinter_detail::PlacingFile() && !plugin) {
+            docprinter_detail::ShowMissingPrinter(docprinter_detail::CutAtComma(stored));
+            if (hooks.choosePrinter && view)
+                hooks.choosePrinter(view->GetDocument(), view);
+        }
+        result = kPrinterAsked;
+    }
+    if (!(hooks.linkCheckRunning && hooks.linkCheckRunning()))
+        BuildFontNameList(header);
+    return result;
+}
+
+void CheckDocumentPrinter(Object* header) {
+    if (header && header->GetClassId() == classid::kIWDocHeader)
+        BindDocumentPrinter(header, nullptr);
+}
+
+Object* DocumentHeaderOf(DocMan* doc) {
+    if (!doc)
+        return nullptr;
+    Object* document = doc->GetValue("Document");
+    if (!document || document->GetClassId() != classid::kIWDoc)
+        return nullptr;
+    Object* root = static_cast<IWDoc*>(document)->GetRoot();
+    return root && root->GetClassId() == classid::kIWDocHeader ? root : nullptr;
+}
+
+MList* RefreshFontsForDocument(DocMan* doc, bool check) {
+    try {
+        if (!doc)
+            return nullptr;
+        Object* header = DocumentHeaderOf(doc);
+        if (!header)
+            return nullptr;
+        // Called after the printer changed: its fonts may differ even under
+        // the same name.
+        InvalidateFontNameList();
+        BuildFontNameList(header);
+        MList* windows = doc->GetWindowList();
+        if (!windows || windows->Count() == 0)
+            return nullptr;
+        Object* window = windows->At(0);
+        if (!window || window->GetClassId() != classid::kIWWindow)
+            return nullptr;
+        Object* aide = static_cast<IWWindow*>(window)->PeekAide();
+        if (!aide || aide->GetClassId() != classid::kIWWindowAide)
+            return nullptr;
+        IWScrollView* scroll = static_cast<IWWindowAide*>(aide)->GetScrollView();
+        if (!scroll)
+            return nullptr;
+        scroll->RefreshDocumentFonts(doc, check);
+        return GetSharedFontNameList();
+    } catch (const ExceptionRec&) {
+        return nullptr;
+    }
+}
+
+// --- The scroll view's part
+
+void IWScrollView::RefreshDocumentFonts(DocMan* doc, bool check) {
+    MList* shared = GetSharedFontNameList();
+    RetainObj(shared);
+    ReleaseObj(std::exchange(fontNames_, shared));
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (check && doc && hooks.checkFonts) {
+        try {
+            hooks.checkFonts(doc);
+        } catch (const ExceptionRec&) {
+        }
+    }
+    if (hooks.refreshFontsPanel)
+        hooks.refreshFontsPanel();
+}
+
+MList* IWScrollView::GetFontNameList(DocMan* doc) {
+    if (!GetSharedFontNameList())
+        BuildFontNameList(DocumentHeaderOf(doc));
+    return GetSharedFontNameList();
+}
+
+void IWScrollView::ChooseDocumentPrinter() {
+    DocMan* doc = GetDocument();
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (!doc || !hooks.choosePrinter)
+        return;
+    Object* header = DocumentHeaderOf(doc);
+    const std::string before = GetDocumentPrinterProperty(header);
+    if (!hooks.choosePrinter(doc, this))
+        return;
+    // The printer the document already names, chosen again, changes
+    // nothing: the document is left as it was, not marked, and its fonts
+    // are not checked again.
+    if (header && GetDocumentPrinterProperty(header) == before)
+        return;
+    InvalidateFontNameList();
+    BuildFontNameList(DocumentHeaderOf(doc));
+    doc->SetModified(true);
+    RefreshDocumentFonts(doc, true);
+    doc->SetValue("DocAlterStatus", SharedYes());
+}
+
+void IWScrollView::Activate(bool on) {
+    if (activating_ || !on)
+        return;
+    activating_ = true;
+    try {
+        SyncScrollBars(GetClip());
+        if (GetZoomCombo()) {
+            OPtr<MList> empty(NewMList(classid::kObject));
+            RetainObj(empty.get());
+            ReleaseObj(std::exchange(fontNames_, empty.get()));
+        } else {
+            DocMan* doc = GetDocument();
+            if (!cachedElements_)
+                RebuildCachedElements();
+            if (BindDocumentPrinter(DocumentHeaderOf(doc), this) != kPrinterFound || !fontNames_) {
+                ReleaseObj(std::exchange(fontNames_, nullptr));
+                RefreshDocumentFonts(doc, false);
+            }
+        }
+    } catch (...) {
+        activating_ = false;
+        throw;
+    }
+    activating_ = false;
+}
+
+DocMan* IWScrollView::GetDocument() const {
+    MWindow* window = GetWindow();
+    if (!window || window->GetClassId() != classid::kIWWindowAide)
+        return nullptr;
+    return DocManFromManager(static_cast<IWWindowAide*>(window)->GetManager());
+}
+
+void IWScrollView::AddCachedElement(Element* element) {
+    if (cachedElements_ && element && cachedElements_->IndexOf(element) < 0)
+        cachedElements_->Append(element);
+}
+
+void IWScrollView::RemoveCachedElement(Element* element) {
+    if (cachedElements_ && element)
+        cachedElements_->Remove(element);
+}
+
+void IWScrollView::RebuildCachedElements() {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    OPtr<MList> list(NewMList(classid::kObject));
+    if (block && block->GetLayers()) {
+        MList* layers = block->GetLayers();
+        for (int32_t i = 0; i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Element>(layers->At(i));
+            if (!layer)
+                continue;
+            layer->ForEachContents(
+                [](Object* contents, void* user) {
+                    auto* out = static_cast<MList*>(user);
+                    if (contents && out->IndexOf(contents) < 0)
+                        out->Append(contents);
+                },
+                list.get());
+        }
+    }
+    RetainObj(list.get());
+    ReleaseObj(std::exchange(cachedElements_, list.get()));
+}
+
+}  // namespace iw

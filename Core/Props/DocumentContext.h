@@ -1,0 +1,99 @@
+#pragma once
+// DocumentContext: how an element reaches its document. Every Fileable
+// records the context current when it was made (Core/Object/DocContext.h);
+// the document manager is a context, and the base answers for objects
+// without a document: the full document area (-36 to 16128 points on both
+// axes), no layers, no default container.
+//
+// Containers tell the context when they insert or remove a member (the
+// items-changed event): the event is fired on the context's action bus
+// (Core/Db/ActionManager.h), made on first registration.
+
+#include <cstdint>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Geometry/FixedRect.h"
+
+namespace iw {
+
+class Action;
+class ActionManager;
+class ArgumentDescriptor;
+class Element;
+class Fileable;
+class MList;
+class Object;
+
+class DocumentContext {
+public:
+    DocumentContext() = default;
+    virtual ~DocumentContext();
+    DocumentContext(const DocumentContext& other) : acceptAll_(other.acceptAll_) {}
+    DocumentContext& operator=(const DocumentContext&) = delete;
+
+    virtual bool IsEditable() { return true; }
+    virtual Object* GetDefaultContainer() { return nullptr; }
+    virtual MList* GetLayers() { return nullptr; }
+    // The document's area.
+    virtual void GetBounds(FixedRect* out) const;
+    virtual Object* GetGuidesLayer() { return nullptr; }
+    virtual Object* GetOtherLayer() { return nullptr; }
+    virtual bool IsSubDocument() const { return false; }
+    virtual bool AcceptsElements() const { return true; }
+
+    // False for null; true with accept-all set; otherwise true when the
+    // element records this context or no context at all.
+    bool OwnsElement(const Fileable* element) const;
+    bool GetAcceptAll() const { return acceptAll_; }
+    void SetAcceptAll(bool on) { acceptAll_ = on; }
+
+    // The action bus: Register makes the manager on first use; the other
+    // operations do nothing without one.
+    ActionManager* EnsureActionManager();
+    ActionManager* GetActionManager() const { return actions_; }
+    void Register(Action* action);
+    void Unregister(Action* action);
+    void FireBefore(ArgumentDescriptor* event);
+    void FireAfter(ArgumentDescriptor* event);
+    // Fires the items-changed event for an inserted (true) or removed item;
+    // FireItemChanged for an item changed in place.
+    void FireItemsChanged(Object* item, bool inserted);
+    void FireItemChanged(Object* item);
+
+private:
+    bool acceptAll_ = false;
+    ActionManager* actions_ = nullptr;  // retained
+};
+
+// The bounds of the element's document; the full document area without one.
+void GetElementDocBounds(const Fileable* element, FixedRect* out);
+// Raises 34 when the rectangle, mapped by the matrix when given (the box of
+// the mapped corners), leaves the context's bounds on any side (edges
+// belong to the bounds). A null context uses the full document area.
+void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix);
+// The element's bounds checked against the context's (34 when outside).
+void CheckElementInDocBounds(DocumentContext* context, Element* element);
+// The element's bounds checked against its own document's bounds.
+void CheckInsertBounds(Element* element);
+// Whether the point lies within the bounds of the element's document (edges
+// included).
+bool PointInElementDoc(const Fileable* element, FixedPoint point);
+
+// Sets the context's accept-all flag for a stretch of work.
+class AcceptAllScope {
+public:
+    explicit AcceptAllScope(DocumentContext* context) { Enter(context); }
+    ~AcceptAllScope() { Leave(); }
+    AcceptAllScope(const AcceptAllScope&) = delete;
+    AcceptAllScope& operator=(const AcceptAllScope&) = delete;
+    void Enter(DocumentContext* context);
+    void Leave();
+
+private:
+    DocumentContext* context_ = nullptr;
+    bool previous_ = false;
+    bool entered_ = false;
+};
+
+}  // namespace iw

@@ -1,0 +1,222 @@
+#include "Core/Render/DisplayPalette.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Core/Db/Block.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
+
+namespace iw {
+
+namespace displaypalette_detail {
+
+struct PaletteModule : RuntimeState {
+    PaletteMgr* current = nullptr;  // not retained
+    uint32_t lastHighlight = 0;
+    uint32_t lastOther = 0;
+};
+
+PaletteModule& Module() {
+    return Runtime::Get().State<PaletteModule>();
+}
+
+bool NoPaletteHandling() {
+    MCanvas* canvas = PortGetCanvas();
+    return canvas && (canvas->GetDeviceFlags() & kCanvasNoDeviceHandling);
+}
+
+}  // namespace displaypalette_detail
+
+PaletteMgr::PaletteMgr() : palette_(std::make_unique<plat::Palette>()) {}
+
+PaletteMgr::PaletteMgr(const PaletteMgr& other)
+    : Object(other), palette_(std::make_unique<plat::Palette>()), firstReserved_(other.firstReserved_),
+      lastUsed_(other.lastUsed_), flags_(0) {
+    std::vector<plat::PaletteEntry> entries = other.palette_->entries();
+    entries.resize(std::min<size_t>(entries.size(), firstReserved_));
+    *palette_ = plat::Palette(std::move(entries));
+}
+
+PaletteMgr::~PaletteMgr() {
+    if (auto* m = Runtime::Get().StateIfPresent<displaypalette_detail::PaletteModule>())
+        if (m->current == this)
+            m->current = nullptr;
+}
+
+const plat::Palette& PaletteMgr::MakeCurrent() {
+    displaypalette_detail::Module().current = this;
+    return *palette_;
+}
+
+Object* IWPaletteMgr::Init(int32_t classId) {
+    int32_t size = 0;
+    if (std::unique_ptr<plat::DC> dc = plat::DC::memory())
+        if (dc->caps(static_cast<int>(plat::RASTERCAPS)) & static_cast<int>(plat::RC_PALETTE))
+            size = dc->caps(static_cast<int>(plat::SIZEPALETTE));
+    InitForDisplay(classId, size);
+    return this;
+}
+
+void IWPaletteMgr::InitForDisplay(int32_t classId, int32_t paletteSize) {
+    PaletteMgr::Init(classId);
+    const bool paletteDevice = paletteSize > 0;
+    const int32_t s = paletteDevice ? paletteSize : 256;
+    if (s < 256)
+        return;
+    int32_t n = std::min<int32_t>(s - 6, kPaletteMaxEntries);
+    std::vector<plat::PaletteEntry> entries(static_cast<size_t>(n));
+    if (paletteDevice) {
+        for (int32_t i = n - 3; i < n; ++i)
+            entries[static_cast<size_t>(i)] = plat::PaletteEntry{255, 255, 255, static_cast<uint8_t>(plat::PC_RESERVED)};
+    }
+    for (int i = 0; i < kPaletteGreyCount; ++i) {
+        const auto v = static_cast<uint8_t>((256 * (i + 1)) / 10);
+        entries[static_cast<size_t>(i)] = plat::PaletteEntry{v, v, v, 0};
+    }
+    static constexpr uint8_t kLevels[5] = {0, 64, 128, 192, 255};
+    size_t index = kPaletteGreyCount;
+    for (uint8_t r : kLevels)
+        for (uint8_t g : kLevels)
+            for (uint8_t b : kLevels)
+                entries[index++] = plat::PaletteEntry{r, g, b, 0};
+    *palette_ = plat::Palette(std::move(entries));
+    firstReserved_ = static_cast<uint16_t>(paletteDevice ? n - 3 : n);
+    lastUsed_ = kPaletteFirstAdded - 1;
+    flags_ = 0;
+    RealizeReservedEntries(this);
+}
+
+bool IWPaletteMgr::AddColor(Color6* color) {
+    if (!color)
+        return false;
+    uint16_t rgb[3];
+    color->GetDisplayRGB(rgb);
+    return AddPaletteColor(this, plat::rgb(static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8),
+                                           static_cast<uint8_t>(rgb[2] >> 8)));
+}
+
+void IWPaletteMgr::AnimateColor(uint32_t& colorWord) {
+    auto& m = displaypalette_detail::Module();
+    if (firstReserved_ + 3u > palette_->size())
+        return;  // no reserved entries: nothing to animate
+    uint16_t index;
+    if (colorWord & 0x10000000u)
+        index = static_cast<uint16_t>(firstReserved_ + 1);
+    else if (colorWord & 0x20000000u)
+        index = firstReserved_;
+    else
+        index = static_cast<uint16_t>(firstReserved_ + 2);
+    if (colorWord & 0x50000000u)
+        m.lastHighlight = colorWord;
+    else
+        m.lastOther = colorWord;
+    palette_->animate(index, {plat::PaletteEntry{plat::redOf(colorWord), plat::greenOf(colorWord),
+                                                 plat::blueOf(colorWord), static_cast<uint8_t>(plat::PC_RESERVED)}});
+    colorWord = plat::paletteIndex(index);
+}
+
+bool IWPaletteMgr::ReplaceColor(plat::Color oldColor, plat::Color newColor) {
+    const uint16_t index = FindPaletteIndex(oldColor, palette_.get(), 0);
+    if (index < 125)
+        return false;
+    palette_->setEntries(index, {plat::PaletteEntry{plat::redOf(newColor), plat::greenOf(newColor),
+                                                    plat::blueOf(newColor), 0}});
+    return true;
+}
+
+IWPaletteMgr* NewIWPaletteMgr() {
+    return NewObject<IWPaletteMgr>();
+}
+
+plat::Palette CopyPalette(const PaletteMgr* manager) {
+    if (!manager || manager->GetPalette().empty())
+        return plat::Palette();
+    std::vector<plat::PaletteEntry> entries = manager->GetPalette().entries();
+    entries.resize(std::min<size_t>(entries.size(), size_t{manager->GetLastUsed()} + 1));
+    return plat::Palette(std::move(entries));
+}
+
+plat::Palette MakeDocumentPalette(const Block* block) {
+    OPtr<IWPaletteMgr> manager(NewIWPaletteMgr());
+    if (block && block->GetColorList()) {
+        MList* colors = block->GetColorList();
+        for (int32_t i = 0; i < colors->Count(); ++i)
+            if (Color6* color = ObjectCast<Color6>(colors->At(i)))
+                manager->AddColor(color);
+    }
+    return CopyPalette(manager.get());
+}
+
+void RealizeReservedEntries(PaletteMgr* manager) {
+    if (!manager)
+        return;
+    plat::Palette& palette = manager->GetPalette();
+    const size_t first = manager->GetFirstReserved();
+    if (first + 3 > palette.size())
+        return;
+    std::vector<plat::PaletteEntry> entries;
+    for (size_t i = first; i < first + 3; ++i)
+        entries.push_back(palette.entry(i));
+    palette.animate(first, entries);
+}
+
+PaletteMgr* GetAppPaletteMgr() {
+    auto* m = Runtime::Get().StateIfPresent<displaypalette_detail::PaletteModule>();
+    return m ? m->current : nullptr;
+}
+
+const plat::Palette* GetAppPalette() {
+    PaletteMgr* manager = GetAppPaletteMgr();
+    return manager && !manager->GetPalette().empty() ? &manager->GetPalette() : nullptr;
+}
+
+bool IsTrueColorDevice(const plat::DC* dc) {
+    if (displaypalette_detail::NoPaletteHandling())
+        return true;
+    if (!dc)
+        return false;
+    if (dc->caps(static_cast<int>(plat::RASTERCAPS)) & static_cast<int>(plat::RC_PALETTE))
+        return false;
+    return dc->caps(static_cast<int>(plat::BITSPIXEL)) > 15;
+}
+
+bool AddPaletteColor(PaletteMgr* manager, plat::Color color) {
+    if (!manager || manager->GetPalette().empty())
+        return false;
+    plat::Palette& palette = manager->GetPalette();
+    const plat::PaletteEntry nearest = palette.entry(palette.nearest(color));
+    if (!(nearest.flags & plat::PC_RESERVED) && nearest.red == plat::redOf(color) &&
+        nearest.green == plat::greenOf(color) && nearest.blue == plat::blueOf(color))
+        return false;
+    if (manager->lastUsed_ + 1 >= manager->firstReserved_)
+        return false;
+    ++manager->lastUsed_;
+    palette.setEntries(manager->lastUsed_,
+                       {plat::PaletteEntry{plat::redOf(color), plat::greenOf(color), plat::blueOf(color), 0}});
+    return true;
+}
+
+uint16_t FindPaletteIndex(plat::Color color, const plat::Palette* palette, int32_t tolerance) {
+    if (!GetAppPaletteMgr() || displaypalette_detail::NoPaletteHandling() || !palette || palette->empty())
+        return 0;
+    const uint16_t index = palette->nearest(color);
+    const plat::PaletteEntry e = palette->entry(index);
+    if (e.flags & plat::PC_RESERVED)
+        return 0;
+    if (std::abs(e.red - plat::redOf(color)) <= tolerance && std::abs(e.green - plat::greenOf(color)) <= tolerance &&
+        std::abs(e.blue - plat::blueOf(color)) <= tolerance)
+        return index;
+    return 0;
+}
+
+uint32_t LastAnimatedColor(bool highlightKind) {
+    auto& m = displaypalette_detail::Module();
+    return highlightKind ? m.lastHighlight : m.lastOther;
+}
+
+}  // namespace iw

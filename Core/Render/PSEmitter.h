@@ -1,0 +1,274 @@
+#pragma once
+// PSEmitter: the object handed to every element, fill and stroke while a
+// print job or an export writes PostScript. It owns the output and the job's
+// settings word, and keeps a stack of cached graphics states so that a
+// writer asks for a state value (colour, line width, dash, matrix, save
+// level) with one call, SetState, and PostScript is written only when the
+// value differs from what the printer already has.
+//
+// All PostScript text of a state change comes from numbered templates: the
+// "Post" resources of the language module (template n is resource
+// 1000 + n), whose caret escapes "^" + one character are replaced by the
+// values of the call. A missing template raises -108.
+//
+// This is the part of the emitter that elements, fills and strokes use, with
+// the prolog templates they ask for in their pre-pass; the rest of the
+// prolog collection (fonts, plates, tile procedures), halftone screens and
+// the job's sections come with the printing subsystem. The output collects
+// in memory until the job hands it on.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/Object.h"
+#include "Core/Geometry/FixedRect.h"
+
+namespace iw {
+
+class Element;
+class MList;
+
+// Settings word bits read by the element writers.
+inline constexpr int32_t kPSOverprintTemplates = 0x400;
+inline constexpr int32_t kPSEps = 0x4000;          // EPS output; "note" comments are written
+inline constexpr int32_t kPSNoteComments = 0x4000;
+inline constexpr int32_t kPSPollAbort = 0x8000;
+inline constexpr int32_t kPSNoBands = 0x40;
+inline constexpr int32_t kPSIgnoreHalftones = 0x80000;
+// Mirrored output (bit 16): one-bit patterns are written with the bit order
+// of each byte reversed.
+inline constexpr int32_t kPSMirrored = 0x10000;
+// CMYK through the output colour management (bit 21): colour operands of
+// the templates take the device values.
+inline constexpr int32_t kPSOutputCmyk = 0x200000;
+
+// The template of the outline operators ("m", "L", "C") and the fill rule
+// procedures that figures write with; figures ask for it in their pre-pass.
+inline constexpr uint16_t kPSOutlineProcSet = 230;
+
+// SetState kinds.
+enum PSStateKind : int32_t {
+    kPSGsave = 0,
+    kPSGrestore = 1,
+    kPSColor = 2,
+    kPSOverprint = 3,
+    kPSDash = 4,
+    kPSMiterLimit = 5,
+    kPSLineWidth = 6,
+    kPSLineJoin = 7,
+    kPSLineCap = 8,
+    kPSReclaimStep = 9,
+    kPSReclaimNow = 10,
+    kPSReclaimSoon = 11,
+    kPSFlatness = 12,
+    kPSSave = 13,
+    kPSRestore = 14,
+    kPSConcat = 15,
+    kPSEvenOdd = 16,
+    kPSNonZero = 17,
+    kPSHalftone = 20,
+    kPSEndHalftone = 21,
+    kPSOpenUntil = 27,
+    kPSCloseUntil = 28,
+};
+
+// The replacement of a template escape: the character after "^" gives the
+// text to put in its place.
+using PSEscapes = std::function<std::string(char)>;
+
+// Where the "Post" templates come from: the text of template number, or
+// false when the module has none. The default reads the language module
+// "lang/English" of the resources.
+using PostTemplateSource = bool (*)(int32_t number, std::string* text);
+void SetPostTemplateSource(PostTemplateSource source);
+// Copies template number into out with its escapes replaced; -108 when the
+// template is missing.
+void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes = {});
+
+// Numbers in PostScript: "%1.6f" with trailing zeros and a trailing point
+// removed, always with ".".
+std::string PSNumber(double value);
+std::string PSFixed(Fixed value);
+// "[a b c d tx ty]".
+std::string PSMatrix(const FixedMatrix& matrix);
+// The colour operand that templates take as one array: "[c m y k]",
+// "[r g b -1]" or, for a spot ink, "[tint index]" (null: black); with
+// kPSOutputCmyk in flags CMYK goes through the output colour management.
+std::string PSColorOperand(Object* color, int32_t flags);
+
+class PSEmitter : public Object {
+    IW_OBJECT_CLASS(PSEmitter, classid::kPSEmitter)
+public:
+    PSEmitter();
+    ~PSEmitter() override;
+
+    // A new emitter: page bounds (default -32000 .. 32000), resolution in
+    // dots per inch, default flatness and settings word.
+    static PSEmitter* Create(const FixedRect* bounds, int16_t resolution, int16_t flatness, int32_t flags);
+
+    // --- Output
+    void Write(std::string_view text);
+    void WriteTemplate(int32_t number, const PSEscapes& escapes = {});
+    const std::string& GetOutput() const { return output_; }
+    void ClearOutput() { output_.clear(); }
+
+    // --- Settings
+    int32_t GetFlags() const { return flags_; }
+    void SetFlags(int32_t flags) { flags_ = flags; }
+    int16_t GetFlatness() const { return flatness_; }
+    void SetFlatness(int16_t flatness) { flatness_ = flatness; }
+    int16_t GetResolution() const { return resolution_; }
+    void SetCaching(bool on) { caching_ = on; }
+    // The writers' current matrix (user space of the page).
+    FixedMatrix GetMatrix() const { return kIdentityMatrix; }
+
+    // --- Clip bounds kept beside the PostScript clip
+    void GetClip(FixedRect* out) const;
+    // Null puts back the page bounds.
+    void SetClip(const FixedRect* rect);
+    void ClipTo(const FixedRect* rect);
+    // Cuts box to the clip bounds; true when anything remains.
+    bool ClipIntersects(FixedRect* box) const;
+    bool AcceptsBox(const FixedRect& box) const;
+    void GetRect(FixedRect* out) const { GetClip(out); }
+    void SetRect(const FixedRect* rect) { SetClip(rect); }
+
+    // --- Counting
+    void CountElement() { ++elementsCounted_; }
+    // Counts a written element; with kPSPollAbort an abort raises 0.
+    void ElementWritten();
+    int32_t ElementsWritten() const { return elementsWritten_; }
+    int32_t ElementsCounted() const { return elementsCounted_; }
+
+    // --- Prolog collection
+    // Template numbers whose texts the prolog must carry, each once, in the
+    // order first asked for.
+    void NeedResource(uint16_t number);
+    // The pre-pass name of NeedResource.
+    void FindResourceKey(uint16_t number) { NeedResource(number); }
+    const std::vector<uint16_t>& GetResourceKeys() const { return resourceKeys_; }
+    // Writes the collected templates (without escapes); their definitions
+    // are then kept from the reclaims (KeepDefinitions).
+    void WriteResources();
+
+    // --- Definitions that outlive the VM reclaims
+    // A reclaim restores the innermost save level and opens it again, which
+    // would also erase every procedure defined inside that level. After
+    // writing definitions, KeepDefinitions opens a save level of its own, so
+    // that reclaims restore to just after them. That level is closed
+    // (template 13) when the level around it closes (kinds 1, 14 and 28) or
+    // by CloseKeptDefinitions; with figureProcs, the figure procedures
+    // defined in it are forgotten then.
+    void KeepDefinitions(bool figureProcs = false);
+    // Closes the keeping levels on top of the stack.
+    void CloseKeptDefinitions();
+
+    // --- Graphics state
+    void SetState(int32_t kind, const void* value = nullptr);
+    int32_t Depth() const { return static_cast<int32_t>(states_.size()); }
+    // Marks the cached colour and overprint stale.
+    void InvalidateState();
+    // Notes a colour's inks for separations in the pre-pass: spot inks (spot
+    // kinds 0 and 5) by their base colour, plates 1 to 4 as the black, cyan,
+    // magenta and yellow plates, process colours on all four plates and
+    // the RGB and six-ink flags by their models. Null changes nothing.
+    void RegisterInk(Object* color);
+    // The pre-pass's name for RegisterInk.
+    void NoteColor(Object* color) { RegisterInk(color); }
+    // Every colour noted (each once).
+    MList* GetColors() const { return colors_; }
+    // The spot inks noted, in order of first use.
+    MList* GetSpotInks() const { return spotInks_; }
+    // The plates in use: bit 0 black, 1 cyan, 2 magenta, 3 yellow.
+    uint16_t GetPlates() const { return plates_; }
+    bool UsesRgbColors() const { return usesRgb_; }
+    bool UsesSixInkColors() const { return usesSixInks_; }
+    // Whether a six-ink plate is being written; plate receives it (0..5:
+    // cyan, magenta, yellow, black, orange, green).
+    bool GetPageDims(int16_t* plate) const {
+        if (plate)
+            *plate = sixInkPlate_;
+        return sixInkPlate_ >= 0;
+    }
+    // The six-ink plate being written (-1: none).
+    void SetSixInkPlate(int16_t plate) { sixInkPlate_ = plate; }
+
+    // --- Tiled fills: each registered once in the pre-pass; its tile is
+    // defined before the pages as a pattern named by its index here, so
+    // that the output does not depend on where objects lie in memory.
+    // AddTileFill answers the fill's index (a new one when it is new).
+    int32_t AddTileFill(Object* fill);
+    // The fill's index, or -1 when it was not registered.
+    int32_t FindTileFill(const Object* fill) const;
+    int32_t TileFillCount() const { return static_cast<int32_t>(tileFills_.size()); }
+    Object* TileFillAt(int32_t index) const;
+
+    // --- Figure procedures: figures written once as named procedures.
+    // The candidates (filled by the job before WriteFigureProcs).
+    MList* GetFigureCandidates();
+    // The figures defined, sorted by address; null before WriteFigureProcs.
+    const std::vector<Element*>* GetDefinedFigures() const { return defined_.empty() && !procsWritten_ ? nullptr : &defined_; }
+    // The index of a defined figure, or -1.
+    int32_t FindDefinedFigure(const Element* figure) const;
+    void SetDefinedFigures(std::vector<Element*> figures);
+    // While a procedure is being defined (-1: none) and the index waiting to
+    // be called at the end of the next piece (-1: none).
+    int32_t definingProc = -1;
+    int32_t pendingProc = -1;
+
+private:
+    struct State {
+        FixedRect clip{};
+        OPtr<Object> color;
+        OPtr<Object> dash;
+        bool dashSet = false;
+        Fixed miterLimit = -kFixedOne;
+        Fixed lineWidth = -kFixedOne;
+        uint8_t join = 255;
+        uint8_t cap = 255;
+        uint8_t overprint = 2;
+        int16_t flatness = -1;
+        uint8_t evenOdd = 0;  // 2: unknown (after restoring a level the emitter did not open)
+        uint8_t openedBy = 0;
+        bool colorStale = false;
+        bool overprintStale = false;
+        bool inGsave = false;
+        uint8_t keeps = 0;  // a KeepDefinitions level: 1, 2 when it keeps figure procedures
+    };
+    State& Top() { return states_.back(); }
+    void PushState(uint8_t openedBy);
+    void PopState(uint8_t openedBy);
+    // Index of the innermost level opened by a save, or 0 when there is none.
+    size_t InnermostSaveLevel() const;
+    void Reclaim();
+    void WriteColor(Object* color);
+
+    std::string output_;
+    std::vector<State> states_;
+    FixedRect pageBounds_{};
+    int32_t flags_ = 0;
+    int16_t resolution_ = 0;
+    int16_t flatness_ = 0;
+    int16_t reclaimCountdown_ = 20;
+    bool caching_ = true;
+    int32_t elementsCounted_ = 0;
+    int32_t elementsWritten_ = 0;
+    MList* colors_ = nullptr;
+    MList* spotInks_ = nullptr;
+    uint16_t plates_ = 0;
+    bool usesRgb_ = false;
+    bool usesSixInks_ = false;
+    int16_t sixInkPlate_ = -1;
+    MList* candidates_ = nullptr;
+    std::vector<Element*> defined_;
+    bool procsWritten_ = false;
+    std::vector<uint16_t> resourceKeys_;
+    std::vector<OPtr<Object>> tileFills_;
+};
+
+}  // namespace iw

@@ -1,0 +1,255 @@
+#include "Win/Shell/AppServices.h"
+
+#include <cctype>
+#include <new>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/AppShell.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/Framework/MApp.h"
+#include "Core/Props/Prefs.h"
+
+namespace iw {
+
+namespace appservices_detail {
+
+struct ToolState : RuntimeState {
+    OPtr<ToolStandIn> subSelect, magnify, hand;
+};
+
+ToolState& TheToolState() {
+    return Runtime::Get().State<ToolState>();
+}
+
+Object* SharedTool(OPtr<ToolStandIn>& slot, int32_t classId) {
+    if (!slot) {
+        auto* tool = new ToolStandIn(classId);
+        tool->Init(classId);
+        slot = tool;
+    }
+    return slot.get();
+}
+
+// The panel ids the application can make.
+constexpr int32_t kPanelIds[] = {24,  42,  44,  48,  52,  56,  61,  77,  96,  116, 120, 145, 147, 150, 154, 176, 192,
+                                 195, 198, 202, 211, 223, 247, 254, 259, 292, 295, 309, 311, 314, 317, 352, 355,
+                                 365, 370, 375, 378, 383, 387, 392, 407, 416, 417, 423, 426, 433, 435, 451, 453, 504};
+// The pages of the transform switcher.
+constexpr int32_t kTransformPages[] = {254, 352, 355, 365, 375};
+
+bool IsPointerTool(Object* tool) {
+    if (!tool)
+        return false;
+    if (tool == SharedPointerTool())
+        return true;
+    return tool->GetClassId() == kPointerToolId && tool->GetClassId() != kPageToolId;
+}
+
+// The toolbox positions of the keys a to z and 0 to 9 (-1: none).
+int32_t PositionOf(char c) {
+    switch (c) {
+        case 'v': case '0': return 0;
+        case 't': case '.': return 1;
+        case 'r': return 2;
+        case 'g': case '2': return 3;
+        case 'o': case '3': return 4;
+        case 'n': case '4': return 5;
+        case 'y': case '5': return 6;
+        case 'p': case '6': return 7;
+        case 'k': case '7': return 8;
+        case 'b': case 'u': case '8': return 9;
+        case 'f': case '9': return 10;
+        case 'c': return 11;
+        case 'q': return 12;
+        case 'z': return 17;
+        case 'l': return 18;
+        case 'd': return 19;
+        case 'a': case '1': return 22;
+        case 'h': return 23;
+        default: return -1;
+    }
+}
+
+MList* AppPanels() {
+    IwApp* app = PeekIwApp();
+    return app ? dynamic_cast<MList*>(app->GetValue(AppKey("AppPanels"))) : nullptr;
+}
+
+}  // namespace appservices_detail
+
+void PanelStandIn::Show() {
+    shown_ = true;
+    VeltoPanel::Show();
+}
+
+void PanelStandIn::Hide() {
+    shown_ = false;
+    VeltoPanel::Hide();
+}
+
+bool PanelStandIn::SelectByIndex(int32_t position) {
+    const bool changed = position != selected_;
+    selected_ = position;
+    return changed;
+}
+
+Object* GetSubSelectTool() {
+    return appservices_detail::SharedTool(appservices_detail::TheToolState().subSelect, kSubSelectToolId);
+}
+Object* GetMagnifyTool() {
+    return appservices_detail::SharedTool(appservices_detail::TheToolState().magnify, kMagnifyToolId);
+}
+Object* GetHandTool() {
+    return appservices_detail::SharedTool(appservices_detail::TheToolState().hand, kHandToolId);
+}
+
+Object* PlaceToolForFiles(MList* files) {
+    auto* tool = new ToolStandIn(kPlaceToolId);
+    tool->Init(kPlaceToolId);
+    tool->SetFiles(files);
+    return tool;
+}
+
+VeltoPanel* CreatePanelById(int32_t panelId) {
+    bool known = false;
+    for (int32_t id : appservices_detail::kPanelIds)
+        known = known || id == panelId;
+    if (!known)
+        return nullptr;
+    auto* panel = new PanelStandIn(panelId);
+    OPtr<VeltoPanel> hold(panel);
+    panel->Init(panelId);
+    panel->SetRegistryKey(AppKey("AppPanels"));
+    if (MList* panels = appservices_detail::AppPanels())
+        panels->Append(panel);
+    return panel;
+}
+
+int32_t ToolPositionForKey(char key) {
+    return appservices_detail::PositionOf(char(std::tolower(static_cast<unsigned char>(key))));
+}
+
+int32_t GetTrackModifiers() {
+    MApp* aide = GetCurrentAide();
+    const uint16_t keys = aide ? aide->GetKeyState() : 0;
+    const bool shift = keys & kModShift, alt = keys & kModAlt, control = keys & kModCtrl,
+               space = keys & kModSpace, right = keys & kModRightButton;
+    constexpr bool textEditing = false;
+    int32_t word = shift ? 0x08000209 : 0;
+    if (control && right)
+        word |= 0x2;
+    if (control && shift)
+        word |= 0x00800020;
+    if (alt)
+        word |= 0x2378E594;
+    if (control)
+        word |= 0x04001800;
+    if (control && !space && !(shift && textEditing))
+        word |= 0x40;
+    if (space && !control && !textEditing)
+        word |= 0x10000000;
+    if (space && control)
+        word |= 0x10000;
+    if (alt && !right)
+        word |= 0x20000;
+    if (right && !alt)
+        word |= GetPrefBool("WindowsRBIsMag") ? 0x40010000 : 0x40;
+    if (alt && right)
+        word |= 0x40000;
+    return word;
+}
+
+// --- The application's tool and panel services
+
+void IwApp::SetTool(Object* tool) {
+    Object* previous = GetValue(AppKey("ActiveTool"));
+    Object* current = GetValue(AppKey("CurrentTool"));
+    if (!tool)
+        tool = previous == current ? GetValue(AppKey("SelectedTool")) : current;
+    OPtr<Object> chosen(tool);
+    if (GetValue(AppKey("CurrentTool")) != tool)
+        SetValue(AppKey("CurrentTool"), tool);
+    const int32_t flags = GetTrackModifiers();
+    Object* active = tool;
+    if (flags & 0x40)
+        active = (flags & 0x4) ? GetSubSelectTool() : SharedPointerTool();
+    else if (flags & 0x10000)
+        active = GetMagnifyTool();
+    else if (flags & 0x10000000)
+        active = GetHandTool();
+    else if (appservices_detail::IsPointerTool(previous) && (flags & 0x4))
+        active = GetSubSelectTool();
+    if (GetValue(AppKey("ActiveTool")) != active)
+        SetValue(AppKey("ActiveTool"), active);
+}
+
+void IwApp::RefreshToolCursor() {
+    SetTool(GetCurrentTool());
+}
+
+bool IwApp::SelectToolByKey(char key) {
+    auto* toolbox = dynamic_cast<PanelStandIn*>(FindPanel(kToolMgrPanel));
+    if (!toolbox)
+        return false;
+    const int32_t position = ToolPositionForKey(key);
+    if (position >= 0)
+        toolbox->SelectByIndex(position);
+    return true;
+}
+
+VeltoPanel* IwApp::FindPanel(int32_t panelId) {
+    MList* panels = appservices_detail::AppPanels();
+    for (int32_t i = 0; panels && i < panels->Count(); ++i)
+        if (auto* panel = dynamic_cast<VeltoPanel*>(panels->At(i)); panel && panel->GetClassId() == panelId)
+            return panel;
+    return nullptr;
+}
+
+VeltoPanel* IwApp::ShowPanel(int32_t panelId, bool show, bool activate, bool reuse) {
+    VeltoPanel* panel = nullptr;
+    try {
+        auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
+        const int32_t mapped = aide ? aide->MapPanelId(panelId) : MapTransformPage(panelId);
+        if (reuse)
+            panel = FindPanel(mapped);
+        if (!panel)
+            panel = CreatePanelById(mapped);
+        if (!panel)
+            return nullptr;
+        if (show) {
+            panel->SwitchTo(panelId);
+            panel->ShowAndActivate();
+        } else {
+            panel->HideAndDismiss();
+        }
+        if (activate)
+            panel->GetPanelAide();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        PostError(err::kMemory, 0, nullptr);
+    }
+    return panel;
+}
+
+VeltoPanel* IwApp::TogglePanel(int32_t panelId, bool reuse, bool show) {
+    return ShowPanel(panelId, show, false, reuse);
+}
+
+int32_t MapTransformPage(int32_t panelId) {
+    for (int32_t page : appservices_detail::kTransformPages)
+        if (page == panelId)
+            return kXformSwitchPanel;
+    return panelId;
+}
+
+int32_t IwAppAide::MapPanelId(int32_t panelId) {
+    return MapTransformPage(panelId);
+}
+
+}  // namespace iw

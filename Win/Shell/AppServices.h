@@ -1,0 +1,75 @@
+#pragma once
+// Services of the application object to the rest of the program: the
+// temporary tools that modifier keys choose, tools chosen by key, and panels
+// found, made, shown and hidden by panel id.
+//
+// The tool singletons, the place tool and the panels are least forms until
+// the tools and the panels come: a tool is a manager of the tool's class
+// id, a panel a VeltoPanel of the panel's id that remembers the page it was
+// switched to and the toolbox position last selected in it.
+
+#include <cstdint>
+
+#include "Core/Props/VeltoManager.h"
+
+namespace iw {
+
+class MList;
+
+// Class ids of the tools and panels these services name.
+inline constexpr int32_t kSubSelectToolId = 386, kMagnifyToolId = 246, kHandToolId = 173, kPlaceToolId = 325,
+                         kPointerToolId = 327, kPageToolId = 498;
+inline constexpr int32_t kToolMgrPanel = 426, kFontMgrPanel = 154, kXformSwitchPanel = 453;
+
+// A manager standing for a tool or panel of the given class id.
+class ToolStandIn : public VeltoManager {
+public:
+    explicit ToolStandIn(int32_t classId) : classId_(classId) {}
+    int32_t GetClassId() const override { return classId_; }
+    MList* GetFiles() const { return files_.get(); }
+    void SetFiles(MList* files) { files_ = files; }
+
+private:
+    int32_t classId_;
+    OPtr<MList> files_;
+};
+
+class PanelStandIn : public VeltoPanel {
+public:
+    explicit PanelStandIn(int32_t panelId) : panelId_(panelId) {}
+    int32_t GetClassId() const override { return panelId_; }
+    void SwitchTo(int32_t classId) override { page_ = classId; }
+    void Show() override;
+    void Hide() override;
+    // The toolbox's selection by position: the position is remembered and
+    // the application's "SelectedTool" set; true when it changed.
+    virtual bool SelectByIndex(int32_t position);
+    int32_t GetPage() const { return page_; }
+    int32_t GetSelectedIndex() const { return selected_; }
+    bool IsShown() const { return shown_; }
+
+private:
+    int32_t panelId_;
+    int32_t page_ = 0;
+    int32_t selected_ = -1;
+    bool shown_ = false;
+};
+
+// The shared tools, made on first use.
+Object* GetSubSelectTool();
+Object* GetMagnifyTool();
+Object* GetHandTool();
+// A new place tool for the files (file channels).
+Object* PlaceToolForFiles(MList* files);
+// The panel of a known id, entered in "AppPanels"; null for another id.
+VeltoPanel* CreatePanelById(int32_t panelId);
+// 453 for a page of the transform switcher (254, 352, 355, 365, 375),
+// otherwise the id.
+int32_t MapTransformPage(int32_t panelId);
+// The toolbox position of a key; -1 for a key without a tool.
+int32_t ToolPositionForKey(char key);
+// The tracking flag word of the current input (the modifier word of the
+// application aide, text editing off).
+int32_t GetTrackModifiers();
+
+}  // namespace iw

@@ -1,0 +1,145 @@
+#include "Win/Shell/AppWindowList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "Core/Object/Runtime.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
+#include "platform/mdi.h"
+#include "platform/window.h"
+
+namespace iw {
+
+namespace appwindows_detail {
+
+struct Entry {
+    plat::WindowId window = 0;
+    int32_t kind = 0;
+};
+
+// The ring is a vector in ring order; `current` is the window of the
+// current entry (0 with an empty list).
+struct ListState : RuntimeState {
+    std::vector<Entry> ring;
+    plat::WindowId current = 0;
+    plat::WindowId rememberedPanel = 0;
+};
+
+ListState& TheList() {
+    return Runtime::Get().State<ListState>();
+}
+
+ptrdiff_t IndexOf(const ListState& st, plat::WindowId window) {
+    auto it = std::find_if(st.ring.begin(), st.ring.end(), [&](const Entry& e) { return e.window == window; });
+    return it == st.ring.end() ? -1 : it - st.ring.begin();
+}
+
+bool SameText(const std::string& a, const char* b) {
+    const std::string other(b);
+    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace appwindows_detail
+
+namespace aw = appwindows_detail;
+
+int32_t ClassifyAppWindow(plat::WindowId window) {
+    MApp* app = GetFrameAide();
+    const plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    const plat::WindowId client = app ? app->GetMDIClient() : 0;
+    if (!frame || !client || !window || !plat::isWindow(window))
+        return kAppWindowNotListed;
+    if (aw::SameText(plat::className(window), "Class_ToolBar"))
+        return kAppWindowPanel;
+    const plat::WindowId parent = plat::parent(window);
+    if (parent == frame || plat::owner(window) == frame)
+        return kAppWindowPanel;
+    if (parent && (parent == client || plat::parent(parent) == client))
+        return kAppWindowDocument;
+    return kAppWindowNotListed;
+}
+
+int32_t RegisterAppDialog(plat::WindowId window) {
+    const int32_t kind = ClassifyAppWindow(window);
+    if (kind == kAppWindowNotListed)
+        return kind;
+    aw::ListState& st = aw::TheList();
+    if (aw::IndexOf(st, window) >= 0)
+        return kind;
+    const ptrdiff_t at = aw::IndexOf(st, st.current);
+    st.ring.insert(at < 0 ? st.ring.end() : st.ring.begin() + at + 1, aw::Entry{window, kind});
+    if (!st.current)
+        st.current = window;
+    return kind;
+}
+
+void UnregisterAppDialog(plat::WindowId window) {
+    aw::ListState& st = aw::TheList();
+    const ptrdiff_t at = aw::IndexOf(st, window);
+    if (at < 0)
+        return;
+    st.ring.erase(st.ring.begin() + at);
+    if (st.rememberedPanel == window)
+        st.rememberedPanel = 0;
+    if (st.current == window)
+        st.current = st.ring.empty() ? 0 : st.ring[size_t(at) % st.ring.size()].window;
+}
+
+bool IsAppDialog(plat::WindowId window) {
+    return window && aw::IndexOf(aw::TheList(), window) >= 0;
+}
+
+void NoteAppWindowActivation(plat::WindowId window, bool active) {
+    aw::ListState& st = aw::TheList();
+    const ptrdiff_t at = aw::IndexOf(st, window);
+    if (active) {
+        if (at >= 0)
+            st.current = window;
+    } else if (st.current == window && at >= 0) {
+        st.rememberedPanel = st.ring[size_t(at)].kind == kAppWindowPanel ? window : 0;
+    }
+}
+
+void ActivateNextAppWindow(int32_t direction) {
+    aw::ListState& st = aw::TheList();
+    if (st.ring.empty())
+        return;
+    ptrdiff_t at = -1;
+    if (st.rememberedPanel && plat::isVisible(st.rememberedPanel))
+        at = aw::IndexOf(st, st.rememberedPanel);
+    st.rememberedPanel = 0;
+    if (at < 0) {
+        // One step at least, and one round at most: a list without a
+        // visible window activates nothing.
+        const ptrdiff_t n = ptrdiff_t(st.ring.size());
+        const ptrdiff_t from = std::max<ptrdiff_t>(aw::IndexOf(st, st.current), 0);
+        const ptrdiff_t step = direction == kNextAppWindowForward ? 1 : n - 1;
+        for (ptrdiff_t k = 1, i = (from + step) % n; k <= n; ++k, i = (i + step) % n)
+            if (plat::isVisible(st.ring[size_t(i)].window)) {
+                at = i;
+                break;
+            }
+        if (at < 0)
+            return;
+    }
+    const aw::Entry entry = st.ring[size_t(at)];
+    st.current = entry.window;
+    if (entry.kind == kAppWindowPanel) {
+        plat::activate(entry.window);
+        return;
+    }
+    MApp* app = GetFrameAide();
+    if (!app)
+        return;
+    if (const plat::WindowId frame = app->GetFrameWindow())
+        plat::activate(frame);
+    if (const plat::WindowId client = app->GetMDIClient(); client && plat::isWindow(entry.window))
+        plat::mdi::activate(client, entry.window);
+}
+
+}  // namespace iw

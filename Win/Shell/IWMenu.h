@@ -1,0 +1,85 @@
+#pragma once
+// IWMenu: the program's menu bar. It loads menu 1 of the language module,
+// binds every command the responder chain handles to its id (an id the menu
+// does not show becomes an accelerator-only item), keeps a "changed" mark
+// that FlushChanges clears, and is the application-wide current menu bar
+// through which the rest of the program enables, checks and renames items.
+// It also rebuilds the two dynamic submenus: the custom views (four fixed
+// items, then a separator and one command-667 item per view) and the
+// perspective grids (seven fixed items, then one command-799 item per
+// grid).
+
+#include <cstdint>
+#include <span>
+
+#include "Win/Framework/MMenu.h"
+
+namespace iw {
+
+class Block;
+class DocMan;
+
+// Commands of the items added at run time.
+inline constexpr int32_t kCustomViewItemCommand = 667;
+inline constexpr int32_t kPerspectiveGridItemCommand = 799;
+// The string ids whose texts are the paths of the two dynamic submenus.
+inline constexpr int32_t kCustomViewsMenuPath = 663;
+inline constexpr int32_t kPerspectiveGridMenuPath = 793;
+inline constexpr int32_t kCustomViewsFixedItems = 4;
+inline constexpr int32_t kPerspectiveGridFixedItems = 7;
+
+class IWMenu : public MMenu {
+    IW_OBJECT_CLASS(IWMenu, classid::kIWMenu)
+public:
+    IWMenu() = default;
+    ~IWMenu() override;
+    IWMenu(const IWMenu& other) = delete;
+
+    // Loads the bar, its radio check mark (bitmap 2 of the script module)
+    // and binds every command of the responder chain to its id.
+    void Init(int32_t classId, int32_t resourceId) override;
+    // Installing the bar on the frame also makes it current.
+    void Installed() override;
+
+    // The base flush (which has nothing further to do) and the mark cleared,
+    // when the mark is set.
+    virtual void FlushChanges();
+    // The menu's dispatch; afterwards, with a current menu bar, the mark is
+    // set on this one.
+    virtual intptr_t DispatchCommand(int32_t id);
+    virtual void MakeCurrent();
+    virtual bool IsCurrent() const;
+    virtual void MarkChanged(bool changed);
+    bool IsChanged() const { return (flags_ & 1) != 0; }
+    int32_t FlushCount() const { return flushes_; }
+
+private:
+    uint16_t flags_ = 0;
+    int32_t flushes_ = 0;
+};
+
+// The menu bar of menu 1 of the language module; -108 when it cannot be
+// made, 0 when the resource is missing.
+IWMenu* NewIWMenu();
+
+// The current menu bar (null before one is made current, and after it is
+// destroyed).
+IWMenu* GetCurrentMenuBar();
+
+// The ids of the command table, in its order (374 ids; the CJK editions add
+// CjkCommandIds).
+std::span<const int32_t> MenuCommandIds();
+std::span<const int32_t> CjkCommandIds();
+
+// The path of an item: the text of the string whose id is the item's id
+// (empty when the language module has none).
+std::string MenuItemPath(int32_t id);
+
+// Rebuilds the custom views submenu from the block's list (only the fixed
+// items without a block or views).
+void RebuildCustomViewsMenu(Block* block);
+// Rebuilds the perspective grids submenu from the block's grids (only the
+// fixed items without a block).
+void RebuildPerspectiveGridMenu(DocMan* document, Block* block);
+
+}  // namespace iw

@@ -1,0 +1,535 @@
+#include "Win/Shell/IwApp.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Shell/FileRecognition.h"
+#include "Win/View/DocView.h"
+#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/RecentDocuments.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/MWindow.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Framework/WindowPlacementPrefs.h"
+#include "Win/Panels/LinkList.h"
+#include "Win/View/ViewCommands.h"
+#include "Win/View/ViewDialogs.h"
+#include "platform/window.h"
+#include "import/AllRdr.h"
+#include "import/ImageRdr.h"
+#include "import/FormatStandIns.h"
+#include "import/IPTCFormats.h"
+#include "import/ReaderRegistry.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(IwApp);
+
+namespace iw_app_detail {
+
+// The application keys in declaration order.
+constexpr const char* kAppKeys[] = {
+    "ActiveTool", "ActiveView", "AppIdle", "AppPanels", "CurrentDocBB", "CurrentDocMan", "CurrentTextPrsntr",
+    "CurrentSelection", "CurrentTool", "DefaultDocBB", "DocHasReverted", "DocList", "DocWillClose", "DocWillSave",
+    "FontManager", "MenuManager", "OriginChanged", "OverrideStickyText", "Pasteboard", "PBReadTypes",
+    "DragImportTypes", "DragExportTypes", "RegenPopupColorWellsFact", "PBElemWriteTypes", "PBTextWriteTypes",
+    "Readers", "SelectedTool", "WeArePlacingFile", "TrackSetup", "Writers", "XformCenter", "XformMove",
+    "XformReflect", "XformRotate", "XformScale", "XformSkew", "XformCopies", "ModalTextDialog",
+    "DoingCopyPasteSpecial", "CopySpecialColorConversion", "CopySpecialPhotoshop4", "ObjectPicked",
+    "TextSessionStart", "TextSessionEnd", "PBPrefWriteFormat", "PBPrefReadFormat"};
+
+// Keys holding a new empty list of names.
+constexpr const char* kNameListKeys[] = {"PBReadTypes",      "DragImportTypes",   "DragExportTypes",
+                                         "PBElemWriteTypes", "PBTextWriteTypes",  "PBPrefWriteFormat",
+                                         "PBPrefReadFormat"};
+
+// The shared names other than the application keys.
+constexpr const char* kOtherNames[] = {
+    "ActiveTextView", "Arrowheads", "FillProc", "StrokeProc", "DashPatterns", "DocAlterStatus", "LayerChanged",
+    "LayerList", "SelectedLayers", "Selection", "WindowList", "MultiValued", "DataPasteSource", "DataTypeEPS",
+    "DataTypeDCS", "DataTypePhotoshop3", "DataTypePhotoshop4RGB", "DataTypeQuarkEPS", "DataTypeIllustrator7",
+    "DataTypeIllustrator5", "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11",
+    "DataTypeTIFF", "DataTypeAICB", "DataTypeUnknown", "DataTypeRTF", "DataTypeScitexRTF", "DataTypeASCII",
+    "DataTypeInkwright5", "DataTypeInkwright7", "DataTypeKVX3", "DataTypeKVX4", "DataTypeIPTC",
+    "DataTypeIPTCTemplate", "DataTypeLRG", "DataTypePNG", "DataTypePhotoshop5"};
+
+constexpr size_t kReserveBytes = 65536;
+
+struct AppState : RuntimeState {
+    OPtr<IwApp> app;
+    ErrorReportHook errorReport = nullptr;
+    QuitQuestionHook quitQuestion = nullptr;
+    CloseDocumentHook closeDocument = nullptr;
+    ~AppState() override {
+        if (app)
+            app->DetachAide();  // the program ends its aide itself
+    }
+};
+
+AppState& State() {
+    return Runtime::Get().State<AppState>();
+}
+
+void ReportError(int32_t code, int32_t context, const MString* argument) {
+    if (ErrorReportHook hook = State().errorReport)
+        hook(code, context, argument);
+}
+
+// The panels whose stored placements every start forgets: align,
+// transform, spelling and find text.
+constexpr int32_t kResetPlacementPanels[] = {24, 453, 378, 370};
+
+// Every registered window drawn again (after the preferences file changed
+// what they show).
+void RedrawRegisteredWindows() {
+    MList* list = GetWindowList();
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (auto* window = dynamic_cast<MWindow*>(list->At(i)))
+            if (plat::isWindow(window->GetHWND()))
+                plat::invalidate(window->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+}
+
+// The preferences step of the aide: the locale overrides, the panels'
+// placements, the country, then the preferences file, whose values win, and
+// the double-byte editions' settings.
+void ApplyLocaleDefaults() {
+    const int32_t country = GetUserCountryCode();
+    ApplyLocalePrefs(country);
+    for (int32_t panel : kResetPlacementPanels)
+        WriteWindowPlacementPref(panel, plat::Rect{}, false, false, kPlacementRect);
+    LoadPrefsFile();
+    RedrawRegisteredWindows();
+    if (GetLanguageMode() != 0)
+        SetPrefByName("DoSmartQuotes", "No");
+}
+
+// The readers of the data types of the list, in this order: the bitmap
+// types get the one bitmap reader; the formats whose filters are not part
+// of the program yet (metafiles, CGM, DXF) get readers registered in their
+// places that recognise nothing.
+constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6};
+
+constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
+
+// The key of a data-type list item, or of a fixed name.
+MName* TypeKey(int32_t item) {
+    return DataTypeItem(item);
+}
+
+// Fills the name list under the key and appends each entry to the second
+// list as well.
+void FillTypeList(IwApp* app, const char* key, const char* alsoKey, const std::vector<MName*>& types) {
+    auto* list = dynamic_cast<MList*>(app->GetValue(AppKey(key)));
+    auto* also = dynamic_cast<MList*>(app->GetValue(AppKey(alsoKey)));
+    for (MName* type : types) {
+        if (!type)
+            continue;
+        if (list)
+            list->Append(type);
+        if (also)
+            also->Append(type);
+    }
+}
+
+// The clipboard read types after the native ones, in their order.
+std::vector<MName*> SharedClipTypes() {
+    return {TypeKey(kDataTypeEPSDocument), AppKey("DataTypeEPS"), AppKey("DataTypeRTF"), TypeKey(kDataTypeEMF),
+            AppKey("DataTypeASCII"), TypeKey(kDataTypeWMF), TypeKey(kDataTypeBitmap), TypeKey(kDataTypeDIB),
+            TypeKey(16), TypeKey(kDataTypeAnyContent), TypeKey(kDataTypeProvisional)};
+}
+
+void RegisterBuiltInReaders(IwApp* app) {
+    OPtr<Reader> bitmaps = NewObject<BMPRdr>();
+    for (int32_t item : kPlainReaderItems) {
+        MName* key = TypeKey(item);
+        if (!key)
+            continue;
+        if (item == kDataTypeBitmap || item == kDataTypeDIB)
+            RegisterReader(classid::kReader, key, bitmaps.get());
+        else
+            RegisterReader(classid::kReader, key, NewObject<Reader>());
+    }
+    // One catch-all reader finds the reader of a file chosen under "all
+    // files" or opened by its path.
+    {
+        OPtr<AllRdr> any = NewAllRdr();
+        for (int32_t item : {kDataTypeAnyContent, kDataTypeProvisional})
+            if (MName* key = TypeKey(item))
+                RegisterReader(classid::kReader, key, any.get());
+    }
+    if (MList* eps = ReadersFor(AppKey("DataTypeEPS")); eps && eps->Count() > 0)
+        if (auto* last = dynamic_cast<Reader*>(eps->At(eps->Count() - 1)))
+            RegisterReader(classid::kReader, AppKey("DataTypeIllustrator3"), last);
+    std::vector<MName*> types = {AppKey("DataTypeIPTC"), AppKey("DataTypeKVX4"), AppKey("DataTypeKVX3"),
+                                 AppKey("DataTypeLRG"), AppKey("DataTypePNG")};
+    for (MName* type : SharedClipTypes())
+        types.push_back(type);
+    FillTypeList(app, "PBReadTypes", "DragImportTypes", types);
+}
+
+void RegisterBuiltInWriters(IwApp* app) {
+    // Writers of later formats register under these keys; the Illustrator 3
+    // key keeps no writer of its own.
+    if (MList* ai3 = WritersFor(AppKey("DataTypeIllustrator3")); ai3 && ai3->Count() > 0)
+        if (auto* first = dynamic_cast<Writer*>(ai3->At(0)); first && TypeKey(15))
+            RegisterWriter(classid::kWriter, TypeKey(15), first);
+    RegisteredWriters()->Remove(AppKey("DataTypeIllustrator3"));
+    // files: the aide's writers, registered by class in their formats'
+    // places (their code comes with the formats; until then they refuse to
+    // write); the PDF placeholder only when "EnablePDFWriter" is on.
+    RegisterWriter(classid::kEMFWrt, TypeKey(kDataTypeEMF), NewObject<EMFWrt>());
+    RegisterWriter(classid::kWMFWrt, TypeKey(kDataTypeWMF), NewObject<WMFWrt>());
+    RegisterWriter(classid::kScitexRTFWriter, AppKey("DataTypeScitexRTF"), NewObject<ScitexRTFWriter>());
+    {
+        OPtr<Writer> preview = NewObject<MSEPSWrt>();
+        RegisterWriter(classid::kMSEPSWrt, TypeKey(kDataTypeEPSDocument), preview.get());
+        RegisterWriter(classid::kMSEPSWrt, AppKey("DataTypeQuarkEPS"), preview.get());
+        RegisterWriter(classid::kWriter, AppKey("DataTypePhotoshop4RGB"), preview.get());
+    }
+    if (GetPrefBool("EnablePDFWriter"))
+        RegisterWriter(classid::kPDFWrt, TypeKey(kPdfTypeItem), NewObject<PDFWrt>());
+    // files: end
+    std::vector<MName*> types = {AppKey("DataTypeIPTC"), AppKey("DataTypeKVX4"), AppKey("DataTypeKVX3"),
+                                 AppKey("DataTypeLRG")};
+    for (MName* type : SharedClipTypes())
+        types.push_back(type);
+    FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
+}
+
+constexpr int32_t kVobReadClass = 249;
+
+}  // namespace iw_app_detail
+
+int32_t IwApp::InternAppKeys() {
+    int32_t count = 0;
+    for (const char* name : iw_app_detail::kAppKeys) {
+        if (std::string_view(name) == "TrackSetup")
+            continue;  // the tools intern it with their tracking names
+        MNameIntern(name);
+        ++count;
+    }
+    for (const char* name : iw_app_detail::kOtherNames) {
+        MNameIntern(name);
+        ++count;
+    }
+    iw::InternAppKeys();
+    return count;
+}
+
+MName* AppKey(std::string_view name) {
+    return MNameIntern(name);
+}
+
+// --- Creation
+
+IwApp* GetIwApp() {
+    iw_app_detail::AppState& state = iw_app_detail::State();
+    if (!state.app) {
+        OPtr<IwApp> app = NewObject<IwApp>();
+        state.app = app;
+    }
+    return state.app.get();
+}
+
+IwApp* PeekIwApp() {
+    auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
+    return state ? state->app.get() : nullptr;
+}
+
+void ReleaseIwApp() {
+    auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
+    if (!state || !state->app)
+        return;
+    // The application gives back its reference to the aide; the program
+    // still holds its own (the frame window's) and ends the aide itself.
+    state->app->ReleaseAide();
+    state->app.reset();
+}
+
+IwApp::~IwApp() {
+    // The document boards hold the application board as their parent: the
+    // application lets go of them first so that the chain can end.
+    if (BlackBoard* board = GetBoard()) {
+        board->Declare(AppKey("DefaultDocBB"), nullptr);
+        board->Declare(AppKey("CurrentDocBB"), nullptr);
+        board->Declare(AppKey("DocList"), nullptr);
+        // The readers, writers and the menu manager are managers on this
+        // board.
+        board->Declare(AppKey("Readers"), nullptr);
+        board->Declare(AppKey("Writers"), nullptr);
+        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels", "MenuManager"})
+            board->Declare(AppKey(key), nullptr);
+    }
+    if (reserve_)
+        std::free(reserve_);
+    SetLocaleDefaultsHook(nullptr);
+}
+
+Object* IwApp::Init(int32_t classId) {
+    VeltoApp::Init(classId);
+    BlackBoard* board = GetBoard();
+    OPtr<MList> docList = NewMList(classid::kBlackBoard);
+    // The preferences board becomes the parent of the application board.
+    board->SetParent(GetPrefsBoard());
+    for (const char* name : iw_app_detail::kAppKeys)
+        board->Declare(AppKey(name), nullptr);
+    board->Declare(AppKey("DocList"), docList.get());
+    for (const char* name : iw_app_detail::kNameListKeys) {
+        OPtr<MList> names = NewMList(classid::kMName);
+        board->Declare(AppKey(name), names.get());
+    }
+    board->Declare(AppKey("Readers"), RegisteredReaders());
+    board->Declare(AppKey("Writers"), RegisteredWriters());
+    OPtr<MList> panels = NewMList(classid::kVeltoPanel);
+    SetValue(AppKey("AppPanels"), panels.get());
+    // The default document board: the document keys come with the document
+    // model; until then it is an empty board under the application board.
+    OPtr<BlackBoard> docBoard = NewBlackBoard();
+    docBoard->SetParent(board);
+    SetValue(AppKey("DefaultDocBB"), docBoard.get());
+    SetValue(AppKey("CurrentDocBB"), docBoard.get());
+    return this;
+}
+
+Object* IwApp::CreateAide() {
+    // The program makes its aide with the frame window before the
+    // application; an application made without one has no aide.
+    Object* aide = GetCurrentAide();
+    return dynamic_cast<IwAppAide*>(aide);
+}
+
+void IwApp::OnSelector8(Object* key, Object* value) {
+    if (key == AppKey("SelectedTool") && value)
+        SetTool(value);
+}
+
+
+// --- Start-up
+
+void IwApp::StartUp() {
+    try {
+        if (!reserve_)
+            reserve_ = std::malloc(iw_app_detail::kReserveBytes);
+        SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
+        RegisterPrefs();
+        ClampPrefs();
+        InitRecentDocuments();
+        RegisterReaders();
+        RegisterWriters();
+        // Document windows show their documents through document views.
+        InstallDocumentViews();
+        InstallDocWindowServices();  // shell: the document window's services
+        InstallMagnificationCheck();
+        // menus: the rasterize command's runner and the links dialog's view.
+        InstallRasterizeRunner();
+        InstallLinkViewHooks();
+        InstallLinkLocating();  // the link check after reading: the Locate dialog
+        for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
+                                "SnapToObjectGuideSound", "SelectedTool"})
+            Subscribe(AppKey(key), 8, true);
+        Object* pointer = SharedPointerTool();
+        SetValue(AppKey("ActiveTool"), pointer);
+        SetValue(AppKey("CurrentTool"), pointer);
+        SetValue(AppKey("SelectedTool"), pointer);
+        SetBool(AppKey("OverrideStickyText"), true);
+        OPtr<MenuMgr> menus = NewMenuMgr();
+        SetValue(AppKey("MenuManager"), menus.get());
+        menus->Show();
+        SetBool(AppKey("RegenPopupColorWellsFact"), false);
+        SetFixedPair(AppKey("XformCenter"), 0, 0);
+        SetFixedPair(AppKey("XformMove"), 0, 0);
+        SetFixed(AppKey("XformReflect"), 0);
+        SetFixed(AppKey("XformRotate"), 0);
+        SetFixedPair(AppKey("XformScale"), 0x10000, 0x10000);
+        SetFixedPair(AppKey("XformSkew"), 0, 0);
+        OPtr<MString> copies = NewMString("0");
+        SetValue(AppKey("XformCopies"), copies.get());
+        SetBool(AppKey("WeArePlacingFile"), false);
+        SetBool(AppKey("DoingCopyPasteSpecial"), false);
+        SetFixed(AppKey("CopySpecialColorConversion"), 0);
+        SetBool(AppKey("CopySpecialPhotoshop4"), false);
+    } catch (const ExceptionRec& e) {
+        iw_app_detail::ReportError(e.code(), kStartUpErrorContext, nullptr);
+        throw;
+    }
+}
+
+void IwApp::RegisterReaders() {
+    auto reg = [](const char* type, Reader* reader) { RegisterReader(classid::kReader, AppKey(type), reader); };
+    OPtr<Reader> iptc = NewObject<IPTCReader>();
+    reg("DataTypeIPTC", iptc.get());
+    reg("DataTypeIPTCTemplate", iptc.get());
+    OPtr<Reader> native = NewKVX2Rdr();
+    for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright5", "DataTypeInkwright7"})
+        reg(type, native.get());
+    reg("DataTypeASCII", NewObject<PCDXFRdr>());
+    reg("DataTypeASCII", NewObject<ASCIIRdr>());
+    OPtr<Reader> ai = NewObject<AIRdr>();
+    reg("DataTypeEPS", ai.get());
+    reg("DataTypeEPS", NewObject<VEPSRdr>());
+    reg("DataTypeEPS", NewObject<EPSRdr>());
+    reg("DataTypeRTF", NewObject<RTFRdr>());
+    reg("DataTypeTIFF", NewObject<TIFFRdr>());
+    reg("DataTypeAICB", ai.get());
+    reg("DataTypeLRG", NewObject<LRGRdr>());
+    reg("DataTypePNG", NewObject<PNGRdr>());
+    iw_app_detail::RegisterBuiltInReaders(this);
+}
+
+void IwApp::RegisterWriters() {
+    auto reg = [](const char* type, Writer* writer) { RegisterWriter(classid::kWriter, AppKey(type), writer); };
+    OPtr<Writer> iptc = NewObject<IPTCWriter>();
+    reg("DataTypeIPTC", iptc.get());
+    reg("DataTypeIPTCTemplate", iptc.get());
+    reg("DataTypeKVX4", NewKVX4Wrt());
+    reg("DataTypeKVX3", NewKVX3Wrt());
+    reg("DataTypeInkwright7", NewKVX2Wrt());
+    reg("DataTypeInkwright5", NewKVX1Wrt());
+    reg("DataTypeEPS", NewObject<EPSWrt>());
+    reg("DataTypeDCS", NewObject<DCSWrt>());
+    reg("DataTypeRTF", NewObject<RTFWrt>());
+    OPtr<Writer> ai = NewObject<AIWrt>();
+    for (const char* type : {"DataTypeAICB", "DataTypePhotoshop3", "DataTypeIllustrator7", "DataTypeIllustrator5",
+                             "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11"})
+        reg(type, ai.get());
+    reg("DataTypeASCII", NewObject<ASCIIWrt>());
+    reg("DataTypePhotoshop5", NewObject<PSDWrt>());
+    iw_app_detail::RegisterBuiltInWriters(this);
+}
+
+// --- Quitting
+
+bool IwApp::CanQuit(bool strict) {
+    bool anyModified = false;
+    for (DocMan* doc : OpenDocuments())
+        anyModified = anyModified || doc->IsModified();
+    bool keep = false, skip = false;
+    if (anyModified) {
+        int32_t answer = 3;
+        if (!GetBool(AppKey("AlwaysReviewDocuments"))) {
+            QuitQuestionHook ask = iw_app_detail::State().quitQuestion;
+            answer = ask ? ask() : 3;
+        }
+        if (answer == 1) {
+            keep = false, skip = false;
+        } else if (answer == 3) {
+            keep = true, skip = true;
+        } else {
+            return false;
+        }
+    }
+    if (!CloseAllDocuments(keep, skip, strict))
+        return false;
+    SavePrefsFile();
+    return true;
+}
+
+bool IwApp::CloseAllDocuments(bool keepChanges, bool skipSaving, bool strict) {
+    // A copy: closing a document takes it out of the list.
+    const std::vector<DocMan*> docs = OpenDocuments();
+    for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+        DocMan* doc = *it;
+        if (!keepChanges)
+            doc->SetModified(false);
+        else if (!skipSaving && !doc->Save())
+            return false;
+        CloseDocumentHook close = iw_app_detail::State().closeDocument;
+        if (close) {
+            if (!close(doc, strict))
+                return false;
+        } else {
+            NoteDocumentClosed(doc);
+        }
+    }
+    return true;
+}
+
+// --- Idle and pending errors
+
+void IwApp::Idle() {
+    const int32_t count = PendingErrorCount();
+    std::vector<PendingError> errors;
+    for (int32_t i = 0; i < count; ++i) {
+        PendingError e = PendingErrorAt(i);
+        RetainObj(e.context);
+        errors.push_back(e);
+    }
+    ClearPendingErrors();
+    for (const PendingError& e : errors) {
+        try {
+            iw_app_detail::ReportError(e.code, e.word, dynamic_cast<MString*>(e.context));
+        } catch (...) {
+            ReleaseObj(e.context);
+            throw;
+        }
+        ReleaseObj(e.context);
+    }
+    Broadcast(AppKey("AppIdle"), nullptr);
+}
+
+void QueuePendingError(int32_t code, int32_t detail, Object* object) {
+    PostError(code, detail, object);
+}
+
+// --- Registry
+
+Object* FindComponentReader(MName* dataType, bool allFiles) {
+    MList* readers = ReadersFor(dataType);
+    for (int32_t i = readers ? readers->Count() - 1 : -1; i >= 0; --i)
+        if (Object* reader = readers->At(i)) {
+            const int32_t id = reader->GetClassId();
+            if (id == iw_app_detail::kVobReadClass || (allFiles && id == classid::kAllRdr))
+                return reader;
+        }
+    return nullptr;
+}
+
+MList* ReadersFor(MName* dataType) {
+    return dynamic_cast<MList*>(RegisteredReaders()->Lookup(dataType));
+}
+
+MList* WritersFor(MName* dataType) {
+    return dynamic_cast<MList*>(RegisteredWriters()->Lookup(dataType));
+}
+
+bool HasReadersFor(MName* dataType) {
+    MList* list = ReadersFor(dataType);
+    return list && list->Count() > 0;
+}
+
+bool HasWritersFor(MName* dataType) {
+    MList* list = WritersFor(dataType);
+    return list && list->Count() > 0;
+}
+
+void SetErrorReportHook(ErrorReportHook hook) {
+    iw_app_detail::State().errorReport = hook;
+}
+
+void SetQuitQuestionHook(QuitQuestionHook hook) {
+    iw_app_detail::State().quitQuestion = hook;
+}
+
+void SetCloseDocumentHook(CloseDocumentHook hook) {
+    iw_app_detail::State().closeDocument = hook;
+}
+
+}  // namespace iw

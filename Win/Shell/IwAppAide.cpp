@@ -1,0 +1,794 @@
+#include "Win/Shell/IwAppAide.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Object/Runtime.h"
+#include "Core/Db/EditHelpers.h"
+#include "Win/Framework/Alerts.h"
+#include "Win/Shell/AppServices.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/AppShell.h"
+#include "Win/Shell/ClipboardOwner.h"
+#include "Win/Panels/StatusText.h"
+#include "fonts/CIwFont.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
+#include "Win/Shell/CommandLine.h"
+#include "Win/Shell/DocCommands.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/Shell/ErrorTexts.h"
+#include "Win/Shell/FileRecognition.h"
+#include "Win/Panels/FontNameList.h"
+#include "Win/Shell/IwApp.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/Framework/MWindow.h"
+#include "Win/Framework/MonitorPlacement.h"
+#include "Win/Shell/SplashWindows.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Framework/WindowBinding.h"
+#include "Win/Framework/WindowPlacementPrefs.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/dnd.h"
+#include "platform/event.h"
+#include "platform/mdi.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(IwAppAide);
+
+namespace aide_detail {
+
+// Shows an error of the main loop (code 0 silently). The alert's own modal
+// loop dispatches other waiting messages; an error one of them raises is
+// shown after it, so that no error leaves the loop.
+void ReportLoopError(int32_t code, int32_t context) {
+    std::optional<std::pair<int32_t, int32_t>> pending{{code, context}};
+    while (pending) {
+        const auto [c, x] = *pending;
+        pending.reset();
+        try {
+            if (c != 0)
+                ShowErrorAlert(c, x, nullptr);
+        } catch (const ExceptionRec& e) {
+            pending = {e.code(), e.context()};
+        } catch (const std::bad_alloc&) {
+            pending = {err::kMemory, 0};
+        }
+        // An alert that fails with its own error cannot be shown at all.
+        if (pending && pending->first == c)
+            pending.reset();
+    }
+}
+
+struct AideState : RuntimeState {
+    bool started = false;
+    bool activationRefresh = false;
+    bool menuLoop = false;
+    // A request to end the program that came while a dialog ran; carried
+    // out once the main loop is back.
+    bool closeWaiting = false;
+    // Documents handed over by later starts of the program while a dialog
+    // ran or a menu was open; opened once the main loop is back.
+    std::vector<std::string> handOversWaiting;
+    bool handOverPosted = false;
+    uint16_t lastModifiers = 0;
+    OpenDocumentHook open = nullptr;
+    NewDocumentHook newDocument = nullptr;
+};
+
+AideState& TheAideState() {
+    return Runtime::Get().State<AideState>();
+}
+
+// A dialog's run disables the frame and an open menu holds the input: what
+// the program does on its own (quitting, opening a handed-over document)
+// waits for the main loop then, instead of running inside that modal loop.
+bool ModalRunHoldsInput(plat::WindowId frame) {
+    return TheAideState().menuLoop || (frame && !plat::isEnabled(frame));
+}
+
+constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
+constexpr uint32_t kToggleAllPanelsCommand = 292;
+constexpr uint32_t kAllToolbarsCommand = 568;
+constexpr uint32_t kQuitCommand = 303;
+constexpr int32_t kTileHorizontallyCommand = 659;
+constexpr int32_t kListedWindowCommand = 347;
+constexpr uint32_t kToolbarCommands[] = {333, 554, 555, 649, 650, 690, 691, 700, 816};
+
+bool MenuChecked(MMenu* menu, uint32_t id) {
+    if (!menu)
+        return false;
+    const uint32_t state = plat::menuState(menu->GetHMENU(), id, plat::MF_BYCOMMAND);
+    return state != 0xFFFFFFFFu && (state & plat::MF_CHECKED);
+}
+
+void SetMenuChecked(MMenu* menu, uint32_t id, bool on) {
+    if (menu)
+        plat::checkMenuItem(menu->GetHMENU(), id, plat::MF_BYCOMMAND | (on ? plat::MF_CHECKED : plat::MF_UNCHECKED));
+}
+
+// Errors a handler raises are queued for the idle report; the command
+// still counts as handled.
+template <class Fn>
+bool Handled(Fn&& fn) {
+    try {
+        fn();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        PostError(err::kMemory, 0, nullptr);
+    }
+    return true;
+}
+
+void ReportQueuedError(int32_t code, int32_t context, const MString* argument) {
+    ShowErrorAlertWithText(code, context, argument);
+}
+
+void ShowWarningOfCode(int32_t code) {
+    ShowWarningAlert(code, nullptr);
+}
+
+void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text) {
+    RunWarningDialog(titleItem, messageItem, text);
+}
+
+}  // namespace aide_detail
+
+void SetOpenDocumentHook(OpenDocumentHook hook) { aide_detail::TheAideState().open = hook; }
+void SetNewDocumentHook(NewDocumentHook hook) { aide_detail::TheAideState().newDocument = hook; }
+OpenDocumentHook GetOpenDocumentHook() { return aide_detail::TheAideState().open; }
+NewDocumentHook GetNewDocumentHook() { return aide_detail::TheAideState().newDocument; }
+bool IsAppStarted() { return aide_detail::TheAideState().started; }
+bool IsActivationRefreshing() { return aide_detail::TheAideState().activationRefresh; }
+
+std::string FrameTitle(int32_t languageMode) {
+    static constexpr const char* kEditions[] = {"10", "10J", "10CT", "10SC", "10K"};
+    const int32_t mode = languageMode >= 0 && languageMode <= 4 ? languageMode : 0;
+    return std::string("Corvane Inkwright ") + kEditions[mode];
+}
+
+std::string MenuItemStatusText(int32_t itemId) {
+    try {
+        if (itemId <= 346)
+            return itemId > 256 ? LoadListString(aide_detail::kStatusTextList, itemId - 256) : std::string();
+        if (itemId <= 828)
+            return itemId > 387 ? LoadListString(aide_detail::kStatusTextList2, itemId - 387) : std::string();
+    } catch (const ExceptionRec&) {
+    }
+    return {};
+}
+
+IwAppAide* NewAppAide(int showCommand) {
+    auto* aide = new IwAppAide();
+    try {
+        aide->CreateFrameWindow(IwAppAide::kClassId, showCommand);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+IwAppAide::~IwAppAide() {
+    SetInstalledMenuBar(nullptr);
+    if (GetMenuBar() == menuBar_.get())
+        SetMenuBar(nullptr);
+}
+
+MMenu* IwAppAide::GetMenu() const { return static_cast<MMenu*>(menuBar_.get()); }
+
+MApp* IwAppAide::CreateFrameWindow(int32_t classId, int) {
+    menuBar_ = NewIWMenu();
+    MApp* result = MApp::CreateFrameWindow(classId, plat::SW_HIDE);
+    startupPath_.reset();
+    SetNeedsIdle(true);
+    RequestIdleUpdate();
+    GetMenu()->Install();
+    return result;
+}
+
+void IwAppAide::CreateClientWindow(plat::WindowId frame) {
+    plat::setText(frame, FrameTitle(GetLanguageMode()));
+    plat::mdi::ClientCreateStruct ccs;
+    const MMenu* menu = GetMenu();
+    ccs.windowMenu = menu ? plat::subMenu(menu->GetHMENU(), kWindowMenuPosition) : 0;
+    ccs.firstId = kFirstDocumentWindowId;
+    plat::WindowId client = plat::mdi::createClient(
+        frame, plat::WS_CLIPSIBLINGS | plat::WS_CLIPCHILDREN | plat::WS_MAXIMIZE | plat::WS_HSCROLL | plat::WS_VSCROLL,
+        kMDIClientId, ccs);
+    SetMDIClientWindow(client);
+    SetClientWindowField(client);
+    plat::acceptFiles(frame, true);
+}
+
+void IwAppAide::SetStartupFiles(const std::optional<std::string>& path, int32_t printFlag) {
+    startupPath_ = path;
+    printFlag_ = printFlag;
+}
+
+
+void IwAppAide::CloseActiveWindow() {
+    const plat::WindowId client = GetMDIClient();
+    if (const plat::WindowId child = client ? plat::mdi::active(client) : 0)
+        plat::send(child, plat::Ev::Close, 0, 0, 0);
+}
+
+void IwAppAide::CascadeWindows() {
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::cascade(client, plat::MDITILE_SKIPDISABLED);
+}
+
+void IwAppAide::TileWindows(int32_t command) {
+    const uint32_t direction =
+        command == aide_detail::kTileHorizontallyCommand ? plat::MDITILE_HORIZONTAL : plat::MDITILE_VERTICAL;
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::tile(client, direction | plat::MDITILE_SKIPDISABLED);
+}
+
+void IwAppAide::ArrangeIcons() {
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::arrangeIcons(client);
+}
+
+void IwAppAide::ActivateListedWindow() {
+    MMenu* menu = GetMenu();
+    IwApp* app = PeekIwApp();
+    MName* key = DataTypeItem(kDocumentWindowsKey);
+    if (!menu || !app || !key)
+        return;
+    const int32_t id = aide_detail::kListedWindowCommand;
+    const intptr_t index = menu->GetItemData(MenuItemPath(id), id);
+    auto* windows = ObjectCast<MList>(app->GetValue(key));
+    if (!windows || index < 0 || index >= windows->Count())
+        return;
+    auto* window = ObjectCast<MWindow>(windows->At(int32_t(index)));
+    const plat::WindowId handle = window ? window->GetHWND() : 0;
+    const plat::WindowId client = GetMDIClient();
+    if (!handle || !client || plat::mdi::clientOf(handle) != client)
+        return;
+    // An icon comes back as it is chosen, as from the window menu's entry.
+    if (plat::isIconic(handle))
+        plat::mdi::restore(client, handle);
+    window->Activate();
+}
+
+void IwAppAide::QuitCommand() {
+    if (const plat::WindowId frame = GetFrameWindow())
+        plat::post(frame, plat::Ev::Close, 0, 1, 0);
+}
+
+void IwAppAide::ToggleAllPanels() {
+    MMenu* menu = GetMenu();
+    aide_detail::SetMenuChecked(menu, aide_detail::kToggleAllPanelsCommand,
+                                !aide_detail::MenuChecked(menu, aide_detail::kToggleAllPanelsCommand));
+    if (const plat::WindowId frame = GetFrameWindow())
+        plat::activate(frame);
+}
+
+// The help movies need the movie player, which this platform does not have.
+void IwAppAide::PlayHelpMovie(int32_t) {}
+
+void IwAppAide::ToggleToolbarCommand(int32_t command) {
+    MMenu* menu = GetMenu();
+    aide_detail::SetMenuChecked(menu, uint32_t(command), !aide_detail::MenuChecked(menu, uint32_t(command)));
+    SetPrefByName("ShowToolbars", "Yes");
+    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, true);
+}
+
+void IwAppAide::ToggleAllToolbars() {
+    MMenu* menu = GetMenu();
+    const bool checked = aide_detail::MenuChecked(menu, aide_detail::kAllToolbarsCommand);
+    SetPrefByName("ShowToolbars", checked ? "No" : "Yes");
+    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, !checked);
+}
+
+void IwAppAide::HideForEmbedding(int showCommand) {
+    if (const plat::WindowId frame = GetFrameWindow()) {
+        plat::show(frame, plat::SW_HIDE);
+        framePending_ = true;
+        pendingShow_ = showCommand;
+    }
+}
+
+void IwAppAide::ShowDeferredFrame() {
+    if (!framePending_)
+        return;
+    plat::show(GetFrameWindow(), pendingShow_);
+    framePending_ = false;
+}
+
+bool IwAppAide::IsEscapePressed() {
+    return plat::keyState(plat::VK_ESCAPE, true) < 0;
+}
+
+bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
+    return DoCommand(itemId, menu, useCommand, command);
+}
+
+bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command) {
+    using aide_detail::Handled;
+    const int32_t key = grouped ? command : itemId;
+    switch (key) {
+        case 258:
+            return Handled([&] { CloseActiveWindow(); });
+        case 292:
+            return Handled([&] { ToggleAllPanels(); });
+        case 293:
+            return Handled([&] { NewDocument(); });
+        case 294:
+            return Handled([&] { OpenDocuments(); });
+        case 303:
+        case 396:
+            return Handled([&] { QuitCommand(); });
+        case 333:
+        case 554:
+        case 555:
+        case 649:
+        case 650:
+        case 690:
+        case 691:
+        case 700:
+        case 816:
+            return Handled([&] { ToggleToolbarCommand(key); });
+        case 568:
+            return Handled([&] { ToggleAllToolbars(); });
+        case 821:
+        case 822:
+            return Handled([&] { PlayHelpMovie(key); });
+        case 302:
+            return Handled([&] { ImportFile(); });
+        case 347:
+            return Handled([&] { ActivateListedWindow(); });
+        case 397:
+            return Handled([&] { CascadeWindows(); });
+        case 398:
+        case 659:
+            return Handled([&] { TileWindows(key); });
+        case 399:
+            return Handled([&] { ArrangeIcons(); });
+        case 257:
+            return Handled([&] { ShowSplash(2); });
+        // Commands of services that are not part of the program yet: panels,
+        // inspectors, the preferences sheet, plug-ins, customisation, collect
+        // for output, the SWF preview and export.
+        case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
+        case 269: case 564: case 323: case 338: case 503:
+        case 298:
+        case 345:
+        case 479: case 480: case 481: case 482: case 483: case 484: case 485: case 486: case 487: case 488: case 489:
+        case 559: case 560: case 561: case 562: case 563:
+        case 518:
+        case 539: case 540: case 541: case 542: case 543:
+        case 576:
+        case 578: case 595: case 596:
+        case 677:
+        case 792:
+        case 813:
+        case 815:
+        // Handled and nothing to do.
+        case 402:
+        case 828:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void IwAppAide::RefreshAfterActivation(bool activated) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    if (st.activationRefresh)
+        return;
+    st.activationRefresh = true;
+    if (activated) {
+        if (const plat::WindowId modeless = GetActiveModelessWindow(); modeless && plat::isWindow(modeless))
+            plat::post(plat::topLevel(modeless), plat::Ev::Activate, plat::WA_ACTIVE, plat::WA_ACTIVE, 0);
+        RequestIdleUpdate();
+    }
+    st.activationRefresh = false;
+}
+
+void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    const plat::WindowId frame = GetFrameWindow();
+    bool mayQuit = true;
+    if (!fromEndSession) {
+        if (embeddingMode_ != 0 && e.wparam == 0) {
+            plat::post(frame, plat::Ev::Command, aide_detail::kQuitCommand, aide_detail::kQuitCommand, 0);
+            return;
+        }
+        st.activationRefresh = true;
+        // A close request that arrives while one is carried out (from a
+        // dialog the first one opened) is ignored: the first one decides.
+        if (IsApplicationClosing())
+            return;
+        // A dialog's run disables the frame and a menu holds the input, so
+        // the user's own Close and Quit cannot come now; a termination signal
+        // can. Carried out inside that run it would ask about, and close,
+        // documents under the dialog (the one a Save As is saving) or the
+        // menu: it waits for the main loop instead.
+        if (aide_detail::ModalRunHoldsInput(frame)) {
+            st.closeWaiting = true;
+            st.activationRefresh = false;
+            return;
+        }
+        if (GetPrefBool("SaveWindowSizeNLoc") && frame) {
+            if (!plat::isIconic(frame))
+                WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(frame), false, false, kPlacementRect);
+            WriteWindowPlacementPref(kFramePlacementClass, {}, false, plat::isZoomed(frame), kPlacementState);
+        }
+        SetApplicationClosing(true);
+        try {
+            IwApp* app = PeekIwApp();
+            mayQuit = !app || app->CanQuit(true);
+        } catch (...) {
+            SetApplicationClosing(false);
+            st.activationRefresh = false;
+            throw;
+        }
+        SetApplicationClosing(false);
+    } else {
+        mayQuit = e.wparam != 0;
+    }
+    if (IsApplicationClosing())
+        return;
+    SetApplicationClosing(true);
+    if (!mayQuit) {
+        SetApplicationClosing(false);
+        st.activationRefresh = false;
+        return;
+    }
+    try {
+        Quit();
+    } catch (const ExceptionRec& err) {
+        SetApplicationClosing(false);
+        st.activationRefresh = false;
+        if (err.code() != 0)
+            throw;
+        return;
+    }
+    if (!IsShutDown())
+        ShutDown();
+    st.activationRefresh = false;
+    SetApplicationClosing(false);
+}
+
+intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
+    using plat::Ev;
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    try {
+        switch (e.kind) {
+            case Ev::Destroy:
+                plat::acceptFiles(e.window, false);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::Size: {
+                if (e.wparam != plat::SIZE_MINIMIZED)
+                    plat::post(e.window, Ev::User, kActivationRefreshMessage, 1, 0);
+                const intptr_t result = plat::mdi::defFrameProc(e, GetMDIClient());
+                if (const plat::WindowId client = GetMDIClient(); client && plat::isWindow(client)) {
+                    const plat::Rect area = plat::clientRect(e.window);
+                    plat::setPos(client, plat::kZBottom, area, plat::SWP_NOACTIVATE);
+                }
+                if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
+                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                                             kPlacementRect);
+                return result;
+            }
+            case Ev::Move:
+                if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
+                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                                             kPlacementRect);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::Close:
+                CloseSequence(e, false);
+                return 0;
+            case Ev::EndSession:
+                CloseSequence(e, true);
+                return 0;
+            case Ev::QueryEndSession: {
+                // The session manager asks while a dialog runs or a menu is
+                // open: the close questions would run inside that modal loop
+                // (and close the document a Save As is saving). The end of
+                // the session is refused instead; the user ends the dialog
+                // and logs off again.
+                if (aide_detail::ModalRunHoldsInput(e.window))
+                    return 0;
+                IwApp* app = PeekIwApp();
+                return !app || app->CanQuit(true) ? 1 : 0;
+            }
+            case Ev::ActivateApp:
+                if (!st.started || st.activationRefresh)
+                    return plat::mdi::defFrameProc(e, GetMDIClient());
+                if (e.wparam && !plat::isIconic(e.window))
+                    RefreshAfterActivation(true);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::KeyDown:
+                if (e.wparam == plat::VK_RETURN)
+                    plat::activate(e.window);
+                return MApp::FrameWindowProc(e);
+            case Ev::Command: {
+                if (IsTrackingMouse())
+                    return 0;
+                const uint32_t id = plat::loWord(e.wparam);
+                // The window menu's entries share their ids with commands
+                // (347 is also Listed Window): only a chosen entry switches
+                // windows; a shortcut or another menu's item is a command.
+                if (id >= kFirstDocumentWindowId && id <= 387 && plat::mdi::isListedCommand(GetMDIClient(), e))
+                    return plat::mdi::defFrameProc(e, GetMDIClient());
+                if (e.lparam == 0)
+                    if (MMenu* bar = GetInstalledMenuBar())
+                        bar->Dispatch(int32_t(id));
+                plat::mdi::defFrameProc(e, GetMDIClient());
+                return 0;
+            }
+            case Ev::SysCommand:
+                if (plat::isIconic(e.window) && ((e.code & 0xFFF0u) == plat::SC_RESTORE ||
+                                                  (e.code & 0xFFF0u) == plat::SC_MAXIMIZE))
+                    plat::post(e.window, Ev::User, kShowPanelsMessage, 0, 0);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::EnterIdle:
+                // A request to end the program that waits for a dialog box
+                // nobody is answering (a termination signal at an alert or
+                // the welcome dialog) would wait for ever: the box is
+                // cancelled, and the request carried out once the main loop
+                // is back. The file chooser's wait names the frame, not a box.
+                if (st.closeWaiting && e.wparam == plat::MSGF_DIALOGBOX && e.lparam &&
+                    plat::WindowId(e.lparam) != e.window && plat::isWindow(plat::WindowId(e.lparam)))
+                    plat::post(plat::WindowId(e.lparam), Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::EnterMenuLoop:
+                st.menuLoop = true;
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::ExitMenuLoop:
+                st.menuLoop = false;
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::DropFiles: {
+                const std::vector<std::string> files = plat::droppedFiles(e.wparam);
+                plat::dragFinish(e.wparam);
+                OpenDroppedFiles(files);
+                return 0;
+            }
+            // shell: the status text of the item under the menu cursor.
+            case Ev::MenuSelect:
+                if (plat::hiWord(e.wparam) != 0xFFFF)
+                    SetToolbarStatusText(MenuItemStatusText(int32_t(plat::loWord(e.wparam))));
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            // shell: installed fonts changed: the default face is made
+            // again and every open document's windows redraw.
+            case Ev::FontChange:
+                RefreshFonts();
+                InvalidateFontNameList();  // font-name list: made again at the next activation
+                for (DocMan* doc : iw::OpenDocuments())
+                    if (MList* windows = doc ? doc->GetWindowList() : nullptr)
+                        for (int32_t i = 0; i < windows->Count(); ++i)
+                            if (auto* w = dynamic_cast<MWindow*>(windows->At(i)); w && w->GetHWND())
+                                plat::invalidate(w->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::RenderFormat:
+                // shell: the clipboard owner renders the promised format.
+                if (ClipboardRenderer* owner = GetClipboardOwner())
+                    owner->Render(static_cast<uint32_t>(e.wparam), false);
+                return 0;
+            case Ev::RenderAllFormats:
+                return 0;
+            case Ev::User:
+                if (e.code == kActivationRefreshMessage) {
+                    RefreshAfterActivation(e.wparam != 0);
+                    return 0;
+                }
+                if (e.code == kHelpMessage) {
+                    if (const plat::WindowId modeless = GetActiveModelessWindow(); modeless && plat::isWindow(modeless))
+                        plat::send(modeless, Ev::User, kHelpMessage, e.wparam, e.lparam);
+                    return 0;
+                }
+                if (e.code == kShowPanelsMessage) {
+                    ShowStartupPanels();
+                    return 0;
+                }
+                if (e.code == kHandOverMessage) {
+                    // The line is read at once (a later hand-over replaces
+                    // it); its document opens once no modal run holds the
+                    // input, else OnIdle posts this message again then.
+                    st.handOverPosted = false;
+                    if (std::string path = ReadForwardedCommandLine(); !path.empty())
+                        st.handOversWaiting.push_back(std::move(path));
+                    if (aide_detail::ModalRunHoldsInput(e.window))
+                        return 0;
+                    std::vector<std::string> paths;
+                    paths.swap(st.handOversWaiting);
+                    for (const std::string& path : paths) {
+                        SetStartupFiles(path, 0);
+                        try {
+                            OpenDocuments();
+                        } catch (const ExceptionRec&) {
+                        }
+                    }
+                    return 0;
+                }
+                break;
+            default:
+                break;
+        }
+        return MApp::FrameWindowProc(e);
+    } catch (const ExceptionRec&) {
+        throw;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t IwAppAide::Run(int showCommand) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    try {
+        SetErrorReportHook(aide_detail::ReportQueuedError);
+        SetWarningAlertHook(aide_detail::ShowWarningOfCode);
+        SetWarningDialogRunner(aide_detail::RunWarning);
+        SetCloseDocumentHook(&CloseDocumentWindows);
+        SetQuitQuestionHook(&AskQuitQuestion);
+        InitDataTypesAndFolders();
+        if (IwApp* app = PeekIwApp())
+            app->StartUp();
+        st.started = true;
+        if (MMenu* menu = GetMenu())
+            menu->ShowAccelerators();
+        const plat::WindowId frame = GetFrameWindow();
+        if (GetPrefBool("SaveWindowSizeNLoc")) {
+            plat::Rect stored;
+            if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementState, nullptr))
+                showCommand = plat::SW_MAXIMIZE;
+            else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored) && stored.height() > 150 &&
+                     stored.width() > 300)
+                plat::setPos(frame, 0, stored, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+            EnsureWindowOnScreen(frame);
+        }
+        if (embeddingMode_ != 0)
+            showCommand = plat::SW_HIDE;
+        plat::show(frame, showCommand);
+        aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
+        ShowStartupPanels();
+        plat::activate(frame);
+        KeepSplashOnTop();
+        StartRunning();
+        bool welcome = false;
+        if (startupPath_) {
+            OpenDocuments();
+            if (printFlag_ == 1)
+                plat::post(frame, plat::Ev::Command, kPrintCommand, kPrintCommand, 0);
+        } else {
+            welcome = true;
+        }
+        MainMessageLoop(welcome);
+        if (!IsShutDown())
+            ShutDown();
+    } catch (const ExceptionRec& e) {
+        if (!IsShutDown())
+            ShutDown();
+        ShowErrorAlert(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        if (!IsShutDown())
+            ShutDown();
+        ShowErrorAlert(err::kMemory, 0, nullptr);
+    }
+    SetErrorReportHook(nullptr);
+    SetWarningAlertHook(nullptr);
+    SetWarningDialogRunner(nullptr);
+    SetCloseDocumentHook(nullptr);
+    SetQuitQuestionHook(nullptr);
+    return 0;
+}
+
+void IwAppAide::OpenDroppedFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        SetStartupFiles(file, 0);
+        OpenDocuments();
+        if (lastOpenFailed_)
+            break;  // the files after a failing one stay closed
+    }
+}
+
+Word IwAppAide::Quit() {
+    try {
+        // shell: clipboard contents promised to other programs are offered
+        // for conversion before the program ends.
+        OfferClipboardConversionAtQuit();
+        HideForEmbedding(plat::SW_SHOW);
+        const plat::WindowId frame = GetFrameWindow();
+        const Word result = MApp::Quit();
+        if (frame && plat::isWindow(frame))
+            plat::setMenu(frame, 0);
+        SetInstalledMenuBar(nullptr);
+        SetMenuBar(nullptr);
+        menuBar_.reset();
+        return result;
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+}
+
+void IwAppAide::MainMessageLoop(bool welcome) {
+    if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeMovie")) {
+        PlayHelpMovie(821);
+        SetPrefByName("ShowWelcomeMovie", "No");
+    }
+    plat::Event e;
+    for (;;) {
+        try {
+            if (!plat::getEvent(e))
+                return;
+            plat::WindowId client = GetMDIClient(), frame = GetFrameWindow();
+            bool taken = client && plat::mdi::translateSysAccel(client, e);
+            const std::vector<plat::Accel>* table = GetFrameAccelerators();
+            if (!taken && frame && table)
+                taken = plat::translateAccelerator(frame, *table, e);
+            if (!taken) {
+                if (!IsTrackingMouse() && PortFrameDepth() > 0)
+                    PortPopAll();
+                plat::WindowId modeless = GetActiveModelessWindow();
+                bool navigated = false;
+                if (modeless && plat::isWindow(modeless)) {
+                    navigated = plat::isDialogEvent(modeless, e);
+                    if (!navigated && table)
+                        navigated = plat::translateAccelerator(modeless, *table, e);
+                }
+                if (!navigated) {
+                    plat::translate(e);
+                    plat::dispatch(e);
+                }
+            }
+            OnIdle();
+        } catch (const ExceptionRec& err) {
+            aide_detail::ReportLoopError(err.code(), err.context());
+        } catch (const std::bad_alloc&) {
+            aide_detail::ReportLoopError(err::kMemory, 0);
+        }
+    }
+}
+
+void IwAppAide::OnIdle() {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    if (st.closeWaiting && !st.menuLoop)
+        if (const plat::WindowId frame = GetFrameWindow(); frame && plat::isEnabled(frame)) {
+            st.closeWaiting = false;
+            plat::post(frame, plat::Ev::Close, 0, 0, 0);
+        }
+    if (!st.handOversWaiting.empty() && !st.handOverPosted)
+        if (const plat::WindowId frame = GetFrameWindow(); frame && !aide_detail::ModalRunHoldsInput(frame))
+            st.handOverPosted = plat::post(frame, plat::Ev::User, kHandOverMessage, 0, 0);
+    if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
+        return;
+    if (NeedsIdle())
+        DoIdle();
+    if (IdleUpdateRequested() && !IsTrackingMouse())
+        if (IwApp* app = PeekIwApp())
+            app->Idle();
+    st.activationRefresh = false;
+}
+
+void IwAppAide::ShowStartupPanels() {
+    const plat::WindowId frame = GetFrameWindow();
+    if (startupPanelsShown_ || framePending_ || !frame || !plat::isVisible(frame) || plat::isIconic(frame))
+        return;
+    IwApp* app = PeekIwApp();
+    if (!app)
+        return;
+    app->ShowPanel(kToolMgrPanel, true, true, true);
+    app->ShowPanel(kFontMgrPanel, true, true, true);
+    startupPanelsShown_ = true;
+    // The panels that were open when the program last ended.
+    for (int32_t panel : {kXformSwitchPanel, 24, 378, 370})
+        if (ReadWindowPlacementPref(panel, kPlacementOpen, nullptr))
+            app->ShowPanel(panel, embeddingMode_ == 0, false, true);
+    plat::activate(frame);
+}
+
+}  // namespace iw

@@ -1,0 +1,176 @@
+#pragma once
+// IwAppAide: the product's application aide, the one MApp of the process. It
+// creates the hidden frame window with the menu bar, runs the application
+// (start-up, window placement, the start-up document, the main loop,
+// shut-down), owns the main message loop and its idle step, handles the
+// frame's messages, and is the last responder for menu commands: its
+// command switch maps the application's command ids to its handlers.
+//
+// Handlers whose services are not part of the program yet (panels,
+// toolbars, inspectors, preferences sheet, plug-ins, help movies) are
+// handled and do nothing; documents are made and opened through hooks that
+// the document commands install.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Win/Framework/MApp.h"
+
+namespace iw {
+
+class IWFile;
+struct LinkedFileRecord;
+class MDirectory;
+class MFile;
+class MList;
+class MMenu;
+class MName;
+
+class IwAppAide : public MApp {
+    IW_OBJECT_CLASS(IwAppAide, classid::kIwAppAide)
+public:
+    IwAppAide() = default;
+    ~IwAppAide() override;
+
+    bool ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) override;
+    MApp* CreateFrameWindow(int32_t classId, int showCommand) override;
+    void CreateClientWindow(plat::WindowId frame) override;
+    intptr_t FrameWindowProc(plat::Event& e) override;
+    int32_t Run(int showCommand) override;
+    Word Quit() override;
+    void BecomeCurrent() override { SetCurrentAide(this); }
+    bool IsCurrent() override { return GetCurrentAide() == this; }
+
+    // The command switch: true for every listed key, also when its handler
+    // fails (the error is queued for the idle report).
+    bool DoCommand(int32_t itemId, Object* menu, bool grouped, int32_t command);
+
+    void SetStartupFiles(const std::optional<std::string>& path, int32_t printFlag);
+    const std::optional<std::string>& GetStartupPath() const { return startupPath_; }
+    void SetEmbeddingMode(int32_t mode) { embeddingMode_ = mode; }
+    int32_t GetEmbeddingMode() const { return embeddingMode_; }
+    MMenu* GetMenu() const;
+
+    // Command handlers.
+    virtual void OpenDocuments();
+    virtual void NewDocument();
+    virtual void ImportFile();
+    // The data type of a file (an IWFile, else the internal check fails
+    // with -1): the recognition of FileRecognition.h.
+    virtual MName* RecogniseDataType(Object* file);
+    // The path record of a file: "WINDOWS", NUL, the full path, NUL.
+    virtual std::string MakePathRecord(MFile* file);
+    // Kind 3: the user's PostScript include file when it exists; else null.
+    virtual OPtr<IWFile> FindUserIncludeFile(int16_t kind);
+    // The yes/no question of item 2 of list 20800: 1 yes, 3 no, else 0.
+    virtual int32_t AskConfirmation();
+    // The data-type keys, the command names, the board lists of the key
+    // list and the two standing folders.
+    virtual void InitDataTypesAndFolders();
+
+    // Opens a file as a document with a window; its data type. Raises (after
+    // the alert) on failure.
+    MName* OpenFileIntoDocument(IWFile* file);
+    // The same without raising: null on failure.
+    MName* OpenFileQuietly(IWFile* file);
+    // The Open dialog over the readers (mode 4) or importers (mode 1).
+    static OPtr<MList> RunFileOpenDialog(int32_t mode, int32_t type, bool wrap);
+
+    // Start-up services: the panels shown once the frame is visible, the
+    // panel id a transform page maps to, the search for a linked file.
+    virtual void ShowStartupPanels();
+    virtual int32_t MapPanelId(int32_t panelId);
+    // Binds the descriptor's file: the stored path, then the remembered
+    // linked-file folder, then the hint's folder; with ask, the Locate
+    // dialog. True when bound.
+    virtual bool LocateLinkedFile(LinkedFileRecord* descriptor, MDirectory* folderHint, bool ask,
+                                  std::string_view title);
+    const std::string& GetLinkedFolder() const { return linkedFolder_; }
+    void SetLinkedFolder(const std::string& folder) { linkedFolder_ = folder; }
+    bool StartupPanelsShown() const { return startupPanelsShown_; }
+    virtual void CloseActiveWindow();
+    // The Window menu's arrangements of the document windows (disabled ones
+    // stay where they are): Cascade, Tile (659: horizontally, else
+    // vertically) and Arrange Icons.
+    virtual void CascadeWindows();
+    virtual void TileWindows(int32_t command);
+    virtual void ArrangeIcons();
+    // Activates the document window at the index the menu keeps for the
+    // listed-window item (its data), in the application board's
+    // document-window list; nothing when there is no window there.
+    virtual void ActivateListedWindow();
+    virtual void QuitCommand();
+    virtual void ToggleAllPanels();
+    virtual void PlayHelpMovie(int32_t command);
+    virtual void ToggleToolbarCommand(int32_t command);
+    virtual void ToggleAllToolbars();
+
+    // Frame visibility for embedding: hides the frame and remembers the show
+    // command for ShowDeferredFrame.
+    bool IsHiddenForEmbedding() const { return framePending_; }
+    void HideForEmbedding(int showCommand);
+    void ShowDeferredFrame();
+    // Whether Escape is down now (the asynchronous key state): long drawing
+    // stops early.
+    static bool IsEscapePressed();
+
+    // The main loop: MDI keys, frame accelerators, the port reset between
+    // messages, the active modeless window's navigation, dispatch, idle.
+    // Errors of a message are shown (code 0 silently) and the loop goes on.
+    void MainMessageLoop(bool welcome);
+    void OnIdle();
+    // shell: whether the last OpenDocuments ended in an error (any code,
+    // after showing it), so that a drop of several files stops there.
+    bool LastOpenFailed() const { return lastOpenFailed_; }
+    // Dropped files: each in order becomes the start-up path (print flag 0)
+    // and is opened; a failing one ends the drop.
+    void OpenDroppedFiles(const std::vector<std::string>& files);
+    void SetLastOpenFailed(bool failed) { lastOpenFailed_ = failed; }
+
+private:
+    void CloseSequence(plat::Event& e, bool fromEndSession);
+    void RefreshAfterActivation(bool activated);
+
+    std::optional<std::string> startupPath_;
+    int32_t printFlag_ = 0;
+    int32_t embeddingMode_ = 0;
+    bool framePending_ = false;
+    int pendingShow_ = 0;
+    std::string linkedFolder_;
+    OPtr<Object> menuBar_;
+    bool startupPanelsShown_ = false;
+    bool lastOpenFailed_ = false;
+};
+
+// The print command posted after opening a start-up document with "-p".
+inline constexpr uint32_t kPrintCommand = 301;
+// The frame's window-placement class id and the window menu's position.
+inline constexpr int32_t kFramePlacementClass = 216;
+inline constexpr int32_t kWindowMenuPosition = 7;
+// Private frame messages.
+inline constexpr uint32_t kActivationRefreshMessage = 32768, kHelpMessage = 32769, kShowPanelsMessage = 32785;
+
+// The aide with its hidden frame; -108 when the frame cannot be made.
+IwAppAide* NewAppAide(int showCommand);
+
+// The status-bar text of a menu item: ids up to 346 item id - 256 of list
+// 25070, 347 to 828 item id - 387 of list 25080, others empty.
+std::string MenuItemStatusText(int32_t itemId);
+// The frame's title in a language mode ("Corvane Inkwright 10", "10J" ...).
+std::string FrameTitle(int32_t languageMode);
+
+// The process-wide flags of the aide.
+bool IsAppStarted();
+bool IsActivationRefreshing();
+
+using OpenDocumentHook = void (*)(const std::string& path);
+void SetOpenDocumentHook(OpenDocumentHook hook);
+using NewDocumentHook = void (*)();
+void SetNewDocumentHook(NewDocumentHook hook);
+OpenDocumentHook GetOpenDocumentHook();
+NewDocumentHook GetNewDocumentHook();
+
+}  // namespace iw

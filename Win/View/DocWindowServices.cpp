@@ -1,0 +1,253 @@
+#include "Win/View/DocWindowServices.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Command/ColorBuilders.h"
+#include "Core/Command/PasteCmd.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/GrafViewAide.h"
+#include "tools/GuideTools.h"
+#include "Core/Db/DocPrinter.h"
+#include "Win/Shell/DragRefAide.h"
+#include "tools/PageTool.h"
+#include "Win/Shell/PasteBd.h"
+#include "Win/View/Rulers.h"
+#include "Win/View/TrkDisp.h"
+#include "Core/Props/VeltoManager.h"
+#include "platform/dnd.h"
+#include "Win/Shell/IWFile.h"
+#include "Win/View/IWWindow.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
+#include "Core/Props/Prefs.h"
+
+namespace iw {
+
+namespace docwindowservices_detail {
+
+// The command name of a placed file: item 50 of the command names.
+constexpr int32_t kPlaceCommandItem = 50;
+// Placement at natural size with the lower-left corner at the point.
+constexpr int16_t kPlaceAtPoint = 1;
+// Snap to the grid, guides and points.
+constexpr int32_t kPlaceSnapKinds = 7;
+// A file that gives no content.
+constexpr int32_t kNothingToPlace = 14;
+
+// The command names of a colour dropped on an element: on its fill, or on
+// its stroke (items of the command names).
+constexpr int32_t kDropOnFillItem = 20;
+constexpr int32_t kDropOnStrokeItem = 21;
+// The answer of an element's hit test on its outline.
+constexpr int32_t kOutlineHit = 3;
+// Dropped contents are centred on the drop point.
+constexpr int16_t kPlaceCentred = 1;
+
+Element* ParentElement(Element* e) {
+    return e ? ObjectCast<Element>(e->GetParent()) : nullptr;
+}
+
+// The part of the element a click or drop means, from the modifier keys.
+int16_t HitTestPartKind(GrafView* view, FixedPoint p, Element* element) {
+    MApp* app = GetFrameAide();
+    const uint16_t keys = app ? app->GetKeyState() : 0;
+    const bool shift = keys & kModShift, alt = keys & kModAlt, ctrl = keys & kModCtrl;
+    if (shift && !alt && !ctrl)
+        return 2;
+    if (alt && ctrl && !shift)
+        return 8;
+    if (alt && !shift && !ctrl)
+        return 3;
+    if (ctrl && !shift && !alt)
+        return 4;
+    if (shift && ctrl)
+        return 0;
+    // No modifier: the outline of the outermost composite or text
+    // container means the stroke.
+    Element* container = element;
+    for (Element* up = ParentElement(container);
+         up && (up->IsKindOf(classid::kCompositePath) || up->IsKindOf(classid::kTextFormatter));
+         up = ParentElement(up))
+        container = up;
+    MString* pick = GetPrefValue("PickDistance");
+    const int32_t pixels = pick ? std::max(1, std::atoi(pick->GetString().c_str())) : 3;
+    Object* hit = nullptr;
+    const Fixed tolerance = static_cast<Fixed>(int64_t{pixels} * view->GetPixelSize());
+    return container->HitTest(p.x, p.y, tolerance, nullptr, &hit) == kOutlineHit ? 0 : 1;
+}
+
+}  // namespace docwindowservices_detail
+
+void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoint point) {
+    using namespace docwindowservices_detail;
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return;
+    try {
+        Element* e = doc->PickAt(3, point.x, point.y, false, false, true);
+        for (Element* parent = ParentElement(e); parent && parent->IsKindOf(classid::kCompositePath);
+             parent = ParentElement(e))
+            e = parent;
+        if (e && GetPrefBool("SuperLocked") && e->IsLocked())
+            e = nullptr;
+        if (!e)
+            return;
+        const int16_t part = HitTestPartKind(view, point, e);
+        MName* name = GetCommandName(part != 0 ? kDropOnFillItem : kDropOnStrokeItem);
+        try {
+            DropColorOnElement(doc, name, e, color, point.x, point.y, part);
+        } catch (const ExceptionRec& err) {
+            PostError(err.code(), err.context(), name);
+        }
+    } catch (const ExceptionRec& err) {
+        PostError(err.code(), err.context(), nullptr);
+    }
+}
+
+void DocumentViewIdleStep(VeltoManager* documentView) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    if (GrafViewAide* aide = view ? view->GetViewAide() : nullptr)
+        aide->IdleTick();
+}
+
+bool DocumentViewTraceStep(VeltoManager* documentView, int16_t mode) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
+    if (!aide || !aide->GetManager() || !aide->GetManager()->TraceToolIsCurrent())
+        return false;
+    aide->RefreshTraceFeedback(0, mode);
+    return true;
+}
+
+void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path, FixedPoint point) {
+    using namespace docwindowservices_detail;
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return;
+    MName* name = GetCommandName(kPlaceCommandItem);
+    try {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        if (!file)
+            Raise(err::kFileFailed);
+        OPtr<IWDoc> binding(IWDoc::Create(file.get(), nullptr));
+        binding->OpenContent(nullptr);
+        Object* header = binding->GetRoot();
+        if (!header)
+            Raise(kNothingToPlace);
+        FixedPoint snapped = point;
+        doc->SnapPoint(&snapped, view->GetPixelSize(), kPlaceSnapKinds);
+        PlaceFileCmd(doc, name, header, kPlaceAtPoint, snapped, FixedRect{snapped.x, snapped.y, snapped.x, snapped.y},
+                     false);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return;
+    CurrentDocContextScope context(doc);
+    try {
+        FixedRect bounds{};
+        if (!view->GetSelectionBounds(&bounds))
+            return;
+        FixedPoint centre{};
+        FixedRectCenter(bounds, centre);
+        view->NudgeSelection(point.x - centre.x, point.y - centre.y);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& data, FixedPoint point) {
+    using namespace docwindowservices_detail;
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return false;
+    CurrentDocContextScope context(doc);
+    try {
+        OPtr<DragRefAide> reference(NewDragRefAide());
+        reference->SetDataObject(&data);
+        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        Object* contents = board->GetContents(false, nullptr);
+        if (!contents)
+            return false;
+        PasteAtPoint(doc, GetCommandName(kPlaceCommandItem), contents, kPlaceCentred, point);
+        return true;
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+        return false;
+    }
+}
+
+bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, std::vector<uint8_t>& out) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return false;
+    try {
+        OPtr<DragRefAide> reference(NewDragRefAide());
+        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        CopySelection(doc, nullptr, board.get(), nullptr, nullptr);
+        return reference->RenderToDataObject(board.get(), format, out);
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
+uint32_t DocumentWindowStartDrag(plat::WindowId window, const plat::DragSpec& spec) {
+    MList* windows = GetWindowList();
+    for (int32_t i = 0; windows && i < windows->Count(); ++i)
+        if (auto* aide = dynamic_cast<IWWindowAide*>(windows->At(i)); aide && aide->GetHWND() == window)
+            return aide->StartDrag(spec.formats);
+    return plat::doDragDrop(window, spec);
+}
+
+void InstallDocWindowServices() {
+    DocWindowHooks hooks = GetDocWindowHooks();
+    hooks.viewIdleStep = &DocumentViewIdleStep;
+    hooks.traceToolStep = &DocumentViewTraceStep;
+    hooks.placeFileAt = &DocumentViewPlaceFileAt;
+    hooks.clickObjectAt = &DocumentViewDropColorAt;
+    hooks.findDragImporter = &FindDragImporter;
+    hooks.dragExportFormats = &DragExportFormats;
+    hooks.moveSelectionTo = &DocumentViewMoveSelectionTo;
+    hooks.pasteAt = &DocumentViewPasteDragAt;
+    hooks.renderSelection = &DocumentViewRenderSelection;
+    hooks.pageToolCurrent = &PageToolIsCurrent;
+    hooks.pageToolDelete = &PageToolDeleteKey;
+    hooks.pageToolNudge = &PageToolNudgeKey;
+    hooks.newTrackDisplay = [](BlackBoard* board) -> VeltoManager* { return NewTrkDisp(board); };
+    SetDocWindowHooks(hooks);
+    RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
+    rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
+        if (auto* tool = dynamic_cast<Tool*>(tracker))
+            tool->ShowRulerPosition(rulers, tool->GetTrackState());
+    };
+    SetRulerTrackingHooks(rulerHooks);
+    SetDragStarter(&DocumentWindowStartDrag);
+    InstallGuideTools();
+    InstallDocPrinterServices();
+}
+
+}  // namespace iw

@@ -1,0 +1,361 @@
+#pragma once
+// GrafView: the model side of one view of a document, a manager whose
+// window-side aide shows it. It decides what is drawn and when: it keeps the
+// view's draw mode (from the document's three view flags), reacts to the
+// board keys of its document and of the application (flag changes, idle,
+// preferences), runs the drawing passes that walk the document into the
+// view (direct passes over rectangles, the idle pass over pending changes,
+// raster passes in web mode), and offers the zoom operations of menus and
+// tools. Main thread only.
+//
+// The view reaches its aide's canvas, zoom and scrolling through
+// GrafViewAideLink; the document window's aide implements it, and
+// MemoryViewAide (DocView.h) does for views drawn into memory.
+//
+// The editing helpers reach a view through three operations kept from
+// before the view existed: the class of its drawing environment, setting a
+// key of its board, and the redraw of a document area.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "Core/Geometry/FixedRect.h"
+#include "Win/View/GrafViewAide.h"
+#include "Core/Render/InvalList.h"
+#include "Core/Props/VeltoManager.h"
+
+namespace iw {
+
+class DocMan;
+class DrawEnvZero;
+class ElemList;
+class MCanvas;
+struct DrawInfo;
+
+// Flags of the view.
+inline constexpr uint32_t kViewPointerOver = 0x1;
+inline constexpr uint32_t kViewDocChanged = 0x2;
+inline constexpr uint32_t kViewHiliteDrawn = 0x4;
+inline constexpr uint32_t kViewTracking = 0x8;
+inline constexpr uint32_t kViewCheckActivePage = 0x10;
+
+// The drawing layers of a view: 0 feedback, 1 selection highlight, 2 artwork.
+inline constexpr int16_t kLayerArtwork = 2;
+
+// Milliseconds from the start of a pass to its first progressive copy, and
+// between copies.
+inline constexpr uint32_t kFirstProgressDelayMs = 975;
+inline constexpr uint32_t kProgressIntervalMs = 875;
+
+// What a view asks of its window-side aide.
+class GrafViewAideLink {
+public:
+    virtual ~GrafViewAideLink() = default;
+    // One device pixel in document units, and the zoom factor (16.16).
+    virtual Fixed GetPixelSize() = 0;
+    virtual Fixed GetZoom() = 0;
+    // The visible area in document units; false when it is empty.
+    virtual bool GetVisibleRect(FixedRect& out) = 0;
+    // Shows the document at the zoom with the point at the centre.
+    virtual void ZoomAtPoint(Fixed zoom, FixedPoint centre) = 0;
+    // The zoom at which the rectangle fills the visible area.
+    virtual Fixed ZoomForRect(const FixedRect& rect) = 0;
+    // The zoom and centre of a relative zoom by the rectangle.
+    virtual void ZoomForRectRelative(const FixedRect& rect, Fixed* zoom, FixedPoint* centre) = 0;
+    virtual void ScrollBy(Fixed dx, Fixed dy) = 0;
+    virtual void SetDocFrame(const FixedRect& frame) = 0;
+    virtual void SetIdleTimer(int32_t milliseconds) = 0;
+    // Binds the drawing port to a layer's canvas, and releases it.
+    virtual void BeginLayer(int16_t layer) = 0;
+    virtual void EndLayer(int16_t layer) = 0;
+    // Copies what was drawn so far from the drawing canvas to the screen.
+    virtual void CopyLayerUp(int16_t layers) = 0;
+    // The canvas passes draw into while a layer is bound (null otherwise).
+    virtual MCanvas* GetDrawCanvas() = 0;
+    virtual bool IsBuffered() = 0;
+    // Hooks around passes and on mode changes.
+    virtual void DrawModeChanged(int16_t mode) { (void)mode; }
+    virtual void WillDraw() {}
+    virtual void DidDraw() {}
+    virtual void OnscreenIdle() {}
+    // The copies of the redraw layers (null: the aide keeps no layers).
+    virtual LayerCopier* GetLayerCopier() { return nullptr; }
+    // The view's drawing environment (null: none yet).
+    virtual DrawEnvZero* GetDrawEnv() { return nullptr; }
+    // The view goes away: the aide forgets it.
+    virtual void ViewGone() {}
+};
+
+// The view is also the AideView its window-side aide (GrafViewAide) asks.
+class GrafView : public VeltoManager, public AideView {
+    IW_OBJECT_CLASS(GrafView, classid::kGrafView)
+public:
+    GrafView();
+    ~GrafView() override;
+    GrafView(const GrafView&) = delete;
+
+    // --- The editing helpers' operations
+    // The class id of the view's drawing environment (0 until the aide
+    // supplies one; a double-buffered environment is kDrawEnvDouble).
+    virtual int32_t GetDrawEnvClassId() const;
+    // Sets a key of the view's board to yes ("RedrawSelection" ...).
+    virtual void SetBoardKey(std::string_view key);
+    // Asks for the document area to be drawn again.
+    virtual void RedrawArea(const FixedRect& area);
+
+    // --- Manager
+    // The listener hook: reacts to the keys the view subscribed to.
+    void Notify(Object* key, Object* value) override;
+    // Subscribes to the preference and tracking keys of the view.
+    VeltoManager* InitWithBoard(int32_t classId, BlackBoard* board) override;
+    int32_t GetAideClassId() override { return 161; }
+    // Subscribes to the document's keys once and publishes the view as
+    // "ActiveView".
+    void Activate() override;
+    // The view gets its window: the aide's frame becomes the document
+    // bounds, the mode comes from the view flags (no redraw), and the
+    // remembered view or the current page is shown.
+    void AttachWindow(VeltoManager* windowManager) override;
+    void Deactivate() override;
+    // The document window closes: as Deactivate, and the view also stops
+    // listening to every key, forgets its aide, tools and tracker.
+    void Detach();
+    // A new GrafViewAide (class id 161) managed by this view.
+    Object* CreateAide() override;
+    // The aide the view draws through (not retained: the window's view tree
+    // holds it), else the manager's own.
+    Object* GetAide() override;
+    // Takes the aide as the view's window side: the aide's manager becomes
+    // this view and the view draws through it.
+    void SetViewAide(GrafViewAide* aide);
+    GrafViewAide* GetViewAide() const { return viewAide_; }
+
+    // --- Zoom
+    // Fits the object's page (the current page for null) with 5 % margins,
+    // or the document's contents when it has no pages.
+    virtual void ZoomToObject(Object* object);
+    // byRect: zoom to the rectangle (steps >= 1) or relative to it (steps
+    // < 1); otherwise steps 0 is zoom 1.0 at the point and steps n moves n
+    // entries through the zoom table.
+    virtual void ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps);
+    // Fits the bounds of an element list, or of the elements in a plain
+    // list (the selection); empty bounds fit as ZoomToObject (null).
+    void ZoomToBounds(Object* list);
+    // The zoom a step would give from zoom (the table rule of ZoomTo).
+    static Fixed ZoomTableStep(Fixed zoom, int32_t steps);
+    static Fixed ZoomTableValue(int32_t index);
+    static int32_t ZoomFirstIndex() { return 0; }
+    static int32_t ZoomLastIndex();
+
+    // --- State
+    DocMan* GetDocMan() const;
+    int16_t GetDrawFlags() const { return drawMode_; }
+    // Stores the mode and tells the aide; with redraw and a changed mode
+    // draws the visible area at once.
+    void SetDrawMode(int16_t mode, bool redraw);
+    // The mode of the three view flags: web first, then keyline and fast.
+    static int16_t DrawModeForFlags(bool keyline, bool fast, bool web);
+    // The mode of this view's flags in its document.
+    int16_t ComputeDrawMode() const;
+    uint32_t GetViewFlags() const { return flags_; }
+    // Passes drawn since start-up (every view).
+    static int32_t DrawingPassCount();
+
+    void SetAideLink(GrafViewAideLink* link) { link_ = link; }
+    GrafViewAideLink* GetAideLink() const { return link_; }
+    // -- display: selection marks
+    // The drawing environment of tracking feedback and selection marks
+    // (null until the view has a window-side aide).
+    DrawEnvZero* GetDrawEnv() const { return link_ ? link_->GetDrawEnv() : nullptr; }
+    // The track keys ("TrackBegin", "TrackMoved", "TrackMovedSetup",
+    // "TrackEndSetup", "TrackEnd"): the tracker's feedback drawn, moved or
+    // taken off through the view's drawing environment; false for another
+    // key.
+    bool TrackFeedbackKey(Object* key, Object* tracker);
+    // -- end display
+
+    // The visible area in document units; false when it is empty or the
+    // view has no window.
+    virtual bool GetVisibleDocRect(FixedRect* out) const;
+    bool GetVisibleDocRect(FixedRect& out) const { return GetVisibleDocRect(&out); }
+    // One device pixel in document units.
+    virtual Fixed GetPixelSize() const;
+    // Whether a key of the view's board is yes; ClearBoardKey sets it to no.
+    virtual bool GetBoardFlag(std::string_view key) const;
+    virtual void ClearBoardKey(std::string_view key);
+    Fixed GetZoom();
+    void SetIdleTimer(int32_t milliseconds);
+    // The centre of the visible part of the document bounds.
+    void GetVisibleCenter(FixedPoint& out);
+    void CenterOnObject(Object* object);
+    void ScrollBy(Fixed dx, Fixed dy);
+
+    // --- Drawing
+    // One direct pass over the rectangles (above 1 the first bounds the
+    // rest and is skipped). Errors are posted with context 110.
+    void DrawRects(const FixedRect* rects, int32_t count) override;
+    // The idle pass over every view of the document with pending changes.
+    void PrepareOffscreen() override;
+    void InitDrawInfo(DrawInfo& info);
+    // Copies what was drawn so far to the screen once the record's deadline
+    // has passed, and sets the next deadline.
+    void ShowDrawProgress(DrawInfo& info);
+    void BeginLayerDrawing(int16_t layer) override;
+    void EndLayerDrawing(int16_t layer) override;
+    // Adds to a layer's pending areas (two a layer; null: the visible area).
+    void InvalLayerRect(int16_t layer, const FixedRect* rect) override;
+    void InvalLayerRect(int16_t layer, const FixedRect& rect) { InvalLayerRect(layer, &rect); }
+    // Restoring a layer prepares it for new drawing; updating copies it to
+    // the layer above (through the aide's copies).
+    void RestoreLayer(int16_t layer) override;
+    void UpdateLayer(int16_t layer) override;
+    // Layer 0..2, area 0 or 1 (empty when its left equals its right).
+    const FixedRect& GetLayerRect(int16_t layer, int32_t which) const {
+        return layers_.areas[(2 - layer) * 2 + which];
+    }
+    // Adds rectangles (the visible area, or the document bounds with
+    // wholeDocument, for none) to the document's dirty area.
+    void InvalidateDocRects(const FixedRect* rects, int32_t count, bool wholeDocument);
+    void InvalidateDocRects(const FixedRect* rects, int32_t count) override {
+        InvalidateDocRects(rects, count, false);
+    }
+    // Sets flags 0x2 and 0x10 and asks for an idle update.
+    void RequestIdleRefresh() override;
+    // The idle refresh done at once.
+    void DrawPending() override { PrepareOffscreen(); }
+    int16_t GetDrawMode() const override { return drawMode_; }
+    void SetDrawModeQuietly(int16_t mode) override { SetDrawMode(mode, false); }
+    // The aide goes away: the view draws nowhere until it gets another.
+    void ForgetAide() override;
+    // Makes the visible-area page current when the view no longer shows the
+    // current page (flag 0x10 and "ViewingSetsActivePage").
+    void UpdateActivePage();
+
+    // --- Selection highlight
+    // Draws the selection's highlight: into layer 1 over the artwork restored
+    // from layer 2 and then to the screen for a buffered view, straight into
+    // the window otherwise; sets flag 0x4. Errors are posted with context 0.
+    void DrawSelection(bool full);
+    // Clears flag 0x4; an unbuffered view whose highlight was drawn draws it
+    // once more (the highlight inverts, so this erases it).
+    void UndrawSelection();
+    // The same over every view of the document.
+    static void RedrawSelectionInViews(GrafView* view, bool full);
+    static void UndrawSelectionInViews(GrafView* view);
+
+    // --- Tool
+    // The view's tool: the argument, or the temporary tool, or the
+    // application's "ActiveTool".
+    void SetTool(Object* tool, bool temporary, bool replace);
+    Object* GetTool() const { return tool_.get(); }
+    Object* GetTemporaryTool() const { return tempTool_.get(); }
+    // -- pages: the page tool's mouse tracking (PageTool.cpp)
+    // While the document's "CurrentTool" is the page tool, a press in the
+    // view starts its track, the drag moves it with its feedback drawn, and
+    // the release ends it; other tools do not track here yet.
+    MRespond* ClickWithToolKind(int16_t kind, FixedPoint point, int16_t modifiers, int16_t clicks) override;
+    bool IsTracking() override;
+    void MoveTracker(FixedPoint point) override;
+    void EndToolTracking(FixedPoint point, bool accept) override;
+    // The page tool's cursor, and the pointer shown in the rulers and the
+    // tracking display (while tracking through "TrackUpdateInfo").
+    MCursor* GetToolCursor() override;
+    void ShowPointerPosition(FixedPoint point) override;
+    // -- end pages
+
+private:
+    void DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count);
+    bool ViewFlag(std::string_view key) const;
+
+    OPtr<Object> tool_;
+    OPtr<Object> tempTool_;
+    OPtr<Object> tracker_;
+    RedrawLayers layers_;
+    uint32_t flags_ = 0;
+    int16_t drawMode_ = 2;
+    bool activated_ = false;
+    GrafViewAideLink* link_ = nullptr;  // not owned
+    GrafViewAide* viewAide_ = nullptr;  // not owned
+    // -- display: selection marks
+    // What the shown marks were drawn for (the selected elements, compared
+    // by identity only) and the area they cover: inverted marks are taken
+    // off by drawing them again only while the selection is the same;
+    // otherwise their area is drawn afresh.
+    std::vector<const void*> marksDrawnFor_;
+    FixedRect marksArea_{};
+    // -- end display
+
+public:
+    // --- Command operations (the menu commands the view carries out on its
+    // document; defined in GrafViewCommands.cpp). Those that run a builder
+    // post its error with the builder's command name; the others post with
+    // no name.
+    // Writes the view flags keyline, fast drawing and web of the draw mode
+    // (DrawInfo.h), then announces the change; another mode only announces.
+    virtual void SetDisplayMode(int16_t mode);
+    // The page after (before) the view's "CurrentPage" in its "PageList",
+    // wrapping around, becomes current and is fitted.
+    virtual void NextPage();
+    virtual void PreviousPage();
+    virtual void ZoomToPage();
+    virtual void ZoomToFitAll();
+    virtual void ToggleRulers();
+    virtual void ToggleTextRulers();
+    virtual void ToggleRemoveOriginalPaths();
+    virtual void UndoCommand();
+    virtual void RedoCommand();
+    virtual void DuplicateCommand();
+    virtual void CloneCommand();
+    virtual void ReleaseClipCommand();
+    virtual void MoveForward();
+    virtual void MoveBackward();
+    virtual void BringToFront();
+    virtual void SendToBack();
+    virtual void GroupCommand();
+    virtual void UngroupCommand();
+    virtual void LockCommand();
+    virtual void UnlockCommand();
+    // Blend, Blend Along Path, Join and Split Paths of the Modify menu.
+    virtual void BlendCommand();
+    virtual void BlendAlongPathCommand();
+    virtual void JoinPathsCommand();
+    virtual void SplitPathsCommand();
+    // The page commands of View > Pages. Unlike the commands above they
+    // post nothing: their errors (45 no free place, -108) go to the
+    // caller, the command dispatch. Add: a page of the current page's kind,
+    // size, bleed and custom paper, placed in a free spot beside it. Delete:
+    // the current page with the elements on it, when the document has
+    // another page. Duplicate: a copy of the current page and its elements
+    // placed near it, within the document bounds and the active view.
+    virtual void AddPageLikeCurrent();
+    virtual void DeleteCurrentPage();
+    virtual void DuplicateCurrentPage();
+    virtual void SelectAllCommand();
+    virtual void SaveCommand();
+    // View > Document Units: a copy of the document's "Units" handler with
+    // the unit code (kUnitPoints to kUnitWholePoints) becomes "Units"
+    // (DocMan::SetCurrent), which the header keeps and the rulers and the
+    // tracking display follow. Errors are posted with no name.
+    virtual void SetUnits(int16_t code);
+    // The aide's centre-selection-on-point: the selection's bounds, and
+    // moving the selection through the transform builders (EditingCommands.cpp).
+    bool GetSelectionBounds(FixedRect* out) override;
+    void NudgeSelection(Fixed dx, Fixed dy) override;
+    // A key of the document window (the aide's codes: kTextLeft to kTextDown
+    // for the arrows, 127 Delete, 8 Backspace, 9 Tab, or a character).
+    // While a tool tracks the mouse the key is dropped; during in-place text
+    // editing the text manager takes it. Otherwise the arrows move the
+    // selection by the nudge distance (Shift: the larger one), Delete and
+    // Backspace clear it, and Tab deselects everything (leaving the
+    // print-area tool for the pointer first). Errors are posted.
+    void TextCommand(int32_t code) override;
+    // --- Text wrap (in-place text editing)
+    // The run-around editing of the selection: refused with warning 3 for
+    // blends and groups, else the run-around dialog starts from the
+    // selection's common standoffs and SetRunaround applies its choice.
+    virtual void EditRunaround();
+    // --- End of the command operations.
+};
+
+}  // namespace iw

@@ -1,0 +1,349 @@
+// The command operations of the document view: display modes, page
+// navigation, adding, deleting and duplicating pages, fitting, the ruler
+// and preference toggles, and the editing commands that run one builder on
+// the view's document.
+#include <algorithm>
+#include <functional>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PathOps.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Command/BlendBuilders.h"
+#include "Core/Db/Command.h"
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Command/PageCmd.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Render/DrawInfo.h"
+#include "Win/View/GrafView.h"
+#include "Win/Shell/IwApp.h"
+#include "Core/Props/VeltoManager.h"
+#include "Core/Object/VDict.h"
+
+namespace iw {
+
+namespace grafview_commands_detail {
+
+// The view flags that a display mode sets.
+constexpr int32_t kKeylineFlag = 0;
+constexpr int32_t kRulerFlag = 1;
+constexpr int32_t kWebFlag = 3;
+constexpr int32_t kFastFlag = 4;
+
+// Runs the operation; an ExceptionRec is posted with context 0 and the
+// command name (none when item is 0) and goes no further.
+void PostingErrors(int32_t item, const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, item ? GetCommandName(item) : nullptr);
+    }
+}
+
+Object* BoardValue(const GrafView* view, std::string_view key) {
+    return view->GetValue(MNameIntern(key));
+}
+
+// The current page moved by one place in the page list, wrapping around;
+// a current page not in the list gives the last page both ways when going
+// back, the first when going on.
+Object* NeighbourPage(GrafView* view, bool forward) {
+    auto* pages = ObjectCast<MList>(BoardValue(view, "PageList"));
+    if (!pages || pages->Count() == 0)
+        return nullptr;
+    Object* current = BoardValue(view, "CurrentPage");
+    const int32_t count = pages->Count();
+    int32_t index = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (pages->At(i) == current)
+            index = i;
+    if (forward)
+        return pages->At(index < 0 || index + 1 >= count ? 0 : index + 1);
+    return pages->At(index <= 0 ? count - 1 : index - 1);
+}
+
+void FlipBoardYes(GrafView* view, std::string_view key) {
+    MName* name = MNameIntern(key);
+    const bool on = MStringIsYes(ObjectCast<MString>(view->GetValue(name)));
+    view->SetValue(name, MStringFromBool(!on));
+}
+
+}  // namespace grafview_commands_detail
+
+void GrafView::SetDisplayMode(int16_t mode) {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        if (!doc)
+            return;
+        bool keyline = false, fast = false, web = false;
+        bool known = true;
+        switch (mode) {
+            case kDrawPreview: break;
+            case kDrawFastPreview: fast = true; break;
+            case kDrawKeyline: keyline = true; break;
+            case kDrawWeb: web = true; break;
+            case kDrawFastKeyline: keyline = fast = true; break;
+            default: known = false; break;
+        }
+        if (known) {
+            doc->SetViewFlag(this, kKeylineFlag, keyline);
+            doc->SetViewFlag(this, kFastFlag, fast);
+            doc->SetViewFlag(this, kWebFlag, web);
+        }
+        doc->NotifyChanges(false);
+    });
+}
+
+void GrafView::NextPage() {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        Object* page = NeighbourPage(this, true);
+        if (page && page != BoardValue(this, "CurrentPage"))
+            SetValue(MNameIntern("CurrentPage"), page);
+        if (page)
+            ZoomToObject(page);
+    });
+}
+
+void GrafView::PreviousPage() {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        Object* page = NeighbourPage(this, false);
+        if (page && page != BoardValue(this, "CurrentPage"))
+            SetValue(MNameIntern("CurrentPage"), page);
+        if (page)
+            ZoomToObject(page);
+    });
+}
+
+void GrafView::ZoomToPage() {
+    grafview_commands_detail::PostingErrors(0, [&] { ZoomToObject(nullptr); });
+}
+
+void GrafView::ZoomToFitAll() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        FixedRect bounds = kDrawEmptyRect;
+        if (MList* layers = doc ? doc->GetLayers() : nullptr)
+            for (int32_t i = 0; i < layers->Count(); ++i)
+                if (auto* layer = ObjectCast<ElemList>(layers->At(i))) {
+                    FixedRect b = kDrawEmptyRect;
+                    layer->GetBBox(GetDrawFlags() > 1 ? 1 : 0, &b);
+                    if (b.x0 < b.x1 && b.y0 < b.y1) {
+                        bounds.x0 = std::min(bounds.x0, b.x0);
+                        bounds.y0 = std::min(bounds.y0, b.y0);
+                        bounds.x1 = std::max(bounds.x1, b.x1);
+                        bounds.y1 = std::max(bounds.y1, b.y1);
+                    }
+                }
+        if (!(bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1)) {
+            ZoomToObject(nullptr);
+            return;
+        }
+        const Fixed dx = (bounds.x1 - bounds.x0) / 20, dy = (bounds.y1 - bounds.y0) / 20;
+        const FixedRect grown{bounds.x0 - dx, bounds.y0 - dy, bounds.x1 + dx, bounds.y1 + dy};
+        ZoomTo(true, grown, FixedPoint{0, 0}, 1);
+    });
+}
+
+void GrafView::ToggleRulers() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        if (DocMan* doc = GetDocMan()) {
+            doc->ToggleViewFlag(this, grafview_commands_detail::kRulerFlag);
+            doc->NotifyChanges(false);
+        }
+    });
+}
+
+void GrafView::ToggleTextRulers() {
+    grafview_commands_detail::PostingErrors(0, [&] { grafview_commands_detail::FlipBoardYes(this, "TextRulersVisible"); });
+}
+
+void GrafView::ToggleRemoveOriginalPaths() {
+    grafview_commands_detail::PostingErrors(
+        0, [&] { grafview_commands_detail::FlipBoardYes(this, "RemoveOriginalPaths"); });
+}
+
+void GrafView::UndoCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { UndoLastCommand(GetDocMan()); });
+}
+
+void GrafView::RedoCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { RedoLastCommand(GetDocMan()); });
+}
+
+void GrafView::DuplicateCommand() {
+    grafview_commands_detail::PostingErrors(33, [&] { RunDuplicateCmd(GetDocMan(), GetCommandName(33)); });
+}
+
+void GrafView::CloneCommand() {
+    grafview_commands_detail::PostingErrors(36, [&] { RunCloneCmd(GetDocMan(), GetCommandName(36)); });
+}
+
+void GrafView::ReleaseClipCommand() {
+    grafview_commands_detail::PostingErrors(52, [&] { RunReleaseClipCmd(GetDocMan(), GetCommandName(52)); });
+}
+
+void GrafView::MoveForward() {
+    grafview_commands_detail::PostingErrors(1, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(1), 0); });
+}
+
+void GrafView::MoveBackward() {
+    grafview_commands_detail::PostingErrors(27, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(27), 1); });
+}
+
+void GrafView::BringToFront() {
+    grafview_commands_detail::PostingErrors(28, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(28), 2); });
+}
+
+void GrafView::SendToBack() {
+    grafview_commands_detail::PostingErrors(29, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(29), 3); });
+}
+
+void GrafView::GroupCommand() {
+    grafview_commands_detail::PostingErrors(34, [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(34), true); });
+}
+
+void GrafView::UngroupCommand() {
+    grafview_commands_detail::PostingErrors(35,
+                                            [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(35), false); });
+}
+
+void GrafView::LockCommand() {
+    grafview_commands_detail::PostingErrors(24, [&] { RunLockCmd(GetDocMan(), GetCommandName(24), true); });
+}
+
+void GrafView::UnlockCommand() {
+    grafview_commands_detail::PostingErrors(31, [&] { RunLockCmd(GetDocMan(), GetCommandName(31), false); });
+}
+
+void GrafView::BlendCommand() {
+    grafview_commands_detail::PostingErrors(
+        kBlendCommandItem, [&] { BlendSelection(GetDocMan(), GetCommandName(kBlendCommandItem)); });
+}
+
+void GrafView::BlendAlongPathCommand() {
+    grafview_commands_detail::PostingErrors(
+        kBlendAlongPathItem, [&] { BlendAlongPath(GetDocMan(), GetCommandName(kBlendAlongPathItem)); });
+}
+
+void GrafView::JoinPathsCommand() {
+    grafview_commands_detail::PostingErrors(37, [&] {
+        DocMan* doc = GetDocMan();
+        if (!doc)
+            return;
+        JoinPathsOp(PathOpContextFor(doc, GetCommandName(37)));
+    });
+}
+
+void GrafView::SplitPathsCommand() {
+    grafview_commands_detail::PostingErrors(39, [&] { SplitSelectedPaths(GetDocMan(), GetCommandName(39)); });
+}
+
+// --- Pages
+
+namespace grafview_commands_detail {
+
+// Names of the page commands (string list 20100).
+constexpr int32_t kAddPagesItem = 83;
+constexpr int32_t kDeletePageItem = 84;
+constexpr int32_t kDuplicatePageItem = 86;
+
+bool Meets(const FixedRect& a, const FixedRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Where a duplicate of the page goes: the square of a fifth of the
+// pasteboard standing on the page's lower-left corner, cut to the document
+// bounds, then to the active view's visible area (that area alone when the
+// two do not meet).
+FixedRect DuplicateArea(DocMan* document, Object* page, const GrafView* fallbackView) {
+    const Fixed side = (kPasteboardMax - kPasteboardMin) / 5;
+    const FixedRect rect = PageGetRect(page);
+    FixedRect bounds;
+    document->GetBounds(&bounds);
+    FixedRect square{rect.x0, rect.y0, std::min(rect.x0 + side, bounds.x1), std::min(rect.y0 + side, bounds.y1)};
+    BlackBoard* app = GetAppBoard();
+    const auto* active = ObjectCast<GrafView>(app ? app->Lookup(AppKey("ActiveView")) : nullptr);
+    if (!active)
+        active = fallbackView;
+    FixedRect visible;
+    active->GetVisibleDocRect(&visible);
+    if (!Meets(visible, square))
+        return visible;
+    return FixedRect{std::max(square.x0, visible.x0), std::max(square.y0, visible.y0),
+                     std::min(square.x1, visible.x1), std::min(square.y1, visible.y1)};
+}
+
+}  // namespace grafview_commands_detail
+
+void GrafView::AddPageLikeCurrent() {
+    DocMan* doc = GetDocMan();
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page)
+        return;
+    const Fixed width = GetTagFixed(page, tag::kPageWidth);
+    const Fixed height = GetTagFixed(page, tag::kPageHeight);
+    // The new page is looked for beside the current one: the placer widens
+    // the area to the top and right of the drawing area when the page
+    // itself is the only place inside it.
+    FixedRect area = PageGetRect(page);
+    AddPagesCmd(doc, GetCommandName(grafview_commands_detail::kAddPagesItem), 1, GetTagInt(page, tag::kPageKind),
+                width, height, GetTagFixed(page, tag::kPageBleed), height < width, &area, nullptr,
+                GetTagObject(page, tag::kPageCustomPaper));
+}
+
+void GrafView::DeleteCurrentPage() {
+    DocMan* doc = GetDocMan();
+    auto* pages = ObjectCast<MList>(grafview_commands_detail::BoardValue(this, "PageList"));
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page || !pages || pages->Count() < 2)
+        return;
+    OPtr<AssocCmd> command =
+        DeletePageCmd(doc, GetCommandName(grafview_commands_detail::kDeletePageItem), page, true);
+    DoCommandUnlessEmpty(doc, command.get());
+}
+
+void GrafView::DuplicateCurrentPage() {
+    DocMan* doc = GetDocMan();
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page)
+        return;
+    const FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
+}
+
+void GrafView::SelectAllCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { SelectAll(GetDocMan(), true); });
+}
+
+void GrafView::SetUnits(int16_t code) {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        auto* units = doc ? ObjectCast<UnitHandler>(doc->GetValue("Units")) : nullptr;
+        if (!units)
+            return;
+        OPtr<UnitHandler> copy(static_cast<UnitHandler*>(units->Clone()));
+        copy->SetUnits(code);
+        doc->SetCurrent("Units", copy.get());
+    });
+}
+
+void GrafView::SaveCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        if (DocMan* doc = GetDocMan())
+            doc->Save();
+    });
+}
+
+}  // namespace iw

@@ -1,0 +1,321 @@
+#include "Win/View/OnscreenMgr.h"
+
+#include <algorithm>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/RectList.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Db/Command.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Command/TextEditCmd.h"
+#include "Win/Shell/AppServices.h"
+#include "Win/View/GrafView.h"
+#include "Core/Props/Prefs.h"
+#include "Win/View/RulerPresenter.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+
+namespace iw {
+
+namespace onscreen_mgr_detail {
+
+struct OnscreenState : RuntimeState {
+    bool textEditingActive = false;
+};
+
+OnscreenState& TheOnscreenState() {
+    return Runtime::Get().State<OnscreenState>();
+}
+
+constexpr int16_t kTextIdlePeriod = 700;
+constexpr Fixed kEverything = 32000 * kFixedOne;
+
+FixedRect EmptyRect() {
+    return FixedRect{kEverything, kEverything, -kEverything, -kEverything};
+}
+
+void Grow(FixedRect& r, const FixedRect& by) {
+    r = FixedRect{std::min(r.x0, by.x0), std::min(r.y0, by.y0), std::max(r.x1, by.x1), std::max(r.y1, by.y1)};
+}
+
+TString* TextOf(Element* e) {
+    return ObjectCast<TString>(GetTagObject(e, tag::kText));
+}
+
+Object* ViewValue(GrafView* view, const char* key) {
+    return view ? view->GetValue(MNameIntern(key)) : nullptr;
+}
+
+}  // namespace onscreen_mgr_detail
+
+bool TextEditingActive() {
+    return onscreen_mgr_detail::TheOnscreenState().textEditingActive;
+}
+
+void SetTextEditingActive(bool on) {
+    onscreen_mgr_detail::TheOnscreenState().textEditingActive = on;
+}
+
+// --- OnscreenMgr
+
+OnscreenMgr::~OnscreenMgr() = default;
+
+void OnscreenMgr::InitManager(DocMan* document) {
+    document_ = document;
+    view_ = nullptr;
+    idlePeriod_ = 0;
+    editBounds_ = onscreen_mgr_detail::EmptyRect();
+}
+
+void OnscreenMgr::AttachView(GrafView* view) {
+    view_ = view;
+    attachedPeriod_ = idlePeriod_;
+    if (view && idlePeriod_ > 0)
+        view->SetIdleTimer(idlePeriod_);
+}
+
+void OnscreenMgr::DetachView(GrafView* view) {
+    if (view)
+        view->SetIdleTimer(0);
+    view_ = nullptr;
+    attachedPeriod_ = 0;
+}
+
+bool OnscreenMgr::HandleClick(Object**, Fixed, Fixed) {
+    return false;
+}
+
+// --- OnscreenTextMgr
+
+OnscreenTextMgr::OnscreenTextMgr() = default;
+
+OnscreenTextMgr::~OnscreenTextMgr() {
+    if (ruler_)
+        ruler_->SetTextElement(nullptr);
+    SetTextEditingActive(false);
+}
+
+OnscreenTextMgr* NewOnscreenTextMgr(DocMan* document) {
+    NewGuard<OnscreenTextMgr> mgr(NewObject<OnscreenTextMgr>());
+    mgr->InitManager(document);
+    return mgr.Hand();
+}
+
+void OnscreenTextMgr::InitManager(DocMan* document) {
+    OnscreenMgr::InitManager(document);
+    ruler_ = NewRulerPresenter(this);
+    dirty_ = NewRectList();
+    idlePeriod_ = onscreen_mgr_detail::kTextIdlePeriod;
+}
+
+void OnscreenTextMgr::AttachView(GrafView* view) {
+    OnscreenMgr::AttachView(view);
+    SetTextEditingActive(true);
+}
+
+void OnscreenTextMgr::DetachView(GrafView* view) {
+    OnscreenMgr::DetachView(view);
+    SetTextEditingActive(false);
+}
+
+void OnscreenTextMgr::GetTag(TagId id, TagValue* value) const {
+    switch (id) {
+    case tag::kOsDirtyRects: value->SetObject(dirty_.get()); return;
+    case tag::kOsTextPresenter: value->SetObject(presenter_.get()); return;
+    case tag::kOsRulerPresenter: value->SetObject(ruler_.get()); return;
+    default: VDict::GetTag(id, value);
+    }
+}
+
+void OnscreenTextMgr::PutTag(TagId id, const TagValue* value) {
+    Object* object = value ? value->AsObject() : nullptr;
+    switch (id) {
+    case tag::kOsDirtyRects: dirty_ = ObjectCast<RectList>(object); return;
+    case tag::kOsTextPresenter: presenter_ = object; return;
+    case tag::kOsRulerPresenter: ruler_ = ObjectCast<RulerPresenter>(object); return;
+    default: VDict::PutTag(id, value);
+    }
+}
+
+uint16_t OnscreenTextMgr::TagState(TagId id) {
+    if (id == tag::kOsTextPresenter || id == tag::kOsRulerPresenter)
+        return 7;
+    return VDict::TagState(id);
+}
+
+FixedRect OnscreenTextMgr::ComputeEditBounds(Fixed p) const {
+    using namespace onscreen_mgr_detail;
+    const bool ruler = GetPrefBool("TextRulersVisible");
+    const Fixed w = ruler ? 105 * p : 0;
+    const Fixed h = ruler ? 44 * p : 0;
+    const Fixed m = ruler ? 2 * FixedMul(p, 10 * kFixedOne + kFixedOne / 2) : 0;
+    FixedRect all = EmptyRect();
+    for (int32_t i = 0; elements_ && i < elements_->Count(); ++i) {
+        auto* e = ObjectCast<Element>(elements_->At(i));
+        if (!e)
+            continue;
+        FixedRect r{};
+        e->GetBBox(0, &r);
+        r = FixedRect{r.x0 - 10 * p, r.y0 - m, std::max(r.x1 + 4 * p + m, r.x0 - 10 * p + w), r.y1 + h};
+        Grow(all, r);
+    }
+    return all;
+}
+
+bool OnscreenTextMgr::RefreshEditBounds() {
+    if (!view_)
+        return false;
+    const FixedRect bounds = ComputeEditBounds(view_->GetPixelSize());
+    const bool changed = bounds.x0 != editBounds_.x0 || bounds.y0 != editBounds_.y0 ||
+                         bounds.x1 != editBounds_.x1 || bounds.y1 != editBounds_.y1;
+    if (changed && document_ && editBounds_.x0 < editBounds_.x1)
+        document_->InvalidateRect(editBounds_);
+    editBounds_ = bounds;
+    return changed;
+}
+
+void OnscreenTextMgr::BeginEditing(Element* element) {
+    OPtr<OnscreenTextMgr> hold(this);
+    ruler_->SetTextElement(element);
+    if (element && document_) {
+        FixedRect r{};
+        element->GetBBox(1, &r);
+        document_->InvalidateRect(r);
+        document_->UpdateSelection(false);
+    }
+}
+
+void OnscreenTextMgr::SelectionChanged(MList* selection) {
+    using namespace onscreen_mgr_detail;
+    OPtr<OnscreenTextMgr> hold(this);
+    // The target: the one text every selected block shows, with a range.
+    TString* target = nullptr;
+    OPtr<List> newElements;
+    for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+        auto* e = ObjectCast<Element>(selection->At(i));
+        TString* text = e && e->IsKindOf(classid::kTextFormatter) ? TextOf(e) : nullptr;
+        if (!text || (target && text != target)) {
+            target = nullptr;
+            break;
+        }
+        target = text;
+    }
+    int32_t start = 0, length = 0;
+    if (target && !target->GetSelection(&start, &length))
+        target = nullptr;
+    if (target) {
+        newElements = GetChainElements(ObjectCast<Element>(selection->At(0)));
+        SetTextEditingActive(true);
+        if (newElements->Count() != selection->Count())
+            target = nullptr;
+    }
+    OPtr<List> oldElements = elements_;
+    Element* oldFirst = oldElements && oldElements->Count() > 0 ? ObjectCast<Element>(oldElements->At(0)) : nullptr;
+    if (target != text_.get() && text_) {
+        text_->ClearSelection();
+        for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i)
+            if (auto* e = ObjectCast<Element>(oldElements->At(i)); e && document_)
+                document_->ElementChanged(e, 0, true);
+    }
+    if (target && (target != text_.get() || start != selStart_ || length != selLength_))
+        ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));
+    text_ = target;
+    elements_ = target ? newElements : OPtr<List>();
+    selStart_ = start;
+    selLength_ = length;
+    if (!RefreshEditBounds() && elements_ && view_)
+        editBounds_ = ComputeEditBounds(view_->GetPixelSize());
+    // A block made by a click and never typed into goes when editing moves
+    // elsewhere after a tool drag.
+    Element* newFirst = elements_ && elements_->Count() > 0 ? ObjectCast<Element>(elements_->At(0)) : nullptr;
+    if (oldFirst && oldFirst != newFirst && document_ && !document_->GetValue("ModalTextDialog") &&
+        (!view_ || (view_->GetViewFlags() & kViewTracking) != 0) && oldFirst->IsKindOf(classid::kTextFormatter) &&
+        GetTagInt(oldFirst, tag::kCreatedBy) == 3 && !GetTagObject(oldFirst, tag::kPrevBlock) &&
+        !GetTagObject(oldFirst, tag::kNextBlock) && GetTagInt(TextOf(oldFirst), tag::kTextPositions) < 2) {
+        OPtr<List> doomed(NewList(classid::kElement));
+        doomed->Append(oldFirst);
+        DeleteElements(document_.get(), GetCommandName(38), doomed.get());
+    }
+    if (!target) {
+        SetTextEditingActive(false);
+        if (view_)
+            ReleaseOnscreenMgr(view_);
+    }
+}
+
+bool OnscreenTextMgr::NeedsFeedback(GrafView*) {
+    return dirty_ && dirty_->GetCount() > 0;
+}
+
+void OnscreenTextMgr::Idle() {
+    // The caret blinks through a redraw of the selection; the timer runs on.
+    ++idleTicks_;
+    if (view_) {
+        view_->SetValue(MNameIntern("RedrawSelection"), MStringFromBool(true));
+        view_->SetIdleTimer(onscreen_mgr_detail::kTextIdlePeriod);
+    }
+}
+
+bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
+    if (!view_)
+        return false;
+    if (ruler_->IsShown() && !(GetTrackModifiers() & 0x40000000) && ruler_->PointInRuler(x, y)) {
+        *tool = ruler_.get();
+        return true;
+    }
+    return false;
+}
+
+void OnscreenTextMgr::TextCommand(int32_t code) {
+    OPtr<OnscreenTextMgr> hold(this);
+    if (code == 0 && text_) {
+        text_->ClearSelection();
+        if (document_)
+            document_->UpdateSelection(false);
+    }
+}
+
+void OnscreenTextMgr::TextAction(int32_t code) {
+    OPtr<OnscreenTextMgr> hold(this);
+    if (!text_ || !document_ || code <= 0 || code > 0xFFFF)
+        return;
+    const char16_t c = static_cast<char16_t>(code);
+    OPtr<TString> typed(NewTStringFromWide(text_->CharTagsAt(selStart_), &c, 1));
+    OPtr<TextTypeCmd> command(TextTypeCmd::Create(document_.get(), GetCommandName(1), text_.get(), typed.get()));
+    document_->DoMergingCommand(command.get());
+    text_->GetSelection(&selStart_, &selLength_);
+}
+
+// --- The view's manager
+
+OnscreenTextMgr* EnsureTextManager(GrafView* view) {
+    if (!view)
+        return nullptr;
+    Object* current = onscreen_mgr_detail::ViewValue(view, "OSMgr");
+    if (auto* text = ObjectCast<OnscreenTextMgr>(current))
+        return text;
+    if (current)
+        ReleaseOnscreenMgr(view);
+    OPtr<OnscreenTextMgr> mgr(NewOnscreenTextMgr(view->GetDocMan()));
+    view->SetValue(MNameIntern("OSMgr"), mgr.get());
+    mgr->AttachView(view);
+    return mgr.get();
+}
+
+void ReleaseOnscreenMgr(GrafView* view) {
+    OPtr<Object> held(onscreen_mgr_detail::ViewValue(view, "OSMgr"));
+    auto* mgr = ObjectCast<OnscreenMgr>(held.get());
+    if (!mgr)
+        return;
+    view->SetValue(MNameIntern("OSMgr"), nullptr);
+    mgr->DetachView(view);
+}
+
+}  // namespace iw

@@ -1,0 +1,121 @@
+#pragma once
+// The on-screen managers a document view hands part of its screen work to
+// (kept on the view's board under "OSMgr"). OnscreenMgr is the base with
+// empty hooks; OnscreenTextMgr runs in-place text editing: it keeps the
+// edited text and its chain of blocks, the text ruler and the areas to
+// redraw, runs the view's idle timer every 700 milliseconds while attached,
+// and ends editing cleanly when the selection moves elsewhere, deleting a
+// text block that was created by a click and never typed into.
+
+#include <cstdint>
+
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Object/VDict.h"
+
+namespace iw {
+
+class DocMan;
+class Element;
+class GrafView;
+class List;
+class MList;
+class RectList;
+class RulerPresenter;
+class TString;
+
+namespace tag {
+inline constexpr TagId kOsDirtyRects = 31185;
+inline constexpr TagId kOsTextPresenter = 31193;
+inline constexpr TagId kOsRulerPresenter = 31209;
+}  // namespace tag
+
+// Set while a text manager is attached to a view.
+bool TextEditingActive();
+void SetTextEditingActive(bool on);
+
+class OnscreenMgr : public VDict {
+    IW_OBJECT_CLASS(OnscreenMgr, classid::kOnscreenMgr)
+public:
+    OnscreenMgr() = default;
+    ~OnscreenMgr() override;
+
+    virtual void InitManager(DocMan* document);
+    virtual void AttachView(GrafView* view);
+    virtual void DetachView(GrafView* view);
+    virtual void SelectionChanged(MList* selection) { (void)selection; }
+    virtual bool NeedsFeedback(GrafView*) { return false; }
+    virtual void Idle() {}
+    // out tool: the tool proposed for the click, replaced when handled.
+    virtual bool HandleClick(Object** tool, Fixed x, Fixed y);
+    // Bulk tag puts are refused.
+    bool PutTags(Object*) { return false; }
+
+    DocMan* GetDocument() const { return document_.get(); }
+    GrafView* GetView() const { return view_; }
+    int16_t GetIdlePeriod() const { return idlePeriod_; }
+    const FixedRect& GetEditBounds() const { return editBounds_; }
+
+protected:
+    OPtr<DocMan> document_;
+    GrafView* view_ = nullptr;
+    int16_t idlePeriod_ = 0;
+    FixedRect editBounds_{32000 * kFixedOne, 32000 * kFixedOne, -32000 * kFixedOne, -32000 * kFixedOne};
+    int16_t attachedPeriod_ = 0;
+};
+
+class OnscreenTextMgr : public OnscreenMgr {
+    IW_OBJECT_CLASS(OnscreenTextMgr, classid::kOnscreenTextMgr)
+public:
+    OnscreenTextMgr();
+    ~OnscreenTextMgr() override;
+
+    void InitManager(DocMan* document) override;
+    void AttachView(GrafView* view) override;
+    void DetachView(GrafView* view) override;
+    void SelectionChanged(MList* selection) override;
+    bool NeedsFeedback(GrafView* view) override;
+    void Idle() override;
+    bool HandleClick(Object** tool, Fixed x, Fixed y) override;
+
+    void GetTag(TagId id, TagValue* value) const override;
+    void PutTag(TagId id, const TagValue* value) override;
+    uint16_t TagState(TagId id) override;
+
+    // Starts editing the element.
+    void BeginEditing(Element* element);
+    // A keyboard or menu code (0 ends the edit of the current text).
+    void TextCommand(int32_t code);
+    // An action code: a character typed into the edited text.
+    void TextAction(int32_t code);
+
+    TString* GetEditedText() const { return text_.get(); }
+    List* GetEditedElements() const { return elements_.get(); }
+    RulerPresenter* GetRuler() const { return ruler_.get(); }
+    RectList* GetDirtyRects() const { return dirty_.get(); }
+    // The edit bounds for the view's pixel size: every edited element's
+    // drawn bounds grown by 10 pixels left, 4 right, and the ruler's room
+    // when "TextRulersVisible" is on.
+    FixedRect ComputeEditBounds(Fixed pixel) const;
+    bool RefreshEditBounds();
+
+private:
+    OPtr<TString> text_;
+    OPtr<List> elements_;
+    OPtr<RulerPresenter> ruler_;
+    OPtr<Object> presenter_;
+    OPtr<RectList> dirty_;
+    int32_t selStart_ = 0;
+    int32_t selLength_ = 0;
+    int32_t idleTicks_ = 0;
+};
+
+// A new text manager for the document (count 0).
+OnscreenTextMgr* NewOnscreenTextMgr(DocMan* document);
+
+// The view's manager (its "OSMgr"): a text manager made and attached when
+// none is there (another manager is released first); releasing clears
+// "OSMgr", detaches and releases it.
+OnscreenTextMgr* EnsureTextManager(GrafView* view);
+void ReleaseOnscreenMgr(GrafView* view);
+
+}  // namespace iw

@@ -1,0 +1,332 @@
+#include "Win/View/TextCommands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/NumberText.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Command/TextEffects.h"
+#include "Core/Command/TextPlacementBuilders.h"
+#include "Win/Panels/FontNameList.h"
+#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/View/OnscreenMgr.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/View/ViewCommands.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
+#include "fonts/FontChange.h"
+#include "fonts/KVXFont.h"
+#include "text/TEffect.h"
+#include "text/TextTags.h"
+#include "Core/Object/VDict.h"
+
+namespace iw {
+
+namespace text_commands_detail {
+
+constexpr int32_t kAttrName = 67;
+constexpr int32_t kFontName = 40;
+constexpr int32_t kConvertName = 57;
+constexpr int32_t kOnPathName = 68;
+constexpr int32_t kInsidePathName = 69;
+constexpr int32_t kOtherFontsList = 1060;
+constexpr Fixed kKyuPoints = 46442;  // 0.25 mm in points (0.70866)
+
+struct TextCommandsState : RuntimeState {
+    int16_t alignment = -1;
+    OPtr<MName> effect;
+    CapturedFont captured;
+};
+
+TextCommandsState& TheTextCommandsState() {
+    return Runtime::Get().State<TextCommandsState>();
+}
+
+// Resets a pending value when the builder ends, also when it fails.
+struct PendingReset {
+    ~PendingReset() {
+        auto& state = TheTextCommandsState();
+        state.alignment = -1;
+        state.effect.reset();
+    }
+};
+
+VDict* AlignmentTags(Object*) {
+    const int16_t code = TheTextCommandsState().alignment;
+    if (code < 0)
+        return nullptr;
+    VDict* tags = NewTagSet();
+    PutTagInt(tags, tag::kAlignment, code);
+    return tags;
+}
+
+VDict* EffectTags(Object*) {
+    VDict* tags = NewTagSet();
+    MName* name = TheTextCommandsState().effect.get();
+    OPtr<Object> effect;
+    if (name)
+        effect = NewTextEffect(nullptr, name, 0);
+    PutTagObject(tags, tag::kTextEffect, effect.get());
+    return tags;
+}
+
+// The attribute kinds the view aide answers as a value object.
+void InstallProducers() {
+    SetAttrTagProducer(14, AlignmentTags);
+    SetAttrTagProducer(15, EffectTags);
+}
+
+Object* OsMgr(DocMan* document) {
+    return document ? document->GetValue("OSMgr") : nullptr;
+}
+
+bool TextMgrActive(DocMan* document) {
+    Object* mgr = OsMgr(document);
+    return mgr && mgr->IsKindOf(classid::kOnscreenTextMgr);
+}
+
+int32_t SelectionCount(DocMan* document) {
+    List* selection = document ? document->GetSelection() : nullptr;
+    return selection ? selection->Count() : 0;
+}
+
+// The text of the chosen item of a submenu. The path of pathId names one
+// item of that submenu (the first size, the font placeholder); the chosen
+// item is looked up by its own id in the submenu holding it, since every
+// size or font item shares the command but has an item id of its own.
+std::string ItemText(int32_t pathId, int32_t itemId) {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar || itemId <= 0)
+        return {};
+    const std::string path = MenuItemPath(pathId).substr(0, 256);
+    const size_t last = path.rfind('\\');
+    if (last == std::string::npos || last == 0)
+        return {};
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), std::string_view(path).substr(0, last), 0);
+    if (!submenu)
+        return {};
+    std::string text = plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND);
+    if (text.size() > 50)
+        text.resize(50);
+    return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void RunAttr(DocMan* document, int32_t kind) {
+    ApplyTextAttr(document, GetCommandName(kAttrName), nullptr, kind, nullptr);
+}
+
+void AlignText(DocMan* document, int16_t code) {
+    PendingReset reset;
+    TheTextCommandsState().alignment = code;
+    if ((SelectionCount(document) >= 1 && !OsMgr(document)) || TextMgrActive(document))
+        RunAttr(document, 14);
+}
+
+void SetEffect(DocMan* document, const char* name) {
+    PendingReset reset;
+    TheTextCommandsState().effect = name ? MNameIntern(name) : nullptr;
+    if ((SelectionCount(document) > 1 && !OsMgr(document)) || TextMgrActive(document))
+        RunAttr(document, 15);
+}
+
+char16_t SpecialCharacter(int32_t id) {
+    switch (id) {
+    case 272: return 31;
+    case 280: return 11;
+    case 281: return 0x2028;
+    case 282: return 0x2003;
+    case 283: return 0x2002;
+    case 284: return 0x2014;
+    case 285: return 0x2013;
+    case 320: return 0x00A0;
+    case 340: return 0x2009;
+    default: return 0;
+    }
+}
+
+void InsertSpecialCharacter(DocMan* document, char16_t c) {
+    if (auto* mgr = ObjectCast<OnscreenTextMgr>(OsMgr(document)))
+        mgr->TextAction(c);
+}
+
+}  // namespace text_commands_detail
+
+int16_t PendingAlignmentCode() {
+    return text_commands_detail::TheTextCommandsState().alignment;
+}
+
+MName* PendingEffectName() {
+    return text_commands_detail::TheTextCommandsState().effect.get();
+}
+
+bool SizeFromItemText(const std::string& text, bool cjk, Fixed* size) {
+    Fixed value = 0;
+    if (!TextToValue(text, &value) || value <= 0)
+        return false;
+    if (cjk && !GetPrefBool("FontUnitsArePoints"))
+        value = FixedMul(value, text_commands_detail::kKyuPoints);
+    *size = value;
+    return true;
+}
+
+const CapturedFont& GetCapturedFont() {
+    return text_commands_detail::TheTextCommandsState().captured;
+}
+
+void ApplyFontChange(DocMan* document) {
+    if (!document)
+        return;
+    try {
+        ApplyFontFromManager(document, GetCommandName(text_commands_detail::kFontName));
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), GetCommandName(text_commands_detail::kFontName));
+    }
+}
+
+void CaptureTextFont(DocMan* document) {
+    auto* typing = document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr;
+    auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+    if (!font)
+        return;
+    CapturedFont& captured = text_commands_detail::TheTextCommandsState().captured;
+    auto* family = ObjectCast<MString>(font->GetFamilyName());
+    captured.family = family ? family->GetString() : std::string("NONE");
+    if (captured.family.size() > 260)
+        captured.family.resize(260);
+    captured.size = font->GetSize();
+    captured.style = static_cast<int16_t>(font->GetStyle());
+}
+
+void ApplyCapturedFont(DocMan* document) {
+    // The font CaptureTextFont recorded: nothing until one was captured.
+    const CapturedFont& captured = GetCapturedFont();
+    if (captured.size == 0)
+        return;
+    MName* family = captured.family == "NONE" ? nullptr : MNameIntern(captured.family);
+    SetFontChange(family, captured.size, captured.style, 0);
+    ApplyFontChange(document);
+}
+
+bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object* /*context*/) {
+    using namespace text_commands_detail;
+    InstallProducers();
+    DocMan* document = commands.GetDocument();
+    auto font = [&](MName* family, Fixed size, int16_t style, Fixed step) {
+        SetFontChange(family, size, style, step);
+        ApplyFontChange(document);
+    };
+    try {
+        if (const char16_t c = SpecialCharacter(id)) {
+            InsertSpecialCharacter(document, c);
+            return true;
+        }
+        if ((id >= 454 && id <= 465) || (id >= 590 && id <= 593)) {
+            Fixed size = 0;
+            if (SizeFromItemText(ItemText(454, itemId), IsCJKEdition(), &size))
+                font(nullptr, size, -1, 0);
+            return true;
+        }
+        if (id >= 669 && id <= 673) {
+            if (document)
+                ChangeTextCase(document, GetCommandName(kAttrName), id - 668);
+            return true;
+        }
+        // The placement and conversion builders, each under its own name.
+        if (id == 273 || id == 286 || id == 271) {
+            const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
+            MName* name = GetCommandName(nameItem);
+            try {
+                if (id == 273)
+                    AttachTextToPath(document, name);
+                else if (id == 286)
+                    FlowTextInsidePath(document, name);
+                else
+                    ConvertTextToPaths(document, name);
+            } catch (const ExceptionRec& e) {
+                PostError(e.code(), 0, name);
+            }
+            return true;
+        }
+        switch (id) {
+        case 315: {
+            const std::string family = ItemText(315, itemId);
+            if (family.empty())
+                return true;
+            if (!EqualNoCase(family, LoadListString(kOtherFontsList, 1)))
+                font(MNameIntern(family), -kFixedOne, -1, 0);
+            return true;
+        }
+        case 390: font(nullptr, -kFixedOne, -1, kFixedOne); return true;
+        case 391: font(nullptr, -kFixedOne, -1, -kFixedOne); return true;
+        case 330: font(nullptr, -kFixedOne, 0, 0); return true;
+        case 316: font(nullptr, -kFixedOne, 1, 0); return true;
+        case 317: font(nullptr, -kFixedOne, 2, 0); return true;
+        case 318: font(nullptr, -kFixedOne, 3, 0); return true;
+        case 392: CaptureTextFont(document); return true;
+        case 393: ApplyCapturedFont(document); return true;
+        case 552:
+            ApplyLeadingAttr(document, GetCommandName(kAttrName), kFixedOne, true, 2, true);
+            return true;
+        case 553:
+            ApplyLeadingAttr(document, GetCommandName(kAttrName), 78643, true, 2, true);
+            return true;
+        case 501: AlignText(document, 0); return true;
+        case 500: AlignText(document, 1); return true;
+        case 499: AlignText(document, 2); return true;
+        case 498: AlignText(document, 3); return true;
+        case 502: ApplyTextEffect(document, GetCommandName(kAttrName), nullptr); return true;
+        case 549: ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern("ShadowEffect")); return true;
+        case 468:
+        case 469:
+        case 470:
+        case 548:
+        case 550: {
+            static constexpr std::pair<int32_t, const char*> kMenuEffects[] = {
+                {468, "UnderlineEffect"}, {469, "StrikethroughEffect"}, {470, "HighlightEffect"},
+                {548, "InlineEffect"}, {550, "ZoomEffect"}};
+            for (const auto& [menu, name] : kMenuEffects)
+                if (menu == id && document)
+                    ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern(name));
+            return true;
+        }
+        default: return false;
+        }
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), GetCommandName(kAttrName));
+        return true;
+    }
+}
+
+// The view's operations without a menu id of their own.
+void ClearTextEffect(DocMan* document) {
+    text_commands_detail::SetEffect(document, nullptr);
+}
+void SetHighlightEffect(DocMan* document) {
+    text_commands_detail::SetEffect(document, "HighlightEffect");
+}
+void SetStrikethroughEffect(DocMan* document) {
+    text_commands_detail::SetEffect(document, "StrikethroughEffect");
+}
+void SetUnderlineEffect(DocMan* document) {
+    text_commands_detail::SetEffect(document, "UnderlineEffect");
+}
+
+}  // namespace iw

@@ -1,0 +1,986 @@
+#include "Win/View/ViewCommands.h"
+#include "Win/View/TextCommands.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PathOps.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Command/TransformBuilders.h"
+#include "Core/Command/ViewCmd.h"
+#include "Win/Framework/Alerts.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Db/CustomViews.h"
+#include "Win/Shell/DocCommands.h"
+#include "Core/Render/DrawInfo.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/GrafViewAide.h"
+#include "Win/Shell/IWMenu.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Panels/LinksDialog.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/Shell/MailDocuments.h"
+#include "Win/Panels/PerspectiveGridDialog.h"
+#include "Core/Props/Prefs.h"
+#include "Win/View/ScrollView.h"
+#include "tools/ToolInstances.h"
+#include "Win/Panels/UnitsDialog.h"
+#include "Win/View/ViewDialogs.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+
+namespace iw {
+
+namespace viewcommands_detail {
+
+constexpr int32_t kFirstViewCommand = 259;
+constexpr int32_t kLastViewCommand = 824;
+// The custom-view name prefix and the command names of the custom-view
+// commands.
+constexpr int32_t kCustomViewPrefixList = 25112;
+constexpr int32_t kNewCustomViewName = 93;
+
+// Every id of the view's command table.
+constexpr std::pair<int32_t, int32_t> kViewCommandRanges[] = {
+    {259, 261}, {263, 265}, {268, 268}, {270, 273}, {275, 286}, {289, 291}, {295, 297}, {299, 301},
+    {304, 306}, {309, 311}, {314, 321}, {324, 330}, {336, 337}, {339, 340}, {342, 344}, {388, 393},
+    {412, 426}, {428, 429}, {432, 445}, {454, 465}, {468, 470}, {493, 493}, {495, 505}, {508, 510},
+    {519, 519}, {521, 522}, {532, 533}, {535, 535}, {537, 537}, {544, 546}, {548, 553}, {556, 557},
+    {567, 567}, {569, 577}, {585, 585}, {590, 593}, {604, 609}, {621, 641}, {658, 658}, {660, 661},
+    {664, 667}, {668, 676}, {678, 678}, {680, 683}, {693, 699}, {701, 709}, {710, 728}, {730, 739},
+    {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 817}, {820, 820}, {823, 824},
+};
+
+struct WebToggleState : RuntimeState {
+    int16_t saved = kDrawPreview;
+};
+WebToggleState& TheWebToggleState() {
+    return Runtime::Get().State<WebToggleState>();
+}
+
+struct ResolverState : RuntimeState {
+    AideViewResolver resolver = nullptr;
+};
+ResolverState& TheResolverState() {
+    return Runtime::Get().State<ResolverState>();
+}
+
+Object* AppValue(std::string_view key) {
+    BlackBoard* board = GetAppBoard();
+    return board ? board->Lookup(AppKey(key)) : nullptr;
+}
+
+void SetAppValue(std::string_view key, Object* value) {
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey(key), value);
+    else if (BlackBoard* board = GetAppBoard())
+        board->Set(AppKey(key), value);
+}
+
+// The menu item of an id: found by its path, with its menu and position.
+bool FindItem(int32_t id, MenuPathHit* hit) {
+    IWMenu* bar = GetCurrentMenuBar();
+    return bar && FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(id), id, *hit) && hit->position >= 0;
+}
+
+bool ItemChecked(int32_t id) {
+    MenuPathHit hit;
+    if (!FindItem(id, &hit))
+        return false;
+    const uint32_t state = plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+    return state != 0xFFFFFFFFu && (state & plat::MF_CHECKED) != 0;
+}
+
+void SetItemChecked(int32_t id, bool on) {
+    if (IWMenu* bar = GetCurrentMenuBar())
+        bar->CheckItem(MenuItemPath(id), on ? 1 : 0, id);
+}
+
+// Inverts the check of an item; the new state.
+bool ToggleItem(int32_t id) {
+    const bool on = !ItemChecked(id);
+    SetItemChecked(id, on);
+    return on;
+}
+
+// The position of the item with that id in the submenu, searched from the
+// last item back; -1 when absent.
+int32_t PositionInSubmenu(plat::MenuId submenu, int32_t id) {
+    for (int32_t pos = plat::menuItemCount(submenu) - 1; pos >= 0; --pos)
+        if (int32_t(plat::menuItemId(submenu, pos)) == id)
+            return pos;
+    return -1;
+}
+
+plat::MenuId SubmenuOfItem(int32_t pathId) {
+    MenuPathHit hit;
+    return FindItem(pathId, &hit) ? hit.menu : 0;
+}
+
+plat::MenuId SubmenuNamed(int32_t pathId) {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar)
+        return 0;
+    const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), MenuItemPath(pathId), 0);
+    return menu == bar->GetHMENU() ? 0 : menu;
+}
+
+bool RectEmpty(const FixedRect& r) {
+    return !(r.x0 < r.x1 && r.y0 < r.y1);
+}
+
+// The path operation of each Combine menu id.
+constexpr std::array<std::pair<int32_t, int16_t>, 12> kPathOperationKinds{{
+    {419, kPathOpCorrectDirection},
+    {412, kPathOpIntersect},
+    {422, kPathOpReverseDirection},
+    {415, kPathOpRemoveOverlap},
+    {414, kPathOpSimplify},
+    {420, kPathOpPunch},
+    {413, kPathOpUnion},
+    {423, kPathOpTransparency},
+    {421, kPathOpInsetPath},
+    {416, kPathOpExpandStroke},
+    {557, kPathOpClip},
+    {658, kPathOpDivide},
+}};
+
+// The unit code of each Document Units menu id, in the submenu's order.
+constexpr std::array<std::pair<int32_t, int16_t>, 8> kDocumentUnits{{
+    {717, kUnitPoints},
+    {718, kUnitWholePoints},
+    {719, kUnitCentimetres},
+    {720, kUnitPicas},
+    {721, kUnitInches},
+    {722, kUnitDecimalInches},
+    {723, kUnitMillimetres},
+    {800, kUnitKyu},
+}};
+
+// The centre of the selection, else of the current page; false when
+// neither gives a point.
+// The zooms centre on the selection's centre (the transform builders'
+// rule).
+
+bool SelectionCentre(DocMan* doc, FixedPoint* out) {
+    return SelectionCenter(doc, out);
+}
+
+std::string NameText(Object* value) {
+    if (auto* s = ObjectCast<MString>(value))
+        return std::string(s->GetText());
+    return {};
+}
+
+}  // namespace viewcommands_detail
+
+// --- Free functions
+
+Fixed MagnificationForCommand(int32_t id) {
+    if (id <= 432 || id > 445)
+        return 0;
+    return Fixed(kFixedOne / 16) << (id - 433);
+}
+
+int16_t KeylineToggledMode(int16_t mode) {
+    switch (mode) {
+        case kDrawFastKeyline: return kDrawFastPreview;
+        case kDrawFastPreview: return kDrawFastKeyline;
+        case kDrawKeyline: return kDrawPreview;
+        default: return kDrawKeyline;
+    }
+}
+
+int16_t FastToggledMode(int16_t mode) {
+    switch (mode) {
+        case kDrawPreview: return kDrawFastPreview;
+        case kDrawFastPreview: return kDrawPreview;
+        case kDrawKeyline: return kDrawFastKeyline;
+        default: return kDrawKeyline;
+    }
+}
+
+int16_t WebToggledMode(int16_t mode) {
+    viewcommands_detail::WebToggleState& st = viewcommands_detail::TheWebToggleState();
+    if (mode == kDrawWeb)
+        return st.saved;
+    st.saved = mode;
+    return kDrawWeb;
+}
+
+std::string CommandTextFromMenuText(std::string_view text) {
+    const size_t end = std::min(text.find('\t'), text.find('.'));
+    text = text.substr(0, end);
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u) || c == ' ' || u >= 0x80)
+            out.push_back(c);
+    }
+    return out;
+}
+
+MName* CommandNameFromMenu(int32_t menuId) {
+    std::string text;
+    if (IWMenu* bar = GetCurrentMenuBar())
+        text = bar->GetItemText(MenuItemPath(menuId).substr(0, 256), menuId);
+    return MNameIntern(CommandTextFromMenuText(text));
+}
+
+bool IsViewCommandId(int32_t id) {
+    for (const auto& [first, last] : viewcommands_detail::kViewCommandRanges)
+        if (id >= first && id <= last)
+            return true;
+    return false;
+}
+
+std::string NewCustomViewName(DocMan* document) {
+    const std::string prefix = LoadListString(viewcommands_detail::kCustomViewPrefixList, 1);
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* views = block ? block->GetCustomViews() : nullptr;
+    for (int32_t n = (views ? views->Count() : 0) + 1;; ++n) {
+        std::string name = prefix + std::to_string(n);
+        if (!FindCustomView(document, name))
+            return name;
+    }
+}
+
+void SetAideViewResolver(AideViewResolver resolver) {
+    viewcommands_detail::TheResolverState().resolver = resolver;
+}
+
+GrafView* ResolveAideView(GrafViewAide* aide) {
+    if (AideViewResolver r = viewcommands_detail::TheResolverState().resolver)
+        return r(aide);
+    if (!aide)
+        return nullptr;
+    if (auto* view = dynamic_cast<GrafView*>(aide->GetManager()))
+        return view;
+    auto* active = ObjectCast<GrafView>(viewcommands_detail::AppValue("ActiveView"));
+    return active && active->PeekAide() == aide ? active : nullptr;
+}
+
+// --- The dispatcher
+
+ViewCommands::ViewCommands(GrafView* view, GrafViewAide* aide) : view_(view), aide_(aide) {}
+
+ViewCommands::~ViewCommands() = default;
+
+DocMan* ViewCommands::GetDocument() const {
+    return view_ ? view_->GetDocMan() : nullptr;
+}
+
+bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandId, int32_t command) {
+    using namespace viewcommands_detail;
+    const int32_t id = hasCommandId ? command : itemId;
+    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id))
+        return false;
+    // The trace tool's feedback ends before any command but the two fits.
+    if (id != 275 && id != 388) {
+        Object* tool = AppValue("CurrentTool");
+        if (tool && tool->IsKindOf(classid::kTraceTool) && ObjectCast<GrafView>(AppValue("ActiveView")))
+            EndTraceFeedback();
+    }
+    if (id == 503 || id == 533) {
+        LeavePrintAreaMode(context);
+        return false;
+    }
+    try {
+        return Dispatch(id, itemId, context);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+        return true;
+    }
+}
+
+bool ViewCommands::LeavePrintAreaMode(Object* context) {
+    using namespace viewcommands_detail;
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return false;
+    Object* active = AppValue("ActiveTool");
+    Object* selected = AppValue("SelectedTool");
+    const bool pointerActive = active && (active == SharedPointerTool() || active->IsKindOf(classid::kSelectTool));
+    if (doc->PrintAreaToolActive() || (pointerActive && selected && selected->IsKindOf(classid::kPrintAreaTool))) {
+        ChooseToolCommand(context, 621);
+        return true;
+    }
+    return false;
+}
+
+bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
+    GrafView* v = view_;
+    if (id >= 432 && id <= 445) {
+        ZoomToTableEntry(context, itemId);
+        return true;
+    }
+    if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803)) {
+        ChooseToolCommand(context, id);
+        return true;
+    }
+    // Text commands (fonts, sizes, styles, leading, alignment, effects,
+    // case, special characters).
+    if (ObeyTextCommand(*this, id, itemId, context))
+        return true;
+    switch (id) {
+        // Editing that runs one builder through the view.
+        case 263: if (v) v->ReleaseClipCommand(); return true;
+        case 264: if (v) v->DuplicateCommand(); return true;
+        case 265: if (v) v->CloneCommand(); return true;
+        case 304: if (v) v->RedoCommand(); return true;
+        case 342: if (v) v->UndoCommand(); return true;
+        case 268: if (v) v->MoveBackward(); return true;
+        case 278: if (v) v->MoveForward(); return true;
+        case 336: if (v) v->BringToFront(); return true;
+        case 337: if (v) v->SendToBack(); return true;
+        case 279: if (v) v->GroupCommand(); return true;
+        case 344: if (v) v->UngroupCommand(); return true;
+        case 290: if (v) v->LockCommand(); return true;
+        case 343: if (v) v->UnlockCommand(); return true;
+        case 424: if (v) v->ToggleRemoveOriginalPaths(); return true;
+        case 270: if (v) v->BlendCommand(); return true;
+        case 567: if (v) v->BlendAlongPathCommand(); return true;
+        case 291: if (v) v->JoinPathsCommand(); return true;
+        case 327: if (v) v->SplitPathsCommand(); return true;
+        case 419:
+        case 412:
+        case 422:
+        case 415:
+        case 414:
+        case 420:
+        case 413:
+        case 423:
+        case 421:
+        case 416:
+        case 557:
+        case 658: PathOperation(id); return true;
+        case 295: if (v) v->SaveCommand(); return true;
+        // --- document files: Save As, Revert, Export, Export Again
+        case 296: SaveAsCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 297: RevertCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 389: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, false); return true;
+        case 574: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 1, false); return true;
+        case 675: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, true); return true;
+        // --- end of document files
+        // Selection.
+        case 310:
+            LeavePrintAreaMode(context);
+            if (v)
+                v->SelectAllCommand();
+            return true;
+        case 417:
+            LeavePrintAreaMode(context);
+            SelectAllOnLayerOrPage();
+            return true;
+        case 532:
+            LeavePrintAreaMode(context);
+            DeselectCommand();
+            return true;
+        case 681:
+            if (LeavePrintAreaMode(context))
+                SelectAllOnLayerOrPage();
+            else
+                SelectAllOnPage();
+            return true;
+        case 678:
+            LeavePrintAreaMode(context);
+            if (DocMan* doc = GetDocument())
+                doc->InvertSelection();
+            return true;
+        case 784:
+            // Pasting ends print-area editing first; the paste in chosen
+            // formats comes with the Paste Special dialog.
+            LeavePrintAreaMode(context);
+            return true;
+        case 682: ToggleLayerOnlySelection(); return true;
+        // Editing, clipboard, points and alignment (EditingCommands.cpp).
+        case 259: CutCommand(); return true;
+        case 260: CopyCommand(); return true;
+        case 261: ClearCommand(); return true;
+        case 305:
+            LeavePrintAreaMode(context);
+            PasteCommand();
+            return true;
+        case 306: PasteInFrontCommand(); return true;
+        case 674: PasteBehindCommand(); return true;
+        case 309: PasteInsideCommand(); return true;
+        case 428: CopyAttributesCommand(); return true;
+        case 429: PasteAttributesCommand(); return true;
+        case 569:
+        case 570:
+        case 571: SetPointType(context, itemId); return true;
+        case 572:
+        case 573: SetPathsClosed(context, itemId); return true;
+        case 425: DecreaseStrokeWidth(); return true;
+        case 426: IncreaseStrokeWidth(); return true;
+        case 339: TransformAgainCommand(); return true;
+        case 680: SelectMembersCommand(); return true;
+        case 604:
+        case 605:
+        case 606:
+        case 607:
+        case 608:
+        case 609: AlignSelection(context, itemId); return true;
+        case 544: RepeatAlign(); return true;
+        case 693:
+        case 694:
+        case 695:
+        case 696:
+        case 697:
+        case 698:
+        case 699:
+        case 788:
+        case 797:
+        case 798: EnvelopeCommand(id); return true;
+        case 704:
+        case 705:
+        case 724:
+        case 725:
+        case 726:
+        case 727:
+        case 728: ViewPointCommand(id); return true;
+        // End of editing, clipboard, points and alignment.
+        // View and display.
+        case 275: FitPage(context, itemId); return true;
+        case 388: FitAll(context, itemId); return true;
+        case 537: ZoomToSelection(); return true;
+        case 311: ToggleKeyline(); return true;
+        case 577: ToggleFastDisplay(); return true;
+        case 702: ToggleWebDisplay(); return true;
+        case 314: ToggleRulers(); return true;
+        case 319: ToggleTextRulers(); return true;
+        case 276: ToggleGridDisplay(); return true;
+        case 326: ToggleSnapToGrid(); return true;
+        case 325: ToggleSnapToGuides(); return true;
+        case 324: ToggleSnapToPoints(); return true;
+        case 277: ToggleLayersShown(); return true;
+        case 289: ToggleLayersLocked(); return true;
+        case 329: NextPage(); return true;
+        case 497: PreviousPage(); return true;
+        // The page commands let their errors reach ObeyCommand, which posts
+        // them without a command name.
+        case 706: if (v) v->AddPageLikeCurrent(); return true;
+        case 707: if (v) v->DeleteCurrentPage(); return true;
+        case 708: if (v) v->DuplicateCurrentPage(); return true;
+        case 717:
+        case 718:
+        case 719:
+        case 720:
+        case 721:
+        case 722:
+        case 723:
+        case 800: if (v) v->SetUnits(DocumentUnitsCode(id)); return true;
+        case 664: NewCustomView(); return true;
+        case 665: EditViews(); return true;
+        case 683: EditUnits(); return true;
+        case 666: PreviousCustomView(); return true;
+        case 667: ChooseCustomView(context, itemId); return true;
+        case 794: ToggleGridShown(); return true;
+        case 795: DefineGrids(); return true;
+        case 796: SwapGrids(); return true;
+        case 799: ChooseGrid(context, itemId); return true;
+        // Dialogs and documents.
+        case 676: RasterizeCommand(); return true;
+        case 782: EditCursorDistance(); return true;
+        case 519: ShowLinksDialog(); return true;
+        case 521: MailDocument(); return true;
+        case 522: MailAllDocuments(); return true;
+        default:
+            // The commands whose services come with other parts of the
+            // program (clipboard, text, path operations, envelopes,
+            // symbols, plug-ins, printing and export): handled, nothing
+            // to do yet.
+            return true;
+    }
+}
+
+// --- Path operations
+
+int16_t PathOperationKind(int32_t id) {
+    for (const auto& [menuId, kind] : viewcommands_detail::kPathOperationKinds)
+        if (menuId == id)
+            return kind;
+    return 0;
+}
+
+int16_t DocumentUnitsCode(int32_t id) {
+    for (const auto& [menuId, code] : viewcommands_detail::kDocumentUnits)
+        if (menuId == id)
+            return code;
+    return kUnitPoints;
+}
+
+void ViewCommands::PathOperation(int32_t id) {
+    const int16_t kind = PathOperationKind(id);
+    DocMan* doc = GetDocument();
+    if (!doc || kind == 0)
+        return;
+    MName* name = CommandNameFromMenu(id);
+    try {
+        RunPathOperation(PathOpContextFor(doc, name), kind, false);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, name);
+    }
+}
+
+// --- Magnification
+
+void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
+    if (!view_)
+        return;
+    const Fixed zoom = MagnificationForCommand(itemId);
+    FixedPoint centre{};
+    const bool haveCentre = viewcommands_detail::SelectionCentre(GetDocument(), &centre);
+    // The view's window side zooms: through the view's link when it has
+    // one, else through the aide.
+    GrafViewAideLink* link = view_->GetAideLink();
+    if (!link && aide_) {
+        aide_->ZoomAtPoint(zoom, haveCentre ? &centre : nullptr);
+        return;
+    }
+    if (!haveCentre)
+        view_->GetVisibleCenter(centre);
+    if (zoom == 0)
+        view_->ZoomTo(false, FixedRect{}, centre, 0);
+    else if (link)
+        link->ZoomAtPoint(zoom, centre);
+}
+
+namespace viewcommands_detail {
+
+// Puts the magnification submenu's radio check on the item at the
+// position, or clears every check when the position is outside the submenu
+// (0xffff, or -1).
+void CheckMagnificationAt(plat::MenuId submenu, int32_t pos) {
+    const int32_t count = plat::menuItemCount(submenu);
+    for (int32_t i = 0; i < count; ++i)
+        plat::checkMenuItem(submenu, uint32_t(i), plat::MF_BYPOSITION | plat::MF_UNCHECKED);
+    if (pos >= 0 && pos < count)
+        plat::checkMenuRadioItem(submenu, uint32_t(pos), uint32_t(pos), uint32_t(pos), plat::MF_BYPOSITION);
+}
+
+// Moves the magnification submenu's radio check to the item of the command,
+// or clears every check when the submenu does not hold it.
+void CheckMagnification(int32_t command) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, PositionInSubmenu(submenu, command));
+}
+
+// The scroll views' mark of the zoom they show, after every scroll and
+// zoom: the item at the position (one of the fixed zooms), or none.
+void CheckMagnificationItem(uint16_t position) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, position == 0xffff ? -1 : int32_t(position));
+}
+
+}  // namespace viewcommands_detail
+
+void InstallMagnificationCheck() {
+    SetMagnificationCheckHook(&viewcommands_detail::CheckMagnificationItem);
+}
+
+void ViewCommands::FitPage(Object*, int32_t) {
+    if (view_)
+        view_->ZoomToPage();
+    viewcommands_detail::CheckMagnification(275);
+}
+
+void ViewCommands::FitAll(Object*, int32_t) {
+    if (view_)
+        view_->ZoomToFitAll();
+    viewcommands_detail::CheckMagnification(388);
+}
+
+void ViewCommands::ZoomToSelection() {
+    DocMan* doc = GetDocument();
+    if (view_ && doc)
+        view_->ZoomToBounds(doc->GetValue("CurrentSelection"));
+}
+
+// --- Display
+
+void CheckDrawModeItems(int16_t mode) {
+    viewcommands_detail::SetItemChecked(311, mode == kDrawKeyline || mode == kDrawFastKeyline);
+    viewcommands_detail::SetItemChecked(702, mode == kDrawWeb);
+    viewcommands_detail::SetItemChecked(577, mode == kDrawFastKeyline || mode == kDrawFastPreview);
+}
+
+void ViewCommands::DrawModeChanged(int16_t mode) {
+    CheckDrawModeItems(mode);
+}
+
+void ViewCommands::SetMode(int16_t mode) {
+    if (!view_)
+        return;
+    view_->SetDisplayMode(mode);
+    view_->SetDrawMode(mode, true);
+    DrawModeChanged(mode);
+}
+
+void ViewCommands::ToggleKeyline() {
+    if (view_)
+        SetMode(KeylineToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleFastDisplay() {
+    if (view_)
+        SetMode(FastToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleWebDisplay() {
+    if (view_)
+        SetMode(WebToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleRulers() {
+    if (view_)
+        view_->ToggleRulers();
+}
+
+void ViewCommands::ToggleTextRulers() {
+    viewcommands_detail::SetItemChecked(319, !GetPrefBool("TextRulersVisible"));
+    if (view_)
+        view_->ToggleTextRulers();
+}
+
+namespace viewcommands_detail {
+
+void ToggleDocumentSetting(DocMan* doc, int32_t item, std::string_view key) {
+    const bool on = ToggleItem(item);
+    if (!doc)
+        return;
+    if (key == "DrawGrid")
+        doc->SetDrawGridOnFamily(on);
+    else
+        doc->SetCurrentOnFamily(key, MStringFromBool(on));
+}
+
+}  // namespace viewcommands_detail
+
+void ViewCommands::ToggleGridDisplay() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 276, "DrawGrid");
+}
+
+void ViewCommands::ToggleSnapToGrid() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 326, "SnapToGrid");
+}
+
+void ViewCommands::ToggleSnapToGuides() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 325, "SnapToGuides");
+}
+
+void ViewCommands::ToggleSnapToPoints() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 324, "SnapToPoints");
+}
+
+// Guides > Show and Guides > Lock: the items stand for the guides layer
+// (the menu checks them by its state), never for the artwork's layers.
+void ViewCommands::ToggleLayersShown() {
+    const bool on = viewcommands_detail::ToggleItem(277);
+    if (DocMan* doc = GetDocument())
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersVisible(guides, on);
+}
+
+void ViewCommands::ToggleLayersLocked() {
+    const bool on = viewcommands_detail::ToggleItem(289);
+    if (DocMan* doc = GetDocument())
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersLocked(guides, on);
+}
+
+// --- Pages
+
+void ViewCommands::NextPage() {
+    if (view_)
+        view_->NextPage();
+}
+
+void ViewCommands::PreviousPage() {
+    if (view_)
+        view_->PreviousPage();
+}
+
+// --- Custom views
+
+void ViewCommands::ApplyCustomView(std::string_view name) {
+    DocMan* doc = GetDocument();
+    if (!doc || !view_)
+        return;
+    int16_t mode = 0;
+    Fixed zoom = 0;
+    FixedPoint centre{};
+    if (!ParseCustomViewRecord(FindCustomView(doc, name), &mode, &zoom, &centre, nullptr))
+        return;
+    view_->SetDrawMode(mode, false);
+    if (GrafViewAideLink* link = view_->GetAideLink())
+        link->ZoomAtPoint(zoom, centre);
+    else if (aide_)
+        aide_->ZoomAtPoint(zoom, &centre);
+    Object* current = doc->GetValue("CurrentCustomView");
+    if (viewcommands_detail::NameText(current) != name)
+        doc->SetValue("PreviousCustomView", current);
+    OPtr<MString> text(NewMString(name));
+    doc->SetValue("CurrentCustomView", text.get());
+}
+
+void ViewCommands::ChooseCustomView(Object*, int32_t itemId) {
+    const plat::MenuId submenu = viewcommands_detail::SubmenuNamed(kCustomViewsMenuPath);
+    if (!submenu)
+        return;
+    std::string text = NameOfMenuText(plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND));
+    if (text.size() > kMaxCustomViewName)
+        text.resize(kMaxCustomViewName);
+    ApplyCustomView(text);
+}
+
+void ViewCommands::PreviousCustomView() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    const std::string name = viewcommands_detail::NameText(doc->GetValue("PreviousCustomView"));
+    if (!name.empty())
+        ApplyCustomView(name);
+}
+
+void ViewCommands::NewCustomView() {
+    DocMan* doc = GetDocument();
+    if (!doc || !view_)
+        return;
+    const std::string name = NewCustomViewName(doc);
+    ViewEditRecord record;
+    record.zoom = view_->GetZoom();
+    FixedPoint centre{};
+    view_->GetVisibleCenter(centre);
+    record.x = centre.x;
+    record.y = centre.y;
+    record.drawMode = view_->GetDrawFlags();
+    record.name = NewMString(name);
+    record.operation = kViewEditAdd;
+    OPtr<ViewCmd> command(
+        ViewCmd::Create(doc, GetCommandName(viewcommands_detail::kNewCustomViewName), &record, 1));
+    doc->DoCommand(command.get());
+    ApplyCustomView(name);
+}
+
+void ViewCommands::EditViews() {
+    if (DocMan* doc = GetDocument())
+        RunEditViewsDialog(doc, view_);
+}
+
+void ViewCommands::EditUnits() {
+    if (DocMan* doc = GetDocument())
+        iw::EditUnits(doc);
+}
+
+// --- Perspective grids
+
+void ViewCommands::RedrawGrids(Object* first, Object* second) {
+    DocMan* doc = GetDocument();
+    if (!view_ || !doc)
+        return;
+    Object* page = doc->GetValue("CurrentPage");
+    const FixedRect pageRect = page && page->IsKindOf(classid::kVMpObj) ? PageGetRect(page) : FixedRect{};
+    FixedRect area = kDrawEmptyRect;
+    for (Object* o : {first, second})
+        if (auto* grid = ObjectCast<PerspectiveGrid>(o)) {
+            FixedRect b{};
+            grid->GetDrawBounds(pageRect, view_->GetPixelSize(), &b);
+            area.x0 = std::min(area.x0, b.x0);
+            area.y0 = std::min(area.y0, b.y0);
+            area.x1 = std::max(area.x1, b.x1);
+            area.y1 = std::max(area.y1, b.y1);
+        }
+    if (!viewcommands_detail::RectEmpty(area))
+        view_->DrawRects(&area, 1);
+}
+
+void ViewCommands::ToggleGridShown() {
+    const bool on = viewcommands_detail::ToggleItem(794);
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->ShowPerspectiveGrid(on);
+    FixedRect interior;
+    if (view_ && view_->GetVisibleDocRect(interior))
+        view_->DrawRects(&interior, 1);
+}
+
+void ViewCommands::ChooseGrid(Object*, int32_t itemId) {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    const plat::MenuId submenu = viewcommands_detail::SubmenuNamed(kPerspectiveGridMenuPath);
+    if (!block || !submenu)
+        return;
+    const int32_t index = std::max(0, viewcommands_detail::PositionInSubmenu(submenu, itemId) -
+                                          kPerspectiveGridFixedItems);
+    MList* grids = block->GetPerspectiveGrids(doc);
+    if (!grids || index >= grids->Count())
+        return;
+    auto* chosen = ObjectCast<PerspectiveGrid>(grids->At(index));
+    PerspectiveGrid* current = block->GetFirstPerspectiveGrid(doc);
+    if (!chosen || chosen == current)
+        return;
+    block->SetActivePerspectiveGrid(current);
+    block->SetFirstPerspectiveGrid(chosen);
+    RedrawGrids(current, chosen);
+    RebuildPerspectiveGridMenu(doc, block);
+}
+
+void ViewCommands::SwapGrids() {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    if (!block)
+        return;
+    PerspectiveGrid* current = block->GetFirstPerspectiveGrid(doc);
+    PerspectiveGrid* previous = block->GetActivePerspectiveGrid(doc);
+    block->SetFirstPerspectiveGrid(previous);
+    block->SetActivePerspectiveGrid(current);
+    RedrawGrids(current, previous);
+    RebuildPerspectiveGridMenu(doc, block);
+}
+
+void ViewCommands::DefineGrids() {
+    if (DocMan* doc = GetDocument()) {
+        MApp* app = GetCurrentAide();
+        RunDefineGridDialog(doc, app ? app->GetFrameWindow() : 0);
+    }
+}
+
+// --- Tools
+
+void ViewCommands::ChooseToolCommand(Object*, int32_t itemId) {
+    using namespace viewcommands_detail;
+    if (DocMan* doc = GetDocument()) {
+        Object* selected = AppValue("SelectedTool");
+        if (selected && selected->IsKindOf(classid::kPrintAreaTool) && itemId != 801) {
+            doc->SelectAllOrNone(false);
+            doc->ApplyPrintArea();
+        } else if (!(selected && selected->IsKindOf(classid::kPrintAreaTool)) && itemId == 801) {
+            FixedRect area{};
+            doc->GetPrintArea(&area, true);
+            if (area.x0 < area.x1 && area.y0 < area.y1)
+                doc->SelectAllOrNone(false);
+            doc->ApplyPrintArea();
+        }
+    }
+    Object* tool = GetToolForCommand(itemId);
+    if (!tool)
+        return;
+    if (itemId == 622) {
+        if (auto* text = dynamic_cast<Tool*>(tool))
+            text->SetSticky(GetPrefBool("StickyText"));
+        SetAppValue("OverrideStickyText", MStringFromBool(true));
+    }
+    SetAppValue("SelectedTool", tool);
+}
+
+// --- Selection
+
+void ViewCommands::ToggleLayerOnlySelection() {
+    const bool on = viewcommands_detail::ToggleItem(682);
+    if (MApp* app = GetCurrentAide())
+        app->EnableToolbarItem(682, true);
+    // Turned on, the selection is cut down to the current layer.
+    if (on)
+        if (DocMan* doc = GetDocument())
+            doc->SelectOnPage(0);
+}
+
+void ViewCommands::SelectAllOnLayerOrPage() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    // With the layer-only check, every element of the current layer;
+    // otherwise every element of the current page.
+    if (viewcommands_detail::ItemChecked(682))
+        doc->SelectOnPage(1);
+    else
+        doc->SelectOnCurrentPage(1);
+}
+
+void ViewCommands::SelectAllOnPage() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    // All layers unless the layer-only check restricts it to the current
+    // layer.
+    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 0 : 1);
+}
+
+void ViewCommands::DeselectCommand() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    if (viewcommands_detail::ItemChecked(682))
+        doc->SelectOnPage(2);
+    else
+        doc->SelectAllOrNone(false);
+}
+
+// --- Dialogs and documents
+
+void ViewCommands::RasterizeCommand() {
+    if (DocMan* doc = GetDocument())
+        RunRasterizeCommand(doc);
+}
+
+void ViewCommands::EditCursorDistance() {
+    if (DocMan* doc = GetCurrentDocMan())
+        RunCursorDistanceDialog(doc);
+    else if (DocMan* own = GetDocument())
+        RunCursorDistanceDialog(own);
+}
+
+void ViewCommands::ShowLinksDialog() {
+    MApp* app = GetCurrentAide();
+    RunLinksDialog(app ? app->GetFrameWindow() : 0);
+}
+
+void ViewCommands::MailDocument() {
+    MailDocuments(false);
+}
+
+void ViewCommands::MailAllDocuments() {
+    MailDocuments(true);
+}
+
+void ViewCommands::NotImplemented() {
+    MApp* app = GetCurrentAide();
+    // The alert box has no caption of its own: the text stands alone.
+    ShowAlertDialog("Menu option under development!", kAlertWarning, app ? app->GetFrameWindow() : 0);
+}
+
+void ViewCommands::EndTraceFeedback() {
+    if (aide_)
+        aide_->RefreshTraceFeedback(0, 4);
+}
+
+// --- The aide's entry
+
+bool GrafViewAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
+    ViewCommands commands(ResolveAideView(this), this);
+    return commands.ObeyCommand(itemId, menu, useCommand, command);
+}
+
+}  // namespace iw

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "Core/Render/ClipDash.h"
+#include "Core/Render/PathStroke.h"
+#include "Core/Render/ScreenPath.h"
+#include "tests/support/PortTestUtil.h"
+#include "tests/support/Ghostscript.h"
+
+namespace iw::test {
+namespace {
+
+class PathStrokeTest : public PortCanvasTest {
+protected:
+    void SetUp() override {
+        PortCanvasTest::SetUp();
+        UseDeviceSpace();
+    }
+    void Line(double x0, double y0, double x1, double y1) {
+        PortMoveTo(F(x0), F(y0));
+        PortLineTo(F(x1), F(y1));
+    }
+};
+
+TEST_F(PathStrokeTest, ZeroLengthThinLineDrawsOneDot) {
+    Line(50, 60, 50, 60);
+    PortStroke();
+    EXPECT_EQ(PortLastError(), 0);
+    EXPECT_EQ(CountPainted(), 1);
+    EXPECT_TRUE(Painted(50, 60));
+}
+
+TEST_F(PathStrokeTest, WideAxisLinesAreExactlyThePenAcross) {
+    PortCurrentFrame()->lineWidth = F(10);
+    Line(20, 100, 120, 100);
+    PortStroke();
+    const std::set<int> rows = PaintedRows();
+    EXPECT_EQ(rows.size(), 10u);
+    EXPECT_EQ(*rows.begin(), 95);
+    EXPECT_EQ(CountPainted(), 100 * 10);
+    Clear();
+    Line(100, 20, 100, 120);
+    PortStroke();
+    const plat::Rect box = PaintedBox();
+    EXPECT_EQ(box.right - box.left, 10);
+    EXPECT_EQ(box.bottom - box.top, 100);
+}
+
+TEST_F(PathStrokeTest, MiterJoinsUpToTheLimitThenBevel) {
+    struct {
+        int16_t join;
+        bool corner;
+    } const cases[] = {{0, true}, {2, false}, {1, false}};
+    for (const auto& c : cases) {
+        Clear();
+        PortCurrentFrame()->lineWidth = F(20);
+        PortSetLineJoin(c.join);
+        PortMoveTo(F(40), F(150));
+        PortLineTo(F(120), F(150));
+        PortLineTo(F(120), F(40));
+        PortStroke();
+        EXPECT_EQ(Painted(128, 158), c.corner) << "join " << c.join;
+        EXPECT_TRUE(Painted(122, 152)) << "join " << c.join;
+    }
+    // A very acute corner: mitred with limit 100, bevelled with limit 10.
+    for (double limit : {10.0, 100.0}) {
+        Clear();
+        PortCurrentFrame()->lineWidth = F(10);
+        PortCurrentFrame()->miterLimit = F(limit);
+        PortSetLineJoin(0);
+        PortMoveTo(F(20), F(100));
+        PortLineTo(F(180), F(100));
+        PortLineTo(F(20), F(110));
+        PortStroke();
+        bool beyond = false;
+        for (int y = 90; y < 120; ++y)
+            for (int x = 188; x < kWidth; ++x)
+                beyond = beyond || Painted(x, y);
+        EXPECT_EQ(beyond, limit > 50) << limit;
+    }
+}
+
+TEST_F(PathStrokeTest, ProjectingCapsAddHalfThePen) {
+    struct {
+        int16_t cap;
+        int left, right;
+    } const cases[] = {{0, 50, 150}, {2, 45, 155}, {1, 45, 155}};
+    for (const auto& c : cases) {
+        Clear();
+        PortCurrentFrame()->lineWidth = F(10);
+        PortSetLineCap(c.cap);
+        Line(50, 100, 150, 100);
+        PortStroke();
+        const plat::Rect box = PaintedBox();
+        EXPECT_NEAR(box.left, c.left, c.cap == 1 ? 1 : 0) << "cap " << c.cap;
+        EXPECT_NEAR(box.right, c.right, c.cap == 1 ? 1 : 0) << "cap " << c.cap;
+    }
+}
+
+TEST_F(PathStrokeTest, DashesUseElevenEntriesAndStartEverySubpath) {
+    const Fixed twelve[12] = {F(6), F(3), F(2), F(3), F(9), F(2), F(4), F(4), F(1), F(5), F(7), F(30)};
+    for (double width : {1.0, 6.0}) {
+        auto draw = [&](int16_t count, Fixed offset) {
+            Clear();
+            PortCurrentFrame()->lineWidth = F(width);
+            PortSetDash(count, twelve, offset);
+            Line(10, 50, 190, 50);
+            PortMoveTo(F(10), F(120));
+            PortLineTo(F(100), F(120));
+            PortLineTo(F(100), F(190));
+            PortStroke();
+            return bitmap.clone();
+        };
+        const plat::Bitmap all = draw(12, 0);
+        const plat::Bitmap eleven = draw(11, 0);
+        const plat::Bitmap offset = draw(12, F(4));
+        int differ = 0, differOffset = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                differ += all.pixel(x, y) != eleven.pixel(x, y);
+                differOffset += all.pixel(x, y) != offset.pixel(x, y);
+            }
+        EXPECT_EQ(differ, 0) << width;
+        EXPECT_EQ(differOffset, 0) << width;
+        // Each subpath begins with the first dash: 6 pixels on, then 3 off.
+        EXPECT_TRUE(Painted(11, 50)) << width;
+        EXPECT_TRUE(Painted(15, 50)) << width;
+        EXPECT_FALSE(Painted(17, 50)) << width;
+        EXPECT_TRUE(Painted(11, 120)) << width;
+        EXPECT_FALSE(Painted(17, 120)) << width;
+        PortSetDash(0, nullptr, 0);
+    }
+}
+
+TEST_F(PathStrokeTest, LongDashedLinesShowTheSameDashesInTheView) {
+    const Fixed dash[3] = {F(3), F(2), F(1)};
+    for (double width : {1.0, 5.0}) {
+        auto draw = [&](double end) {
+            Clear();
+            PortCurrentFrame()->lineWidth = F(width);
+            PortSetDash(3, dash, 0);
+            PortMoveTo(F(-5000), F(-5000));
+            PortLineTo(F(10), F(100));
+            PortLineTo(F(end), F(100));
+            PortStroke();
+            return bitmap.clone();
+        };
+        const plat::Bitmap shortLine = draw(400);
+        const plat::Bitmap longLine = draw(30000);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += shortLine.pixel(x, y) != longLine.pixel(x, y);
+        EXPECT_EQ(differ, 0) << width;
+        EXPECT_GT(CountPainted(), 100) << width;
+    }
+}
+
+TEST_F(PathStrokeTest, DashFlatteningStopsForCurvesAtTheOrigin) {
+    PortMoveTo(0, 0);
+    PortCurveTo(0, 0, 0, 0, 0, 0);
+    const DashFlattenResult flat = FlattenPathForDash(nullptr);
+    ASSERT_FALSE(flat.points.empty());
+    EXPECT_EQ(flat.points.back(), (FixedPoint{0, 0}));
+    EXPECT_EQ(flat.totalLength, 0);
+    const Fixed dash[2] = {F(3), F(3)};
+    PortSetDash(2, dash, 0);
+    PortStroke();
+    EXPECT_EQ(PortLastError(), 0);
+}
+
+TEST_F(PathStrokeTest, ThinCurvesAndClosedPaths) {
+    PortMoveTo(F(20), F(20));
+    PortCurveTo(F(180), F(20), F(180), F(180), F(20), F(180));
+    PortClosePath();
+    PortStroke();
+    EXPECT_TRUE(Painted(20, 100));  // the closing line
+    EXPECT_FALSE(Painted(100, 100));
+    const plat::Rect box = PaintedBox();
+    EXPECT_NEAR(box.right, 141, 2);  // the curve's extreme x: 20 + 0.75 * 160
+}
+
+// Ghostscript (sampling pixel centres) strokes the same polylines 2 pixels
+// thinner and thicker (the pen and the corners are whole pixels here):
+// the pixels of its thin stroke are ours and ours lie in its thick stroke,
+// up to a pixel or two where the corners' rounding adds up.
+TEST_F(PathStrokeTest, WideStrokesAgreeWithGhostscript) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> coord(30, 170);
+    for (int round = 0; round < 6; ++round) {
+        Clear();
+        PortResetMatrix();
+        const double width = 4 + round * 2;
+        const int16_t join = static_cast<int16_t>(round % 3);
+        const int16_t cap = static_cast<int16_t>((round + 1) % 3);
+        PortCurrentFrame()->lineWidth = F(width);
+        PortSetLineJoin(join);
+        PortSetLineCap(cap);
+        std::ostringstream path;
+        double x = coord(random), y = coord(random);
+        PortMoveTo(F(x), F(y));
+        path << x << " " << y << " moveto\n";
+        for (int k = 0; k < 4; ++k) {
+            x = coord(random), y = coord(random);
+            PortLineTo(F(x), F(y));
+            path << x << " " << y << " lineto\n";
+        }
+        PortStroke();
+        auto render = [&](double w) {
+            std::ostringstream ps;
+            // Centre sampling, as the device context does.
+            ps << "0 0 .setfilladjust2 1 setgray 0 0 200 200 rectfill 0 setgray " << w << " setlinewidth " << join << " setlinejoin "
+               << cap << " setlinecap 10 setmiterlimit newpath\n"
+               << path.str() << "stroke showpage\n";
+            return RenderPostScript(ps.str(), kWidth, kHeight);
+        };
+        const GreyImage thin = render(width - 2);
+        const GreyImage thick = render(width + 2);
+        if (thin.pixels.empty() || thick.pixels.empty())
+            GTEST_SKIP() << "Ghostscript is not available";
+        int missing = 0, extra = 0, painted = 0;
+        for (int yy = 0; yy < kHeight; ++yy) {
+            for (int xx = 0; xx < kWidth; ++xx) {
+                const bool ours = Painted(xx, kHeight - 1 - yy);
+                painted += ours;
+                missing += thin.At(xx, yy) < 128 && !ours;
+                extra += ours && thick.At(xx, yy) >= 128;
+            }
+        }
+        EXPECT_GT(painted, 200);
+        EXPECT_LE(missing, 2) << "round " << round << " join " << join << " cap " << cap;
+        EXPECT_LE(extra, 2) << "round " << round << " join " << join << " cap " << cap;
+    }
+}
+
+}  // namespace
+}  // namespace iw::test

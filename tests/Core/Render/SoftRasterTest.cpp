@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/PortTestUtil.h"
+#include "Core/Render/SoftRaster.h"
+
+namespace iw {
+namespace {
+
+using test::F;
+
+class SoftRasterTest : public test::PortCanvasTest {
+protected:
+    void TearDown() override {
+        if (ActiveRasterizer())
+            EndRasterDraw(&target, FixedRect{});
+        test::PortCanvasTest::TearDown();
+    }
+    RasterTarget target;
+};
+
+TEST_F(SoftRasterTest, PointsOneSixtyFourthApartDifferByAtMostOneUnit) {
+    BeginRasterDraw(&target);
+    ASSERT_NE(ActiveRasterizer(), nullptr);
+    RasterPoint start;
+    RasterMapPoint(FixedPoint{F(3.3), F(7.9)}, &start, true);
+    RasterPoint previous = start;
+    for (int i = 1; i < 2000; ++i) {
+        // 1/64 pixel is 1024 units of 16.16.
+        const FixedPoint p{F(3.3) + 1024 * i, F(7.9) + 1024 * i};
+        RasterPoint now;
+        RasterMapPoint(p, &now, false);
+        EXPECT_LE(std::abs(now.x - previous.x), 1) << i;
+        EXPECT_LE(std::abs(now.y - previous.y), 1) << i;
+        previous = now;
+    }
+    // The last point maps as it would from the figure's start in one step.
+    RasterPoint direct;
+    RasterMapPoint(FixedPoint{F(3.3) + 1024 * 1999, F(7.9) + 1024 * 1999}, &direct, false);
+    EXPECT_EQ(direct.x, previous.x);
+    EXPECT_EQ(direct.x - start.x, (1024 * 1999) / 2048 + ((1024 * 1999) % 2048 >= 1024 ? 1 : 0));
+}
+
+TEST_F(SoftRasterTest, RectanglesFillOnTheAxesOnly) {
+    UseDeviceSpace();
+    BeginRasterDraw(&target);
+    ASSERT_EQ(target.width, kWidth);
+    PortSetColor(65535, 0, 0);
+    RasterFillRect(FixedRect{F(10), F(20), F(30), F(40)});
+    SoftRasterizer* r = ActiveRasterizer();
+    r->Render();
+    EXPECT_EQ(r->PixelAt(15, 25), 0xFF0000FFu);
+    EXPECT_EQ(r->PixelAt(9, 25), 0xFFFFFFFFu);
+    EXPECT_EQ(r->PixelAt(30, 25), 0xFFFFFFFFu);
+    int filled = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            filled += r->PixelAt(x, y) == 0xFF0000FFu;
+    EXPECT_EQ(filled, 20 * 20);
+
+    // Rotated by 45 degrees the rectangle draws nothing.
+    EndRasterDraw(&target, FixedRect{});
+    Clear();
+    BeginRasterDraw(&target);
+    PortRotate(F(45));
+    RasterFillRect(FixedRect{F(10), F(20), F(30), F(40)});
+    ActiveRasterizer()->Render();
+    EXPECT_FALSE(ActiveRasterizer()->DrewSomething());
+}
+
+TEST_F(SoftRasterTest, EndCopiesOnlyWhenSomethingWasDrawn) {
+    UseDeviceSpace();
+    dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(10, 20, 30)));
+    BeginRasterDraw(&target);
+    EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
+    EXPECT_EQ(ActiveRasterizer(), nullptr);
+    EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));  // an empty pass copies nothing
+
+    BeginRasterDraw(&target);
+    PortSetColor(0, 65535, 0);
+    RasterMoveTo(F(50), F(50));
+    RasterLineTo(F(90), F(50));
+    RasterCurveTo(F(100), F(60), F(100), F(80), F(90), F(90));
+    RasterLineTo(F(50), F(90));
+    RasterClosePath();
+    PortNewPath();
+    EndRasterDraw(&target, FixedRect{F(40), F(40), F(120), F(120)});
+    EXPECT_EQ(Pixel(70, 70), plat::rgb(0, 255, 0));
+    EXPECT_EQ(Pixel(95, 70), plat::rgb(0, 255, 0));  // inside the curve's bulge
+    EXPECT_EQ(Pixel(45, 45), plat::rgb(255, 255, 255));  // copied area, rasterised white
+    EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));    // outside the copied rectangle
+}
+
+TEST_F(SoftRasterTest, LineToWithoutCurrentPointIsAnError) {
+    BeginRasterDraw(&target);
+    PortNewPath();
+    PortLastError() = 0;
+    RasterLineTo(F(5), F(5));
+    EXPECT_EQ(PortLastError(), -1202);
+    PortLastError() = 0;
+    RasterCurveTo(F(5), F(5), F(6), F(6), F(7), F(7));
+    EXPECT_EQ(PortLastError(), -1202);
+    PortLastError() = 0;
+}
+
+}  // namespace
+}  // namespace iw

@@ -1,0 +1,67 @@
+#include "tests/Win/Shell/AppHarness.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Shell/DocCommands.h"
+#include "Win/View/IWWindow.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/MWindow.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+
+namespace apptest {
+
+using namespace iw;
+
+StartedApp StartApplication() {
+    StartedApp s;
+    EXPECT_NO_THROW(LoadLanguageLibraries());
+    InstallFrameworkStartUp();
+    StartUpModules();
+    s.aide = NewAppAide(plat::SW_HIDE);
+    s.frame = s.aide->GetFrameWindow();
+    IwApp::InternAppKeys();
+    s.app = GetIwApp();
+    s.aide->InitDataTypesAndFolders();
+    s.app->StartUp();
+    SetCloseDocumentHook(&CloseDocumentWindows);
+    return s;
+}
+
+void CloseAllDocuments(IwApp* app) {
+    auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
+    while (docs && docs->Count() > 0) {
+        auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+        auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+        if (doc)
+            CloseDocumentWindows(doc, false);
+        else
+            docs->RemoveAt(docs->Count() - 1);
+    }
+}
+
+void CloseApplication(const StartedApp& started) {
+    CloseAllDocuments(started.app);
+    SetCloseDocumentHook(nullptr);
+    ReleaseIwApp();
+    MList* list = GetWindowList();
+    while (list && list->Count() > 0)
+        static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
+    if (plat::isWindow(started.frame))
+        plat::destroy(started.frame);
+    if (started.aide)
+        started.aide->Delete();
+    plat::testing::resetWindows();
+    Runtime::Get().Reset();
+    FreeLanguageLibraries();
+}
+
+}  // namespace apptest

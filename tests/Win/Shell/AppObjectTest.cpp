@@ -1,0 +1,304 @@
+// The application object: its shared names and keys, the start-up values,
+// the reader and writer registry, the pending errors and idle pass, and
+// quitting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Framework/WindowPlacementPrefs.h"
+#include "Core/Props/Prefs.h"
+#include "import/Reader.h"
+#include "import/ReaderRegistry.h"
+#include "import/Writer.h"
+
+namespace iw {
+namespace app_object_test {
+
+struct Reported {
+    int32_t code;
+    int32_t context;
+    std::string argument;
+};
+std::vector<Reported> gReported;
+std::vector<DocMan*> gClosed;
+int32_t gAnswer = 0;
+int32_t gAsked = 0;
+bool gRefuse = false;
+
+void RecordReport(int32_t code, int32_t context, const MString* argument) {
+    gReported.push_back({code, context, argument ? std::string(argument->GetText()) : std::string()});
+}
+
+int32_t Answer() {
+    ++gAsked;
+    return gAnswer;
+}
+
+bool CloseDoc(DocMan* doc, bool) {
+    if (gRefuse)
+        return false;
+    gClosed.push_back(doc);
+    NoteDocumentClosed(doc);
+    return true;
+}
+
+class AppObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        gReported.clear();
+        gClosed.clear();
+        gAsked = 0;
+        gAnswer = 0;
+        gRefuse = false;
+        SetErrorReportHook(&RecordReport);
+        SetQuitQuestionHook(&Answer);
+        SetCloseDocumentHook(&CloseDoc);
+    }
+    void TearDown() override {
+        docs.clear();
+        ReleaseIwApp();
+        Runtime::Get().Reset();
+    }
+    IwApp* App() { return GetIwApp(); }
+    std::vector<std::unique_ptr<DocMan>> docs;
+};
+
+TEST_F(AppObjectTest, SharedNamesAndDeclaredKeys) {
+    EXPECT_EQ(IwApp::InternAppKeys(), 83);
+    IwApp* app = App();
+    BlackBoard* board = app->GetBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetParent(), GetPrefsBoard());
+    EXPECT_EQ(board->Count(), 46);
+    // Preferences are read through the application board.
+    EXPECT_EQ(static_cast<MString*>(app->GetValue(AppKey("UndoCount")))->GetText(), "10");
+    auto* docList = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_NE(docList, nullptr);
+    EXPECT_EQ(docList->GetElemClass(), classid::kBlackBoard);
+    EXPECT_NE(dynamic_cast<MList*>(app->GetValue(AppKey("AppPanels"))), nullptr);
+    auto* defaultDoc = dynamic_cast<BlackBoard*>(app->GetValue(AppKey("DefaultDocBB")));
+    ASSERT_NE(defaultDoc, nullptr);
+    EXPECT_EQ(app->GetValue(AppKey("CurrentDocBB")), defaultDoc);
+    EXPECT_EQ(defaultDoc->GetParent(), board);
+    EXPECT_NE(dynamic_cast<MDict*>(app->GetValue(AppKey("Readers"))), nullptr);
+    EXPECT_EQ(app->GetValue(AppKey("XformCopies")), nullptr);
+    EXPECT_EQ(app->GetClassId(), 127);
+    EXPECT_STREQ(app->GetClassName(), "IwApp");
+}
+
+TEST_F(AppObjectTest, StartUpGivesTheToolsAndTransformValues) {
+    IwApp* app = App();
+    app->StartUp();
+    Object* pointer = SharedPointerTool();
+    for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool"})
+        EXPECT_EQ(app->GetValue(AppKey(key)), pointer) << key;
+    EXPECT_EQ(GetSelectedTool(), pointer);
+    EXPECT_EQ(static_cast<MString*>(app->GetValue(AppKey("XformCopies")))->GetText(), "0");
+    EXPECT_EQ(static_cast<MString*>(app->GetValue(AppKey("XformScale")))->GetText(), "1.0000000000 1.0000000000");
+    EXPECT_TRUE(app->GetBool(AppKey("OverrideStickyText")));
+    EXPECT_FALSE(app->GetBool(AppKey("WeArePlacingFile")));
+    EXPECT_EQ(static_cast<MString*>(GetPrefValue("SimplifyTolerance0"))->GetText(), "1.0");
+
+    // A tool picked in the toolbox becomes the current and active tool.
+    OPtr<MString> pen = NewMString("pen tool");
+    SetSelectedTool(pen.get());
+    EXPECT_EQ(app->GetCurrentTool(), pen.get());
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), pen.get());
+}
+
+TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {
+    IwApp* app = App();
+    app->RegisterReaders();
+    app->RegisterWriters();
+    auto names = [](MList* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.emplace_back(list->At(i)->GetClassName());
+        return out;
+    };
+    EXPECT_EQ(names(ReadersFor(AppKey("DataTypeEPS"))), (std::vector<std::string>{"AIRdr", "VEPSRdr", "EPSRdr"}));
+    EXPECT_EQ(names(ReadersFor(AppKey("DataTypeASCII"))), (std::vector<std::string>{"PCDXFRdr", "ASCIIRdr"}));
+    Object* native = ReadersFor(AppKey("DataTypeKVX4"))->At(0);
+    for (const char* type : {"DataTypeKVX3", "DataTypeInkwright5", "DataTypeInkwright7"})
+        EXPECT_EQ(ReadersFor(AppKey(type))->At(0), native) << type;
+    EXPECT_EQ(ReadersFor(AppKey("DataTypeAICB"))->At(0), ReadersFor(AppKey("DataTypeEPS"))->At(0));
+    Object* ai = WritersFor(AppKey("DataTypeAICB"))->At(0);
+    EXPECT_STREQ(ai->GetClassName(), "AIWrt");
+    for (const char* type : {"DataTypePhotoshop3", "DataTypeIllustrator7", "DataTypeIllustrator5",
+                             "DataTypeIllustrator88", "DataTypeIllustrator11"})
+        EXPECT_EQ(WritersFor(AppKey(type))->At(0), ai) << type;
+    // The Illustrator 3 writer moves to the export key of the data-type list.
+    EXPECT_FALSE(HasWritersFor(AppKey("DataTypeIllustrator3")));
+    EXPECT_TRUE(HasReadersFor(AppKey("DataTypePNG")));
+    EXPECT_FALSE(HasReadersFor(AppKey("DataTypeUnknown")));
+    EXPECT_TRUE(HasWritersFor(AppKey("DataTypePhotoshop5")));
+    // The registry is what the board publishes.
+    EXPECT_EQ(dynamic_cast<MDict*>(app->GetValue(AppKey("Writers")))->Lookup(AppKey("DataTypeAICB")),
+              WritersFor(AppKey("DataTypeAICB")));
+}
+
+class IdleEar : public VeltoManager {
+public:
+    int32_t heard = 0;
+    size_t reportsWhenHeard = 0;
+    void Notify(Object*, Object*) override {
+        ++heard;
+        reportsWhenHeard = gReported.size();
+    }
+};
+
+TEST_F(AppObjectTest, PendingErrorsAreReportedOnceEachThenAppIdle) {
+    IwApp* app = App();
+    OPtr<IdleEar> ear = NewObject<IdleEar>();
+    ear->Subscribe(AppKey("AppIdle"), 1, false);
+    OPtr<MString> name = NewMString("drawing.iw");
+    QueuePendingError(0, 0, nullptr);
+    EXPECT_FALSE(IdleUpdateRequested());
+    QueuePendingError(-108, 1, nullptr);
+    QueuePendingError(-108, 2, nullptr);
+    QueuePendingError(4, 0, name.get());
+    for (int32_t code : {5, 6, 7, 8})
+        QueuePendingError(code, 0, nullptr);
+    EXPECT_TRUE(IdleUpdateRequested());
+    app->Idle();
+    ASSERT_EQ(gReported.size(), 5u);
+    EXPECT_EQ(gReported[0].code, -108);
+    EXPECT_EQ(gReported[1].code, 4);
+    EXPECT_EQ(gReported[1].argument, "drawing.iw");
+    EXPECT_EQ(gReported[4].code, 36);
+    EXPECT_EQ(gReported[4].argument, "");
+    EXPECT_EQ(ear->heard, 1);
+    EXPECT_EQ(ear->reportsWhenHeard, 5u);
+    app->Idle();
+    EXPECT_EQ(gReported.size(), 5u);
+    EXPECT_EQ(ear->heard, 2);
+}
+
+TEST_F(AppObjectTest, QuittingAsksOnlyForModifiedDocumentsAndClosesFromTheLast) {
+    struct Case {
+        bool modified;
+        bool review;
+        int32_t answer;
+        bool refuse;
+        bool quits;
+        int32_t asked;
+        bool keepsModified;
+    };
+    const Case cases[] = {
+        {false, false, 0, false, true, 0, false},  // nothing to ask
+        {true, false, 1, false, true, 1, false},   // discard
+        {true, false, 3, false, true, 1, true},    // review: changes kept for the windows' own question
+        {true, false, 0, false, false, 1, true},   // cancel
+        {true, true, 0, false, true, 0, true},     // always review
+        {true, false, 1, true, false, 1, true},    // the last document's window refuses: the rest untouched
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        IwApp* app = App();
+        if (c.review)
+            SetPrefByName("AlwaysReviewDocuments", "Yes");
+        for (int i = 0; i < 3; ++i)
+            docs.push_back(std::make_unique<DocMan>());
+        docs[1]->SetModified(c.modified);
+        gAnswer = c.answer;
+        gRefuse = c.refuse;
+        std::vector<DocMan*> order = {docs[2].get(), docs[1].get(), docs[0].get()};
+        EXPECT_EQ(app->CanQuit(true), c.quits);
+        EXPECT_EQ(gAsked, c.asked);
+        if (c.quits) {
+            EXPECT_EQ(gClosed, order);
+        }
+        EXPECT_EQ(docs[1]->IsModified(), c.keepsModified);
+        TearDown();
+    }
+}
+
+TEST_F(AppObjectTest, SavingModeStopsWhenASaveFails) {
+    IwApp* app = App();
+    docs.push_back(std::make_unique<DocMan>());
+    docs.push_back(std::make_unique<DocMan>());
+    DocMan::SetSaveHook(+[](DocMan*) { return false; });
+    EXPECT_FALSE(app->CloseAllDocuments(true, false, true));
+    EXPECT_TRUE(gClosed.empty());
+    DocMan::SetSaveHook(+[](DocMan*) { return true; });
+    docs[0]->SetModified(true);
+    EXPECT_TRUE(app->CloseAllDocuments(true, false, true));
+    EXPECT_FALSE(docs[0]->IsModified());
+    EXPECT_EQ(gClosed.size(), 2u);
+}
+
+TEST_F(AppObjectTest, FailingStartUpStepIsReportedWithContext105) {
+    IwApp* app = App();
+    // The language library fails while the locale step reads it.
+    SetListStringLoader(+[](int32_t list, int32_t) -> std::string {
+        if (list == 25000)
+            Raise(-39);
+        return {};
+    });
+    try {
+        app->StartUp();
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -39);
+    }
+    SetListStringLoader(nullptr);
+    ASSERT_EQ(gReported.size(), 1u);
+    EXPECT_EQ(gReported[0].code, -39);
+    EXPECT_EQ(gReported[0].context, kStartUpErrorContext);
+}
+
+}  // namespace app_object_test
+}  // namespace iw
+
+namespace iw::app_object_test {
+
+// Readers of the two kinds FindComponentReader looks for.
+class TranslationReader : public Reader {
+    IW_OBJECT_CLASS(TranslationReader, 249)
+};
+class CatchAllReader : public Reader {
+    IW_OBJECT_CLASS(CatchAllReader, 456)
+};
+
+TEST_F(AppObjectTest, ComponentReaderIsTheLastTranslationReader) {
+    App();
+    MName* type = AppKey("DataTypeComponentTest");
+    EXPECT_EQ(FindComponentReader(type, true), nullptr) << "no list";
+    OPtr<Reader> first = new TranslationReader();
+    OPtr<Reader> second = new TranslationReader();
+    OPtr<Reader> all = new CatchAllReader();
+    OPtr<Reader> plain = new Reader();
+    for (Reader* reader : {first.get(), second.get(), all.get(), plain.get()})
+        RegisterReader(classid::kReader, type, reader);
+    EXPECT_EQ(FindComponentReader(type, false), second.get());
+    EXPECT_EQ(FindComponentReader(type, true), all.get());
+    EXPECT_EQ(FindComponentReader(AppKey("DataTypeEPS"), true), nullptr);
+}
+
+TEST_F(AppObjectTest, StartUpStoresTheMenuManagerAndForgetsPanelPlacements) {
+    IwApp* app = App();
+    app->StartUp();
+    auto* menus = dynamic_cast<MenuMgr*>(app->GetValue(AppKey("MenuManager")));
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(menus->GetClassId(), 247);
+    plat::Rect rect;
+    for (int32_t panel : {24, 453, 378, 370})
+        EXPECT_FALSE(ReadWindowPlacementPref(panel, kPlacementRect, &rect)) << panel;
+}
+
+}  // namespace iw::app_object_test

@@ -1,0 +1,1589 @@
+// Documents drawn in their windows: a native document written by the
+// native writer and opened the way File > Open opens it shows its fills at
+// the expected window pixels; zooming, scrolling and an undone command
+// change those pixels as they should; a scrolled window equals a fresh
+// direct paint.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Command/EditUtilities.h"
+#include "Core/Db/Command.h"
+#include "Core/Command/ElementCmd.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Win/Framework/Alerts.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/View/ClipView.h"
+#include "Win/Shell/DocCommands.h"
+#include "Win/View/DocumentGrid.h"
+#include "Win/Shell/FileRecognition.h"
+#include "Core/Render/DrawInfo.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/GrafViewAide.h"
+#include "Win/Shell/IWFile.h"
+#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/View/IWWindow.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/MCursor.h"
+#include "Win/Framework/MWindow.h"
+#include "Core/Props/Prefs.h"
+#include "Win/View/ScrollView.h"
+#include "tools/ToolInstances.h"
+#include "Win/View/TrackFeedback.h"
+#include "Core/Render/DrawEnv.h"
+#include "tests/support/WindowPixels.h"
+#include "import/EPSImport.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/menu.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+#include "tests/Win/Shell/AppHarness.h"
+#include "Core/Object/UnitHandler.h"
+#include "tools/OriginTool.h"
+#include "Win/View/Rulers.h"
+#include "Core/Props/VMpObj.h"
+
+namespace iw::docwindowdrawing_test {
+
+namespace fs = std::filesystem;
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// The two fills: a red square below a blue rectangle that overlaps it.
+constexpr FixedRect kRedRect{F(20), F(20), F(80), F(80)};
+constexpr FixedRect kBlueRect{F(60), F(40), F(140), F(100)};
+// The document point shown at the centre of the window.
+constexpr FixedPoint kCentre{F(80), F(60)};
+
+Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    Color6* color = NewColor6();
+    color->SetCMYK(c, m, y, k);
+    Color6* shared = InternColor(color);
+    if (shared != color) {
+        color->Retain();
+        color->Release();
+    }
+    return shared;
+}
+
+bool Reddish(uint32_t c) { return plat::redOf(c) > 200 && plat::greenOf(c) < 60 && plat::blueOf(c) < 60; }
+bool Bluish(uint32_t c) { return plat::blueOf(c) > 120 && plat::redOf(c) < 90 && plat::greenOf(c) < 90; }
+
+// The smallest pixel rectangle holding every pixel the test accepts
+// (right and bottom exclusive); empty when none does.
+struct PixelBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+};
+template <class Test>
+PixelBox BoxOf(const fwtest::WindowPixels& img, Test test) {
+    PixelBox box{img.width, img.height, 0, 0};
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x)
+            if (test(img.pixel(x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+class DocWindowDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+
+    void SetUp() override {
+        cwd = fs::current_path();
+        dir = fs::temp_directory_path() / ("iw-docdraw-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        started = apptest::StartApplication();
+        aide = started.aide;
+        frame = started.frame;
+        app = started.app;
+        plat::show(frame, plat::SW_SHOW);
+        plat::setPos(frame, 0, {0, 0, 900, 700}, plat::SWP_NOZORDER);
+        // Any alert that opens is confirmed, so that a failure shows as a
+        // failed expectation rather than a wait.
+        alertsSeen = std::make_shared<int>(0);
+        stopAlerts = std::make_shared<bool>(false);
+        plat::testing::repeatUntil([seen = alertsSeen, stop = stopAlerts] {
+            if (*stop)
+                return true;
+            if (plat::WindowId alert = GetOpenAlert()) {
+                ++*seen;
+                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+            }
+            return false;
+        });
+    }
+
+    void TearDown() override {
+        *stopAlerts = true;
+        apptest::CloseApplication(started);
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::current_path(cwd);
+        fs::remove_all(dir);
+    }
+
+    static Path* FilledRect(const FixedRect& r, Color6* ink) {
+        Path* path = NewRectPath(r);
+        OPtr<BasicFill> fill(MakeBasicFill(ink));
+        path->SetAttr(PropKey(Key::kFill), fill.get());
+        return path;
+    }
+
+    // A native document holding the two fills on its default layer, written
+    // by the writer registered for the native type; its path.
+    // With secondPage, a second page placed beside the first and the
+    // rulers shown.
+    std::string WriteTwoRectangles(bool secondPage = false) {
+        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+        doc->NewContent(false);
+        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
+        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        Layer* layer = block->GetDefaultLayer();
+        EXPECT_NE(layer, nullptr);
+        // Saved with a preview view: the stored default word (4761) holds
+        // the keyline bit, under which only outlines would show.
+        header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
+        if (secondPage) {
+            MList* pages = header->GetPageList();
+            OPtr<VMpObj> second(NewPageRecord(3, 0, true, 0, 0));
+            PlacePage(pages, second.get(), true, nullptr);
+            pages->Append(second.get());
+            ComputeBleedStrips(pages);
+            header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] | 0x4);
+        }
+        OPtr<Color6> red(Cmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blue(Cmyk(65535, 65535, 0, 0));
+        OPtr<Path> a(FilledRect(kRedRect, red.get()));
+        OPtr<Path> b(FilledRect(kBlueRect, blue.get()));
+        a->AddTo(layer, kAppendIndex);
+        b->AddTo(layer, kAppendIndex);
+        const std::string path = (dir / "two.iw10").string();
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+        EXPECT_TRUE(writers && writers->Count() > 0);
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), header);
+        return path;
+    }
+
+    // Opens the file as File > Open does and finds its window and view.
+    void OpenTwoRectangles() { OpenFile(WriteTwoRectangles()); }
+    // The red square moves `by` units left through an exchange command, as
+    // an edit does; the window is not drawn yet.
+    void MoveRedSquareLeft(int by) {
+        Layer* layer = doc->GetDefaultLayer();
+        ASSERT_NE(layer, nullptr);
+        auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+        ASSERT_NE(square, nullptr);
+        OPtr<Path> moved;
+        {
+            CurrentDocContextScope scope(doc);
+            moved = NewRectPath(FixedRect{kRedRect.x0 - F(by), kRedRect.y0, kRedRect.x1 - F(by), kRedRect.y1});
+        }
+        moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
+        OPtr<MList> olds(NewMList(classid::kElement));
+        olds->Append(square);
+        OPtr<MList> news(NewMList());
+        news->Append(moved.get());
+        OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
+        doc->DoCommand(cmd.get());
+    }
+    // The file's data type is the one a file dialog's filter gives, when
+    // given; the window gets the tests' size unless told to keep its own.
+    void OpenFile(const std::string& path, MName* dataType = nullptr, bool keepSize = false) {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        ASSERT_TRUE(file);
+        if (dataType)
+            file->AccessDataType(&dataType, false);
+        ASSERT_NO_THROW(aide->OpenFileIntoDocument(file.get()));
+        ASSERT_EQ(*alertsSeen, 0);
+        auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+        ASSERT_TRUE(docs && docs->Count() == 1);
+        auto* board = dynamic_cast<BlackBoard*>(docs->At(0));
+        doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+        ASSERT_NE(doc, nullptr);
+        MList* windows = doc->GetWindowList();
+        ASSERT_TRUE(windows && windows->Count() == 1);
+        window = dynamic_cast<IWWindow*>(windows->At(0));
+        ASSERT_NE(window, nullptr);
+        hwnd = window->GetWindowAide()->GetHWND();
+        if (!keepSize)
+            plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
+        view = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetViewAide(), nullptr);
+        clip = view->GetViewAide()->GetClipView();
+        ASSERT_NE(clip, nullptr);
+    }
+
+    // Zoom z with the centre point in the middle of the clip view, then a
+    // paint of the whole window.
+    void ShowAt(double zoom) {
+        view->GetAideLink()->ZoomAtPoint(F(zoom), kCentre);
+        PaintAll();
+    }
+    void PaintAll() {
+        plat::invalidate(hwnd, static_cast<const plat::Rect*>(nullptr), false);
+        PaintPending();
+    }
+    void PaintPending() {
+        plat::Event e;
+        e.window = hwnd;
+        e.kind = plat::Ev::Paint;
+        plat::dispatch(e);
+    }
+    fwtest::WindowPixels Snapshot() const { return fwtest::SnapshotWindow(hwnd); }
+
+    // The window pixel of a document point from the clip view's geometry:
+    // its interior starts at the clip view's frame, which the test reads
+    // through the view conversions, and one document unit is zoom pixels.
+    void Expected(const FixedRect& r, PixelBox* out) const {
+        FixedRect device{};
+        view->GetViewAide()->ConvertRectTo(nullptr, r, &device);
+        const int32_t height = plat::clientRect(hwnd).height();
+        out->left = FixedRoundWhole(device.x0) >> 16;
+        out->right = FixedRoundWhole(device.x1) >> 16;
+        out->top = height - (FixedRoundWhole(device.y1) >> 16);
+        out->bottom = height - (FixedRoundWhole(device.y0) >> 16);
+    }
+
+    // Where two pictures differ, for the failure messages.
+    static std::string ChangedBox(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b) {
+        int32_t l = a.width, t = a.height, r = -1, btm = -1, n = 0;
+        for (int32_t y = 0; y < a.height; ++y)
+            for (int32_t x = 0; x < a.width; ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), btm = std::max(btm, y), ++n;
+                }
+        return std::to_string(n) + " pixels in " + std::to_string(l) + "," + std::to_string(t) + " .. " +
+               std::to_string(r) + "," + std::to_string(btm);
+    }
+
+    static void ExpectNear(const PixelBox& got, const PixelBox& want, const char* what) {
+        EXPECT_NEAR(got.left, want.left, 1) << what;
+        EXPECT_NEAR(got.right, want.right, 1) << what;
+        EXPECT_NEAR(got.top, want.top, 1) << what;
+        EXPECT_NEAR(got.bottom, want.bottom, 1) << what;
+    }
+
+    fs::path dir, cwd;
+    apptest::StartedApp started;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    plat::WindowId frame = 0;
+    std::shared_ptr<int> alertsSeen;
+    std::shared_ptr<bool> stopAlerts;
+    DocMan* doc = nullptr;
+    IWWindow* window = nullptr;
+    plat::WindowId hwnd = 0;
+    GrafView* view = nullptr;
+    ClipView* clip = nullptr;
+};
+
+TEST_F(DocWindowDrawing, AnOpenedDocumentShowsItsFillsWhereTheViewPutsThem) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    // The view came from the installed services: a GrafView with its aide
+    // inside the window's clip view, and it answers the editing helpers'
+    // pixel size.
+    EXPECT_EQ(clip->GetDocumentView(), view->GetViewAide());
+    ShowAt(1.0);
+    EXPECT_EQ(doc->GetValue("ActiveView"), view);
+    EXPECT_EQ(ActiveViewPixelSize(doc), F(1));
+    const fwtest::WindowPixels img = Snapshot();
+    ASSERT_GT(img.width, 200);
+    // The centre of the clip view shows the centre point.
+    FixedRect interior;
+    clip->GetInterior(&interior);
+    EXPECT_NEAR(FixedToDouble(interior.x0 + interior.x1) / 2, 80.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(interior.y0 + interior.y1) / 2, 60.0, 1.0);
+    // Red where only the square is, blue where the rectangle lies over it.
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    EXPECT_EQ(red.Width(), 60);
+    EXPECT_EQ(red.Height(), 60);
+    EXPECT_TRUE(Reddish(img.pixel(red.left + 5, red.bottom - 5))) << std::hex << img.pixel(red.left + 5, red.bottom - 5);
+    EXPECT_TRUE(Bluish(img.pixel(blue.left + 5, blue.bottom - 25))) << std::hex << img.pixel(blue.left + 5, blue.bottom - 25);
+    EXPECT_TRUE(Bluish(img.pixel(blue.right - 5, blue.top + 5)));
+    // The blue box covers the square's top right; the red pixels' box is the
+    // square's, the blue pixels' the rectangle's.
+    ExpectNear(BoxOf(img, Reddish), red, "red");
+    ExpectNear(BoxOf(img, Bluish), blue, "blue");
+    // Outside both: neither colour.
+    const uint32_t outside = img.pixel(red.left - 10, red.bottom - 5);
+    EXPECT_FALSE(Reddish(outside) || Bluish(outside));
+}
+
+TEST_F(DocWindowDrawing, ZoomingTo200PercentDoublesTheFills) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const PixelBox at100 = BoxOf(Snapshot(), Reddish);
+    // One zoom step up from 100 % is 200 %, through the view's zoom table.
+    view->ZoomTo(false, FixedRect{}, kCentre, 1);
+    EXPECT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(view->GetPixelSize(), F(0.5));
+    EXPECT_EQ(ActiveViewPixelSize(doc), F(0.5));
+    PaintPending();
+    const fwtest::WindowPixels img = Snapshot();
+    const PixelBox at200 = BoxOf(img, Reddish);
+    EXPECT_NEAR(at200.Width(), 2 * at100.Width(), 1);
+    EXPECT_NEAR(at200.Height(), 2 * at100.Height(), 1);
+    PixelBox red;
+    Expected(kRedRect, &red);
+    EXPECT_EQ(red.Width(), 120);
+    ExpectNear(at200, red, "red at 200 %");
+}
+
+// From 400 % on, the pasteboard of a new document is wider than the 16.16
+// range of device coordinates; the part of it in the window still draws at
+// the new zoom. A red-only point at the centre: the red pixels' box is the
+// square's part inside the clip view.
+TEST_F(DocWindowDrawing, ZoomsWhoseDocumentFrameOutgrowsTheDeviceRangeDrawAtTheirZoom) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    FixedRect bounds;
+    doc->GetBounds(&bounds);
+    ASSERT_GT(FixedToDouble(bounds.x1 - bounds.x0) * 4, 32767.0) << "the pasteboard no longer outgrows the device range";
+    constexpr FixedPoint kRedOnly{F(40), F(30)};
+    for (double zoom : {2.0, 4.0, 8.0, 64.0, 256.0}) {
+        view->GetAideLink()->ZoomAtPoint(F(zoom), kRedOnly);
+        PaintAll();
+        ASSERT_EQ(view->GetZoom(), F(zoom));
+        FixedRect visible, shown;
+        clip->GetInterior(&visible);
+        ASSERT_TRUE(FixedRectIntersect(kRedRect, visible, shown));
+        PixelBox red;
+        Expected(shown, &red);
+        const fwtest::WindowPixels img = Snapshot();
+        ExpectNear(BoxOf(img, Reddish), red, ("red at " + std::to_string(zoom)).c_str());
+        EXPECT_TRUE(Reddish(img.pixel((red.left + red.right) / 2, (red.top + red.bottom) / 2))) << zoom;
+    }
+}
+
+TEST_F(DocWindowDrawing, AScrollStepMovesTheFillsByTheStepAndEqualsAFreshPaint) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const PixelBox before = BoxOf(Snapshot(), Reddish);
+    FixedRect was;
+    clip->GetInterior(&was);
+    // One line right and one line down through the scroll bars.
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->HandleScrollBar(false, 1, 0);
+    scroll->HandleScrollBar(true, 1, 0);
+    PaintPending();
+    const fwtest::WindowPixels scrolled = Snapshot();
+    FixedRect now;
+    clip->GetInterior(&now);
+    const int32_t dx = FixedRoundWhole(now.x0 - was.x0) >> 16;
+    const int32_t dy = FixedRoundWhole(now.y0 - was.y0) >> 16;
+    EXPECT_GT(dx, 0);
+    EXPECT_LT(dy, 0);
+    const PixelBox after = BoxOf(scrolled, Reddish);
+    EXPECT_EQ(after.left, before.left - dx);
+    EXPECT_EQ(after.right, before.right - dx);
+    EXPECT_EQ(after.top, before.top + dy);
+    EXPECT_EQ(after.bottom, before.bottom + dy);
+    // The moved pixels and the redrawn strips make the picture a full paint
+    // makes at the new position.
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+// The pasteboard's grey outside the document bounds in a picture's part.
+int32_t GreyPixels(const fwtest::WindowPixels& img, const PixelBox& box) {
+    int32_t n = 0;
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, img.height); ++y)
+        for (int32_t x = std::max(box.left, 0); x < std::min(box.right, img.width); ++x) {
+            const uint32_t c = img.pixel(x, y);
+            n += plat::redOf(c) == 0xC0 && plat::greenOf(c) == 0xC0 && plat::blueOf(c) == 0xC0;
+        }
+    return n;
+}
+
+TEST_F(DocWindowDrawing, AnOpenedEpsFileHasItsPageWhereANewDocumentHasIt) {
+    const std::string path = (dir / "shapes.eps").string();
+    std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"
+                                             "newpath 20 20 moveto 150 20 lineto stroke\nshowpage\n%%EOF\n";
+    // Chosen under the dialog's EPS filter.
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, MNameIntern("DataTypeEPS")));
+    // The whole pasteboard, as every document has.
+    FixedRect bounds{};
+    doc->GetBounds(&bounds);
+    EXPECT_EQ(bounds.x0, kDefaultDocBounds.x0);
+    EXPECT_EQ(bounds.y0, kDefaultDocBounds.y0);
+    EXPECT_EQ(bounds.x1, kDefaultDocBounds.x1);
+    EXPECT_EQ(bounds.y1, kDefaultDocBounds.y1);
+    // The page centred on (1998, 1998) points, far from the pasteboard's
+    // edges, the placed EPS at its bottom left.
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect p = PageGetRect(page);
+    EXPECT_EQ(p.x0, F(1998) - (p.x1 - p.x0) / 2);
+    EXPECT_EQ(p.y0, F(1998) - (p.y1 - p.y0) / 2);
+    Element* eps = doc->AccessBlock()->GetDefaultLayer()->GetElem(0);
+    ASSERT_NE(eps, nullptr);
+    FixedRect box{};
+    eps->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x0, p.x0);
+    EXPECT_EQ(box.y0, p.y0);
+    EXPECT_EQ(box.x1, p.x0 + F(300));
+    EXPECT_EQ(box.y1, p.y0 + F(200));
+    // The view scrolls over the document bounds.
+    FixedRect frame{};
+    clip->GetDocumentView()->GetFrame(&frame);
+    EXPECT_EQ(frame.x0, bounds.x0);
+    EXPECT_EQ(frame.x1, bounds.x1);
+    // The page fitted in the window, and at 100 % the area one window below
+    // and left of the page: white pasteboard, no grey.
+    PaintAll();
+    FixedRect interior{};
+    clip->GetInterior(&interior);
+    PixelBox shown;
+    Expected(interior, &shown);
+    EXPECT_EQ(GreyPixels(Snapshot(), shown), 0);
+    view->GetAideLink()->ZoomAtPoint(F(1.0), FixedPoint{p.x0 - (interior.x1 - interior.x0), p.y0 - F(200)});
+    PaintAll();
+    clip->GetInterior(&interior);
+    Expected(interior, &shown);
+    EXPECT_EQ(GreyPixels(Snapshot(), shown), 0);
+}
+
+TEST_F(DocWindowDrawing, AnEpsFileOpenedByItsPathOpensWithThePlacedEps) {
+    // As given on the command line or dropped on the window: no filter
+    // names the format, the file keeps the provisional type, and the
+    // catch-all reader finds the EPS reader by the extension.
+    const std::string path = (dir / "shapes.eps").string();
+    std::ofstream(path, std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"
+           "newpath 20 20 moveto 150 20 lineto 150 120 lineto 20 120 lineto closepath\n"
+           "1 0 0 setrgbcolor fill\n"
+           "newpath 100 60 moveto 280 60 lineto 280 180 lineto 100 180 lineto closepath\n"
+           "0 0 1 setrgbcolor 4 setlinewidth stroke\nshowpage\n%%EOF\n";
+    {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        ASSERT_TRUE(file);
+        MName* key = nullptr;
+        file->AccessDataType(&key, true);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key, DataTypeItem(kDataTypeProvisional));
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    // The page where a new document has it, the placed EPS at its bottom
+    // left with the file's bounding box.
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect p = PageGetRect(page);
+    EXPECT_EQ(p.x0, F(1998) - (p.x1 - p.x0) / 2);
+    EXPECT_EQ(p.y0, F(1998) - (p.y1 - p.y0) / 2);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 1);
+    Element* eps = layer->GetElem(0);
+    ASSERT_NE(ObjectCast<EPSImport>(eps), nullptr);
+    FixedRect box{};
+    eps->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x0, p.x0);
+    EXPECT_EQ(box.y0, p.y0);
+    EXPECT_EQ(box.x1, p.x0 + F(300));
+    EXPECT_EQ(box.y1, p.y0 + F(200));
+}
+
+TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels start = Snapshot();
+    const PixelBox red = BoxOf(start, Reddish);
+    ASSERT_NO_FATAL_FAILURE(MoveRedSquareLeft(30));
+    // The idle pass draws what the command invalidated.
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels movedImg = Snapshot();
+    const PixelBox redMoved = BoxOf(movedImg, Reddish);
+    EXPECT_EQ(redMoved.left, red.left - 30);
+    EXPECT_EQ(redMoved.top, red.top);
+    EXPECT_FALSE(movedImg == start);
+    doc->UndoCommand();
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels undone = Snapshot();
+    EXPECT_TRUE(undone == start) << "selected " << (doc->GetSelection() ? doc->GetSelection()->Count() : -1)
+                                 << " hilite " << (view->GetViewFlags() & kViewHiliteDrawn) << " moved "
+                                 << (movedImg == start) << "; " << ChangedBox(start, undone);
+    // Nothing was left for a paint to do.
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == start);
+}
+
+// Revert shows the saved document at once: the window drops what the
+// discarded change drew.
+TEST_F(DocWindowDrawing, RevertRepaintsTheWindowWithTheSavedDocument) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels saved = Snapshot();
+    ASSERT_NO_FATAL_FAILURE(MoveRedSquareLeft(30));
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    ASSERT_FALSE(Snapshot() == saved);
+    // The question is answered Yes (the button answering 6).
+    *stopAlerts = true;
+    auto asked = std::make_shared<int>(0);
+    auto answered = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([asked, answered] {
+        plat::WindowId alert = *answered ? 0 : GetOpenAlert();
+        if (!alert)
+            return *answered;
+        ++*asked;
+        plat::post(alert, plat::Ev::Command, plat::IDYES, plat::IDYES, 0);
+        return true;
+    });
+    RevertCommand(doc);
+    *answered = true;
+    EXPECT_EQ(*asked, 1);
+    EXPECT_FALSE(doc->IsModified());
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels reverted = Snapshot();
+    EXPECT_TRUE(reverted == saved) << ChangedBox(saved, reverted);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == saved) << "a full paint shows the saved document";
+}
+
+// A document saved and closed opens again showing what it showed: the
+// view's zoom and centre are saved in the file with it, so that the red
+// square's corner is again as far from the middle of the window. (The
+// window opens at its own size, which the view does not keep.)
+TEST_F(DocWindowDrawing, ASavedDocumentOpensAgainWithTheViewItWasSavedWith) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    const auto cornerFromMiddle = [this] {
+        PaintAll();
+        const fwtest::WindowPixels shot = Snapshot();
+        const PixelBox red = BoxOf(shot, Reddish);
+        return std::pair{red.left - shot.width / 2, red.top - shot.height / 2};
+    };
+    const auto fitted = cornerFromMiddle();
+    view->GetAideLink()->ZoomAtPoint(F(4), FixedPoint{F(30), F(70)});
+    const auto zoomed = cornerFromMiddle();
+    ASSERT_NE(zoomed, fitted);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_TRUE(docs && docs->Count() == 0);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    EXPECT_EQ(view->GetZoom(), F(4));
+    const auto reopened = cornerFromMiddle();
+    EXPECT_NEAR(reopened.first, zoomed.first, 2);
+    EXPECT_NEAR(reopened.second, zoomed.second, 2);
+}
+
+// A document saved while its view showed its second page opens on that
+// page: the first page is the current page of a freshly read document, and
+// the view makes the page it shows current before anything is drawn, so
+// that the rulers count from the second page's origin at once (they
+// counted from the first page's, thousands of points off, until the first
+// scroll).
+TEST_F(DocWindowDrawing, AReopenedDocumentsRulersCountFromThePageItsSavedViewShows) {
+    const std::string path = WriteTwoRectangles(true);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 2);
+    Object* first = pages->At(0);
+    Object* second = pages->At(1);
+    const FixedRect secondRect = PageGetRect(second);
+    const FixedPoint secondCentre{(secondRect.x0 + secondRect.x1) / 2, (secondRect.y0 + secondRect.y1) / 2};
+    ASSERT_EQ(doc->GetValue("CurrentPage"), first);
+    // A zoom onto the second page makes it current at the next idle pass,
+    // as a scroll onto it does.
+    view->GetAideLink()->ZoomAtPoint(F(1), secondCentre);
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    EXPECT_EQ(doc->GetValue("CurrentPage"), second);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 2);
+    second = pages->At(1);
+    const FixedPoint origin = PageRulerOrigin(second);
+    const FixedPoint firstOrigin = PageRulerOrigin(pages->At(0));
+    ASSERT_TRUE(origin.x != firstOrigin.x || origin.y != firstOrigin.y);
+    EXPECT_EQ(doc->GetValue("CurrentPage"), second);
+    auto* units = dynamic_cast<UnitHandler*>(doc->GetValue("Units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->GetOriginX(), origin.x);
+    EXPECT_EQ(units->GetOriginY(), origin.y);
+    // The window's rulers take that origin as their zero point.
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler() && scroll->GetVerticalRuler());
+    EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetZeroPoint(), origin.x);
+    EXPECT_EQ(scroll->GetVerticalRuler()->GetCell()->GetZeroPoint(), origin.y);
+}
+
+// View > Document Units: each item makes its unit the document's units,
+// which the rulers count in, keeping the zero point; the item's text names
+// that unit; and the last choice is the document's units after a save and
+// a reopen.
+TEST_F(DocWindowDrawing, TheDocumentUnitsMenuSetsTheUnitsTheRulersCountIn) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    window->SetBool(MNameIntern("ViewRulerFlag"), true);
+    doc->SetValue("ChangedFlags", SharedYes());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_TRUE(bar && bar->GetHMENU());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler() && scroll->GetVerticalRuler());
+    auto units = [&] { return dynamic_cast<UnitHandler*>(doc->GetValue("Units")); };
+    ASSERT_NE(units(), nullptr);
+    ASSERT_EQ(units()->GetUnits(), kUnitPoints);
+    const Fixed originX = units()->GetOriginX();
+    const Fixed originY = units()->GetOriginY();
+    const struct {
+        uint32_t id;
+        const char* text;
+        int16_t code;
+    } items[] = {
+        {718, "Pixels", kUnitWholePoints}, {719, "Centimeters", kUnitCentimetres},
+        {720, "Picas", kUnitPicas},        {721, "Inches", kUnitInches},
+        {722, "Inches (Decimal)", kUnitDecimalInches}, {800, "Kyu", kUnitKyu},
+        {717, "Points", kUnitPoints},      {723, "Millimeters", kUnitMillimetres},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.text);
+        std::string text = plat::menuString(bar->GetHMENU(), item.id, plat::MF_BYCOMMAND);
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        EXPECT_EQ(text, item.text);
+        plat::send(frame, plat::Ev::Command, item.id, item.id, 0);
+        ASSERT_NE(units(), nullptr);
+        EXPECT_EQ(units()->GetUnits(), item.code);
+        EXPECT_EQ(units()->GetOriginX(), originX) << "the zero point stays";
+        EXPECT_EQ(units()->GetOriginY(), originY);
+        EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetUnit(), item.code);
+        EXPECT_EQ(scroll->GetVerticalRuler()->GetCell()->GetUnit(), item.code);
+    }
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    ASSERT_NE(units(), nullptr);
+    EXPECT_EQ(units()->GetUnits(), kUnitMillimetres);
+    window->SetBool(MNameIntern("ViewRulerFlag"), true);
+    doc->SetValue("ChangedFlags", SharedYes());
+    scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_TRUE(scroll && scroll->GetHorizontalRuler());
+    EXPECT_EQ(scroll->GetHorizontalRuler()->GetCell()->GetUnit(), kUnitMillimetres);
+}
+
+// A new window takes its view flags from the named bits of the document's
+// view flag word (keyline 0x1, rulers 0x4, tracking 0x800, web 0x8000; fast
+// drawing in the option word), not from the word's low bits in order: the
+// stored default word (4761, here without its keyline bit) has bit 3 set,
+// which once opened every window in web view.
+TEST_F(DocWindowDrawing, TheWindowsViewFlagsAreTheHeadersNamedBits) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    auto* header = dynamic_cast<IWDocHeader*>(doc->GetHeader());
+    ASSERT_NE(header, nullptr);
+    const auto word = static_cast<uint16_t>(header->shorts[IWDocHeader::kViewFlags]);
+    ASSERT_EQ(word, 4760);
+    const struct {
+        int32_t index;
+        uint16_t bit;
+    } flags[] = {{0, 0x1}, {1, 0x4}, {2, 0x800}, {3, 0x8000}};
+    for (const auto& f : flags)
+        EXPECT_EQ(doc->GetViewFlag(view, f.index), (word & f.bit) != 0) << "flag " << f.index;
+    EXPECT_EQ(view->GetDrawMode(), GrafView::DrawModeForFlags(false, doc->GetViewFlag(view, 4), false));
+    EXPECT_NE(view->GetDrawMode(), kDrawWeb);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+TEST_F(DocWindowDrawing, ABufferedViewShowsTheSameFillsAndScrollsLikeAFreshPaint) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels img = Snapshot();
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    ExpectNear(BoxOf(img, Reddish), red, "red");
+    ExpectNear(BoxOf(img, Bluish), blue, "blue");
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->HandleScrollBar(false, 1, 0);
+    PaintPending();
+    const fwtest::WindowPixels scrolled = Snapshot();
+    EXPECT_FALSE(scrolled == img);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Selection marks over the artwork: the points of a selected element are
+// marked in the window, the transform handles frame the selection, and an
+// unbuffered window takes the marks off again by drawing them once more.
+class SelectionMarksInWindow : public DocWindowDrawing {
+protected:
+    Path* Square() {
+        Layer* layer = doc->GetDefaultLayer();
+        return dynamic_cast<Path*>(layer && layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+    }
+    // The pixels that differ between two pictures within the square of
+    // half size r around (x, y).
+    static int32_t ChangedAround(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b, int32_t x, int32_t y,
+                                 int32_t r) {
+        int32_t n = 0;
+        for (int32_t j = y - r; j <= y + r; ++j)
+            for (int32_t i = x - r; i <= x + r; ++i)
+                if (i >= 0 && j >= 0 && i < a.width && j < a.height && a.pixel(i, j) != b.pixel(i, j))
+                    ++n;
+        return n;
+    }
+    // Selects the element; the selection change draws its marks (the view
+    // draws them itself when the change did not reach it).
+    void SelectAndShow(Element* e) {
+        doc->SetSelectionElement(e, true);
+        if (!(view->GetViewFlags() & kViewHiliteDrawn))
+            view->DrawSelection(false);
+    }
+    static int32_t ChangedTotal(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b) {
+        return ChangedAround(a, b, a.width / 2, a.height / 2, std::max(a.width, a.height));
+    }
+};
+
+TEST_F(SelectionMarksInWindow, ASelectedPathShowsAMarkAtEachAnchorAndTheSecondDrawingTakesThemOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(false);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // A mark at every corner of the square, nothing in its middle or far
+    // from it.
+    const int32_t corners[4][2] = {
+        {red.left, red.bottom - 1}, {red.right - 1, red.bottom - 1}, {red.right - 1, red.top}, {red.left, red.top}};
+    for (const auto& c : corners)
+        EXPECT_GT(ChangedAround(plain, marked, c[0], c[1], 3), 3) << c[0] << "," << c[1] << "; changed "
+                                                                  << ChangedBox(plain, marked);
+    EXPECT_EQ(ChangedAround(plain, marked, (red.left + red.right) / 2, (red.top + red.bottom) / 2, 10), 0);
+    EXPECT_EQ(ChangedTotal(plain, marked), ChangedAround(plain, marked, red.left, red.bottom - 1, 4) +
+                                               ChangedAround(plain, marked, red.right - 1, red.bottom - 1, 4) +
+                                               ChangedAround(plain, marked, red.right - 1, red.top, 4) +
+                                               ChangedAround(plain, marked, red.left, red.top, 4));
+    // The marks are inverted pixels: taking them off restores the window.
+    view->UndrawSelection();
+    EXPECT_TRUE(Snapshot() == plain);
+}
+
+TEST_F(SelectionMarksInWindow, TheHandlesBoxFramesTheSelection11PixelsOutside) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(true);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // The eight handles lie on the selection's box grown by 11 pixels: its
+    // corners and edge middles; the frame lines between them are striped.
+    const int32_t l = red.left - 11, r = red.right - 1 + 11, t = red.top - 11, b = red.bottom - 1 + 11;
+    const int32_t mx = (l + r) / 2, my = (t + b) / 2;
+    const int32_t handles[8][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {mx, t}, {r, my}, {mx, b}, {l, my}};
+    for (const auto& h : handles)
+        EXPECT_GT(ChangedAround(plain, marked, h[0], h[1], 4), 8) << h[0] << "," << h[1];
+    EXPECT_GT(ChangedAround(plain, marked, (l + mx) / 2, t, 1), 0);
+    // Nothing further out than a handle's half size.
+    EXPECT_EQ(ChangedAround(plain, marked, l - 12, my, 5), 0);
+    view->UndrawSelection();
+    EXPECT_TRUE(Snapshot() == plain);
+}
+
+TEST_F(SelectionMarksInWindow, ABufferedViewDrawsOpaqueMarksAndARedrawWithoutSelectionRemovesThem) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(false);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // Black marks (the feedback colour) at the corners.
+    auto blackNear = [&](int32_t x, int32_t y) {
+        int32_t n = 0;
+        for (int32_t j = y - 3; j <= y + 3; ++j)
+            for (int32_t i = x - 3; i <= x + 3; ++i)
+                if ((marked.pixel(i, j) & 0xFFFFFF) == 0)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(blackNear(red.left, red.top), 3);
+    EXPECT_GT(blackNear(red.right - 1, red.bottom - 1), 3);
+    EXPECT_GT(ChangedTotal(plain, marked), 0);
+    // With an empty selection the highlight layer is restored from the
+    // artwork.
+    OPtr<MList> none(NewMList());
+    doc->SetSelection(none.get(), true);
+    view->DrawSelection(false);
+    EXPECT_TRUE(Snapshot() == plain) << ChangedBox(plain, Snapshot());
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The document grid drawn over the page: with a 12-point grid at 100 %
+// (dot step 12, row step the first multiple of 12 from 74, 84) the rows
+// and columns through the page's grid origin are dotted every 12 pixels in
+// the grid colour; nothing else changes.
+class DocumentGridInWindow : public DocWindowDrawing {};
+
+TEST_F(DocumentGridInWindow, TheGridIsDottedRowsAndColumnsInTheGridColour) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    SetPrefByName("GridColor", "0.0 0.0 1.0");
+    // The window shows the lower part of the first page and the pasteboard
+    // under it.
+    auto* pages = dynamic_cast<MList*>(doc->GetValue("PageList"));
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    Object* page = pages->At(0);
+    const FixedRect pageRect = PageGetRect(page);
+    view->GetAideLink()->ZoomAtPoint(F(1), FixedPoint{pageRect.x0 + F(100), pageRect.y0 + F(60)});
+    PaintAll();
+    const fwtest::WindowPixels plain = Snapshot();
+    IWDocHeader* header = doc->GetHeader();
+    ASSERT_NE(header, nullptr);
+    const TagValue twelve = TagValue::Fixed(F(12)), one = TagValue::Fixed(F(1));
+    header->PutTag(tag::kHeaderFixK, &twelve);
+    header->PutTag(tag::kHeaderFixL, &one);
+    doc->SetDrawGrid(true);
+    ASSERT_TRUE(doc->GetSnapSwitches() & 0x20);
+    PaintAll();
+    const fwtest::WindowPixels gridded = Snapshot();
+    Fixed dot = 0, row = 0;
+    GridDotSteps(F(12), 0, F(1), &dot, &row);
+    EXPECT_EQ(dot, F(12));
+    EXPECT_EQ(row, F(84));
+    TagValue ox, oy;
+    page->GetTag(tag::kPagePlacedX, &ox);
+    page->GetTag(tag::kPagePlacedY, &oy);
+    FixedRect visible;
+    clip->GetInterior(&visible);
+    // A grid row of the page inside the window.
+    const int64_t from = std::max(pageRect.y0, visible.y0) + F(10);
+    int64_t k = (from - oy.AsFixed()) / row;
+    while (oy.AsFixed() + k * row < from)
+        ++k;
+    while (oy.AsFixed() + (k - 1) * row >= from)
+        --k;
+    const Fixed y = static_cast<Fixed>(oy.AsFixed() + k * row);
+    ASSERT_LT(y, std::min(pageRect.y1, visible.y1)) << FixedToDouble(oy.AsFixed()) << " page " << FixedToDouble(pageRect.y0)
+                                                    << " visible " << FixedToDouble(visible.y0) << ".."
+                                                    << FixedToDouble(visible.y1);
+    PixelBox line;
+    Expected(FixedRect{visible.x0, y, visible.x1, y}, &line);
+    const int32_t py = line.top;
+    // On the page every changed pixel of the row is in the grid colour,
+    // the dots 12 pixels apart.
+    PixelBox onPage;
+    Expected(pageRect, &onPage);
+    std::vector<int32_t> xs;
+    for (int32_t x = std::max(0, onPage.left + 1); x < std::min(gridded.width, onPage.right - 1); ++x)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            if (gridded.pixel(x, py + dy) != plain.pixel(x, py + dy)) {
+                const uint32_t c = gridded.pixel(x, py + dy);
+                EXPECT_TRUE(plat::blueOf(c) == 255 && plat::redOf(c) == 0 && plat::greenOf(c) == 0) << std::hex << c;
+                xs.push_back(x);
+            }
+    ASSERT_GT(xs.size(), 10u);
+    for (size_t i = 1; i < xs.size(); ++i)
+        EXPECT_EQ((xs[i] - xs[0]) % 12, 0) << xs[i];
+    // Half-way between two rows only the dotted columns show, 84 apart:
+    // fewer dots than on a row.
+    PixelBox between;
+    Expected(FixedRect{visible.x0, y + row / 2, visible.x1, y + row / 2}, &between);
+    int32_t inBetween = 0;
+    for (int32_t x = std::max(0, onPage.left + 1); x < std::min(gridded.width, onPage.right - 1); ++x)
+        if (gridded.pixel(x, between.top) != plain.pixel(x, between.top))
+            ++inBetween;
+    EXPECT_LT(inBetween, static_cast<int32_t>(xs.size()));
+    // The pasteboard under the page shows its grid in black.
+    PixelBox below;
+    Expected(FixedRect{visible.x0, visible.y0, visible.x1, pageRect.y0 - F(1)}, &below);
+    int32_t blackDots = 0, otherDots = 0;
+    for (int32_t py2 = std::max(0, below.top); py2 < std::min(gridded.height, below.bottom); ++py2)
+        for (int32_t x = 0; x < gridded.width; ++x)
+            if (gridded.pixel(x, py2) != plain.pixel(x, py2))
+                ((gridded.pixel(x, py2) & 0xFFFFFF) == 0 ? blackDots : otherDots)++;
+    EXPECT_EQ(otherDots, 0);
+    // Switched off, the window is as before.
+    doc->SetDrawGrid(false);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == plain) << ChangedBox(plain, Snapshot());
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The print area framed by dots; while the print-area tool is the active
+// tool its eight handles sit on the corners and edge middles.
+class PrintAreaInWindow : public SelectionMarksInWindow {};
+
+TEST_F(PrintAreaInWindow, ThePrintAreaToolShowsEightHandlesOnTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels plain = Snapshot();
+    FixedRect area{F(30), F(10), F(130), F(90)};
+    doc->GetPrintArea(&area, false);
+    PaintAll();
+    const fwtest::WindowPixels framed = Snapshot();
+    PixelBox box;
+    Expected(area, &box);
+    // The frame's dots lie on its edges only.
+    EXPECT_GT(ChangedAround(plain, framed, (box.left + box.right) / 2, box.top, 3), 0);
+    EXPECT_EQ(ChangedAround(plain, framed, (box.left + box.right) / 2, (box.top + box.bottom) / 2, 10), 0);
+    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPrintAreaTool, "PrintAreaTool"); }));
+    doc->SetValue("ActiveTool", tool.get());
+    ASSERT_TRUE(doc->PrintAreaToolActive());
+    PaintAll();
+    const fwtest::WindowPixels handled = Snapshot();
+    const int32_t l = box.left, r = box.right - 1, t = box.top, b = box.bottom - 1;
+    const int32_t mx = (l + r) / 2, my = (t + b) / 2;
+    const int32_t handles[8][2] = {{l, t}, {l, my}, {l, b}, {mx, b}, {r, b}, {r, my}, {r, t}, {mx, t}};
+    int32_t near = 0;
+    for (const auto& h : handles) {
+        const int32_t n = ChangedAround(framed, handled, h[0], h[1], 3);
+        EXPECT_GT(n, 2) << h[0] << "," << h[1];
+        near += n;
+    }
+    EXPECT_EQ(ChangedTotal(framed, handled), near) << "handles only";
+    doc->SetValue("ActiveTool", nullptr);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == framed);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A tracker whose feedback is a solid frame round its rectangle.
+class FrameTracker : public Object, public TrackFeedback {
+    IW_OBJECT_CLASS(FrameTracker, classid::kObject)
+public:
+    FixedRect rect{};
+    int32_t flags = kFeedbackErases;
+    int32_t drawn = 0;
+    int32_t FeedbackFlags(DrawEnvZero*) override { return flags; }
+    void DrawFeedback(GrafView*, DrawEnvZero* env) override {
+        ++drawn;
+        env->FrameRect(rect, 0, true);
+    }
+};
+
+// The track keys draw a tracker's feedback into every view: on in the
+// first step, off and on again as the pointer moves, off at the end, each
+// time by drawing the inverted frame again in an unbuffered window; a
+// buffered window restores its feedback layer instead.
+class TrackingFeedbackInWindow : public SelectionMarksInWindow {
+protected:
+    void Track(const char* key, Object* tracker) { view->Notify(MNameIntern(key), tracker); }
+};
+
+TEST_F(TrackingFeedbackInWindow, TheFeedbackFollowsTheTrackAndLeavesNothingBehind) {
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        SetPrefByName("BufferedDrawing", buffered ? "Yes" : "No");
+        ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+        ShowAt(1.0);
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), buffered);
+        const fwtest::WindowPixels plain = Snapshot();
+        OPtr<FrameTracker> tracker(NewObject<FrameTracker>());
+        tracker->rect = FixedRect{F(30), F(30), F(70), F(70)};
+        Track("TrackBegin", tracker.get());
+        EXPECT_TRUE(view->GetViewFlags() & kViewTracking);
+        const fwtest::WindowPixels first = Snapshot();
+        PixelBox a;
+        Expected(tracker->rect, &a);
+        EXPECT_GT(ChangedAround(plain, first, a.left, (a.top + a.bottom) / 2, 1), 0);
+        EXPECT_EQ(ChangedAround(plain, first, a.left - 20, (a.top + a.bottom) / 2, 5), 0);
+        // A move: the old frame goes, the new one comes.
+        Track("TrackMovedSetup", tracker.get());
+        tracker->rect = FixedRect{F(50), F(30), F(90), F(70)};
+        Track("TrackMoved", tracker.get());
+        const fwtest::WindowPixels moved = Snapshot();
+        PixelBox b;
+        Expected(tracker->rect, &b);
+        EXPECT_GT(ChangedAround(plain, moved, b.right - 1, (b.top + b.bottom) / 2, 1), 0);
+        EXPECT_EQ(ChangedAround(plain, moved, a.left, (a.top + a.bottom) / 2, 1), 0) << "the first frame is gone";
+        Track("TrackEndSetup", tracker.get());
+        Track("TrackEnd", tracker.get());
+        EXPECT_FALSE(view->GetViewFlags() & kViewTracking);
+        EXPECT_TRUE(Snapshot() == plain);
+        for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+            Track(key, nullptr);
+        EXPECT_TRUE(Snapshot() == plain);
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Snapping onto a page edge shows the snap cursor of its kind while the
+// pointer is over the view; the page tool shows none.
+class SnapCursorInWindow : public DocWindowDrawing {};
+
+TEST_F(SnapCursorInWindow, PageEdgesShowTheirSnapCursors) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<MString> yes(NewMString("Yes"));
+    doc->SetCurrent("SnapToGuides", yes.get());
+    auto* pages = dynamic_cast<MList*>(doc->GetValue("PageList"));
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    const FixedRect page = PageGetRect(pages->At(0));
+    const plat::Module* module = GetProgramModule();
+    const plat::CursorId vertical = LoadCursorResource(module, plat::ResId("SNAPVERT"));
+    const plat::CursorId horizontal = LoadCursorResource(module, plat::ResId("SNAPHORIZ"));
+    ASSERT_NE(vertical, 0u);
+    ASSERT_NE(horizontal, 0u);
+    ASSERT_NE(vertical, horizontal);
+    TheAideTracking().pointerInside = true;
+    const plat::CursorId arrow = plat::loadCursor(plat::IDC_ARROW);
+    plat::setCursor(arrow);
+    const FixedPoint middle{(page.x0 + page.x1) / 2, (page.y0 + page.y1) / 2};
+    FixedPoint p{page.x0 + F(1), middle.y};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 3);
+    EXPECT_EQ(plat::cursor(), vertical);
+    p = FixedPoint{middle.x, page.y0 - F(2)};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 2);
+    EXPECT_EQ(plat::cursor(), horizontal);
+    // No snap leaves the cursor; the page tool shows no snap cursor.
+    plat::setCursor(arrow);
+    p = middle;
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 0);
+    EXPECT_EQ(plat::cursor(), arrow);
+    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPageTool, "PageTool"); }));
+    doc->SetValue("ActiveTool", tool.get());
+    p = FixedPoint{page.x0 + F(1), middle.y};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 3);
+    EXPECT_EQ(plat::cursor(), arrow);
+    doc->SetValue("ActiveTool", nullptr);
+    TheAideTracking().pointerInside = false;
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The handles box and the handles mode: an unbuffered view draws the box
+// and keeps the mode while the pointer does not hover in transform-handle
+// mode (the pointer tool's flag, which the preview mode passes on); the
+// handle tool keeps it always; a buffered view ends it.
+class HandlesModeInWindow : public SelectionMarksInWindow {};
+
+TEST_F(HandlesModeInWindow, ThePointerToolsFlagDecidesWhetherTheModeStays) {
+    const struct {
+        const char* what;
+        bool buffered, hover, handleTool, modeAfter;
+    } cases[] = {
+        {"unbuffered, not hovering", false, false, false, true},
+        {"unbuffered, hovering", false, true, false, false},
+        {"unbuffered, handle tool", false, true, true, true},
+        {"buffered", true, false, false, false},
+        {"buffered, handle tool", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPrefByName("BufferedDrawing", c.buffered ? "Yes" : "No");
+        ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+        ShowAt(1.0);
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), c.buffered);
+        const fwtest::WindowPixels plain = Snapshot();
+        OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+        if (c.handleTool)
+            doc->SetValue("ActiveTool", tool.get());
+        // The preview mode sets the handles mode and passes its flag to the
+        // pointer tool.
+        doc->SetPreviewMode(true);
+        EXPECT_TRUE(doc->GetHandlesMode());
+        EXPECT_TRUE(GetPointerToolHoverFlag());
+        SetPointerToolHoverFlag(c.hover);
+        Path* square = Square();
+        ASSERT_NE(square, nullptr);
+        SelectAndShow(square);
+        EXPECT_EQ(doc->GetHandlesMode(), c.modeAfter);
+        if (!c.buffered) {
+            // The box was drawn: a handle 11 pixels outside the corner.
+            PixelBox red;
+            Expected(kRedRect, &red);
+            EXPECT_GT(ChangedAround(plain, Snapshot(), red.left - 11, red.top - 11, 4), 8);
+        }
+        doc->SetValue("ActiveTool", nullptr);
+        doc->SetPreviewMode(false);
+        EXPECT_FALSE(GetPointerToolHoverFlag());
+        TearDown();
+        SetUp();
+    }
+    SetPrefByName("BufferedDrawing", "No");
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// View > Rulers through the frame's menu command: the two 18-pixel strips
+// along the top and the left of the document take the button face with the
+// ruler's ticks, the document moves 18 pixels right and down, and the
+// command once more gives the strips back to the document.
+class RulersInWindow : public DocWindowDrawing {
+protected:
+    static constexpr int32_t kStrip = 18;
+    static constexpr uint32_t kCmdRulers = 314;  // View > Rulers
+    void ToggleRulersFromTheMenu() {
+        plat::send(frame, plat::Ev::Command, kCmdRulers, kCmdRulers, 0);
+        // The idle pass publishes the changed flags, then the window paints
+        // what they invalidated.
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    }
+    // Within the pixel rectangle: how many pixels have the button face, and
+    // how many lines across the strip (columns of the top strip, rows of the
+    // left one) hold at least `tick` pixels of the button text colour.
+    struct StripCount {
+        int32_t face = 0;
+        int32_t tickLines = 0;
+    };
+    static StripCount CountStrip(const fwtest::WindowPixels& img, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom, bool columns, int32_t tick) {
+        const uint32_t face = plat::sysColor(plat::COLOR_BTNFACE);
+        const uint32_t ink = plat::sysColor(plat::COLOR_BTNTEXT);
+        StripCount count;
+        const int32_t outerEnd = columns ? right : bottom;
+        for (int32_t line = columns ? left : top; line < outerEnd; ++line) {
+            int32_t inked = 0;
+            for (int32_t k = columns ? top : left; k < (columns ? bottom : right); ++k) {
+                const uint32_t c = columns ? img.pixel(line, k) : img.pixel(k, line);
+                count.face += c == face;
+                inked += c == ink;
+            }
+            count.tickLines += inked >= tick;
+        }
+        return count;
+    }
+};
+
+TEST_F(RulersInWindow, TheMenuCommandPaintsTheRulersAndTakesThemOffAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    // The user works in the window: the program is the active one, which
+    // is when the scroll view refreshes what its layout moves.
+    plat::setFocus(hwnd);
+    ASSERT_NE(plat::activeWindow(), plat::WindowId{0});
+    ShowAt(1.0);
+    const fwtest::WindowPixels before = Snapshot();
+    const PixelBox redBefore = BoxOf(before, Reddish);
+    ASSERT_GT(redBefore.Width(), 0);
+    const int32_t width = before.width, height = before.height;
+    ASSERT_GT(width, 200);
+    // The strips' pixels, without the scroll bars at the right and bottom.
+    const int32_t right = width - 30, bottom = height - 30;
+    auto top = [&](const fwtest::WindowPixels& img) { return CountStrip(img, kStrip, 0, right, kStrip, true, 8); };
+    auto side = [&](const fwtest::WindowPixels& img) { return CountStrip(img, 0, kStrip, kStrip, bottom, false, 8); };
+    EXPECT_EQ(top(before).face, 0);
+    EXPECT_EQ(side(before).face, 0);
+
+    ToggleRulersFromTheMenu();
+    EXPECT_TRUE(doc->GetViewFlag(view, 1));
+    const fwtest::WindowPixels shown = Snapshot();
+    // Mostly button face, with long ticks at several places along each
+    // strip (the major ticks cross the whole strip).
+    const StripCount h = top(shown), v = side(shown);
+    EXPECT_GT(h.face, (right - kStrip) * kStrip / 2) << ChangedBox(before, shown);
+    EXPECT_GT(v.face, (bottom - kStrip) * kStrip / 2) << ChangedBox(before, shown);
+    EXPECT_GE(h.tickLines, 2);
+    EXPECT_GE(v.tickLines, 2);
+    // The origin box in the corner has the face too.
+    EXPECT_EQ(shown.pixel(2, 2), plat::sysColor(plat::COLOR_BTNFACE));
+    // The document keeps its top left point: it moved with the clip view.
+    const PixelBox redShown = BoxOf(shown, Reddish);
+    EXPECT_EQ(redShown.left, redBefore.left + kStrip);
+    EXPECT_EQ(redShown.top, redBefore.top + kStrip);
+    EXPECT_EQ(redShown.Width(), redBefore.Width());
+
+    ToggleRulersFromTheMenu();
+    EXPECT_FALSE(doc->GetViewFlag(view, 1));
+    const fwtest::WindowPixels hidden = Snapshot();
+    EXPECT_EQ(top(hidden).face, 0) << ChangedBox(before, hidden);
+    EXPECT_EQ(side(hidden).face, 0) << ChangedBox(before, hidden);
+    EXPECT_EQ(top(hidden).tickLines, top(before).tickLines);
+    const PixelBox redHidden = BoxOf(hidden, Reddish);
+    EXPECT_EQ(redHidden.left, redBefore.left);
+    EXPECT_EQ(redHidden.top, redBefore.top);
+}
+
+// A zoom from the View menu redraws the rulers at the new scale at once:
+// the strips then match what a full repaint of the window draws.
+TEST_F(RulersInWindow, AZoomRedrawsTheRulersAtTheNewScale) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    plat::setFocus(hwnd);
+    ASSERT_NE(plat::activeWindow(), plat::WindowId{0});
+    ShowAt(1.0);
+    ToggleRulersFromTheMenu();
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    auto strips = [&](const fwtest::WindowPixels& img) {
+        std::vector<uint32_t> pixels;
+        const int32_t right = img.width - 30, bottom = img.height - 30;
+        for (int32_t y = 0; y < kStrip; ++y)
+            for (int32_t x = kStrip; x < right; ++x)
+                pixels.push_back(img.pixel(x, y));
+        for (int32_t y = kStrip; y < bottom; ++y)
+            for (int32_t x = 0; x < kStrip; ++x)
+                pixels.push_back(img.pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> at100 = strips(Snapshot());
+    for (const auto& [command, zoom] : {std::pair{438u, 2.0}, std::pair{436u, 0.5}}) {
+        plat::send(frame, plat::Ev::Command, command, command, 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+        ASSERT_EQ(view->GetZoom(), F(zoom));
+        const std::vector<uint32_t> zoomed = strips(Snapshot());
+        PaintAll();
+        const std::vector<uint32_t> repainted = strips(Snapshot());
+        EXPECT_NE(repainted, at100) << "the ruler scale changes with the zoom";
+        EXPECT_TRUE(zoomed == repainted) << "rulers after the zoom to " << zoom << " differ from a full repaint";
+    }
+}
+
+// Resizing a window moves no document point at its top left, but the
+// scroll distance and the visible fractions change with the visible size:
+// the bars must follow at once, not at the next full paint, or the next
+// arrow click scrolls from the stale thumb and the view jumps. Shrinking
+// exposes nothing, so no paint comes to set them right.
+TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    for (const plat::Rect& size : {plat::Rect{0, 0, 260, 190}, plat::Rect{0, 0, 640, 480}}) {
+        plat::setPos(hwnd, 0, size, plat::SWP_NOZORDER);
+        PaintPending();
+        for (bool vertical : {false, true}) {
+            FixedRect was;
+            clip->GetInterior(&was);
+            Fixed dx = 0, dy = 0;
+            scroll->GetLineSteps(&dx, &dy);
+            // A bar unit (the scroll distance over the bar's range of 8192)
+            // and a point of rounding.
+            FixedRect bounds;
+            doc->GetBounds(&bounds);
+            const Fixed distance = vertical ? (bounds.y1 - bounds.y0) + (was.y1 - was.y0)
+                                            : (bounds.x1 - bounds.x0) + (was.x1 - was.x0);
+            const Fixed unit = distance / 8192 + F(1);
+            scroll->HandleScrollBar(vertical, 1, 0);
+            FixedRect now;
+            clip->GetInterior(&now);
+            const std::string label = std::to_string(size.right) + (vertical ? " down" : " right");
+            if (vertical) {
+                EXPECT_EQ(now.x0, was.x0) << label;
+                EXPECT_NEAR(FixedToDouble(was.y0 - now.y0), FixedToDouble(dy), FixedToDouble(unit)) << label;
+            } else {
+                EXPECT_EQ(now.y0, was.y0) << label;
+                EXPECT_NEAR(FixedToDouble(now.x0 - was.x0), FixedToDouble(dx), FixedToDouble(unit)) << label;
+            }
+        }
+    }
+}
+
+// A wheel notch moves the drawing by three eighths of the window at every
+// zoom, Shift turning it sideways; two half notches make one. (At 3200 %
+// and above the notch used to go through the bars' positions, a 1/8192 of
+// the pasteboard each, and moved the view by most of a window or more.)
+TEST_F(DocWindowDrawing, AWheelNotchScrollsTheSameShareOfTheWindowAtEveryZoom) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    struct Case {
+        const char* label;
+        std::vector<int> deltas;
+        bool shift;
+        int down, right;  // eighths of the window the drawing moves
+    };
+    const Case cases[] = {
+        {"notch down", {-120}, false, -3, 0},
+        {"notch up", {120}, false, 3, 0},
+        {"two half notches down", {-60, -60}, false, -3, 0},
+        {"shift notch down scrolls right", {-120}, true, 0, -3},
+    };
+    // The red square's top-left corner, shown in the middle of the window
+    // so that it stays in sight after a notch either way.
+    const FixedPoint corner{kRedRect.x0, kRedRect.y1};
+    for (double zoom : {0.5, 1.0, 4.0, 32.0, 64.0, 256.0})
+        for (const Case& c : cases) {
+            const std::string label = c.label + std::string(" at ") + std::to_string(zoom);
+            view->GetAideLink()->ZoomAtPoint(F(zoom), corner);
+            PaintAll();
+            const PixelBox was = BoxOf(Snapshot(), Reddish);
+            FixedRect interior;
+            clip->GetInterior(&interior);
+            const double eighthW = FixedToDouble(interior.x1 - interior.x0) * zoom / 8;
+            const double eighthH = FixedToDouble(interior.y1 - interior.y0) * zoom / 8;
+            for (int delta : c.deltas) {
+                plat::Event e;
+                e.window = hwnd;
+                e.kind = plat::Ev::MouseWheel;
+                e.wparam = plat::makeWparam(c.shift ? plat::MK_SHIFT : 0, uint32_t(uint16_t(int16_t(delta))));
+                e.lparam = plat::makeLparam(100, 100);
+                plat::dispatch(e);
+            }
+            PaintPending();
+            const PixelBox now = BoxOf(Snapshot(), Reddish);
+            ASSERT_GT(now.Width(), 0) << label;
+            EXPECT_NEAR(now.top - was.top, c.down * eighthH, 2.0) << label;
+            EXPECT_NEAR(now.left - was.left, c.right * eighthW, 2.0) << label;
+        }
+}
+
+// View > Magnification shows which of its fixed zooms the window has: a
+// zoom command, a step of the zoom table or a fit moves the radio check to
+// the zoom's item (50 %, 100 %, 200 % and 400 % are marked), and a zoom
+// that no item stands for leaves none checked.
+TEST_F(DocWindowDrawing, TheMagnificationSubmenuChecksTheZoomTheWindowShows) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    MenuPathHit hit;
+    ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(432), 432, hit));
+    const plat::MenuId submenu = hit.menu;
+    // The ids of the checked items.
+    auto checked = [&] {
+        std::vector<uint32_t> ids;
+        for (int32_t pos = 0; pos < plat::menuItemCount(submenu); ++pos)
+            if (plat::menuState(submenu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_CHECKED)
+                ids.push_back(plat::menuItemId(submenu, pos));
+        return ids;
+    };
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        PaintPending();
+    };
+    using Ids = std::vector<uint32_t>;
+    command(438);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "200 %";
+    command(436);
+    EXPECT_EQ(checked(), Ids{436}) << "50 %";
+    view->ZoomTo(false, FixedRect{}, kCentre, 2);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "two steps up the table";
+    command(441);
+    ASSERT_EQ(view->GetZoom(), F(16));
+    EXPECT_EQ(checked(), Ids{}) << "1600 % has no mark";
+    command(275);
+    EXPECT_EQ(checked(), Ids{275}) << "Fit Page";
+    command(437);
+    EXPECT_EQ(checked(), Ids{437}) << "100 %";
+}
+
+// View > Guides > Show and Lock act on the guides layer: hiding the guides
+// takes the guide off the window at the next paint of what changed and
+// leaves the artwork's layers shown; showing brings it back; locking locks
+// the guides alone.
+TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    Layer* guidesLayer = doc->GetGuidesLayer();
+    Layer* art = doc->GetDefaultLayer();
+    ASSERT_NE(guidesLayer, nullptr);
+    ASSERT_NE(art, nullptr);
+    ASSERT_TRUE(guidesLayer->IsVisible());
+    // A vertical guide through the current page, 100 points in from its
+    // left edge, shown at 100 % in the middle of the window.
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    const FixedRect p = PageGetRect(page);
+    // The page's guides and the group on the guides layer that shows them.
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const Fixed x = p.x0 + F(100);
+    guides->InsertSorted(x, kGuideNone);
+    SyncGuideFigures(group, guides);
+    const FixedPoint centre{x, (p.y0 + p.y1) / 2};
+    view->GetAideLink()->ZoomAtPoint(F(1), centre);
+    PaintAll();
+    PixelBox column;
+    Expected(FixedRect{x, centre.y - F(40), x + F(1), centre.y + F(40)}, &column);
+    // Pixels of the guide's colour in the column around the guide.
+    auto guidePixels = [&](const fwtest::WindowPixels& img) {
+        int32_t n = 0;
+        for (int32_t y = column.top; y < column.bottom; ++y)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const uint32_t c = img.pixel(column.left + dx, y);
+                n += plat::blueOf(c) > 200 && plat::redOf(c) < 60;
+            }
+        return n;
+    };
+    ASSERT_GT(guidePixels(Snapshot()), 60) << "the guide is drawn";
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    };
+    command(277);
+    EXPECT_FALSE(guidesLayer->IsVisible());
+    EXPECT_TRUE(art->IsVisible()) << "hiding the guides keeps the artwork";
+    const fwtest::WindowPixels hidden = Snapshot();
+    EXPECT_EQ(guidePixels(hidden), 0) << "the hidden guide is taken off the window";
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == hidden) << "what the change repainted equals a full paint";
+    command(277);
+    EXPECT_TRUE(guidesLayer->IsVisible());
+    EXPECT_GT(guidePixels(Snapshot()), 60) << "the guide comes back";
+    command(289);
+    EXPECT_TRUE(guidesLayer->IsLocked());
+    EXPECT_FALSE(art->IsLocked()) << "locking the guides leaves the artwork editable";
+    command(289);
+    EXPECT_FALSE(guidesLayer->IsLocked());
+}
+
+// View > Keyline shows the mode of the window in front: a document saved
+// in preview leaves it unchecked, a new document (whose stored default
+// view is keyline) checks it, bringing either window to the front shows
+// its own mode, and the command takes the check off again.
+TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto keylineChecked = [&] {
+        MenuPathHit hit;
+        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(311), 311, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
+    };
+    ASSERT_EQ(view->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked()) << "a document saved in preview";
+    plat::send(frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, view);
+    ASSERT_EQ(fresh->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(keylineChecked()) << "a new document opens in keyline";
+    // Back in front, the document in preview takes the check off; the
+    // new one in keyline puts it back.
+    // Through the Window menu's entries, as the user switches.
+    const uint32_t firstEntry = kFirstDocumentWindowId;
+    plat::send(frame, plat::Ev::Command, firstEntry, plat::makeWparam(firstEntry, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
+    EXPECT_FALSE(keylineChecked()) << "the preview window in front";
+    plat::send(frame, plat::Ev::Command, firstEntry + 1, plat::makeWparam(firstEntry + 1, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
+    EXPECT_TRUE(keylineChecked()) << "the keyline window in front";
+    plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    EXPECT_EQ(fresh->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked());
+}
+
+
+// View > Rulers shows whether the window in front has its rulers: a new
+// document's window has none, and bringing either window to the front
+// shows its own state.
+TEST_F(DocWindowDrawing, TheRulersItemShowsTheWindowInFront) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    constexpr uint32_t kRulers = 314;
+    auto rulersChecked = [&] {
+        MenuPathHit hit;
+        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(kRulers), kRulers, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
+    };
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, plat::makeWparam(id, 0), 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+    };
+    ASSERT_FALSE(doc->GetViewFlag(view, 1));
+    command(kRulers);
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    EXPECT_TRUE(rulersChecked());
+    command(293);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, view);
+    ASSERT_FALSE(fresh->GetDocMan()->GetViewFlag(fresh, 1));
+    EXPECT_FALSE(rulersChecked()) << "a new window without rulers";
+    const uint32_t firstEntry = kFirstDocumentWindowId;
+    command(firstEntry);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
+    EXPECT_TRUE(rulersChecked()) << "the window with rulers in front";
+    command(firstEntry + 1);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
+    EXPECT_FALSE(rulersChecked()) << "the window without rulers in front";
+}
+
+// A document saved with its rulers shown opens with View > Rulers checked.
+TEST_F(DocWindowDrawing, ADocumentSavedWithRulersOpensWithTheRulersItemChecked) {
+    const std::string path = WriteTwoRectangles();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    plat::send(frame, plat::Ev::Command, 314, 314, 0);  // View > Rulers
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    MenuPathHit hit;
+    ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(314), 314, hit) && hit.position >= 0);
+    EXPECT_NE(plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED, 0u);
+}
+
+}  // namespace iw::docwindowdrawing_test

@@ -1,0 +1,786 @@
+// In-place text editing in a view: the text commands, the on-screen text
+// manager (idle timer, edit bounds, the end of editing) and the text
+// ruler's geometry, hit testing and drops.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Xform.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/EditHelpers.h"
+#include "support/CommandTestDocument.h"
+#include "Core/Db/AppShell.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/MemoryDocView.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/Framework/MenuManager.h"
+#include "platform/constants.h"
+#include "platform/menu.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Win/View/DocView.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/OnscreenMgr.h"
+#include "Core/Props/Prefs.h"
+#include "Win/View/RulerPresenter.h"
+#include "Win/View/RunaroundDialog.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Win/View/TextCommands.h"
+#include "Win/View/ViewCommands.h"
+#include "fonts/FontChange.h"
+#include "fonts/KVXFont.h"
+#include "support/FixedLiterals.h"
+#include "tests/support/PortTestUtil.h"
+#include "text/Paragraph.h"
+#include "text/TString.h"
+#include "text/TabTable.h"
+#include "text/TextFormatter.h"
+#include "text/TextInPath.h"
+#include "text/TextTags.h"
+#include "Core/Object/VDict.h"
+
+namespace iw::text_editing_test {
+namespace {
+
+using testlit::F;
+
+class TimerAide : public MemoryViewAide {
+public:
+    TimerAide() : MemoryViewAide(200, 150) {}
+    void SetIdleTimer(int32_t milliseconds) override {
+        timer = milliseconds;
+        MemoryViewAide::SetIdleTimer(milliseconds);
+    }
+    int32_t timer = -1;
+};
+
+class TextEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        test::LoadEnglishLists();
+        RegisterPrefs();
+        doc = std::make_unique<DocMan>();
+        layer = doc->GetDefaultLayer();
+        SetPrefByName("TextRulersVisible", "Yes");
+        SetPrefByName("FloatTextRulers", "No");
+        SetPrefByName("EditsChangeDefaults", "No");
+    }
+    void TearDown() override {
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        view.reset();
+        aide.reset();
+        doc.reset();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    }
+
+    void MakeView() {
+        aide = std::make_unique<TimerAide>();
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(aide.get());
+    }
+
+    TextFormatter* MakeBlock(const std::u16string& chars, const FixedRect& frame) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), frame);
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        return block.get();
+    }
+
+    void Select(std::initializer_list<Element*> elements) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : elements)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+    }
+
+    std::unique_ptr<DocMan> doc;
+    Element* layer = nullptr;
+    std::unique_ptr<TimerAide> aide;
+    OPtr<GrafView> view;
+};
+
+TEST_F(TextEditing, SizeItemsReadAsPointsOrKyu) {
+    Fixed size = 0;
+    ASSERT_TRUE(SizeFromItemText("12", false, &size));
+    EXPECT_EQ(size, F(12));
+    SetPrefByName("FontUnitsArePoints", "Yes");
+    ASSERT_TRUE(SizeFromItemText("12", true, &size));
+    EXPECT_EQ(size, F(12));
+    SetPrefByName("FontUnitsArePoints", "No");
+    ASSERT_TRUE(SizeFromItemText("12", true, &size));
+    EXPECT_EQ(size, FixedMul(F(12), 46442));  // 12 kyu, a quarter millimetre each
+    EXPECT_FALSE(SizeFromItemText("big", false, &size));
+}
+
+TEST_F(TextEditing, CapturedFontIsTheOneApplied) {
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Mono"), 2, F(17)));
+    PutTagObject(typing.get(), tag::kFont, font.get());
+    doc->SetValue("TextAttrsCur", typing.get());
+    EXPECT_EQ(GetCapturedFont().family, "NONE");
+    CaptureTextFont(doc.get());
+    EXPECT_EQ(GetCapturedFont().family, "Mono");
+    EXPECT_EQ(GetCapturedFont().size, F(17));
+    EXPECT_EQ(GetCapturedFont().style, 2);
+    // Applied to a selected block: family, size and style all arrive.
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(0), F(0), F(100), F(50)});
+    block->GetText()->SetSelection(0, 3);
+    Select({block});
+    ApplyCapturedFont(doc.get());
+    TString* text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    auto* applied = ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(1), tag::kFont));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetSize(), F(17));
+    EXPECT_EQ(applied->GetStyle(), 2);
+    EXPECT_EQ(ObjectCast<MString>(applied->GetFamilyName())->GetString(), "Mono");
+}
+
+TEST_F(TextEditing, AlignmentAndEffectCommandsResetTheirPendingValues) {
+    TextFormatter* block = MakeBlock(u"abc\rdef", FixedRect{F(0), F(0), F(100), F(50)});
+    block->GetText()->SetSelection(0, 5);
+    Select({block});
+    MakeView();
+    ViewCommands commands(view.get(), nullptr);
+    const int32_t before = doc->GetCommandStack()->GetPosition();
+    EXPECT_TRUE(ObeyTextCommand(commands, 499, 499, nullptr));  // code 2
+    EXPECT_EQ(PendingAlignmentCode(), -1);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+    TString* text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    EXPECT_EQ(GetTagInt(text->ParagraphAt(0)->GetTags(), tag::kAlignment), 2);
+    EXPECT_EQ(GetTagInt(text->ParagraphAt(1)->GetTags(), tag::kAlignment), 2);
+    // An underline through SetUnderlineEffect needs more than one element.
+    SetUnderlineEffect(doc.get());
+    EXPECT_EQ(PendingEffectName(), nullptr);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+    // The menu's underline (468) works.
+    EXPECT_TRUE(ObeyTextCommand(commands, 468, 468, nullptr));
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 2);
+    text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    EXPECT_NE(GetTagObject(text->CharTagsAt(0), tag::kTextEffect), nullptr);
+    EXPECT_FALSE(ObeyTextCommand(commands, 264, 264, nullptr));
+}
+
+TEST_F(TextEditing, IdleTimerRunsEvery700MsWhileAttached) {
+    MakeView();
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(aide->timer, 700);
+    EXPECT_TRUE(TextEditingActive());
+    EXPECT_EQ(GetTagObject(mgr, tag::kOsRulerPresenter), mgr->GetRuler());
+    EXPECT_EQ(mgr->TagState(tag::kOsTextPresenter), 7);
+    mgr->Idle();
+    EXPECT_EQ(aide->timer, 700);
+    ReleaseOnscreenMgr(view.get());
+    EXPECT_EQ(aide->timer, 0);
+    EXPECT_FALSE(TextEditingActive());
+    EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")), nullptr);
+}
+
+TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
+    TextFormatter* a = MakeBlock(u"linked text", FixedRect{F(0), F(0), F(100), F(50)});
+    TextFormatter* b = MakeBlock(u"", FixedRect{F(0), F(100), F(100), F(150)});
+    PutTagObject(b, tag::kText, a->GetText());
+    PutTagObject(a, tag::kNextBlock, b);
+    PutTagObject(b, tag::kPrevBlock, a);
+    a->GetText()->SetSelection(2, 0);
+    OPtr<OnscreenTextMgr> mgr(NewOnscreenTextMgr(doc.get()));
+    OPtr<List> both(NewList(classid::kElement));
+    both->Append(a);
+    both->Append(b);
+    mgr->SelectionChanged(both.get());
+    EXPECT_EQ(mgr->GetEditedText(), a->GetText()) << "two blocks of one text keep editing";
+    // A block and a rectangle end it.
+    TextFormatter* fresh = MakeBlock(u"", FixedRect{F(200), F(0), F(300), F(50)});
+    PutTagInt(fresh, tag::kCreatedBy, 3);
+    fresh->GetText()->SetSelection(0, 0);
+    OPtr<List> mixed(NewList(classid::kElement));
+    mixed->Append(a);
+    OPtr<Path> rect(NewRectPath(FixedRect{F(0), F(0), F(5), F(5)}));
+    mixed->Append(rect.get());
+    mgr->SelectionChanged(mixed.get());
+    EXPECT_EQ(mgr->GetEditedText(), nullptr);
+    // A block made by a click and left untyped is deleted when editing
+    // moves on.
+    OPtr<List> only(NewList(classid::kElement));
+    only->Append(fresh);
+    mgr->SelectionChanged(only.get());
+    EXPECT_EQ(mgr->GetEditedText(), fresh->GetText());
+    EXPECT_GE(layer->IndexOfChild(fresh), 0);
+    a->GetText()->SetSelection(0, 0);
+    OPtr<List> back(NewList(classid::kElement));
+    back->Append(a);
+    back->Append(b);
+    mgr->SelectionChanged(back.get());
+    EXPECT_LT(layer->IndexOfChild(fresh), 0);
+    a->RemoveTag(tag::kNextBlock);
+    b->RemoveTag(tag::kPrevBlock);
+}
+
+TEST_F(TextEditing, EditBoundsWithoutRulerAre10PixelsLeftAnd4Right) {
+    MakeView();
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(20), F(20), F(120), F(60)});
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    block->GetText()->SetSelection(0, 1);
+    OPtr<List> list(NewList(classid::kElement));
+    list->Append(block);
+    mgr->SelectionChanged(list.get());
+    const Fixed p = view->GetPixelSize();
+    FixedRect drawn{};
+    block->GetBBox(0, &drawn);
+    SetPrefByName("TextRulersVisible", "No");
+    const FixedRect plain = mgr->ComputeEditBounds(p);
+    EXPECT_EQ(plain.x0, drawn.x0 - 10 * p);
+    EXPECT_EQ(plain.x1, drawn.x1 + 4 * p);
+    EXPECT_EQ(plain.y0, drawn.y0);
+    EXPECT_EQ(plain.y1, drawn.y1);
+    SetPrefByName("TextRulersVisible", "Yes");
+    const FixedRect ruled = mgr->ComputeEditBounds(p);
+    EXPECT_EQ(ruled.y1, drawn.y1 + 44 * p);
+    EXPECT_EQ(ruled.x1, drawn.x1 + 4 * p + 21 * p);
+    ReleaseOnscreenMgr(view.get());
+}
+
+TEST_F(TextEditing, RulerGeometry) {
+    // A 50-point block at 100 %: the minimum length.
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(20), F(20), F(70), F(60)});
+    OPtr<RulerPresenter> ruler(NewRulerPresenter(nullptr));
+    ruler->SetTextElement(block);
+    EXPECT_TRUE(ruler->IsShown());
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    EXPECT_EQ(ruler->GetRulerRect().x1, F(123));
+    // A 200-point block at 100 % is 200 pixels long.
+    PutTagFixed(block, tag::kRowWidth, F(200));
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    EXPECT_EQ(ruler->GetRulerRect().x1, F(200));
+    // The ruler hangs 2 pixels above the text origin; ruler y grows down.
+    const FixedPoint origin = MtxTransformPoint(ruler->GetRulerMatrix(), 0, 0);
+    EXPECT_EQ(origin.x, F(20));
+    EXPECT_EQ(origin.y, F(62));
+    EXPECT_EQ(MtxTransformPoint(ruler->GetRulerMatrix(), 0, F(14)).y, F(48));
+    // Mirrored and turned blocks.
+    FixedMatrix mirror;
+    MtxSetScale(mirror, -kFixedOne, kFixedOne);
+    EXPECT_TRUE(RulerPresenter::MatrixMirrors(mirror));
+    FixedMatrix turn;
+    MtxSetRotate(turn, F(90));
+    EXPECT_FALSE(RulerPresenter::MatrixMirrors(turn));
+    OPtr<Xform> turned(NewXform(turn));
+    PutTagObject(block, tag::kBlockTransform, turned.get());
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    const FixedPoint along = MtxTransformDelta(ruler->GetRulerMatrix(), F(10), 0);
+    EXPECT_NEAR(along.x, 0, 2);
+    EXPECT_NEAR(along.y, F(10), 2);
+    // Text on a path shows no ruler.
+    OPtr<TFOnPath> onPath(NewTFOnPath(nullptr, nullptr, block->GetText(), nullptr, 0, 0));
+    ruler->SetTextElement(onPath.get());
+    EXPECT_FALSE(ruler->IsShown());
+}
+
+TEST_F(TextEditing, RulerDropsAndPicks) {
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(0), F(0), F(200), F(60)});
+    OPtr<RulerPresenter> ruler(NewRulerPresenter(nullptr));
+    ruler->SetTextElement(block);
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    // A tab dropped 30 pixels below the band is removed; within it, it stays.
+    EXPECT_EQ(ruler->DropPosition(0, F(50), F(14 + 30)), F(-32000));
+    EXPECT_EQ(ruler->DropPosition(0, F(50), F(20)), F(50));
+    EXPECT_EQ(ruler->DragY(0, F(20), 0), F(14));
+    // The tab well gives its button kinds; default stops and kind 9 are
+    // never picked.
+    EXPECT_EQ(RulerPresenter::HitTabWell(F(20), F(30)), 1);
+    EXPECT_EQ(RulerPresenter::HitTabWell(F(16), F(30)), -1);
+    OPtr<VDict> settings(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({{2, F(60)}}));
+    PutTagObject(settings.get(), tag::kTabTable, tabs.get());
+    PutTagFixed(settings.get(), tag::kLeftIndent, F(10));
+    int32_t kind = -1;
+    Fixed position = 0, dx = 0, dy = 0;
+    ASSERT_TRUE(RulerPresenter::HitTestMarkers(settings.get(), F(61), F(17), kFixedOne, F(200), &kind, &position,
+                                               &dx, &dy));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(position, F(60));
+    ASSERT_TRUE(RulerPresenter::HitTestMarkers(settings.get(), F(11), F(17), kFixedOne, F(200), &kind, &position,
+                                               &dx, &dy));
+    EXPECT_EQ(kind, 7);
+    // Past the explicit stop the default stops (kind 5) are not markers.
+    EXPECT_FALSE(RulerPresenter::HitTestMarkers(settings.get(), F(73), F(17), kFixedOne, F(200), &kind, &position,
+                                                &dx, &dy));
+    EXPECT_EQ(RulerPresenter::MarkerBounds(10).x1, 0);
+}
+
+struct RunaroundSeen {
+    bool on = false;
+    Fixed insets[4] = {};
+    int calls = 0;
+};
+RunaroundSeen& Seen() {
+    static RunaroundSeen seen;
+    return seen;
+}
+
+TEST_F(TextEditing, EditRunaroundStartsFromCommonStandoffs) {
+    MakeView();
+    SetRunaroundDialogRunner([](bool* on, Fixed insets[4], UnitHandler*) {
+        Seen().on = *on;
+        std::copy(insets, insets + 4, Seen().insets);
+        ++Seen().calls;
+        *on = true;
+        insets[0] = F(9);
+        return true;
+    });
+    Seen() = RunaroundSeen{};
+    OPtr<Path> a(NewRectPath(FixedRect{F(0), F(0), F(10), F(10)}));
+    OPtr<Path> b(NewRectPath(FixedRect{F(20), F(0), F(30), F(10)}));
+    doc->InsertElement(a.get(), layer, kAppendIndex);
+    doc->InsertElement(b.get(), layer, kAppendIndex);
+    Select({a.get(), b.get()});
+    view->EditRunaround();  // no standoffs yet: off, zeros; the dialog sets them
+    EXPECT_EQ(Seen().calls, 1);
+    EXPECT_FALSE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], 0);
+    view->EditRunaround();  // now shared: on, with the values
+    EXPECT_EQ(Seen().calls, 2);
+    EXPECT_TRUE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], F(9));
+    // A group refuses with warning 3 before the dialog.
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    Select({group.get()});
+    const int32_t warnings = WarningCount(3);
+    view->EditRunaround();
+    EXPECT_EQ(WarningCount(3), warnings + 1);
+    EXPECT_EQ(Seen().calls, 2);
+    SetRunaroundDialogRunner(nullptr);
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The ruler drawn in device space (ruler space is device pixels, y down).
+class TextRulerPixels : public test::PortCanvasTest {};
+
+TEST_F(TextRulerPixels, BodyBaselineAndTabWell) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(123), false);
+    const plat::Color white = plat::rgb(255, 255, 255);
+    const plat::Color black = plat::rgb(0, 0, 0);
+    EXPECT_EQ(Pixel(50, 7), white);      // inside the tick band
+    EXPECT_EQ(Pixel(50, 14), black);     // the baseline
+    EXPECT_EQ(Pixel(0, 10), black);      // the left edge
+    EXPECT_EQ(Pixel(123, 10), black);    // the right edge at the length
+    EXPECT_EQ(Pixel(100, 24), black);    // the body's bottom beyond the well
+    EXPECT_EQ(Pixel(50, 43), black);     // the well's bottom
+    EXPECT_EQ(Pixel(5, 32), plat::rgb(128, 128, 128));  // a button's shadow frame
+    EXPECT_EQ(Pixel(8, 36), plat::rgb(192, 192, 192));  // its face
+    // Nothing outside the outline.
+    EXPECT_EQ(Pixel(130, 10), white);
+    EXPECT_EQ(Pixel(100, 35), white);
+    int painted = 0;
+    for (int x = 124; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            painted += Painted(x, y);
+    EXPECT_EQ(painted, 0);
+}
+
+TEST_F(TextRulerPixels, MixedSettingsShadeTheBand) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(150), true);
+    EXPECT_EQ(Pixel(60, 7), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(140, 20), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(60, 14), plat::rgb(0, 0, 0));
+}
+
+TEST_F(TextRulerPixels, FilledIndentMarkerBelowTheBaseline) {
+    UseDeviceSpace();
+    RulerPresenter::DrawMarker(7, F(40), F(14));
+    // Kind 7: (0,1) (4,5) (0,5) filled, anchored at (40, 14).
+    EXPECT_TRUE(Painted(41, 18));
+    EXPECT_FALSE(Painted(44, 15));
+    EXPECT_FALSE(Painted(40, 12));
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The Text menu's commands sent through the view's dispatch with the
+// English menu bar loaded, on a text block that is selected.
+class TextMenuCommands : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        doc = std::make_unique<DocMan>();
+        test::AttachMemoryView(doc.get(), link, view);
+        commands = std::make_unique<ViewCommands>(view.get(), nullptr);
+        SetCurrentDocMan(doc.get());
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        ClearPendingErrors();
+        SetCurrentDocMan(nullptr);
+        commands.reset();
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+    }
+
+    TextFormatter* SelectedBlock(double size, const std::u16string& chars = u"Sized text") {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        Element* layer = doc->GetDefaultLayer();
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{F(20), F(20), F(200), F(80)});
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(block.get());
+        doc->SetSelection(list.get(), false);
+        return block.get();
+    }
+    // The block on the layer (a command may replace it) and its text.
+    TString* Text() {
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        auto* block = layer && layer->GetCount() > 0 ? AsTextFormatter(layer->GetElem(layer->GetCount() - 1)) : nullptr;
+        return block ? block->GetText() : nullptr;
+    }
+    Fixed SizeAt(int32_t position) {
+        auto* font = Text() ? ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(position), tag::kFont)) : nullptr;
+        return font ? font->GetSize() : -1;
+    }
+    Fixed FirstSize() { return SizeAt(0); }
+    // The label of a menu item, as the menu shows it, without its
+    // mnemonic mark.
+    std::string Label(const char* submenuPath, int32_t id) {
+        const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), submenuPath, 0);
+        std::string text = menu ? plat::menuString(menu, uint32_t(id), plat::MF_BYCOMMAND) : std::string();
+        std::erase(text, '&');
+        return text;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    std::unique_ptr<ViewCommands> commands;
+    OPtr<IWMenu> bar;
+};
+
+// Each item of Text > Size sets the size its label shows: every item
+// carries its own id, and the label is read from the item of that id.
+TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
+    SelectedBlock(11);
+    int tried = 0;
+    for (int32_t id = 454; id <= 465; ++id) {
+        const std::string label = Label("\\Text\\Size", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        ASSERT_FALSE(label.empty());
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(FirstSize(), F(std::stod(label)));
+        ++tried;
+    }
+    EXPECT_EQ(tried, 12);
+    // Each choice is one undoable step: Undo gives back the size before it.
+    doc->UndoCommand();
+    EXPECT_EQ(FirstSize(), F(72));
+}
+
+// Each item of Text > Case changes the text as its label says; Small Caps
+// makes the lower-case letters capitals at a smaller size.
+TEST_F(TextMenuCommands, EachCaseItemChangesTheCaseItsLabelNames) {
+    const struct {
+        const char* label;
+        std::u16string result;
+    } cases[] = {
+        {"Upper", u"HELLO WORLD. SECOND SENTENCE"},
+        {"Lower", u"hello world. second sentence"},
+        {"Title", u"Hello World. Second Sentence"},
+        {"Sentence", u"Hello world. Second sentence"},
+        {"Small Caps", u"HELLO WORLD. SECOND SENTENCE"},
+    };
+    SelectedBlock(20, u"hello World. second sentence");
+    std::vector<std::string> seen;
+    for (int32_t id = 669; id <= 673; ++id) {
+        const std::string label = Label("\\Text\\Case", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(cases));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(Text()->Characters(), c->result + u"\r");
+        // Small capitals: "h" became a smaller capital, "W" kept its size.
+        const bool small = label == "Small Caps";
+        EXPECT_EQ(SizeAt(0) < F(20), small);
+        EXPECT_EQ(SizeAt(6), F(20));
+        doc->UndoCommand();
+        EXPECT_EQ(Text()->Characters(), u"hello World. second sentence\r");
+    }
+    EXPECT_EQ(seen.size(), std::size(cases));
+}
+
+// A case item that changes no character adds no undo step: upper case on
+// a block already in capitals, and sentence case on one already so.
+TEST_F(TextMenuCommands, ACaseItemThatChangesNoCharacterAddsNoUndoStep) {
+    const struct {
+        const char* label;
+        std::u16string text;
+        bool changes;
+    } cases[] = {
+        {"Upper", u"HELLO WORLD", false},
+        {"Small Caps", u"HELLO WORLD", false},
+        {"Sentence", u"Hello world. Second", false},
+        {"Lower", u"HELLO WORLD", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SelectedBlock(20, c.text);
+        int32_t id = 669;
+        while (id <= 673 && Label("\\Text\\Case", id) != c.label)
+            ++id;
+        ASSERT_LE(id, 673);
+        Command* before = doc->GetCommandStack()->Top();
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(doc->GetCommandStack()->Top() != before, c.changes);
+        EXPECT_EQ(Text()->Characters() != c.text + u"\r", c.changes);
+    }
+}
+
+// A style, effect, alignment, leading or size item adds an undo step only
+// when it changes the text: given again, or given what the text has
+// already, it adds none, and Undo still takes back the step that changed
+// it. At a caret an item changes only the typing style, which Undo would
+// not give back: it adds no step either.
+TEST_F(TextMenuCommands, AnAttributeItemThatChangesNoRunAddsNoUndoStep) {
+    const struct {
+        const char* what;
+        std::vector<int32_t> ids;
+        int32_t steps;
+        bool caret = false;
+    } cases[] = {
+        {"Plain on plain text", {330}, 0},
+        {"Italic twice", {317, 317}, 1},
+        {"Bold, then Plain twice", {316, 330, 330}, 2},
+        {"Underline twice", {468, 468}, 1},
+        {"Highlight twice", {470, 470}, 1},
+        {"no effect on text without one", {502}, 0},
+        {"Align Left twice", {501, 501}, 1},
+        {"Solid leading twice", {552, 552}, 1},
+        {"the size the text has", {454}, 0},
+        {"another size, twice", {455, 455}, 1},
+        {"Bold at a caret", {316}, 0, true},
+    };
+    const Fixed size = F(std::stod(Label("\\Text\\Size", 454)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectedBlock(FixedToDouble(size), u"Plain text");
+        if (c.caret) {
+            Text()->SetSelection(3, 0);
+            doc->SetValue("TextAttrsCur", Text()->CharTagsAt(3));
+        }
+        CommandStack* stack = doc->GetCommandStack();
+        const int32_t start = stack->GetPosition();
+        for (int32_t id : c.ids)
+            ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        EXPECT_EQ(stack->GetPosition(), start + c.steps);
+        if (c.caret) {
+            auto* typing = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
+            auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(font->GetStyle(), 1) << "what is typed next is bold";
+        }
+        // The steps taken back give back the plain text.
+        for (int32_t i = 0; i < c.steps; ++i)
+            doc->UndoCommand();
+        EXPECT_EQ(stack->GetPosition(), start);
+        auto* font = ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->GetStyle(), 0);
+        EXPECT_EQ(font->GetSize(), size);
+        EXPECT_EQ(GetTagObject(Text()->CharTagsAt(0), tag::kTextEffect), nullptr);
+    }
+}
+
+// Each item of Text > Special Characters types the character its label
+// names into the text being edited, at the caret.
+TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames) {
+    const struct {
+        const char* label;
+        char16_t character;
+    } characters[] = {
+        {"Em Dash", 0x2014},          {"En Dash", 0x2013},     {"Discretionary Hyphen", 31},
+        {"Em Space", 0x2003},         {"En Space", 0x2002},    {"Thin Space", 0x2009},
+        {"Non-breaking Space", 0xA0}, {"End of Column", 11},   {"End of Line", 0x2028},
+    };
+    TextFormatter* block = SelectedBlock(12, u"ab");
+    block->GetText()->SetSelection(1, 0);
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_TRUE(mgr);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block);
+    mgr->SelectionChanged(selection.get());
+    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    std::vector<std::string> seen;
+    for (int32_t id : {272, 280, 281, 282, 283, 284, 285, 320, 340}) {
+        const std::string label = Label("\\Text\\Special Characters", id);
+        SCOPED_TRACE(std::to_string(id) + " \"" + label + "\"");
+        const auto* c = std::find_if(std::begin(characters), std::end(characters),
+                                     [&](const auto& k) { return label == k.label; });
+        ASSERT_NE(c, std::end(characters));
+        seen.push_back(label);
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        const std::u16string now = mgr->GetEditedText()->Characters();
+        ASSERT_EQ(now.size(), 4u);
+        EXPECT_EQ(now[1], c->character);
+        doc->UndoCommand();
+        mgr->GetEditedText()->SetSelection(1, 0);
+        mgr->SelectionChanged(selection.get());
+    }
+    EXPECT_EQ(seen.size(), std::size(characters));
+    ReleaseOnscreenMgr(view.get());
+}
+
+// With text blocks selected the menu offers the Case items and Convert
+// to Paths, and with a text block and a closed path Attach to Path and
+// Flow Inside Path; each item that is offered does its work as one step.
+TEST_F(TextMenuCommands, TextPathAndCaseItemsAreOfferedAndRunForTextBlocks) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    auto enabled = [&](int32_t id) {
+        doc->NotifyChanges(true);
+        return bar->IsItemEnabled(MenuItemPath(id), id);
+    };
+    auto kinds = [&] {
+        std::vector<int32_t> classes;
+        auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+        for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+            classes.push_back(layer->GetElem(i)->GetClassId());
+        return classes;
+    };
+    TextFormatter* block = SelectedBlock(12, u"case text");
+    for (int32_t id : {669, 670, 671, 672, 673, 271})
+        EXPECT_TRUE(enabled(id)) << id;
+    const std::vector<int32_t> start = kinds();
+    ASSERT_TRUE(commands->ObeyCommand(271, nullptr, false, 0));
+    EXPECT_EQ(kinds(), std::vector<int32_t>{classid::kGroup}) << "the block became a group of outlines";
+    doc->UndoCommand();
+    EXPECT_EQ(kinds(), start);
+
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const struct {
+        int32_t id;
+        int32_t made;
+    } placements[] = {{273, classid::kTFOnPath}, {286, classid::kTextInPath}};
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.id);
+        OPtr<List> both(NewList(classid::kElement));
+        both->Append(block);
+        both->Append(path.get());
+        doc->SetSelection(both.get(), false);
+        EXPECT_TRUE(enabled(p.id));
+        const std::vector<int32_t> before = kinds();
+        ASSERT_TRUE(commands->ObeyCommand(p.id, nullptr, false, 0));
+        EXPECT_EQ(kinds(), std::vector<int32_t>{p.made}) << "the block and the path became one text element";
+        doc->UndoCommand();
+        EXPECT_EQ(kinds(), before);
+    }
+    manager->Hide();
+}
+
+// Text flowed inside a path keeps the path as its child: written and read
+// back, the path's parent is the text again (a path without its parent
+// was written without one by the next save).
+TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
+    auto write = [](Object* root) {
+        CPtr<Filer> filer(new KVX4Filer());
+        filer->SetMagic("KVX4");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        filer->Write(root, stream.get());
+        return stream->bytes;
+    };
+    auto pathText = [](Block* block) -> TextFormatter* {
+        MList* layers = block ? block->GetLayers() : nullptr;
+        for (int32_t l = 0; layers && l < layers->Count(); ++l)
+            if (auto* layer = ObjectCast<ElemList>(layers->At(l)))
+                for (int16_t i = 0; i < layer->GetCount(); ++i)
+                    if (layer->GetElem(i)->IsKindOf(classid::kTextInPath))
+                        return AsTextFormatter(layer->GetElem(i));
+        return nullptr;
+    };
+    auto parentIsText = [](TextFormatter* text) {
+        auto* path = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
+        return path && path->GetParent() == text;
+    };
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<List> one(NewList(classid::kElement));
+    one->Append(path.get());
+    doc->SetSelection(one.get(), false);
+    ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
+    TextFormatter* made = pathText(doc->AccessBlock());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(parentIsText(made)) << "made";
+    Block* block = doc->AccessBlock();
+    const std::vector<uint8_t> bytes = write(block);
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    TextFormatter* read = pathText(ObjectCast<Block>(root.get()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(parentIsText(read)) << "read back";
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
