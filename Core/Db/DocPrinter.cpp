@@ -24,7 +24,7 @@
 #include "Win/Panels/FontCombo.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Shell/ErrorTexts.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/View/IWWindow.h"
 #include "Win/View/ScrollView.h"
 #include "Core/Props/VeltoManager.h"

@@ -22,7 +22,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Shell/IWMenu.h"

@@ -25,7 +25,7 @@
 #include "Win/Framework/CustomControl.h"
 #include "Core/Db/DocPrinter.h"
 #include "Win/Shell/ErrorTexts.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MView.h"
 #include "Win/Panels/PanelLibrary.h"

@@ -10,7 +10,7 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Panels/FontCombo.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Props/Prefs.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

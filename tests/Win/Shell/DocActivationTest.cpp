@@ -27,7 +27,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Panels/DocPanel.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/View/GrafView.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Shell/IWMenu.h"

@@ -47,7 +47,7 @@
 #include "Win/View/DocWindowServices.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Panels/FontCombo.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Object/VDict.h"
 #include "tools/OriginTool.h"
