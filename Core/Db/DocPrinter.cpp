@@ -21,7 +21,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Core/Db/FontNameList.h"

@@ -8,7 +8,7 @@
 #include "Core/Paint/Color6.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Panels/ColorPit.h"
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Framework/MenuButton.h"
 #include "platform/app.h"

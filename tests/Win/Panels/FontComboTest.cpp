@@ -9,7 +9,7 @@
 
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogUtilities.h"
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 #include "Core/Db/FontNameList.h"
 #include "Core/Props/Prefs.h"
 #include "platform/controls.h"

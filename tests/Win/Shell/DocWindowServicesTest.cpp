@@ -46,7 +46,7 @@
 #include "Core/Db/DocPrinter.h"
 #include "Win/View/DocWindowServices.h"
 #include "Win/Shell/DragRefAide.h"
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 #include "Core/Db/FontNameList.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Object/VDict.h"

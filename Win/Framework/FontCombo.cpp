@@ -1,4 +1,4 @@
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 
 #include <algorithm>
 #include <cstring>
