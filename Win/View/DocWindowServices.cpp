@@ -22,7 +22,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "tools/GuideTools.h"
-#include "Core/Db/DocPrinter.h"
+#include "Win/View/DocPrinterDialogs.h"
 #include "Win/Shell/DragRefAide.h"
 #include "tools/PageTool.h"
 #include "Win/Shell/PasteBd.h"

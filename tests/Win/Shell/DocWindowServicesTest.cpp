@@ -44,6 +44,7 @@
 #include "Win/View/ContextMenus.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Db/DocPrinter.h"
+#include "Win/View/DocPrinterDialogs.h"
 #include "Win/View/DocWindowServices.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Framework/FontCombo.h"
