@@ -31,8 +31,6 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Db/AppShell.h"
 #include "Win/View/GrafView.h"
-#include "Win/View/GrafViewAide.h"
-#include "Win/Framework/MCursor.h"
 #include "Core/Props/Prefs.h"
 #include "platform/collate.h"
 #include "platform/sound.h"
@@ -245,16 +243,6 @@ Fixed ConstrainAngleOf(Object* value) {
 void PlayApplicationSound(const char* name) {
     if (name)
         plat::playSound(name);
-}
-
-void ShowSnapCursor(DocMan* doc, const char* name) {
-    GrafView* view = doc ? doc->GetActiveGrafView() : nullptr;
-    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
-    if (!aide || !name)
-        return;
-    OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
-    if (cursor)
-        aide->SetToolCursor(cursor.get());
 }
 
 void PlaySnapSound(int32_t kind) {

@@ -4,8 +4,9 @@
 // "SnapObject", never a default sound) and the snap cursor ("snaphoriz",
 // "snapvert", "snappoint", "snapobj" of cursor list 227) handed to the
 // active view's aide, which shows it while the pointer is over the view or
-// a tool tracks. By default the sound goes to the platform's sound events
-// and the cursor is loaded from the program's cursors; tests replace both.
+// a tool tracks. By default the sound goes to the platform's sound events;
+// the cursor is shown only once the view installs ShowSnapCursor (DocView.h)
+// at start-up. Tests replace both.
 
 #include <cstdint>
 
@@ -17,12 +18,10 @@ class DocMan;
 
 // The platform's application sound event of that name; returns when played.
 void PlayApplicationSound(const char* name);
-// The named cursor of cursor list 227 handed to the document's active view.
-void ShowSnapCursor(DocMan* doc, const char* name);
 
 struct SnapFeedbackHooks {
     void (*playSound)(const char* name) = &PlayApplicationSound;
-    void (*showCursor)(DocMan* doc, const char* name) = &ShowSnapCursor;
+    void (*showCursor)(DocMan* doc, const char* name) = nullptr;
 };
 
 SnapFeedbackHooks& GetSnapFeedbackHooks();

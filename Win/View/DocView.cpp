@@ -4,15 +4,18 @@
 #include <cmath>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocManSnap.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Render/Canvas.h"
 #include "Win/View/ClipView.h"
+#include "Win/View/GrafView.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/IWWindow.h"
+#include "Win/Framework/MCursor.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/View/ScrollView.h"
 #include "platform/gfx.h"
@@ -53,6 +56,17 @@ void InstallDocumentViews() {
     hooks.attachDocumentView = &AttachDocumentViewToWindow;
     SetDocWindowHooks(hooks);
     SetClipViewFactory(&docview_detail::NewWindowClipView);
+    GetSnapFeedbackHooks().showCursor = &ShowSnapCursor;
+}
+
+void ShowSnapCursor(DocMan* doc, const char* name) {
+    GrafView* view = doc ? doc->GetActiveGrafView() : nullptr;
+    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
+    if (!aide || !name)
+        return;
+    OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
+    if (cursor)
+        aide->SetToolCursor(cursor.get());
 }
 
 // --- MemoryViewAide

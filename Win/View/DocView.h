@@ -18,6 +18,7 @@ class DC;
 namespace iw {
 
 class BlackBoard;
+class DocMan;
 class IWScrollView;
 class MCanvas;
 class VeltoManager;
@@ -25,13 +26,17 @@ struct DrawInfo;
 
 // Installs the document views of document windows (DocWindowHooks'
 // newDocumentView and attachDocumentView), the clip view of scroll views
-// (SetClipViewFactory). The program's start-up calls it once; calling it
-// again changes nothing.
+// (SetClipViewFactory) and the snap cursor of the document's active view
+// (SnapFeedbackHooks' showCursor). The program's start-up calls it once;
+// calling it again changes nothing.
 void InstallDocumentViews();
 // The two window hooks on their own: a GrafView on the window's board, and
 // the view given its aide inside the scroll view's clip view.
 VeltoManager* NewDocumentViewForWindow(BlackBoard* windowBoard);
 void AttachDocumentViewToWindow(VeltoManager* documentView, IWScrollView* scrollView);
+// The named cursor of cursor list 227 handed to the document's active view;
+// nothing without a view aide or a name.
+void ShowSnapCursor(DocMan* doc, const char* name);
 
 // A view's aide on a white 32-bit memory bitmap of the given size. The
 // document point at the bottom-left corner and the zoom place the document;
