@@ -13,7 +13,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/ClipboardOwner.h"
-#include "Win/Panels/StatusText.h"
+#include "Win/Framework/StatusText.h"
 #include "fonts/CIwFont.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"

@@ -13,7 +13,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ErrorTexts.h"
-#include "Win/Panels/StatusText.h"
+#include "Win/Framework/StatusText.h"
 #include "tools/ToolInstances.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

@@ -25,7 +25,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Panels/DocPanel.h"
+#include "Win/Framework/DocPanel.h"
 #include "Core/Db/DocPrinter.h"
 #include "Core/Db/FontNameList.h"
 #include "Win/View/GrafView.h"
