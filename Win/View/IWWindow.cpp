@@ -28,7 +28,7 @@
 #include "Core/Db/FontNameList.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MView.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/ScrollView.h"

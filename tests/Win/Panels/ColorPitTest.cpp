@@ -19,7 +19,7 @@
 #include "Win/Framework/ListButton.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Win/Panels/PanelGroups.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Core/Props/Prefs.h"
 #include "tests/support/WindowPixels.h"
 #include "platform/controls.h"
