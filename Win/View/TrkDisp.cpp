@@ -14,7 +14,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Framework/StatusText.h"
-#include "tools/ToolInstances.h"
+#include "Win/View/Tool.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 
