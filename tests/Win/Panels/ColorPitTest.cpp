@@ -51,6 +51,7 @@ class ColorPitTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        iw::InstallColorControls();  // as the program's start-up does
         iw::RegisterStartUpControlClasses();
         plat::DlgTemplate t;
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
