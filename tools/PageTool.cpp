@@ -28,7 +28,7 @@
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/View/Rulers.h"
-#include "Win/Panels/StatusText.h"
+#include "Win/Framework/StatusText.h"
 #include "Win/View/TrkDisp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"

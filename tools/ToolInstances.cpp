@@ -5,11 +5,10 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Framework/MCursor.h"
+#include "tools/GuideTools.h"
 #include "tools/PageTool.h"
-#include "Core/Props/Prefs.h"
 #include "Win/View/Rulers.h"
-#include "Win/View/TrkDisp.h"
+#include "Win/View/IWWindow.h"
 
 namespace iw {
 
@@ -54,56 +53,6 @@ const ToolRow* FindRow(int32_t id) {
 
 }  // namespace toolinstances_detail
 
-IW_REGISTER_CLASS(Tool);
-
-Tool::~Tool() {
-    ReleaseObj(std::exchange(defaultCursor_, nullptr));
-    ReleaseObj(std::exchange(hoverCursor_, nullptr));
-    ReleaseObj(std::exchange(trackCursor_, nullptr));
-}
-
-bool SmartCursorsOn() {
-    return !GetPrefValue("DoSmartCursors") || GetPrefBool("DoSmartCursors");
-}
-
-MCursor* Tool::GetCursor() {
-    if (!SmartCursorsOn())
-        return defaultCursor_;
-    if (trackCursor_)
-        return trackCursor_;
-    return hoverCursor_ ? hoverCursor_ : defaultCursor_;
-}
-
-void Tool::ShowRulerPosition(RulerMgr* rulers, int16_t) {
-    if (rulers)
-        rulers->SetCursorMarks(current_.x, current_.y);
-}
-
-void Tool::UpdateTrackDisplay(TrkDisp* display, int16_t) {
-    if (display)
-        display->ShowPoint(current_.x, current_.y);
-}
-
-void Tool::SetDefaultCursor(MCursor* cursor) {
-    RetainObj(cursor);
-    ReleaseObj(std::exchange(defaultCursor_, cursor));
-}
-
-void Tool::SetHoverCursor(MCursor* cursor) {
-    if (!SmartCursorsOn())
-        return;
-    RetainObj(cursor);
-    ReleaseObj(std::exchange(hoverCursor_, cursor));
-}
-
-bool Tool::SetTrackCursor(MCursor* cursor) {
-    if (!SmartCursorsOn())
-        return false;
-    RetainObj(cursor);
-    ReleaseObj(std::exchange(trackCursor_, cursor));
-    return true;
-}
-
 Object* GetToolForCommand(int32_t id) {
     const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
     if (!row)
@@ -123,6 +72,22 @@ Object* GetToolForCommand(int32_t id) {
 std::string_view ToolNameForCommand(int32_t id) {
     const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
     return row ? std::string_view(row->name) : std::string_view();
+}
+
+void InstallToolServices() {
+    SetToolCommandSource(&GetToolForCommand);
+    DocWindowHooks hooks = GetDocWindowHooks();
+    hooks.pageToolCurrent = &PageToolIsCurrent;
+    hooks.pageToolDelete = &PageToolDeleteKey;
+    hooks.pageToolNudge = &PageToolNudgeKey;
+    SetDocWindowHooks(hooks);
+    RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
+    rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
+        if (auto* tool = dynamic_cast<Tool*>(tracker))
+            tool->ShowRulerPosition(rulers, tool->GetTrackState());
+    };
+    SetRulerTrackingHooks(rulerHooks);
+    InstallGuideTools();
 }
 
 }  // namespace iw

@@ -29,7 +29,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/PasteBd.h"
 #include "Core/Props/Prefs.h"
-#include "tools/PathPosition.h"
+#include "Core/Command/PathPosition.h"
 
 namespace iw {
 

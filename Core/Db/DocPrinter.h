@@ -57,8 +57,10 @@ MList* RefreshFontsForDocument(DocMan* doc, bool check);
 Object* DocumentHeaderOf(DocMan* doc);
 
 // Services of other parts of the program, installed by their owners:
-// the printer choice dialog (true when the user chose one) and the
-// document's font check (fonts used, missing fonts reported and replaced).
+// the printer choice dialog (true when the user chose one), the document's
+// font check (fonts used, missing fonts reported and replaced) and the
+// alert for a missing printer. Without them a missing printer is forgotten
+// unannounced and no choice is offered.
 struct DocPrinterHooks {
     bool (*choosePrinter)(DocMan* doc, IWScrollView* view) = nullptr;
     void (*checkFonts)(DocMan* doc) = nullptr;
@@ -67,25 +69,16 @@ struct DocPrinterHooks {
     // call is active (no rebuild and no alert then).
     bool (*linkCheckRunning)() = nullptr;
     bool (*pluginCallActive)() = nullptr;
-    // Replaces the alert for a missing printer (tests count it).
+    // The alert for a missing printer (tests count it instead).
     void (*missingPrinterAlert)(const std::string& name) = nullptr;
 };
 void SetDocPrinterHooks(const DocPrinterHooks& hooks);
 const DocPrinterHooks& GetDocPrinterHooks();
 
-// The printer choice dialog (template 20772): the printers, the document's
-// own chosen; OK stores the chosen name (SetDocumentPrinterName) and
-// answers true. False on Cancel or without printers.
-inline constexpr int32_t kPrinterChoiceDialog = 20772;
-inline constexpr uint32_t kPrinterChoiceList = 101;
-bool ChooseDocumentPrinterDialog(Object* header);
-
-// The services the program installs: the dialog for the document, the
-// block's font check, the link-and-font check in progress and the plug-in
-// callback layer's index. (No fonts panel exists: nothing is refreshed.)
-bool ChoosePrinterForDocument(DocMan* doc, IWScrollView* view);
+// The document model's own services, which InstallDocPrinterServices
+// (DocPrinterDialogs.h) installs with the dialogs: the block's font check
+// and the plug-in callback layer's index.
 void CheckDocumentFonts(DocMan* doc);
 bool PluginCallbackActive();
-void InstallDocPrinterServices();
 
 }  // namespace iw

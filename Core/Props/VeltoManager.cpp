@@ -1,7 +1,5 @@
 #include "Core/Props/VeltoManager.h"
 
-#include "Win/Framework/WindowAides.h"
-
 #include <utility>
 
 #include "Core/Object/BoardMessage.h"
@@ -12,8 +10,6 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Framework/MView.h"
-#include "Win/Framework/MWindow.h"
 
 namespace iw {
 
@@ -23,7 +19,6 @@ IW_REGISTER_CLASS(VeltoWindow);
 IW_REGISTER_CLASS(VeltoPanel);
 IW_REGISTER_CLASS(ADPMgr);
 IW_REGISTER_CLASS(VeltoAide);
-IW_REGISTER_CLASS(APAide);
 
 namespace velto_manager_detail {
 
@@ -56,7 +51,7 @@ VeltoManager::~VeltoManager() {
     if (Object* aide = std::exchange(aide_, nullptr)) {
         if (auto* velto = dynamic_cast<VeltoAide*>(aide))
             velto->Dispose();
-        else if (auto* window = dynamic_cast<AWindowAide*>(aide))
+        else if (auto* window = dynamic_cast<WindowAideLink*>(aide))
             window->DisposeAide();
         ReleaseObj(aide);
     }
@@ -150,7 +145,7 @@ void VeltoManager::SetAide(Object* aide) {
         RetainObj(aide);
         if (auto* velto = dynamic_cast<VeltoAide*>(aide))
             velto->SetManager(this);
-        else if (auto* window = dynamic_cast<AWindowAide*>(aide))
+        else if (auto* window = dynamic_cast<WindowAideLink*>(aide))
             window->SetManager(this);
     }
 }
@@ -201,13 +196,13 @@ void VeltoPanel::Hide() {
 
 void VeltoPanel::ShowAndActivate() {
     Show();
-    if (auto* aide = dynamic_cast<APAide*>(GetAide()))
+    if (auto* aide = dynamic_cast<PanelAideLink*>(GetAide()))
         aide->Activate();
 }
 
 void VeltoPanel::HideAndDismiss() {
     Hide();
-    if (auto* aide = dynamic_cast<APAide*>(GetAide()))
+    if (auto* aide = dynamic_cast<PanelAideLink*>(GetAide()))
         aide->Dismiss();
 }
 
@@ -231,7 +226,7 @@ void ClosePanelManager(VeltoPanel* panel) {
 }
 
 void ShowAideWindow(VeltoManager* manager) {
-    if (auto* aide = dynamic_cast<APAide*>(manager ? manager->GetAide() : nullptr))
+    if (auto* aide = dynamic_cast<PanelAideLink*>(manager ? manager->GetAide() : nullptr))
         aide->Activate();
 }
 
@@ -260,34 +255,6 @@ VeltoAide* NewVeltoAide() {
         throw;
     }
     return aide;
-}
-
-// --- APAide
-
-APAide::~APAide() {
-    // The view is released whether or not it was ever placed in a superview.
-    if (MView* view = std::exchange(view_, nullptr)) {
-        if (view->GetSuperview())
-            view->RemoveFromSuperview();
-        ReleaseObj(view);
-    }
-}
-
-VeltoAide* APAide::InitAide(int32_t classId) {
-    VeltoAide::InitAide(classId);
-    SetWindow(nullptr);
-    return this;
-}
-
-void APAide::SetWindow(MView* view) {
-    RetainObj(view);
-    ReleaseObj(std::exchange(view_, view));
-}
-
-void APAide::Activate() {
-    if (view_)
-        if (MWindow* window = view_->GetWindow())
-            window->Show();
 }
 
 }  // namespace iw

@@ -3,7 +3,9 @@
 // application, documents, windows, panels, tools, readers and writers) is
 // the model side of a long-lived part of the user interface: it works on the
 // property board of its scope and creates its window-side aide lazily. An
-// aide (VeltoAide, APAide) owns the actual window, dialog or view.
+// aide (VeltoAide; the panel aide APAide and the window aides of the window
+// framework, which managers reach through WindowAideLink and PanelAideLink)
+// owns the actual window, dialog or view.
 
 #include <cstdint>
 
@@ -15,8 +17,31 @@ namespace iw {
 class BlackBoard;
 class MList;
 class MName;
-class MView;
 class VeltoAide;
+class VeltoManager;
+
+// What a manager asks of an aide that is itself a window of the window
+// framework rather than a VeltoAide (the window aides, AWindowAide): to take
+// the manager, and to forget it when the manager goes away.
+class WindowAideLink {
+public:
+    virtual void SetManager(VeltoManager* manager) = 0;
+    virtual void DisposeAide() = 0;
+
+protected:
+    ~WindowAideLink() = default;
+};
+
+// What a panel manager asks of its panel aide (APAide): to show and
+// activate the panel's window, and to dismiss it.
+class PanelAideLink {
+public:
+    virtual void Activate() = 0;
+    virtual void Dismiss() = 0;
+
+protected:
+    ~PanelAideLink() = default;
+};
 
 class VeltoManager : public Fileable {
     IW_OBJECT_CLASS(VeltoManager, classid::kVeltoManager)
@@ -165,26 +190,6 @@ public:
 
 private:
     VeltoManager* manager_ = nullptr;  // not retained: the manager holds the aide
-};
-
-class APAide : public VeltoAide {
-    IW_OBJECT_CLASS(APAide, classid::kAPAide)
-public:
-    APAide() = default;
-    ~APAide() override;
-    VeltoAide* InitAide(int32_t classId) override;
-    virtual void PanelHook1() {}
-    virtual void ViewHook(Word, Word) {}
-    virtual void PanelHook2() {}
-    // Shows the view's window.
-    virtual void Activate();
-    virtual void Dismiss() {}
-    virtual void Enable(bool flag) { (void)flag; }
-    virtual MView* GetWindow() const { return view_; }
-    virtual void SetWindow(MView* view);
-
-private:
-    MView* view_ = nullptr;
 };
 
 VeltoAide* NewVeltoAide();

@@ -7,8 +7,7 @@
 #include "Core/Object/Object.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Framework/DialogStandIns.h"
-#include "Win/Panels/ColorPit.h"
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Framework/MenuButton.h"
 #include "platform/app.h"
@@ -70,6 +69,11 @@ struct ClassEntry {
 std::map<std::string, ClassEntry, std::less<>>& TheControlClasses() {
     static std::map<std::string, ClassEntry, std::less<>> classes;
     return classes;
+}
+
+ColorControlMakers& TheColorControlMakers() {
+    static ColorControlMakers makers;
+    return makers;
 }
 
 int32_t& CountOf(std::string_view name) {
@@ -180,12 +184,21 @@ int32_t ControlClassUseCount(std::string_view name) {
     return it == all.end() ? 0 : it->second.count;
 }
 
+void SetColorControlMakers(const ColorControlMakers& makers) {
+    customcontrol_detail::TheColorControlMakers() = makers;
+}
+
 bool RegisterColorPitClass() {
     using namespace customcontrol_detail;  // NOLINT: the control classes of this file
     plat::WindowClass wc = ClassOf(kColorPitClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, 0);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec& s) { new ColorPit(w, s.parent); }, true, false, nullptr);
+            e,
+            [](plat::WindowId w, const plat::CreateSpec& s) {
+                if (ControlMaker make = TheColorControlMakers().colorPit)
+                    make(w, s);
+            },
+            true, false, nullptr);
     };
     if (RegisterControlClass(wc, CountOf(kColorPitClass)))
         return true;
@@ -203,7 +216,8 @@ bool RegisterColorWellClass() {
         return ControlProc(
             e,
             [](plat::WindowId w, const plat::CreateSpec& s) {
-                new ColorWellControl(w, s.parent, s.rect.width(), s.rect.height(), s.style);
+                if (ControlMaker make = TheColorControlMakers().colorWell)
+                    make(w, s);
             },
             false, false, nullptr);
     };

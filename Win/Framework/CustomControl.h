@@ -24,6 +24,10 @@
 #include "platform/event.h"
 
 namespace plat {
+struct CreateSpec;
+}  // namespace plat
+
+namespace plat {
 struct WindowClass;
 }  // namespace plat
 
@@ -130,6 +134,17 @@ public:
 bool RegisterControlClass(const plat::WindowClass& description, int32_t& useCount);
 // Decrements the count; unregisters the class when it was 1.
 void UnregisterControlClass(std::string_view name, int32_t& useCount);
+
+// The colour pit and the colour well are the panels' controls (ColorPit.h):
+// the panels install how to make their objects (InstallColorControls) before
+// the control classes are registered. A window of either class made without
+// them gets no control object and behaves as a plain window.
+using ControlMaker = void (*)(plat::WindowId window, const plat::CreateSpec& spec);
+struct ColorControlMakers {
+    ControlMaker colorPit = nullptr;
+    ControlMaker colorWell = nullptr;
+};
+void SetColorControlMakers(const ColorControlMakers& makers);
 
 // The counted registrations of each control class. The colour pit's failure
 // shows "Erroring Color Pit Class" captioned "REGISTER ERROR" (owned by the

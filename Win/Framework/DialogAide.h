@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Core/Props/VeltoManager.h"
+#include "Win/Framework/APAide.h"
 #include "platform/base.h"
 #include "platform/window.h"
 

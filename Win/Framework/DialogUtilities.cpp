@@ -17,7 +17,7 @@
 #include "Win/Framework/MApp.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/resources.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Panels/PanelGroups.h"

@@ -7,7 +7,7 @@
 #include "Core/Render/Canvas.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MView.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/app.h"
 #include "platform/constants.h"

@@ -7,15 +7,14 @@
 
 #include <cstdint>
 
+#include "Win/Framework/APAide.h"
 #include "Win/Framework/MView.h"
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
-class APAide;
-
-class AWindowAide : public MWindow {
+class AWindowAide : public MWindow, public WindowAideLink {
     IW_OBJECT_CLASS(AWindowAide, classid::kAWindowAide)
 public:
     AWindowAide() = default;
@@ -26,11 +25,11 @@ public:
     void Dispose() override;
     // The manager is going away: the aide forgets it without touching it.
     // (The aide operation of managers; Dispose is the window's teardown.)
-    virtual void DisposeAide();
+    void DisposeAide() override;
     virtual VeltoManager* GetManager() const { return manager_; }
     virtual AWindowAide* InitAide(int32_t classId);
     // Retains the new manager and releases the old one.
-    virtual void SetManager(VeltoManager* manager);
+    void SetManager(VeltoManager* manager) override;
     // The manager's CanClose (strict), true without a manager.
     bool CanClose() override;
     // The object's name text (empty without one) becomes the title.

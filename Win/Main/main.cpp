@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Win/Panels/ColorPit.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         iw::StartUpModules();
         // The program's own controls, placed by class name in dialog and
         // panel templates, exist before any dialog is made.
+        iw::InstallColorControls();
         iw::RegisterStartUpControlClasses();
         controlsRegistered = true;
         int32_t embedding = 0, print = 0;

@@ -7,7 +7,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Panels/PanelGroups.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "platform/window.h"
 
 namespace iw {

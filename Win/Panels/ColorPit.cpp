@@ -490,4 +490,13 @@ bool ColorWellControl::Handle(plat::Event& e, intptr_t* result) {
     }
 }
 
+void InstallColorControls() {
+    ColorControlMakers makers;
+    makers.colorPit = [](plat::WindowId w, const plat::CreateSpec& s) { new ColorPit(w, s.parent); };
+    makers.colorWell = [](plat::WindowId w, const plat::CreateSpec& s) {
+        new ColorWellControl(w, s.parent, s.rect.width(), s.rect.height(), s.style);
+    };
+    SetColorControlMakers(makers);
+}
+
 }  // namespace iw

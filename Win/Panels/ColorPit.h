@@ -79,4 +79,9 @@ private:
     bool variantFont_ = false;
 };
 
+// Installs how the framework's colour pit and colour well classes make
+// their objects (SetColorControlMakers). The program's start-up calls it
+// before it registers the control classes.
+void InstallColorControls();
+
 }  // namespace iw

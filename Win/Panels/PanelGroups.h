@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "platform/base.h"
 
 namespace iw {

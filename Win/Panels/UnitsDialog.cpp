@@ -20,7 +20,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ErrorTexts.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"

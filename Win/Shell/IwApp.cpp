@@ -30,9 +30,11 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
+#include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
+#include "tools/ToolInstances.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
@@ -340,11 +342,14 @@ void IwApp::StartUp() {
         // Documents open their windows (sub-documents their edit windows).
         InstallDocumentWindows();
         InstallDocWindowServices();  // shell: the document window's services
+        InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         InstallMagnificationCheck();
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();
         InstallLinkLocating();  // the link check after reading: the Locate dialog
+        // panels: the document dialogs the view's commands open.
+        InstallDocumentDialogs();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -21,10 +21,8 @@
 #include "Core/Object/MString.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
-#include "tools/GuideTools.h"
-#include "Core/Db/DocPrinter.h"
+#include "Win/View/DocPrinterDialogs.h"
 #include "Win/Shell/DragRefAide.h"
-#include "tools/PageTool.h"
 #include "Win/Shell/PasteBd.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/TrkDisp.h"
@@ -234,19 +232,9 @@ void InstallDocWindowServices() {
     hooks.moveSelectionTo = &DocumentViewMoveSelectionTo;
     hooks.pasteAt = &DocumentViewPasteDragAt;
     hooks.renderSelection = &DocumentViewRenderSelection;
-    hooks.pageToolCurrent = &PageToolIsCurrent;
-    hooks.pageToolDelete = &PageToolDeleteKey;
-    hooks.pageToolNudge = &PageToolNudgeKey;
     hooks.newTrackDisplay = [](BlackBoard* board) -> VeltoManager* { return NewTrkDisp(board); };
     SetDocWindowHooks(hooks);
-    RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
-    rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
-        if (auto* tool = dynamic_cast<Tool*>(tracker))
-            tool->ShowRulerPosition(rulers, tool->GetTrackState());
-    };
-    SetRulerTrackingHooks(rulerHooks);
     SetDragStarter(&DocumentWindowStartDrag);
-    InstallGuideTools();
     InstallDocPrinterServices();
 }
 

@@ -38,7 +38,6 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/OnscreenMgr.h"
-#include "tools/ToolInstances.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/app.h"
@@ -455,7 +454,7 @@ void GrafView::TextCommand(int32_t code) {
     } else if (code == kTextTab) {
         try {
             if (document->PrintAreaToolActive()) {
-                SetSelectedTool(GetToolForCommand(621));
+                SetSelectedTool(SharedPointerTool());
                 document->ApplyPrintArea();
             }
             document->SelectAllOrNone(false);

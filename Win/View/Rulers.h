@@ -24,7 +24,7 @@
 #include "Core/Object/Object.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Win/Framework/MView.h"
-#include "Core/Props/VeltoManager.h"
+#include "Win/Framework/APAide.h"
 
 namespace iw {
 

@@ -20,7 +20,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/Canvas.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/IWWindow.h"

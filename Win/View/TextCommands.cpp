@@ -17,7 +17,7 @@
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextEffects.h"
 #include "Core/Command/TextPlacementBuilders.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/View/OnscreenMgr.h"

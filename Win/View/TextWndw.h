@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Win/Panels/DocPanel.h"
+#include "Win/Framework/DocPanel.h"
 
 namespace iw {
 

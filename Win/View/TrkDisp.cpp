@@ -13,8 +13,8 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ErrorTexts.h"
-#include "Win/Panels/StatusText.h"
-#include "tools/ToolInstances.h"
+#include "Win/Framework/StatusText.h"
+#include "Win/View/Tool.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "Core/Math/FixedMath.h"
-#include "Core/Props/VeltoManager.h"
+#include "Win/Framework/APAide.h"
 
 namespace iw {
 

@@ -35,15 +35,12 @@
 #include "Win/View/GrafViewAide.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"
-#include "Win/Panels/LinksDialog.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Shell/MailDocuments.h"
-#include "Win/Panels/PerspectiveGridDialog.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
-#include "tools/ToolInstances.h"
-#include "Win/Panels/UnitsDialog.h"
+#include "Win/View/Tool.h"
 #include "Win/View/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -84,6 +81,10 @@ struct ResolverState : RuntimeState {
 ResolverState& TheResolverState() {
     return Runtime::Get().State<ResolverState>();
 }
+
+struct DocumentDialogState : RuntimeState {
+    DocumentDialogHooks hooks;
+};
 
 Object* AppValue(std::string_view key) {
     BlackBoard* board = GetAppBoard();
@@ -263,6 +264,14 @@ std::string NewCustomViewName(DocMan* document) {
         if (!FindCustomView(document, name))
             return name;
     }
+}
+
+void SetDocumentDialogHooks(const DocumentDialogHooks& hooks) {
+    Runtime::Get().State<viewcommands_detail::DocumentDialogState>().hooks = hooks;
+}
+
+const DocumentDialogHooks& GetDocumentDialogHooks() {
+    return Runtime::Get().State<viewcommands_detail::DocumentDialogState>().hooks;
 }
 
 void SetAideViewResolver(AideViewResolver resolver) {
@@ -790,7 +799,8 @@ void ViewCommands::EditViews() {
 
 void ViewCommands::EditUnits() {
     if (DocMan* doc = GetDocument())
-        iw::EditUnits(doc);
+        if (auto edit = GetDocumentDialogHooks().editUnits)
+            edit(doc);
 }
 
 // --- Perspective grids
@@ -861,10 +871,11 @@ void ViewCommands::SwapGrids() {
 }
 
 void ViewCommands::DefineGrids() {
-    if (DocMan* doc = GetDocument()) {
-        MApp* app = GetCurrentAide();
-        RunDefineGridDialog(doc, app ? app->GetFrameWindow() : 0);
-    }
+    if (DocMan* doc = GetDocument())
+        if (auto define = GetDocumentDialogHooks().defineGrids) {
+            MApp* app = GetCurrentAide();
+            define(doc, app ? app->GetFrameWindow() : 0);
+        }
 }
 
 // --- Tools
@@ -884,7 +895,7 @@ void ViewCommands::ChooseToolCommand(Object*, int32_t itemId) {
             doc->ApplyPrintArea();
         }
     }
-    Object* tool = GetToolForCommand(itemId);
+    Object* tool = ToolForCommand(itemId);
     if (!tool)
         return;
     if (itemId == 622) {
@@ -953,8 +964,10 @@ void ViewCommands::EditCursorDistance() {
 }
 
 void ViewCommands::ShowLinksDialog() {
-    MApp* app = GetCurrentAide();
-    RunLinksDialog(app ? app->GetFrameWindow() : 0);
+    if (auto show = GetDocumentDialogHooks().showLinks) {
+        MApp* app = GetCurrentAide();
+        show(app ? app->GetFrameWindow() : 0);
+    }
 }
 
 void ViewCommands::MailDocument() {

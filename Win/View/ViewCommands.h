@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Core/Math/FixedMath.h"
+#include "platform/base.h"
 
 namespace iw {
 
@@ -195,5 +196,18 @@ private:
 using AideViewResolver = GrafView* (*)(GrafViewAide* aide);
 void SetAideViewResolver(AideViewResolver resolver);
 GrafView* ResolveAideView(GrafViewAide* aide);
+
+// The document dialogs the view's commands open, which the panels provide
+// and install at start-up (InstallDocumentDialogs): the custom units of the
+// document, the definition of its perspective grids (owned by the frame
+// window) and the links (owned by the frame window). A command whose dialog
+// is not installed does nothing.
+struct DocumentDialogHooks {
+    void (*editUnits)(DocMan* doc) = nullptr;
+    intptr_t (*defineGrids)(DocMan* doc, plat::WindowId parent) = nullptr;
+    intptr_t (*showLinks)(plat::WindowId owner) = nullptr;
+};
+void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
+const DocumentDialogHooks& GetDocumentDialogHooks();
 
 }  // namespace iw

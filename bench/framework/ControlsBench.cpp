@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Win/Panels/ColorPit.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DragFeedback.h"
@@ -23,6 +24,7 @@ void StartControls() {
     (void)started;
     plat::testing::resetWindows();
     iw::Runtime::Get().Reset();
+    iw::InstallColorControls();
     iw::RegisterStartUpControlClasses();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Win/Panels/ColorPit.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -66,6 +67,7 @@ void BM_ProgramStartToFirstIdle(benchmark::State& state) {
             iw::LoadLanguageLibraries();
             iw::InstallFrameworkStartUp();
             iw::StartUpModules();
+            iw::InstallColorControls();
             iw::RegisterStartUpControlClasses();
             aide = iw::NewAppAide(plat::SW_HIDE);
             iw::IwApp::InternAppKeys();

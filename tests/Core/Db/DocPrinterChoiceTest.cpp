@@ -10,6 +10,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "tests/support/FrameworkSupport.h"
 #include "Core/Db/DocPrinter.h"
+#include "Win/View/DocPrinterDialogs.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

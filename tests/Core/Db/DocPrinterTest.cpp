@@ -20,7 +20,7 @@
 #include "support/ExternalTool.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Props/VeltoManager.h"
 #include "import/Reader.h"
 #include "import/ReaderRegistry.h"

@@ -19,6 +19,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/MView.h"
 #include "Core/Props/VeltoManager.h"
+#include "Win/Framework/APAide.h"
 
 namespace iw {
 namespace board_test {

@@ -3,6 +3,8 @@
 // window-tree functions, and the dialog utilities (item readers, the dial).
 #include "tests/support/FrameworkSupport.h"
 
+#include "Win/Panels/ColorPit.h"
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ class ControlsTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        iw::InstallColorControls();  // as the program's start-up does
         iw::RegisterStartUpControlClasses();
     }
     void TearDown() override {

@@ -19,7 +19,7 @@
 #include "Win/Framework/ListButton.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Win/Panels/PanelGroups.h"
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Core/Props/Prefs.h"
 #include "tests/support/WindowPixels.h"
 #include "platform/controls.h"
@@ -51,6 +51,7 @@ class ColorPitTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        iw::InstallColorControls();  // as the program's start-up does
         iw::RegisterStartUpControlClasses();
         plat::DlgTemplate t;
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;

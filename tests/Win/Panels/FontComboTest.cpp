@@ -3,14 +3,16 @@
 // the notification of a choice and input handed to a customised toolbar.
 #include "tests/support/FrameworkSupport.h"
 
+#include "Win/Panels/ColorPit.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogUtilities.h"
-#include "Win/Panels/FontCombo.h"
-#include "Win/Panels/FontNameList.h"
+#include "Win/Framework/FontCombo.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Props/Prefs.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -37,6 +39,7 @@ protected:
         iw::SetFontSampleSource([] { return ComboSampleText(); });
         ComboSampleText().clear();
         iw::SetPrefByName("ShowFontPreview", "Yes");
+        iw::InstallColorControls();  // as the program's start-up does
         iw::RegisterStartUpControlClasses();
         plat::DlgTemplate t;
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;

@@ -42,6 +42,7 @@
 #include "Win/Shell/ErrorTexts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Panels/LinkList.h"
+#include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/View/ViewCommands.h"
 #include "import/EPSImport.h"
@@ -260,6 +261,8 @@ TEST_F(LinksDialogTest, SizesShowItem57ThenKilobytesThenMegabytes) {
 
 // Edit > Links... in a document view opens the dialog.
 TEST_F(LinksDialogTest, TheViewsLinksCommandOpensTheDialog) {
+    // The view reaches the dialog as the program's start-up installs it.
+    InstallDocumentDialogs();
     Linked(Write("a.eps", 100));
     ViewCommands commands(nullptr, nullptr);
     int32_t listed = -1;

@@ -2,6 +2,8 @@
 // the RTF colour table, the menu button and the symbol list.
 #include "tests/support/FrameworkSupport.h"
 
+#include "Win/Panels/ColorPit.h"
+
 #include <string>
 #include <vector>
 
@@ -364,6 +366,7 @@ class MenuButtonTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        iw::InstallColorControls();  // as the program's start-up does
         iw::RegisterStartUpControlClasses();
         plat::DlgTemplate t;
         t.style = plat::WS_POPUP | plat::WS_CAPTION;

@@ -20,7 +20,7 @@
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
-#include "Win/Panels/StatusText.h"
+#include "Win/Framework/StatusText.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Win/Framework/MMenu.h"

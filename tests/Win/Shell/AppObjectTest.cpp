@@ -19,6 +19,19 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/IwApp.h"
+#include "Core/Db/DocManSnap.h"
+#include "Core/Db/DocPrinter.h"
+#include "Win/Framework/FontCombo.h"
+#include "Win/Panels/LinksDialog.h"
+#include "Win/Panels/PerspectiveGridDialog.h"
+#include "Win/Panels/UnitsDialog.h"
+#include "Win/View/DocPrinterDialogs.h"
+#include "Win/View/DocView.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/Rulers.h"
+#include "Win/View/ViewCommands.h"
+#include "tools/PageTool.h"
+#include "tools/ToolInstances.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
 #include "import/Reader.h"
@@ -119,6 +132,38 @@ TEST_F(AppObjectTest, StartUpGivesTheToolsAndTransformValues) {
     SetSelectedTool(pen.get());
     EXPECT_EQ(app->GetCurrentTool(), pen.get());
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), pen.get());
+}
+
+// The document model, the view and the managers reach the dialogs, the
+// tools and the cursors of higher parts only through hooks: the start-up
+// installs each of them with the part that owns it.
+TEST_F(AppObjectTest, StartUpInstallsTheServicesLowerPartsReachThroughHooks) {
+    IwApp* app = App();
+    app->StartUp();
+    const DocPrinterHooks& printing = GetDocPrinterHooks();
+    const DocumentDialogHooks& dialogs = GetDocumentDialogHooks();
+    const DocWindowHooks& windows = GetDocWindowHooks();
+    struct Case {
+        const char* label;
+        bool installed;
+    } cases[] = {
+        {"printer choice dialog", printing.choosePrinter == &ChoosePrinterForDocument},
+        {"missing printer alert", printing.missingPrinterAlert == &ShowMissingPrinterAlert},
+        {"fonts panel refresh", printing.refreshFontsPanel == &RefreshFontMgrLists},
+        {"units dialog", dialogs.editUnits == &EditUnits},
+        {"perspective grid dialog", dialogs.defineGrids == &RunDefineGridDialog},
+        {"links dialog", dialogs.showLinks == &RunLinksDialog},
+        {"page tool keys", windows.pageToolCurrent == &PageToolIsCurrent && windows.pageToolDelete == &PageToolDeleteKey &&
+                               windows.pageToolNudge == &PageToolNudgeKey},
+        {"ruler marks of the tracking tool", GetRulerTrackingHooks().showFeedback != nullptr},
+        {"guide tools in the rulers", GetRulerTrackingHooks().begin != nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.installed) << c.label;
+    // The view's tool commands get the tools' shared instances.
+    for (int32_t id : {621, 622, 637, 640, 801})
+        EXPECT_EQ(ToolForCommand(id), GetToolForCommand(id)) << id;
+    EXPECT_EQ(ToolForCommand(999), nullptr);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {

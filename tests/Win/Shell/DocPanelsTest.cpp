@@ -25,7 +25,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Panels/DocPanel.h"
+#include "Win/Framework/DocPanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Panels/SetupAssistant.h"

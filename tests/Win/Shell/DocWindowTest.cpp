@@ -20,7 +20,7 @@
 #include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"

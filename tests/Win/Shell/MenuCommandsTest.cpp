@@ -733,6 +733,9 @@ class ViewCommandTest : public MenuCommands {
 protected:
     void SetUp() override {
         MenuCommands::SetUp();
+        // The tool commands choose the tools' instances, as the program's
+        // start-up installs them.
+        InstallToolServices();
         // The application board the tool keys live on, and the view flags a
         // document window declares.
         appBoard = NewBlackBoard();

@@ -29,6 +29,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Db/DocPrinter.h"
+#include "Win/View/DocPrinterDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

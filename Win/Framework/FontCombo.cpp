@@ -1,4 +1,4 @@
-#include "Win/Panels/FontCombo.h"
+#include "Win/Framework/FontCombo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Props/Prefs.h"

@@ -1,4 +1,4 @@
-#include "Win/Panels/FontNameList.h"
+#include "Core/Db/FontNameList.h"
 
 #include <algorithm>
 #include <utility>

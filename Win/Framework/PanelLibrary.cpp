@@ -1,4 +1,4 @@
-#include "Win/Panels/PanelLibrary.h"
+#include "Win/Framework/PanelLibrary.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/PathPosition.h"
+#include "Core/Command/PathPosition.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Win/Panels/DocPanel.h"
+#include "Win/Framework/DocPanel.h"
 
 #include "Core/Object/MName.h"
 #include "Core/Props/BlackBoard.h"

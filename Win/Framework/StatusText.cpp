@@ -1,4 +1,4 @@
-#include "Win/Panels/StatusText.h"
+#include "Win/Framework/StatusText.h"
 
 #include <vector>
 

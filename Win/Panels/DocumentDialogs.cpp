@@ -1,0 +1,18 @@
+#include "Win/Panels/DocumentDialogs.h"
+
+#include "Win/Panels/LinksDialog.h"
+#include "Win/Panels/PerspectiveGridDialog.h"
+#include "Win/Panels/UnitsDialog.h"
+#include "Win/View/ViewCommands.h"
+
+namespace iw {
+
+void InstallDocumentDialogs() {
+    DocumentDialogHooks hooks = GetDocumentDialogHooks();
+    hooks.editUnits = &EditUnits;
+    hooks.defineGrids = &RunDefineGridDialog;
+    hooks.showLinks = &RunLinksDialog;
+    SetDocumentDialogHooks(hooks);
+}
+
+}  // namespace iw

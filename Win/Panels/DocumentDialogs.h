@@ -1,0 +1,11 @@
+#pragma once
+// The document dialogs the view's commands open (DocumentDialogHooks,
+// ViewCommands.h): the custom units (EditUnits), the perspective grids'
+// definitions (RunDefineGridDialog) and the links (RunLinksDialog). The
+// program's start-up installs them once.
+
+namespace iw {
+
+void InstallDocumentDialogs();
+
+}  // namespace iw
