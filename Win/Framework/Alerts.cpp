@@ -1,6 +1,6 @@
 #include "Win/Framework/Alerts.h"
 
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Framework/UISettings.h"

@@ -18,7 +18,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
 #include "Core/Command/ImportBuilders.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/DialogAide.h"

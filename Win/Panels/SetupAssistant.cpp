@@ -19,6 +19,7 @@
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/PasteCmd.h"
 #include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Shell/IwApp.h"

@@ -14,7 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/DialogAide.h"

@@ -4,7 +4,7 @@
 
 #include "Core/Object/MString.h"
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/app.h"

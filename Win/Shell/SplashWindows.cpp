@@ -7,7 +7,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"

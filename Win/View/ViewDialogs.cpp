@@ -15,7 +15,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/CommandBuilders.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/CustomViews.h"
