@@ -18,7 +18,7 @@
 #include "Core/Command/ImportBuilders.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/PasteCmd.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/IWFile.h"

@@ -23,7 +23,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Win/Shell/DocManAide.h"
 #include "Core/Db/DocumentFiles.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/AppServices.h"
 #include "Core/Db/AppShell.h"

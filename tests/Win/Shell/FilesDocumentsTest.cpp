@@ -53,7 +53,7 @@
 #include "Core/Command/PageCmd.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/AppServices.h"
 #include "Core/Db/AppShell.h"

@@ -1,4 +1,4 @@
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 
 #include <string>
 #include <system_error>
