@@ -22,7 +22,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Panels/LinkList.h"
 #include "Core/Db/RasterizeElements.h"
 #include "platform/app.h"

@@ -19,6 +19,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Panels/FontNameList.h"
 #include "Core/Resources/LanguageLibraries.h"

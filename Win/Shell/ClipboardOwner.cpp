@@ -3,6 +3,7 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "platform/constants.h"
 

@@ -28,6 +28,7 @@
 #include "Win/Shell/AppServices.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Framework/DialogStandIns.h"

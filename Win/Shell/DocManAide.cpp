@@ -18,6 +18,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Shell/IWFile.h"

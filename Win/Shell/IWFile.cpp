@@ -21,6 +21,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"

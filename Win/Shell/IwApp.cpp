@@ -38,6 +38,7 @@
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
 #include "import/ReaderRegistry.h"
+#include "Win/Shell/ServiceHooks.h"
 
 namespace iw {
 
@@ -342,6 +343,7 @@ void IwApp::StartUp() {
         InstallRasterizeRunner();
         InstallLinkViewHooks();
         InstallLinkLocating();  // the link check after reading: the Locate dialog
+        InstallShellServiceHooks();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -20,6 +20,7 @@
 #include "Win/Shell/CommandLine.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Render/DrawPort.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Panels/FontNameList.h"

@@ -24,7 +24,7 @@
 #include "Win/View/ContextMenus.h"
 #include "Win/Framework/CustomControl.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Panels/FontNameList.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MView.h"

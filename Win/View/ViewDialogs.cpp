@@ -21,6 +21,7 @@
 #include "Core/Db/CustomViews.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/View/GrafView.h"
 #include "Win/Framework/MApp.h"

@@ -17,6 +17,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Win/Shell/ClipboardOwner.h"
 #include "Core/Render/DrawPort.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

@@ -10,6 +10,7 @@
 
 #include "tests/support/FrameworkSupport.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Framework/UISettings.h"
 #include "Core/Resources/LanguageStrings.h"

@@ -60,6 +60,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/DocManAide.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"

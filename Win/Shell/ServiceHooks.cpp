@@ -1,0 +1,25 @@
+#include "Win/Shell/ServiceHooks.h"
+
+#include <string>
+
+#include "Core/Command/GroupCmd.h"
+#include "Win/Framework/ErrorAlerts.h"
+
+namespace iw {
+
+namespace servicehooks_detail {
+
+// The question that shows a text of the caller's (an ungroup warning).
+constexpr int32_t kTextQuestion = 9;
+
+bool AskUngroupWarning(const std::string& text) {
+    return AskYesNo(kTextQuestion, text.c_str(), false);
+}
+
+}  // namespace servicehooks_detail
+
+void InstallShellServiceHooks() {
+    SetUngroupQuestionHook(&servicehooks_detail::AskUngroupWarning);
+}
+
+}  // namespace iw

@@ -1,0 +1,13 @@
+#pragma once
+// The services that folders below the shell reach through hooks of their
+// own, installed here when the application starts: questions put to the
+// user, file-format recognition, the recent-documents list, the document
+// aide's dialogs and the File menu's document commands.
+
+namespace iw {
+
+// Installs every hook of the list above; the application's start-up calls
+// it once, and tests that need the running application's behaviour do too.
+void InstallShellServiceHooks();
+
+}  // namespace iw
