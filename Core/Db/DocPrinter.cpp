@@ -23,7 +23,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Panels/FontCombo.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Panels/FontNameList.h"
 #include "Win/View/IWWindow.h"
 #include "Win/View/ScrollView.h"

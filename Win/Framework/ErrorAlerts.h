@@ -1,13 +1,13 @@
 #pragma once
 // Errors, warnings and questions put in front of the user with the alert
-// dialog (texts: Core/Resources/ErrorTexts.h), and the small modeless
+// dialog (their texts: Core/Resources/ErrorTexts.h), and the small modeless
 // status message window.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "platform/base.h"
 
 namespace iw {

@@ -20,7 +20,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Panels/FontNameList.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"

@@ -4,7 +4,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "platform/constants.h"
 
 namespace iw {

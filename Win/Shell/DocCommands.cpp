@@ -29,7 +29,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ExternalViewer.h"

@@ -19,7 +19,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Shell/IwApp.h"

@@ -22,7 +22,7 @@
 #include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
 #include "Win/Shell/FileRecognition.h"

@@ -21,7 +21,7 @@
 #include "Win/Shell/DocCommands.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Panels/FontNameList.h"
 #include "Win/Shell/IwApp.h"

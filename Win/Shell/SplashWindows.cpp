@@ -12,7 +12,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/DialogStandIns.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Resources/LanguageStrings.h"

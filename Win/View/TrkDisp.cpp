@@ -12,7 +12,7 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Panels/StatusText.h"
 #include "tools/ToolInstances.h"
 #include "platform/dialog.h"

@@ -22,7 +22,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/View/GrafView.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Props/Prefs.h"

@@ -18,7 +18,7 @@
 #include "Win/Shell/ClipboardOwner.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Panels/StatusText.h"

@@ -11,7 +11,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Framework/UISettings.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/dialog.h"

@@ -61,7 +61,7 @@
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/DocManAide.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
 #include "Win/Shell/FileRecognition.h"

@@ -42,7 +42,7 @@
 #include "tests/support/MemoryDocView.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/View/ContextMenus.h"
 #include "Core/Db/CustomViews.h"

@@ -1,4 +1,4 @@
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 
 #include <cctype>
 
