@@ -34,6 +34,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

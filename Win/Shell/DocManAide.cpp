@@ -22,6 +22,7 @@
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"

@@ -1,9 +1,9 @@
 #pragma once
 // IWFile: the application's file object, an MFile that also remembers the
 // data type of its content (an interned data-type key such as
-// "DataTypeIPTC") and a 16-bit value of the caller's. Around it: the file
-// dialogs of the application (Open, Import, Locate, Save As, Export) that
-// answer IWFile objects, and the opening of a file named by a path.
+// "DataTypeIPTC") and a 16-bit value of the caller's; and the splitting and
+// showing of the paths that name files. (The file dialogs that answer
+// IWFiles: Win/Shell/FileDialogs.h.)
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,6 @@
 
 namespace iw {
 
-class MList;
 class MName;
 
 class IWFile : public MFile {
@@ -39,14 +38,13 @@ private:
 OPtr<IWFile> NewIWFile(std::string_view name, MDirectory* directory);
 
 // The data type of a file's content (its format recognised from the cached
-// key, the first bytes and the name); null for a file that is not an
-// IWFile. Opens nothing.
+// key, the first bytes and the name, by the recogniser the application
+// installs at start-up with the formats it knows); null for a file that is
+// not an IWFile, and while no recogniser is installed. Opens nothing.
 MName* AppOpenFile(MFile* file);
+using FileDataTypeRecogniser = MName* (*)(MFile* file);
+void SetFileDataTypeRecogniser(FileDataTypeRecogniser recogniser);
 
-// An IWFile for a path: the folder becomes the current directory and the
-// last folder; the file's key is the provisional one that lets the content
-// decide. An unreadable file shows error 1002 and gives null.
-OPtr<IWFile> OpenIWFileAtPath(std::string_view path);
 // Folder (through the last "/") and name of a path; either may be null.
 void SplitPathParts(std::string_view path, std::string* folder, std::string* name);
 // The text that shows a path, or a name taken from one, in a title, menu,
@@ -54,63 +52,4 @@ void SplitPathParts(std::string_view path, std::string* folder, std::string* nam
 // page. A character the code page lacks, and a byte that is not UTF-8,
 // shows as '?'; the rest of the text is kept.
 std::string PathDisplayText(std::string_view path);
-// The current directory into out; when it cannot be read, the program's
-// folder, which becomes current (answer true).
-bool GetCurrentFolderOrProgramFolder(std::string* out);
-// The folder of the last file opened by path or chosen, ending in "/".
-const std::string& GetLastFileFolder();
-// The 0-based filter entry chosen in the last file dialog.
-int32_t GetLastFilterIndex();
-
-// Dialog types: they choose the title (item of list 22214) and behaviour.
-inline constexpr int32_t kDialogOpen = 1, kDialogSaveAs = 2, kDialogImport = 3, kDialogExport = 4,
-                         kDialogImportColors = 6, kDialogLocate = 8, kDialogNamedSave = 9, kDialogImportStyles = 13;
-inline constexpr int32_t kDialogTitleList = 22214;
-
-// What the open dialog of a type shows: its title, its key name, and the
-// 1-based filter entry shown first (0: the remembered one).
-struct OpenDialogSetup {
-    std::string title;
-    std::string name;
-    int32_t filterIndex = 0;
-};
-// filter: display text and pattern pairs, each followed by "|".
-OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::string_view locateName);
-
-// Runs the Open, Import or Locate dialog over the filter; the chosen files
-// as IWFiles of the chosen filter's data type (each wrapped in a
-// FileChannel with wrap), or null when cancelled or nothing readable was
-// chosen. Unreadable files show error 1002 and are skipped.
-// With outFlag the panel shows the additional button (which sets the flag
-// and cancels) and the "SearchForMissingLinks" check box instead of the
-// options button.
-OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int32_t type, std::string_view filter,
-                              std::string_view defaultName, std::string_view locateName, bool* outFlag = nullptr);
-
-// The page range of the Export dialog: the chosen first and last page put
-// in order, each at least 1, the first at least the lowest page and the
-// last at most the highest.
-struct ExportOptions {
-    int16_t firstPage = 1;
-    int16_t lastPage = 1;
-    int16_t lowestPage = 1;
-    int16_t highestPage = 1;
-    bool allPages = true;
-    bool multiPageWanted = false;
-    bool multiPageExport = false;
-    bool selectionOnly = false;
-    bool openInViewer = false;
-};
-void NormalizeExportRange(ExportOptions& options);
-
-// Runs the Save As (type 2) or Export (type 4) dialog over the writers'
-// filter, starting at the existing file (or, for Save As, at the name in
-// the current folder); the chosen file with the chosen filter's data type,
-// or null when cancelled.
-// Export shows its panel below the chooser: options give the lowest and
-// highest page and the multi-page wish, and receive the chosen range,
-// selection-only and viewer choices.
-OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type, std::string_view filter,
-                               ExportOptions* options = nullptr);
-
 }  // namespace iw

@@ -4,6 +4,8 @@
 
 #include "Core/Command/GroupCmd.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Shell/FileRecognition.h"
+#include "Win/Shell/IWFile.h"
 
 namespace iw {
 
@@ -20,6 +22,7 @@ bool AskUngroupWarning(const std::string& text) {
 
 void InstallShellServiceHooks() {
     SetUngroupQuestionHook(&servicehooks_detail::AskUngroupWarning);
+    SetFileDataTypeRecogniser(&RecogniseFileDataType);
 }
 
 }  // namespace iw

@@ -1,8 +1,7 @@
 #pragma once
 // The services that folders below the shell reach through hooks of their
 // own, installed here when the application starts: questions put to the
-// user, file-format recognition, the recent-documents list, the document
-// aide's dialogs and the File menu's document commands.
+// user (the ungroup warning) and the recognition of a file's format.
 
 namespace iw {
 

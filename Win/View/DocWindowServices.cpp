@@ -31,6 +31,7 @@
 #include "Core/Props/VeltoManager.h"
 #include "platform/dnd.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"

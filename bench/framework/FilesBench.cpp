@@ -30,6 +30,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Core/Resources/LanguageLibraries.h"

@@ -61,6 +61,7 @@
 #include "Win/View/GrafViewAide.h"
 #include "tools/GuideTools.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

@@ -66,6 +66,7 @@
 #include "Win/Shell/FileDialogHooks.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
