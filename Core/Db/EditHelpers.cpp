@@ -29,7 +29,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

@@ -27,7 +27,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/CustomViews.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"

@@ -26,7 +26,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Props/VeltoManager.h"

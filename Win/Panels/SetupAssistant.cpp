@@ -21,7 +21,7 @@
 #include "Core/Resources/AppFolders.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/app.h"

@@ -33,7 +33,7 @@
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ExternalViewer.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"

@@ -21,7 +21,7 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 
 namespace iw {
 

@@ -15,7 +15,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "import/ReaderRegistry.h"
 

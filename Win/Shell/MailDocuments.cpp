@@ -15,7 +15,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "platform/mail.h"
 #include "platform/settings.h"

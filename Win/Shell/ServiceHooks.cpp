@@ -5,7 +5,7 @@
 #include "Core/Command/GroupCmd.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/FileRecognition.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 
 namespace iw {
 

@@ -30,7 +30,7 @@
 #include "Win/View/TrkDisp.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/dnd.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"

@@ -20,7 +20,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/Canvas.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/View/ContextMenus.h"
 #include "Win/Framework/CustomControl.h"
 #include "Core/Db/DocPrinter.h"

@@ -29,7 +29,7 @@
 #include "Win/Shell/AppServices.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

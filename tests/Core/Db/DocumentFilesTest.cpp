@@ -34,7 +34,7 @@
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
 #include "Win/Shell/DocManAide.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "Core/Object/VDict.h"

@@ -66,7 +66,7 @@
 #include "Win/View/DocView.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"

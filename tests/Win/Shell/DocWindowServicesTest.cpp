@@ -60,7 +60,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "tools/GuideTools.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"

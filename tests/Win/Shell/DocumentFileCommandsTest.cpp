@@ -20,7 +20,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/DocManAide.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/View/ViewCommands.h"
 #include "import/ReaderRegistry.h"
 #include "support/DocumentBuilders.h"

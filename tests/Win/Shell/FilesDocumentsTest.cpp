@@ -65,7 +65,7 @@
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
 #include "Win/Shell/FileRecognition.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"

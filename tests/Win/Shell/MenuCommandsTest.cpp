@@ -50,7 +50,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"

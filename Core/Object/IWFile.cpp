@@ -1,4 +1,4 @@
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 
 #include "Core/Object/NewObjectWith.h"
 #include "platform/base.h"
