@@ -16,7 +16,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/IwApp.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {
@@ -345,8 +346,9 @@ bool IsNativeMagic(const unsigned char bytes[4]) {
 }
 
 MName* FindJpegReader() {
-    IwApp* app = PeekIwApp();
-    if (!app || !app->GetValue(AppKey("Readers")))
+    // The application's board holds the readers while an application runs.
+    BlackBoard* board = GetAppBoard();
+    if (!board || !board->Lookup(MNameIntern("Readers")))
         return nullptr;
     const std::vector<DataTypeName>& table = GetDataTypeNameTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
