@@ -13,7 +13,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Db/BusyIndicator.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 

@@ -30,7 +30,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Core/Object/IWFile.h"

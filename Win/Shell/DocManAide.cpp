@@ -20,7 +20,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/Shell/IwApp.h"

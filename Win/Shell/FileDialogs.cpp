@@ -25,7 +25,7 @@
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Core/Db/PreviewTrailer.h"

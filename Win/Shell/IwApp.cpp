@@ -19,7 +19,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/View/DocView.h"
 #include "Win/View/DocWindowServices.h"
 #include "Win/Shell/RecentDocuments.h"

@@ -22,7 +22,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/Panels/FontNameList.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"

@@ -4,7 +4,7 @@
 
 #include "Core/Command/GroupCmd.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 
 namespace iw {

@@ -46,7 +46,7 @@
 #include "Win/View/ClipView.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/View/DocumentGrid.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"

@@ -64,7 +64,7 @@
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"

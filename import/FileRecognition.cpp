@@ -1,4 +1,4 @@
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 
 #include <algorithm>
 #include <cctype>
