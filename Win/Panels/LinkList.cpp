@@ -24,7 +24,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/DocCommands.h"
+#include "Core/Db/LinkedFileRecord.h"
 #include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IwAppAide.h"
