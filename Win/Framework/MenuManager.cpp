@@ -31,7 +31,7 @@
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
-#include "Win/Shell/MailDocuments.h"
+#include "Win/Framework/MailAvailability.h"
 #include "Win/Shell/PasteBd.h"
 #include "Core/Props/Prefs.h"
 #include "platform/base.h"

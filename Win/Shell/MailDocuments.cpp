@@ -18,7 +18,6 @@
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "platform/mail.h"
-#include "platform/settings.h"
 
 namespace iw {
 
@@ -126,10 +125,6 @@ std::string MailAttachmentName(const std::string& fileName) {
 
 void SetMailSender(MailSender sender) {
     mail_detail::TheMailState().sender = sender;
-}
-
-bool ProbeSimpleMapi() {
-    return plat::profileString("win.ini", "MAIL", "MAPI", "0") == "1" && plat::mailAvailable();
 }
 
 void MailDocuments(bool allDocuments) {
