@@ -4,6 +4,9 @@
 
 #include "Core/Command/GroupCmd.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Shell/DocCommands.h"
+#include "Win/Shell/MailDocuments.h"
+#include "Win/View/ViewCommands.h"
 #include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 
@@ -23,6 +26,12 @@ bool AskUngroupWarning(const std::string& text) {
 void InstallShellServiceHooks() {
     SetUngroupQuestionHook(&servicehooks_detail::AskUngroupWarning);
     SetFileDataTypeRecogniser(&RecogniseFileDataType);
+    ViewFileCommandHooks fileCommands;
+    fileCommands.saveAs = &SaveAsCommand;
+    fileCommands.revert = &RevertCommand;
+    fileCommands.exportDocument = &ExportCommand;
+    fileCommands.mailDocuments = &MailDocuments;
+    SetViewFileCommandHooks(fileCommands);
 }
 
 }  // namespace iw

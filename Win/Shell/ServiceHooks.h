@@ -1,7 +1,8 @@
 #pragma once
 // The services that folders below the shell reach through hooks of their
 // own, installed here when the application starts: questions put to the
-// user (the ungroup warning) and the recognition of a file's format.
+// user (the ungroup warning), the recognition of a file's format, and the
+// File menu's document and mail commands of the document view.
 
 namespace iw {
 
