@@ -3,9 +3,11 @@
 #include <string>
 
 #include "Core/Command/GroupCmd.h"
+#include "Core/Db/DocumentFiles.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Shell/RecentDocuments.h"
 #include "Win/View/ViewCommands.h"
 #include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
@@ -32,6 +34,7 @@ void InstallShellServiceHooks() {
     fileCommands.exportDocument = &ExportCommand;
     fileCommands.mailDocuments = &MailDocuments;
     SetViewFileCommandHooks(fileCommands);
+    SetRecentDocumentHook(&AddRecentDocument);
 }
 
 }  // namespace iw
