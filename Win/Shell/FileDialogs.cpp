@@ -46,20 +46,10 @@ namespace iw {
 
 namespace filedialogs_detail {
 
-constexpr int32_t kUnreadableFile = 1002;
 constexpr uint16_t kOpenRemember = kRememberPosition | kRememberFolder | kRememberFilterIndex;  // 11
 constexpr uint16_t kSaveRemember = kRememberPosition | kRememberFolder;                         // 3
 constexpr uint16_t kExportRemember = 15;
 constexpr size_t kMaxTitle = 259;
-
-struct FileState : RuntimeState {
-    std::string lastFolder;
-    int32_t lastFilterIndex = 0;
-};
-
-FileState& TheFileState() {
-    return Runtime::Get().State<FileState>();
-}
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -91,26 +81,19 @@ std::string SystemFilter(std::string_view filter) {
     return out;
 }
 
-void NoteFolder(const std::string& folder) {
-    std::string& last = TheFileState().lastFolder;
-    last = folder;
-    if (last.empty() || last.back() != '/')
-        last.push_back('/');
-}
-
 // One chosen file: readable ones become IWFiles of the chosen filter's data
 // type in the list; others are reported and skipped.
 void CollectChosenFile(const std::string& folder, const std::string& name, bool wrap, MList* list) {
     const std::string path = JoinPath(folder, name);
     if (!FileIsReadable(path)) {
-        ShowErrorAlert(kUnreadableFile, 0, PathDisplayText(path).c_str());
+        ShowErrorAlert(kErrUnreadableFile, 0, PathDisplayText(path).c_str());
         return;
     }
     filesys::ChangeDirectory(folder);
-    NoteFolder(folder);
+    NoteLastFileFolder(folder);
     OPtr<MDirectory> directory(NewMDirectory(nullptr, folder));
     OPtr<IWFile> file = NewIWFile(name, directory.get());
-    MName* key = DataTypeForFilterIndex(TheFileState().lastFilterIndex, nullptr);
+    MName* key = DataTypeForFilterIndex(GetLastFilterIndex(), nullptr);
     file->AccessDataType(&key, false);
     if (wrap) {
         OPtr<FileChannel> channel(NewFileChannel(file.get()));
@@ -141,40 +124,6 @@ void NoteSelectionOnly(bool selectionOnly) {
 }
 
 }  // namespace filedialogs_detail
-
-bool GetCurrentFolderOrProgramFolder(std::string* out) {
-    std::string current = filesys::CurrentDirectory();
-    if (!current.empty()) {
-        *out = current;
-        return false;
-    }
-    *out = plat::folder(plat::Folder::Program).string();
-    filesys::ChangeDirectory(*out);
-    return true;
-}
-
-const std::string& GetLastFileFolder() { return filedialogs_detail::TheFileState().lastFolder; }
-int32_t GetLastFilterIndex() { return filedialogs_detail::TheFileState().lastFilterIndex; }
-
-OPtr<IWFile> OpenIWFileAtPath(std::string_view path) {
-    const std::string text(path);
-    if (!FileIsReadable(text)) {
-        ShowErrorAlert(filedialogs_detail::kUnreadableFile, 0, PathDisplayText(text).c_str());
-        return nullptr;
-    }
-    std::string folder, name;
-    SplitPathParts(text, &folder, &name);
-    if (!folder.empty())
-        filesys::ChangeDirectory(folder);
-    std::string current;
-    GetCurrentFolderOrProgramFolder(&current);
-    filedialogs_detail::NoteFolder(current);
-    OPtr<MDirectory> directory(NewMDirectory(nullptr, folder.empty() ? current : folder));
-    OPtr<IWFile> file = NewIWFile(name, directory.get());
-    MName* key = DataTypeItem(kDataTypeProvisional);
-    file->AccessDataType(&key, false);
-    return file;
-}
 
 OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::string_view locateName) {
     OpenDialogSetup setup;
@@ -232,7 +181,7 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
         plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
-    filedialogs_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);
+    SetLastFilterIndex(std::max(0, dialog.filterIndex - 1));
     std::string result;
     if (!dialog.GetResult(result))
         return nullptr;
@@ -322,7 +271,7 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
-    filedialogs_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);
+    SetLastFilterIndex(std::max(0, dialog.filterIndex - 1));
     if (type == kDialogExport)
         filedialogs_detail::NoteSelectionOnly(context.exportOptions->selectionOnly);
     std::string chosen;
@@ -334,7 +283,7 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         *name = chosenName;
     OPtr<MDirectory> directory(NewMDirectory(nullptr, chosenFolder));
     OPtr<IWFile> file = NewIWFile(chosenName, directory.get());
-    MName* key = DataTypeForFilterIndex(filedialogs_detail::TheFileState().lastFilterIndex, nullptr);
+    MName* key = DataTypeForFilterIndex(GetLastFilterIndex(), nullptr);
     file->AccessDataType(&key, false);
     filesys::ChangeDirectory(chosenFolder);
     return file;

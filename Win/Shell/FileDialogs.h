@@ -1,30 +1,19 @@
 #pragma once
 // The file dialogs of the application (Open, Import, Locate, Save As,
-// Export) that answer IWFile objects, and the opening of a file named by a
-// path.
+// Export) that answer IWFile objects. (The folder they start in and the
+// opening of a file named by a path: Win/Framework/FileLocations.h.)
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "Core/Object/IWFile.h"
+#include "Win/Framework/FileLocations.h"
 
 namespace iw {
 
 class MFile;
 class MList;
-
-// An IWFile for a path: the folder becomes the current directory and the
-// last folder; the file's key is the provisional one that lets the content
-// decide. An unreadable file shows error 1002 and gives null.
-OPtr<IWFile> OpenIWFileAtPath(std::string_view path);
-// The current directory into out; when it cannot be read, the program's
-// folder, which becomes current (answer true).
-bool GetCurrentFolderOrProgramFolder(std::string* out);
-// The folder of the last file opened by path or chosen, ending in "/".
-const std::string& GetLastFileFolder();
-// The 0-based filter entry chosen in the last file dialog.
-int32_t GetLastFilterIndex();
 
 // Dialog types: they choose the title (item of list 22214) and behaviour.
 inline constexpr int32_t kDialogOpen = 1, kDialogSaveAs = 2, kDialogImport = 3, kDialogExport = 4,

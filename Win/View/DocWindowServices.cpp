@@ -31,7 +31,7 @@
 #include "Core/Props/VeltoManager.h"
 #include "platform/dnd.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/FileDialogs.h"
+#include "Win/Framework/FileLocations.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
