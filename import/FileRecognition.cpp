@@ -71,7 +71,7 @@ constexpr const char kAllFilesPattern[] = "*.*";
 constexpr size_t kSignificantPattern = 8;
 
 struct RecogState : RuntimeState {
-    std::vector<DataTypeName> table;
+    std::vector<struct DataTypeName> table;
     // The entries of the last built filter, and the mode it was built for.
     std::vector<MName*> lastFilter;
     int32_t lastMode = 1;
@@ -217,13 +217,13 @@ void InternDataTypeItems() {
         DataTypeItem(item);
 }
 
-const std::vector<DataTypeName>& GetDataTypeNameTable() {
+const std::vector<struct DataTypeName>& GetDataTypeNameTable() {
     auto& st = filerecog_detail::TheRecogState();
     if (st.table.empty())
         for (const auto& known : filerecog_detail::kKnownTypes) {
             MName* key = known.key ? MNameIntern(known.key) : DataTypeItem(known.item);
             if (key)
-                st.table.push_back(DataTypeName{key, known.name, known.patterns});
+                st.table.push_back({key, known.name, known.patterns});
         }
     return st.table;
 }
@@ -235,7 +235,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
     st.lastMode = mode;
     std::string text, patterns;
     if (reading) {
-        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+        for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
             if (!filerecog_detail::HandlersOf(true, entry.key))
                 continue;
             // One entry per data type, however many handlers it has.
@@ -252,8 +252,8 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // Sorted by display text in byte order. The filter opens with one
         // entry for every placeable type at once and the all-files entry,
         // then lists each type with all its patterns.
-        std::map<std::string, const DataTypeName*> sorted;
-        for (const DataTypeName& entry : GetDataTypeNameTable())
+        std::map<std::string, const struct DataTypeName*> sorted;
+        for (const struct DataTypeName& entry : GetDataTypeNameTable())
             if (filerecog_detail::HandlersOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
                 sorted.emplace(entry.name + " (" + entry.patterns + ")", &entry);
         // The two opening entries let the content decide the type.
@@ -272,7 +272,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // Keyed by description: the entries come out in byte order, and a
         // description names one type.
         std::map<std::string, filerecog_detail::WriteEntry> sorted;
-        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+        for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
             if (!filerecog_detail::HandlersOf(false, entry.key) ||
                 !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
                 continue;
@@ -303,7 +303,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
 
 MName* DataTypeForExtensionPattern(std::string_view pattern) {
     const std::string wanted = filerecog_detail::Lower(pattern.substr(0, filerecog_detail::kSignificantPattern));
-    for (const DataTypeName& entry : GetDataTypeNameTable()) {
+    for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
         std::string_view list = entry.patterns;
         while (!list.empty()) {
             const size_t end = list.find(';');
@@ -350,7 +350,7 @@ MName* FindJpegReader() {
     BlackBoard* board = GetAppBoard();
     if (!board || !board->Lookup(MNameIntern("Readers")))
         return nullptr;
-    const std::vector<DataTypeName>& table = GetDataTypeNameTable();
+    const std::vector<struct DataTypeName>& table = GetDataTypeNameTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         std::string upper(it->name);
         for (char& c : upper)

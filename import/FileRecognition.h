@@ -32,14 +32,16 @@ MName* DataTypeItem(int32_t item);
 void InternDataTypeItems();
 
 // One entry of the data-type name table: the key, its display name and its
-// name patterns ("*.tif;*.tiff").
+// name patterns ("*.tif;*.tiff"). Uses say "struct DataTypeName": the
+// document model's DataTypeName function (Core/Db/Import.h) hides the type
+// wherever both are seen, as in the folder's unity batches.
 struct DataTypeName {
     MName* key = nullptr;
     std::string name;
     std::string patterns;
 };
 // The table, built on first use from the known formats.
-const std::vector<DataTypeName>& GetDataTypeNameTable();
+const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 
 // The filter text of a file dialog: display text and pattern list, each
 // followed by "|". Modes 1 and 4 list the readable data types in table
