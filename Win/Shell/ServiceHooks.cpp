@@ -6,6 +6,7 @@
 #include "Core/Db/DocumentFiles.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Shell/DocCommands.h"
+#include "Win/Shell/DocManAideDialogs.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/View/ViewCommands.h"
@@ -35,6 +36,7 @@ void InstallShellServiceHooks() {
     fileCommands.mailDocuments = &MailDocuments;
     SetViewFileCommandHooks(fileCommands);
     SetRecentDocumentHook(&AddRecentDocument);
+    InstallDocManAideDialogs();
 }
 
 }  // namespace iw

@@ -2,8 +2,9 @@
 // The services that folders below the shell reach through hooks of their
 // own, installed here when the application starts: questions put to the
 // user (the ungroup warning), the recognition of a file's format, the
-// File menu's document and mail commands of the document view, and the
-// recent-documents list that written documents join.
+// File menu's document and mail commands of the document view, the
+// recent-documents list that written documents join, and the document
+// aide's dialogs.
 
 namespace iw {
 
