@@ -27,7 +27,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"

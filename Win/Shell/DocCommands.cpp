@@ -21,7 +21,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Core/Db/DocumentFiles.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"

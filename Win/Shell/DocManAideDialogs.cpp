@@ -18,7 +18,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Win/Shell/FileDialogs.h"
 #include "import/FileRecognition.h"
 #include "platform/window.h"

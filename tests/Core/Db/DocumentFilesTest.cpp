@@ -33,7 +33,7 @@
 #include "Core/Db/CommandStack.h"
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Core/Object/IWFile.h"
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"

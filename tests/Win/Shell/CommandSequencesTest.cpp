@@ -62,7 +62,7 @@
 #include "tests/support/MemoryDocView.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Win/View/DocView.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"

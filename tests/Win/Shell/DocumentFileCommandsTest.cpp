@@ -19,7 +19,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Core/Object/IWFile.h"
 #include "Win/View/ViewCommands.h"
 #include "import/ReaderRegistry.h"

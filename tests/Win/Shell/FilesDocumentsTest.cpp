@@ -59,7 +59,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"

@@ -2,7 +2,7 @@
 // replacement of the document's file, the formats that carry the document,
 // the files of a page-range export; its dialogs and questions are the
 // shell's (DocManAideDialogs.cpp).
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 
 #include <algorithm>
 #include <string>
