@@ -13,7 +13,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Db/BusyIndicator.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 
@@ -43,7 +43,7 @@ std::string FileNameExtension(const std::string& name) {
 
 // The text the file dialogs show for a data type: its name and its name
 // patterns.
-std::string Description(const DataTypeName& entry) {
+std::string Description(const struct DataTypeName& entry) {
     return entry.name + " (" + entry.patterns + ")";
 }
 
@@ -153,7 +153,7 @@ OPtr<Object> AllRdr::Read(MName* dataType, MFile* file, bool link) {
 
 OPtr<Object> AllRdr::TryByExtension(MList* tried, MName* dataType, MFile* file, bool link, bool checkContent) {
     MDict* registry = RegisteredReaders();
-    const std::vector<DataTypeName>& types = GetDataTypeNameTable();
+    const std::vector<struct DataTypeName>& types = GetDataTypeNameTable();
     if (!dataType || !file || !registry || types.empty())
         return nullptr;
     std::string name;

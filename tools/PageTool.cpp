@@ -23,7 +23,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawEnv.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/MCursor.h"

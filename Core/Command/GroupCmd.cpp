@@ -21,7 +21,6 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Command/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
-#include "Win/Shell/ErrorTexts.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -37,9 +36,6 @@ namespace group_cmd_detail {
 const PrefDefault kGroupTransformsAsUnitDefault("GroupTransformsAsUnit", "No");
 const PrefDefault kUngroupRememberLayersDefault("RememberLayers", "Yes");
 const PrefDefault kUngroupSuperLockedDefault("SuperLocked", "Yes");
-// The question that shows a text of the caller's (an ungroup warning).
-constexpr int32_t kTextQuestion = 9;
-
 struct GroupCmdState : RuntimeState {
     UngroupQuestionHook question = nullptr;
 };
@@ -49,9 +45,9 @@ GroupCmdState& TheGroupCmdState() {
 }
 
 bool Ask(const std::string& text) {
-    if (UngroupQuestionHook hook = TheGroupCmdState().question)
-        return hook(text);
-    return AskYesNo(kTextQuestion, text.c_str(), false);
+    // Without a hook there is nobody to ask: the ungroup goes on.
+    UngroupQuestionHook hook = TheGroupCmdState().question;
+    return !hook || hook(text);
 }
 
 bool InsideBlend(Element* element) {

@@ -187,8 +187,9 @@ private:
 // The insertion of a new element beside a source, as an OrderCmd.
 OrderCmd* NewInsertAfterCmd(DocMan* document, Element* element, Element* source, bool before, bool into);
 
-// The question hook of the ungroup warnings: answers true to go on. Without
-// a hook the alert service asks.
+// The question hook of the ungroup warnings: answers true to go on. The
+// application installs the yes/no alert that shows the warning's text
+// (question 9 of the question list); without a hook the ungroup goes on.
 using UngroupQuestionHook = bool (*)(const std::string& text);
 void SetUngroupQuestionHook(UngroupQuestionHook hook);
 

@@ -30,7 +30,7 @@
 #include "Core/Object/UserAbort.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Props/VeltoManager.h"

@@ -29,9 +29,10 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
-#include "Win/Shell/RecentDocuments.h"
 #include "import/WriteWithWriters.h"
 #include "import/Writer.h"
 #include "Core/Object/VDict.h"
@@ -39,6 +40,13 @@
 namespace iw {
 
 namespace docfiles_detail {
+
+// The recent list lives outside the runtime state: it is the
+// application's, installed once, and survives a reset of the runtime.
+RecentDocumentHook& RecentDocuments() {
+    static RecentDocumentHook hook = nullptr;
+    return hook;
+}
 
 // A 16.16 value as decimal text with six fraction digits and "." as the
 // mark, as the remembered view's scale and centre are stored.
@@ -153,6 +161,10 @@ bool IsWritingDocument() {
 
 bool IsExportingDocument() {
     return docfiles_detail::TheDocFilesState().exporting;
+}
+
+void SetRecentDocumentHook(RecentDocumentHook hook) {
+    docfiles_detail::RecentDocuments() = hook;
 }
 
 // --- The binding
@@ -371,7 +383,8 @@ void DocMan::WriteDocument(IWDoc* binding, Object* page, MFile* currentFile) {
     }
     st.writing = false;
     if (!st.libraryExport && (IsNativeType(type) || (aide && aide->IsDocumentFormat(type))))
-        AddRecentDocument(this, binding);
+        if (const RecentDocumentHook addRecent = RecentDocuments())
+            addRecent(this, binding);
 }
 
 // --- Export

@@ -18,6 +18,10 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/FontNameList.h"
+#include "Win/Framework/DialogAide.h"
+#include "Core/Resources/ErrorTexts.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/ScrollView.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/print.h"
 

@@ -7,10 +7,20 @@
 
 namespace iw {
 
+class DocMan;
+class IWDoc;
+
 void SetLibraryExport(bool on);
 bool IsLibraryExport();
 void SetExportAgain(bool on);
 bool IsWritingDocument();
 bool IsExportingDocument();
+
+// The application's list of recent documents: a document written in its
+// own format, or in one its aide says carries it, is added with the
+// binding it was written through. The application installs the list at
+// start-up; without it a written document is listed nowhere.
+using RecentDocumentHook = void (*)(DocMan* doc, IWDoc* written);
+void SetRecentDocumentHook(RecentDocumentHook hook);
 
 }  // namespace iw

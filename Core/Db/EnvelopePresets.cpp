@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/sys.h"

@@ -11,7 +11,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Paint/LinePat.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 #include "Core/Object/VDict.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Object/MFile.h"
 #include "Core/Object/NewObjectWith.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "Core/Mutant/MutantFileStream.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 
 namespace iw {
 

@@ -13,7 +13,7 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Render/LensEffects.h"
-#include "Win/Shell/AppUtilities.h"
+#include "Core/Resources/AppUtilities.h"
 #include "Core/Props/Prefs.h"
 #include "platform/color.h"
 

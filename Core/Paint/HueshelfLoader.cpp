@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "platform/sys.h"
 
 namespace iw {

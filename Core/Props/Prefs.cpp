@@ -16,7 +16,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Paint/ColorManagement.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/PrefTable.h"

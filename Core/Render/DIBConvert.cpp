@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "platform/gfx.h"
 
 namespace iw {

@@ -1,8 +1,8 @@
 #include "Win/Framework/Alerts.h"
 
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Framework/UISettings.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/app.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

@@ -8,7 +8,7 @@
 
 #include "Core/Object/MString.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Props/Prefs.h"

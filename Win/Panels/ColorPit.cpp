@@ -12,7 +12,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Command/ColorCmd.h"
 #include "Core/Paint/Color6.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Command/ColorNaming.h"

@@ -12,7 +12,7 @@
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Win/Shell/AppFolders.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/DialogAide.h"

@@ -3,7 +3,8 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "platform/constants.h"
 
 namespace iw {

@@ -21,18 +21,20 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/DocManAide.h"
+#include "Core/Db/DocManAide.h"
 #include "Core/Db/DocumentFiles.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/AppServices.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/ErrorTexts.h"
-#include "Win/Shell/FileRecognition.h"
+#include "Win/Framework/ErrorAlerts.h"
+#include "Core/Resources/ErrorTexts.h"
+#include "import/FileRecognition.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Shell/ExternalViewer.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -45,8 +47,6 @@ namespace iw {
 
 namespace doccmd_detail {
 
-constexpr int32_t kPathRecordTagLength = 8;  // "WINDOWS" and its NUL
-constexpr char kPathRecordTag[] = "WINDOWS";
 constexpr int32_t kCommandNameList = 20100, kCommandNameCount = 117;
 constexpr int32_t kUserFolderKind = 18, kPostScriptFolderKind = 5;
 constexpr int32_t kConfirmList = 20800, kConfirmItem = 2;
@@ -334,34 +334,6 @@ DocMan* IwApp::OpenSourceDocument(IWDoc* binding, bool withWindow) {
 
 // --- Path records
 
-std::string BuildPathRecord(std::string_view path) {
-    std::string record(doccmd_detail::kPathRecordTag, doccmd_detail::kPathRecordTagLength);
-    record.append(path);
-    record.push_back('\0');
-    return record;
-}
-
-bool SplitPathRecord(std::string_view record, std::string* folder, std::string* name) {
-    if (record.size() < size_t(doccmd_detail::kPathRecordTagLength) ||
-        record.substr(0, doccmd_detail::kPathRecordTagLength) !=
-            std::string_view(doccmd_detail::kPathRecordTag, doccmd_detail::kPathRecordTagLength))
-        return false;
-    std::string_view path = record.substr(doccmd_detail::kPathRecordTagLength);
-    if (const size_t nul = path.find('\0'); nul != std::string_view::npos)
-        path = path.substr(0, nul);
-    if (path.empty() || path.size() >= 1024)
-        return false;
-    const size_t cut = path.find_last_of("/\\");
-    const bool foreign = path.find('\\') != std::string_view::npos ||
-                         (path.size() > 1 && path[1] == ':');
-    if (name)
-        *name = std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-    if (folder)
-        // A stored Windows folder names nothing here: only the name is
-        // searched for.
-        *folder = foreign || cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-    return true;
-}
 
 // --- Saving, exporting and reverting from the File menu
 

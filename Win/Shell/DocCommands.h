@@ -1,13 +1,13 @@
 #pragma once
 // Documents as the application opens them: the file of a new or converted
 // document, the folders new documents start in, the opening of a document
-// binding as a document with its window (without opening one file twice),
-// and the records by which documents find their linked files again.
+// binding as a document with its window (without opening one file twice).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "Core/Db/LinkedFileRecord.h"
 #include "Core/Object/Object.h"
 
 namespace iw {
@@ -68,19 +68,5 @@ void SaveDocumentCommand(DocMan* doc);
 void SaveAsCommand(DocMan* doc);
 void ExportCommand(DocMan* doc, int32_t mode, bool again);
 void RevertCommand(DocMan* doc);
-
-// The record a document keeps for a linked file: the file once found, the
-// stored path record and the file's name.
-struct LinkedFileRecord {
-    OPtr<MFile> file;
-    std::string pathRecord;
-    std::string name;
-};
-// "WINDOWS", NUL, path, NUL.
-std::string BuildPathRecord(std::string_view path);
-// The folder and name of a record's path; false for a record of another
-// form. Stored paths with "\" and a drive letter split at the last "\" or
-// "/", so that the name is searched for in the known folders.
-bool SplitPathRecord(std::string_view record, std::string* folder, std::string* name);
 
 }  // namespace iw

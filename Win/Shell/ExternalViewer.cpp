@@ -5,7 +5,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/CommonDialogs.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Framework/MApp.h"

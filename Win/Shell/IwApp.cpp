@@ -19,7 +19,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/View/DocView.h"
 #include "Win/View/DocWindowServices.h"
 #include "Win/View/IWWindow.h"
@@ -41,6 +41,7 @@
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
 #include "import/ReaderRegistry.h"
+#include "Win/Shell/ServiceHooks.h"
 
 namespace iw {
 
@@ -350,6 +351,7 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        InstallShellServiceHooks();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

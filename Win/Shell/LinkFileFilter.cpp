@@ -1,7 +1,7 @@
 #include <cctype>
 #include <string>
 
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/Panels/LinksDialog.h"
 
 namespace iw {

@@ -15,10 +15,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "platform/mail.h"
-#include "platform/settings.h"
 
 namespace iw {
 
@@ -126,10 +125,6 @@ std::string MailAttachmentName(const std::string& fileName) {
 
 void SetMailSender(MailSender sender) {
     mail_detail::TheMailState().sender = sender;
-}
-
-bool ProbeSimpleMapi() {
-    return plat::profileString("win.ini", "MAIL", "MAPI", "0") == "1" && plat::mailAvailable();
 }
 
 void MailDocuments(bool allDocuments) {

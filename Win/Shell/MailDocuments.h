@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "Win/Framework/MailAvailability.h"
+
 namespace iw {
 
 class DocMan;
@@ -30,10 +32,6 @@ inline constexpr int32_t kErrMailStart = 2020;
 // Sends the documents; failures are raised as ExceptionRec after every copy
 // is removed.
 void MailDocuments(bool allDocuments);
-
-// Whether mail is offered: win.ini's "MAIL" "MAPI" is 1 and the mail call
-// exists; probed by the menu manager once.
-bool ProbeSimpleMapi();
 
 // The attachment name of a document file name: ".iw10" appended when it
 // has no "." (and is not empty).

@@ -12,7 +12,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Framework/MApp.h"

@@ -10,7 +10,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/FontCombo.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

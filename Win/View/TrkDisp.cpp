@@ -12,9 +12,10 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/ErrorTexts.h"
 #include "Win/Framework/StatusText.h"
 #include "Win/View/Tool.h"
+#include "Core/Resources/ErrorTexts.h"
+#include "tools/ToolInstances.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 

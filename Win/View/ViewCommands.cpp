@@ -29,7 +29,6 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/CustomViews.h"
-#include "Win/Shell/DocCommands.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
@@ -38,6 +37,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Panels/PerspectiveGridDialog.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
 #include "Win/View/Tool.h"
@@ -49,6 +49,21 @@
 namespace iw {
 
 namespace viewcommands_detail {
+
+void SaveAsDocument(DocMan* doc) {
+    if (const auto saveAs = GetViewFileCommandHooks().saveAs)
+        saveAs(doc);
+}
+
+void RevertDocument(DocMan* doc) {
+    if (const auto revert = GetViewFileCommandHooks().revert)
+        revert(doc);
+}
+
+void ExportDocument(DocMan* doc, int32_t mode, bool again) {
+    if (const auto exportDocument = GetViewFileCommandHooks().exportDocument)
+        exportDocument(doc, mode, again);
+}
 
 constexpr int32_t kFirstViewCommand = 259;
 constexpr int32_t kLastViewCommand = 824;
@@ -385,11 +400,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 658: PathOperation(id); return true;
         case 295: if (v) v->SaveCommand(); return true;
         // --- document files: Save As, Revert, Export, Export Again
-        case 296: SaveAsCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
-        case 297: RevertCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
-        case 389: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, false); return true;
-        case 574: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 1, false); return true;
-        case 675: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, true); return true;
+        case 296: viewcommands_detail::SaveAsDocument(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 297: viewcommands_detail::RevertDocument(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 389: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 0, false); return true;
+        case 574: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 1, false); return true;
+        case 675: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 0, true); return true;
         // --- end of document files
         // Selection.
         case 310:
@@ -606,6 +621,25 @@ void CheckMagnificationItem(uint16_t position) {
 
 void InstallMagnificationCheck() {
     SetMagnificationCheckHook(&viewcommands_detail::CheckMagnificationItem);
+}
+
+namespace viewcommands_detail {
+
+// The hooks live outside the runtime state: they are the application's,
+// installed once, and survive a reset of the runtime.
+ViewFileCommandHooks& FileCommandHooks() {
+    static ViewFileCommandHooks hooks;
+    return hooks;
+}
+
+}  // namespace viewcommands_detail
+
+void SetViewFileCommandHooks(const ViewFileCommandHooks& hooks) {
+    viewcommands_detail::FileCommandHooks() = hooks;
+}
+
+const ViewFileCommandHooks& GetViewFileCommandHooks() {
+    return viewcommands_detail::FileCommandHooks();
 }
 
 void ViewCommands::FitPage(Object*, int32_t) {
@@ -971,11 +1005,13 @@ void ViewCommands::ShowLinksDialog() {
 }
 
 void ViewCommands::MailDocument() {
-    MailDocuments(false);
+    if (const auto mail = GetViewFileCommandHooks().mailDocuments)
+        mail(false);
 }
 
 void ViewCommands::MailAllDocuments() {
-    MailDocuments(true);
+    if (const auto mail = GetViewFileCommandHooks().mailDocuments)
+        mail(true);
 }
 
 void ViewCommands::NotImplemented() {

@@ -51,6 +51,20 @@ MName* CommandNameFromMenu(int32_t menuId);
 // 100 %, 200 % or 400 %, or no item); installed once at start-up.
 void InstallMagnificationCheck();
 
+// The File menu's document commands and mail, which the application
+// shell carries out: Save As, Revert, Export (with the dialog's mode, or
+// again without it) on a document's family, and sending the current or
+// every open document by mail. Installed at start-up; a command without
+// its hook does nothing.
+struct ViewFileCommandHooks {
+    void (*saveAs)(DocMan* doc) = nullptr;
+    void (*revert)(DocMan* doc) = nullptr;
+    void (*exportDocument)(DocMan* doc, int32_t mode, bool again) = nullptr;
+    void (*mailDocuments)(bool allDocuments) = nullptr;
+};
+void SetViewFileCommandHooks(const ViewFileCommandHooks& hooks);
+const ViewFileCommandHooks& GetViewFileCommandHooks();
+
 // View > Keyline, Fast Display and Web Display checked as the draw mode
 // shows: keyline in the keyline modes, fast in both fast modes, web in web
 // mode (on the current menu bar; nothing without one).

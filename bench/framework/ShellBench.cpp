@@ -18,7 +18,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"

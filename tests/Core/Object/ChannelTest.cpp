@@ -17,7 +17,7 @@
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "StreamTestSupport.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 

@@ -39,7 +39,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Panels/LinkList.h"
 #include "Win/Panels/DocumentDialogs.h"

@@ -10,7 +10,8 @@
 
 #include "tests/support/FrameworkSupport.h"
 #include "Win/Framework/Alerts.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Framework/UISettings.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/dialog.h"

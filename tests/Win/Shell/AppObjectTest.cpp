@@ -17,7 +17,9 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Props/BlackBoard.h"
+#include "Win/Shell/DocCommands.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Db/DocPrinter.h"
@@ -32,6 +34,8 @@
 #include "Win/View/ViewCommands.h"
 #include "tools/PageTool.h"
 #include "tools/ToolInstances.h"
+#include "Win/Shell/MailDocuments.h"
+#include "Win/Shell/ServiceHooks.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
 #include "import/Reader.h"
@@ -164,6 +168,23 @@ TEST_F(AppObjectTest, StartUpInstallsTheServicesLowerPartsReachThroughHooks) {
     for (int32_t id : {621, 622, 637, 640, 801})
         EXPECT_EQ(ToolForCommand(id), GetToolForCommand(id)) << id;
     EXPECT_EQ(ToolForCommand(999), nullptr);
+}
+
+TEST_F(AppObjectTest, StartUpInstallsTheShellServicesOfLowerFolders) {
+    // Taken away first: the test programs install them before any test.
+    SetViewFileCommandHooks({});
+    SetFileDataTypeRecogniser(nullptr);
+    OPtr<IWFile> file = NewIWFile("drawing.unknownextension", nullptr);
+    EXPECT_EQ(AppOpenFile(file.get()), nullptr) << "no recogniser yet";
+    App()->StartUp();
+    const ViewFileCommandHooks& hooks = GetViewFileCommandHooks();
+    EXPECT_EQ(hooks.saveAs, &SaveAsCommand);
+    EXPECT_EQ(hooks.revert, &RevertCommand);
+    EXPECT_EQ(hooks.exportDocument, &ExportCommand);
+    EXPECT_EQ(hooks.mailDocuments, &MailDocuments);
+    // Nothing cached and nothing to read: the name's extension decides.
+    EXPECT_EQ(AppOpenFile(file.get()), MNameIntern("DataTypeUnknown")) << "the recogniser is installed";
+    InstallShellServiceHooks();
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {

@@ -29,7 +29,7 @@
 #include "Core/Db/DocPrinter.h"
 #include "Core/Db/FontNameList.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"

@@ -16,7 +16,7 @@
 #include "Core/Render/Canvas.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Win/Framework/CustomControl.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/DocPrinter.h"

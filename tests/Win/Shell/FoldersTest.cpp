@@ -17,7 +17,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Shell/AppFolders.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MonitorPlacement.h"
 #include "Win/Framework/UISettings.h"

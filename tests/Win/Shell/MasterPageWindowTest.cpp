@@ -27,7 +27,7 @@
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/IWFile.h"
+#include "Core/Object/IWFile.h"
 #include "Win/View/IWWindow.h"
 #include "support/FixedLiterals.h"
 #include "Core/Object/VDict.h"

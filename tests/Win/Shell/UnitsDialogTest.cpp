@@ -33,7 +33,7 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/PerspectiveGridDialog.h"

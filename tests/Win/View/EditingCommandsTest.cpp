@@ -55,7 +55,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/View/DocView.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/View/GrafView.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"

@@ -1,4 +1,4 @@
-#include "Win/Shell/IWFile.h"
+#include "Win/Shell/FileDialogs.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,10 +21,11 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Shell/ErrorTexts.h"
+#include "Win/Framework/ErrorAlerts.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/ExternalViewer.h"
 #include "Win/Shell/FileDialogHooks.h"
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Core/Db/PreviewTrailer.h"
@@ -43,24 +44,12 @@
 
 namespace iw {
 
-IW_REGISTER_CLASS(IWFile);
+namespace filedialogs_detail {
 
-namespace iwfile_detail {
-
-constexpr int32_t kUnreadableFile = 1002;
 constexpr uint16_t kOpenRemember = kRememberPosition | kRememberFolder | kRememberFilterIndex;  // 11
 constexpr uint16_t kSaveRemember = kRememberPosition | kRememberFolder;                         // 3
 constexpr uint16_t kExportRemember = 15;
 constexpr size_t kMaxTitle = 259;
-
-struct FileState : RuntimeState {
-    std::string lastFolder;
-    int32_t lastFilterIndex = 0;
-};
-
-FileState& TheFileState() {
-    return Runtime::Get().State<FileState>();
-}
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -92,26 +81,19 @@ std::string SystemFilter(std::string_view filter) {
     return out;
 }
 
-void NoteFolder(const std::string& folder) {
-    std::string& last = TheFileState().lastFolder;
-    last = folder;
-    if (last.empty() || last.back() != '/')
-        last.push_back('/');
-}
-
 // One chosen file: readable ones become IWFiles of the chosen filter's data
 // type in the list; others are reported and skipped.
 void CollectChosenFile(const std::string& folder, const std::string& name, bool wrap, MList* list) {
     const std::string path = JoinPath(folder, name);
     if (!FileIsReadable(path)) {
-        ShowErrorAlert(kUnreadableFile, 0, PathDisplayText(path).c_str());
+        ShowErrorAlert(kErrUnreadableFile, 0, PathDisplayText(path).c_str());
         return;
     }
     filesys::ChangeDirectory(folder);
-    NoteFolder(folder);
+    NoteLastFileFolder(folder);
     OPtr<MDirectory> directory(NewMDirectory(nullptr, folder));
     OPtr<IWFile> file = NewIWFile(name, directory.get());
-    MName* key = DataTypeForFilterIndex(TheFileState().lastFilterIndex, nullptr);
+    MName* key = DataTypeForFilterIndex(GetLastFilterIndex(), nullptr);
     file->AccessDataType(&key, false);
     if (wrap) {
         OPtr<FileChannel> channel(NewFileChannel(file.get()));
@@ -141,76 +123,7 @@ void NoteSelectionOnly(bool selectionOnly) {
     flags = int16_t((flags & ~0x4000) | (selectionOnly ? 0x4000 : 0));
 }
 
-}  // namespace iwfile_detail
-
-void IWFile::AccessShortValue(int16_t* value, bool read) {
-    if (read)
-        *value = shortValue_;
-    else
-        shortValue_ = *value;
-}
-
-void IWFile::AccessDataType(MName** key, bool read) {
-    if (read)
-        *key = dataType_;
-    else
-        dataType_ = *key;
-}
-
-OPtr<IWFile> NewIWFile(std::string_view name, MDirectory* directory) {
-    return NewObjectInitWith<IWFile>([&](IWFile& file) { file.Init(IWFile::kClassId, name, directory); });
-}
-
-MName* AppOpenFile(MFile* file) {
-    auto* known = dynamic_cast<IWFile*>(file);
-    return known ? RecogniseFileDataType(known) : nullptr;
-}
-
-void SplitPathParts(std::string_view path, std::string* folder, std::string* name) {
-    const size_t slash = path.rfind('/');
-    if (folder)
-        *folder = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-    if (name)
-        *name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string PathDisplayText(std::string_view path) {
-    return plat::fromUtf8(path);
-}
-
-bool GetCurrentFolderOrProgramFolder(std::string* out) {
-    std::string current = filesys::CurrentDirectory();
-    if (!current.empty()) {
-        *out = current;
-        return false;
-    }
-    *out = plat::folder(plat::Folder::Program).string();
-    filesys::ChangeDirectory(*out);
-    return true;
-}
-
-const std::string& GetLastFileFolder() { return iwfile_detail::TheFileState().lastFolder; }
-int32_t GetLastFilterIndex() { return iwfile_detail::TheFileState().lastFilterIndex; }
-
-OPtr<IWFile> OpenIWFileAtPath(std::string_view path) {
-    const std::string text(path);
-    if (!FileIsReadable(text)) {
-        ShowErrorAlert(iwfile_detail::kUnreadableFile, 0, PathDisplayText(text).c_str());
-        return nullptr;
-    }
-    std::string folder, name;
-    SplitPathParts(text, &folder, &name);
-    if (!folder.empty())
-        filesys::ChangeDirectory(folder);
-    std::string current;
-    GetCurrentFolderOrProgramFolder(&current);
-    iwfile_detail::NoteFolder(current);
-    OPtr<MDirectory> directory(NewMDirectory(nullptr, folder.empty() ? current : folder));
-    OPtr<IWFile> file = NewIWFile(name, directory.get());
-    MName* key = DataTypeItem(kDataTypeProvisional);
-    file->AccessDataType(&key, false);
-    return file;
-}
+}  // namespace filedialogs_detail
 
 OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::string_view locateName) {
     OpenDialogSetup setup;
@@ -220,13 +133,13 @@ OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::st
         if (dot != std::string_view::npos) {
             std::string pattern = "*";
             pattern.append(locateName.substr(dot));
-            preferred = iwfile_detail::Lower(pattern);
+            preferred = filedialogs_detail::Lower(pattern);
         }
     }
     if (!preferred.empty()) {
-        const auto pairs = iwfile_detail::FilterPairs(filter);
+        const auto pairs = filedialogs_detail::FilterPairs(filter);
         for (size_t i = 0; i < pairs.size(); ++i)
-            if (iwfile_detail::Lower(pairs[i].second).rfind(preferred, 0) == 0) {
+            if (filedialogs_detail::Lower(pairs[i].second).rfind(preferred, 0) == 0) {
                 setup.filterIndex = int32_t(i) + 1;
                 break;
             }
@@ -236,8 +149,8 @@ OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::st
         setup.title += " : ";
         setup.title += locateName;
     }
-    if (setup.title.size() > iwfile_detail::kMaxTitle)
-        setup.title.resize(iwfile_detail::kMaxTitle);
+    if (setup.title.size() > filedialogs_detail::kMaxTitle)
+        setup.title.resize(filedialogs_detail::kMaxTitle);
     setup.name = type == kDialogImport ? "Import" : type == kDialogLocate ? "Locate" : "Open";
     return setup;
 }
@@ -248,7 +161,7 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
     MApp* app = GetFrameAide();
     CommonFileDialog dialog;
     dialog.InitOpen(setup.name, app ? app->GetFrameWindow() : 0, setup.title);
-    dialog.rememberFlags = iwfile_detail::kOpenRemember;
+    dialog.rememberFlags = filedialogs_detail::kOpenRemember;
     // The preview pane and the options button below the chooser.
     FileDialogHookContext context;
     context.outFlag = outFlag;
@@ -256,7 +169,7 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
     dialog.chainedProc = OpenDialogHook;
     if (multiSelect)
         dialog.flags() |= plat::OFN_ALLOWMULTISELECT;
-    const std::string systemFilter = iwfile_detail::SystemFilter(filter);
+    const std::string systemFilter = filedialogs_detail::SystemFilter(filter);
     dialog.SetFilter(systemFilter);
     dialog.SetFileName(defaultName);
     if (setup.filterIndex > 0)
@@ -268,7 +181,7 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
         plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
-    iwfile_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);
+    SetLastFilterIndex(std::max(0, dialog.filterIndex - 1));
     std::string result;
     if (!dialog.GetResult(result))
         return nullptr;
@@ -285,10 +198,10 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
     if (strings.size() == 1) {
         std::string folder, name;
         SplitPathParts(strings[0], &folder, &name);
-        iwfile_detail::CollectChosenFile(folder, name, wrap, list.get());
+        filedialogs_detail::CollectChosenFile(folder, name, wrap, list.get());
     } else {
         for (size_t i = 1; i < strings.size(); ++i)
-            iwfile_detail::CollectChosenFile(strings[0], strings[i], wrap, list.get());
+            filedialogs_detail::CollectChosenFile(strings[0], strings[i], wrap, list.get());
     }
     if (list->Count() == 0)
         return nullptr;
@@ -318,27 +231,27 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         defaultName.resize(dot);
     // The native entry (the last whose pattern holds ".IW") is shown first
     // in Save As.
-    const auto pairs = iwfile_detail::FilterPairs(filter);
+    const auto pairs = filedialogs_detail::FilterPairs(filter);
     int32_t native = 0;
     for (size_t i = 0; i < pairs.size(); ++i)
-        if (iwfile_detail::Lower(pairs[i].second).find(".iw") != std::string::npos)
+        if (filedialogs_detail::Lower(pairs[i].second).find(".iw") != std::string::npos)
             native = int32_t(i) + 1;
     MApp* app = GetFrameAide();
     CommonFileDialog dialog;
     dialog.InitSave(type == kDialogExport ? "Export" : "Save", app ? app->GetFrameWindow() : 0,
                     LoadListString(kDialogTitleList, type));
-    const std::string systemFilter = iwfile_detail::SystemFilter(filter);
+    const std::string systemFilter = filedialogs_detail::SystemFilter(filter);
     dialog.SetFilter(systemFilter);
     dialog.SetFileName(defaultName);
     dialog.SetInitialFolder(folder);
     FileDialogHookContext context;
     ExportOptions ownOptions;
     if (type == kDialogExport) {
-        dialog.rememberFlags = iwfile_detail::kExportRemember;
+        dialog.rememberFlags = filedialogs_detail::kExportRemember;
         // The page range, selection, format options and viewer below the
         // chooser.
         context.exportOptions = options ? options : &ownOptions;
-        context.selectionAllowed = iwfile_detail::HasExportableSelection();
+        context.selectionAllowed = filedialogs_detail::HasExportableSelection();
         dialog.custData.callerData = &context;
         dialog.chainedProc = ExportDialogHook;
         dialog.SetTemplate(kFileDialogTemplate);
@@ -346,7 +259,7 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         // default only stands in for a type that names none.
         dialog.SetDefaultExtension("swf");
     } else {
-        dialog.rememberFlags = iwfile_detail::kSaveRemember;
+        dialog.rememberFlags = filedialogs_detail::kSaveRemember;
         dialog.defaultFilterIndex = native > 0 ? native : 1;
         dialog.SetDefaultExtension("iw10");
     }
@@ -358,9 +271,9 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
-    iwfile_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);
+    SetLastFilterIndex(std::max(0, dialog.filterIndex - 1));
     if (type == kDialogExport)
-        iwfile_detail::NoteSelectionOnly(context.exportOptions->selectionOnly);
+        filedialogs_detail::NoteSelectionOnly(context.exportOptions->selectionOnly);
     std::string chosen;
     if (!dialog.GetResult(chosen) || chosen.empty())
         return nullptr;
@@ -370,7 +283,7 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         *name = chosenName;
     OPtr<MDirectory> directory(NewMDirectory(nullptr, chosenFolder));
     OPtr<IWFile> file = NewIWFile(chosenName, directory.get());
-    MName* key = DataTypeForFilterIndex(iwfile_detail::TheFileState().lastFilterIndex, nullptr);
+    MName* key = DataTypeForFilterIndex(GetLastFilterIndex(), nullptr);
     file->AccessDataType(&key, false);
     filesys::ChangeDirectory(chosenFolder);
     return file;
@@ -548,7 +461,7 @@ void RepaintPreview(plat::WindowId child) {
 bool DrawFilePreview(const std::string& path, const plat::Rect& area, plat::DC* dc) {
     if (path.empty() || !filesys::FileExists(path) || filesys::DirectoryExists(path) || !FileIsReadable(path))
         return false;
-    std::string lower = iwfile_detail::Lower(path);
+    std::string lower = filedialogs_detail::Lower(path);
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".emf") == 0)
         return false;  // no metafile player here
     try {

@@ -1,7 +1,7 @@
 #pragma once
-// Errors, warnings and questions put in front of the user: their texts are
-// assembled from numbered string lists of the language resources and shown
-// with the alert dialog.
+// The texts of errors, warnings and questions put in front of the user:
+// they are assembled from numbered string lists of the language resources
+// (the alerts that show them: Win/Framework/ErrorAlerts.h).
 //
 // Resource texts are templates, never printf formats: FillMessageTemplate
 // puts its arguments in place of "%s" in order and turns "%%" into "%";
@@ -12,11 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base.h"
-
 namespace iw {
-
-class MString;
 
 inline constexpr int32_t kSaveQuestionList = 20800;
 inline constexpr int32_t kQuestionList = 20801;
@@ -49,27 +45,7 @@ std::string GetErrorText(int32_t code);
 std::string GetContextText(int32_t context);
 // The text the error alert shows.
 std::string ErrorAlertText(int32_t code, int32_t context, const char* argument);
-int32_t ShowErrorAlert(int32_t code, int32_t context, const char* argument);
-int32_t ShowErrorAlertWithText(int32_t code, int32_t context, const MString* text);
 // Warnings of codes below 1000 are item code + 2 of 20802, others item
 // code - 999 of 20809; filled only with a non-empty argument.
 std::string WarningText(int32_t code, const char* argument);
-int32_t ShowWarningAlert(int32_t code, const char* argument);
-bool AskWarningOk();
-bool AskYesNo(int32_t n, const char* argument, bool okCancel);
-// The save-changes question for a named document (item 1 of 20800, or item
-// 3 with a window title): 1 Yes, 2 No, 0 otherwise.
-int32_t AskSaveChangesNamed(std::string_view name, bool windowTitle);
-
-// The small modeless message window (item n of 20813; dialog 20306); with
-// animate a "*" is added every 10 ms, the line restarting once it reaches
-// 100 characters.
-inline constexpr int32_t kStatusMessageDialog = 20306;
-inline constexpr uint32_t kStatusTimer = 32000;
-void ShowStatusMessage(plat::WindowId owner, int32_t n, bool animate);
-void HideStatusMessage();
-plat::WindowId GetStatusMessageWindow();
-// The next text of the animation after `text`.
-std::string NextStatusAnimation(const std::string& text);
-
 }  // namespace iw

@@ -9,37 +9,29 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Resources/DataTypeKeys.h"
+
 namespace iw {
 
 class MFile;
 class MName;
 class Object;
 
-// The language module's list of data-type keys (items 1 to 23).
-inline constexpr int32_t kDataTypeList = 20120;
-// Items of that list with a role of their own.
-inline constexpr int32_t kDataTypeWMF = 1, kDataTypeBitmap = 2, kDataTypeDIB = 3, kDataTypeEPSDocument = 4,
-                         kDataTypeEMF = 7, kDataTypeAnyContent = 17, kDataTypeProvisional = 18,
-                         kDocumentWindowsKey = 20, kDataTypeListKey21 = 21, kColorSettingsKey = 23;
 // The description of the EPS type when Save As offers it as the document's
 // own format.
 inline constexpr int32_t kEpsDocumentTypeList = 30050, kEpsDocumentTypeItem = 1;
 
-// The interned key of an item of the data-type list; null when the list has
-// no text there.
-MName* DataTypeItem(int32_t item);
-// Interns items 1 to 18 (in the order 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11-18).
-void InternDataTypeItems();
-
 // One entry of the data-type name table: the key, its display name and its
-// name patterns ("*.tif;*.tiff").
+// name patterns ("*.tif;*.tiff"). Uses say "struct DataTypeName": the
+// document model's DataTypeName function (Core/Db/Import.h) hides the type
+// wherever both are seen, as in the folder's unity batches.
 struct DataTypeName {
     MName* key = nullptr;
     std::string name;
     std::string patterns;
 };
 // The table, built on first use from the known formats.
-const std::vector<DataTypeName>& GetDataTypeNameTable();
+const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 
 // The filter text of a file dialog: display text and pattern list, each
 // followed by "|". Modes 1 and 4 list the readable data types in table

@@ -57,6 +57,19 @@ public:
 
 DocManAide* NewDocManAide();
 
+// The aide's dialogs and questions, which the application shell shows:
+// they carry out ConfirmRevert, AskSaveAs, AskExport and AskYesNo with the
+// same arguments and answers. Installed at start-up; without them nobody
+// is asked and each answers false (as cancelled).
+struct DocManAideDialogs {
+    bool (*confirmRevert)(DocManAide* aide, IWDoc* binding) = nullptr;
+    bool (*askSaveAs)(DocManAide* aide, IWDoc* binding, int32_t option) = nullptr;
+    bool (*askExport)(DocManAide* aide, IWDoc* binding, int32_t* index, OPtr<MList>* files, MName** dataType,
+                      int32_t* option, int32_t mode) = nullptr;
+    bool (*askYesNo)(std::string_view message) = nullptr;
+};
+void SetDocManAideDialogs(const DocManAideDialogs& dialogs);
+
 // The files of a page-range export of the chosen file: the leaf name split
 // at its first "." into base and extension (".EPS" without one), the base
 // cut so that a name fits kMaxExportNameLength characters, then one file
@@ -72,7 +85,9 @@ OPtr<MList> MakePageExportFiles(MFile* chosen, int32_t first, int32_t last, int3
 bool GetExportPageRange(int32_t* first, int32_t* last);
 void SetExportPageRange(int32_t first, int32_t last);
 void ClearExportPageRange();
-// The Save As command skips the one-page format warning of its dialog once.
+// The Save As command skips the one-page format warning of its dialog once:
+// the dialog takes the switch (answered and cleared).
 void SetSkipSaveAsWarning(bool on);
+bool TakeSkipSaveAsWarning();
 
 }  // namespace iw

@@ -1,4 +1,4 @@
-#include "Win/Shell/AppUtilities.h"
+#include "Core/Resources/AppUtilities.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,66 +1,19 @@
 #pragma once
-// IWFile: the application's file object, an MFile that also remembers the
-// data type of its content (an interned data-type key such as
-// "DataTypeIPTC") and a 16-bit value of the caller's. Around it: the file
-// dialogs of the application (Open, Import, Locate, Save As, Export) that
-// answer IWFile objects, and the opening of a file named by a path.
+// The file dialogs of the application (Open, Import, Locate, Save As,
+// Export) that answer IWFile objects. (The folder they start in and the
+// opening of a file named by a path: Win/Framework/FileLocations.h.)
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "Core/Object/MFile.h"
+#include "Core/Object/IWFile.h"
+#include "Win/Framework/FileLocations.h"
 
 namespace iw {
 
+class MFile;
 class MList;
-class MName;
-
-class IWFile : public MFile {
-    IW_OBJECT_CLASS(IWFile, classid::kIWFile)
-public:
-    IWFile() = default;
-
-    // With read set, copies the value out; otherwise stores it.
-    virtual void AccessShortValue(int16_t* value, bool read);
-    // With read set, copies the data-type key out (null: not known yet);
-    // otherwise stores it. The key is held, not retained: keys are interned
-    // names, which live as long as the process.
-    virtual void AccessDataType(MName** key, bool read);
-
-private:
-    MName* dataType_ = nullptr;
-    int16_t shortValue_ = 0;
-};
-
-// An IWFile for name in directory (the current directory when null), owned
-// by the caller. -108 when it cannot be made; an initialisation failure is
-// passed on.
-OPtr<IWFile> NewIWFile(std::string_view name, MDirectory* directory);
-
-// The data type of a file's content (its format recognised from the cached
-// key, the first bytes and the name); null for a file that is not an
-// IWFile. Opens nothing.
-MName* AppOpenFile(MFile* file);
-
-// An IWFile for a path: the folder becomes the current directory and the
-// last folder; the file's key is the provisional one that lets the content
-// decide. An unreadable file shows error 1002 and gives null.
-OPtr<IWFile> OpenIWFileAtPath(std::string_view path);
-// Folder (through the last "/") and name of a path; either may be null.
-void SplitPathParts(std::string_view path, std::string* folder, std::string* name);
-// The text that shows a path, or a name taken from one, in a title, menu,
-// list or message: paths are UTF-8 while shown text is in the process code
-// page. A character the code page lacks, and a byte that is not UTF-8,
-// shows as '?'; the rest of the text is kept.
-std::string PathDisplayText(std::string_view path);
-// The current directory into out; when it cannot be read, the program's
-// folder, which becomes current (answer true).
-bool GetCurrentFolderOrProgramFolder(std::string* out);
-// The folder of the last file opened by path or chosen, ending in "/".
-const std::string& GetLastFileFolder();
-// The 0-based filter entry chosen in the last file dialog.
-int32_t GetLastFilterIndex();
 
 // Dialog types: they choose the title (item of list 22214) and behaviour.
 inline constexpr int32_t kDialogOpen = 1, kDialogSaveAs = 2, kDialogImport = 3, kDialogExport = 4,

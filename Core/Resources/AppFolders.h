@@ -23,11 +23,9 @@
 // when the same kind is built as the seed of a missing user folder. The
 // user kinds are 3, 5, 8 to 14 and 18.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
-
-#include "platform/base.h"
 
 namespace iw {
 
@@ -55,16 +53,6 @@ std::filesystem::path BuildAppFolderPath(int32_t kind, bool seedSource = false);
 bool IsUserFolderKind(int32_t kind);
 // True when the path exists, or when asked to create it and that worked.
 bool EnsureFolderExists(const std::filesystem::path& path, bool create);
-
-// Dialog positions: the window's top-left screen position under a name
-// (the user-interface settings store). Restoring moves the window there
-// when its rectangle then stays visible on the screen, else centres it on
-// the frame window; the size and z-order never change.
-void RestoreWindowPos(plat::WindowId window, std::string_view name);
-void SaveWindowPos(plat::WindowId window, std::string_view name);
-// Centres the window over the frame window (over the screen without one),
-// kept on the screen, without activating it.
-void CenterWindowOnFrame(plat::WindowId window);
 
 // A DIB's colour table from its information header (the first 40 bytes,
 // or a 12-byte core header): the number of entries and their byte size.

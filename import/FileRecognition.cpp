@@ -1,4 +1,4 @@
-#include "Win/Shell/FileRecognition.h"
+#include "import/FileRecognition.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +15,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/IWFile.h"
-#include "Win/Shell/IwApp.h"
+#include "Core/Object/IWFile.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {
@@ -70,7 +71,7 @@ constexpr const char kAllFilesPattern[] = "*.*";
 constexpr size_t kSignificantPattern = 8;
 
 struct RecogState : RuntimeState {
-    std::vector<DataTypeName> table;
+    std::vector<struct DataTypeName> table;
     // The entries of the last built filter, and the mode it was built for.
     std::vector<MName*> lastFilter;
     int32_t lastMode = 1;
@@ -201,28 +202,13 @@ std::string EpsDocumentDescription() {
 
 }  // namespace filerecog_detail
 
-MName* DataTypeItem(int32_t item) {
-    std::string text;
-    try {
-        text = LoadListString(kDataTypeList, item);
-    } catch (const ExceptionRec&) {
-        // Without the language module's list the item names nothing.
-    }
-    return text.empty() ? nullptr : MNameIntern(text);
-}
-
-void InternDataTypeItems() {
-    for (int32_t item : {1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 12, 13, 14, 15, 16, 17, 18})
-        DataTypeItem(item);
-}
-
-const std::vector<DataTypeName>& GetDataTypeNameTable() {
+const std::vector<struct DataTypeName>& GetDataTypeNameTable() {
     auto& st = filerecog_detail::TheRecogState();
     if (st.table.empty())
         for (const auto& known : filerecog_detail::kKnownTypes) {
             MName* key = known.key ? MNameIntern(known.key) : DataTypeItem(known.item);
             if (key)
-                st.table.push_back(DataTypeName{key, known.name, known.patterns});
+                st.table.push_back({key, known.name, known.patterns});
         }
     return st.table;
 }
@@ -234,7 +220,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
     st.lastMode = mode;
     std::string text, patterns;
     if (reading) {
-        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+        for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
             if (!filerecog_detail::HandlersOf(true, entry.key))
                 continue;
             // One entry per data type, however many handlers it has.
@@ -251,8 +237,8 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // Sorted by display text in byte order. The filter opens with one
         // entry for every placeable type at once and the all-files entry,
         // then lists each type with all its patterns.
-        std::map<std::string, const DataTypeName*> sorted;
-        for (const DataTypeName& entry : GetDataTypeNameTable())
+        std::map<std::string, const struct DataTypeName*> sorted;
+        for (const struct DataTypeName& entry : GetDataTypeNameTable())
             if (filerecog_detail::HandlersOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
                 sorted.emplace(entry.name + " (" + entry.patterns + ")", &entry);
         // The two opening entries let the content decide the type.
@@ -271,7 +257,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // Keyed by description: the entries come out in byte order, and a
         // description names one type.
         std::map<std::string, filerecog_detail::WriteEntry> sorted;
-        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+        for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
             if (!filerecog_detail::HandlersOf(false, entry.key) ||
                 !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
                 continue;
@@ -302,7 +288,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
 
 MName* DataTypeForExtensionPattern(std::string_view pattern) {
     const std::string wanted = filerecog_detail::Lower(pattern.substr(0, filerecog_detail::kSignificantPattern));
-    for (const DataTypeName& entry : GetDataTypeNameTable()) {
+    for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
         std::string_view list = entry.patterns;
         while (!list.empty()) {
             const size_t end = list.find(';');
@@ -345,10 +331,11 @@ bool IsNativeMagic(const unsigned char bytes[4]) {
 }
 
 MName* FindJpegReader() {
-    IwApp* app = PeekIwApp();
-    if (!app || !app->GetValue(AppKey("Readers")))
+    // The application's board holds the readers while an application runs.
+    BlackBoard* board = GetAppBoard();
+    if (!board || !board->Lookup(MNameIntern("Readers")))
         return nullptr;
-    const std::vector<DataTypeName>& table = GetDataTypeNameTable();
+    const std::vector<struct DataTypeName>& table = GetDataTypeNameTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         std::string upper(it->name);
         for (char& c : upper)

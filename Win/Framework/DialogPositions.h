@@ -1,0 +1,21 @@
+#pragma once
+// Dialog positions: a window's top-left screen position kept under a name
+// in the user-interface settings store, and the centring of a window over
+// the frame window.
+
+#include <string_view>
+
+#include "platform/base.h"
+
+namespace iw {
+
+// Restoring moves the window to the stored position when its rectangle
+// then stays visible on the screen, else centres it on the frame window;
+// the size and z-order never change.
+void RestoreWindowPos(plat::WindowId window, std::string_view name);
+void SaveWindowPos(plat::WindowId window, std::string_view name);
+// Centres the window over the frame window (over the screen without one),
+// kept on the screen, without activating it.
+void CenterWindowOnFrame(plat::WindowId window);
+
+}  // namespace iw

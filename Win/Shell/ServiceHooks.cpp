@@ -1,0 +1,42 @@
+#include "Win/Shell/ServiceHooks.h"
+
+#include <string>
+
+#include "Core/Command/GroupCmd.h"
+#include "Core/Db/DocumentFiles.h"
+#include "Win/Framework/ErrorAlerts.h"
+#include "Win/Shell/DocCommands.h"
+#include "Win/Shell/DocManAideDialogs.h"
+#include "Win/Shell/MailDocuments.h"
+#include "Win/Shell/RecentDocuments.h"
+#include "Win/View/ViewCommands.h"
+#include "import/FileRecognition.h"
+#include "Core/Object/IWFile.h"
+
+namespace iw {
+
+namespace servicehooks_detail {
+
+// The question that shows a text of the caller's (an ungroup warning).
+constexpr int32_t kTextQuestion = 9;
+
+bool AskUngroupWarning(const std::string& text) {
+    return AskYesNo(kTextQuestion, text.c_str(), false);
+}
+
+}  // namespace servicehooks_detail
+
+void InstallShellServiceHooks() {
+    SetUngroupQuestionHook(&servicehooks_detail::AskUngroupWarning);
+    SetFileDataTypeRecogniser(&RecogniseFileDataType);
+    ViewFileCommandHooks fileCommands;
+    fileCommands.saveAs = &SaveAsCommand;
+    fileCommands.revert = &RevertCommand;
+    fileCommands.exportDocument = &ExportCommand;
+    fileCommands.mailDocuments = &MailDocuments;
+    SetViewFileCommandHooks(fileCommands);
+    SetRecentDocumentHook(&AddRecentDocument);
+    InstallDocManAideDialogs();
+}
+
+}  // namespace iw
