@@ -32,8 +32,8 @@
 #include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Shell/RecentDocuments.h"
-#include "import/WriteWithWriters.h"
-#include "import/Writer.h"
+#include "Core/Db/WriteWithWriters.h"
+#include "Core/Db/Writer.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

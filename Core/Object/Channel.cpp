@@ -4,7 +4,7 @@
 #include "Core/Object/NewObjectWith.h"
 #include "Win/Shell/IWFile.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

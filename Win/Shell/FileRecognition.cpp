@@ -17,7 +17,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Shell/IwApp.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

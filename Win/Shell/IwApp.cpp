@@ -37,7 +37,7 @@
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

@@ -19,7 +19,7 @@
 #include "StreamTestSupport.h"
 #include "Win/Shell/IWFile.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 namespace {

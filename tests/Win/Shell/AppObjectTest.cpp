@@ -21,9 +21,9 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 namespace app_object_test {

@@ -22,7 +22,7 @@
 #include "Win/Shell/DocManAide.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/View/ViewCommands.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/DocumentBuilders.h"
 
 namespace iw {

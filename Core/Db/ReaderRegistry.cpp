@@ -1,4 +1,4 @@
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 #include <unordered_map>
 #include <vector>
@@ -17,8 +17,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
-#include "import/Reader.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
 #include "Core/Db/DocPrinter.h"
 
 namespace iw {
