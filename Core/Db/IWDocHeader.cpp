@@ -26,7 +26,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
-#include "import/IPTCData.h"
+#include "Core/Db/IPTCData.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 
