@@ -27,7 +27,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Paint/ColorListFind.h"
 #include "fonts/KVXFont.h"
-#include "import/ProcessInks.h"
+#include "Core/Paint/ProcessInks.h"
 #include "symbols/SymbolLibrary.h"
 #include "Core/Object/VDict.h"
 
