@@ -28,7 +28,7 @@
 #include "Core/Paint/ColorListFind.h"
 #include "fonts/KVXFont.h"
 #include "Core/Paint/ProcessInks.h"
-#include "symbols/SymbolLibrary.h"
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
