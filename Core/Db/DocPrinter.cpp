@@ -9,7 +9,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
-#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Db/CallbackCommand.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
