@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Mutant/MutantFileStream.h"
+#include "Core/Object/MutantFileStream.h"
 #include "Win/Shell/IWFile.h"
 
 namespace iw {

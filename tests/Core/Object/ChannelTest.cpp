@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Mutant/MutantFileStream.h"
+#include "Core/Object/MutantFileStream.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"
