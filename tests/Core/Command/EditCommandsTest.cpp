@@ -42,7 +42,7 @@
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/CommandStack.h"
 #include "support/CommandTestDocument.h"
-#include "Core/Command/CopyElementsCmd.h"
+#include "Core/Db/CopyElementsCmd.h"
 #include "Core/Command/DuplicateCmd.h"
 #include "Core/Command/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
