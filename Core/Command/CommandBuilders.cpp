@@ -20,7 +20,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Command/DuplicateCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/LockCmd.h"

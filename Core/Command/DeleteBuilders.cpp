@@ -15,7 +15,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Command/CopyCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/TextEditCmd.h"
 #include "Win/Shell/PasteBd.h"

@@ -44,7 +44,7 @@
 #include "support/CommandTestDocument.h"
 #include "Core/Db/CopyElementsCmd.h"
 #include "Core/Command/DuplicateCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/LockCmd.h"

@@ -35,7 +35,7 @@
 #include "Core/Command/CopyCmd.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Command/PasteCmd.h"
 #include "Core/Command/TextEditCmd.h"

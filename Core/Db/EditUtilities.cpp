@@ -1,4 +1,4 @@
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 
 #include <algorithm>
 #include <vector>
