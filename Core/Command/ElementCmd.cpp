@@ -17,6 +17,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/EditUtilities.h"
+#include "Core/Command/ViewPixelSize.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

@@ -21,7 +21,6 @@
 #include "Core/Object/UString.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Object/UserAbort.h"
-#include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -269,14 +268,6 @@ Layer* FindLayerNamed(DocMan* document, Object* name) {
         if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && ObjectNameText(layer->GetName()) == wanted)
             return layer;
     return nullptr;
-}
-
-Fixed ActiveViewPixelSize(DocMan* document) {
-    auto* view = ObjectCast<GrafView>(document ? document->GetValue("ActiveView") : nullptr);
-    if (!view)
-        return kFixedOne;
-    const Fixed size = view->GetPixelSize();
-    return size > 0 ? size : kFixedOne;
 }
 
 }  // namespace iw
