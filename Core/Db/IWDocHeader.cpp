@@ -25,6 +25,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "fonts/KVXFont.h"
 #include "Core/Db/IPTCData.h"
 #include "Core/Object/VDict.h"
