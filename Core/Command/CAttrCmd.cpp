@@ -11,7 +11,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditUtilities.h"
-#include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "Win/Shell/PasteBd.h"
 #include "Core/Object/VDict.h"
 

@@ -18,6 +18,7 @@
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "Win/Shell/PasteBd.h"
 #include "print/KVXSelection.h"
 #include "text/TString.h"

@@ -38,7 +38,7 @@
 #include "Core/Db/EditUtilities.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Command/PasteCmd.h"
-#include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "Win/Shell/PasteBd.h"
 #include "Win/Shell/Paster.h"
 #include "support/FixedLiterals.h"
