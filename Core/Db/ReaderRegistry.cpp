@@ -11,6 +11,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
@@ -226,6 +227,20 @@ void PostReadFixup(Object* document) {
             guides->AccessGuide(n, &guide, false);
         }
     }
+}
+
+void InstallChannelReaders() {
+    ChannelReaders readers;
+    readers.readFile = [](MName* dataType, MFile* file, bool linkImports) {
+        return FindReaderForFile(classid::kReader, dataType, file, linkImports);
+    };
+    readers.readStream = [](MName* dataType, MStream* stream) {
+        return FindReaderByType(classid::kReader, dataType, stream);
+    };
+    readers.writeStream = [](MName* dataType, MStream* stream, Object* document) {
+        WriterFindByName(classid::kWriter, dataType, stream, document);
+    };
+    SetChannelReaders(readers);
 }
 
 MDict* RegisteredReaders() {

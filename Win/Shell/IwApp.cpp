@@ -334,6 +334,8 @@ void IwApp::StartUp() {
         InitRecentDocuments();
         RegisterReaders();
         RegisterWriters();
+        // Channels read and write their documents through the registry.
+        InstallChannelReaders();
         // Document windows show their documents through document views.
         InstallDocumentViews();
         InstallDocWindowServices();  // shell: the document window's services

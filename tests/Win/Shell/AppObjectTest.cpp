@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Object/Channel.h"
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Resources/AppResources.h"
@@ -119,6 +122,23 @@ TEST_F(AppObjectTest, StartUpGivesTheToolsAndTransformValues) {
     SetSelectedTool(pen.get());
     EXPECT_EQ(app->GetCurrentTool(), pen.get());
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), pen.get());
+}
+
+TEST_F(AppObjectTest, StartUpHasChannelsReadAndWriteThroughTheRegistry) {
+    EXPECT_EQ(GetChannelReaders().readFile, nullptr);
+    App()->StartUp();
+    EXPECT_NE(GetChannelReaders().readFile, nullptr);
+    MName* type = MNameIntern("DataTypeChannelCheck");
+    OPtr<MString> document = NewMString("read");
+    RegisterReader(classid::kReader, type, [&](MFile*, MStream&, bool) { return OPtr<Object>(document.get()); });
+    int32_t writes = 0;
+    RegisterWriter(classid::kWriter, type, [&](MStream&, Object* written) { writes += written == document.get(); });
+    OPtr<OLEChannel> channel = NewObject<OLEChannel>();
+    OPtr<PCStream> stream = NewPCStream(nullptr);
+    EXPECT_TRUE(channel->ReadDocument(type, stream.get()));
+    EXPECT_EQ(channel->GetDocument(), document.get());
+    channel->WriteDocument(type, stream.get());
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {
