@@ -4,8 +4,6 @@
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "text/TextTags.h"
-#include "Core/Object/VDict.h"
 
 namespace iw {
 
@@ -45,19 +43,8 @@ void SetFontStepBase(Fixed size) {
     font_change_detail::TheFontChangeState().stepBase = size > 0 ? size : 12 * kFixedOne;
 }
 
-VDict* FontChangeTags() {
-    auto& state = font_change_detail::TheFontChangeState();
-    const FontChange& change = state.change;
-    VDict* tags = NewTagSet();
-    if (change.family)
-        PutTagObject(tags, tag::kPendingFamily, change.family);
-    if (change.sizeStep != 0)
-        PutTagFixed(tags, tag::kPendingSize, SteppedFontSize(state.stepBase, change.sizeStep));
-    else if (change.size > 0)
-        PutTagFixed(tags, tag::kPendingSize, change.size);
-    if (change.style >= 0)
-        PutTagInt(tags, tag::kPendingStyle, change.style);
-    return tags;
+Fixed GetFontStepBase() {
+    return font_change_detail::TheFontChangeState().stepBase;
 }
 
 }  // namespace iw

@@ -1,9 +1,8 @@
 #pragma once
 // The pending font change: what the font commands (a family chosen from a
 // menu, a size, a style, a size step) ask of the selected text before the
-// text-attribute builder applies it. The change becomes the pending tags of
-// a character tag set: 5945 family name, 5940 size, 5955 style, 5961
-// marker.
+// text-attribute builder applies it. The text code turns the change into
+// the pending tags of a character tag set (FontChangeTags).
 
 #include <cstdint>
 
@@ -12,7 +11,6 @@
 namespace iw {
 
 class MName;
-class VDict;
 
 struct FontChange {
     MName* family = nullptr;  // interned; null keeps the family
@@ -27,10 +25,10 @@ const FontChange& GetFontChange();
 void ClearFontChange();
 // The size a step gives from a current size: at least 1 point.
 Fixed SteppedFontSize(Fixed current, Fixed step);
-// The pending change as a new character tag set (count 0); a size step is
-// taken from the size of the current typing font, which the text code
-// supplies through SetFontStepBase.
-VDict* FontChangeTags();
+// The size a size step starts from: the size of the current typing font,
+// which the text code supplies (12 points until it does, and for a size of
+// 0 or less).
 void SetFontStepBase(Fixed size);
+Fixed GetFontStepBase();
 
 }  // namespace iw

@@ -15,7 +15,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "import/FileRecognition.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

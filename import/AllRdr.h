@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Core/Object/Object.h"
-#include "import/Reader.h"
+#include "Core/Db/Reader.h"
 
 namespace iw {
 

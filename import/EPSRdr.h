@@ -16,7 +16,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Geometry/FixedRect.h"
-#include "import/Reader.h"
+#include "Core/Db/Reader.h"
 
 namespace iw {
 

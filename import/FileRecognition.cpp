@@ -18,7 +18,7 @@
 #include "Core/Object/IWFile.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

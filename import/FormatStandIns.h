@@ -10,8 +10,8 @@
 #include "import/EPSRdr.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
-#include "import/Reader.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "import/Reader.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 

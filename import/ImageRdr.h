@@ -15,7 +15,7 @@
 
 #include "Core/Object/Object.h"
 #include "import/AllRdr.h"
-#include "import/Reader.h"
+#include "Core/Db/Reader.h"
 
 namespace iw {
 

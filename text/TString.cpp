@@ -14,7 +14,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
-#include "text/FormatSummary.h"
+#include "Core/Db/FormatSummary.h"
 #include "text/Paragraph.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"

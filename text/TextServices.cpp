@@ -1,7 +1,7 @@
 #include "text/TextServices.h"
 
 #include "Core/Object/Runtime.h"
-#include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "text/TString.h"
 
 namespace iw {

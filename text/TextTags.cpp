@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Core/Object/MName.h"
 #include "Core/Object/Object.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
@@ -87,6 +88,20 @@ void NormalizeDefaultTags(VDict* tags) {
         const Fixed value = mode == 2 ? kFixedOne : (size > 0 ? size : 24 * kFixedOne);
         PutTagFixed(tags, tag::kLeading, value);
     }
+}
+
+VDict* FontChangeTags() {
+    const FontChange& change = GetFontChange();
+    VDict* tags = NewTagSet();
+    if (change.family)
+        PutTagObject(tags, tag::kPendingFamily, change.family);
+    if (change.sizeStep != 0)
+        PutTagFixed(tags, tag::kPendingSize, SteppedFontSize(GetFontStepBase(), change.sizeStep));
+    else if (change.size > 0)
+        PutTagFixed(tags, tag::kPendingSize, change.size);
+    if (change.style >= 0)
+        PutTagInt(tags, tag::kPendingStyle, change.style);
+    return tags;
 }
 
 void SetAttrTagProducer(int32_t kind, AttrTagProducer producer) {

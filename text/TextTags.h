@@ -55,6 +55,11 @@ bool SameTags(const VDict* a, const VDict* b);
 // The size of the tag set's font (tag 5825, its 3620); 0 without one.
 int32_t FontSizeOf(const VDict* tags);
 
+// The pending font change (fonts/FontChange.h) as a new character tag set
+// (count 0): the family (5945), the size (5940; a size step counts from the
+// font step base) and the style (5955) that the change sets.
+VDict* FontChangeTags();
+
 // Attribute tag builder: the tag set that value gives for kind (a new
 // object), null for a kind without a producer. The kinds are produced by
 // the code that owns each value object and installs its producer.

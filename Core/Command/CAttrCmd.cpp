@@ -10,8 +10,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/DeleteBuilders.h"
-#include "Core/Command/EditUtilities.h"
-#include "Core/Command/TextEditCmd.h"
+#include "Core/Db/EditUtilities.h"
+#include "text/TextEditOps.h"
 #include "Win/Shell/PasteBd.h"
 #include "Core/Object/VDict.h"
 

@@ -22,7 +22,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Props/Prefs.h"
 #include "text/TString.h"
 #include "text/TextTags.h"

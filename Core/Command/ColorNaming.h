@@ -1,8 +1,8 @@
 #pragma once
 // Naming of colours (automatic names from the colour values, unique names
-// with a counter), adding a colour to the current document's colour list,
-// the builder that changes a document colour, and the RTF reader's colour
-// table, which shares the conversions.
+// with a counter), the current document's colour list, and the RTF reader's
+// colour table, which shares the conversions. Adding a colour to the list
+// and changing a document colour are commands (ColorListBuilders.h).
 
 #include <cstdint>
 #include <string>
@@ -12,8 +12,6 @@
 namespace iw {
 
 class Color6;
-class Command;
-class DocMan;
 class MList;
 class Object;
 class UString;
@@ -39,22 +37,6 @@ Color6* FindColorByName(MList* list, Object* name);
 Color6* FindColorVariant(MList* list, Color6* color);
 // The component as 0..255: v x 255 / 65535 rounded, halves down.
 int32_t ColorByteOf(uint16_t v);
-
-// The colour-well side of the colour list.
-class ColorWell {
-public:
-    // Adds a spot or process copy of the colour, named by the text (or an
-    // automatic name; a name in use is made unique) to the end of the
-    // current document's colour list through an AddColorsCmd; the copy, or
-    // null without a current document and colour list or on an error.
-    static Color6* AddToColorList(Color6* color, const char* name, bool spot);
-};
-
-// A ColorCmd that gives the existing colour of the document the new
-// values, keeping its name; null when nothing is to be done.
-Command* BuildModifyColorCommand(DocMan* document, MList* list, Color6* existing, Color6* values, bool allowRename);
-// Builds the command and has the document run it.
-void ModifyDocumentColor(DocMan* document, MList* list, Color6* existing, Color6* values, bool allowRename);
 
 // The RTF reader's colour table: 4-byte entries, red, green, blue first.
 Handle NewRtfColorTable();

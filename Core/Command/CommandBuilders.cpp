@@ -20,11 +20,11 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Command/DuplicateCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/LockCmd.h"
-#include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

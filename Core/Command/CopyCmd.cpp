@@ -15,7 +15,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Win/Shell/PasteBd.h"
 #include "text/TextFormatter.h"
 

@@ -9,7 +9,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
-#include "Core/Command/CopyElementsCmd.h"
+#include "Core/Db/CopyElementsCmd.h"
 
 namespace iw {
 

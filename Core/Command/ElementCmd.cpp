@@ -16,7 +16,8 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
+#include "Core/Command/ViewPixelSize.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

@@ -19,7 +19,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Props/Prefs.h"
 

@@ -35,7 +35,7 @@
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Props/VeltoManager.h"
 #include "import/EPSImport.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Core/Db/RasterizeElements.h"
 #include "Core/Object/Object.h"
 
 namespace iw {
@@ -53,13 +54,6 @@ void CopyDataToFile(Object* data, MFile* file, Import* graphic);
 OPtr<Import> RelinkPlacedGraphic(Element* element, FileDescriptor* descriptor);
 OPtr<Import> EmbedPlacedGraphic(Element* element);
 OPtr<Import> WriteOutAndRelink(Element* element, FileDescriptor* descriptor);
-
-// The rasterize settings: anti-aliasing level (0 counts as 1) and
-// resolution in dots per inch.
-struct RasterizeSettings {
-    int16_t antiAlias = 1;
-    int16_t resolution = 72;
-};
 
 // The selection rendered into one new image that takes the place of the
 // first selected element; the selected elements are deleted in the same

@@ -17,7 +17,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Win/Shell/PasteBd.h"
 #include "platform/app.h"
 

@@ -25,7 +25,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Command/DuplicateCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Object/VDict.h"

@@ -27,6 +27,7 @@
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Command/TextEditCmd.h"
+#include "text/TextEditOps.h"
 #include "text/TString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"

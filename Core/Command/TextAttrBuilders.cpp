@@ -17,7 +17,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/CommandBuilders.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Command/TextEffects.h"

@@ -1,15 +1,12 @@
 #include "Core/Command/TextEditCmd.h"
 
 #include <algorithm>
-#include <map>
-#include <string>
 #include <utility>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
-#include "Core/Object/MString.h"
-#include "Core/Object/Runtime.h"
 #include "Core/Db/CommandDocument.h"
+#include "text/TextEditOps.h"
 
 namespace iw {
 
@@ -18,84 +15,17 @@ IW_REGISTER_CLASS(TextTypeCmd);
 
 namespace text_edit_cmd_detail {
 
-// The fallback text: a plain MString; its selection is kept here.
-struct TextEditState : RuntimeState {
-    TextEditOps ops;
-    std::map<const Object*, std::pair<int32_t, int32_t>> selections;
-};
-
-TextEditState& TheTextEditState() {
-    return Runtime::Get().State<TextEditState>();
-}
-
-bool PlainSelection(Object* text, int32_t* start, int32_t* length) {
-    auto& selections = TheTextEditState().selections;
-    auto it = selections.find(text);
-    if (it == selections.end()) {
-        *start = *length = 0;
-        return false;
-    }
-    *start = it->second.first;
-    *length = it->second.second;
-    return true;
-}
-
-void PlainSetSelection(Object* text, int32_t start, int32_t length) {
-    TheTextEditState().selections[text] = {start, length};
-}
-
-int32_t PlainLength(Object* text) {
-    auto* s = ObjectCast<MString>(text);
-    return s ? s->GetLength() : 0;
-}
-
-Object* PlainCopyRange(Object* text, int32_t start, int32_t length) {
-    auto* s = ObjectCast<MString>(text);
-    const std::string whole = s ? s->GetString() : std::string();
-    const auto from = static_cast<size_t>(std::clamp<int32_t>(start, 0, static_cast<int32_t>(whole.size())));
-    return NewMString(whole.substr(from, static_cast<size_t>(std::max(length, 0))));
-}
-
-void PlainReplace(Object* text, int32_t position, int32_t count, Object* inserted) {
-    auto* s = ObjectCast<MString>(text);
-    if (!s)
-        return;
-    std::string whole = s->GetString();
-    const auto at = static_cast<size_t>(std::clamp<int32_t>(position, 0, static_cast<int32_t>(whole.size())));
-    whole.erase(at, static_cast<size_t>(std::max(count, 0)));
-    if (auto* add = ObjectCast<MString>(inserted))
-        whole.insert(at, add->GetString());
-    s->SetCString(whole);
-}
-
-const TextEditOps& Ops() {
-    const TextEditOps& installed = TheTextEditState().ops;
-    if (installed.replace)
-        return installed;
-    static const TextEditOps plain{PlainSelection, PlainSetSelection, PlainCopyRange, PlainReplace, PlainLength,
-                                   nullptr, nullptr};
-    return plain;
-}
-
 int32_t LengthOf(Object* text) {
-    return text ? Ops().length(text) : 0;
+    return text ? GetTextEditOps().length(text) : 0;
 }
 
 }  // namespace text_edit_cmd_detail
 
-void SetTextEditOps(const TextEditOps& ops) {
-    text_edit_cmd_detail::TheTextEditState().ops = ops;
-}
-
-const TextEditOps& GetTextEditOps() {
-    return text_edit_cmd_detail::Ops();
-}
-
 Object* AppendTexts(Object* first, Object* second) {
     using namespace text_edit_cmd_detail;
     const int32_t length = LengthOf(first);
-    Object* joined = Ops().copyRange(first, 0, length);
-    Ops().replace(joined, length, 0, second);
+    Object* joined = GetTextEditOps().copyRange(first, 0, length);
+    GetTextEditOps().replace(joined, length, 0, second);
     return joined;
 }
 
@@ -112,13 +42,13 @@ void TextEditCmd::Init(int32_t classId, DocMan* document, MName* name, Object* t
     int32_t start = 0;
     int32_t length = 0;
     if (text)
-        Ops().getSelection(text, &start, &length);
+        GetTextEditOps().getSelection(text, &start, &length);
     ShowCaseCmd::Init(classId, document, name, nullptr);
     Show(false, true, false, false, false);
     // Also an empty range is kept: its copy carries the character tags at
     // the caret, which an empty paragraph takes back on Undo.
     if (text)
-        removed_ = Ops().copyRange(text, start, length);
+        removed_ = GetTextEditOps().copyRange(text, start, length);
     text_ = text;
     inserted_ = inserted;
     start_ = start;
@@ -140,7 +70,7 @@ void TextEditCmd::Exchange(bool forward) {
         return;
     Object* out = forward ? removed_.get() : inserted_.get();
     Object* in = forward ? inserted_.get() : removed_.get();
-    Ops().replace(text_.get(), start_, LengthOf(out), in);
+    GetTextEditOps().replace(text_.get(), start_, LengthOf(out), in);
     // The text changed: its dependants refresh after the command.
     if (auto* element = ObjectCast<Element>(text_.get()))
         if (DocMan* document = GetDocMan())
@@ -150,23 +80,23 @@ void TextEditCmd::Exchange(bool forward) {
 void TextEditCmd::Do() {
     using namespace text_edit_cmd_detail;
     if (text_)
-        Ops().getSelection(text_.get(), &selectionBeforeStart_, &selectionBeforeLength_);
+        GetTextEditOps().getSelection(text_.get(), &selectionBeforeStart_, &selectionBeforeLength_);
     Exchange(true);
     Show(false, true, false, true, true);
     if (text_)
-        Ops().setSelection(text_.get(), selectionAfterStart_, selectionAfterLength_);
+        GetTextEditOps().setSelection(text_.get(), selectionAfterStart_, selectionAfterLength_);
 }
 
 void TextEditCmd::Apply() {
     using namespace text_edit_cmd_detail;
     if (text_)
-        Ops().getSelection(text_.get(), &selectionBeforeStart_, &selectionBeforeLength_);
+        GetTextEditOps().getSelection(text_.get(), &selectionBeforeStart_, &selectionBeforeLength_);
     Exchange(true);
     Show(false, true, false, false, true);
     if (text_)
-        Ops().setSelection(text_.get(), selectionAfterStart_, selectionAfterLength_);
-    if (text_ && keepsWords_ && Ops().setSelectionWords)
-        Ops().setSelectionWords(text_.get(), wordsAfter_);
+        GetTextEditOps().setSelection(text_.get(), selectionAfterStart_, selectionAfterLength_);
+    if (text_ && keepsWords_ && GetTextEditOps().setSelectionWords)
+        GetTextEditOps().setSelectionWords(text_.get(), wordsAfter_);
 }
 
 void TextEditCmd::KeepSelectionWords(const int16_t before[4], const int16_t after[4]) {
@@ -179,13 +109,13 @@ void TextEditCmd::Undo() {
     using namespace text_edit_cmd_detail;
     const bool quotes = std::exchange(smartQuotes_, false);
     if (text_)
-        Ops().getSelection(text_.get(), &selectionAfterStart_, &selectionAfterLength_);
+        GetTextEditOps().getSelection(text_.get(), &selectionAfterStart_, &selectionAfterLength_);
     Exchange(false);
     Show(true, false, false, true, false);
     if (text_)
-        Ops().setSelection(text_.get(), selectionBeforeStart_, selectionBeforeLength_);
-    if (text_ && keepsWords_ && Ops().setSelectionWords)
-        Ops().setSelectionWords(text_.get(), wordsBefore_);
+        GetTextEditOps().setSelection(text_.get(), selectionBeforeStart_, selectionBeforeLength_);
+    if (text_ && keepsWords_ && GetTextEditOps().setSelectionWords)
+        GetTextEditOps().setSelectionWords(text_.get(), wordsBefore_);
     smartQuotes_ = quotes;
 }
 
@@ -203,12 +133,12 @@ bool TextTypeCmd::Merge(Command* top) {
     // The typing continues the previous run exactly where it ends.
     if (start_ != previous->start_ + previous->InsertedLength())
         return false;
-    Ops().replace(text_.get(), start_, 0, inserted_.get());
+    GetTextEditOps().replace(text_.get(), start_, 0, inserted_.get());
     OPtr<Object> joined(AppendTexts(previous->inserted_.get(), inserted_.get()));
     previous->inserted_ = joined;
     previous->selectionAfterStart_ = previous->start_ + previous->InsertedLength();
     previous->selectionAfterLength_ = 0;
-    Ops().setSelection(text_.get(), previous->selectionAfterStart_, 0);
+    GetTextEditOps().setSelection(text_.get(), previous->selectionAfterStart_, 0);
     if (auto* element = ObjectCast<Element>(text_.get()))
         if (DocMan* document = GetDocMan())
             document->QueueRedraw(element, 0x4000);

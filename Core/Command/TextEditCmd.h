@@ -5,34 +5,14 @@
 // the command on top of the undo stack, so that a typing run is one undo
 // step.
 //
-// The styled text itself belongs to the text engine, which installs the
-// text operations (TextEditOps); until it does, a text is a plain MString
-// whose selection the operations keep beside it.
+// The commands reach the text through the text operations (TextEditOps.h),
+// which the text engine installs.
 
 #include <cstdint>
 
 #include "Core/Db/ShowCaseCmd.h"
 
 namespace iw {
-
-// The operations the commands need of a text.
-struct TextEditOps {
-    // The selection (start, length); false when the text has none.
-    bool (*getSelection)(Object* text, int32_t* start, int32_t* length) = nullptr;
-    void (*setSelection)(Object* text, int32_t start, int32_t length) = nullptr;
-    // A new text holding a copy of the range.
-    Object* (*copyRange)(Object* text, int32_t start, int32_t length) = nullptr;
-    // Replaces count characters at position by the inserted text (null:
-    // deletes them).
-    void (*replace)(Object* text, int32_t position, int32_t count, Object* inserted) = nullptr;
-    int32_t (*length)(Object* text) = nullptr;
-    // The selection's stored words as they stand (null where the text
-    // keeps none).
-    void (*getSelectionWords)(Object* text, int16_t words[4]) = nullptr;
-    void (*setSelectionWords)(Object* text, const int16_t words[4]) = nullptr;
-};
-void SetTextEditOps(const TextEditOps& ops);
-const TextEditOps& GetTextEditOps();
 
 class TextEditCmd : public ShowCaseCmd {
     IW_OBJECT_CLASS(TextEditCmd, classid::kTextEditCmd)

@@ -28,8 +28,8 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Paint/ColorListFind.h"
 #include "fonts/KVXFont.h"
-#include "import/ProcessInks.h"
-#include "symbols/SymbolLibrary.h"
+#include "Core/Paint/ProcessInks.h"
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

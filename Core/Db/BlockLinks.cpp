@@ -15,7 +15,7 @@
 #include "Core/Db/LinkCheck.h"
 #include "Core/Props/PropLst.h"
 #include "Core/ImageLib/RasterFile.h"
-#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Db/CallbackCommand.h"
 #include "Core/Object/Assert.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileDescriptor.h"

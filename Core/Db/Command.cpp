@@ -4,7 +4,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Db/CallbackCommand.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"

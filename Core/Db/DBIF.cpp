@@ -16,7 +16,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Resources/AppResources.h"

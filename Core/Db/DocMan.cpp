@@ -29,7 +29,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Db/ShowCaseCmd.h"
 #include "Core/Db/CommandStack.h"
-#include "Core/Command/DuplicateCmd.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Resources/AppResources.h"

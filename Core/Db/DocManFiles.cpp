@@ -30,11 +30,9 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/DocManAide.h"
-#include "Win/View/GrafView.h"
-#include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
-#include "import/WriteWithWriters.h"
-#include "import/Writer.h"
+#include "Core/Db/WriteWithWriters.h"
+#include "Core/Db/Writer.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

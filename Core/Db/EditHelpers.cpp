@@ -29,7 +29,6 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
 

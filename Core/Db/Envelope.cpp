@@ -18,7 +18,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
-#include "Core/Command/CopyElementsCmd.h"
+#include "Core/Db/CopyElementsCmd.h"
 #include "Core/Db/ElemPHandle.h"
 #include "Core/Geometry/EnvelopeMesh.h"
 #include "Core/Geometry/PHandle.h"

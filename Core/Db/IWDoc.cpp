@@ -13,7 +13,7 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

@@ -25,8 +25,9 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "fonts/KVXFont.h"
-#include "import/IPTCData.h"
+#include "Core/Db/IPTCData.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 

@@ -45,7 +45,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "platform/color.h"
 #include "Core/Render/PSEmitter.h"
 

@@ -22,7 +22,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/OwnedRings.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

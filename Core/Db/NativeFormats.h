@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "Core/Object/IUnknownImpl.h"
-#include "import/Reader.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 

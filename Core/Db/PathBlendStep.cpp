@@ -37,7 +37,7 @@ FixedPoint Mix(const FixedPoint& p, const FixedPoint& q, Fixed t) {
     return FixedPoint{p.x + FixedMul(q.x - p.x, t), p.y + FixedMul(q.y - p.y, t)};
 }
 
-Element* ElemAt(MList* list, int32_t i) {
+Element* PathElemAt(MList* list, int32_t i) {
     return list && i >= 0 && i < list->Count() ? ObjectCast<Element>(list->At(i)) : nullptr;
 }
 
@@ -328,7 +328,7 @@ void MergeWhiteHoles(MList* paths, MList* target) {
     };
     std::vector<bool> marked(static_cast<size_t>(n), false);
     for (int32_t i = 0; i < n; ++i) {
-        if (!FillIsWhite(ElemAt(paths, i)))
+        if (!FillIsWhite(PathElemAt(paths, i)))
             continue;
         marked[static_cast<size_t>(i)] = true;
         for (int32_t k = 0; k < n; ++k)
@@ -345,7 +345,7 @@ void MergeWhiteHoles(MList* paths, MList* target) {
             target->Append(paths->At(i));
             continue;
         }
-        Element* e = ElemAt(paths, i);
+        Element* e = PathElemAt(paths, i);
         if (!firstMarked)
             firstMarked = e;
         PHandle* h = ElemToPHandlePlain(e, nullptr);
@@ -365,27 +365,27 @@ void CombineUnfilledFollowers(MList* paths) {
         return;
     bool anyUnfilled = false;
     for (int32_t i = 0; i < n; ++i)
-        anyUnfilled = anyUnfilled || !HasFill(ElemAt(paths, i));
+        anyUnfilled = anyUnfilled || !HasFill(PathElemAt(paths, i));
     if (!anyUnfilled)
         return;
     PathOpJob job;
     OPtr<MList> results(NewMList());
     for (int32_t i = 0; i < n;) {
-        Element* e = ElemAt(paths, i);
+        Element* e = PathElemAt(paths, i);
         if (!e || !HasFill(e)) {
             ++i;  // an unfilled path that follows no filled one is dropped
             continue;
         }
         e->RemoveAttr(PropKey(Key::kFill));
         int32_t k = i + 1;
-        while (k < n && ElemAt(paths, k) && !HasFill(ElemAt(paths, k)))
+        while (k < n && PathElemAt(paths, k) && !HasFill(PathElemAt(paths, k)))
             ++k;
         if (k == i + 1) {
             results->Append(e);
         } else {
             PHandle* combined = ElemToPHandlePlain(e, nullptr);
             for (int32_t m = i + 1; m < k; ++m)
-                combined = PHandleConcat(combined, ElemToPHandlePlain(ElemAt(paths, m), nullptr));
+                combined = PHandleConcat(combined, ElemToPHandlePlain(PathElemAt(paths, m), nullptr));
             OPtr<Element> merged = ResultElement(combined, e, true);
             if (merged)
                 results->Append(merged.get());
@@ -403,7 +403,7 @@ void FuseTracedShapes(MList* paths) {
     PathOpJob job;
     PHandle* all = nullptr;
     for (int32_t i = 0; i < n; ++i) {
-        Element* e = ElemAt(paths, i);
+        Element* e = PathElemAt(paths, i);
         if (!e)
             continue;
         PHandle* h = PHandleRemoveOverlap(ElemToPHandle(e, nullptr), 0);
@@ -418,7 +418,7 @@ void FuseTracedShapes(MList* paths) {
         all = PHandleInset(all, -kFixedOne, kInsetJoin, kInsetMiter, false);
     OPtr<MList> results(NewMList());
     if (all) {
-        OPtr<Element> fused = ResultElement(all, ElemAt(paths, 0), false);
+        OPtr<Element> fused = ResultElement(all, PathElemAt(paths, 0), false);
         AppendPieces(results.get(), fused.get());
     }
     ReplaceContents(paths, results.get());

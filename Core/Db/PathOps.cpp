@@ -21,7 +21,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/AssocCmd.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Geometry/ContainTree.h"
 #include "Core/Db/ElemPHandle.h"

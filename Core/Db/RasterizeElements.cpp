@@ -15,7 +15,6 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Command/ImportBuilders.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/OffscreenCanvas.h"

@@ -14,13 +14,19 @@ namespace iw {
 
 class DocMan;
 class Element;
-struct RasterizeSettings;
 
 // The longest side of a rasterised image in pixels (before anti-aliasing);
 // a larger one raises -108 and makes nothing.
 inline constexpr int32_t kMaxRasterSide = 8000;
 // The most anti-aliasing samples per pixel side.
 inline constexpr int32_t kMaxRasterSamples = 4;
+
+// The rasterize settings: anti-aliasing level (0 counts as 1) and
+// resolution in dots per inch.
+struct RasterizeSettings {
+    int16_t antiAlias = 1;
+    int16_t resolution = 72;
+};
 
 // The elements drawn on white into a 24-bit bitmap of width x height
 // pixels, scale pixels per point, the box's bottom-left corner at the

@@ -18,7 +18,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Props/VeltoManager.h"
-#include "text/FormatSummary.h"
+#include "Core/Db/FormatSummary.h"
 
 namespace iw {
 

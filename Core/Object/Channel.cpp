@@ -1,10 +1,10 @@
 #include "Core/Object/Channel.h"
 
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/NewObjectWith.h"
 #include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
 
 namespace iw {
 
@@ -30,7 +30,8 @@ Object* FileChannel::GetDocument() {
     if (!document_ && file_) {
         MName* dataType = AppOpenFile(file_.get());
         const bool linkImports = !GetPrefBool("AlwaysEmbedImports");
-        document_ = FindReaderForFile(classid::kReader, dataType, file_.get(), linkImports);
+        if (auto read = GetChannelReaders().readFile)
+            document_ = read(dataType, file_.get(), linkImports);
     }
     return document_.get();
 }
@@ -43,7 +44,8 @@ FileChannel* NewFileChannel(MFile* file) {
 
 bool OLEChannel::ReadDocument(MName* dataType, MStream* stream) {
     try {
-        document_ = FindReaderByType(classid::kReader, dataType, stream);
+        auto read = GetChannelReaders().readStream;
+        document_ = read ? read(dataType, stream) : nullptr;
     } catch (const ExceptionRec&) {
         document_.reset();
         return false;
@@ -52,7 +54,8 @@ bool OLEChannel::ReadDocument(MName* dataType, MStream* stream) {
 }
 
 void OLEChannel::WriteDocument(MName* dataType, MStream* stream) {
-    WriterFindByName(classid::kWriter, dataType, stream, document_.get());
+    if (auto write = GetChannelReaders().writeStream)
+        write(dataType, stream, document_.get());
 }
 
 }  // namespace iw

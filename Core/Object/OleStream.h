@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Mutant/MutantFileStream.h"
 #include "Core/Object/IWFile.h"
+#include "Core/Object/MutantFileStream.h"
 
 namespace iw {
 

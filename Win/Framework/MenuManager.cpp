@@ -27,7 +27,6 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/CustomViews.h"
-#include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IWMenu.h"
 #include "Win/Shell/IwApp.h"

@@ -16,6 +16,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Command/ColorNaming.h"
+#include "Core/Command/ColorListBuilders.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"

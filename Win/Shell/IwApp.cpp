@@ -40,8 +40,8 @@
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
-#include "import/ReaderRegistry.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 
@@ -338,6 +338,8 @@ void IwApp::StartUp() {
         InitRecentDocuments();
         RegisterReaders();
         RegisterWriters();
+        // Channels read and write their documents through the registry.
+        InstallChannelReaders();
         // Document windows show their documents through document views.
         InstallDocumentViews();
         // Documents open their windows (sub-documents their edit windows).

@@ -16,7 +16,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 

@@ -12,7 +12,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 
 namespace iw {

@@ -15,7 +15,6 @@
 #include "Win/Framework/StatusText.h"
 #include "Win/View/Tool.h"
 #include "Core/Resources/ErrorTexts.h"
-#include "tools/ToolInstances.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 

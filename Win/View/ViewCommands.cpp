@@ -36,8 +36,6 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
-#include "Win/Shell/MailDocuments.h"
-#include "Win/Panels/PerspectiveGridDialog.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
 #include "Win/View/Tool.h"

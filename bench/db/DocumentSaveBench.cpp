@@ -16,7 +16,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace document_save_bench {
 

@@ -24,8 +24,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
 #include "import/AllRdr.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
 #include "Core/Object/VDict.h"
 

@@ -30,7 +30,7 @@
 #include "Core/Resources/AppResources.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "ReaderFileTest.h"
 #include "support/ImageFiles.h"
 

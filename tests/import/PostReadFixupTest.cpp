@@ -27,8 +27,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/Runtime.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
 #include "Core/Object/VDict.h"
 

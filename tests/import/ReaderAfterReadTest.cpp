@@ -23,8 +23,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw::reader_after_read_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/FormatSummary.h"
+#include "Core/Db/FormatSummary.h"
 
 #include <gtest/gtest.h>
 

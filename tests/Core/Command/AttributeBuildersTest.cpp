@@ -49,7 +49,7 @@
 #include "Core/Props/Prefs.h"
 #include "import/EPSImport.h"
 #include "import/EPSRdr.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"

@@ -22,8 +22,8 @@
 #include "Core/Db/DocPrinter.h"
 #include "Core/Db/FontNameList.h"
 #include "Core/Props/VeltoManager.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "platform/print.h"
 
 namespace fwtest {

@@ -8,7 +8,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/ImageColorSampling.h"
+#include "Core/Mutant/ImageColorSampling.h"
 
 namespace iw {
 namespace {

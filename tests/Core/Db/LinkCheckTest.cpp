@@ -29,7 +29,7 @@
 #include "fonts/KVXFont.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/ImageFiles.h"
 
 namespace iw {

@@ -24,7 +24,7 @@
 #include "Core/Object/StreamTestSupport.h"
 #include "ModelFixtures.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/ContainerBytes.h"
 #include "Core/Object/VDict.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Db/PathText.h"
+#include "text/PathText.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Db/KVXFilers.h"

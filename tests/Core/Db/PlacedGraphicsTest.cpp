@@ -37,7 +37,7 @@
 #include "platform/color.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Render/PSEmitter.h"
 #include "support/ImageFiles.h"
 #include "Core/Object/VDict.h"

@@ -7,7 +7,7 @@
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/MList.h"
 #include "DocManTestUtil.h"
-#include "text/FormatSummary.h"
+#include "Core/Db/FormatSummary.h"
 #include "Core/Props/VMpObj.h"
 
 namespace iw {

@@ -10,7 +10,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
-#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Db/CallbackCommand.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AssocCmd.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Mutant/MutantFileStream.h"
+#include "Core/Object/MutantFileStream.h"
 #include "Core/Object/Channel.h"
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -19,7 +20,7 @@
 #include "StreamTestSupport.h"
 #include "Core/Object/IWFile.h"
 #include "Core/Props/Prefs.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 namespace iw {
 namespace {
@@ -340,6 +341,8 @@ class RegistryTest : public ChannelTest {
 protected:
     void SetUp() override {
         ChannelTest::SetUp();
+        // As the program's start-up does: channels read through the registry.
+        InstallChannelReaders();
         dataType = MNameIntern("DataTypeTest");
         RegisterReader(classid::kReader, dataType, first.Make());
         RegisterReader(classid::kReader, dataType, second.Make());
@@ -446,6 +449,28 @@ TEST_F(RegistryTest, OLEChannelReadsAndWritesThroughTheRegistry) {
     EXPECT_EQ(contents->GetSize(), 4);
     channel->WriteDocument(MNameIntern("DataTypeNoWriter"), contents.get());
     EXPECT_EQ(written.size(), 2u);
+}
+
+TEST_F(ChannelTest, WithoutInstalledReadersChannelsReadAndWriteNothing) {
+    MName* dataType = MNameIntern("DataTypeTest");
+    int32_t calls = 0;
+    RegisterReader(classid::kReader, dataType, [&](MFile*, MStream&, bool) -> OPtr<Object> {
+        ++calls;
+        return OPtr<Object>(NewMString("read"));
+    });
+    RegisterWriter(classid::kWriter, dataType, [&](MStream&, Object*) { ++calls; });
+    OPtr<OLEChannel> channel = NewObject<OLEChannel>();
+    OPtr<MemoryTestStream> stream = new MemoryTestStream({'O', 'N', 'E'});
+    EXPECT_TRUE(channel->ReadDocument(dataType, stream.get()));
+    EXPECT_EQ(channel->GetDocument(), nullptr);
+    channel->WriteDocument(dataType, stream.get());
+    EXPECT_EQ(calls, 0);
+
+    InstallChannelReaders();
+    EXPECT_TRUE(channel->ReadDocument(dataType, stream.get()));
+    EXPECT_NE(channel->GetDocument(), nullptr);
+    channel->WriteDocument(dataType, stream.get());
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ChannelTest, PlainChannelsByClassId) {

@@ -377,7 +377,7 @@ TEST_F(Color6Test, InkRegistration) {
 }  // namespace
 }  // namespace iw
 
-#include "import/ProcessInks.h"
+#include "Core/Paint/ProcessInks.h"
 
 namespace iw {
 namespace {

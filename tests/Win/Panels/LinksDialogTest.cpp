@@ -47,7 +47,7 @@
 #include "Win/View/ViewCommands.h"
 #include "import/EPSImport.h"
 #include "import/ImageRdr.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "platform/constants.h"
 #include "platform/app.h"
 #include "platform/controls.h"

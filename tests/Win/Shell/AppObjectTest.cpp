@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Object/Channel.h"
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Resources/AppResources.h"
@@ -38,9 +41,9 @@
 #include "Win/Shell/ServiceHooks.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 namespace app_object_test {
@@ -185,6 +188,23 @@ TEST_F(AppObjectTest, StartUpInstallsTheShellServicesOfLowerFolders) {
     // Nothing cached and nothing to read: the name's extension decides.
     EXPECT_EQ(AppOpenFile(file.get()), MNameIntern("DataTypeUnknown")) << "the recogniser is installed";
     InstallShellServiceHooks();
+}
+
+TEST_F(AppObjectTest, StartUpHasChannelsReadAndWriteThroughTheRegistry) {
+    EXPECT_EQ(GetChannelReaders().readFile, nullptr);
+    App()->StartUp();
+    EXPECT_NE(GetChannelReaders().readFile, nullptr);
+    MName* type = MNameIntern("DataTypeChannelCheck");
+    OPtr<MString> document = NewMString("read");
+    RegisterReader(classid::kReader, type, [&](MFile*, MStream&, bool) { return OPtr<Object>(document.get()); });
+    int32_t writes = 0;
+    RegisterWriter(classid::kWriter, type, [&](MStream&, Object* written) { writes += written == document.get(); });
+    OPtr<OLEChannel> channel = NewObject<OLEChannel>();
+    OPtr<PCStream> stream = NewPCStream(nullptr);
+    EXPECT_TRUE(channel->ReadDocument(type, stream.get()));
+    EXPECT_EQ(channel->GetDocument(), document.get());
+    channel->WriteDocument(type, stream.get());
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {

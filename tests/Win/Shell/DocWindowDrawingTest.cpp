@@ -36,7 +36,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Command/EditUtilities.h"
+#include "Core/Command/ViewPixelSize.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Geometry/FixedRect.h"

@@ -22,7 +22,7 @@
 #include "Core/Db/DocManAide.h"
 #include "Core/Object/IWFile.h"
 #include "Win/View/ViewCommands.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "support/DocumentBuilders.h"
 
 namespace iw {

@@ -17,8 +17,8 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Shell/PasteBd.h"
-#include "import/Reader.h"
-#include "import/ReaderRegistry.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "platform/constants.h"
 #include "platform/dnd.h"
 

@@ -80,7 +80,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "import/ImageRdr.h"
 #include "import/IPTCFormats.h"
-#include "import/Writer.h"
+#include "Core/Db/Writer.h"
 #include "platform/app.h"
 #include "platform/base.h"
 #include "platform/commondlg.h"

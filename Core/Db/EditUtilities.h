@@ -74,8 +74,4 @@ MName* OldLayerNameKey();
 // The name text of an object (an MString or MName); empty otherwise.
 std::string ObjectNameText(Object* name);
 
-// The size of one device pixel of the document's active view in document
-// units (GrafView::GetPixelSize); 1.0 without an active view.
-Fixed ActiveViewPixelSize(DocMan* document);
-
 }  // namespace iw

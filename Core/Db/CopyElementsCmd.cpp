@@ -1,4 +1,4 @@
-#include "Core/Command/CopyElementsCmd.h"
+#include "Core/Db/CopyElementsCmd.h"
 
 #include <algorithm>
 #include <utility>

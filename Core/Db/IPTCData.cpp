@@ -1,4 +1,4 @@
-#include "import/IPTCData.h"
+#include "Core/Db/IPTCData.h"
 
 namespace iw {
 

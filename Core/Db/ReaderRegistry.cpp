@@ -1,4 +1,4 @@
-#include "import/ReaderRegistry.h"
+#include "Core/Db/ReaderRegistry.h"
 
 #include <unordered_map>
 #include <vector>
@@ -11,14 +11,15 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ChannelReaders.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
-#include "import/Reader.h"
-#include "import/Writer.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
 #include "Core/Db/DocPrinter.h"
 
 namespace iw {
@@ -226,6 +227,20 @@ void PostReadFixup(Object* document) {
             guides->AccessGuide(n, &guide, false);
         }
     }
+}
+
+void InstallChannelReaders() {
+    ChannelReaders readers;
+    readers.readFile = [](MName* dataType, MFile* file, bool linkImports) {
+        return FindReaderForFile(classid::kReader, dataType, file, linkImports);
+    };
+    readers.readStream = [](MName* dataType, MStream* stream) {
+        return FindReaderByType(classid::kReader, dataType, stream);
+    };
+    readers.writeStream = [](MName* dataType, MStream* stream, Object* document) {
+        WriterFindByName(classid::kWriter, dataType, stream, document);
+    };
+    SetChannelReaders(readers);
 }
 
 MDict* RegisteredReaders() {

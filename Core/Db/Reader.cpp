@@ -1,4 +1,4 @@
-#include "import/Reader.h"
+#include "Core/Db/Reader.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "import/ProcessInks.h"
+#include "Core/Paint/ProcessInks.h"
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

@@ -1,4 +1,4 @@
-#include "import/WriteWithWriters.h"
+#include "Core/Db/WriteWithWriters.h"
 
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFile.h"
@@ -6,8 +6,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
-#include "import/ReaderRegistry.h"
-#include "import/Writer.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 

@@ -1,4 +1,4 @@
-#include "Core/Db/PathText.h"
+#include "text/PathText.h"
 
 #include <utility>
 

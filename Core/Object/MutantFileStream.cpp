@@ -1,4 +1,4 @@
-#include "Core/Mutant/MutantFileStream.h"
+#include "Core/Object/MutantFileStream.h"
 
 namespace iw {
 

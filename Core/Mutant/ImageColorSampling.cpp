@@ -1,4 +1,4 @@
-#include "Core/Db/ImageColorSampling.h"
+#include "Core/Mutant/ImageColorSampling.h"
 
 #include <algorithm>
 #include <cstring>

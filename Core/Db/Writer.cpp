@@ -1,4 +1,4 @@
-#include "import/Writer.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 

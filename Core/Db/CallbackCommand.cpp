@@ -1,4 +1,4 @@
-#include "Core/Mutant/CallbackCommand.h"
+#include "Core/Db/CallbackCommand.h"
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"

@@ -1,4 +1,4 @@
-#include "symbols/SymbolLibrary.h"
+#include "Core/Db/SymbolLibrary.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Core/Command/EditUtilities.h"
+#include "Core/Db/EditUtilities.h"
 
 #include <algorithm>
 #include <vector>
@@ -269,14 +269,6 @@ Layer* FindLayerNamed(DocMan* document, Object* name) {
         if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && ObjectNameText(layer->GetName()) == wanted)
             return layer;
     return nullptr;
-}
-
-Fixed ActiveViewPixelSize(DocMan* document) {
-    auto* view = ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
-    if (!view)
-        return kFixedOne;
-    const Fixed size = view->GetPixelSize();
-    return size > 0 ? size : kFixedOne;
 }
 
 }  // namespace iw

@@ -60,6 +60,12 @@ void PostReadFixup(Object* document);
 // for the document; nothing when none is registered.
 void WriterFindByName(int32_t writerClass, MName* dataType, MStream* stream, Object* document);
 
+// Has channels (Core/Object/Channel.h) read and write their documents
+// through this registry: files and streams by FindReaderForFile and
+// FindReaderByType with the reader class 345, writing by WriterFindByName
+// with the writer class 448. Run at start-up.
+void InstallChannelReaders();
+
 // The reader (writer) objects by data type: each data-type name holds an
 // MList of the objects registered for it, in registration order.
 MDict* RegisteredReaders();
