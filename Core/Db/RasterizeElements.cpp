@@ -10,7 +10,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

@@ -1,4 +1,4 @@
-#include "Core/ImageLib/ImagePSWriter.h"
+#include "Core/Render/ImagePSWriter.h"
 
 #include <string>
 
