@@ -28,6 +28,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Paint/ColorManagement.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/LinkList.h"
 #include "Win/View/ViewCommands.h"
@@ -281,6 +282,7 @@ IwApp::~IwApp() {
     if (reserve_)
         std::free(reserve_);
     SetLocaleDefaultsHook(nullptr);
+    SetDefaultsRestoredHook(nullptr);
 }
 
 Object* IwApp::Init(int32_t classId) {
@@ -329,6 +331,8 @@ void IwApp::StartUp() {
         if (!reserve_)
             reserve_ = std::malloc(iw_app_detail::kReserveBytes);
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
+        // Restored defaults bring the colour management settings with them.
+        SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();

@@ -21,6 +21,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Paint/ColorManagement.h"
 #include "import/Reader.h"
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
@@ -119,6 +120,17 @@ TEST_F(AppObjectTest, StartUpGivesTheToolsAndTransformValues) {
     SetSelectedTool(pen.get());
     EXPECT_EQ(app->GetCurrentTool(), pen.get());
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), pen.get());
+}
+
+// Restoring the preference defaults reads the colour management settings
+// again when their mode changed: the start-up installs that step.
+TEST_F(AppObjectTest, StartUpMakesRestoredDefaultsReloadColorManagement) {
+    App()->StartUp();
+    SetPrefByName("ColorManage", "0");
+    CmLoadSettings();
+    ASSERT_EQ(CmGetMode(), 0);
+    RestoreDefaultPreferences();
+    EXPECT_EQ(CmGetMode(), 2);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {
