@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Core/Db/Block.h"
-#include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Render/Canvas.h"
@@ -139,17 +137,6 @@ plat::Palette CopyPalette(const PaletteMgr* manager) {
     std::vector<plat::PaletteEntry> entries = manager->GetPalette().entries();
     entries.resize(std::min<size_t>(entries.size(), size_t{manager->GetLastUsed()} + 1));
     return plat::Palette(std::move(entries));
-}
-
-plat::Palette MakeDocumentPalette(const Block* block) {
-    OPtr<IWPaletteMgr> manager(NewIWPaletteMgr());
-    if (block && block->GetColorList()) {
-        MList* colors = block->GetColorList();
-        for (int32_t i = 0; i < colors->Count(); ++i)
-            if (Color6* color = ObjectCast<Color6>(colors->At(i)))
-                manager->AddColor(color);
-    }
-    return CopyPalette(manager.get());
 }
 
 void RealizeReservedEntries(PaletteMgr* manager) {

@@ -20,7 +20,6 @@ class Palette;
 
 namespace iw {
 
-class Block;
 class Color6;
 
 // Entries of the program palette.
@@ -86,8 +85,6 @@ protected:
 IWPaletteMgr* NewIWPaletteMgr();
 // A copy of entries 0 to the last used one (empty without a manager).
 plat::Palette CopyPalette(const PaletteMgr* manager);
-// A program palette with every colour of the block's colour list added.
-plat::Palette MakeDocumentPalette(const Block* block);
 void RealizeReservedEntries(PaletteMgr* manager);
 // The application palette manager's palette, or null.
 const plat::Palette* GetAppPalette();
