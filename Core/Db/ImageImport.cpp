@@ -17,7 +17,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/ImageCaches.h"
-#include "Core/Render/ImagePSWriter.h"
+#include "Core/Paint/ImagePSWriter.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
@@ -47,7 +47,7 @@
 #include "Core/Props/Prefs.h"
 #include "import/ReaderRegistry.h"
 #include "platform/color.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -24,7 +24,7 @@
 #include "Core/Paint/GradientDrawing.h"
 #include "Core/Render/LensEffects.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -29,7 +29,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Db/AppShell.h"
 #include "platform/gfx.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/ExternalTool.h"
 #include "support/GhostscriptRgb.h"
 

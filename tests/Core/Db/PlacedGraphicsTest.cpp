@@ -38,7 +38,7 @@
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/ImageFiles.h"
 #include "Core/Object/VDict.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 #include <algorithm>
 #include <charconv>
