@@ -8,7 +8,7 @@
 #include "tests/support/PortTestUtil.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/LensEffects.h"
-#include "Core/Render/ScreenDrawing.h"
+#include "Core/Paint/ScreenDrawing.h"
 
 namespace iw {
 namespace {

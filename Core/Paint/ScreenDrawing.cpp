@@ -1,4 +1,4 @@
-#include "Core/Render/ScreenDrawing.h"
+#include "Core/Paint/ScreenDrawing.h"
 
 #include <algorithm>
 #include <memory>
