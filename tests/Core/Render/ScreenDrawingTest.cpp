@@ -9,6 +9,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/LensEffects.h"
 #include "Core/Paint/ScreenDrawing.h"
+#include "Core/Db/ContentsDrawing.h"
 
 namespace iw {
 namespace {
