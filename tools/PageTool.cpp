@@ -23,6 +23,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"

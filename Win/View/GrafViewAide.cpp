@@ -16,6 +16,7 @@
 #include "Win/View/ClipView.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/Framework/MApp.h"

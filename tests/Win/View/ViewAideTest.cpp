@@ -14,6 +14,7 @@
 #include "Core/Render/Canvas.h"
 #include "Win/View/ClipView.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
 #include "Core/Render/OffscreenCanvas.h"
