@@ -63,7 +63,7 @@ constexpr int32_t kDataTypeList = 20120;
 constexpr int32_t kProvisionalTypeItem = 18;
 constexpr int32_t kStandardWords = 20163;
 constexpr uint32_t kPixelSnapFlag = 1u << 22;
-constexpr TagId kFillTag = 809;
+constexpr TagId kImageFillTag = 809;
 constexpr TagId kStrokeTag = 817;
 
 struct ImageState : RuntimeState {
@@ -640,7 +640,7 @@ void ImageImport::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t fl
 
 void ImageImport::PutTag(TagId id, const TagValue* value) {
     Object* object = value ? value->AsObject() : nullptr;
-    if (id == kFillTag && !ObjectCast<BasicFill>(object))
+    if (id == kImageFillTag && !ObjectCast<BasicFill>(object))
         return;
     if (id == kStrokeTag && object)
         return;
@@ -649,7 +649,7 @@ void ImageImport::PutTag(TagId id, const TagValue* value) {
 
 void ImageImport::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
     Object* object = value ? value->AsObject() : nullptr;
-    if (id == kFillTag && !ObjectCast<BasicFill>(object))
+    if (id == kImageFillTag && !ObjectCast<BasicFill>(object))
         return;
     if (id == kStrokeTag && object)
         return;
