@@ -18,7 +18,7 @@
 #include "Core/Command/ImportBuilders.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "platform/gfx.h"
 
 namespace iw {

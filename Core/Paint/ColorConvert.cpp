@@ -12,7 +12,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Win/Shell/AppUtilities.h"
 #include "Core/Props/Prefs.h"
 #include "platform/color.h"

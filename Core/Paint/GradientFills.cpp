@@ -22,7 +22,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/GradientDrawing.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/PSEmitter.h"
 

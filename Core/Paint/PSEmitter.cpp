@@ -15,7 +15,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Paint/LinePat.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "platform/resources.h"
 
 namespace iw {

@@ -22,7 +22,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/Framework/MWindow.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Core/Geometry/RectHelpers.h"

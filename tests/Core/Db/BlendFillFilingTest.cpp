@@ -16,7 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Paint/LensFill.h"
 #include "Core/Paint/TileFill.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw::test {

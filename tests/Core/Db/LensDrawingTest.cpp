@@ -25,7 +25,7 @@
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/AppShell.h"
 #include "platform/gfx.h"

@@ -22,7 +22,7 @@
 #include "Core/Paint/TileFill.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 #include "support/ExternalTool.h"

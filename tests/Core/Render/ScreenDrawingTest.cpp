@@ -7,7 +7,7 @@
 #include "Core/Paint/Procedure.h"
 #include "tests/support/PortTestUtil.h"
 #include "Core/Render/DrawInfo.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/ScreenDrawing.h"
 #include "Core/Db/ContentsDrawing.h"
 

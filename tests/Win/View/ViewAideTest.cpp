@@ -17,7 +17,7 @@
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/Prefs.h"
 #include "platform/dnd.h"
 #include "platform/gfx.h"
