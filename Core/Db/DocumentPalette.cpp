@@ -3,6 +3,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Object/MList.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/IWPaletteMgr.h"
 #include "Core/Render/DisplayPalette.h"
 
 namespace iw {
