@@ -123,14 +123,19 @@ TEST_F(AppObjectTest, StartUpGivesTheToolsAndTransformValues) {
 }
 
 // Restoring the preference defaults reads the colour management settings
-// again when their mode changed: the start-up installs that step.
+// again when their mode changed: the start-up installs that step. The
+// settings loaded with management off are seen to change to the defaults.
 TEST_F(AppObjectTest, StartUpMakesRestoredDefaultsReloadColorManagement) {
     App()->StartUp();
     SetPrefByName("ColorManage", "0");
+    SetPrefByName("CMSpotColor", "No");
+    SetPrefByName("CMIntent", "3");
     CmLoadSettings();
-    ASSERT_EQ(CmGetMode(), 0);
+    ASSERT_FALSE(CmSpotColorsManaged());
+    ASSERT_EQ(CmGetIntent(), 4);
     RestoreDefaultPreferences();
-    EXPECT_EQ(CmGetMode(), 2);
+    EXPECT_TRUE(CmSpotColorsManaged());
+    EXPECT_EQ(CmGetIntent(), 2);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {
