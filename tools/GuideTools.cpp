@@ -14,6 +14,7 @@
 #include "Core/Command/LockCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/MApp.h"

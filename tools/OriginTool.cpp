@@ -8,6 +8,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Win/View/GrafView.h"
 #include "Core/Object/VDict.h"
 

@@ -24,6 +24,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawEnv.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/MCursor.h"

@@ -21,6 +21,7 @@
 #include "Core/Object/UserAbort.h"
 #include "Core/Command/XformCmd.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

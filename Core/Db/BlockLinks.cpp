@@ -18,7 +18,7 @@
 #include "Core/Db/CallbackCommand.h"
 #include "Core/Object/Assert.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/InstanceListHolder.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"

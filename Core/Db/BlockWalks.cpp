@@ -21,7 +21,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "fonts/KVXFont.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -12,7 +12,7 @@
 #include "Core/Object/Tag.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Render/DrawInfo.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

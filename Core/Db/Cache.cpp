@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Core/Db/Import.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Geometry/FixedRect.h"

@@ -19,7 +19,7 @@
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -21,7 +21,7 @@
 #include "Core/Geometry/PHandle.h"
 #include "Core/Geometry/PathOffset.h"
 #include "Core/Paint/GradientDrawing.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -21,6 +21,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/InvalList.h"
 #include "Core/Render/DrawPort.h"

@@ -21,7 +21,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Props/PropLst.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"

@@ -11,6 +11,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawView.h"
 

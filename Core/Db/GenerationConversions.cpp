@@ -11,7 +11,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/CharSet.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
 #include "Core/Db/LensFill.h"

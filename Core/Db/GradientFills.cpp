@@ -22,9 +22,9 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/GradientDrawing.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -16,15 +16,15 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
-#include "Core/ImageLib/ImageCaches.h"
-#include "Core/ImageLib/ImagePSWriter.h"
+#include "Core/Db/ImageCaches.h"
+#include "Core/Paint/ImagePSWriter.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/Object/ClassIds.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -47,7 +47,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "platform/color.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 
@@ -63,7 +63,7 @@ constexpr int32_t kDataTypeList = 20120;
 constexpr int32_t kProvisionalTypeItem = 18;
 constexpr int32_t kStandardWords = 20163;
 constexpr uint32_t kPixelSnapFlag = 1u << 22;
-constexpr TagId kFillTag = 809;
+constexpr TagId kImageFillTag = 809;
 constexpr TagId kStrokeTag = 817;
 
 struct ImageState : RuntimeState {
@@ -640,7 +640,7 @@ void ImageImport::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t fl
 
 void ImageImport::PutTag(TagId id, const TagValue* value) {
     Object* object = value ? value->AsObject() : nullptr;
-    if (id == kFillTag && !ObjectCast<BasicFill>(object))
+    if (id == kImageFillTag && !ObjectCast<BasicFill>(object))
         return;
     if (id == kStrokeTag && object)
         return;
@@ -649,7 +649,7 @@ void ImageImport::PutTag(TagId id, const TagValue* value) {
 
 void ImageImport::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
     Object* object = value ? value->AsObject() : nullptr;
-    if (id == kFillTag && !ObjectCast<BasicFill>(object))
+    if (id == kImageFillTag && !ObjectCast<BasicFill>(object))
         return;
     if (id == kStrokeTag && object)
         return;

@@ -11,7 +11,7 @@
 #include "Core/Db/Guides.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Db/AppShell.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -20,7 +20,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

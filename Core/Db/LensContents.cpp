@@ -19,7 +19,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/AppShell.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 
 namespace iw {
 

@@ -4,7 +4,7 @@
 // invert, monochrome). A centre point makes the lens show what lies around
 // a fixed point of the page; objects only leaves the paper out; a snapshot
 // freezes the objects seen into a group the fill owns. The colour work of
-// each effect is the lens stack's (Core/Render/LensEffects.h).
+// each effect is the lens stack's (LensEffects.h).
 //
 // A lens fill is a shared (interned) procedure and never changes while it
 // is shared: the lens matrix and the centre moved for a master page or for

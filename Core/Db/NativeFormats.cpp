@@ -14,7 +14,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ByteOrder.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"

@@ -12,7 +12,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NumberText.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

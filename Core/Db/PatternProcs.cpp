@@ -12,7 +12,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -18,7 +18,7 @@
 #include "Core/Render/DisplayPalette.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Geometry/RectHelpers.h"
 #include "platform/constants.h"
 

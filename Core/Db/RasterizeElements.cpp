@@ -10,14 +10,14 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "platform/gfx.h"
 
 namespace iw {

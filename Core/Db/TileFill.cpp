@@ -23,8 +23,8 @@
 #include "Core/Object/UserAbort.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/LensEffects.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -12,8 +12,8 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Render/LensEffects.h"
 #include "Core/Resources/AppUtilities.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 #include "platform/color.h"
 

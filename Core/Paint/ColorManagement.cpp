@@ -385,6 +385,12 @@ void CmLoadSettings() {
     colormanagement_detail::EnsureProfiles();
 }
 
+void ApplyColorManagementPrefs() {
+    // The settings are read again only when the mode changed.
+    if (GetPrefInteger("ColorManage") != CmGetMode())
+        CmLoadSettings();
+}
+
 bool CmSpotColorsManaged() {
     colormanagement_detail::EnsureSettings();
     return colormanagement_detail::State().spotManaged;

@@ -89,6 +89,10 @@ private:
 // colours), releases everything and, in mode 3, opens the default profiles
 // and the chosen ones. Conversions load the settings on first use.
 void CmLoadSettings();
+// After the preferences changed as a whole (their defaults restored): the
+// settings are read again, only when the "ColorManage" mode differs from
+// the loaded one.
+void ApplyColorManagementPrefs();
 // True when spot colours take part in colour management ("CMSpotColor").
 bool CmSpotColorsManaged();
 // The library intent of "CMIntent": 0..3 become 1..4, anything else 0 (the

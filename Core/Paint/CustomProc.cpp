@@ -15,7 +15,7 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw::customproc_words {
 

@@ -13,7 +13,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

@@ -15,7 +15,7 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Render/DrawInfo.h"
-#include "Core/Render/ScreenDrawing.h"
+#include "Core/Paint/ScreenDrawing.h"
 #include "Core/Render/DrawPort.h"
 
 namespace iw {

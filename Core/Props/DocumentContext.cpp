@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
@@ -82,25 +81,6 @@ void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const
     FixedRect bounds = kDefaultDocBounds;
     if (context)
         context->GetBounds(&bounds);
-    if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
-        Raise(err::kOutsideDocument);
-}
-
-void CheckElementInDocBounds(DocumentContext* context, Element* element) {
-    if (!element)
-        return;
-    FixedRect box{};
-    element->GetBBoxXformed(true, nullptr, &box);
-    CheckRectInDocBounds(context, box, nullptr);
-}
-
-void CheckInsertBounds(Element* element) {
-    if (!element)
-        return;
-    FixedRect bounds;
-    GetElementDocBounds(element, &bounds);
-    FixedRect box{};
-    element->GetBBoxXformed(true, nullptr, &box);
     if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
         Raise(err::kOutsideDocument);
 }

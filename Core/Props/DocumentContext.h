@@ -72,10 +72,6 @@ void GetElementDocBounds(const Fileable* element, FixedRect* out);
 // the mapped corners), leaves the context's bounds on any side (edges
 // belong to the bounds). A null context uses the full document area.
 void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix);
-// The element's bounds checked against the context's (34 when outside).
-void CheckElementInDocBounds(DocumentContext* context, Element* element);
-// The element's bounds checked against its own document's bounds.
-void CheckInsertBounds(Element* element);
 // Whether the point lies within the bounds of the element's document (edges
 // included).
 bool PointInElementDoc(const Fileable* element, FixedPoint point);

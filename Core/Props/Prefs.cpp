@@ -15,7 +15,6 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
-#include "Core/Paint/ColorManagement.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
@@ -43,6 +42,7 @@ std::vector<std::pair<std::string_view, std::string_view>>& OtherDefaults() {
 struct PrefsState : RuntimeState {
     OPtr<BlackBoard> board;
     LocaleDefaultsHook localeHook = nullptr;
+    DefaultsRestoredHook restoredHook = nullptr;
     std::array<uint16_t, 21> colorAdjust{};
     std::array<Fixed, kStockWeightSlots> stockWeights{kPrefsOne, -kPrefsOne};
     int32_t maxZoomLevel = kZoomLevels - 1;
@@ -68,11 +68,6 @@ void RegisterOtherDefaults() {
 void RegisterUnlessPresent(const std::string& name, std::string_view text) {
     if (!GetPrefsBoard()->MQuickDict::Contains(MNameIntern(name)))
         RegisterPref(name, text);
-}
-
-int32_t PrefInteger(std::string_view name) {
-    const MString* value = GetPrefValue(name);
-    return value ? MStringToLong(value) : 0;
 }
 
 Fixed PrefFixed(std::string_view name) {
@@ -129,8 +124,17 @@ bool GetPrefBool(std::string_view name) {
     return MStringIsYes(GetPrefValue(name));
 }
 
+int32_t GetPrefInteger(std::string_view name) {
+    const MString* value = GetPrefValue(name);
+    return value ? MStringToLong(value) : 0;
+}
+
 void SetLocaleDefaultsHook(LocaleDefaultsHook hook) {
     prefs_detail::State().localeHook = hook;
+}
+
+void SetDefaultsRestoredHook(DefaultsRestoredHook hook) {
+    prefs_detail::State().restoredHook = hook;
 }
 
 void RegisterMorePrefs() {
@@ -151,10 +155,10 @@ void RegisterPrefs() {
     state.maxZoomLevel = kZoomLevels - 1;
     while (state.maxZoomLevel > 0 && ZoomLevelValue(state.maxZoomLevel) > maxMagnification)
         --state.maxZoomLevel;
-    state.smartQuoteType = PrefInteger("SmartQuoteType");
+    state.smartQuoteType = GetPrefInteger("SmartQuoteType");
 
     // The count comes from the file: bounded before it drives the loop.
-    const int32_t recent = std::clamp(PrefInteger("MaxRecentDocuments"), 0, kRecentDocumentsLimit);
+    const int32_t recent = std::clamp(GetPrefInteger("MaxRecentDocuments"), 0, kRecentDocumentsLimit);
     for (int32_t n = 0; n < recent; ++n) {
         RegisterUnlessPresent("RecentDocName" + std::to_string(n), "");
         RegisterUnlessPresent("RecentDocDataType" + std::to_string(n), "");
@@ -419,13 +423,8 @@ void RestoreDefaultPreferences() {
     OPtr<MString> templateName =
         NewMString(CountryUsesLetter(GetUserCountryCode()) ? "Defaults Ltr.it10" : "Defaults A4.it10");
     board->Set(MNameIntern("NewDocumentTemplate"), templateName.get());
-    ApplyColorManagementPrefs();
-}
-
-void ApplyColorManagementPrefs() {
-    // The settings are read again only when the mode changed.
-    if (prefs_detail::PrefInteger("ColorManage") != CmGetMode())
-        CmLoadSettings();
+    if (DefaultsRestoredHook hook = prefs_detail::State().restoredHook)
+        hook();
 }
 
 }  // namespace iw

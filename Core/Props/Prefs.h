@@ -37,6 +37,8 @@ void SetPrefByName(std::string_view name, std::string_view text);
 MString* GetPrefValue(std::string_view name);
 // True when the value is "Yes" or begins with Y or y; false when missing.
 bool GetPrefBool(std::string_view name);
+// The value read as a decimal number; 0 when missing.
+int32_t GetPrefInteger(std::string_view name);
 
 // A built-in default, declared at namespace scope beside the code that reads
 // the preference; every fresh preference board holds all of them after the
@@ -91,9 +93,13 @@ bool CountryUsesLetter(int32_t country);
 void ApplyLocalePrefs(int32_t country);
 
 // Every built-in preference back to its default (listeners told), the
-// clipboard conversions, the country's template, then the colour
-// management settings.
+// clipboard conversions, the country's template, then the defaults-restored
+// hook.
 void RestoreDefaultPreferences();
-void ApplyColorManagementPrefs();
+// What follows a restore of the defaults: the application reads its colour
+// management settings again (ApplyColorManagementPrefs, installed at
+// start-up); none without application.
+using DefaultsRestoredHook = void (*)();
+void SetDefaultsRestoredHook(DefaultsRestoredHook hook);
 
 }  // namespace iw

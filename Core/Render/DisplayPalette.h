@@ -1,10 +1,8 @@
 #pragma once
-// The program's display palette. PaletteMgr owns a logical palette;
-// IWPaletteMgr builds the program's one: nine greys, a 5 x 5 x 5 colour
-// cube, a range into which document colours are added as they are needed,
-// and (on palette displays) three reserved entries changed at once by
-// palette animation. The manager of the active window is the application
-// palette that canvases select before drawing.
+// The program's display palette. PaletteMgr owns a logical palette; the
+// program's one is built by IWPaletteMgr (Core/Paint/IWPaletteMgr.h). The
+// manager of the active window is the application palette that canvases
+// select before drawing.
 
 #include <cstdint>
 #include <memory>
@@ -20,8 +18,6 @@ class Palette;
 
 namespace iw {
 
-class Block;
-class Color6;
 
 // Entries of the program palette.
 inline constexpr uint16_t kPaletteGreyCount = 9;
@@ -57,37 +53,8 @@ protected:
     friend bool AddPaletteColor(PaletteMgr* manager, plat::Color color);
 };
 
-class IWPaletteMgr : public PaletteMgr {
-    IW_OBJECT_CLASS(IWPaletteMgr, classid::kIWPaletteMgr)
-    IW_CLONEABLE(IWPaletteMgr)
-public:
-    IWPaletteMgr() = default;
-
-    // Builds the program palette for the display (palette size from a
-    // memory context compatible with the screen).
-    Object* Init(int32_t classId) override;
-    // The same for a display of the given palette size (0: no palette,
-    // true colour); below 256 entries no palette is made.
-    void InitForDisplay(int32_t classId, int32_t paletteSize);
-    // Adds the colour's drawing RGB; false when present or full.
-    virtual bool AddColor(Color6* color);
-    // Animates the reserved entry chosen by the colour word's flag bits to
-    // its colour and turns the word into a palette-index reference.
-    virtual void AnimateColor(uint32_t& colorWord);
-    // Overwrites the entry holding the old colour exactly, when its index is
-    // 125 or above.
-    virtual bool ReplaceColor(plat::Color oldColor, plat::Color newColor);
-
-protected:
-    IWPaletteMgr(const IWPaletteMgr&) = default;
-};
-
-// -108 when out of memory; the manager exists even without a palette.
-IWPaletteMgr* NewIWPaletteMgr();
 // A copy of entries 0 to the last used one (empty without a manager).
 plat::Palette CopyPalette(const PaletteMgr* manager);
-// A program palette with every colour of the block's colour list added.
-plat::Palette MakeDocumentPalette(const Block* block);
 void RealizeReservedEntries(PaletteMgr* manager);
 // The application palette manager's palette, or null.
 const plat::Palette* GetAppPalette();
@@ -99,7 +66,9 @@ bool AddPaletteColor(PaletteMgr* manager, plat::Color color);
 // without an application palette or palette handling.
 uint16_t FindPaletteIndex(plat::Color color, const plat::Palette* palette, int32_t tolerance);
 // The last animated colour words: of the kinds 0x10000000 and 0x40000000,
-// and of every other kind.
+// and of every other kind. NoteAnimatedColor records one (palette
+// animation, IWPaletteMgr::AnimateColor).
 uint32_t LastAnimatedColor(bool highlightKind);
+void NoteAnimatedColor(uint32_t colorWord);
 
 }  // namespace iw

@@ -10,7 +10,7 @@
 #include "Core/Render/ClipDash.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Core/Render/ScreenPath.h"
-#include "fonts/CIwFont.h"
+#include "Core/Render/CIwFont.h"
 #include "platform/constants.h"
 #include "platform/gfx.h"
 

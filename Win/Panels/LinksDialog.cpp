@@ -13,7 +13,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Import.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"

@@ -29,6 +29,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Paint/ColorManagement.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
@@ -285,6 +286,7 @@ IwApp::~IwApp() {
     if (reserve_)
         std::free(reserve_);
     SetLocaleDefaultsHook(nullptr);
+    SetDefaultsRestoredHook(nullptr);
 }
 
 Object* IwApp::Init(int32_t classId) {
@@ -333,6 +335,8 @@ void IwApp::StartUp() {
         if (!reserve_)
             reserve_ = std::malloc(iw_app_detail::kReserveBytes);
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
+        // Restored defaults bring the colour management settings with them.
+        SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();

@@ -14,7 +14,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/ClipboardOwner.h"
 #include "Win/Framework/StatusText.h"
-#include "fonts/CIwFont.h"
+#include "Core/Render/CIwFont.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"
 #include "Win/Shell/CommandLine.h"

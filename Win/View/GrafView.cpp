@@ -23,6 +23,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/SoftRaster.h"

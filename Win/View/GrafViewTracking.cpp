@@ -10,6 +10,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Object/MName.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/TrackFeedback.h"
 

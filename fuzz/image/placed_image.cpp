@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Core/Db/ImageImport.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Cache.h"
 #include "fuzz/fresh_runtime.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "fuzz/fresh_runtime.h"
 #include "import/DXFHelpers.h"

@@ -4,7 +4,7 @@
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Object/SymbolFont.h"
+#include "fonts/SymbolFont.h"
 
 namespace iw {
 namespace {

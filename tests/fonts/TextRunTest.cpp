@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Object/Object.h"
-#include "fonts/CIwFont.h"
+#include "Core/Render/CIwFont.h"
 #include "platform/constants.h"
 #include "platform/font.h"
 #include "platform/qt/testing.h"

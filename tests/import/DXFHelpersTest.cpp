@@ -16,7 +16,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Props/PropLst.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"

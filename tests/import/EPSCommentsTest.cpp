@@ -18,7 +18,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/LinkCheck.h"
 #include "Core/Props/PropLst.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"

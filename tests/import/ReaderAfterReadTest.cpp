@@ -17,7 +17,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"

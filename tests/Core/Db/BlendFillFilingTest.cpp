@@ -16,7 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/TileFill.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw::test {

@@ -20,7 +20,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 #include "support/ExternalTool.h"
 

@@ -10,7 +10,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/UserAbort.h"
 #include "DocManTestUtil.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 namespace {

@@ -21,7 +21,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/GhostscriptBBox.h"
 #include "support/GhostscriptRgb.h"
 #include "ContainerRoundTrip.h"

@@ -28,7 +28,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"

@@ -28,7 +28,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PerspectiveGrid.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"

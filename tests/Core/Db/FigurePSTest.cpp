@@ -12,7 +12,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "ElemTestUtil.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 #include "support/GhostscriptBBox.h"
 

@@ -14,7 +14,7 @@
 #include "Core/Db/TileFill.h"
 #include "ElemTestUtil.h"
 #include "OneLayerDocument.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 
 namespace iw::test {
 

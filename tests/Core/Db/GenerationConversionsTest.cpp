@@ -20,7 +20,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Object/CharSet.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"

@@ -22,7 +22,7 @@
 #include "Core/Db/GradientFills.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/GradientDrawing.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/ExternalTool.h"
 #include "support/Ghostscript.h"
 

@@ -25,11 +25,11 @@
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/AppShell.h"
 #include "platform/gfx.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/ExternalTool.h"
 #include "support/GhostscriptRgb.h"
 

@@ -22,8 +22,8 @@
 #include "Core/Db/LensFill.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/LensEffects.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 
 namespace iw {

@@ -13,7 +13,7 @@
 
 #include "Core/Db/PathSplitter.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 
 namespace iw {

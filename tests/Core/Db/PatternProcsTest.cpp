@@ -22,7 +22,7 @@
 #include "Core/Db/PatternProcs.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 
 namespace iw {

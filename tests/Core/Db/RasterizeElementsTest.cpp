@@ -22,7 +22,7 @@
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/TiffIO.h"
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"

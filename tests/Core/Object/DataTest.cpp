@@ -1,4 +1,4 @@
-#include "Core/Object/Data.h"
+#include "Core/Props/Data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 
 #include <gtest/gtest.h>
 

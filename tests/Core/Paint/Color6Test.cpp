@@ -15,7 +15,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/ColorListFind.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 namespace {

@@ -20,7 +20,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Paint/GradientDrawing.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

@@ -16,7 +16,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSProcs.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/Ghostscript.h"
 
 namespace iw {

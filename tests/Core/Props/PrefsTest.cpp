@@ -299,6 +299,24 @@ TEST_F(PrefsTest, RestoreDefaultsTellsListenersAndSetsTheCountryTemplate) {
     }
 }
 
+// The defaults-restored hook runs once, after every default is back.
+std::vector<std::string>& RestoredTemplates() {
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+TEST_F(PrefsTest, RestoreDefaultsEndsWithTheRestoredHook) {
+    RestoredTemplates().clear();
+    SetPrefByName("NewDocumentTemplate", "changed");
+    SetDefaultsRestoredHook(+[] { RestoredTemplates().push_back(Text("NewDocumentTemplate")); });
+    RestoreDefaultPreferences();
+    SetDefaultsRestoredHook(nullptr);
+    RestoreDefaultPreferences();
+    const bool letter = CountryUsesLetter(GetUserCountryCode());
+    ASSERT_EQ(RestoredTemplates().size(), 1u);
+    EXPECT_EQ(RestoredTemplates()[0], letter ? "Defaults Ltr.it10" : "Defaults A4.it10");
+}
+
 // Malformed files: random bytes after a valid header never crash and never
 // store a key holding a line break.
 TEST_F(PrefsTest, GeneratedMalformedFilesAreReadSafely) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Render/DisplayPalette.h"
+#include "Core/Paint/IWPaletteMgr.h"
 #include "tests/support/PortTestUtil.h"
 
 namespace iw::test {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/InvalList.h"
 #include "Core/Geometry/RectHelpers.h"
 #include "tests/support/PortTestUtil.h"

@@ -5,7 +5,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Props/Prefs.h"
 #include "platform/gfx.h"
 

@@ -10,7 +10,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Render/DrawPort.h"
-#include "Core/Render/OffscreenCanvas.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "platform/gfx.h"
 #include "tests/support/FixedLiterals.h"
 

@@ -11,7 +11,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 #include "support/ExternalTool.h"
 #include "support/Ghostscript.h"
 

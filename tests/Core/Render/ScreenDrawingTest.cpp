@@ -7,8 +7,9 @@
 #include "Core/Paint/Procedure.h"
 #include "tests/support/PortTestUtil.h"
 #include "Core/Render/DrawInfo.h"
-#include "Core/Render/LensEffects.h"
-#include "Core/Render/ScreenDrawing.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/ScreenDrawing.h"
+#include "Core/Db/ContentsDrawing.h"
 
 namespace iw {
 namespace {

@@ -44,6 +44,7 @@
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
+#include "Core/Paint/ColorManagement.h"
 
 namespace iw {
 namespace app_object_test {
@@ -205,6 +206,22 @@ TEST_F(AppObjectTest, StartUpHasChannelsReadAndWriteThroughTheRegistry) {
     EXPECT_EQ(channel->GetDocument(), document.get());
     channel->WriteDocument(type, stream.get());
     EXPECT_EQ(writes, 1);
+}
+
+// Restoring the preference defaults reads the colour management settings
+// again when their mode changed: the start-up installs that step. The
+// settings loaded with management off are seen to change to the defaults.
+TEST_F(AppObjectTest, StartUpMakesRestoredDefaultsReloadColorManagement) {
+    App()->StartUp();
+    SetPrefByName("ColorManage", "0");
+    SetPrefByName("CMSpotColor", "No");
+    SetPrefByName("CMIntent", "3");
+    CmLoadSettings();
+    ASSERT_FALSE(CmSpotColorsManaged());
+    ASSERT_EQ(CmGetIntent(), 4);
+    RestoreDefaultPreferences();
+    EXPECT_TRUE(CmSpotColorsManaged());
+    EXPECT_EQ(CmGetIntent(), 2);
 }
 
 TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {

@@ -66,6 +66,7 @@
 #include "tools/ToolInstances.h"
 #include "Win/View/TrackFeedback.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "tests/support/WindowPixels.h"
 #include "import/EPSImport.h"
 #include "platform/app.h"

@@ -41,7 +41,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/FileDescriptor.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"

@@ -1,4 +1,4 @@
-#include "fonts/CIwFont.h"
+#include "Core/Render/CIwFont.h"
 
 #include <algorithm>
 #include <cmath>

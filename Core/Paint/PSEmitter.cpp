@@ -1,4 +1,4 @@
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Paint/LinePat.h"
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 #include "platform/resources.h"
 
 namespace iw {

@@ -1,4 +1,4 @@
-#include "Core/Render/LensEffects.h"
+#include "Core/Paint/LensEffects.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "Core/ImageLib/ImagePSWriter.h"
+#include "Core/Paint/ImagePSWriter.h"
 
 #include <string>
 
-#include "Core/Render/PSEmitter.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 

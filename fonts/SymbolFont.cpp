@@ -1,4 +1,4 @@
-#include "Core/Object/SymbolFont.h"
+#include "fonts/SymbolFont.h"
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MName.h"

@@ -1,4 +1,4 @@
-#include "Core/ImageLib/ImageCaches.h"
+#include "Core/Db/ImageCaches.h"
 
 #include <cmath>
 #include <cstdlib>
