@@ -12,7 +12,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/AppWindowList.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Panels/PanelGroupKeys.h"
