@@ -28,7 +28,7 @@
 #include "Core/Db/CustomViews.h"
 #include "Win/View/GrafView.h"
 #include "Win/Shell/IWFile.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Shell/MailDocuments.h"

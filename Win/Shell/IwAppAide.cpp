@@ -25,7 +25,7 @@
 #include "Win/Panels/FontNameList.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/MonitorPlacement.h"

@@ -13,7 +13,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuManager.h"

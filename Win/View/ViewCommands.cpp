@@ -33,7 +33,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Framework/MApp.h"

@@ -67,7 +67,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Shell/IWFile.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"
 #include "Win/Shell/PasteBd.h"

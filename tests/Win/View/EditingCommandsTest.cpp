@@ -57,7 +57,7 @@
 #include "Win/View/DocView.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MenuManager.h"
