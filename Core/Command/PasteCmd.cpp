@@ -30,8 +30,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/PasteBd.h"
-#include "Win/Shell/Paster.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Command/Paster.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

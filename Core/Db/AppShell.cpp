@@ -10,7 +10,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/IwApp.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 

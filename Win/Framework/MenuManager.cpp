@@ -32,7 +32,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Shell/MailDocuments.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
 #include "platform/base.h"
 #include "platform/menu.h"

@@ -11,7 +11,7 @@
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/ClipRenderings.h"
 #include "Win/Shell/IwApp.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "platform/clipboard.h"

@@ -25,7 +25,7 @@
 #include "Core/Db/DocPrinter.h"
 #include "Win/Shell/DragRefAide.h"
 #include "tools/PageTool.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/TrkDisp.h"
 #include "Core/Props/VeltoManager.h"

@@ -70,7 +70,7 @@
 #include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ViewCommands.h"
 #include "fonts/KVXFont.h"

@@ -16,7 +16,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DragRefAide.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "import/Reader.h"
 #include "import/ReaderRegistry.h"
 #include "platform/constants.h"

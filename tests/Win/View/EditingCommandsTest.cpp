@@ -61,7 +61,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MenuManager.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ViewCommands.h"
 #include "platform/app.h"

@@ -1,4 +1,4 @@
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 
 #include "Core/Db/Block.h"
 #include "Core/Db/Element.h"
