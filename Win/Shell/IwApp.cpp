@@ -21,7 +21,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/View/DocView.h"
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Core/Resources/LanguageLibraries.h"

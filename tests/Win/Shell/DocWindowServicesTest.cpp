@@ -44,7 +44,7 @@
 #include "Win/View/ContextMenus.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Panels/FontCombo.h"
 #include "Win/Panels/FontNameList.h"

@@ -1,4 +1,4 @@
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 
 #include <algorithm>
 #include <cstdlib>
