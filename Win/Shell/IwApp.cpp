@@ -24,6 +24,7 @@
 #include "Win/Shell/DocWindowServices.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Core/Render/UserInterrupt.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
@@ -342,6 +343,8 @@ void IwApp::StartUp() {
         InstallRasterizeRunner();
         InstallLinkViewHooks();
         InstallLinkLocating();  // the link check after reading: the Locate dialog
+        // Text runs stop drawing while Escape is held down.
+        SetUserInterruptCheck(&IwAppAide::IsEscapePressed);
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);
