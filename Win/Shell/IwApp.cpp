@@ -24,6 +24,7 @@
 #include "Win/Shell/DocWindowServices.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/LinkLocating.h"
 #include "Core/Render/UserInterrupt.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
