@@ -29,7 +29,6 @@
 #include "Win/View/GrafView.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Framework/IWMenu.h"
-#include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Core/Command/PasteBd.h"

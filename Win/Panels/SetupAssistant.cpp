@@ -21,7 +21,6 @@
 #include "Win/Shell/AppFolders.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/IWFile.h"
-#include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/app.h"
 #include "Core/Props/VMpObj.h"
@@ -34,6 +33,7 @@
 #include "platform/propsheet.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -475,7 +475,7 @@ void ApplySetupChoices(SetupChoices* choices) {
     using namespace setupassistant_detail;
     if (!choices || !choices->finished)
         return;
-    IwApp* app = GetIwApp();
+    VeltoApp* app = PeekAppObject();
     DocMan* document = GetCurrentDocMan();
     if (!document)
         return;

@@ -34,7 +34,6 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/IWMenu.h"
-#include "Win/Shell/IwApp.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
@@ -48,6 +47,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -87,14 +87,14 @@ ResolverState& TheResolverState() {
 
 Object* AppValue(std::string_view key) {
     BlackBoard* board = GetAppBoard();
-    return board ? board->Lookup(AppKey(key)) : nullptr;
+    return board ? board->Lookup(MNameIntern(key)) : nullptr;
 }
 
 void SetAppValue(std::string_view key, Object* value) {
-    if (IwApp* app = PeekIwApp())
-        app->SetValue(AppKey(key), value);
+    if (VeltoApp* app = PeekAppObject())
+        app->SetValue(MNameIntern(key), value);
     else if (BlackBoard* board = GetAppBoard())
-        board->Set(AppKey(key), value);
+        board->Set(MNameIntern(key), value);
 }
 
 // The menu item of an id: found by its path, with its menu and position.

@@ -56,6 +56,7 @@
 #include "Win/Shell/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/AppServices.h"
+#include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
