@@ -987,7 +987,7 @@ void DrawPortTextRun(const FixedRect& rect, int16_t count, const char* bytes, in
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     PortFrame* f = drawport_detail::Frame();
-    if (!dc || !f || !f->font || UserInterruptRequested())
+    if (!dc || !f || !f->font || IsEscapeKeyDown())
         return;
     if (!(canvas->GetDeviceFlags() & kCanvasNoDeviceHandling)) {
         plat::Rect box{};

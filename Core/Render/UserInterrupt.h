@@ -1,14 +1,12 @@
 #pragma once
-// Whether the user asks to stop drawing now (Escape held down), which long
-// drawing such as text runs checks before it starts. The application aide
-// decides it (IwAppAide::IsEscapePressed); the application's start-up
-// installs that check. Without a check nothing interrupts.
+// Whether the user asks to stop drawing now: Escape held down, which long
+// drawing such as a text run checks before it starts. The application
+// aide's IsEscapePressed answers the same.
 
 namespace iw {
 
-using UserInterruptCheck = bool (*)();
-void SetUserInterruptCheck(UserInterruptCheck check);
-// The installed check's answer; false without one.
-bool UserInterruptRequested();
+// Whether Escape is down at this moment (the platform's asynchronous key
+// state, not the queued key events).
+bool IsEscapeKeyDown();
 
 }  // namespace iw

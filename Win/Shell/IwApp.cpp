@@ -25,7 +25,6 @@
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/LinkLocating.h"
-#include "Core/Render/UserInterrupt.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
@@ -364,8 +363,6 @@ void IwApp::StartUp() {
         InstallRasterizeRunner();
         InstallLinkViewHooks();
         InstallLinkLocating();  // the link check after reading: the Locate dialog
-        // Text runs stop drawing while Escape is held down.
-        SetUserInterruptCheck(&IwAppAide::IsEscapePressed);
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

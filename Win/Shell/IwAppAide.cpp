@@ -20,6 +20,7 @@
 #include "Win/Shell/CommandLine.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/UserInterrupt.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Win/Panels/FontNameList.h"
@@ -309,7 +310,7 @@ void IwAppAide::ShowDeferredFrame() {
 }
 
 bool IwAppAide::IsEscapePressed() {
-    return plat::keyState(plat::VK_ESCAPE, true) < 0;
+    return IsEscapeKeyDown();
 }
 
 bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
