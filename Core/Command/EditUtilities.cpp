@@ -5,6 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
@@ -21,7 +22,6 @@
 #include "Core/Object/UString.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Object/UserAbort.h"
-#include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -272,7 +272,7 @@ Layer* FindLayerNamed(DocMan* document, Object* name) {
 }
 
 Fixed ActiveViewPixelSize(DocMan* document) {
-    auto* view = ObjectCast<GrafView>(document ? document->GetValue("ActiveView") : nullptr);
+    auto* view = ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
     if (!view)
         return kFixedOne;
     const Fixed size = view->GetPixelSize();

@@ -7,7 +7,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/MList.h"
-#include "Win/View/GrafView.h"
+#include "Core/Db/DocumentView.h"
 
 namespace iw {
 
@@ -39,7 +39,7 @@ void GridCmd::Invalidate(PerspectiveGrid* before) {
         return;
     Object* page = doc->GetValue("CurrentPage");
     const FixedRect pageRect = page ? PageGetRect(page) : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
-    GrafView* view = doc->GetActiveGrafView();
+    DocumentView* view = doc->GetActiveGrafView();
     const Fixed margin = view ? view->GetPixelSize() : kFixedOne;
     for (PerspectiveGrid* g : {before, doc->AccessBlock()->GetFirstPerspectiveGrid()})
         if (g) {

@@ -7,6 +7,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
@@ -29,7 +30,6 @@
 #include "text/TString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
-#include "Win/View/GrafView.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Command/Paster.h"
 #include "Core/Props/Prefs.h"
@@ -104,7 +104,7 @@ FixedPoint VisibleCentre(DocMan* document) {
     FixedPoint centre{0, 0};
     if (auto hook = ThePasteCmdState().visibleCenter; hook && hook(document, &centre))
         return centre;
-    if (GrafView* view = document->GetActiveGrafView()) {
+    if (DocumentView* view = document->GetActiveGrafView()) {
         view->GetVisibleCenter(centre);
         return centre;
     }

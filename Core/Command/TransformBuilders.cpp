@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
@@ -20,7 +21,6 @@
 #include "Core/Object/UserAbort.h"
 #include "Core/Command/XformCmd.h"
 #include "Core/Render/DrawEnv.h"
-#include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -49,11 +49,10 @@ void RememberTransform(DocMan* document, const TransformRecord& record) {
 // While the active view's drawing environment is active, the on-screen
 // editing of the view ends before the elements change.
 void ReleaseActiveOnscreenManager(DocMan* document) {
-    auto* view = ObjectCast<GrafView>(document ? document->GetValue("ActiveView") : nullptr);
+    auto* view = ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
     if (!view)
         return;
-    GrafViewAideLink* link = view->GetAideLink();
-    DrawEnvZero* env = link ? link->GetDrawEnv() : nullptr;
+    DrawEnvZero* env = view->GetDrawEnv();
     if (env && env->IsActive())
         EndOnscreenEditing(view->GetDocMan(), view);
 }
@@ -277,7 +276,7 @@ bool SelectionCenter(DocMan* document, FixedPoint* out) {
     List* selection = document->GetSelection();
     if (!selection || selection->Count() == 0) {
         if (GetPrefBool("ZoomToViewCenter")) {
-            auto* view = ObjectCast<GrafView>(document->GetValue("ActiveView"));
+            auto* view = ObjectCast<DocumentView>(document->GetValue("ActiveView"));
             if (!view)
                 return false;
             view->GetVisibleCenter(*out);

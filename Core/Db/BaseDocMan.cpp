@@ -3,6 +3,8 @@
 #include "Core/Db/BaseDocMan.h"
 
 #include "Core/Db/Block.h"
+#include "Core/Db/DocumentView.h"
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Object/MFile.h"
 #include "Core/Db/Pages.h"
@@ -12,8 +14,6 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/View/GrafView.h"
-#include "Win/View/IWWindow.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -105,9 +105,8 @@ std::string BaseDocMan::TitleForFile(MFile* file) {
 }
 
 void BaseDocMan::SetTitleFromFile(Object* window, MFile* file) {
-    auto* iwWindow = dynamic_cast<IWWindow*>(window);
-    if (IWWindowAide* aide = iwWindow ? iwWindow->GetWindowAide() : nullptr)
-        aide->SetTitle(TitleForFile(file));
+    if (auto* documentWindow = dynamic_cast<DocumentWindow*>(window))
+        documentWindow->SetWindowTitle(TitleForFile(file));
 }
 
 void BaseDocMan::EditedObjectRenamed() {
@@ -120,17 +119,17 @@ void BaseDocMan::EditedObjectRenamed() {
 void BaseDocMan::CloseEditWindow() {
     OPtr<Object> window(editWindow_);
     editWindow_ = nullptr;
-    if (auto* w = dynamic_cast<IWWindow*>(window.get()))
+    if (auto* w = dynamic_cast<DocumentWindow*>(window.get()))
         w->Close();
 }
 
 Object* BaseDocMan::OpenEditWindow() {
-    return NewIWWindow(GetDocBoard());
+    return NewDocumentWindow(GetDocBoard());
 }
 
 void BaseDocMan::ZoomToContents() {
     auto* window = dynamic_cast<VeltoManager*>(editWindow_);
-    auto* view = window ? dynamic_cast<GrafView*>(window->GetValue(MNameIntern("GrafView"))) : nullptr;
+    auto* view = window ? dynamic_cast<DocumentView*>(window->GetValue(MNameIntern("GrafView"))) : nullptr;
     if (!view)
         return;
     FixedRect bounds{};
@@ -143,9 +142,8 @@ void BaseDocMan::CommitAndClose() {
 }
 
 void BaseDocMan::ShowEditWindow() {
-    if (auto* w = dynamic_cast<IWWindow*>(editWindow_)) {
-        if (IWWindowAide* aide = w->GetWindowAide())
-            aide->Select();
+    if (auto* w = dynamic_cast<DocumentWindow*>(editWindow_)) {
+        w->SelectWindow();
         return;
     }
     DocMan* main = GetMainDocMan();
@@ -158,9 +156,8 @@ void BaseDocMan::ShowEditWindow() {
     if (window)
         window->Release();
     editWindow_ = window.get();
-    if (auto* w = dynamic_cast<IWWindow*>(window.get()))
-        if (IWWindowAide* aide = w->GetWindowAide())
-            aide->Show();
+    if (auto* w = dynamic_cast<DocumentWindow*>(window.get()))
+        w->ShowWindow();
     main->AddEditWindow(window.get());
     if (auto* w = dynamic_cast<VeltoManager*>(window.get()))
         w->SetValue(MNameIntern("Document"), GetBinding());

@@ -22,6 +22,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/BlockLists.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Resources/AppResources.h"
@@ -169,6 +170,17 @@ void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int
         ++depth;
     }
 }
+
+// Colours and dash patterns copied into a block join its lists through this
+// access; it is in place before any block exists.
+MList* ColorListOfBlock(const Block* block) {
+    return block->GetColorList();
+}
+MList* DashPatternsOfBlock(const Block* block) {
+    return block->GetDashPatterns();
+}
+[[maybe_unused]] const bool kBlockListAccessInstalled =
+    (SetBlockListAccess(BlockListAccess{&ColorListOfBlock, &DashPatternsOfBlock}), true);
 
 }  // namespace block_detail
 

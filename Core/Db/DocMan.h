@@ -33,7 +33,7 @@ namespace iw {
 
 class AssocTable;
 class Block;
-class GrafView;
+class DocumentView;
 class IWDoc;
 class IWDocHeader;
 class MFile;
@@ -344,9 +344,9 @@ public:
     FixedPoint AccessSnapState(FixedPoint* point, bool read);
     // The five view flags ("ViewKeylineFlag" ...), per view or as the
     // document's defaults.
-    bool GetViewFlag(GrafView* view, int32_t index);
-    void SetViewFlag(GrafView* view, int32_t index, bool value);
-    void ToggleViewFlag(GrafView* view, int32_t index);
+    bool GetViewFlag(DocumentView* view, int32_t index);
+    void SetViewFlag(DocumentView* view, int32_t index, bool value);
+    void ToggleViewFlag(DocumentView* view, int32_t index);
     void SetDrawGrid(bool on);
     void SetDrawGridOnFamily(bool on);
     void SetCurrentOnFamily(std::string_view key, Object* value);
@@ -406,12 +406,12 @@ public:
     Fixed GetPickDistance() const { return pickDistance_ * kFixedOne; }
 
     // --- Drawing in views
-    void DrawRects(GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info);
-    void DrawOffscreen(GrafView* view, DrawInfo& info);
-    void DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t count, FixedRect* out, DrawInfo& info);
-    void DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info);
-    void DrawChangedSelection(GrafView* view, DrawInfo& info);
-    void DrawBackground(GrafView* view, bool mask, DrawInfo* info = nullptr);
+    void DrawRects(DocumentView* view, const FixedRect* rects, int32_t count, DrawInfo& info);
+    void DrawOffscreen(DocumentView* view, DrawInfo& info);
+    void DrawSelectionMarks(DocumentView* view, const FixedRect* rects, int32_t count, FixedRect* out, DrawInfo& info);
+    void DrawHandlesBox(DocumentView* view, FixedRect* out, DrawInfo& info);
+    void DrawChangedSelection(DocumentView* view, DrawInfo& info);
+    void DrawBackground(DocumentView* view, bool mask, DrawInfo* info = nullptr);
     // After a change, every view of "DocViewList" learns what to redraw: its
     // document's order list decides (OrderList::ViewChanged); a non-empty
     // redraw area sets the view's "ViewClipUpdateFlag", a top update its
@@ -420,7 +420,7 @@ public:
     void UpdateViewFlags(bool selectionPending);
     void SetPreviewMode(bool on);
     bool NeedsRedraw() const;
-    bool ViewNeedsRedraw(GrafView* view) const;
+    bool ViewNeedsRedraw(DocumentView* view) const;
     static bool IsDrawing();
     void ResetViewUpdateFlags();
     void PrepareAllViews();
@@ -428,7 +428,7 @@ public:
     bool GetHandlesMode() const { return handlesMode_; }
     void SetHandlesMode(bool on) { handlesMode_ = on; }
     // The view of the board key "ActiveView" when it is a document view.
-    GrafView* GetActiveGrafView() const;
+    DocumentView* GetActiveGrafView() const;
     // A sub-document that edits a master page (pasteboard grey, first page
     // white): set by MasterPageDocMan.
     bool IsMasterPageDocument() const { return masterPage_; }

@@ -11,6 +11,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocViewList.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
@@ -23,7 +24,6 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/InvalList.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/View/GrafView.h"
 
 namespace iw {
 
@@ -57,7 +57,7 @@ struct PassRecord {
     int32_t viewCount = 0;
 };
 
-void CaptureView(DocMan* doc, GrafView* view, PassRecord& pass) {
+void CaptureView(DocMan* doc, DocumentView* view, PassRecord& pass) {
     pass.grid = (doc->GetSnapSwitches() & 0x20) != 0;
     if (view) {
         pass.clip = view->GetBoardFlag(kClipFlag);
@@ -118,7 +118,7 @@ bool DocMan::NeedsRedraw() const {
     return drawingWord_ != 0 || docman_draw_detail::TheDrawingState().interrupted;
 }
 
-bool DocMan::ViewNeedsRedraw(GrafView* view) const {
+bool DocMan::ViewNeedsRedraw(DocumentView* view) const {
     using namespace docman_draw_detail;
     return NeedsRedraw() || (view && (view->GetBoardFlag(kClipFlag) || view->GetBoardFlag(kTopFlag)));
 }
@@ -129,7 +129,7 @@ void DocMan::ResetViewUpdateFlags() {
     ClearSelectionBounds();
     auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
     for (int32_t i = 0; views && i < views->CountViews(); ++i)
-        if (auto* view = dynamic_cast<GrafView*>(views->GetView(i))) {
+        if (auto* view = dynamic_cast<DocumentView*>(views->GetView(i))) {
             view->ClearBoardKey(kClipFlag);
             view->ClearBoardKey(kTopFlag);
             view->ClearBoardKey(kSelectFlag);
@@ -139,7 +139,7 @@ void DocMan::ResetViewUpdateFlags() {
 void DocMan::PrepareAllViews() {
     auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
     for (int32_t i = 0; views && i < views->CountViews(); ++i)
-        if (auto* view = dynamic_cast<GrafView*>(views->GetView(i)))
+        if (auto* view = dynamic_cast<DocumentView*>(views->GetView(i)))
             view->PrepareOffscreen();
 }
 
@@ -147,7 +147,7 @@ void DocMan::UpdateViewFlags(bool selectionPending) {
     using namespace docman_draw_detail;
     auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
     for (int32_t i = 0; views && i < views->CountViews(); ++i) {
-        auto* view = dynamic_cast<GrafView*>(views->GetView(i));
+        auto* view = dynamic_cast<DocumentView*>(views->GetView(i));
         DocMan* owner = view ? view->GetDocMan() : nullptr;
         OrderList* list = owner ? owner->GetOrderList() : nullptr;
         if (!list)
@@ -186,7 +186,7 @@ void DocMan::EndDrawingPass(const DrawInfo* info, bool interrupted) {
     state.interrupted = interrupted;
 }
 
-void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info) {
+void DocMan::DrawRects(DocumentView* view, const FixedRect* rects, int32_t count, DrawInfo& info) {
     using namespace docman_draw_detail;
     BeginDrawingPass(info);
     PassRecord pass;
@@ -215,7 +215,7 @@ void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, Dr
     EndDrawingPass(&info, interrupted);
 }
 
-void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
+void DocMan::DrawOffscreen(DocumentView* view, DrawInfo& info) {
     using namespace docman_draw_detail;
     BeginDrawingPass(info);
     PassRecord pass;
@@ -311,7 +311,7 @@ void SelectionBoundsWithCentres(List* list, int16_t kind, FixedRect* out) {
         *out = box;
 }
 
-void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t count, FixedRect* out,
+void DocMan::DrawSelectionMarks(DocumentView* view, const FixedRect* rects, int32_t count, FixedRect* out,
                                 DrawInfo& info) {
     using namespace docman_draw_detail;
     FixedRect visible{};
@@ -354,7 +354,7 @@ void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t 
         *out = drawn;
 }
 
-void DocMan::DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info) {
+void DocMan::DrawHandlesBox(DocumentView* view, FixedRect* out, DrawInfo& info) {
     if (!selection_ || selection_->Count() == 0)
         return;
     FixedRect box;
@@ -380,7 +380,7 @@ void DocMan::DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info) {
     }
 }
 
-void DocMan::DrawChangedSelection(GrafView* view, DrawInfo& info) {
+void DocMan::DrawChangedSelection(DocumentView* view, DrawInfo& info) {
     if (view && !info.view)
         info.view = view;
     DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
@@ -398,7 +398,7 @@ void DocMan::DrawChangedSelection(GrafView* view, DrawInfo& info) {
         }
 }
 
-void DocMan::DrawBackground(GrafView* view, bool mask, DrawInfo* info) {
+void DocMan::DrawBackground(DocumentView* view, bool mask, DrawInfo* info) {
     (void)mask;
     FixedRect bounds = bounds_;
     FixedRect visible{};

@@ -10,6 +10,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/DocumentFiles.h"
+#include "Core/Db/DocumentView.h"
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
@@ -28,8 +30,6 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocManAide.h"
-#include "Win/View/GrafView.h"
-#include "Win/View/IWWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "import/WriteWithWriters.h"
@@ -537,10 +537,8 @@ std::string DocMan::TitleForFile(MFile* file) {
 }
 
 void DocMan::SetTitleFromFile(Object* window, MFile* file) {
-    auto* iwWindow = dynamic_cast<IWWindow*>(window);
-    IWWindowAide* aide = iwWindow ? iwWindow->GetWindowAide() : nullptr;
-    if (aide)
-        aide->SetTitle(TitleForFile(file));
+    if (auto* documentWindow = dynamic_cast<DocumentWindow*>(window))
+        documentWindow->SetWindowTitle(TitleForFile(file));
 }
 
 void DocMan::GetFileName(std::string* out) {
@@ -550,7 +548,7 @@ void DocMan::GetFileName(std::string* out) {
 }
 
 void DocMan::SaveViewState() {
-    GrafView* view = GetActiveGrafView();
+    DocumentView* view = GetActiveGrafView();
     if (!view)
         return;
     if (GetPrefBool("CreateDefaultDoc")) {

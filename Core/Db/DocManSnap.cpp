@@ -13,6 +13,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -30,9 +31,6 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Db/AppShell.h"
-#include "Win/View/GrafView.h"
-#include "Win/View/GrafViewAide.h"
-#include "Win/Framework/MCursor.h"
 #include "Core/Props/Prefs.h"
 #include "platform/collate.h"
 #include "platform/sound.h"
@@ -248,13 +246,8 @@ void PlayApplicationSound(const char* name) {
 }
 
 void ShowSnapCursor(DocMan* doc, const char* name) {
-    GrafView* view = doc ? doc->GetActiveGrafView() : nullptr;
-    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
-    if (!aide || !name)
-        return;
-    OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
-    if (cursor)
-        aide->SetToolCursor(cursor.get());
+    if (DocumentView* view = doc ? doc->GetActiveGrafView() : nullptr)
+        view->ShowNamedCursor(name);
 }
 
 void PlaySnapSound(int32_t kind) {
@@ -288,8 +281,8 @@ int32_t DocMan::GetSnapSwitches() {
     return docman_snap_detail::HeaderInt(GetHeader(), tag::kHeaderViewFlags);
 }
 
-GrafView* DocMan::GetActiveGrafView() const {
-    return dynamic_cast<GrafView*>(GetValue("ActiveView"));
+DocumentView* DocMan::GetActiveGrafView() const {
+    return dynamic_cast<DocumentView*>(GetValue("ActiveView"));
 }
 
 // --- Snapping
@@ -324,7 +317,7 @@ int32_t DocMan::SnapPoint(FixedPoint* point, Fixed pixelSize, int32_t flags) {
     const Fixed distance = FixedMul(pixelSize, snapDistance_ * kFixedOne);
     int32_t kind = 0;
     bool same = false;
-    GrafView* view = GetActiveGrafView();
+    DocumentView* view = GetActiveGrafView();
     auto noteSame = [&](int32_t k) {
         if (k != snapKind_)
             return false;
@@ -530,7 +523,7 @@ void DocMan::SetCurrentOnFamily(std::string_view key, Object* value) {
 
 // --- View flags
 
-bool DocMan::GetViewFlag(GrafView* view, int32_t index) {
+bool DocMan::GetViewFlag(DocumentView* view, int32_t index) {
     using namespace docman_snap_detail;
     if (index < 0 || index > 4)
         return false;
@@ -540,7 +533,7 @@ bool DocMan::GetViewFlag(GrafView* view, int32_t index) {
     return (HeaderInt(GetHeader(), id) & kViewFlagBits[index]) != 0;
 }
 
-void DocMan::SetViewFlag(GrafView* view, int32_t index, bool value) {
+void DocMan::SetViewFlag(DocumentView* view, int32_t index, bool value) {
     using namespace docman_snap_detail;
     if (index < 0 || index > 4)
         return;
@@ -559,7 +552,7 @@ void DocMan::SetViewFlag(GrafView* view, int32_t index, bool value) {
     PutHeaderInt(header, id, value ? (bits | kViewFlagBits[index]) : (bits & ~kViewFlagBits[index]));
 }
 
-void DocMan::ToggleViewFlag(GrafView* view, int32_t index) {
+void DocMan::ToggleViewFlag(DocumentView* view, int32_t index) {
     SetViewFlag(view, index, !GetViewFlag(view, index));
 }
 
@@ -667,7 +660,7 @@ void DocMan::ShowPerspectiveGrid(bool show) {
     if (!block_)
         return;
     PerspectiveGrid* grid = block_->GetActivePerspectiveGrid(this);
-    if (GrafView* view = GetActiveGrafView(); view && grid) {
+    if (DocumentView* view = GetActiveGrafView(); view && grid) {
         Object* page = GetValue("CurrentPage");
         const FixedRect pageRect = page ? PageGetRect(page) : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
         FixedRect bounds;

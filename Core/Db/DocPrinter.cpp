@@ -6,7 +6,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/Element.h"
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Mutant/CallbackCommand.h"
@@ -25,8 +25,6 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Shell/ErrorTexts.h"
 #include "Win/Panels/FontNameList.h"
-#include "Win/View/IWWindow.h"
-#include "Win/View/ScrollView.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -207,7 +205,7 @@ void SetDocumentPrinterName(std::string_view name, Object* header) {
     props->Set(docprinter_detail::PrinterKey(), text.get());
 }
 
-int32_t BindDocumentPrinter(Object* header, IWScrollView* view) {
+int32_t BindDocumentPrinter(Object* header, IWScrollView* view, DocMan* viewDocument) {
     const DocPrinterHooks& hooks = GetDocPrinterHooks();
     const std::string stored = GetDocumentPrinterProperty(header);
     int32_t result = kPrinterFound;
@@ -227,7 +225,7 @@ int32_t BindDocumentPrinter(Object* header, IWScrollView* view) {
         if (!docprinter_detail::PlacingFile() && !plugin) {
             docprinter_detail::ShowMissingPrinter(docprinter_detail::CutAtComma(stored));
             if (hooks.choosePrinter && view)
-                hooks.choosePrinter(view->GetDocument(), view);
+                hooks.choosePrinter(viewDocument, view);
         }
         result = kPrinterAsked;
     }
@@ -268,127 +266,13 @@ MList* RefreshFontsForDocument(DocMan* doc, bool check) {
         Object* window = windows->At(0);
         if (!window || window->GetClassId() != classid::kIWWindow)
             return nullptr;
-        Object* aide = static_cast<IWWindow*>(window)->PeekAide();
-        if (!aide || aide->GetClassId() != classid::kIWWindowAide)
+        // Windows of class kIWWindow are document windows.
+        if (!static_cast<DocumentWindow*>(window)->RefreshDocumentFonts(doc, check))
             return nullptr;
-        IWScrollView* scroll = static_cast<IWWindowAide*>(aide)->GetScrollView();
-        if (!scroll)
-            return nullptr;
-        scroll->RefreshDocumentFonts(doc, check);
         return GetSharedFontNameList();
     } catch (const ExceptionRec&) {
         return nullptr;
     }
-}
-
-// --- The scroll view's part
-
-void IWScrollView::RefreshDocumentFonts(DocMan* doc, bool check) {
-    MList* shared = GetSharedFontNameList();
-    RetainObj(shared);
-    ReleaseObj(std::exchange(fontNames_, shared));
-    const DocPrinterHooks& hooks = GetDocPrinterHooks();
-    if (check && doc && hooks.checkFonts) {
-        try {
-            hooks.checkFonts(doc);
-        } catch (const ExceptionRec&) {
-        }
-    }
-    if (hooks.refreshFontsPanel)
-        hooks.refreshFontsPanel();
-}
-
-MList* IWScrollView::GetFontNameList(DocMan* doc) {
-    if (!GetSharedFontNameList())
-        BuildFontNameList(DocumentHeaderOf(doc));
-    return GetSharedFontNameList();
-}
-
-void IWScrollView::ChooseDocumentPrinter() {
-    DocMan* doc = GetDocument();
-    const DocPrinterHooks& hooks = GetDocPrinterHooks();
-    if (!doc || !hooks.choosePrinter)
-        return;
-    Object* header = DocumentHeaderOf(doc);
-    const std::string before = GetDocumentPrinterProperty(header);
-    if (!hooks.choosePrinter(doc, this))
-        return;
-    // The printer the document already names, chosen again, changes
-    // nothing: the document is left as it was, not marked, and its fonts
-    // are not checked again.
-    if (header && GetDocumentPrinterProperty(header) == before)
-        return;
-    InvalidateFontNameList();
-    BuildFontNameList(DocumentHeaderOf(doc));
-    doc->SetModified(true);
-    RefreshDocumentFonts(doc, true);
-    doc->SetValue("DocAlterStatus", SharedYes());
-}
-
-void IWScrollView::Activate(bool on) {
-    if (activating_ || !on)
-        return;
-    activating_ = true;
-    try {
-        SyncScrollBars(GetClip());
-        if (GetZoomCombo()) {
-            OPtr<MList> empty(NewMList(classid::kObject));
-            RetainObj(empty.get());
-            ReleaseObj(std::exchange(fontNames_, empty.get()));
-        } else {
-            DocMan* doc = GetDocument();
-            if (!cachedElements_)
-                RebuildCachedElements();
-            if (BindDocumentPrinter(DocumentHeaderOf(doc), this) != kPrinterFound || !fontNames_) {
-                ReleaseObj(std::exchange(fontNames_, nullptr));
-                RefreshDocumentFonts(doc, false);
-            }
-        }
-    } catch (...) {
-        activating_ = false;
-        throw;
-    }
-    activating_ = false;
-}
-
-DocMan* IWScrollView::GetDocument() const {
-    MWindow* window = GetWindow();
-    if (!window || window->GetClassId() != classid::kIWWindowAide)
-        return nullptr;
-    return DocManFromManager(static_cast<IWWindowAide*>(window)->GetManager());
-}
-
-void IWScrollView::AddCachedElement(Element* element) {
-    if (cachedElements_ && element && cachedElements_->IndexOf(element) < 0)
-        cachedElements_->Append(element);
-}
-
-void IWScrollView::RemoveCachedElement(Element* element) {
-    if (cachedElements_ && element)
-        cachedElements_->Remove(element);
-}
-
-void IWScrollView::RebuildCachedElements() {
-    DocMan* doc = GetDocument();
-    Block* block = doc ? doc->AccessBlock() : nullptr;
-    OPtr<MList> list(NewMList(classid::kObject));
-    if (block && block->GetLayers()) {
-        MList* layers = block->GetLayers();
-        for (int32_t i = 0; i < layers->Count(); ++i) {
-            auto* layer = ObjectCast<Element>(layers->At(i));
-            if (!layer)
-                continue;
-            layer->ForEachContents(
-                [](Object* contents, void* user) {
-                    auto* out = static_cast<MList*>(user);
-                    if (contents && out->IndexOf(contents) < 0)
-                        out->Append(contents);
-                },
-                list.get());
-        }
-    }
-    RetainObj(list.get());
-    ReleaseObj(std::exchange(cachedElements_, list.get()));
 }
 
 }  // namespace iw

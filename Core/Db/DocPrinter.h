@@ -36,8 +36,9 @@ void SetDocumentPrinterName(std::string_view name, Object* header);
 // 1 the stored printer was found, 2 none was stored (the default printer
 // was taken when there is one), 4 the stored printer was not found (the
 // property is removed, and unless a file is being placed the user is told
-// and asked to choose). The font-name list is rebuilt in every case.
-int32_t BindDocumentPrinter(Object* header, IWScrollView* view);
+// and, with a view, asked to choose for viewDocument, the view's document).
+// The font-name list is rebuilt in every case.
+int32_t BindDocumentPrinter(Object* header, IWScrollView* view, DocMan* viewDocument = nullptr);
 
 // The printer check after a document was read from a file: a document
 // header is bound as above with no view, so a printer that is gone is

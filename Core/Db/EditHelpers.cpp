@@ -10,6 +10,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Props/MpObject.h"
@@ -28,7 +29,6 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/View/GrafView.h"
 #include "Win/Shell/IWFile.h"
 #include "Core/Props/Prefs.h"
 
@@ -548,7 +548,7 @@ Fixed CursorKeyDistance(DocMan* doc) {
     return MStringToFixed(value);
 }
 
-void SelectPointerAfterDrag(DocMan* doc, ElemList* list, GrafView* view) {
+void SelectPointerAfterDrag(DocMan* doc, ElemList* list, DocumentView* view) {
     if (!doc || !list)
         return;
     FixedRect bounds;

@@ -22,7 +22,7 @@ class DocMan;
 class DocumentContext;
 class Element;
 class ElemList;
-class GrafView;
+class DocumentView;
 class MDirectory;
 class MFile;
 class MList;
@@ -168,7 +168,7 @@ Fixed CursorKeyDistance(DocMan* doc);
 // document goes to preview, and the view redraws the selection (a
 // double-buffered view through its "RedrawSelection" key, any other the
 // list's area).
-void SelectPointerAfterDrag(DocMan* doc, ElemList* list, GrafView* view);
+void SelectPointerAfterDrag(DocMan* doc, ElemList* list, DocumentView* view);
 // Every colour of the application's colour table and of each open
 // document's colour list recomputes its display colour; then the
 // application's "RegenPopupColorWellsFact" is set to yes, so that colour

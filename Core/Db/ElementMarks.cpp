@@ -12,7 +12,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
-#include "Win/View/GrafView.h"
+#include "Core/Render/DrawView.h"
 
 namespace iw {
 

@@ -24,7 +24,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

@@ -14,10 +14,10 @@
 #include "Core/Object/Data.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/ContourFill.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/ContourFill.h"
+#include "Core/Db/GradientFills.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Object/VDict.h"
 

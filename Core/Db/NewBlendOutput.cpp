@@ -24,7 +24,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Db/AppShell.h"

@@ -20,7 +20,7 @@ namespace iw {
 
 class DocMan;
 class Element;
-class GrafView;
+class DocumentView;
 class InvalList;
 struct DrawInfo;
 class Layer;
@@ -121,9 +121,9 @@ public:
     const FixedRect* GetMovedBoxes() const { return movedBoxes_; }
 
     // --- Painting (update: the area the view asks for, in document space)
-    void PaintAll(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
-    bool PaintInvalid(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
-    void PaintChanged(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    void PaintAll(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    bool PaintInvalid(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    void PaintChanged(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
     // Paints what lies under a lens-filled element (matrix: the lens's
     // mapping, or null).
     void PaintUnderLens(Element* lens, DrawInfo& context, const FixedMatrix* matrix);
@@ -135,7 +135,7 @@ public:
     Element* FindTextAt(Fixed x, Fixed y, Fixed tolerance, bool selectionOnly);
     // Tolerance in document units; kind: 0 vertical, 1 horizontal, 2 other.
     bool SnapToGuides(Fixed tolerance, FixedPoint* point, int32_t* kind);
-    bool SnapToAnchors(GrafView* view, Fixed tolerance, FixedPoint* point);
+    bool SnapToAnchors(DocumentView* view, Fixed tolerance, FixedPoint* point);
 
     // Whether the layer is ordinary (neither pages nor guides layer).
     static bool IsOrdinaryLayer(const Layer* layer);

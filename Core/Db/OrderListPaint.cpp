@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Render/InvalList.h"
@@ -20,11 +21,10 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Db/EditHelpers.h"
-#include "Win/View/DocumentGrid.h"
+#include "Core/Db/DocumentGrid.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -116,7 +116,7 @@ Object* FirstPage(DocMan* document) {
 
 // Draws the layers bottom up; an element's drawing error is kept until
 // every layer was drawn and then raised as -108 with the value 110.
-void DrawLayers(DocMan* document, GrafView* view, DrawInfo& context, bool background) {
+void DrawLayers(DocMan* document, DocumentView* view, DrawInfo& context, bool background) {
     MList* layers = document ? document->GetLayers() : nullptr;
     bool failed = false;
     bool drewLayer = false;
@@ -140,7 +140,7 @@ void DrawLayers(DocMan* document, GrafView* view, DrawInfo& context, bool backgr
         Raise(err::kMemory, 110);
 }
 
-void Overlays(DocMan* document, GrafView* view, const FixedRect& painted, DrawInfo& context, bool grid) {
+void Overlays(DocMan* document, DocumentView* view, const FixedRect& painted, DrawInfo& context, bool grid) {
     PaintPerspectiveGrid(document, painted, context);
     PaintPrintArea(document, view);
     if (grid)
@@ -166,7 +166,7 @@ RasterRectHookSet& RasterRectHooks() {
     return hooks;
 }
 
-void OrderList::PaintAll(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid) {
+void OrderList::PaintAll(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid) {
     using namespace orderlist_paint_detail;
     if (!MeetsAnyRect(update, context))
         return;
@@ -190,7 +190,7 @@ void OrderList::PaintAll(GrafView* view, DocMan* document, const FixedRect& upda
     Overlays(document, view, frame.painted, context, grid);
 }
 
-bool OrderList::PaintInvalid(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
+bool OrderList::PaintInvalid(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
                              bool grid) {
     using namespace orderlist_paint_detail;
     const Fixed pixel = view ? view->GetPixelSize() : context.pixelSize;
@@ -232,7 +232,7 @@ bool OrderList::PaintInvalid(GrafView* view, DocMan* document, const FixedRect& 
     return false;
 }
 
-void OrderList::PaintChanged(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
+void OrderList::PaintChanged(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
                              bool grid) {
     using namespace orderlist_paint_detail;
     const Fixed pixel = view ? view->GetPixelSize() : context.pixelSize;
@@ -350,7 +350,7 @@ void PaintPerspectiveGrid(DocMan* document, const FixedRect& painted, DrawInfo& 
         grid->Draw(context, pageRect);
 }
 
-void PaintPrintArea(DocMan* document, GrafView* view) {
+void PaintPrintArea(DocMan* document, DocumentView* view) {
     (void)view;
     if (!document)
         return;

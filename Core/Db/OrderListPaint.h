@@ -10,7 +10,7 @@ namespace iw {
 
 class DocMan;
 class Element;
-class GrafView;
+class DocumentView;
 class MList;
 class OrderList;
 struct DrawInfo;
@@ -31,7 +31,7 @@ void PaintMasterPageFrame(DocMan* document, DrawInfo& context);
 // the painted area.
 void PaintPerspectiveGrid(DocMan* document, const FixedRect& painted, DrawInfo& context);
 // The print area framed with a fine dot pattern one device pixel wide.
-void PaintPrintArea(DocMan* document, GrafView* view);
+void PaintPrintArea(DocMan* document, DocumentView* view);
 // The grid inside each page from its placement, and on the pasteboard.
 void PaintGrid(DocMan* document, const FixedRect& painted, DrawInfo& context);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
@@ -13,7 +14,6 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/View/GrafView.h"
 
 namespace iw {
 
@@ -267,7 +267,7 @@ int32_t TakeAnchor(Fixed x, Fixed y, void* user) {
 
 }  // namespace orderlist_pick_detail
 
-bool OrderList::SnapToAnchors(GrafView* view, Fixed tolerance, FixedPoint* point) {
+bool OrderList::SnapToAnchors(DocumentView* view, Fixed tolerance, FixedPoint* point) {
     using orderlist_walk::Step;
     DocMan* doc = document_;
     FixedRect visible{};

@@ -13,7 +13,7 @@
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
-#include "Core/Paint/BrushStroke.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"

@@ -20,8 +20,8 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
-#include "Core/Paint/LensFill.h"
-#include "Core/Paint/TileFill.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/TileFill.h"
 
 namespace iw {
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/Block.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -15,6 +14,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Object/UString.h"
+#include "Core/Paint/BlockLists.h"
 #include "Core/Paint/ColorConvert.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/ColorListFind.h"
@@ -225,7 +225,7 @@ Object* Color6::Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* 
 }
 
 Object* Color6::Duplicate(DocumentContext*, Block* block, Object*, DocMan*) {
-    return DuplicateInList(nullptr, block ? block->GetColorList() : nullptr);
+    return DuplicateInList(nullptr, BlockColorList(block));
 }
 
 namespace color6_detail {

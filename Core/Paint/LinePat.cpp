@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Db/Block.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Paint/BlockLists.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
@@ -89,9 +89,8 @@ Object* LinePat::ResolveAfterRead(bool*) {
 
 Object* LinePat::Duplicate(DocumentContext*, Block* block, Object*, DocMan*) {
     LinePat* shared = Intern();
-    if (block)
-        if (auto* list = ObjectCast<MList>(block->GetDashPatterns()); list && list->IndexOf(shared) < 0)
-            list->Append(shared);
+    if (auto* list = ObjectCast<MList>(BlockDashPatterns(block)); list && list->IndexOf(shared) < 0)
+        list->Append(shared);
     return shared;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Win/View/GrafView.h"
+#include "Core/Render/DrawView.h"
 
 namespace iw {
 

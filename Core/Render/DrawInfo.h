@@ -15,8 +15,8 @@
 namespace iw {
 
 class DocumentContext;
+class DrawView;
 class Element;
-class GrafView;
 class MList;
 class Object;
 
@@ -54,7 +54,7 @@ struct DrawInfo {
     void Copy(const DrawInfo& from) { *this = from; }
 
     DocumentContext* document = nullptr;  // the document manager drawn; members it does not own are skipped
-    GrafView* view = nullptr;             // null for printing and export passes
+    DrawView* view = nullptr;             // null for printing and export passes
     MList* exclusionList = nullptr;       // elements not drawn (those being dragged)
     FixedRect passRect = kDrawEmptyRect;  // the area drawn, in document units (grown by the drawing)
     const FixedRect* updateRects = nullptr;  // the areas to draw (region convention: above 1 the first bounds the rest)
@@ -100,7 +100,7 @@ bool DrawInfoMeets(const DrawInfo& info, const FixedRect& box);
 void DrawInfoAddToPass(DrawInfo& info, const FixedRect& box);
 // The shared update rectangle of a default pass (-36.0 .. 16128.0).
 const FixedRect& DrawPasteboardRect();
-// The view's progressive display between elements (GrafView::ShowDrawProgress);
+// The view's progressive display between elements (DrawView::ShowDrawProgress);
 // nothing without a view.
 void ShowDrawProgress(DrawInfo& info);
 

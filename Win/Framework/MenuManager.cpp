@@ -5,6 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Command/EnvelopeCmd.h"
@@ -26,7 +27,6 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/CustomViews.h"
-#include "Win/View/GrafView.h"
 #include "Win/Shell/IWFile.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
@@ -657,7 +657,7 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
 }
 
 void MenuMgrAide::ChangedFlagsChanged(DocMan* doc) {
-    auto* view = ObjectCast<GrafView>(doc ? doc->GetValue("ActiveView") : nullptr);
+    auto* view = ObjectCast<DocumentView>(doc ? doc->GetValue("ActiveView") : nullptr);
     menumgr_detail::Check(314, doc && view && doc->GetViewFlag(view, 1));
     menumgr_detail::Enable(314, doc != nullptr);
     Finish();
@@ -737,7 +737,7 @@ void MenuMgrAide::UndoneCmdChanged(Command* command) {
     Finish();
 }
 
-void MenuMgrAide::ActiveViewChanged(GrafView* view) {
+void MenuMgrAide::ActiveViewChanged(DocumentView* view) {
     using namespace menumgr_detail;
     if (!view) {
         DocumentChanged(nullptr);
@@ -834,7 +834,7 @@ void MenuMgr::Notify(Object* key, Object* value) {
     }
     auto named = [key](const char* name) { return key == MNameIntern(name); };
     if (named("ActiveView")) {
-        aide->ActiveViewChanged(ObjectCast<GrafView>(value));
+        aide->ActiveViewChanged(ObjectCast<DocumentView>(value));
     } else if (named("DocMan")) {
         aide->DocumentChanged(ObjectCast<DocMan>(value));
     } else if (named("SelectionInfo")) {

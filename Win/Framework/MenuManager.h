@@ -22,7 +22,7 @@ namespace iw {
 
 class Command;
 class DocMan;
-class GrafView;
+class DocumentView;
 class SelectManager;
 
 // The selection as the menus read it.
@@ -103,7 +103,7 @@ public:
     virtual void CustomViewChanged(bool flag);
     virtual void DoneCmdChanged(Command* command);
     virtual void UndoneCmdChanged(Command* command);
-    virtual void ActiveViewChanged(GrafView* view);
+    virtual void ActiveViewChanged(DocumentView* view);
 
     // The document whose board the manager is bound to (null for the
     // default board).

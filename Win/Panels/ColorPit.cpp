@@ -15,7 +15,7 @@
 #include "Win/Shell/AppFolders.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/MApp.h"
-#include "Core/Paint/ColorNaming.h"
+#include "Core/Command/ColorNaming.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"

@@ -22,6 +22,7 @@
 #include "Win/Shell/FileRecognition.h"
 #include "Win/View/DocView.h"
 #include "Win/Shell/DocWindowServices.h"
+#include "Win/View/IWWindow.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/LinkLocating.h"
@@ -357,6 +358,8 @@ void IwApp::StartUp() {
         RegisterWriters();
         // Document windows show their documents through document views.
         InstallDocumentViews();
+        // Documents open their windows (sub-documents their edit windows).
+        InstallDocumentWindows();
         InstallDocWindowServices();  // shell: the document window's services
         InstallMagnificationCheck();
         // menus: the rasterize command's runner and the links dialog's view.

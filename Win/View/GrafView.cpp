@@ -26,6 +26,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/SoftRaster.h"
+#include "Win/Framework/MCursor.h"
 #include "Win/View/ViewCommands.h"
 #include "platform/base.h"
 
@@ -143,6 +144,14 @@ void GrafView::SetBoardKey(std::string_view key) {
 }
 
 void GrafView::RedrawArea(const FixedRect& area) { InvalidateDocRects(&area, 1, false); }
+
+void GrafView::ShowNamedCursor(const char* name) {
+    if (!viewAide_ || !name)
+        return;
+    OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
+    if (cursor)
+        viewAide_->SetToolCursor(cursor.get());
+}
 
 // --- Manager
 

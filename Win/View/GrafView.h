@@ -12,18 +12,18 @@
 // GrafViewAideLink; the document window's aide implements it, and
 // MemoryViewAide (DocView.h) does for views drawn into memory.
 //
-// The editing helpers reach a view through three operations kept from
-// before the view existed: the class of its drawing environment, setting a
-// key of its board, and the redraw of a document area.
+// The document model, the editing commands and the menus reach the view
+// through DocumentView (Core/Db/DocumentView.h), whose operations it
+// implements; drawing passes reach it through DrawView (DrawInfo::view).
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "Core/Db/DocumentView.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Win/View/GrafViewAide.h"
 #include "Core/Render/InvalList.h"
-#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -87,8 +87,9 @@ public:
     virtual void ViewGone() {}
 };
 
-// The view is also the AideView its window-side aide (GrafViewAide) asks.
-class GrafView : public VeltoManager, public AideView {
+// The view is the document's DocumentView, and the AideView its window-side
+// aide (GrafViewAide) asks.
+class GrafView : public DocumentView, public AideView {
     IW_OBJECT_CLASS(GrafView, classid::kGrafView)
 public:
     GrafView();
@@ -98,11 +99,11 @@ public:
     // --- The editing helpers' operations
     // The class id of the view's drawing environment (0 until the aide
     // supplies one; a double-buffered environment is kDrawEnvDouble).
-    virtual int32_t GetDrawEnvClassId() const;
+    int32_t GetDrawEnvClassId() const override;
     // Sets a key of the view's board to yes ("RedrawSelection" ...).
-    virtual void SetBoardKey(std::string_view key);
+    void SetBoardKey(std::string_view key) override;
     // Asks for the document area to be drawn again.
-    virtual void RedrawArea(const FixedRect& area);
+    void RedrawArea(const FixedRect& area) override;
 
     // --- Manager
     // The listener hook: reacts to the keys the view subscribed to.
@@ -130,6 +131,9 @@ public:
     // this view and the view draws through it.
     void SetViewAide(GrafViewAide* aide);
     GrafViewAide* GetViewAide() const { return viewAide_; }
+    // The named cursor resource becomes the aide's tool cursor (the snap
+    // feedback's cursors); nothing without an aide.
+    void ShowNamedCursor(const char* name) override;
 
     // --- Zoom
     // Fits the object's page (the current page for null) with 5 % margins,
@@ -138,7 +142,7 @@ public:
     // byRect: zoom to the rectangle (steps >= 1) or relative to it (steps
     // < 1); otherwise steps 0 is zoom 1.0 at the point and steps n moves n
     // entries through the zoom table.
-    virtual void ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps);
+    void ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps) override;
     // Fits the bounds of an element list, or of the elements in a plain
     // list (the selection); empty bounds fit as ZoomToObject (null).
     void ZoomToBounds(Object* list);
@@ -149,7 +153,7 @@ public:
     static int32_t ZoomLastIndex();
 
     // --- State
-    DocMan* GetDocMan() const;
+    DocMan* GetDocMan() const override;
     int16_t GetDrawFlags() const { return drawMode_; }
     // Stores the mode and tells the aide; with redraw and a changed mode
     // draws the visible area at once.
@@ -167,7 +171,7 @@ public:
     // -- display: selection marks
     // The drawing environment of tracking feedback and selection marks
     // (null until the view has a window-side aide).
-    DrawEnvZero* GetDrawEnv() const { return link_ ? link_->GetDrawEnv() : nullptr; }
+    DrawEnvZero* GetDrawEnv() const override { return link_ ? link_->GetDrawEnv() : nullptr; }
     // The track keys ("TrackBegin", "TrackMoved", "TrackMovedSetup",
     // "TrackEndSetup", "TrackEnd"): the tracker's feedback drawn, moved or
     // taken off through the view's drawing environment; false for another
@@ -177,17 +181,17 @@ public:
 
     // The visible area in document units; false when it is empty or the
     // view has no window.
-    virtual bool GetVisibleDocRect(FixedRect* out) const;
+    bool GetVisibleDocRect(FixedRect* out) const override;
     bool GetVisibleDocRect(FixedRect& out) const { return GetVisibleDocRect(&out); }
     // One device pixel in document units.
-    virtual Fixed GetPixelSize() const;
+    Fixed GetPixelSize() const override;
     // Whether a key of the view's board is yes; ClearBoardKey sets it to no.
-    virtual bool GetBoardFlag(std::string_view key) const;
-    virtual void ClearBoardKey(std::string_view key);
-    Fixed GetZoom();
+    bool GetBoardFlag(std::string_view key) const override;
+    void ClearBoardKey(std::string_view key) override;
+    Fixed GetZoom() override;
     void SetIdleTimer(int32_t milliseconds);
     // The centre of the visible part of the document bounds.
-    void GetVisibleCenter(FixedPoint& out);
+    void GetVisibleCenter(FixedPoint& out) override;
     void CenterOnObject(Object* object);
     void ScrollBy(Fixed dx, Fixed dy);
 
@@ -200,7 +204,7 @@ public:
     void InitDrawInfo(DrawInfo& info);
     // Copies what was drawn so far to the screen once the record's deadline
     // has passed, and sets the next deadline.
-    void ShowDrawProgress(DrawInfo& info);
+    void ShowDrawProgress(DrawInfo& info) override;
     void BeginLayerDrawing(int16_t layer) override;
     void EndLayerDrawing(int16_t layer) override;
     // Adds to a layer's pending areas (two a layer; null: the visible area).

@@ -101,17 +101,6 @@ bool DocumentViewFlag(DocMan* doc, int32_t index) {
     return doc->GetViewFlag(nullptr, index);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool ShiftHeld() {
     MApp* aide = GetFrameAide();
     return aide && (aide->GetKeyState() & kModShift);
@@ -205,32 +194,6 @@ void SetSaveChangesQuestion(SaveChangesQuestion question) {
     iwwindow_detail::Shared().question = question;
 }
 
-std::string DocumentDisplayName(Object* file) {
-    auto* f = ObjectCast<MFile>(file);
-    if (!f)
-        return {};
-    std::string name, path;
-    f->GetName(name);
-    if (name.empty())
-        return name;
-    try {
-        f->GetPath(path);
-    } catch (const ExceptionRec&) {
-        path.clear();
-    }
-    const size_t dot = name.rfind('.');
-    const size_t slash = path.rfind('/');
-    const size_t pathDot = path.rfind('.');
-    if (dot != std::string::npos && pathDot != std::string::npos &&
-        (slash == std::string::npos || pathDot > slash) &&
-        iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
-        name.resize(dot);
-    name = PathDisplayText(name);
-    if (name.size() > 256)
-        name.resize(256);
-    return name;
-}
-
 Object* DocumentFileOf(DocMan* doc) {
     Object* document = doc ? doc->GetValue("Document") : nullptr;
     if (!document || document->GetClassId() != classid::kIWDoc)
@@ -302,6 +265,10 @@ IWWindow* NewIWWindow(BlackBoard* documentBoard) {
     return window;
 }
 
+void InstallDocumentWindows() {
+    SetNewDocumentWindowHook([](BlackBoard* documentBoard) -> DocumentWindow* { return NewIWWindow(documentBoard); });
+}
+
 VeltoManager* IWWindow::InitWithBoard(int32_t classId, BlackBoard* documentBoard) {
     using iwwindow_detail::Key;
     DocMan* doc = documentBoard ? ObjectCast<DocMan>(documentBoard->Lookup(Key("DocMan"))) : nullptr;
@@ -361,6 +328,32 @@ Object* IWWindow::CreateAide() {
 
 DocMan* IWWindow::GetDocument() const {
     return DocManFromManager(const_cast<IWWindow*>(this));
+}
+
+void IWWindow::SetWindowTitle(const std::string& title) {
+    if (IWWindowAide* aide = GetWindowAide())
+        aide->SetTitle(title);
+}
+
+void IWWindow::SelectWindow() {
+    if (IWWindowAide* aide = GetWindowAide())
+        aide->Select();
+}
+
+void IWWindow::ShowWindow() {
+    if (IWWindowAide* aide = GetWindowAide())
+        aide->Show();
+}
+
+bool IWWindow::RefreshDocumentFonts(DocMan* doc, bool check) {
+    Object* aide = PeekAide();
+    if (!aide || aide->GetClassId() != classid::kIWWindowAide)
+        return false;
+    IWScrollView* scroll = static_cast<IWWindowAide*>(aide)->GetScrollView();
+    if (!scroll)
+        return false;
+    scroll->RefreshDocumentFonts(doc, check);
+    return true;
 }
 
 IWWindowAide* IWWindow::GetWindowAide() {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/Framework/WindowAides.h"
@@ -53,7 +54,7 @@ inline constexpr uint32_t kTraceTimer = 103;
 void InternWindowKeys();
 const std::vector<std::string_view>& WindowKeyNames();
 
-class IWWindow : public VeltoWindow {
+class IWWindow : public DocumentWindow {
     IW_OBJECT_CLASS(IWWindow, classid::kIWWindow)
 public:
     IWWindow() = default;
@@ -71,7 +72,12 @@ public:
     virtual void KeyChanged(Object* key, Object* value);
     // The window leaves its document (the document closes with its last
     // real window) and its window goes away.
-    virtual void Close();
+    void Close() override;
+    // The document's operations on its window, done by the window's aide.
+    void SetWindowTitle(const std::string& title) override;
+    void SelectWindow() override;
+    void ShowWindow() override;
+    bool RefreshDocumentFonts(DocMan* doc, bool check) override;
     // The manager's request to close the window: Close.
     void CloseWindow() override { Close(); }
     // True when the window may close (see the top of this file); ask: a
@@ -93,6 +99,9 @@ public:
 // caller); -108 when memory runs out; a failure of the creation destroys
 // the half-built window and is passed on with its code and context.
 IWWindow* NewIWWindow(BlackBoard* documentBoard);
+// Installs NewIWWindow as the documents' window factory
+// (SetNewDocumentWindowHook). The program's start-up calls it once.
+void InstallDocumentWindows();
 
 class IWWindowAide : public AWindowAide {
     IW_OBJECT_CLASS(IWWindowAide, classid::kIWWindowAide)
@@ -242,10 +251,5 @@ void SetSaveDialogFlag(int32_t value);
 int32_t GetSaveDialogFlag();
 void SetKeyPendingFlag(bool on);
 bool GetKeyPendingFlag();
-
-// The document's display name: the file's name without the extension of
-// its path (compared ignoring case), or empty without a file. It is shown
-// text, in the process code page (PathDisplayText).
-std::string DocumentDisplayName(Object* file);
 
 }  // namespace iw

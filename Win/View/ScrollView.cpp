@@ -7,7 +7,14 @@
 #include <memory>
 #include <utility>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrinter.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
@@ -16,6 +23,7 @@
 #include "Win/Panels/FontNameList.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/MApp.h"
+#include "Win/View/IWWindow.h"
 #include "Win/View/Rulers.h"
 #include "platform/controls.h"
 #include "platform/event.h"
@@ -774,6 +782,116 @@ Fixed StepValueByScrollCode(Fixed value, int16_t unit, int16_t code, int32_t thu
     if (v > maximum)
         v = maximum;
     return static_cast<Fixed>(v);
+}
+
+// --- The document's printer and fonts (DocPrinter.h)
+
+void IWScrollView::RefreshDocumentFonts(DocMan* doc, bool check) {
+    MList* shared = GetSharedFontNameList();
+    RetainObj(shared);
+    ReleaseObj(std::exchange(fontNames_, shared));
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (check && doc && hooks.checkFonts) {
+        try {
+            hooks.checkFonts(doc);
+        } catch (const ExceptionRec&) {
+        }
+    }
+    if (hooks.refreshFontsPanel)
+        hooks.refreshFontsPanel();
+}
+
+MList* IWScrollView::GetFontNameList(DocMan* doc) {
+    if (!GetSharedFontNameList())
+        BuildFontNameList(DocumentHeaderOf(doc));
+    return GetSharedFontNameList();
+}
+
+void IWScrollView::ChooseDocumentPrinter() {
+    DocMan* doc = GetDocument();
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (!doc || !hooks.choosePrinter)
+        return;
+    Object* header = DocumentHeaderOf(doc);
+    const std::string before = GetDocumentPrinterProperty(header);
+    if (!hooks.choosePrinter(doc, this))
+        return;
+    // The printer the document already names, chosen again, changes
+    // nothing: the document is left as it was, not marked, and its fonts
+    // are not checked again.
+    if (header && GetDocumentPrinterProperty(header) == before)
+        return;
+    InvalidateFontNameList();
+    BuildFontNameList(DocumentHeaderOf(doc));
+    doc->SetModified(true);
+    RefreshDocumentFonts(doc, true);
+    doc->SetValue("DocAlterStatus", SharedYes());
+}
+
+void IWScrollView::Activate(bool on) {
+    if (activating_ || !on)
+        return;
+    activating_ = true;
+    try {
+        SyncScrollBars(GetClip());
+        if (GetZoomCombo()) {
+            OPtr<MList> empty(NewMList(classid::kObject));
+            RetainObj(empty.get());
+            ReleaseObj(std::exchange(fontNames_, empty.get()));
+        } else {
+            DocMan* doc = GetDocument();
+            if (!cachedElements_)
+                RebuildCachedElements();
+            if (BindDocumentPrinter(DocumentHeaderOf(doc), this, doc) != kPrinterFound || !fontNames_) {
+                ReleaseObj(std::exchange(fontNames_, nullptr));
+                RefreshDocumentFonts(doc, false);
+            }
+        }
+    } catch (...) {
+        activating_ = false;
+        throw;
+    }
+    activating_ = false;
+}
+
+DocMan* IWScrollView::GetDocument() const {
+    MWindow* window = GetWindow();
+    if (!window || window->GetClassId() != classid::kIWWindowAide)
+        return nullptr;
+    return DocManFromManager(static_cast<IWWindowAide*>(window)->GetManager());
+}
+
+void IWScrollView::AddCachedElement(Element* element) {
+    if (cachedElements_ && element && cachedElements_->IndexOf(element) < 0)
+        cachedElements_->Append(element);
+}
+
+void IWScrollView::RemoveCachedElement(Element* element) {
+    if (cachedElements_ && element)
+        cachedElements_->Remove(element);
+}
+
+void IWScrollView::RebuildCachedElements() {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    OPtr<MList> list(NewMList(classid::kObject));
+    if (block && block->GetLayers()) {
+        MList* layers = block->GetLayers();
+        for (int32_t i = 0; i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Element>(layers->At(i));
+            if (!layer)
+                continue;
+            layer->ForEachContents(
+                [](Object* contents, void* user) {
+                    auto* out = static_cast<MList*>(user);
+                    if (contents && out->IndexOf(contents) < 0)
+                        out->Append(contents);
+                },
+                list.get());
+        }
+    }
+    RetainObj(list.get());
+    ReleaseObj(std::exchange(cachedElements_, list.get()));
 }
 
 }  // namespace iw

@@ -14,7 +14,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

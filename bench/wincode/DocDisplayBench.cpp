@@ -20,7 +20,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 #include "Win/View/DocView.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

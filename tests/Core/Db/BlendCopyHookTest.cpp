@@ -25,7 +25,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandStack.h"
 #include "support/CommandTestDocument.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw::test {

@@ -14,8 +14,8 @@
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MList.h"
-#include "Core/Paint/LensFill.h"
-#include "Core/Paint/TileFill.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Render/LensEffects.h"
 #include "Core/Props/Prefs.h"
 

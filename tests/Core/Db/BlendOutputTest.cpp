@@ -16,7 +16,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"

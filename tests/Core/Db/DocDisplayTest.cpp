@@ -32,7 +32,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Object/UserAbort.h"
 #include "DocManTestUtil.h"
 #include "support/SplitMix.h"

@@ -9,8 +9,8 @@
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/MList.h"
 #include "Core/Paint/BasicProcs.h"
-#include "Core/Paint/ContourFill.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/ContourFill.h"
+#include "Core/Db/GradientFills.h"
 #include "Core/Paint/MultiColorList.h"
 #include "support/ContainerBytes.h"
 

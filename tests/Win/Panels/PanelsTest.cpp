@@ -11,7 +11,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/ColorNaming.h"
+#include "Core/Command/ColorNaming.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"

@@ -45,7 +45,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/View/ClipView.h"
 #include "Win/Shell/DocCommands.h"
-#include "Win/View/DocumentGrid.h"
+#include "Core/Db/DocumentGrid.h"
 #include "Win/Shell/FileRecognition.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"

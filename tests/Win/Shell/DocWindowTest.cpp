@@ -6,6 +6,7 @@
 #include "tests/support/WindowPixels.h"
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -166,6 +167,27 @@ TEST_F(DocumentWindows, TitlesNumberTwoWindowsAndDropTheExtension) {
         EXPECT_EQ(iw::DocumentDisplayName(file.get()), c.title) << c.name;
     }
     EXPECT_EQ(iw::DocumentDisplayName(nullptr), "");
+}
+
+// The document model opens, titles and closes its windows through
+// DocumentWindow; the windows come from the factory the start-up installs.
+TEST_F(DocumentWindows, TheDocumentReachesItsWindowsThroughTheInstalledFactory) {
+    iw::SetNewDocumentWindowHook(nullptr);
+    EXPECT_EQ(iw::NewDocumentWindow(doc->GetBoard()), nullptr);
+    EXPECT_EQ(Windows(), 0);
+
+    iw::InstallDocumentWindows();
+    iw::DocumentWindow* w = iw::NewDocumentWindow(doc->GetBoard());
+    ASSERT_NE(w, nullptr);
+    w->Release();  // the document's window list holds it
+    ASSERT_EQ(w->GetClassId(), iw::classid::kIWWindow);
+    EXPECT_EQ(Windows(), 1);
+    auto* window = static_cast<iw::IWWindow*>(w);
+    w->SetWindowTitle("Plan : Master");
+    EXPECT_EQ(plat::text(Handle(window)), "Plan : Master");
+    EXPECT_TRUE(w->RefreshDocumentFonts(doc.get(), false));
+    w->Close();
+    EXPECT_EQ(Windows(), 0);
 }
 
 TEST_F(DocumentWindows, MinimumTrackingSizeIs300By200) {

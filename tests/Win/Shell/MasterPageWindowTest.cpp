@@ -53,6 +53,8 @@ protected:
                 [board](iw::VeltoManager& m) { m.InitWithBoard(iw::classid::kVeltoManager, board); });
         };
         iw::SetDocWindowHooks(hooks);
+        // Sub-documents open their edit windows as the program's start-up has them do.
+        iw::InstallDocumentWindows();
         // The modified document closes without saving.
         iw::SetSaveChangesQuestion([](iw::DocMan*, iw::Object*, bool) { return int32_t{2}; });
     }

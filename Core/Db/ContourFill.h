@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 
 namespace iw {
 

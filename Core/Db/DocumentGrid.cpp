@@ -1,4 +1,4 @@
-#include "Win/View/DocumentGrid.h"
+#include "Core/Db/DocumentGrid.h"
 
 #include <algorithm>
 #include <cstdlib>

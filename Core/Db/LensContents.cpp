@@ -17,7 +17,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/LensEffects.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Paint/PatternProcs.h"
+#include "Core/Db/PatternProcs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Core/Paint/ContourFill.h"
+#include "Core/Db/ContourFill.h"
 
 #include <algorithm>
 #include <cstdlib>

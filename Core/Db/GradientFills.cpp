@@ -1,4 +1,4 @@
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 
 #include <algorithm>
 #include <cmath>

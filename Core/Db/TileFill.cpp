@@ -1,4 +1,4 @@
-#include "Core/Paint/TileFill.h"
+#include "Core/Db/TileFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Paint/GradientFills.h"
+#include "Core/Db/GradientFills.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

@@ -1,4 +1,4 @@
-#include "Core/Paint/ColorNaming.h"
+#include "Core/Command/ColorNaming.h"
 
 #include <algorithm>
 

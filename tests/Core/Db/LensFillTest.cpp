@@ -19,7 +19,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/LensEffects.h"

@@ -1,4 +1,4 @@
-#include "Core/Paint/LensFill.h"
+#include "Core/Db/LensFill.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Core/Paint/BrushStroke.h"
+#include "Core/Db/BrushStroke.h"
 
 #include <utility>
 

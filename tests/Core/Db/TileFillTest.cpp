@@ -19,7 +19,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Paint/TileFill.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/LensEffects.h"

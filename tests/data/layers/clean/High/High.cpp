@@ -1,0 +1,4 @@
+#include "Low/Low.h"
+#include "High.h"
+#include <vector>
+int High() { return Low(); }
