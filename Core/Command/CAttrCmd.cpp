@@ -12,7 +12,7 @@
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditUtilities.h"
 #include "text/TextEditOps.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

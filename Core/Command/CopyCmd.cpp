@@ -16,7 +16,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/EditUtilities.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "text/TextFormatter.h"
 
 namespace iw {

@@ -19,7 +19,7 @@
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/TextEditCmd.h"
 #include "text/TextEditOps.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "print/KVXSelection.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"

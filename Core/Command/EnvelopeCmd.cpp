@@ -27,7 +27,7 @@
 #include "Core/Geometry/Segment.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Command/PathPosition.h"
 

@@ -18,7 +18,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/EditUtilities.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "platform/app.h"
 
 namespace iw {

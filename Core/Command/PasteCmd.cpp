@@ -31,8 +31,8 @@
 #include "text/TString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
-#include "Win/Shell/PasteBd.h"
-#include "Win/Shell/Paster.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Command/Paster.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

@@ -21,7 +21,7 @@
 #include "Core/Db/MultiCmd.h"
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Command/TextEffects.h"
-#include "Win/Shell/AppServices.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
@@ -480,7 +480,7 @@ void ApplyStyleFromView(DocMan* document, MName* name, Element* target, PropLst*
             return;
         PendingScope scope;
         state.pending = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)));
-        state.dropStyleName = (GetTrackModifiers() & 1) != 0;
+        state.dropStyleName = (CurrentTrackFlags() & 1) != 0;
         try {
             OPtr<AssocCmd> command(AssocCmd::Create(document, name));
             const int32_t c = PointToCharIndex(target, drop, true);

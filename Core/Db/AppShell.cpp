@@ -9,8 +9,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Resources/AppResources.h"
-#include "Win/Shell/IwApp.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Object/MName.h"
+#include "Core/Props/VeltoManager.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 
@@ -25,6 +25,9 @@ struct AppShellState : RuntimeState {
     WarningDialogHook warningDialog = nullptr;
     WarningDialogRunner warningRunner = nullptr;
     WarningAlertHook warningAlert = nullptr;
+    DocumentClosingHook documentClosing = nullptr;
+    TrackFlagsHook trackFlags = nullptr;
+    AppObjectHooks app;
     DocMan* current = nullptr;
     std::vector<DocMan*> open;
     OPtr<MList> colorTable;
@@ -95,6 +98,15 @@ int32_t TrackModifiers() {
     return plat::keyState(plat::VK_SHIFT) < 0 ? kTrackShift : 0;
 }
 
+void SetTrackFlagsHook(TrackFlagsHook hook) {
+    TheAppShellState().trackFlags = hook;
+}
+
+int32_t CurrentTrackFlags() {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    return state && state->trackFlags ? state->trackFlags() : 0;
+}
+
 // With an application the current document is its board's
 // "CurrentDocMan" and the open documents' boards are listed in "DocList".
 DocMan* GetCurrentDocMan() {
@@ -106,8 +118,8 @@ void SetCurrentDocMan(DocMan* doc) {
     if (state.current == doc)
         return;
     state.current = doc;
-    if (IwApp* app = PeekIwApp())
-        app->SetValue(AppKey("CurrentDocMan"), doc);
+    if (VeltoApp* app = PeekAppObject())
+        app->SetValue(MNameIntern("CurrentDocMan"), doc);
 }
 
 const std::vector<DocMan*>& OpenDocuments() {
@@ -116,28 +128,54 @@ const std::vector<DocMan*>& OpenDocuments() {
 
 void NoteDocumentOpened(DocMan* doc) {
     TheAppShellState().open.push_back(doc);
-    if (IwApp* app = PeekIwApp())
-        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+    if (VeltoApp* app = PeekAppObject())
+        if (auto* list = ObjectCast<MList>(app->GetValue(MNameIntern("DocList"))); list && doc && doc->GetBoard())
             if (list->IndexOf(doc->GetBoard()) < 0) {
                 list->Append(doc->GetBoard());
-                app->SetValue(AppKey("DocList"), list);
+                app->SetValue(MNameIntern("DocList"), list);
             }
 }
 
 void NoteDocumentClosed(DocMan* doc) {
-    ForgetClipboardSource(doc);
-    // A document that outlives a runtime reset finds no list to leave.
+    // A document that outlives a runtime reset finds no list to leave, and
+    // no clipboard that could name it.
     AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
     if (!state)
         return;
+    if (state->documentClosing)
+        state->documentClosing(doc);
     std::erase(state->open, doc);
-    if (IwApp* app = PeekIwApp()) {
-        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+    if (VeltoApp* app = PeekAppObject()) {
+        if (auto* list = ObjectCast<MList>(app->GetValue(MNameIntern("DocList"))); list && doc && doc->GetBoard())
             if (list->Remove(doc->GetBoard()) >= 0)
-                app->SetValue(AppKey("DocList"), list);
+                app->SetValue(MNameIntern("DocList"), list);
     }
     if (state->current == doc)
         SetCurrentDocMan(nullptr);
+}
+
+void SetDocumentClosingHook(DocumentClosingHook hook) {
+    TheAppShellState().documentClosing = hook;
+}
+
+void SetAppObjectHooks(const AppObjectHooks& hooks) {
+    TheAppShellState().app = hooks;
+}
+
+VeltoApp* PeekAppObject() {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    return state && state->app.peek ? state->app.peek() : nullptr;
+}
+
+VeltoPanel* ShowAppPanel(int32_t panelId, bool show, bool activate, bool reuse) {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    return state && state->app.showPanel ? state->app.showPanel(panelId, show, activate, reuse) : nullptr;
+}
+
+void RunAppIdle() {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (state && state->app.idle)
+        state->app.idle();
 }
 
 MList* GetAppColorTable() {
@@ -153,16 +191,16 @@ plat::Font GetDialogFont(int32_t) {
 
 // With an application the tool is its board's "SelectedTool" key.
 Object* GetSelectedTool() {
-    if (IwApp* app = PeekIwApp())
-        return app->GetValue(AppKey("SelectedTool"));
+    if (VeltoApp* app = PeekAppObject())
+        return app->GetValue(MNameIntern("SelectedTool"));
     return TheAppShellState().selectedTool.get();
 }
 
 void SetSelectedTool(Object* tool) {
     if (!tool)
         return;
-    if (IwApp* app = PeekIwApp())
-        app->SetValue(AppKey("SelectedTool"), tool);
+    if (VeltoApp* app = PeekAppObject())
+        app->SetValue(MNameIntern("SelectedTool"), tool);
     else
         TheAppShellState().selectedTool = tool;
 }

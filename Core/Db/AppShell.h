@@ -19,6 +19,8 @@ namespace iw {
 class DocMan;
 class MList;
 class Object;
+class VeltoApp;
+class VeltoPanel;
 
 // The warning alert for a code (its text from the warning string list). It
 // is counted, and shown once the application runs (the aide installs the
@@ -48,6 +50,12 @@ void SetWarningDialogOff(int32_t titleItem, int32_t messageItem, bool off);
 // The modifier keys of the current input.
 inline constexpr int32_t kTrackShift = 0x2;
 int32_t TrackModifiers();
+// The tracking flag word of the current input, as the window framework
+// reads it from the application aide (its GetTrackModifiers, 1 for Shift);
+// 0 until the framework's start-up installs the reader.
+using TrackFlagsHook = int32_t (*)();
+void SetTrackFlagsHook(TrackFlagsHook hook);
+int32_t CurrentTrackFlags();
 
 // The current document (null when there is none), and the documents open
 // now in the order they were opened; a document enters the list when it is
@@ -57,6 +65,30 @@ void SetCurrentDocMan(DocMan* doc);
 const std::vector<DocMan*>& OpenDocuments();
 void NoteDocumentOpened(DocMan* doc);
 void NoteDocumentClosed(DocMan* doc);
+// What the clipboard does when a document closes: it no longer names the
+// document as the source of its contents. The clipboard installs it when it
+// is made; NoteDocumentClosed calls it first.
+using DocumentClosingHook = void (*)(DocMan* doc);
+void SetDocumentClosingHook(DocumentClosingHook hook);
+
+// The application object as the code below the shell reaches it: its
+// manager (whose board is the application board), its panels by panel id
+// and its idle pass. The shell's application installs these when it is
+// made; until then there is no application: the manager is null, no panel
+// is shown and the idle pass does nothing.
+struct AppObjectHooks {
+    // The application when it exists, else null.
+    VeltoApp* (*peek)() = nullptr;
+    // The application's ShowPanel (show, activate, reuse an open panel);
+    // the panel, or null.
+    VeltoPanel* (*showPanel)(int32_t panelId, bool show, bool activate, bool reuse) = nullptr;
+    // One idle pass: the pending errors reported, then "AppIdle".
+    void (*idle)() = nullptr;
+};
+void SetAppObjectHooks(const AppObjectHooks& hooks);
+VeltoApp* PeekAppObject();
+VeltoPanel* ShowAppPanel(int32_t panelId, bool show, bool activate, bool reuse);
+void RunAppIdle();
 
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();

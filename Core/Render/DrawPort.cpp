@@ -8,7 +8,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/ClipDash.h"
-#include "Win/Shell/IwAppAide.h"
+#include "Core/Render/UserInterrupt.h"
 #include "Core/Render/ScreenPath.h"
 #include "Core/Render/CIwFont.h"
 #include "platform/constants.h"
@@ -987,7 +987,7 @@ void DrawPortTextRun(const FixedRect& rect, int16_t count, const char* bytes, in
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     PortFrame* f = drawport_detail::Frame();
-    if (!dc || !f || !f->font || IwAppAide::IsEscapePressed())
+    if (!dc || !f || !f->font || IsEscapeKeyDown())
         return;
     if (!(canvas->GetDeviceFlags() & kCanvasNoDeviceHandling)) {
         plat::Rect box{};

@@ -12,7 +12,6 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Framework/CustomControl.h"
-#include "Win/Shell/IwApp.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -323,8 +322,8 @@ bool& TheToolbarCustomizing() {
 void OpenColorPanel(int32_t panelId) {
     if (ColorPanelOpener open = TheColorPanelOpener())
         open(panelId);
-    else if (IwApp* app = PeekIwApp())
-        app->ShowPanel(panelId, true, true, true);
+    else
+        ShowAppPanel(panelId, true, true, true);
 }
 
 KUISheet* SheetOf(KUITabPanel* panel, int32_t aideId) { return panel ? FindGroupSheet(panel, aideId) : nullptr; }

@@ -1,6 +1,6 @@
 #include "Win/Framework/HelpHook.h"
 
-#include "Win/Shell/AppWindowList.h"
+#include "Win/Framework/AppWindowList.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 

@@ -8,6 +8,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Framework/TrackModifiers.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/app.h"
@@ -91,6 +92,7 @@ void InstallFrameworkStartUp() {
     SetStartUpHook(StartUpStep::RegisterWindowClasses, mapp_detail::RegisterFrameworkClasses);
     SetStartUpHook(StartUpStep::LoadAccelerators, mapp_detail::LoadFrameAccelerators);
     SetStartUpHook(StartUpStep::PortInit, mapp_detail::StartPortStack);
+    InstallTrackModifiers();
 }
 
 MApp* GetCurrentAide() {

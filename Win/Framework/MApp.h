@@ -122,7 +122,8 @@ using CommandDeliveryHook = bool (*)(int32_t command, MRespond* target, Object* 
 void SetCommandDeliveryHook(CommandDeliveryHook hook);
 
 // Installs the framework's start-up steps (window classes, accelerator
-// table, drawing-port stack) for StartUpModules. Its failures: -30200 a
+// table, drawing-port stack) for StartUpModules, and its reader of the
+// tracking flag word for the commands below it (InstallTrackModifiers). Its failures: -30200 a
 // class could not be registered, -108 no accelerator table.
 void InstallFrameworkStartUp();
 

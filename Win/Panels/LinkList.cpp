@@ -27,7 +27,6 @@
 #include "Core/Db/LinkedFileRecord.h"
 #include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/IwAppAide.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/commondlg.h"
@@ -269,47 +268,6 @@ void InstallLinkViewHooks() {
     hooks.scrollViewToCenter = &link_list_view_detail::ScrollActiveViewToCenter;
     hooks.revealElement = &link_list_view_detail::RevealInActiveView;
     SetLinkViewHooks(hooks);
-}
-
-namespace link_locate_detail {
-
-bool LocateThroughAide(FileDescriptor* descriptor, Object* options, MName*, bool mayAsk, bool* cancelAll) {
-    if (cancelAll)
-        *cancelAll = false;
-    if (!descriptor)
-        return false;
-    if (MFile* bound = descriptor->GetFile(); bound && bound->Exists())
-        return false;
-    const std::string path = descriptor->GetPathText();
-    if (!path.empty()) {
-        OPtr<MFile> atPath(NewMFile(path, nullptr));
-        if (atPath->Exists()) {
-            descriptor->SetFile(atPath.get());
-            return false;
-        }
-    }
-    auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
-    if (!aide)
-        return false;
-    LinkedFileRecord record;
-    if (!path.empty())
-        record.pathRecord = BuildPathRecord(path);
-    const size_t cut = path.find_last_of("\\/");
-    record.name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (!aide->LocateLinkedFile(&record, ObjectCast<MDirectory>(options), mayAsk, {}) || !record.file)
-        return false;
-    descriptor->SetFile(record.file.get());
-    std::string found;
-    record.file->GetPath(found);
-    OPtr<UString> text(NewUString(found.c_str()));
-    descriptor->SetPath(text.get());
-    return true;
-}
-
-}  // namespace link_locate_detail
-
-void InstallLinkLocating() {
-    GetLinkCheckServices().locateLinkedFile = &link_locate_detail::LocateThroughAide;
 }
 
 void SetChooseWriteOutFileHook(ChooseFileHook hook) {

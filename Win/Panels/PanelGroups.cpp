@@ -12,9 +12,8 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/AppWindowList.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Shell/IwApp.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/TemplateText.h"
@@ -156,8 +155,8 @@ void OpenMixer() {
 void OpenPanelClass(int32_t classId, bool activate) {
     if (classId == classid::kColorMixerSwitcher)
         OpenMixer();
-    else if (IwApp* app = PeekIwApp())
-        app->ShowPanel(classId, true, activate, true);
+    else
+        ShowAppPanel(classId, true, activate, true);
 }
 
 // Docks the group's listed groups to the panel (from the last to the

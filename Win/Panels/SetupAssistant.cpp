@@ -22,7 +22,6 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/app.h"
 #include "Core/Props/VMpObj.h"
@@ -35,6 +34,7 @@
 #include "platform/propsheet.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -476,7 +476,7 @@ void ApplySetupChoices(SetupChoices* choices) {
     using namespace setupassistant_detail;
     if (!choices || !choices->finished)
         return;
-    IwApp* app = GetIwApp();
+    VeltoApp* app = PeekAppObject();
     DocMan* document = GetCurrentDocMan();
     if (!document)
         return;

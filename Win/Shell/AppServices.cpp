@@ -12,7 +12,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Framework/MApp.h"
-#include "Core/Props/Prefs.h"
+#include "Win/Framework/TrackModifiers.h"
 
 namespace iw {
 
@@ -132,36 +132,6 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
 
 int32_t ToolPositionForKey(char key) {
     return appservices_detail::PositionOf(char(std::tolower(static_cast<unsigned char>(key))));
-}
-
-int32_t GetTrackModifiers() {
-    MApp* aide = GetCurrentAide();
-    const uint16_t keys = aide ? aide->GetKeyState() : 0;
-    const bool shift = keys & kModShift, alt = keys & kModAlt, control = keys & kModCtrl,
-               space = keys & kModSpace, right = keys & kModRightButton;
-    constexpr bool textEditing = false;
-    int32_t word = shift ? 0x08000209 : 0;
-    if (control && right)
-        word |= 0x2;
-    if (control && shift)
-        word |= 0x00800020;
-    if (alt)
-        word |= 0x2378E594;
-    if (control)
-        word |= 0x04001800;
-    if (control && !space && !(shift && textEditing))
-        word |= 0x40;
-    if (space && !control && !textEditing)
-        word |= 0x10000000;
-    if (space && control)
-        word |= 0x10000;
-    if (alt && !right)
-        word |= 0x20000;
-    if (right && !alt)
-        word |= GetPrefBool("WindowsRBIsMag") ? 0x40010000 : 0x40;
-    if (alt && right)
-        word |= 0x40000;
-    return word;
 }
 
 // --- The application's tool and panel services

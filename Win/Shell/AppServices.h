@@ -1,6 +1,7 @@
 #pragma once
 // Services of the application object to the rest of the program: the
-// temporary tools that modifier keys choose, tools chosen by key, and panels
+// temporary tools that modifier keys choose (the tracking flag word they
+// are chosen by is TrackModifiers.h's), tools chosen by key, and panels
 // found, made, shown and hidden by panel id.
 //
 // The tool singletons, the place tool and the panels are least forms until
@@ -68,8 +69,5 @@ VeltoPanel* CreatePanelById(int32_t panelId);
 int32_t MapTransformPage(int32_t panelId);
 // The toolbox position of a key; -1 for a key without a tool.
 int32_t ToolPositionForKey(char key);
-// The tracking flag word of the current input (the modifier word of the
-// application aide, text editing off).
-int32_t GetTrackModifiers();
 
 }  // namespace iw

@@ -10,7 +10,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Db/RasterizeElements.h"
 
 namespace iw {

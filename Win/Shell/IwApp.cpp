@@ -21,10 +21,11 @@
 #include "Core/Props/BlackBoard.h"
 #include "import/FileRecognition.h"
 #include "Win/View/DocView.h"
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/LinkLocating.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
@@ -221,6 +222,21 @@ void RegisterBuiltInWriters(IwApp* app) {
 
 constexpr int32_t kVobReadClass = 249;
 
+// The application as AppShell.h offers it to the code below the shell.
+VeltoApp* PeekAppManager() {
+    return PeekIwApp();
+}
+
+VeltoPanel* ShowApplicationPanel(int32_t panelId, bool show, bool activate, bool reuse) {
+    IwApp* app = PeekIwApp();
+    return app ? app->ShowPanel(panelId, show, activate, reuse) : nullptr;
+}
+
+void RunApplicationIdle() {
+    if (IwApp* app = PeekIwApp())
+        app->Idle();
+}
+
 }  // namespace iw_app_detail
 
 int32_t IwApp::InternAppKeys() {
@@ -250,6 +266,11 @@ IwApp* GetIwApp() {
     if (!state.app) {
         OPtr<IwApp> app = NewObject<IwApp>();
         state.app = app;
+        AppObjectHooks hooks;
+        hooks.peek = &iw_app_detail::PeekAppManager;
+        hooks.showPanel = &iw_app_detail::ShowApplicationPanel;
+        hooks.idle = &iw_app_detail::RunApplicationIdle;
+        SetAppObjectHooks(hooks);
     }
     return state.app.get();
 }

@@ -24,9 +24,10 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "import/FileRecognition.h"
+#include "Core/Render/UserInterrupt.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/MonitorPlacement.h"
@@ -310,7 +311,7 @@ void IwAppAide::ShowDeferredFrame() {
 }
 
 bool IwAppAide::IsEscapePressed() {
-    return plat::keyState(plat::VK_ESCAPE, true) < 0;
+    return IsEscapeKeyDown();
 }
 
 bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {

@@ -13,8 +13,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/IWMenu.h"
-#include "Win/Shell/IwApp.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/constants.h"
@@ -392,8 +391,7 @@ plat::MenuId ChooseContextMenu() {
 uint32_t ShowContextMenu(plat::WindowId window, plat::Point client, int32_t stringId) {
     using namespace contextmenus_detail;
     try {
-        if (IwApp* app = PeekIwApp())
-            app->Idle();
+        RunAppIdle();
         const plat::Point screen = plat::toScreen(window, client);
         plat::MenuId menu = 0;
         if (stringId == -1) {

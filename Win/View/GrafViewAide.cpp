@@ -14,7 +14,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/Canvas.h"
 #include "Win/View/ClipView.h"
-#include "Win/Shell/DragRefAide.h"
+#include "Win/View/IWWindow.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawPort.h"
@@ -583,7 +583,9 @@ void GrafViewAide::DragOut() {
     // drag (document window): the selection is offered in the drag export
     // formats that have a clipboard format, then the program's private
     // format; the document window's drag starter renders them.
-    spec.formats = DragExportFormats();
+    const DocWindowHooks& hooks = GetDocWindowHooks();
+    if (hooks.dragExportFormats)
+        spec.formats = hooks.dragExportFormats();
     spec.formats.push_back(plat::registerClipboardFormat(grafviewaide_detail::kPrivateFormatName));
     // drag: end
     spec.render = [](uint32_t, std::vector<uint8_t>&) { return false; };

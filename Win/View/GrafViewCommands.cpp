@@ -25,7 +25,6 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
-#include "Win/Shell/IwApp.h"
 #include "Core/Props/VeltoManager.h"
 #include "Core/Object/VDict.h"
 
@@ -274,7 +273,7 @@ FixedRect DuplicateArea(DocMan* document, Object* page, const GrafView* fallback
     document->GetBounds(&bounds);
     FixedRect square{rect.x0, rect.y0, std::min(rect.x0 + side, bounds.x1), std::min(rect.y0 + side, bounds.y1)};
     BlackBoard* app = GetAppBoard();
-    const auto* active = ObjectCast<GrafView>(app ? app->Lookup(AppKey("ActiveView")) : nullptr);
+    const auto* active = ObjectCast<GrafView>(app ? app->Lookup(MNameIntern("ActiveView")) : nullptr);
     if (!active)
         active = fallbackView;
     FixedRect visible;

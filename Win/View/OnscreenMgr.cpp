@@ -15,7 +15,7 @@
 #include "Core/Db/Command.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Command/TextEditCmd.h"
-#include "Win/Shell/AppServices.h"
+#include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"

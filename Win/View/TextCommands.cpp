@@ -18,7 +18,7 @@
 #include "Core/Command/TextEffects.h"
 #include "Core/Command/TextPlacementBuilders.h"
 #include "Core/Db/FontNameList.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Core/Props/Prefs.h"

@@ -32,8 +32,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
-#include "Win/Shell/IWMenu.h"
-#include "Win/Shell/IwApp.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Core/Props/Prefs.h"
@@ -43,6 +42,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -101,14 +101,14 @@ struct DocumentDialogState : RuntimeState {
 
 Object* AppValue(std::string_view key) {
     BlackBoard* board = GetAppBoard();
-    return board ? board->Lookup(AppKey(key)) : nullptr;
+    return board ? board->Lookup(MNameIntern(key)) : nullptr;
 }
 
 void SetAppValue(std::string_view key, Object* value) {
-    if (IwApp* app = PeekIwApp())
-        app->SetValue(AppKey(key), value);
+    if (VeltoApp* app = PeekAppObject())
+        app->SetValue(MNameIntern(key), value);
     else if (BlackBoard* board = GetAppBoard())
-        board->Set(AppKey(key), value);
+        board->Set(MNameIntern(key), value);
 }
 
 // The menu item of an id: found by its path, with its menu and position.

@@ -21,7 +21,7 @@
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/PasteCmd.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 

@@ -16,7 +16,7 @@
 #include "Core/Object/StartUp.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/CommandBuilders.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MenuManager.h"
 #include "Core/Props/Prefs.h"

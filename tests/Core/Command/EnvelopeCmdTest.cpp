@@ -25,7 +25,7 @@
 #include "Core/Db/MultiCmd.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw::test {

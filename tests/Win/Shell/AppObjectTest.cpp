@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Command/PasteBd.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ChannelReaders.h"
@@ -402,6 +403,38 @@ TEST_F(AppObjectTest, StartUpStoresTheMenuManagerAndForgetsPanelPlacements) {
     plat::Rect rect;
     for (int32_t panel : {24, 453, 378, 370})
         EXPECT_FALSE(ReadWindowPlacementPref(panel, kPlacementRect, &rect)) << panel;
+}
+
+// The code below the shell reaches the application through AppShell.h
+// while it exists: the manager and its idle pass; nothing before it is made
+// or after it has ended.
+TEST_F(AppObjectTest, CodeBelowTheShellReachesTheApplicationWhileItExists) {
+    EXPECT_EQ(PeekAppObject(), nullptr);
+    RunAppIdle();
+    IwApp* app = App();
+    EXPECT_EQ(PeekAppObject(), app);
+    {
+        OPtr<IdleEar> ear = NewObject<IdleEar>();
+        ear->Subscribe(AppKey("AppIdle"), 1, false);
+        RunAppIdle();
+        EXPECT_EQ(ear->heard, 1);
+    }
+    ReleaseIwApp();
+    EXPECT_EQ(PeekAppObject(), nullptr);
+    RunAppIdle();
+}
+
+// The clipboard, once made, hears of a closing document and no longer names
+// it as its contents' source; another document's closing leaves it named.
+TEST_F(AppObjectTest, AClosingDocumentStopsBeingTheClipboardsSource) {
+    docs.push_back(std::make_unique<DocMan>());
+    docs.push_back(std::make_unique<DocMan>());
+    PasteBd& board = PasteBd::Get();
+    board.Put(nullptr, nullptr, nullptr, docs[0].get());
+    NoteDocumentClosed(docs[1].get());
+    EXPECT_EQ(board.GetDocument(), docs[0].get());
+    NoteDocumentClosed(docs[0].get());
+    EXPECT_EQ(board.GetDocument(), nullptr);
 }
 
 }  // namespace iw::app_object_test

@@ -33,7 +33,7 @@
 #include "Core/Db/CommandStack.h"
 #include "support/CommandTestDocument.h"
 #include "Core/Command/PAttrCmd.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "support/FixedLiterals.h"
 
 namespace iw::attribute_copy_test {

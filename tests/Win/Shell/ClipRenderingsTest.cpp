@@ -17,7 +17,7 @@
 #include "Core/Paint/Color6.h"
 #include "Win/Shell/ClipRenderings.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "platform/gfx.h"
 
 namespace iw::cliprenderings_test {

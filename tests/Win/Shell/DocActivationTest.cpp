@@ -30,7 +30,7 @@
 #include "Core/Db/FontNameList.h"
 #include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MenuManager.h"

@@ -52,7 +52,7 @@
 #include "Win/View/GrafViewAide.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"

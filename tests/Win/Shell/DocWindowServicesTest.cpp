@@ -45,7 +45,7 @@
 #include "Win/Shell/DocCommands.h"
 #include "Core/Db/DocPrinter.h"
 #include "Win/View/DocPrinterDialogs.h"
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Framework/FontCombo.h"
 #include "Core/Db/FontNameList.h"

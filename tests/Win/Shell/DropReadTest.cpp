@@ -16,9 +16,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DragRefAide.h"
-#include "Win/Shell/PasteBd.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Command/PasteBd.h"
 #include "platform/constants.h"
 #include "platform/dnd.h"
 

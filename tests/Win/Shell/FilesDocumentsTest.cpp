@@ -56,6 +56,7 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/AppServices.h"
+#include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
@@ -2369,6 +2370,28 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
     EXPECT_TRUE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
     app->TogglePanel(192, true, false);
     EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+}
+
+// The code below the shell shows the application's panels through
+// AppShell.h, and reads the framework's tracking flag word there.
+TEST_F(FilesDocumentsTest, CodeBelowTheShellShowsPanelsAndReadsTrackFlagsThroughTheHooks) {
+    EXPECT_EQ(PeekAppObject(), app);
+    VeltoPanel* panel = ShowAppPanel(352, true, true, true);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(app->FindPanel(453), panel);
+    EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), 352);
+    EXPECT_EQ(ShowAppPanel(9999, true, true, true), nullptr);
+    struct Keys {
+        uint32_t vk;
+        int32_t bit;
+    };
+    for (const Keys& k : {Keys{plat::VK_SHIFT, 0x1}, Keys{plat::VK_CONTROL, 0x40}}) {
+        plat::testing::setAsyncKey(k.vk, true);
+        EXPECT_EQ(CurrentTrackFlags(), GetTrackModifiers()) << k.vk;
+        EXPECT_EQ(CurrentTrackFlags() & k.bit, k.bit) << k.vk;
+        plat::testing::setAsyncKey(k.vk, false);
+    }
+    EXPECT_EQ(CurrentTrackFlags(), 0);
 }
 
 TEST_F(FilesDocumentsTest, ToolKeysSelectToolboxPositions) {

@@ -51,7 +51,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Core/Object/IWFile.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"

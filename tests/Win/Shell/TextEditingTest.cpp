@@ -22,7 +22,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/MemoryDocView.h"
 #include "Core/Props/BlackBoard.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/constants.h"

@@ -21,7 +21,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Db/AppShell.h"
-#include "Win/Shell/AppWindowList.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Framework/HelpHook.h"

@@ -14,7 +14,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "Core/Db/AppShell.h"
 #include "Win/View/ContextMenus.h"
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Core/Props/Prefs.h"
 #include "platform/menu.h"

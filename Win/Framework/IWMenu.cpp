@@ -1,4 +1,4 @@
-#include "Win/Shell/IWMenu.h"
+#include "Win/Framework/IWMenu.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Win/Shell/AppWindowList.h"
+#include "Win/Framework/AppWindowList.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "Win/View/DocWindowServices.h"
+#include "Win/Shell/DocWindowServices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +23,7 @@
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/DocPrinterDialogs.h"
 #include "Win/Shell/DragRefAide.h"
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/TrkDisp.h"
 #include "Core/Props/VeltoManager.h"

@@ -107,7 +107,8 @@ private:
 };
 
 // Tells the application's clipboard, when there is one, that the document
-// closes, so that it no longer names it as the contents' source.
+// closes, so that it no longer names it as the contents' source (the
+// document-closing hook of AppShell.h, installed by PasteBd::Get).
 void ForgetClipboardSource(DocMan* document);
 
 // The clipboard busy mark (service, flag): set while a cut runs.

@@ -1,4 +1,4 @@
-#include "Win/Shell/Paster.h"
+#include "Core/Command/Paster.h"
 
 #include <string>
 #include <utility>

@@ -1,5 +1,6 @@
-#include "Win/Shell/PasteBd.h"
+#include "Core/Command/PasteBd.h"
 
+#include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
@@ -38,7 +39,12 @@ void RepublishPasteboard() {
 }  // namespace paste_bd_detail
 
 PasteBd& PasteBd::Get() {
-    return Runtime::Get().State<paste_bd_detail::PasteBdState>().board;
+    Runtime& runtime = Runtime::Get();
+    if (auto* state = runtime.StateIfPresent<paste_bd_detail::PasteBdState>())
+        return state->board;
+    // The clipboard, once made, hears of every document that closes.
+    SetDocumentClosingHook(&ForgetClipboardSource);
+    return runtime.State<paste_bd_detail::PasteBdState>().board;
 }
 
 void PasteBd::Put(Object* contents, MList* /*types*/, Object* /*selection*/, DocMan* document) {

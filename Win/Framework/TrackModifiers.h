@@ -1,0 +1,19 @@
+#pragma once
+// The tracking flag word: the modifier word of the application aide
+// (MApp::GetKeyState) turned into the flags the tools and views test while
+// tracking (0x40 the pointer tool, 0x4 with it sub-selection, 0x10000 the
+// magnifier, 0x10000000 the hand, 1 Shift, ...).
+
+#include <cstdint>
+
+namespace iw {
+
+// The tracking flag word of the current input (the modifier word of the
+// application aide, text editing off); 0 without an aide.
+int32_t GetTrackModifiers();
+
+// Offers GetTrackModifiers to the commands below the window framework
+// (AppShell.h's CurrentTrackFlags); part of the framework's start-up.
+void InstallTrackModifiers();
+
+}  // namespace iw
