@@ -1,0 +1,448 @@
+// Writing a native container: the collecting pass over the objects that the
+// root reaches, the class table and the records.
+#include "Core/Object/Filer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/Assert.h"
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/Filter.h"
+#include "Core/Object/FlateFilter.h"
+#include "Core/Object/InstanceListHolder.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/OwnedRings.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+constexpr uint32_t kEndMark = 0xFFFFFFFFu;
+
+// How many objects ahead the record pass fetches.
+constexpr size_t kRecordFetchAhead = 2;
+
+}  // namespace
+
+// --- Writing
+
+void Filer::Write(Object* root, MStream* stream) {
+    if (!stream)
+        Raise(err::kStreamNotOpen);
+    if (!root || !IsValidObject(root) || !root->IsKindOf(classid::kFileable))
+        Raise(err::kBadData);
+    errorFlag_ = false;
+    filterName_.clear();
+    GetFilterClassName(filterName_);
+    if (filterName_.size() > static_cast<size_t>(kMaxClassNameLength))
+        Raise(err::kWriteFailed);
+    ClearSubstitutes();
+
+    FilerTransferScope scope(*this, stream);
+    NoteableReferenceWrapper collector(*this);
+    struct RestoreState {
+        Filer& filer;
+        NoteableStream* savedFields;
+        ~RestoreState() {
+            // Room still lent after a failure goes back with nothing
+            // written: the stream keeps what was handed over before.
+            try {
+                filer.AbandonWriteArea();
+            } catch (...) {
+                // The write's own error is what the caller sees.
+            }
+            filer.fieldStream_ = savedFields;
+            filer.writeList_ = nullptr;
+            filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
+            filer.currentRecord_ = -1;
+            filer.edges_.clear();
+            filer.writeEdgeStarts_.clear();
+            filer.classIds_.clear();
+        }
+    } restore{*this, std::exchange(fieldStream_, &collector)};
+    objectCount_ = 0;
+    edges_.clear();
+    collector.Collect(root);
+    writeList_ = &collector.Listed();
+    // The reader refuses a container of fewer objects: nothing is written.
+    if (objectCount_ < kMinContainerObjects)
+        Raise(err::kWriteFailed);
+
+    // Kept before the stream grows, so that the memory stream's block is
+    // not hemmed in by these vectors' growth: the edges (no more than the
+    // references the collecting pass met), where each record's edges begin
+    // and a class id per object.
+    writeEdgeCount_ = 0;
+    try {
+        edges_.resize(collector.ReferenceCount());
+        writeEdgeStarts_.reserve(collector.Listed().size() + 1);
+        classIds_.reserve(collector.Listed().size());
+    } catch (const std::bad_alloc&) {
+        // They grow as they are filled instead.
+    }
+    const int32_t start = stream->GetPosition();
+    bufferPosition_ = bufferFill_ = 0;
+    Filter* filter = GetCompressFilter();
+    const bool filtered = filter && !filterName_.empty();
+    // A plain container's header and records go straight into the stream
+    // when it lends room.
+    if (!filtered)
+        BeginWriteArea();
+    const uint8_t zeros[12] = {};
+    WriteBytes(12, zeros);
+
+    NoteableWriteWrapper writer(*this);
+    fieldStream_ = &writer;
+    ClearClassUsed();
+    if (filtered) {
+        FlushBuffer();
+        scope.Attach(filter);
+        filter->SetSource(stream);
+        byteStream_ = filter;
+        filter->Begin();
+    }
+    classIds_.clear();
+    int32_t highestId = WriteRecords(collector);
+    // Nor does it take reference chains deeper than its limit; the header
+    // stays unwritten, so what was written is no container.
+    if (!ReferenceDepthWithinLimit())
+        Raise(err::kWriteFailed);
+    EndWriteArea();
+    if (filtered) {
+        filter->End();
+        byteStream_ = stream;
+        filter->SetSource(nullptr);
+    }
+    MarkClassUsed(classid::kFileable);
+    for (const MetaClass* record : GetSortedClassTable())
+        if (record->IsInUse())
+            highestId = std::max(highestId, record->classId);
+
+    const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
+    BeginWriteArea();
+    WriteClassTable(collector.Listed(), highestId);
+    collector.NoteLinksCleared();
+    WriteLong(static_cast<int32_t>(kEndMark));
+    EndWriteArea();
+
+    stream->Seek(start);
+    uint8_t header[12];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(magic_[i]);
+        header[4 + i] = static_cast<uint8_t>(~header[i]);
+    }
+    StoreBE32(header + 8, static_cast<uint32_t>(tableOffset));
+    WriteBytes(12, header);
+    FlushBuffer();
+
+    EndWrite();
+    if (errorFlag_) {
+        errorFlag_ = false;
+        Raise(err::kNotPersistable);
+    }
+}
+
+int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
+    const std::vector<Fileable*>& objects = collector.Listed();
+    Object* const* met = collector.MetReferences().data();
+    const auto& metRanges = collector.MetReferenceRanges();
+    deathsBeforeWalk_ = collector.DeathsBeforeWalk();
+    int32_t highestId = 0;
+    currentRecord_ = -1;
+    // Objects of a few classes come in runs, often alternating (an element
+    // and its property list): a class is marked once per run of the last
+    // two classes marked.
+    const MetaClass* marked[2] = {nullptr, nullptr};
+    const size_t count = objects.size();
+    // Where each record's edges begin, for the depth check: the edges arrive
+    // grouped by their record, in record order.
+    writeEdgeStarts_.resize(count + 1);
+    for (size_t i = 0; i < count; ++i) {
+        writeEdgeStarts_[i] = static_cast<uint32_t>(writeEdgeCount_);
+        if (i + kRecordFetchAhead < count)
+            __builtin_prefetch(objects[i + kRecordFetchAhead]);
+        Fileable* object = objects[i];
+        ++currentRecord_;
+        const int32_t classId = object->GetClassId();
+        highestId = std::max(highestId, classId & 0xFFFF);
+        const MetaClass* record = object->GetMetaClass();
+        if (record && record->HasElems()) {
+            const int32_t n = object->GetElemCount();
+            if (n > 0xFFFF)
+                Raise(err::kWriteFailed);
+            WriteShort(static_cast<int16_t>(n));
+        }
+        nextMetReference_ = met + metRanges[i].first;
+        endMetReferences_ = met + metRanges[i].second;
+        object->WriteTo(*fieldStream_);
+        // The class's record once more: writing may not change it, but the
+        // mark goes to the record the object answers after its write.
+        record = object->GetMetaClass();
+        if (record && record != marked[0] && record != marked[1]) {
+            record->SetInUse(true);
+            marked[1] = marked[0];
+            marked[0] = record;
+        }
+        // The object's last visit: its class id is kept for the table (a
+        // class's id is fixed), and its filer link is cleared here instead
+        // of in a pass of its own. References to it that follow find it by
+        // its file index.
+        classIds_.push_back(static_cast<int16_t>(classId));
+        object->SetFilerLink(nullptr);
+    }
+    nextMetReference_ = endMetReferences_ = nullptr;
+    currentRecord_ = -1;
+    writeEdgeStarts_[count] = static_cast<uint32_t>(writeEdgeCount_);
+    edges_.resize(writeEdgeCount_);
+    return highestId;
+}
+
+void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId) {
+    std::vector<const MetaClass*> used;
+    for (const MetaClass* record : GetSortedClassTable())
+        if (record->IsInUse())
+            used.push_back(record);
+    WriteShort(static_cast<int16_t>(used.size()));
+    WriteShort(static_cast<int16_t>(highestId));
+    const auto writeText = [this](const std::string& text) {
+        WriteBytes(static_cast<int32_t>(text.size() + 1), text.c_str());
+    };
+    for (const MetaClass* record : used) {
+        WriteShort(static_cast<int16_t>(record->classId));
+        if (version_ <= 3) {
+            const MetaClass* parent = record->Parent();
+            WriteShort(static_cast<int16_t>(parent ? parent->classId : 0));
+        }
+        writeText(record->name);
+        if (version_ <= 3) {
+            writeText(record->GetFieldSignature());
+            const uint8_t hasElems = record->HasElems() ? 1 : 0;
+            WriteBytes(1, &hasElems);
+            if (hasElems)
+                writeText(record->GetElemSignature());
+        }
+    }
+    WriteLong(static_cast<int32_t>(objects.size()));
+    // The class ids the records pass kept, one per object.
+    WriteShorts(static_cast<int32_t>(classIds_.size()), classIds_.data());
+    if (version_ >= 4)
+        writeText(filterName_);
+}
+
+// --- The collecting pass
+
+NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
+    : NoteableCollectingStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {
+    // Every object listed is live, so the live objects bound the lists of
+    // listed objects and their reference ranges: room for them is taken once
+    // rather than by doubling (for a large document each doubling copies the
+    // list and touches fresh pages). The references met are not bounded so,
+    // but in a document they come to about two per object (an element refers
+    // to its parent and its property list, a property list to its style, and
+    // every element is a member of its parent's list): twice the live count
+    // is their first room, and they grow past it only when there are more.
+    // The room is only address space until it is filled.
+    try {
+        const size_t live = Runtime::Get().LiveObjectCount();
+        listed_.reserve(live);
+        metRanges_.reserve(live);
+        met_.reserve(2 * live);
+    } catch (const std::bad_alloc&) {
+        // They grow as they are filled instead.
+    }
+}
+
+NoteableReferenceWrapper::~NoteableReferenceWrapper() {
+    if (!linksCleared_)
+        for (Fileable* object : listed_)
+            object->SetFilerLink(nullptr);
+    filer_.ClearSubstitutes();
+}
+
+namespace {
+
+// A persistent object of a class with a record, else null; object is known
+// to be live. *recordOut, when given, receives the object's record.
+Fileable* LiveAsWritable(Object* object, const MetaClass** recordOut = nullptr) {
+    // Kind of Fileable by its record (a class without one is not writable).
+    const MetaClass* record = object ? object->GetMetaClass() : nullptr;
+    if (recordOut)
+        *recordOut = record;
+    return record && record->IsKindOf(classid::kFileable) ? static_cast<Fileable*>(object) : nullptr;
+}
+
+// A live persistent object of a class with a record, else null.
+Fileable* AsWritable(Object* object) {
+    return object && IsValidObject(object) ? LiveAsWritable(object) : nullptr;
+}
+
+}  // namespace
+
+void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
+    Object* object = *member;
+    if (!object)
+        return;
+    // A reference back to an object near the top of the walk (an element's
+    // to its parent): that object is live while no object has died since
+    // the walk began, persistent, and marked as on the walk, so it is
+    // neither checked nor gathered.
+    if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
+        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
+        NoteNear(object);
+        return;
+    }
+    GatherChecked(member, retain);
+}
+
+void NoteableReferenceWrapper::NoteNear(Object* object) {
+    ++referenceCount_;
+    met_.push_back(object);
+}
+
+void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
+    Object* object = *member;
+    const MetaClass* record = nullptr;
+    Fileable* writable = IsValidObject(object) ? LiveAsWritable(object, &record) : nullptr;
+    if (!writable) {
+        // Not something a document can hold: the member is cleared (an owned
+        // reference to a live object released), the write goes on and ends
+        // with error 60.
+        *member = nullptr;
+        if (retain && IsValidObject(object))
+            object->Release();
+        filer_.SetErrorFlag();
+        return;
+    }
+    ++referenceCount_;
+    if (gathering_)
+        met_.push_back(writable);
+    // An object already listed or on the walk stays so until the walk ends,
+    // and Enter stops at it: it need not be gathered (most references are
+    // such, an element's to its parent among them).
+    const Fileable* link = writable->GetFilerLink();
+    if (gathering_ && ((link && link != FilerLinkSubstituted()) || writable == tail_))
+        return;
+    if (gathering_) {
+        // Inside an object's FileFields: its references are walked after it,
+        // each with its record (a class never changes, and the object is
+        // held until it is walked).
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+        return;
+    }
+    Collect(object);
+}
+
+void NoteableReferenceWrapper::Collect(Object* object) {
+    if (gathering_) {
+        // Inside an object's FileFields: its references are walked after it.
+        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
+        return;
+    }
+    // Depth first without recursion, so that deep graphs cannot exhaust the
+    // stack: an object's references are gathered from its fields, then each
+    // is walked in field order, and the object is listed after all of them.
+    std::vector<Frame> walk;
+    try {
+        Enter(object, nullptr, walk);
+        while (!walk.empty()) {
+            Frame& top = walk.back();
+            if (top.next < top.end) {
+                const Gathered& next = references_[top.next++];
+                Enter(next.object.get(), next.record, walk);
+                continue;
+            }
+            Fileable* done = top.object;
+            const std::pair<uint32_t, uint32_t> metRange{top.metBegin, top.metEnd};
+            references_.resize(top.begin);
+            walk.pop_back();
+            done->SetFilerLink(nullptr);
+            Append(done);
+            metRanges_.push_back(metRange);
+        }
+    } catch (...) {
+        for (Frame& frame : walk)
+            frame.object->SetFilerLink(nullptr);
+        references_.clear();
+        throw;
+    }
+}
+
+void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk) {
+    // Every object entered is known to be live: the root was checked by
+    // Write, a reference by ObjectRef, and the gathered references are held
+    // until they are walked. A reference ObjectRef gathered comes with the
+    // record it found a kind of Fileable.
+    const MetaClass* passedRecord = record;
+    Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
+    if (!passed)
+        return;
+    // An object that stands for itself was checked already: only a
+    // different object is checked again.
+    Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
+    Fileable* p = resolved == passed ? passed : AsWritable(resolved);
+    if (!p || p->GetFilerLink() != nullptr || p == tail_)
+        return;
+    Object* substitute = filer_.WriteSubstitute(p);
+    if (!substitute) {
+        passed->SetFileIndex(0);
+        return;
+    }
+    Fileable* q = substitute == p ? p : AsWritable(substitute);
+    if (!q) {
+        filer_.SetErrorFlag();
+        return;
+    }
+    if (q->GetFilerLink() != nullptr || q == tail_)
+        return;
+    // Marked while it is being walked, so that a cycle back to it stops.
+    q->SetFilerLink(q);
+    const size_t begin = references_.size();
+    const size_t metBegin = met_.size();
+    static_assert(kNearWalk == 3);
+    const size_t depth = walk.size();
+    const Frame* above = walk.data() + depth;
+    nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
+    nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
+    nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
+    gathering_ = true;
+    try {
+        q->FileFields(*this);
+        // The record fetched above answers for the object passed in, which
+        // is nearly always the one walked.
+        if (q == passed ? passedRecord->HasElems() : HasElems(q))
+            q->FileElements(*this);
+    } catch (...) {
+        gathering_ = false;
+        q->SetFilerLink(nullptr);
+        references_.resize(begin);
+        met_.resize(metBegin);
+        throw;
+    }
+    gathering_ = false;
+    if (met_.size() > UINT32_MAX)
+        Raise(err::kWriteFailed);
+    walk.push_back(Frame{q, begin, begin, references_.size(), static_cast<uint32_t>(metBegin),
+                         static_cast<uint32_t>(met_.size())});
+}
+
+void NoteableReferenceWrapper::Append(Fileable* object) {
+    if (filer_.objectCount_ >= kMaxObjectNumber)
+        Raise(err::kWriteFailed);
+    if (tail_)
+        tail_->SetFilerLink(object);
+    else
+        head_ = object;
+    tail_ = object;
+    listed_.push_back(object);
+    object->SetFileIndex(++filer_.objectCount_);
+}
+
+}  // namespace iw
