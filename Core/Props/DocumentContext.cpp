@@ -6,7 +6,7 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
-#include "Core/Db/ActionManager.h"
+#include "Core/Props/ActionManager.h"
 #include "Core/Db/EditHelpers.h"
 
 namespace iw {
