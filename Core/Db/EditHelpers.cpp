@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentView.h"
 #include "Core/Db/ElemList.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
