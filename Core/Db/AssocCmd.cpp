@@ -5,6 +5,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Props/CommandCopies.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MDict.h"
@@ -16,6 +17,12 @@
 namespace iw {
 
 IW_REGISTER_CLASS(AssocCmd);
+
+// The property objects' CopyPutTag and CopyRemoveTag write to the copies of
+// the command they are given.
+const CommandCopyProvider kCommandCopies([](AssocCmd* command, Object* element) {
+    return command->GetCopy(element);
+});
 
 namespace assoc_cmd_detail {
 
