@@ -12,7 +12,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/CommandDocument.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Object/UserAbort.h"
 
 namespace iw {
 

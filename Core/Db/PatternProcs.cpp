@@ -11,7 +11,8 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Render/PSEmitter.h"
 
 namespace iw {

@@ -7,7 +7,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Props/ActionManager.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 
 namespace iw {
 

@@ -16,7 +16,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Paint/Procedure.h"
 
 namespace iw {

@@ -11,7 +11,6 @@
 #include "Core/Db/Layer.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/InvalList.h"
