@@ -5,7 +5,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/Command.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Db/DrawEnvZero.h"

@@ -21,7 +21,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Command/CommandBuilders.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Props/Prefs.h"
 #include "text/TString.h"

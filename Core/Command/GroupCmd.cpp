@@ -18,7 +18,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandDocument.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Object/UserAbort.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 #include "Core/Props/Prefs.h"

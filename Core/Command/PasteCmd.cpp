@@ -26,6 +26,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Command/TextEditCmd.h"
 #include "text/TextEditOps.h"
 #include "text/TString.h"

@@ -11,7 +11,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
 

@@ -15,6 +15,7 @@
 #include "Core/Db/CommandDocument.h"
 #include "Core/Command/DuplicateCmd.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Db/MultiCmd.h"

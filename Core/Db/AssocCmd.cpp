@@ -5,17 +5,24 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Props/CommandCopies.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/CommandDocument.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Object/UserAbort.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(AssocCmd);
+
+// The property objects' CopyPutTag and CopyRemoveTag write to the copies of
+// the command they are given.
+const CommandCopyProvider kCommandCopies([](AssocCmd* command, Object* element) {
+    return command->GetCopy(element);
+});
 
 namespace assoc_cmd_detail {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Core/Db/AddressSet.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"

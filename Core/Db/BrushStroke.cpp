@@ -10,7 +10,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Paint/PSEmitter.h"
 

@@ -6,6 +6,8 @@
 #include "Core/Db/Element.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Geometry/RectHelpers.h"
+#include "Core/Object/UserAbort.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawInfo.h"

@@ -20,7 +20,7 @@
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Object/UserAbort.h"
 #include "Core/Db/MultiCmd.h"
 
 namespace iw {

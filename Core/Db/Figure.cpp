@@ -23,7 +23,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"

@@ -19,7 +19,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
 #include "Core/Paint/ColorManagement.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/GradientDrawing.h"
 #include "Core/Paint/LensEffects.h"

@@ -16,7 +16,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AssocCmd.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"

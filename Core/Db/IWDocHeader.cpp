@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Guides.h"

@@ -22,6 +22,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/Cache.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Props/Prefs.h"

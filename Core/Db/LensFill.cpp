@@ -20,7 +20,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

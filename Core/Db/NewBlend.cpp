@@ -25,7 +25,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Geometry/BlendMatch.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Db/ElemPHandle.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Db/AppShell.h"

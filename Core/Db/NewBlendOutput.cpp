@@ -23,7 +23,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Object/UserAbort.h"

@@ -20,7 +20,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Db/DocumentGrid.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Props/DocumentContext.h"

@@ -11,8 +11,9 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/Color6.h"
-#include "Core/Db/EditHelpers.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Geometry/EditGeometry.h"
+#include "Core/Props/AttributedCopy.h"
 
 namespace iw {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"

@@ -14,7 +14,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/BrushStroke.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"

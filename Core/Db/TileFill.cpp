@@ -18,7 +18,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/NumberText.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Render/DrawInfo.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Object/ExceptionRec.h"
 
 namespace iw {
 
@@ -79,6 +80,36 @@ void RectGrowBy(const FixedRect& a, FixedRect* out) {
     out->y0 = std::min(out->y0, a.y0);
     out->x1 = std::max(out->x1, a.x1);
     out->y1 = std::max(out->y1, a.y1);
+}
+
+void RectTransform(const FixedMatrix* matrix, const FixedRect& r, FixedRect* out) {
+    const bool everything = r.x0 == kEverythingRect.x0 && r.y0 == kEverythingRect.y0 &&
+                            r.x1 == kEverythingRect.x1 && r.y1 == kEverythingRect.y1;
+    if (!matrix || (matrix->flags & kMtxIdentity) || everything) {
+        *out = r;
+        return;
+    }
+    FixedPoint c[4];
+    try {
+        MtxTransformRect(*matrix, r.x0, r.y0, r.x1, r.y1, c);
+    } catch (const ExceptionRec&) {
+        *out = r;
+        return;
+    }
+    FixedRect box = kEmptyRect;
+    for (const FixedPoint& p : c) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    *out = box;
+}
+
+FixedRect RectTransform(const FixedMatrix& m, const FixedRect& r) {
+    FixedRect out;
+    RectTransform(&m, r, &out);
+    return out;
 }
 
 }  // namespace iw

@@ -5,7 +5,7 @@
 // a rectangle with x0 >= x1 or y0 >= y1 as empty, these treat only an
 // inverted rectangle (x1 < x0 or y1 < y0) as empty: a rectangle of zero
 // width or height still counts. The everything and empty rectangles and
-// RectTransform are in Core/Db/EditHelpers.h.
+// the bounds of a rectangle under a matrix (RectTransform) follow them.
 //
 // A rectangle list in the region convention is an array and a count: with
 // a count of 1 the array holds the one rectangle; with a count n above 1
@@ -13,7 +13,8 @@
 
 #include <cstdint>
 
-#include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Math/FixedMatrix.h"
 
 namespace iw {
 
@@ -38,5 +39,19 @@ void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out);
 FixedRect& RectIncludePoint(FixedPoint point, FixedRect& rect);
 // When a is not inverted, out grows to contain it (out is not tested).
 void RectGrowBy(const FixedRect& a, FixedRect* out);
+
+
+// The everything rectangle, and the empty rectangle that any union or point
+// inclusion replaces at once (y grows upwards; top is the larger y).
+inline constexpr FixedRect kEverythingRect{-32000 * kFixedOne, -32000 * kFixedOne, 32000 * kFixedOne,
+                                           32000 * kFixedOne};
+inline constexpr FixedRect kEmptyRect{32000 * kFixedOne, 32000 * kFixedOne, -32000 * kFixedOne,
+                                      -32000 * kFixedOne};
+// out = the empty rectangle grown by the rectangle's four corners under the
+// matrix. A null matrix, one flagged as the identity, the everything
+// rectangle or a mapping that fails leave out a copy of rect.
+void RectTransform(const FixedMatrix* matrix, const FixedRect& rect, FixedRect* out);
+// RectTransform answering the result.
+FixedRect RectTransform(const FixedMatrix& matrix, const FixedRect& rect);
 
 }  // namespace iw

@@ -15,4 +15,9 @@ bool UserAbortLatched();
 // Called by the input poll when it sees the abort request.
 void LatchUserAbort();
 
+// False while abort checks are switched off; else the user-abort test.
+// The switch is process state that a runtime reset turns back on.
+bool CheckUserAbort();
+void SetAbortChecks(bool on);
+
 }  // namespace iw

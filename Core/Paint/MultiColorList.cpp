@@ -10,7 +10,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 
 namespace iw {
 

@@ -5,8 +5,8 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
-#include "Core/Db/ActionManager.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/ActionManager.h"
+#include "Core/Geometry/RectHelpers.h"
 
 namespace iw {
 

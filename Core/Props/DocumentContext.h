@@ -7,7 +7,7 @@
 //
 // Containers tell the context when they insert or remove a member (the
 // items-changed event): the event is fired on the context's action bus
-// (Core/Db/ActionManager.h), made on first registration.
+// (Core/Props/ActionManager.h), made on first registration.
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "Core/Props/MpObject.h"
 
 #include "Core/Props/AssocTable.h"
+#include "Core/Props/CommandCopies.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Props/PropLst.h"
-#include "Core/Db/AssocCmd.h"
 #include "Core/Geometry/FixedRect.h"
 
 namespace iw {
@@ -98,15 +98,13 @@ bool MpObject::AttrChanged(MName*, DocMan*) {
 void MpObject::CollectPSUsage(PSEmitter*, FixedRect*, int32_t) {}
 
 void MpObject::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
-    if (command)
-        if (Object* copy = command->GetCopy(this))
-            static_cast<Fileable*>(copy)->PutTag(id, value);
+    if (Object* copy = CommandCopyOf(command, this))
+        static_cast<Fileable*>(copy)->PutTag(id, value);
 }
 
 void MpObject::CopyRemoveTag(AssocCmd* command, TagId id) {
-    if (command)
-        if (Object* copy = command->GetCopy(this))
-            static_cast<Fileable*>(copy)->RemoveTag(id);
+    if (Object* copy = CommandCopyOf(command, this))
+        static_cast<Fileable*>(copy)->RemoveTag(id);
 }
 
 void MpObject::SetAttrList(PropLst*) {}

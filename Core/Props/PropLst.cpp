@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
@@ -16,7 +16,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Db/EditHelpers.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Paint/Procedure.h"
 
 namespace iw {

@@ -12,7 +12,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Db/ActionManager.h"
+#include "Core/Props/ActionManager.h"
 
 namespace iw::action_manager_test {
 namespace {

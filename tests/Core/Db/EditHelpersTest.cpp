@@ -26,6 +26,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Db/AppShell.h"
 #include "Win/View/GrafView.h"

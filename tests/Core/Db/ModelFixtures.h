@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Object/MList.h"
 
 namespace iw::testing {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"

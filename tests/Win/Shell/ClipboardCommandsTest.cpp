@@ -35,6 +35,7 @@
 #include "Core/Command/CopyCmd.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Command/PasteCmd.h"

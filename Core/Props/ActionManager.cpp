@@ -1,4 +1,4 @@
-#include "Core/Db/ActionManager.h"
+#include "Core/Props/ActionManager.h"
 
 #include <vector>
 

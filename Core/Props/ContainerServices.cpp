@@ -1,4 +1,4 @@
-#include "Core/Db/ContainerServices.h"
+#include "Core/Props/ContainerServices.h"
 
 #include <vector>
 

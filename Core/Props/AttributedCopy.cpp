@@ -1,0 +1,28 @@
+#include "Core/Props/AttributedCopy.h"
+
+#include "Core/Object/ClassIds.h"
+#include "Core/Props/MpObject.h"
+#include "Core/Props/PropLst.h"
+
+namespace iw {
+
+Object* CloneIfAttributed(Object* object, DocumentContext* target, Block* block, Object* container,
+                          DocMan* docMan) {
+    if (auto* mp = ObjectCast<MpObject>(object))
+        return mp->Duplicate(target, block, container, docMan);
+    // Text containers are Elements in memory though the class table files
+    // them under the text kinds: they are copied like every element, not
+    // handed back themselves (a paste would put the clipboard's own text
+    // block into the document, and a second paste move it). Every element
+    // is an MpObject whose Duplicate the element classes override; an
+    // object of the text kind that is not one in memory stays out, as in
+    // the cast to Element.
+    if (object && (object->IsKindOf(classid::kElement) || object->IsKindOf(classid::kVElement)))
+        if (auto* element = dynamic_cast<MpObject*>(object))
+            return element->Duplicate(target, block, container, docMan);
+    if (auto* list = ObjectCast<PropLst>(object))
+        return list->Duplicate(target, block, container, docMan);
+    return object;
+}
+
+}  // namespace iw
