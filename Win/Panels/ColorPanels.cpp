@@ -5,7 +5,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Framework/DialogUtilities.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "platform/window.h"

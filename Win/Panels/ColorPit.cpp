@@ -19,7 +19,7 @@
 #include "Core/Command/ColorListBuilders.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Framework/DialogUtilities.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/ListButton.h"
 #include "Core/Props/Prefs.h"

@@ -16,6 +16,7 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Win/Panels/PanelGroups.h"

@@ -16,7 +16,7 @@
 #include "Core/Command/ColorNaming.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
-#include "Win/Framework/DialogUtilities.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Framework/MenuButton.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Win/Panels/PanelGroups.h"
