@@ -13,7 +13,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
-#include "ContainerTestSupport.h"
+#include "tests/Core/Object/ContainerTestSupport.h"
 #include "support/ContainerBytes.h"
 
 namespace iw {

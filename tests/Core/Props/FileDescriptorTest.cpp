@@ -11,7 +11,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
-#include "ContainerTestSupport.h"
+#include "tests/Core/Object/ContainerTestSupport.h"
 
 namespace iw {
 namespace {
