@@ -10,14 +10,12 @@
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Filer.h"
-#include "Core/Paint/Halftone.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
-#include "Core/Paint/Procedure.h"
 
 namespace iw {
 
@@ -99,14 +97,12 @@ bool SameKey(Object* a, Object* b) {
     return a == b || CompareObjects(a, b) == 0;
 }
 
-// Rebases a fill, stroke or halftone override against the parent's change;
-// other values (and a null one) are answered as they are.
+// Rebases an own value against the parent's change (MpObject::Rebase: fills,
+// strokes and halftones adapt); other values (and a null one) are answered as
+// they are.
 Object* RebaseOverride(Object* own, PropValue oldValue, PropValue newValue) {
-    if (auto* procedure = ObjectCast<Procedure>(own))
-        return procedure->Rebase(oldValue, newValue);
-    if (auto* halftone = ObjectCast<Halftone>(own))
-        return halftone->Rebase(oldValue, newValue);
-    return own;
+    auto* value = ObjectCast<MpObject>(own);
+    return value ? value->Rebase(oldValue, newValue) : own;
 }
 
 }  // namespace
@@ -279,7 +275,8 @@ void PropLst::PutValue(Object* key, Object* value) {
     if (IsTextStyle() || value == MultiValuedMarker())
         return;
     OPtr<Object> hold(value);  // a candidate the table does not take goes away here
-    Object* shared = InternIfProcedure(value);
+    auto* candidate = ObjectCast<MpObject>(value);
+    Object* shared = candidate ? candidate->SharedValue() : value;
     // Two nulls compare equal: a null where the chain has none removes the
     // own entry.
     if (CompareObjects(parent_ ? parent_->Get(key) : nullptr, shared) == 0) {
