@@ -4,12 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/Block.h"
 #include "Core/Db/ContainerServices.h"
-#include "Core/Db/ElemList.h"
+#include "Core/Props/BlockStyles.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
@@ -669,7 +667,7 @@ bool StylePropLst::RemoveDependent(PropLst* list, int32_t) {
 Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, DocMan* docMan) {
     if (!target)
         return this;
-    MList* styles = block ? block->GetStyleList() : nullptr;
+    MList* styles = BlockStyleList(block);
     for (int32_t i = 0; styles && i < styles->Count(); ++i) {
         auto* style = ObjectCast<StylePropLst>(styles->At(i));
         if (style && CompareObjects(style->name_, name_) == 0)
@@ -684,7 +682,7 @@ Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, 
     if (oldParent) {
         newParent = CloneIfAttributed(oldParent, target, block, nullptr, docMan);
     } else if (block) {
-        newParent = IsTextStyle() ? block->GetRootTextStyle() : block->GetDefaultStyle();
+        newParent = IsTextStyle() ? BlockRootTextStyle(block) : BlockDefaultStyle(block);
     }
     auto* parentList = ObjectCast<PropLst>(newParent.get());
     copy->parent_ = nullptr;
@@ -859,14 +857,5 @@ void ClearPendingPropLsts() {
 const ContainerServiceProvider kPendingAttach([](ContainerServices& services) {
     services.attachPendingPropLists = AttachPendingPropLsts;
 });
-// The reader's pending state of a container read: the queued lists and
-// what the element lists' tree checks found.
-namespace {
-void ResetContainerReadState() {
-    ClearPendingPropLsts();
-    ForgetReadTrees();
-}
-}  // namespace
-const PendingPropListResetProvider kPendingReset(ResetContainerReadState);
 
 }  // namespace iw
