@@ -5,6 +5,7 @@
 
 #include "Core/Db/AddressSet.h"
 #include "Core/Props/ContainerServices.h"
+#include "Core/Props/BlockStyles.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -181,6 +182,24 @@ MList* DashPatternsOfBlock(const Block* block) {
 }
 [[maybe_unused]] const bool kBlockListAccessInstalled =
     (SetBlockListAccess(BlockListAccess{&ColorListOfBlock, &DashPatternsOfBlock}), true);
+
+// Styles copied into a block join its style list and hang from its roots
+// through this access; it is in place before any block exists.
+MList* StyleListOfBlock(const Block* block) {
+    return block->GetStyleList();
+}
+StylePropLst* DefaultStyleOfBlock(const Block* block) {
+    return block->GetDefaultStyle();
+}
+StylePropLst* RootTextStyleOfBlock(const Block* block) {
+    return block->GetRootTextStyle();
+}
+[[maybe_unused]] const bool kBlockStyleAccessInstalled = (SetBlockStyleAccess(BlockStyleAccess{
+                                                              &StyleListOfBlock,
+                                                              &DefaultStyleOfBlock,
+                                                              &RootTextStyleOfBlock,
+                                                          }),
+                                                          true);
 
 }  // namespace block_detail
 

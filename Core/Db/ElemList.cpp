@@ -19,6 +19,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/MString.h"
@@ -392,6 +393,17 @@ void ForgetReadTrees() {
         state->listsClaimed = false;
     }
 }
+
+// The reader's pending state of a container read belongs to the document
+// model: the property lists queued for attaching and what the element
+// lists' tree checks found. The reader resets both through this.
+namespace {
+void ResetContainerReadState() {
+    ClearPendingPropLsts();
+    ForgetReadTrees();
+}
+}  // namespace
+const PendingPropListResetProvider kPendingReset(ResetContainerReadState);
 
 bool HeldByAnotherHolder(const Element* member, const Object* holder) {
     return HeldByAnotherList(member, holder, TheReadTreeState());

@@ -26,6 +26,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Paint/ScreenDrawing.h"
 
 namespace iw {
 
@@ -91,6 +92,14 @@ public:
     }
     void ClosePath() override { PortClosePath(); }
 };
+
+// Pattern tiles on the screen cover the visual bounds of the element a fill
+// or stroke paints; the access is in place before any element exists.
+void ShapeBoundsOfElement(Element* element, FixedRect* out) {
+    element->GetBBox(1, out);
+}
+[[maybe_unused]] const bool kShapeElementBoundsInstalled =
+    (SetShapeElementBounds(&ShapeBoundsOfElement), true);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -231,7 +232,8 @@ void PostReadFixup(Object* document) {
 
 void InstallChannelReaders() {
     ChannelReaders readers;
-    readers.readFile = [](MName* dataType, MFile* file, bool linkImports) {
+    readers.readFile = [](MName* dataType, MFile* file) {
+        const bool linkImports = !GetPrefBool("AlwaysEmbedImports");
         return FindReaderForFile(classid::kReader, dataType, file, linkImports);
     };
     readers.readStream = [](MName* dataType, MStream* stream) {

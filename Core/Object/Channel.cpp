@@ -4,7 +4,6 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/NewObjectWith.h"
 #include "Core/Object/IWFile.h"
-#include "Core/Props/Prefs.h"
 
 namespace iw {
 
@@ -29,9 +28,8 @@ void FileChannel::GetName(std::string& out) {
 Object* FileChannel::GetDocument() {
     if (!document_ && file_) {
         MName* dataType = AppOpenFile(file_.get());
-        const bool linkImports = !GetPrefBool("AlwaysEmbedImports");
         if (auto read = GetChannelReaders().readFile)
-            document_ = read(dataType, file_.get(), linkImports);
+            document_ = read(dataType, file_.get());
     }
     return document_.get();
 }

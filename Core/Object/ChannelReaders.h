@@ -14,10 +14,12 @@ class MName;
 class MStream;
 
 struct ChannelReaders {
-    // The first document the readers of the data type read from the file
-    // (linking the files it imports when asked), or null; a reader's raise
-    // passes on.
-    OPtr<Object> (*readFile)(MName* dataType, MFile* file, bool linkImports) = nullptr;
+    // The first document the readers of the data type read from the file,
+    // or null; a reader's raise passes on. The files the document imports
+    // are linked unless the preference "AlwaysEmbedImports" is on: the
+    // preferences live above the object runtime, so the installed reader
+    // reads it.
+    OPtr<Object> (*readFile)(MName* dataType, MFile* file) = nullptr;
     // The same on a stream, each reader starting at the stream's position.
     OPtr<Object> (*readStream)(MName* dataType, MStream* stream) = nullptr;
     // Runs every writer of the data type on the stream for the document.

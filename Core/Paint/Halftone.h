@@ -27,7 +27,7 @@ public:
     int32_t Compare(const Object* other) const override;
     // The own value to keep when the parent's halftone changes from
     // oldValue to newValue (null: inherit).
-    Object* Rebase(PropValue oldValue, PropValue newValue);
+    Object* Rebase(PropValue oldValue, PropValue newValue) override;
 
     // Spot function (not retained), angle, frequency in 16.16.
     void GetScreen(Object** spot, Fixed* angle, Fixed* frequency) const;

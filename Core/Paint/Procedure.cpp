@@ -87,6 +87,10 @@ int32_t Procedure::CompareFields(const Procedure* other, bool, bool) const {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+Object* Procedure::SharedValue() {
+    return InternProcedure(this);
+}
+
 Object* Procedure::Rebase(PropValue oldValue, PropValue newValue) {
     if (oldValue.present && oldValue.object && oldValue.object->GetClassId() == GetClassId() &&
         CompareObjects(oldValue.object, this) == 0)

@@ -86,7 +86,9 @@ public:
     virtual int32_t CompareFields(const Procedure* other, bool deep, bool ignoreWidth) const;
     // The own value to keep when the parent style's value changes from
     // oldValue to newValue (null: the own value is no longer needed).
-    virtual Object* Rebase(PropValue oldValue, PropValue newValue);
+    Object* Rebase(PropValue oldValue, PropValue newValue) override;
+    // The shared equal procedure of the process-wide table (InternProcedure).
+    Object* SharedValue() override;
     // A copy in which each field equal to old's takes new's value.
     virtual Procedure* CloneReplacing(Procedure* oldProc, Procedure* newProc);
     // Each colour of the procedure that is color becomes replacement, in

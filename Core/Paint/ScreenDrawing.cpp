@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "Core/Db/Element.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/Procedure.h"
@@ -18,6 +17,11 @@ namespace iw {
 
 namespace screendrawing_detail {
 
+ShapeElementBounds& TheShapeElementBounds() {
+    static ShapeElementBounds bounds = nullptr;
+    return bounds;
+}
+
 void SetColor(const DrawInfo& info, Object* color) {
     if (auto* c = ObjectCast<Color6>(color))
         c->SetPortColor(info.drawMode);
@@ -26,6 +30,10 @@ void SetColor(const DrawInfo& info, Object* color) {
 }
 
 }  // namespace screendrawing_detail
+
+void SetShapeElementBounds(ShapeElementBounds bounds) {
+    screendrawing_detail::TheShapeElementBounds() = bounds;
+}
 
 void FillShapeWithColor(DrawInfo& info, const FigureShape& shape, Object* color) {
     screendrawing_detail::SetColor(info, color);
@@ -70,8 +78,9 @@ void DrawPatternTiles(DrawInfo& info, const FigureShape& shape, Object* color, c
     PortForceFocus();
     // The shape's bounds in device pixels.
     FixedRect box = shape.rect;
-    if (shape.kind == 0 && shape.element)
-        shape.element->GetBBox(1, &box);
+    if (ShapeElementBounds bounds = screendrawing_detail::TheShapeElementBounds();
+        shape.kind == 0 && shape.element && bounds)
+        bounds(shape.element, &box);
     const PortFrame* f = PortCurrentFrame();
     const FixedMatrix m = f ? f->userMatrix : kIdentityMatrix;
     const FixedPoint a = MtxTransformPoint(m, box.x0, box.y0);

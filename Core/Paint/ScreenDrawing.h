@@ -11,9 +11,19 @@
 
 namespace iw {
 
+class Element;
 class Object;
 struct DrawInfo;
 struct FigureShape;
+struct FixedRect;
+
+// The visual bounds (GetBBox with flag 1: the outline widened by the
+// stroke's overhang) of the element a figure shape of kind 0 outlines.
+// Elements belong to the document model above the paint, so the model
+// installs the access as it is loaded (Element.cpp), before any element can
+// exist. Without it the shape's own rectangle stands for the bounds.
+using ShapeElementBounds = void (*)(Element* element, FixedRect* out);
+void SetShapeElementBounds(ShapeElementBounds bounds);
 
 // The port colour from the colour for the pass's draw mode (through the
 // lens effects unless the colour is exempt), then the shape filled.
@@ -33,7 +43,8 @@ bool PatternNeedsTiles(const DrawInfo& info);
 // ((dpi + 36) / 72) pixels square, is combined by exclusive or over the
 // shape's device bounds, the shape filled (stroke: stroked) black, the tiles
 // combined again, which restores everything outside the shape, and the
-// colour laid over by the mask pen mode.
+// colour laid over by the mask pen mode. The bounds of a kind 0 shape are its
+// element's (ShapeElementBounds), of the other kinds the shape's rectangle.
 void DrawPatternTiles(DrawInfo& info, const FigureShape& shape, Object* color, const uint8_t pattern[8], bool fill);
 
 }  // namespace iw

@@ -87,6 +87,14 @@ Object* MpObject::ShallowClone() {
     return Clone();
 }
 
+Object* MpObject::SharedValue() {
+    return this;
+}
+
+Object* MpObject::Rebase(PropValue, PropValue) {
+    return this;
+}
+
 void MpObject::AttachToDocument(DocMan*) {}
 
 void MpObject::DetachFromDocument(DocMan*) {}

@@ -25,6 +25,7 @@ class MName;
 class PSEmitter;
 class PropLst;
 struct FixedRect;
+struct PropValue;
 
 class MpObject : public Fileable {
     IW_OBJECT_CLASS(MpObject, classid::kMpObject)
@@ -72,6 +73,17 @@ public:
     virtual void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value);
     virtual void CopyRemoveTag(AssocCmd* command, TagId id);
     virtual void SetAttrList(PropLst* list);
+
+    // --- As a property value
+    // The object a property list stores for this value: values kept in a
+    // process-wide table of equal values (fills and strokes) answer the
+    // table's shared one, other objects themselves.
+    virtual Object* SharedValue();
+    // The own value an attribute list keeps for this object when its
+    // parent's value for the same key changes from oldValue to newValue
+    // (null: the own value is no longer needed). Fills, strokes and
+    // halftones compare and adapt; other objects are kept as they are.
+    virtual Object* Rebase(PropValue oldValue, PropValue newValue);
 
     // --- Tag protocol: MpObject keeps no tags.
     void PutTag(TagId id, const TagValue* value) override;

@@ -4,20 +4,16 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Db/Block.h"
 #include "Core/Props/ContainerServices.h"
-#include "Core/Db/ElemList.h"
+#include "Core/Props/BlockStyles.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/Filer.h"
-#include "Core/Paint/Halftone.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/AttributedCopy.h"
-#include "Core/Paint/Procedure.h"
 
 namespace iw {
 
@@ -99,14 +95,12 @@ bool SameKey(Object* a, Object* b) {
     return a == b || CompareObjects(a, b) == 0;
 }
 
-// Rebases a fill, stroke or halftone override against the parent's change;
-// other values (and a null one) are answered as they are.
+// Rebases an own value against the parent's change (MpObject::Rebase: fills,
+// strokes and halftones adapt); other values (and a null one) are answered as
+// they are.
 Object* RebaseOverride(Object* own, PropValue oldValue, PropValue newValue) {
-    if (auto* procedure = ObjectCast<Procedure>(own))
-        return procedure->Rebase(oldValue, newValue);
-    if (auto* halftone = ObjectCast<Halftone>(own))
-        return halftone->Rebase(oldValue, newValue);
-    return own;
+    auto* value = ObjectCast<MpObject>(own);
+    return value ? value->Rebase(oldValue, newValue) : own;
 }
 
 }  // namespace
@@ -279,7 +273,8 @@ void PropLst::PutValue(Object* key, Object* value) {
     if (IsTextStyle() || value == MultiValuedMarker())
         return;
     OPtr<Object> hold(value);  // a candidate the table does not take goes away here
-    Object* shared = InternIfProcedure(value);
+    auto* candidate = ObjectCast<MpObject>(value);
+    Object* shared = candidate ? candidate->SharedValue() : value;
     // Two nulls compare equal: a null where the chain has none removes the
     // own entry.
     if (CompareObjects(parent_ ? parent_->Get(key) : nullptr, shared) == 0) {
@@ -672,7 +667,7 @@ bool StylePropLst::RemoveDependent(PropLst* list, int32_t) {
 Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, DocMan* docMan) {
     if (!target)
         return this;
-    MList* styles = block ? block->GetStyleList() : nullptr;
+    MList* styles = BlockStyleList(block);
     for (int32_t i = 0; styles && i < styles->Count(); ++i) {
         auto* style = ObjectCast<StylePropLst>(styles->At(i));
         if (style && CompareObjects(style->name_, name_) == 0)
@@ -687,7 +682,7 @@ Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, 
     if (oldParent) {
         newParent = CloneIfAttributed(oldParent, target, block, nullptr, docMan);
     } else if (block) {
-        newParent = IsTextStyle() ? block->GetRootTextStyle() : block->GetDefaultStyle();
+        newParent = IsTextStyle() ? BlockRootTextStyle(block) : BlockDefaultStyle(block);
     }
     auto* parentList = ObjectCast<PropLst>(newParent.get());
     copy->parent_ = nullptr;
@@ -862,14 +857,5 @@ void ClearPendingPropLsts() {
 const ContainerServiceProvider kPendingAttach([](ContainerServices& services) {
     services.attachPendingPropLists = AttachPendingPropLsts;
 });
-// The reader's pending state of a container read: the queued lists and
-// what the element lists' tree checks found.
-namespace {
-void ResetContainerReadState() {
-    ClearPendingPropLsts();
-    ForgetReadTrees();
-}
-}  // namespace
-const PendingPropListResetProvider kPendingReset(ResetContainerReadState);
 
 }  // namespace iw

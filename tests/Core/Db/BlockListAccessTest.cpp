@@ -11,6 +11,8 @@
 #include "Core/Paint/BlockLists.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
+#include "Core/Props/BlockStyles.h"
+#include "Core/Props/PropLst.h"
 #include "ModelFixtures.h"
 
 namespace iw::block_list_access_test {
@@ -60,6 +62,31 @@ TEST_F(BlockListAccessTest, CopiesForABlockJoinItsLists) {
     const int32_t dashesAfter = dashes->Count();
     EXPECT_EQ(dash->Duplicate(nullptr, block.get(), nullptr, nullptr), dashCopy);
     EXPECT_EQ(dashes->Count(), dashesAfter);
+}
+
+// Styles copied into a block reach its style list and its two root styles
+// through the style access the document model installs the same way.
+TEST_F(BlockListAccessTest, TheStyleAccessAnswersTheBlocksStyles) {
+    OPtr<Block> block(NewBlock());
+    ASSERT_TRUE(block->GetStyleList());
+    ASSERT_TRUE(block->GetDefaultStyle());
+    ASSERT_TRUE(block->GetRootTextStyle());
+    ASSERT_NE(block->GetDefaultStyle(), block->GetRootTextStyle());
+    struct Case {
+        const char* label;
+        Object* (*access)(const Block*);
+        Object* expected;
+    };
+    const Case cases[] = {
+        {"style list", [](const Block* b) -> Object* { return BlockStyleList(b); }, block->GetStyleList()},
+        {"default style", [](const Block* b) -> Object* { return BlockDefaultStyle(b); }, block->GetDefaultStyle()},
+        {"root text style", [](const Block* b) -> Object* { return BlockRootTextStyle(b); },
+         block->GetRootTextStyle()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.access(block.get()), c.expected) << c.label;
+        EXPECT_EQ(c.access(nullptr), nullptr) << c.label << " of no block";
+    }
 }
 
 }  // namespace

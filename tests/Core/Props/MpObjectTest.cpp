@@ -5,7 +5,10 @@
 
 #include "Core/Props/AssocTable.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Halftone.h"
 #include "Core/Object/MName.h"
 #include "tests/Core/Db/ElemTestUtil.h"
 
@@ -77,6 +80,35 @@ TEST_F(MpObjectTest, DefaultsAnswerNothingAndIgnoreWrites) {
     bool own = true;
     EXPECT_EQ(o->GetStyle(&own), nullptr);
     EXPECT_FALSE(own);
+}
+
+// Property lists reach the value protocol through MpObject: fills and
+// strokes answer the shared equal procedure, and a fill or halftone whose
+// parent value it equalled is no longer needed when that value goes; other
+// objects answer themselves both times.
+TEST_F(MpObjectTest, PropertyValuesAnswerTheirSharedFormAndTheirRebase) {
+    OPtr<BasicFill> shared(test::Fill(0, 65535, 65535, 0));
+    OPtr<BasicFill> equal(NewBasicFill());
+    equal->SetColorAndFlags(shared->GetColor(), 0);
+    ASSERT_NE(equal.get(), shared.get());
+    OPtr<Halftone> halftone(NewHalftone(nullptr, 45 * kFixedOne, 60));
+    OPtr<MpObject> plain(NewObject<MpObject>());
+    struct Case {
+        const char* label;
+        MpObject* value;
+        Object* sharedForm;
+        Object* rebasedWhenTheParentsEqualValueGoes;
+    };
+    const Case cases[] = {
+        {"fill", equal.get(), shared.get(), nullptr},
+        {"halftone", halftone.get(), halftone.get(), nullptr},
+        {"plain object", plain.get(), plain.get(), plain.get()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value->SharedValue(), c.sharedForm) << c.label;
+        EXPECT_EQ(c.value->Rebase(PropValue{c.value}, PropValue::None()), c.rebasedWhenTheParentsEqualValueGoes)
+            << c.label;
+    }
 }
 
 TEST_F(MpObjectTest, SetIfChangedWritesOnlyDifferences) {
