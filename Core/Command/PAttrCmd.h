@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Core/Db/ShowCaseCmd.h"
+#include "Core/Object/MDict.h"
 
 namespace iw {
 
