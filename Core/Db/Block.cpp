@@ -23,7 +23,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
-#include "Core/Paint/BlockLists.h"
+#include "Core/Props/BlockLists.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Resources/AppResources.h"

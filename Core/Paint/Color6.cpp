@@ -14,7 +14,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Object/UString.h"
-#include "Core/Paint/BlockLists.h"
+#include "Core/Props/BlockLists.h"
 #include "Core/Paint/ColorConvert.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/ColorListFind.h"

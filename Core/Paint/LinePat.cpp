@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Paint/BlockLists.h"
+#include "Core/Props/BlockLists.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"

@@ -8,7 +8,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
-#include "Core/Paint/BlockLists.h"
+#include "Core/Props/BlockLists.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Props/BlockStyles.h"

@@ -1,4 +1,4 @@
-#include "Core/Paint/BlockLists.h"
+#include "Core/Props/BlockLists.h"
 
 namespace iw {
 
