@@ -5,7 +5,6 @@
 
 #include "Core/Db/AddressSet.h"
 #include "Core/Props/ContainerServices.h"
-#include "Core/Props/BlockStyles.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -172,34 +171,16 @@ void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int
     }
 }
 
-// Colours and dash patterns copied into a block join its lists through this
-// access; it is in place before any block exists.
-MList* ColorListOfBlock(const Block* block) {
-    return block->GetColorList();
-}
-MList* DashPatternsOfBlock(const Block* block) {
-    return block->GetDashPatterns();
-}
-[[maybe_unused]] const bool kBlockListAccessInstalled =
-    (SetBlockListAccess(BlockListAccess{&ColorListOfBlock, &DashPatternsOfBlock}), true);
-
-// Styles copied into a block join its style list and hang from its roots
-// through this access; it is in place before any block exists.
-MList* StyleListOfBlock(const Block* block) {
-    return block->GetStyleList();
-}
-StylePropLst* DefaultStyleOfBlock(const Block* block) {
-    return block->GetDefaultStyle();
-}
-StylePropLst* RootTextStyleOfBlock(const Block* block) {
-    return block->GetRootTextStyle();
-}
-[[maybe_unused]] const bool kBlockStyleAccessInstalled = (SetBlockStyleAccess(BlockStyleAccess{
-                                                              &StyleListOfBlock,
-                                                              &DefaultStyleOfBlock,
-                                                              &RootTextStyleOfBlock,
-                                                          }),
-                                                          true);
+// Colours, dash patterns and styles copied into a block join its lists (and
+// styles hang from its roots) through this access; it is in place before any
+// block exists.
+[[maybe_unused]] const bool kBlockListAccessInstalled = (SetBlockListAccess(BlockListAccess{
+    [](const Block* block) { return block->GetColorList(); },
+    [](const Block* block) { return block->GetDashPatterns(); },
+    [](const Block* block) { return block->GetStyleList(); },
+    [](const Block* block) { return block->GetDefaultStyle(); },
+    [](const Block* block) { return block->GetRootTextStyle(); },
+}), true);
 
 }  // namespace block_detail
 

@@ -9,6 +9,14 @@ BlockListAccess& TheBlockListAccess() {
     return access;
 }
 
+// What the installed reader answers for block; null for a null block or
+// when none is installed.
+template <class Result>
+Result* Answer(Result* (*BlockListAccess::*reader)(const Block*), const Block* block) {
+    const BlockListAccess& access = TheBlockListAccess();
+    return block && access.*reader ? (access.*reader)(block) : nullptr;
+}
+
 }  // namespace blocklists_detail
 
 void SetBlockListAccess(const BlockListAccess& access) {
@@ -16,13 +24,23 @@ void SetBlockListAccess(const BlockListAccess& access) {
 }
 
 MList* BlockColorList(const Block* block) {
-    const BlockListAccess& access = blocklists_detail::TheBlockListAccess();
-    return block && access.colorList ? access.colorList(block) : nullptr;
+    return blocklists_detail::Answer(&BlockListAccess::colorList, block);
 }
 
 MList* BlockDashPatterns(const Block* block) {
-    const BlockListAccess& access = blocklists_detail::TheBlockListAccess();
-    return block && access.dashPatterns ? access.dashPatterns(block) : nullptr;
+    return blocklists_detail::Answer(&BlockListAccess::dashPatterns, block);
+}
+
+MList* BlockStyleList(const Block* block) {
+    return blocklists_detail::Answer(&BlockListAccess::styleList, block);
+}
+
+StylePropLst* BlockDefaultStyle(const Block* block) {
+    return blocklists_detail::Answer(&BlockListAccess::defaultStyle, block);
+}
+
+StylePropLst* BlockRootTextStyle(const Block* block) {
+    return blocklists_detail::Answer(&BlockListAccess::rootTextStyle, block);
 }
 
 }  // namespace iw

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Props/ContainerServices.h"
-#include "Core/Props/BlockStyles.h"
+#include "Core/Props/BlockLists.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

@@ -11,7 +11,6 @@
 #include "Core/Props/BlockLists.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
-#include "Core/Props/BlockStyles.h"
 #include "Core/Props/PropLst.h"
 #include "ModelFixtures.h"
 
