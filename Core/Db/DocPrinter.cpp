@@ -18,7 +18,6 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/FontNameList.h"
-#include "Core/Resources/ErrorTexts.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/print.h"
 

@@ -23,7 +23,6 @@
 #include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/ListButton.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Resources/TemplateText.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"

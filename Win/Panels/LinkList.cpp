@@ -24,7 +24,6 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
-#include "Core/Db/LinkedFileRecord.h"
 #include "Win/View/GrafView.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Framework/MApp.h"

@@ -21,7 +21,6 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Core/Db/FontNameList.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Core/Resources/ErrorTexts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"

@@ -22,7 +22,6 @@
 #include "Core/Render/DrawPort.h"
 #include "Core/Db/FontNameList.h"
 #include "Win/Framework/ErrorAlerts.h"
-#include "Core/Resources/ErrorTexts.h"
 #include "import/FileRecognition.h"
 #include "Core/Render/UserInterrupt.h"
 #include "Win/Shell/IwApp.h"
