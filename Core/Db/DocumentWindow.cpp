@@ -5,7 +5,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/Runtime.h"
-#include "platform/base.h"
+#include "Core/Object/IWFile.h"
 
 namespace iw {
 
@@ -62,8 +62,7 @@ std::string DocumentDisplayName(Object* file) {
         documentwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot),
                                                  std::string_view(name).substr(dot)))
         name.resize(dot);
-    // Shown text, as every path shown (PathDisplayText): the process code page.
-    name = plat::fromUtf8(name);
+    name = PathDisplayText(name);
     if (name.size() > 256)
         name.resize(256);
     return name;
