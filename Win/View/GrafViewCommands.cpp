@@ -8,6 +8,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Pages.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -348,7 +349,18 @@ void GrafView::DuplicateCurrentPage() {
     Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
     if (!doc || !page)
         return;
-    const FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    // At a fitted zoom the visible area holds only the page itself, and the
+    // copy went to the pasteboard's top row, far from the page. When the
+    // area has no free place for a page of this size, the copy is placed
+    // as Add Page places a page: to the right of the current one.
+    {
+        OPtr<VMpObj> probe(NewVMpObj());
+        PutTagFixed(probe.get(), tag::kPageWidth, GetTagFixed(page, tag::kPageWidth));
+        PutTagFixed(probe.get(), tag::kPageHeight, GetTagFixed(page, tag::kPageHeight));
+        if (!PlacePage(doc->GetPageList(), probe.get(), false, &area))
+            area = grafview_commands_detail::AddPageArea(doc, page);
+    }
     DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
 }
 

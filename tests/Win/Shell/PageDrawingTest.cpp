@@ -219,6 +219,27 @@ TEST_F(PageDrawing, AnAddedPageStandsBesideTheCurrentOne) {
     }
 }
 
+// Duplicate Page at the zoom Fit Page leaves: the visible area holds only
+// the page, and the copy goes beside it as an added page does, not to the
+// pasteboard's top row; Fit All then shows both with their margins.
+TEST_F(PageDrawing, ADuplicatedPageStandsBesideTheCurrentOne) {
+    ASSERT_NO_FATAL_FAILURE(NewDocument());
+    Command(kFitPage);
+    Object* source = CurrentPage();
+    const FixedRect was = PageGetRect(source);
+    Command(708);  // Duplicate Page
+    ASSERT_EQ(Pages()->Count(), 2);
+    Object* copy = CurrentPage();
+    ASSERT_NE(copy, source);
+    const FixedRect r = PageGetRect(copy);
+    EXPECT_EQ(r.y1, was.y1);
+    EXPECT_DOUBLE_EQ(D(r.x0), std::ceil((D(was.x1) + 216.0) / 36.0) * 36.0);
+    Command(kFitAll);
+    EXPECT_GE(view->GetZoom(), GrafView::ZoomTableValue(GrafView::ZoomFirstIndex()));
+    ExpectFitted(AllPagesBox(), "Fit All");
+    ExpectOutlines(Shot(), "Fit All");
+}
+
 // Fit Page fits the current page and Fit All every page, each grown by 5 %
 // of its size on each side: the fitted rectangle's edges lie inside the
 // window, one pair on the window's edges (the zoom that fits), and the
