@@ -296,7 +296,7 @@ Object* IWDocHeader::Init(int32_t classId) {
     shorts[kPageKind] = static_cast<int16_t>(cjk ? 4 : 2);
     shorts[kPageFlags] = 64;
     shorts[kScreenRuling] = 60;
-    shorts[kViewFlags] = 4761;
+    shorts[kViewFlags] = kNewHeaderViewFlags;
     shorts[kDocFlags] = WithDocMode(static_cast<int16_t>(32896), 2);
     colourMode = cjk ? 4 : 0;
     compressionLevel = 1;

@@ -48,6 +48,13 @@ inline constexpr TagId kHeaderPages = 24457;
 
 inline constexpr Fixed kMaxHeaderPageSide = 2880 * kFixedOne;
 
+// The view flag word (tag 24411) of a new header: snap to guides (0x1000)
+// and the word's other standing bits (0x8, 0x10, 0x80, 0x200), with the
+// keyline bit (0x1) clear, so that a new document, and every document made
+// from a new header (imports, the default document board), opens in
+// preview. A document saved in keyline keeps the bit and reopens in keyline.
+inline constexpr int16_t kNewHeaderViewFlags = 4760;
+
 class IWDocHeader : public Fileable {
     IW_OBJECT_CLASS(IWDocHeader, classid::kIWDocHeader)
 public:

@@ -362,6 +362,19 @@ void GrafView::ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int3
     SetTool(nullptr, false, false);
 }
 
+Fixed GrafView::FitZoomFloor() const {
+    const Fixed first = ZoomTableValue(ZoomFirstIndex());
+    DocMan* doc = GetDocMan();
+    if (!link_ || !doc)
+        return first;
+    FixedRect bounds{};
+    doc->GetBounds(&bounds);
+    if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0)
+        return first;
+    const Fixed whole = link_->ZoomForRect(bounds);
+    return whole > 0 ? std::min(first, whole) : first;
+}
+
 void GrafView::ZoomToObject(Object* object) {
     auto& state = grafview_detail::TheGrafViewState();
     if (state.zoomingToObject || !link_)
@@ -381,7 +394,7 @@ void GrafView::ZoomToObject(Object* object) {
         const Fixed h = r.y1 - r.y0;
         const FixedRect grown =
             grafview_detail::Grow(r, grafview_detail::Fraction(w, 3276), grafview_detail::Fraction(h, 3276));
-        const Fixed zoom = std::max(link_->ZoomForRect(grown), ZoomTableValue(ZoomFirstIndex()));
+        const Fixed zoom = std::max(link_->ZoomForRect(grown), FitZoomFloor());
         link_->ZoomAtPoint(zoom, grafview_detail::Centre(grown));
         SetTool(nullptr, false, false);
         return;

@@ -151,6 +151,11 @@ public:
     static Fixed ZoomTableValue(int32_t index);
     static int32_t ZoomFirstIndex() { return 0; }
     static int32_t ZoomLastIndex();
+    // The smallest zoom Fit Page and Fit All take: the table's first entry,
+    // or less when the window is too small for the pasteboard at that zoom,
+    // down to the zoom at which the whole pasteboard fits the window, so
+    // that pages anywhere on the pasteboard can be fitted together.
+    Fixed FitZoomFloor() const;
 
     // --- State
     DocMan* GetDocMan() const override;

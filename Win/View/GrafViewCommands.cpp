@@ -8,6 +8,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Pages.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -151,7 +152,18 @@ void GrafView::ZoomToFitAll() {
         }
         const Fixed dx = (bounds.x1 - bounds.x0) / 20, dy = (bounds.y1 - bounds.y0) / 20;
         const FixedRect grown{bounds.x0 - dx, bounds.y0 - dy, bounds.x1 + dx, bounds.y1 + dy};
-        ZoomTo(true, grown, FixedPoint{0, 0}, 1);
+        GrafViewAideLink* link = GetAideLink();
+        if (!link)
+            return;
+        // The zoom table's range, except that pages and elements spread
+        // wider than the window shows at its first entry are still fitted
+        // (FitZoomFloor): clamped to the table, Fit All showed an empty
+        // middle of the pasteboard between them.
+        Fixed zoom = std::min(link->ZoomForRect(grown), ZoomTableValue(ZoomLastIndex()));
+        zoom = std::max(zoom, FitZoomFloor());
+        link->ZoomAtPoint(zoom, FixedPoint{static_cast<Fixed>((int64_t{grown.x0} + grown.x1) / 2),
+                                           static_cast<Fixed>((int64_t{grown.y0} + grown.y1) / 2)});
+        SetTool(nullptr, false, false);
     });
 }
 
@@ -262,6 +274,28 @@ bool Meets(const FixedRect& a, const FixedRect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// Where a page added like the current one is looked for: the area that
+// starts at the current page's left and top edges and reaches a fifth of
+// the document bounds' width to the right and a fifth of their height
+// down, within the bounds, as the document panel's Add places pages. The
+// placer tries rows from the area's top, so the new page stands to the
+// right of the current one with their tops aligned. (The current page's
+// own rectangle, which only the page itself fills, sent every added page
+// to the top row of the pasteboard, thousands of points from the page the
+// user was looking at.) When the row is full, the command widens the area
+// to the bounds' top and right and tries again.
+FixedRect AddPageArea(DocMan* document, Object* page) {
+    const FixedRect rect = PageGetRect(page);
+    FixedRect bounds;
+    document->GetBounds(&bounds);
+    const Fixed fifthWide = static_cast<Fixed>((int64_t{bounds.x1} - bounds.x0) / 5);
+    const Fixed fifthHigh = static_cast<Fixed>((int64_t{bounds.y1} - bounds.y0) / 5);
+    const Fixed top = std::min(rect.y1, bounds.y1);
+    const Fixed left = std::max(rect.x0, bounds.x0);
+    return FixedRect{left, std::max<Fixed>(bounds.y0, static_cast<Fixed>(int64_t{top} - fifthHigh)),
+                     std::min<Fixed>(bounds.x1, static_cast<Fixed>(int64_t{left} + fifthWide)), top};
+}
+
 // Where a duplicate of the page goes: the square of a fifth of the
 // pasteboard standing on the page's lower-left corner, cut to the document
 // bounds, then to the active view's visible area (that area alone when the
@@ -293,10 +327,7 @@ void GrafView::AddPageLikeCurrent() {
         return;
     const Fixed width = GetTagFixed(page, tag::kPageWidth);
     const Fixed height = GetTagFixed(page, tag::kPageHeight);
-    // The new page is looked for beside the current one: the placer widens
-    // the area to the top and right of the drawing area when the page
-    // itself is the only place inside it.
-    FixedRect area = PageGetRect(page);
+    FixedRect area = grafview_commands_detail::AddPageArea(doc, page);
     AddPagesCmd(doc, GetCommandName(grafview_commands_detail::kAddPagesItem), 1, GetTagInt(page, tag::kPageKind),
                 width, height, GetTagFixed(page, tag::kPageBleed), height < width, &area, nullptr,
                 GetTagObject(page, tag::kPageCustomPaper));
@@ -318,7 +349,18 @@ void GrafView::DuplicateCurrentPage() {
     Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
     if (!doc || !page)
         return;
-    const FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    // At a fitted zoom the visible area holds only the page itself, and the
+    // copy went to the pasteboard's top row, far from the page. When the
+    // area has no free place for a page of this size, the copy is placed
+    // as Add Page places a page: to the right of the current one.
+    {
+        OPtr<VMpObj> probe(NewVMpObj());
+        PutTagFixed(probe.get(), tag::kPageWidth, GetTagFixed(page, tag::kPageWidth));
+        PutTagFixed(probe.get(), tag::kPageHeight, GetTagFixed(page, tag::kPageHeight));
+        if (!PlacePage(doc->GetPageList(), probe.get(), false, &area))
+            area = grafview_commands_detail::AddPageArea(doc, page);
+    }
     DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
 }
 

@@ -96,7 +96,8 @@ TEST_F(IWDocHeaderTest, NewHeaderDefaults) {
     EXPECT_EQ(h->shorts[IWDocHeader::kPageKind], 2);
     EXPECT_EQ(h->shorts[IWDocHeader::kPageFlags], 64);
     EXPECT_EQ(h->shorts[IWDocHeader::kScreenRuling], 60);
-    EXPECT_EQ(h->shorts[IWDocHeader::kViewFlags], 4761);
+    // Snap to guides and the standing bits; keyline (0x1) clear: preview.
+    EXPECT_EQ(h->shorts[IWDocHeader::kViewFlags], 4760);
     EXPECT_EQ(static_cast<uint16_t>(h->shorts[IWDocHeader::kDocFlags]), 33920);
     EXPECT_EQ(h->compressionLevel, 1);
     EXPECT_EQ(h->version5Word, 1);

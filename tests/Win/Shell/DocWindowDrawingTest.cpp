@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@
 #include "Core/Render/DrawEnv.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "tests/support/WindowPixels.h"
+#include "tests/support/ContainerBytes.h"
 #include "import/EPSImport.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -211,6 +213,52 @@ protected:
         EXPECT_TRUE(writers && writers->Count() > 0);
         WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), header);
         return path;
+    }
+
+    // A new document written by the native writer as it stands: the view
+    // flag word is the new header's.
+    std::string WriteNewDocument() {
+        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+        doc->NewContent(false);
+        const std::string path = (dir / "new.iw10").string();
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+        EXPECT_TRUE(writers && writers->Count() > 0);
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), doc->GetRoot());
+        return path;
+    }
+
+    // The view flag word as the file stores it: the header is the
+    // container's last record, and the word is its field 33, at byte 102
+    // (two version words, three object references, the style word, two
+    // bytes, twelve 16.16 values, two 32-bit words, six 16.16 values and
+    // four 16-bit words before it), read independently of the reader.
+    static uint16_t StoredViewFlags(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The container follows the document's IPTC datasets: it starts at
+        // the first four bytes followed by their complement.
+        size_t start = 0;
+        while (start + 8 <= bytes.size() &&
+               !(bytes[start] == uint8_t(~bytes[start + 4]) && bytes[start + 1] == uint8_t(~bytes[start + 5]) &&
+                 bytes[start + 2] == uint8_t(~bytes[start + 6]) && bytes[start + 3] == uint8_t(~bytes[start + 7])))
+            ++start;
+        const testing::ContainerTable t = testing::ReadContainerTable(bytes, start);
+        EXPECT_EQ(t.objectClassIds.back(), classid::kIWDocHeader);
+        const size_t recordSize = t.version >= 5 ? 119 : 115;
+        EXPECT_GE(t.records.size(), recordSize);
+        if (t.records.size() < recordSize)
+            return 0;
+        const size_t at = t.records.size() - recordSize + 102;
+        return static_cast<uint16_t>((t.records[at] << 8) | t.records[at + 1]);
+    }
+
+    bool KeylineChecked() const {
+        IWMenu* bar = GetCurrentMenuBar();
+        MenuPathHit hit;
+        if (!bar || !FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(311), 311, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
     }
 
     // Opens the file as File > Open does and finds its window and view.
@@ -1499,37 +1547,58 @@ TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
 // in preview leaves it unchecked, a new document (whose stored default
 // view is keyline) checks it, bringing either window to the front shows
 // its own mode, and the command takes the check off again.
-TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
+TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeOfTheWindowInFront) {
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
-    IWMenu* bar = GetCurrentMenuBar();
-    ASSERT_NE(bar, nullptr);
-    auto keylineChecked = [&] {
-        MenuPathHit hit;
-        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(311), 311, hit) || hit.position < 0)
-            return false;
-        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
-    };
     ASSERT_EQ(view->GetDrawMode(), kDrawPreview);
-    EXPECT_FALSE(keylineChecked()) << "a document saved in preview";
+    EXPECT_FALSE(KeylineChecked()) << "a document saved in preview";
+    plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    ASSERT_EQ(view->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(KeylineChecked());
     plat::send(frame, plat::Ev::Command, 293, 293, 0);  // File > New
     auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
     ASSERT_NE(fresh, nullptr);
     ASSERT_NE(fresh, view);
-    ASSERT_EQ(fresh->GetDrawMode(), kDrawKeyline);
-    EXPECT_TRUE(keylineChecked()) << "a new document opens in keyline";
-    // Back in front, the document in preview takes the check off; the
-    // new one in keyline puts it back.
-    // Through the Window menu's entries, as the user switches.
+    ASSERT_EQ(fresh->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(KeylineChecked()) << "a new document opens in preview";
+    // Through the Window menu's entries, as the user switches: the window
+    // in keyline puts the check back, the new one in preview takes it off.
     const uint32_t firstEntry = kFirstDocumentWindowId;
     plat::send(frame, plat::Ev::Command, firstEntry, plat::makeWparam(firstEntry, 0), 0);
     ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
-    EXPECT_FALSE(keylineChecked()) << "the preview window in front";
+    EXPECT_TRUE(KeylineChecked()) << "the keyline window in front";
     plat::send(frame, plat::Ev::Command, firstEntry + 1, plat::makeWparam(firstEntry + 1, 0), 0);
     ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
-    EXPECT_TRUE(keylineChecked()) << "the keyline window in front";
+    EXPECT_FALSE(KeylineChecked()) << "the preview window in front";
     plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    EXPECT_EQ(fresh->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(KeylineChecked());
+}
+
+// A new document, and a document the native writer wrote from a new
+// header, store the view flag word without the keyline bit and open in
+// preview with View > Keyline unchecked; switched to keyline and saved, the
+// file holds the bit and opens in keyline again.
+TEST_F(DocWindowDrawing, NewDocumentsOpenInPreviewAndASavedKeylineViewStays) {
+    plat::send(frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->GetDrawMode(), kDrawPreview);
-    EXPECT_FALSE(keylineChecked());
+    EXPECT_FALSE(KeylineChecked()) << "File > New";
+    apptest::CloseAllDocuments(app);
+
+    const std::string path = WriteNewDocument();
+    EXPECT_EQ(StoredViewFlags(path), 0x1298u);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    EXPECT_EQ(view->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(KeylineChecked()) << "a written new document";
+    plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    ASSERT_EQ(view->GetDrawMode(), kDrawKeyline);
+    ASSERT_TRUE(doc->Save());
+    window->Close();
+    EXPECT_EQ(StoredViewFlags(path), 0x1299u);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, nullptr, true));
+    EXPECT_EQ(view->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(KeylineChecked()) << "reopened after a save in keyline";
 }
 
 
