@@ -1,4 +1,5 @@
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/MailDocuments.h"
 
 #include <new>
 #include <optional>
@@ -637,6 +638,9 @@ int32_t IwAppAide::Run(int showCommand) {
         SetCloseDocumentHook(&CloseDocumentWindows);
         SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
+        // Copies of documents mailed in an earlier run, kept until the mail
+        // program could read them, go after a day.
+        RemoveOldMailCopies();
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;

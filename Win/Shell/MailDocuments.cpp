@@ -1,8 +1,10 @@
 #include "Win/Shell/MailDocuments.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +20,7 @@
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
 #include "platform/mail.h"
+#include "platform/sys.h"
 
 namespace iw {
 
@@ -72,6 +75,37 @@ std::vector<DocMan*> DocumentsToSend(bool all) {
     return docs;
 }
 
+// Makes the folder (mode 0700) when it is missing. False when it cannot be
+// made or what stands there is no folder.
+bool MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+// The mail folder, made private: a folder of the user's own (never a link
+// someone could point elsewhere) with mode 0700. -108 otherwise.
+std::filesystem::path PrivateMailFolder() {
+    const std::filesystem::path cache = plat::folder(plat::Folder::Cache);
+    if (cache.empty() || !cache.is_absolute())
+        Raise(err::kMemory);
+    std::error_code ec;
+    if (!std::filesystem::exists(cache, ec))
+        std::filesystem::create_directories(cache, ec);
+    const std::filesystem::path program = cache / "inkwright";
+    const std::filesystem::path mail = program / "mail";
+    if (!MakeFolder(program.string()) || !MakeFolder(mail.string()))
+        Raise(err::kMemory);
+    struct stat st {};
+    if (::lstat(mail.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        Raise(err::kMemory);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(mail.c_str(), 0700) != 0)
+        Raise(err::kMemory);
+    return mail;
+}
+
 void RemoveCopy(Attachment& a) {
     if (a.folder.empty())
         return;
@@ -83,11 +117,7 @@ void RemoveCopy(Attachment& a) {
 // Saves the document into a copy named after its file inside a new private
 // folder; the document's own file binding comes back whatever happens.
 void SaveCopy(Attachment& a, IWDoc* binding, MFile* file) {
-    std::error_code ec;
-    const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        Raise(err::kMemory);
-    std::string pattern = (tmp / "inkwright-mail-XXXXXX").string();
+    std::string pattern = (PrivateMailFolder() / "XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         Raise(err::kMemory);
     a.folder = pattern;
@@ -117,6 +147,31 @@ void SaveCopy(Attachment& a, IWDoc* binding, MFile* file) {
 
 }  // namespace mail_detail
 
+std::filesystem::path MailCopiesFolder() {
+    return plat::folder(plat::Folder::Cache) / "inkwright" / "mail";
+}
+
+int32_t RemoveOldMailCopies(std::chrono::seconds maxAge) {
+    namespace fs = std::filesystem;
+    const fs::path folder = MailCopiesFolder();
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return 0;
+    const auto now = fs::file_time_type::clock::now();
+    int32_t removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!fs::is_directory(it->symlink_status(entryError)))
+            continue;
+        const fs::file_time_type changed = fs::last_write_time(it->path(), entryError);
+        if (entryError || now - changed <= maxAge)
+            continue;
+        if (fs::remove_all(it->path(), entryError) != static_cast<std::uintmax_t>(-1) && !entryError)
+            ++removed;
+    }
+    return removed;
+}
+
 std::string MailAttachmentName(const std::string& fileName) {
     if (!fileName.empty() && fileName.find('.') == std::string::npos)
         return fileName + mail_detail::kNativeExtension;
@@ -140,6 +195,7 @@ void MailDocuments(bool allDocuments) {
     if (docs.empty())
         return;
     std::vector<Attachment> attachments;
+    bool sent = false;
     auto restore = [&] {
         for (Attachment& a : attachments)
             RemoveCopy(a);
@@ -172,13 +228,20 @@ void MailDocuments(bool allDocuments) {
             paths.push_back(a.path);
         if (!stop && !paths.empty()) {
             MailSender send = TheMailState().sender ? TheMailState().sender : &SendThroughPlatform;
-            if (send(paths) > 1)
+            const int answer = send(paths);
+            if (answer > 1)
                 Raise(kErrMailStart);
+            sent = answer == 0;
         }
     } catch (...) {
         restore();
         throw;
     }
+    // The copies of a message handed over stay for the mail program (see
+    // the header); a message that was not sent takes its copies with it.
+    if (sent)
+        for (Attachment& a : attachments)
+            a.folder.clear();
     restore();
 }
 
