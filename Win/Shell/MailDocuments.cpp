@@ -1,10 +1,8 @@
 #include "Win/Shell/MailDocuments.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +17,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/PrivateFolders.h"
 #include "platform/mail.h"
 #include "platform/sys.h"
 
@@ -75,33 +74,10 @@ std::vector<DocMan*> DocumentsToSend(bool all) {
     return docs;
 }
 
-// Makes the folder (mode 0700) when it is missing. False when it cannot be
-// made or what stands there is no folder.
-bool MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    return false;
-}
-
-// The mail folder, made private: a folder of the user's own (never a link
-// someone could point elsewhere) with mode 0700. -108 otherwise.
+// The mail folder, made private (PrivateFolders.h); -108 when it cannot be.
 std::filesystem::path PrivateMailFolder() {
-    const std::filesystem::path cache = plat::folder(plat::Folder::Cache);
-    if (cache.empty() || !cache.is_absolute())
-        Raise(err::kMemory);
-    std::error_code ec;
-    if (!std::filesystem::exists(cache, ec))
-        std::filesystem::create_directories(cache, ec);
-    const std::filesystem::path program = cache / "inkwright";
-    const std::filesystem::path mail = program / "mail";
-    if (!MakeFolder(program.string()) || !MakeFolder(mail.string()))
-        Raise(err::kMemory);
-    struct stat st {};
-    if (::lstat(mail.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        Raise(err::kMemory);
-    if ((st.st_mode & 07777) != 0700 && ::chmod(mail.c_str(), 0700) != 0)
+    const std::filesystem::path mail = MailCopiesFolder();
+    if (!MakePrivateFolder(mail))
         Raise(err::kMemory);
     return mail;
 }

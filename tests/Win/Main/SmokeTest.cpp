@@ -13,6 +13,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -54,6 +55,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         // Settings of its own: the first start chooses its language there.
         setenv("XDG_CONFIG_HOME", (runtime_ + "/config").c_str(), 1);
+        // Recovery copies and mail copies of its own too.
+        setenv("XDG_STATE_HOME", (runtime_ + "/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (runtime_ + "/cache").c_str(), 1);
         program_ = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "inkwright";
         ASSERT_TRUE(std::filesystem::exists(program_)) << program_;
     }
@@ -431,6 +435,101 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
     EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+
+// The number of elements on the default layer of the document in the file,
+// read by the program's own reader; -1 when it cannot be read.
+int32_t ElementsInDocument(const std::string& path) {
+    using namespace iw;
+    int32_t count = -1;
+    Runtime::Get().Reset();
+    try {
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        OPtr<MStream> stream = NewFileStream(file.get());
+        OPtr<IPTCReader> reader(NewIPTCReader());
+        OPtr<Object> root = reader->ReadStream(MNameIntern("DataTypeIPTC"), stream.get());
+        if (auto* header = ObjectCast<IWDocHeader>(root.get()))
+            if (auto* block = ObjectCast<Block>(header->GetBlock()))
+                if (Layer* layer = block->GetDefaultLayer())
+                    count = layer->GetCount();
+    } catch (const std::exception&) {
+        count = -1;
+    }
+    Runtime::Get().Reset();
+    return count;
+}
+
+// The end of the session (SIGTERM, SIGHUP) reaches the program in whatever
+// loop it waits: a file chooser, an alert, its main loop. It asks nothing,
+// writes the changed document as a recovery copy in the state folder, says
+// where on standard error and ends at once with 0; the document's own file
+// stays as it was.
+TEST_F(DocumentSmoke, TheEndOfTheSessionWritesRecoveryCopiesFromAnyLoop) {
+    struct Case {
+        const char* label;
+        const char* keys;  // what opens the loop the signal meets
+        int signal;
+    } const cases[] = {
+        {"the Open dialog", "ctrl+o", SIGTERM},
+        {"the quit question", "ctrl+q", SIGHUP},
+        {"the main loop", "", SIGTERM},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++n;
+        const std::string state = runtime_ + "/state" + std::to_string(n);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        const std::string doc = runtime_ + "/drawing " + std::to_string(n) + ".iw10";
+        WriteTwoSquares(doc);
+        const std::string original = ReadAll(doc);
+        ASSERT_FALSE(original.empty());
+        const std::string err = runtime_ + "/end" + std::to_string(n) + ".err";
+        first_ = Start({doc}, err);
+        std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+        ASSERT_FALSE(found.empty()) << ReadAll(err);
+        window_ = found.substr(0, found.find('\n'));
+        ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+        const iw::test::ScreenPixels opened = Settled([](const iw::test::ScreenPixels& img) {
+            return !BoxOf(img, IsRed).Empty() && !BoxOf(img, IsBlue).Empty();
+        });
+        ASSERT_FALSE(BoxOf(opened, IsRed).Empty()) << "the document did not open\n" << ReadAll(err);
+        const size_t alone = ProgramWindows().size();
+
+        // A change: Select All, then Duplicate, through the Edit menu.
+        Keys("alt+e");
+        ASSERT_TRUE(WaitWindows(alone + 1));
+        Keys("s");
+        ASSERT_TRUE(WaitWindows(alone + 2));
+        Keys("a");
+        ASSERT_TRUE(WaitWindows(alone));
+        Keys("alt+e");
+        ASSERT_TRUE(WaitWindows(alone + 1));
+        Keys("d");
+        ASSERT_TRUE(WaitWindows(alone));
+        const Box red = BoxOf(opened, IsRed);
+        Settled([&](const iw::test::ScreenPixels& img) { return BoxOf(img, IsRed).right > red.right; });
+        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+        if (*c.keys) {
+            Keys(c.keys);
+            ASSERT_TRUE(WaitWindows(alone + 1)) << "nothing opened\n" << ReadAll(err);
+        }
+
+        ASSERT_EQ(kill(first_, c.signal), 0);
+        // The program's watchdog ends it 2 s after the signal at the latest
+        // (then with 128 + the signal); 0 says it ended by its own path.
+        const int code = WaitExit(first_, 10);
+        first_ = -1;
+        const std::string report = ReadAll(err);
+        EXPECT_EQ(code, 0) << report;
+        const std::string copy = state + "/inkwright/recovered/drawing " + std::to_string(n) + " (recovered).iw10";
+        EXPECT_NE(report.find("-> " + copy), std::string::npos) << report;
+        EXPECT_EQ(ElementsInDocument(copy), 4) << "the copy holds the two squares and their duplicates";
+        EXPECT_EQ(ReadAll(doc), original) << "the document's own file was written";
+        EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+    }
 }
 
 }  // namespace
