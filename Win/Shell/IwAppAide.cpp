@@ -658,6 +658,9 @@ int32_t IwAppAide::Run(int showCommand) {
         }
         if (embeddingMode_ != 0)
             showCommand = plat::SW_HIDE;
+        // The whole frame, title bar included, starts inside the work area.
+        if (!plat::isVisible(frame))
+            PlaceFrameInWorkArea(frame);
         plat::show(frame, showCommand);
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
         ShowStartupPanels();
