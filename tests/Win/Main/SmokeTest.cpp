@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,63 @@ TEST_F(ProgramSmoke, StartsHandsOverAndEndsOnSigterm) {
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
     EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+// On first start under a window manager (openbox) the frame's title bar and
+// borders lie inside the screen: the window's position less the margins
+// the window manager reports (_NET_FRAME_EXTENTS) is never above or left
+// of the screen, nor its far edges beyond it.
+TEST_F(ProgramSmoke, TheFirstFrameLiesWhollyOnTheScreenUnderAWindowManager) {
+    if (RunCapture("command -v openbox").empty())
+        GTEST_SKIP() << "openbox is not installed";
+    const pid_t wm = fork();
+    if (wm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    struct EndWm {
+        pid_t pid;
+        ~EndWm() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } endWm{wm};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string err = runtime_ + "/wm.err";
+    first_ = Start({}, err);
+    std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err);
+    const std::string window = found.substr(0, found.find('\n'));
+    // The window manager reports its frame once it has framed the window.
+    std::string extents;
+    for (int i = 0; i < 100 && extents.find('=') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        extents = RunCapture("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    }
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str() + extents.find('=') + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+        << extents;
+    EXPECT_GT(top, 0) << "openbox draws a title bar";
+    ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string info = RunCapture("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+        const size_t at = info.find(name);
+        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + name.size());
+    };
+    const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    const int width = field("Width:"), height = field("Height:");
+    EXPECT_GE(x - left, 0) << info;
+    EXPECT_GE(y - top, 0) << "the title bar starts above the screen\n" << info;
+    EXPECT_LE(x + width + right, 1024) << info;
+    EXPECT_LE(y + height + bottom, 768) << info;
+    EXPECT_GT(width, 300) << info;
+
+    ASSERT_EQ(kill(first_, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(first_, 10), 0) << ReadAll(err);
+    first_ = -1;
 }
 
 // The window tree's lines that name the program's windows.
