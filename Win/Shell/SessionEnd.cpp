@@ -113,7 +113,9 @@ std::vector<RecoveryResult> WriteRecoveryCopies() {
     bool folderMade = false;
     for (size_t i = 0; i < open.size(); ++i) {
         DocMan* doc = open[i];
-        if (!doc || !doc->IsModified() || std::find(open.begin(), open.begin() + std::ptrdiff_t(i), doc) != open.begin() + std::ptrdiff_t(i))
+        const auto before = open.begin() + std::ptrdiff_t(i);
+        // A document listed twice gets one copy.
+        if (!doc || !doc->IsModified() || std::find(open.begin(), before, doc) != before)
             continue;
         RecoveryResult& result = results.emplace_back();
         result.doc = doc;

@@ -16,6 +16,7 @@
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "import/IPTCFormats.h"
@@ -511,6 +512,11 @@ int32_t ElementsInDocument(const std::string& path) {
             if (auto* block = ObjectCast<Block>(header->GetBlock()))
                 if (Layer* layer = block->GetDefaultLayer())
                     count = layer->GetCount();
+        // A document read holds rings (a page and its guides) that only
+        // closing breaks.
+        std::vector<OPtr<Object>> read;
+        read.push_back(std::move(root));
+        ReleaseUnheldRings(std::move(read), kNewestFilingVersion);
     } catch (const std::exception&) {
         count = -1;
     }

@@ -26,6 +26,7 @@
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Shell/SessionEnd.h"
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         for (auto& d : docs)
-            NoteDocumentClosed(d.get());
+            d->Close();
         docs.clear();
         if (saved.empty())
             unsetenv("XDG_STATE_HOME");
@@ -102,7 +103,13 @@ protected:
                 return -1;
             auto* block = ObjectCast<Block>(header->GetBlock());
             Layer* layer = block ? block->GetDefaultLayer() : nullptr;
-            return layer ? layer->GetCount() : -1;
+            const int32_t count = layer ? layer->GetCount() : -1;
+            // A document read holds rings (a page and its guides) that only
+            // closing breaks.
+            std::vector<OPtr<Object>> read;
+            read.push_back(std::move(root));
+            ReleaseUnheldRings(std::move(read), kNewestFilingVersion);
+            return count;
         } catch (const std::exception&) {
             return -1;
         }
