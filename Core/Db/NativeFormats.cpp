@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/Props/ContainerServices.h"
+#include "Core/Db/HandleHolder.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Pages.h"
@@ -77,15 +78,23 @@ void ConvertLightControl(Object* list, void*) {
     if (!value || !(value->IsKindOf(classid::kData) || value->IsKindOf(classid::kDataList)))
         return;
     const int32_t length = BlobByteCount(value);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    BlobReadBytes(value, 0, length, bytes.data());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (length < 0)
+        Raise(err::kBadData);
+    // The swapped units wait in a handle of their own, freed after the
+    // conversion and when it fails.
+    HandleHolder buffer(HandleNew(static_cast<size_t>(length), false));
+    if (buffer.IsEmpty())
+        Raise(err::kMemory);
+    auto* bytes = static_cast<uint8_t*>(HandleDeref(buffer.Get()));
+    BlobReadBytes(value, 0, length, bytes);
+    for (int32_t i = 0; i + 1 < length; i += 2) {
         const uint16_t unit = LoadBE16(&bytes[i]);
         std::memcpy(&bytes[i], &unit, 2);
     }
     OPtr<Object> converted = length <= kMaxDataBytes ? static_cast<Object*>(NewData(length))
                                                      : static_cast<Object*>(NewDataList(length));
-    BlobWriteBytes(converted.get(), 0, length, bytes.data());
+    BlobWriteBytes(converted.get(), 0, length, bytes);
+    buffer.Free();
     dict->Set(key, converted.get());
 }
 

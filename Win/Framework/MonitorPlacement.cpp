@@ -12,7 +12,9 @@ plat::Rect ScreenRect() {
     return plat::Rect{0, 0, plat::sysMetric(plat::SM_CXSCREEN), plat::sysMetric(plat::SM_CYSCREEN)};
 }
 
-plat::Rect GetWindowMonitorRect(plat::WindowId, bool) { return ScreenRect(); }
+plat::Rect GetWindowMonitorRect(plat::WindowId, bool workArea) {
+    return workArea ? plat::workArea() : ScreenRect();
+}
 
 void ClampRectToArea(const plat::Rect& area, plat::Rect& rect) {
     const int32_t w = rect.width(), h = rect.height();
@@ -36,6 +38,33 @@ void CenterRectOnArea(const plat::Rect& area, plat::Rect& rect) {
 
 void CenterRectOnMonitor(plat::WindowId window, plat::Rect& rect, bool workArea) {
     CenterRectOnArea(GetWindowMonitorRect(window, workArea), rect);
+}
+
+plat::Rect OuterRect(const plat::Rect& window, const plat::Rect& margins) {
+    return {window.left - margins.left, window.top - margins.top, window.right + margins.right,
+            window.bottom + margins.bottom};
+}
+
+void FitRectToArea(const plat::Rect& area, plat::Rect& rect) {
+    rect.right = rect.left + std::min(std::max(rect.width(), 0), std::max(area.width(), 0));
+    rect.bottom = rect.top + std::min(std::max(rect.height(), 0), std::max(area.height(), 0));
+    ClampRectToArea(area, rect);
+}
+
+plat::Rect FitWindowToArea(const plat::Rect& area, const plat::Rect& window, const plat::Rect& margins) {
+    plat::Rect outer = OuterRect(window, margins);
+    FitRectToArea(area, outer);
+    return {outer.left + margins.left, outer.top + margins.top, outer.right - margins.right,
+            outer.bottom - margins.bottom};
+}
+
+void PlaceFrameInWorkArea(plat::WindowId frame) {
+    if (!plat::isWindow(frame))
+        return;
+    const plat::Rect margins = plat::frameMargins(frame);
+    plat::Rect outer = OuterRect(plat::windowRect(frame), margins);
+    FitRectToArea(GetWindowMonitorRect(frame, true), outer);
+    plat::placeFrame(frame, outer);
 }
 
 bool IsRectOnScreen(const plat::Rect& rect) {

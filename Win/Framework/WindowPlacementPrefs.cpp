@@ -1,4 +1,5 @@
 #include "Win/Framework/WindowPlacementPrefs.h"
+#include "Win/Framework/WindowStateHelpers.h"
 
 #include <array>
 #include <charconv>
@@ -82,12 +83,10 @@ const PrefDefault kRememberZipPanelPos("RememberZipPanelPos", "No");
 }  // namespace placement_detail
 
 bool IsZippedWindow(plat::WindowId window) {
-    if (!window || !plat::isWindow(window))
-        return false;
-    MApp* app = GetFrameAide();
-    if (app && app->GetFrameWindow() == window)
-        return false;
-    return (plat::style(window) & kZippedStyleBit) != 0;
+    // The zipped bit is the maximise-box bit of the style: a window may be
+    // unzipped (maximised) exactly when it is zipped.
+    static_assert(kZippedStyleBit == plat::WS_MAXIMIZEBOX);
+    return CanMaximizeWindow(window);
 }
 
 void SetPlacementTracking(bool on) {
@@ -101,7 +100,10 @@ bool IsPlacementTracking() {
 void StoreWindowPlacement(int32_t classId, plat::WindowId window, int32_t kind, bool flag) {
     if (!window || !plat::isWindow(window))
         return;
-    const bool zipped = IsZippedWindow(window);
+    // Which records the window updates: those of a zipped panel (kind 7, or
+    // its corner with the unzipped size) when it can be maximised, its
+    // rectangle otherwise; the frame is never zipped.
+    const bool zipped = CanMaximizeWindow(window);
     const plat::Rect now = plat::windowRect(window);
     // The current corner with the stored unzipped size (the current size
     // when none is stored).

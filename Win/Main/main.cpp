@@ -1,7 +1,10 @@
 // The entry of inkwright: one running instance per user; a later start hands
 // its command line to the running one and ends. The first instance loads its
 // resources, starts the framework modules, creates the aide with its hidden
-// frame, opens the splash and runs the aide; SIGTERM and SIGINT close the frame like its close box.
+// frame, opens the splash and runs the aide. SIGINT closes the frame like its
+// close box; SIGTERM and SIGHUP are the end of the session itself: the
+// changed documents are written as recovery copies and the program ends
+// (SessionEnd.h), within two seconds whatever it is doing.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -22,6 +25,7 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Shell/SessionEnd.h"
 #include "Win/Shell/SplashWindows.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -31,6 +35,10 @@
 #include "platform/window.h"
 
 namespace {
+
+// The end of the session ends the program within this time, recovery copies
+// written or not.
+constexpr unsigned kSessionEndGraceSeconds = 2;
 
 // The windows still open when the run ends are deleted with it.
 void DeleteOpenWindows() {
@@ -75,7 +83,8 @@ int main(int argc, char** argv) {
         iw::IwApp::InternAppKeys();
         iw::GetIwApp();
         plat::serveHandOver(instance, iw::kFrameWindowClass);
-        plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
+        plat::postOnSignals({SIGINT}, frame, plat::Ev::Close, 0);
+        plat::onSessionEndSignals({SIGTERM, SIGHUP}, &iw::EndSessionNow, kSessionEndGraceSeconds);
         plat::followSessionManager(frame);
         aide->SetEmbeddingMode(embedding);
         iw::ShowSplash(1);

@@ -1,4 +1,5 @@
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Framework/WindowStateHelpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -227,6 +228,18 @@ intptr_t IWKUITabPanel::_Dispatch(plat::Event& e) {
             uint32_t cmd = (e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0;
             if (cmd == plat::SC_CLOSE && IsStyleEditDialogOpen() && FindSheetTabPanel(classid::kStyleLP))
                 return 0;
+            // The list panels (colour list, layers, styles) pass hook flag 1:
+            // their hooks run while the panel is unrolled or rolled up.
+            if (cmd == plat::SC_MAXIMIZE || cmd == plat::SC_MINIMIZE) {
+                bool listPanel = false;
+                for (int32_t id : {classid::kColorLP, classid::kLayerMgr, classid::kStyleLP})
+                    listPanel = listPanel || FindSheetTabPanel(id) == this;
+                plat::Rect placement = plat::windowRect(GetHandle());
+                if (listPanel && cmd == plat::SC_MAXIMIZE)
+                    PanelMaximizeHook(GetHandle(), &placement, true);
+                else if (listPanel)
+                    PanelMinimizeHook(GetHandle(), &placement, true);
+            }
             return OnSysCommand(cmd, e.lparam);
         }
         case plat::Ev::Destroy:

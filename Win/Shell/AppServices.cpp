@@ -11,6 +11,9 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Framework/WindowStateHelpers.h"
+#include "platform/app.h"
+#include "platform/constants.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 
@@ -209,6 +212,13 @@ VeltoPanel* IwApp::ShowPanel(int32_t panelId, bool show, bool activate, bool reu
 
 VeltoPanel* IwApp::TogglePanel(int32_t panelId, bool reuse, bool show) {
     return ShowPanel(panelId, show, false, reuse);
+}
+
+int32_t IwAppAide::BringPanelToFullSize(plat::WindowId panel) {
+    if (!CanMaximizeWindow(panel))
+        return 0;
+    plat::send(panel, plat::Ev::SysCommand, plat::SC_MAXIMIZE, plat::SC_MAXIMIZE, 0);
+    return 1;
 }
 
 int32_t MapTransformPage(int32_t panelId) {

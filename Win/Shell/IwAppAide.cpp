@@ -1,4 +1,5 @@
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/MailDocuments.h"
 
 #include <new>
 #include <optional>
@@ -637,6 +638,9 @@ int32_t IwAppAide::Run(int showCommand) {
         SetCloseDocumentHook(&CloseDocumentWindows);
         SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
+        // Copies of documents mailed in an earlier run, kept until the mail
+        // program could read them, go after a day.
+        RemoveOldMailCopies();
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;
@@ -654,6 +658,9 @@ int32_t IwAppAide::Run(int showCommand) {
         }
         if (embeddingMode_ != 0)
             showCommand = plat::SW_HIDE;
+        // The whole frame, title bar included, starts inside the work area.
+        if (!plat::isVisible(frame))
+            PlaceFrameInWorkArea(frame);
         plat::show(frame, showCommand);
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
         ShowStartupPanels();

@@ -83,6 +83,11 @@ public:
     // panel id a transform page maps to, the search for a linked file.
     virtual void ShowStartupPanels();
     virtual int32_t MapPanelId(int32_t panelId);
+    // Brings a panel's window to full size: a rolled-up panel that may be
+    // maximised (CanMaximizeWindow) is sent SC_MAXIMIZE and the answer is
+    // state 1; any other window (none, the frame, one without the bit) is
+    // left alone and the state goes back to 0.
+    static int32_t BringPanelToFullSize(plat::WindowId panel);
     // Binds the descriptor's file: the stored path, then the remembered
     // linked-file folder, then the hint's folder; with ask, the Locate
     // dialog. True when bound.

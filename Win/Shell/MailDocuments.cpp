@@ -17,7 +17,9 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/PrivateFolders.h"
 #include "platform/mail.h"
+#include "platform/sys.h"
 
 namespace iw {
 
@@ -72,6 +74,14 @@ std::vector<DocMan*> DocumentsToSend(bool all) {
     return docs;
 }
 
+// The mail folder, made private (PrivateFolders.h); -108 when it cannot be.
+std::filesystem::path PrivateMailFolder() {
+    const std::filesystem::path mail = MailCopiesFolder();
+    if (!MakePrivateFolder(mail))
+        Raise(err::kMemory);
+    return mail;
+}
+
 void RemoveCopy(Attachment& a) {
     if (a.folder.empty())
         return;
@@ -83,11 +93,7 @@ void RemoveCopy(Attachment& a) {
 // Saves the document into a copy named after its file inside a new private
 // folder; the document's own file binding comes back whatever happens.
 void SaveCopy(Attachment& a, IWDoc* binding, MFile* file) {
-    std::error_code ec;
-    const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        Raise(err::kMemory);
-    std::string pattern = (tmp / "inkwright-mail-XXXXXX").string();
+    std::string pattern = (PrivateMailFolder() / "XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         Raise(err::kMemory);
     a.folder = pattern;
@@ -117,6 +123,31 @@ void SaveCopy(Attachment& a, IWDoc* binding, MFile* file) {
 
 }  // namespace mail_detail
 
+std::filesystem::path MailCopiesFolder() {
+    return plat::folder(plat::Folder::Cache) / "inkwright" / "mail";
+}
+
+int32_t RemoveOldMailCopies(std::chrono::seconds maxAge) {
+    namespace fs = std::filesystem;
+    const fs::path folder = MailCopiesFolder();
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return 0;
+    const auto now = fs::file_time_type::clock::now();
+    int32_t removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!fs::is_directory(it->symlink_status(entryError)))
+            continue;
+        const fs::file_time_type changed = fs::last_write_time(it->path(), entryError);
+        if (entryError || now - changed <= maxAge)
+            continue;
+        if (fs::remove_all(it->path(), entryError) != static_cast<std::uintmax_t>(-1) && !entryError)
+            ++removed;
+    }
+    return removed;
+}
+
 std::string MailAttachmentName(const std::string& fileName) {
     if (!fileName.empty() && fileName.find('.') == std::string::npos)
         return fileName + mail_detail::kNativeExtension;
@@ -140,6 +171,7 @@ void MailDocuments(bool allDocuments) {
     if (docs.empty())
         return;
     std::vector<Attachment> attachments;
+    bool sent = false;
     auto restore = [&] {
         for (Attachment& a : attachments)
             RemoveCopy(a);
@@ -172,13 +204,20 @@ void MailDocuments(bool allDocuments) {
             paths.push_back(a.path);
         if (!stop && !paths.empty()) {
             MailSender send = TheMailState().sender ? TheMailState().sender : &SendThroughPlatform;
-            if (send(paths) > 1)
+            const int answer = send(paths);
+            if (answer > 1)
                 Raise(kErrMailStart);
+            sent = answer == 0;
         }
     } catch (...) {
         restore();
         throw;
     }
+    // The copies of a message handed over stay for the mail program (see
+    // the header); a message that was not sent takes its copies with it.
+    if (sent)
+        for (Attachment& a : attachments)
+            a.folder.clear();
     restore();
 }
 

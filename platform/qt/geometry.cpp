@@ -4,7 +4,10 @@
 #include "winsys.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +151,15 @@ void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSi
     sendTo(*x, Ev::Size, kind, kind, makeLparam(now.cx, now.cy));
   }
   if ((x = find(id)) && isMdiChild(*x)) mdiLayoutChanged(x->parent);
+}
+
+std::optional<Rect> ownFrameMargins(WindowRecord& r) {
+  if (sys().offscreen || r.isChild() || !hasWmFrame(r.style) || !r.outer || !r.outer->isVisible()) return std::nullopt;
+  const QRect f = r.outer->frameGeometry(), g = r.outer->geometry();
+  if (f == g) return std::nullopt;
+  Rect m{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+  sys().lastFrameMargins = m;
+  return m;
 }
 
 }  // namespace win
@@ -376,6 +388,9 @@ bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
   }
   uint32_t flags = wp.flags;
   Rect target{wp.x, wp.y, wp.x + std::max(0, wp.cx), wp.y + std::max(0, wp.cy)};
+  // The program places the window itself: a frame placement still waiting
+  // for the window manager is dropped.
+  if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) r->wantedOuter.reset();
   if (!(target == r->rect) || (flags & SWP_FRAMECHANGED))
     win::applyGeometry(*r, target, true, true, !(flags & SWP_NOREDRAW));
   if (!(r = find(w))) return false;
@@ -392,6 +407,47 @@ bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
   }
   if ((r = find(w)) && !(flags & SWP_NOACTIVATE) && !r->isChild() && r->visibleSelf() && r->enabledSelf())
     win::setActive(r, WA_ACTIVE);
+  return true;
+}
+
+Rect workArea() {
+  win::System& s = sys();
+  if (!s.offscreen)
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect a = screen->availableGeometry();
+      if (!a.isEmpty()) return {a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+    }
+  Size size = screenSize();
+  return {0, 0, size.cx, size.cy};
+}
+
+Rect frameMargins(WindowId w) {
+  WindowRecord* r = find(w);
+  if (!r || sys().offscreen || r->isChild() || !win::hasWmFrame(r->style)) return {};
+  if (std::optional<Rect> own = win::ownFrameMargins(*r)) return *own;
+  return sys().lastFrameMargins;
+}
+
+bool placeFrame(WindowId w, const Rect& outer) {
+  win::rethrowOutside();
+  WindowRecord* r = find(w);
+  if (!r || r->isChild()) return false;
+  const bool framed = win::ownFrameMargins(*r).has_value();
+  const Rect m = frameMargins(w);
+  const Rect inner{outer.left + m.left, outer.top + m.top, std::max(outer.left + m.left, outer.right - m.right),
+                   std::max(outer.top + m.top, outer.bottom - m.bottom)};
+  if (!setPos(w, 0, inner, SWP_NOZORDER | SWP_NOACTIVATE)) return false;
+  if (!(r = find(w))) return false;
+  if (framed || sys().offscreen || !win::hasWmFrame(r->style) || !r->outer) return true;
+  // Not framed yet: the window manager takes the position as the frame's
+  // (north-west gravity) when it maps the window.
+  r->wantedOuter = outer;
+  win::QtCall call;
+  if (!r->outer->testAttribute(Qt::WA_WState_Created))
+    r->outer->move(outer.left, outer.top);
+  else if (QWindow* handle = r->outer->windowHandle())
+    handle->setFramePosition(QPoint(outer.left, outer.top));
+  call.finish();
   return true;
 }
 

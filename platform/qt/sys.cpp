@@ -84,6 +84,7 @@ fs::path folder(Folder kind) {
     case Folder::AppData: return xdgBase("XDG_CONFIG_HOME", ".config");
     case Folder::LocalAppData: return xdgBase("XDG_DATA_HOME", ".local/share");
     case Folder::Cache: return xdgBase("XDG_CACHE_HOME", ".cache");
+    case Folder::State: return xdgBase("XDG_STATE_HOME", ".local/state");
     case Folder::Home: return home();
     case Folder::Program: return programFolder();
     case Folder::Temp: {

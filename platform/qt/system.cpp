@@ -193,6 +193,22 @@ bool isTopOuter(const WindowRecord& r, const QObject* o) { return !r.isChild() &
 void qtGeometry(WindowRecord& r) {
   QRect g = r.outer->geometry();
   Rect rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+  if (r.wantedOuter) {
+    // A frame placement (placeFrame): until the window manager has framed
+    // the window, Qt's geometry is the position asked for the frame, not
+    // the window's; once it has, the window is fitted to the outer
+    // rectangle with the frame's real margins.
+    const std::optional<Rect> m = ownFrameMargins(r);
+    if (!m) return;
+    const Rect outer = *r.wantedOuter;
+    r.wantedOuter.reset();
+    const Rect inner{rect.left, rect.top, std::max(rect.left, outer.right - m->right),
+                     std::max(rect.top, outer.bottom - m->bottom)};
+    if (!(inner == rect) && !r.iconic && !r.zoomed) {
+      applyGeometry(r, inner, true, true, true);
+      return;
+    }
+  }
   if (rect == r.rect || r.iconic) return;
   applyGeometry(r, rect, true, true, true);
 }

@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -141,6 +142,9 @@ struct WindowRecord {
   Rect restoreRect;
   bool everShown = false;
   Size minTrack;  // from GetMinMaxInfo, for the window manager
+  // placeFrame's outer rectangle while the window manager has not framed
+  // the window yet: its size is fitted once the frame's margins are known.
+  std::optional<Rect> wantedOuter;
 
   Region update;  // client coordinates
   bool erase = false;
@@ -211,6 +215,7 @@ struct System {
   QApplication* app = nullptr;
   bool ownsApp = false;
   bool offscreen = false;
+  Rect lastFrameMargins;  // of the window the window manager framed last
   EventFilter* filter = nullptr;
   QTimer* wakeTimer = nullptr;
 
@@ -435,6 +440,9 @@ Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client);
 // resizes the backing image, places the widgets and sends Move and Size
 // where they changed.
 void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSize, bool redraw);
+// The margins of the window manager's frame around a shown top-level window
+// it has framed (and remembered as the last ones seen); none before that.
+std::optional<Rect> ownFrameMargins(WindowRecord& r);
 Point clientOrigin(const WindowRecord& r);  // on the screen
 void setActive(WindowRecord* target, uint32_t state);
 void moveFocus(WindowRecord* target);

@@ -29,6 +29,7 @@ enum class Folder : uint32_t {
   Program = 0x1000,         // the folder of the running program
   Temp = 0x1001,            // $TMPDIR or /tmp
   Runtime = 0x1002,         // $XDG_RUNTIME_DIR, else a private folder under Temp
+  State = 0x1003,           // $XDG_STATE_HOME, else $HOME/.local/state
 };
 
 // The folder's path (no trailing '/'); empty when it cannot be found. XDG

@@ -168,6 +168,26 @@ Point fromScreen(WindowId w, Point screen);
 bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp);
 bool move(WindowId w, const Rect& rect, bool repaint = true);  // MoveWindow
 
+// The part of the screen that windows may take: the primary screen less the
+// desktop's panels and docks (SPI_GETWORKAREA). The whole screen without a
+// window manager.
+Rect workArea();
+// The widths of the window manager's frame around a top-level window, as
+// a rectangle of margins (left, top = the title bar, right, bottom): the
+// window's own once the window manager has framed it, before that those of
+// the window it framed last. Zeros for child windows, windows plat frames
+// itself, without a window manager, and before any window was framed.
+Rect frameMargins(WindowId w);
+// Puts a top-level window so that its outer rectangle, the window manager's
+// frame included, is outer: the window's rectangle becomes outer less
+// frameMargins. While the window manager has not framed the window yet (it
+// was never shown), it is asked to put the frame's top-left corner at
+// outer's, and once it has, the window's size is fitted to outer with the
+// frame's real margins (unless the program places the window again first).
+// A window plat frames itself gets outer as its rectangle. False for a dead
+// window or a child window.
+bool placeFrame(WindowId w, const Rect& outer);
+
 // ---- visibility and state ----
 
 // ShowWindow with an SW_ command; answers whether it was visible before.

@@ -13,8 +13,10 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "import/IPTCFormats.h"
@@ -23,6 +25,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +57,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         // Settings of its own: the first start chooses its language there.
         setenv("XDG_CONFIG_HOME", (runtime_ + "/config").c_str(), 1);
+        // Recovery copies and mail copies of its own too.
+        setenv("XDG_STATE_HOME", (runtime_ + "/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (runtime_ + "/cache").c_str(), 1);
         program_ = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "inkwright";
         ASSERT_TRUE(std::filesystem::exists(program_)) << program_;
     }
@@ -127,6 +133,63 @@ TEST_F(ProgramSmoke, StartsHandsOverAndEndsOnSigterm) {
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
     EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+// On first start under a window manager (openbox) the frame's title bar and
+// borders lie inside the screen: the window's position less the margins
+// the window manager reports (_NET_FRAME_EXTENTS) is never above or left
+// of the screen, nor its far edges beyond it.
+TEST_F(ProgramSmoke, TheFirstFrameLiesWhollyOnTheScreenUnderAWindowManager) {
+    if (RunCapture("command -v openbox").empty())
+        GTEST_SKIP() << "openbox is not installed";
+    const pid_t wm = fork();
+    if (wm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    struct EndWm {
+        pid_t pid;
+        ~EndWm() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } endWm{wm};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string err = runtime_ + "/wm.err";
+    first_ = Start({}, err);
+    std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err);
+    const std::string window = found.substr(0, found.find('\n'));
+    // The window manager reports its frame once it has framed the window.
+    std::string extents;
+    for (int i = 0; i < 100 && extents.find('=') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        extents = RunCapture("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    }
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str() + extents.find('=') + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+        << extents;
+    EXPECT_GT(top, 0) << "openbox draws a title bar";
+    ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string info = RunCapture("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+        const size_t at = info.find(name);
+        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + name.size());
+    };
+    const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    const int width = field("Width:"), height = field("Height:");
+    EXPECT_GE(x - left, 0) << info;
+    EXPECT_GE(y - top, 0) << "the title bar starts above the screen\n" << info;
+    EXPECT_LE(x + width + right, 1024) << info;
+    EXPECT_LE(y + height + bottom, 768) << info;
+    EXPECT_GT(width, 300) << info;
+
+    ASSERT_EQ(kill(first_, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(first_, 10), 0) << ReadAll(err);
+    first_ = -1;
 }
 
 // The window tree's lines that name the program's windows.
@@ -431,6 +494,106 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
     EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+
+// The number of elements on the default layer of the document in the file,
+// read by the program's own reader; -1 when it cannot be read.
+int32_t ElementsInDocument(const std::string& path) {
+    using namespace iw;
+    int32_t count = -1;
+    Runtime::Get().Reset();
+    try {
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        OPtr<MStream> stream = NewFileStream(file.get());
+        OPtr<IPTCReader> reader(NewIPTCReader());
+        OPtr<Object> root = reader->ReadStream(MNameIntern("DataTypeIPTC"), stream.get());
+        if (auto* header = ObjectCast<IWDocHeader>(root.get()))
+            if (auto* block = ObjectCast<Block>(header->GetBlock()))
+                if (Layer* layer = block->GetDefaultLayer())
+                    count = layer->GetCount();
+        // A document read holds rings (a page and its guides) that only
+        // closing breaks.
+        std::vector<OPtr<Object>> read;
+        read.push_back(std::move(root));
+        ReleaseUnheldRings(std::move(read), kNewestFilingVersion);
+    } catch (const std::exception&) {
+        count = -1;
+    }
+    Runtime::Get().Reset();
+    return count;
+}
+
+// The end of the session (SIGTERM, SIGHUP) reaches the program in whatever
+// loop it waits: a file chooser, an alert, its main loop. It asks nothing,
+// writes the changed document as a recovery copy in the state folder, says
+// where on standard error and ends at once with 0; the document's own file
+// stays as it was.
+TEST_F(DocumentSmoke, TheEndOfTheSessionWritesRecoveryCopiesFromAnyLoop) {
+    struct Case {
+        const char* label;
+        const char* keys;  // what opens the loop the signal meets
+        int signal;
+    } const cases[] = {
+        {"the Open dialog", "ctrl+o", SIGTERM},
+        {"the quit question", "ctrl+q", SIGHUP},
+        {"the main loop", "", SIGTERM},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++n;
+        const std::string state = runtime_ + "/state" + std::to_string(n);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        const std::string doc = runtime_ + "/drawing " + std::to_string(n) + ".iw10";
+        WriteTwoSquares(doc);
+        const std::string original = ReadAll(doc);
+        ASSERT_FALSE(original.empty());
+        const std::string err = runtime_ + "/end" + std::to_string(n) + ".err";
+        first_ = Start({doc}, err);
+        std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+        ASSERT_FALSE(found.empty()) << ReadAll(err);
+        window_ = found.substr(0, found.find('\n'));
+        ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+        const iw::test::ScreenPixels opened = Settled([](const iw::test::ScreenPixels& img) {
+            return !BoxOf(img, IsRed).Empty() && !BoxOf(img, IsBlue).Empty();
+        });
+        ASSERT_FALSE(BoxOf(opened, IsRed).Empty()) << "the document did not open\n" << ReadAll(err);
+        const size_t alone = ProgramWindows().size();
+
+        // A change: Select All, then Duplicate, through the Edit menu.
+        Keys("alt+e");
+        ASSERT_TRUE(WaitWindows(alone + 1));
+        Keys("s");
+        ASSERT_TRUE(WaitWindows(alone + 2));
+        Keys("a");
+        ASSERT_TRUE(WaitWindows(alone));
+        Keys("alt+e");
+        ASSERT_TRUE(WaitWindows(alone + 1));
+        Keys("d");
+        ASSERT_TRUE(WaitWindows(alone));
+        const Box red = BoxOf(opened, IsRed);
+        Settled([&](const iw::test::ScreenPixels& img) { return BoxOf(img, IsRed).right > red.right; });
+        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+        if (*c.keys) {
+            Keys(c.keys);
+            ASSERT_TRUE(WaitWindows(alone + 1)) << "nothing opened\n" << ReadAll(err);
+        }
+
+        ASSERT_EQ(kill(first_, c.signal), 0);
+        // The program's watchdog ends it 2 s after the signal at the latest
+        // (then with 128 + the signal); 0 says it ended by its own path.
+        const int code = WaitExit(first_, 10);
+        first_ = -1;
+        const std::string report = ReadAll(err);
+        EXPECT_EQ(code, 0) << report;
+        const std::string copy = state + "/inkwright/recovered/drawing " + std::to_string(n) + " (recovered).iw10";
+        EXPECT_NE(report.find("-> " + copy), std::string::npos) << report;
+        EXPECT_EQ(ElementsInDocument(copy), 4) << "the copy holds the two squares and their duplicates";
+        EXPECT_EQ(ReadAll(doc), original) << "the document's own file was written";
+        EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+    }
 }
 
 }  // namespace

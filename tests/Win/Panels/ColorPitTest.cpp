@@ -13,6 +13,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/ColorPit.h"
+#include "Win/Framework/WindowStateHelpers.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogUtilities.h"
@@ -347,6 +348,32 @@ TEST_F(ColorPanelsTest, BringingAPanelForwardSelectsRestoresOrCloses) {
     // The colour-list command opens the list first.
     iw::SendColorListCommand();
     EXPECT_TRUE(Open(78));
+}
+
+// The colour list is one of the list panels: its panel's system commands
+// run the maximise and minimise hooks; a panel of another kind (the tints)
+// runs none.
+TEST_F(ColorPanelsTest, TheListPanelsSystemCommandsRunTheirHooks) {
+    ASSERT_TRUE(iw::BringColorListForward());
+    iw::KUITabPanel* l = iw::FindSheetTabPanel(78);
+    ASSERT_NE(l, nullptr);
+    const iw::PanelHookCounts before = iw::PanelHookCalls();
+    plat::send(l->GetHandle(), Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+    plat::send(l->GetHandle(), Ev::SysCommand, plat::SC_MAXIMIZE, plat::SC_MAXIMIZE, 0);
+    const iw::PanelHookCounts after = iw::PanelHookCalls();
+    EXPECT_EQ(after.minimize, before.minimize + 1);
+    EXPECT_EQ(after.maximize, before.maximize + 1);
+    EXPECT_EQ(after.lastWindow, l->GetHandle());
+    EXPECT_FALSE(l->IsPanelMinimized()) << "the hooks leave the roll-up to the panel";
+
+    ASSERT_TRUE(iw::BringTintsForward());
+    iw::KUITabPanel* t = iw::FindSheetTabPanel(424);
+    ASSERT_NE(t, nullptr);
+    if (t != l) {
+        plat::send(t->GetHandle(), Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+        EXPECT_TRUE(t->IsPanelMinimized());
+        EXPECT_EQ(iw::PanelHookCalls().minimize, after.minimize) << "the tints are no list panel";
+    }
 }
 
 // ---- the customisation sheet ----

@@ -30,6 +30,9 @@
 #include "Core/Props/Prefs.h"
 #include "Win/Panels/SetupAssistant.h"
 #include "Win/Framework/WindowStateHelpers.h"
+#include "platform/app.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/Framework/WindowPlacementPrefs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/propsheet.h"
@@ -347,6 +350,66 @@ TEST_F(DocumentPanels, OnlyWindowsWithAMaximiseBoxOtherThanTheFrameMayBeMaximise
     PanelMaximizeHook(frame, &r, true);
     PanelMinimizeHook(frame, &r, true);
     EXPECT_EQ(r.right, 0) << "the hooks change nothing";
+}
+
+// The aide unrolls a panel only when the panel may be maximised: the frame
+// and a window without the bit are never sent the command, and the state
+// goes back to 0.
+TEST_F(DocumentPanels, BringingAPanelToFullSizeAsksWhetherItMayBeMaximised) {
+    static int maximises = 0;
+    maximises = 0;
+    plat::WindowClass cls;
+    cls.name = "FULLSIZETEST";
+    cls.proc = [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::SysCommand && (e.code & 0xFFF0) == plat::SC_MAXIMIZE)
+            ++maximises;
+        return plat::defaultProc(e);
+    };
+    ASSERT_TRUE(plat::registerClass(cls));
+    plat::CreateSpec spec;
+    spec.cls = "FULLSIZETEST";
+    spec.rect = {0, 0, 100, 100};
+    spec.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_MAXIMIZEBOX;
+    const plat::WindowId rolled = plat::create(spec);
+    spec.style = plat::WS_POPUP | plat::WS_CAPTION;
+    const plat::WindowId plain = plat::create(spec);
+    plat::setWindowLong(frame, plat::GWL_STYLE,
+                        intptr_t(uint32_t(plat::windowLong(frame, plat::GWL_STYLE)) | plat::WS_MAXIMIZEBOX));
+    EXPECT_EQ(IwAppAide::BringPanelToFullSize(rolled), 1);
+    EXPECT_EQ(maximises, 1);
+    EXPECT_EQ(IwAppAide::BringPanelToFullSize(plain), 0);
+    EXPECT_EQ(IwAppAide::BringPanelToFullSize(frame), 0);
+    EXPECT_EQ(IwAppAide::BringPanelToFullSize(0), 0);
+    EXPECT_EQ(maximises, 1) << "a window that may not be maximised was sent the command";
+    plat::destroy(rolled);
+    plat::destroy(plain);
+}
+
+// StoreWindowPlacement takes its records by CanMaximizeWindow: the frame
+// stores its rectangle even with the bit in its style; a window with it (a
+// zipped panel) keeps its stored size.
+TEST_F(DocumentPanels, PlacementRecordsFollowWhetherTheWindowMayBeMaximised) {
+    plat::setWindowLong(frame, plat::GWL_STYLE,
+                        intptr_t(uint32_t(plat::windowLong(frame, plat::GWL_STYLE)) | plat::WS_MAXIMIZEBOX));
+    plat::setPos(frame, 0, {10, 20, 610, 420}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    SetPlacementTracking(true);
+    WriteWindowPlacementPref(216, {1, 2, 101, 202}, false, false, kPlacementRect);
+    StoreWindowPlacement(216, frame, kPlacementRect, true);
+    plat::Rect stored;
+    ASSERT_TRUE(ReadWindowPlacementPref(216, kPlacementRect, &stored));
+    EXPECT_EQ(stored.left, 10);
+    EXPECT_EQ(stored.width(), 600) << "the frame was taken for a zipped panel";
+
+    plat::CreateSpec spec;
+    spec.cls = kFrameWindowClass;
+    spec.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_MAXIMIZEBOX;
+    spec.rect = {300, 40, 500, 58};
+    const plat::WindowId zipped = plat::create(spec);
+    StoreWindowPlacement(216, zipped, kPlacementRect, true);
+    ASSERT_TRUE(ReadWindowPlacementPref(216, kPlacementRect, &stored));
+    EXPECT_EQ(stored.left, 300);
+    EXPECT_EQ(stored.height(), 400) << "a zipped panel keeps its unzipped size";
+    plat::destroy(zipped);
 }
 
 TEST(HandleHolderTest, FreeingTwiceFreesOnce) {

@@ -495,4 +495,35 @@ TEST(MonitorPlacementRules, ClampAndCentre) {
     EXPECT_EQ(c.top, 283);
 }
 
+// The frame's first placement: the window rectangle with the window
+// manager's frame around it lies wholly in the work area, title bar
+// included; the frame is cut where it is larger than the area.
+TEST(MonitorPlacementRules, TheWholeFrameFitsTheWorkArea) {
+    struct Case {
+        const char* label;
+        plat::Rect area, window, margins, expected;
+    } const cases[] = {
+        {"at the origin under a 20-pixel title bar", {0, 0, 1600, 1000}, {0, 0, 1200, 750}, {1, 20, 1, 5},
+         {1, 20, 1201, 770}},
+        {"already inside", {0, 0, 1600, 1000}, {100, 100, 500, 400}, {1, 20, 1, 5}, {100, 100, 500, 400}},
+        {"as large as the area", {0, 0, 1600, 1000}, {0, 0, 1600, 1000}, {1, 20, 1, 5}, {1, 20, 1599, 995}},
+        {"larger than the area", {0, 0, 1024, 768}, {-50, -50, 2000, 2000}, {4, 24, 4, 4}, {4, 24, 1020, 764}},
+        {"off the bottom right", {0, 0, 1600, 1000}, {1500, 900, 1700, 1100}, {1, 20, 1, 5}, {1399, 795, 1599, 995}},
+        {"below a top panel of 30 pixels", {0, 30, 1600, 1000}, {0, 0, 800, 600}, {1, 20, 1, 5}, {1, 50, 801, 650}},
+        {"beside a left dock", {64, 0, 1600, 1000}, {0, 0, 800, 600}, {2, 2, 2, 2}, {66, 2, 866, 602}},
+        {"without a frame", {0, 0, 1600, 1000}, {-10, -10, 790, 590}, {0, 0, 0, 0}, {0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        const plat::Rect got = FitWindowToArea(c.area, c.window, c.margins);
+        EXPECT_EQ(got.left, c.expected.left) << c.label;
+        EXPECT_EQ(got.top, c.expected.top) << c.label;
+        EXPECT_EQ(got.right, c.expected.right) << c.label;
+        EXPECT_EQ(got.bottom, c.expected.bottom) << c.label;
+        const plat::Rect outer = OuterRect(got, c.margins);
+        EXPECT_TRUE(outer.left >= c.area.left && outer.top >= c.area.top && outer.right <= c.area.right &&
+                    outer.bottom <= c.area.bottom)
+            << c.label << ": the frame leaves the work area";
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1101,6 +1102,8 @@ protected:
                                "  if [ -f \"$a\" ]; then echo exists >> '" << log.string() << "'; fi; done\n"
                             << "exit ${IW_STUB_EXIT:-0}\n";
         ::chmod(stub.c_str(), 0755);
+        savedCache = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
         savedPath = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
         DocMan::SetSaveHook(&MailTest::SaveInto);
@@ -1108,6 +1111,10 @@ protected:
     void TearDown() override {
         DocMan::SetSaveHook(nullptr);
         setenv("PATH", savedPath.c_str(), 1);
+        if (savedCache.empty())
+            unsetenv("XDG_CACHE_HOME");
+        else
+            setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
         unsetenv("IW_STUB_EXIT");
         for (auto& d : docs)
             NoteDocumentClosed(d.get());
@@ -1146,16 +1153,25 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    static int CopiesLeft() {
+    // The copies' folders in the mail folder, and copies left in the
+    // shared temporary folder by the former way of keeping them.
+    int CopiesLeft() const {
         int n = 0;
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(root / "cache" / "inkwright" / "mail", ec))
+            n += e.is_directory() ? 1 : 0;
         for (auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
             if (e.path().filename().string().rfind("inkwright-mail-", 0) == 0)
                 ++n;
         return n;
     }
+    static unsigned ModeOf(const std::filesystem::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    }
 
     std::filesystem::path root, log;
-    std::string savedPath;
+    std::string savedPath, savedCache;
     std::vector<std::unique_ptr<DocMan>> docs;
 };
 
@@ -1172,25 +1188,102 @@ TEST_F(MailTest, ASavedDocumentIsAttachedUnderItsOwnPath) {
     EXPECT_EQ(CopiesLeft(), before);
 }
 
-TEST_F(MailTest, AModifiedDocumentTravelsAsAPrivateCopyThatIsRemovedAfterwards) {
+// xdg-email returns once the mail program has started, which reads the
+// attachment only when the message is sent: the copy outlives the call, in
+// a private folder under the cache folder.
+TEST_F(MailTest, AModifiedDocumentTravelsAsAPrivateCopyThatOutlivesTheMailCall) {
     DocMan* doc = Open("drawing", true);
     SetCurrentDocMan(doc);
-    const int before = CopiesLeft();
     MailDocuments(false);
     const std::vector<std::string> args = Args();
     ASSERT_EQ(args.size(), 3u);
     const std::filesystem::path copy = args[1];
     EXPECT_EQ(copy.filename(), "drawing.iw10") << "a name without extension gets .iw10";
-    EXPECT_NE(copy.parent_path(), root / "docs");
     EXPECT_EQ(args[2], "exists");
-    EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_FALSE(std::filesystem::exists(copy.parent_path()));
-    EXPECT_EQ(CopiesLeft(), before);
+    const std::filesystem::path mail = root / "cache" / "inkwright" / "mail";
+    EXPECT_EQ(copy.parent_path().parent_path(), mail);
+    EXPECT_EQ(MailCopiesFolder(), mail);
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "removed before the mail program could read it";
+    EXPECT_EQ(ModeOf(mail), 0700u);
+    EXPECT_EQ(ModeOf(mail.parent_path()), 0700u);
+    EXPECT_EQ(ModeOf(copy.parent_path()), 0700u);
+    EXPECT_EQ(CopiesLeft(), 1);
     EXPECT_TRUE(doc->IsModified());
     auto* binding = ObjectCast<IWDoc>(doc->GetValue("Document"));
     std::string path;
     ObjectCast<MFile>(binding->GetFile())->GetPath(path);
     EXPECT_EQ(path, (root / "docs" / "drawing").string()) << "the document keeps its own file";
+}
+
+// A mail folder that is not the user's private folder (a link planted in
+// its place, a folder others may enter) is never written through.
+TEST_F(MailTest, AMailFolderThatIsALinkIsRefusedAndAnOpenOneMadePrivate) {
+    DocMan* doc = Open("z.iw10", true);
+    SetCurrentDocMan(doc);
+    const std::filesystem::path mail = root / "cache" / "inkwright" / "mail";
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directories(mail.parent_path());
+    std::filesystem::create_directory_symlink(root / "elsewhere", mail);
+    try {
+        MailDocuments(false);
+        ADD_FAILURE() << "the link was taken";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kMemory);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+    EXPECT_TRUE(Args().empty()) << "nothing was sent";
+
+    std::filesystem::remove(mail);
+    std::filesystem::create_directory(mail);
+    ::chmod(mail.c_str(), 0777);
+    MailDocuments(false);
+    EXPECT_EQ(ModeOf(mail), 0700u);
+    EXPECT_EQ(CopiesLeft(), 1);
+}
+
+TEST_F(MailTest, CopiesOlderThanADayGoAndEverythingElseStays) {
+    namespace fs = std::filesystem;
+    const fs::path mail = root / "cache" / "inkwright" / "mail";
+    fs::create_directories(mail);
+    struct Case {
+        const char* name;
+        std::chrono::hours age;
+        enum { kCopy, kLink, kFile } kind;
+        bool removed;
+    } const cases[] = {
+        {"two days", std::chrono::hours(48), Case::kCopy, true},
+        {"a day and an hour", std::chrono::hours(25), Case::kCopy, true},
+        {"23 hours", std::chrono::hours(23), Case::kCopy, false},
+        {"fresh", std::chrono::hours(0), Case::kCopy, false},
+        {"an old link to a folder", std::chrono::hours(72), Case::kLink, false},
+        {"an old plain file", std::chrono::hours(72), Case::kFile, false},
+    };
+    fs::create_directories(root / "target");
+    std::ofstream(root / "target" / "keep") << "x";
+    const auto now = fs::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        const fs::path at = mail / c.name;
+        if (c.kind == Case::kCopy) {
+            fs::create_directory(at);
+            std::ofstream(at / "doc.iw10") << "copy";
+            fs::last_write_time(at, now - c.age);
+        } else if (c.kind == Case::kLink) {
+            fs::last_write_time(root / "target", now - c.age);
+            fs::create_directory_symlink(root / "target", at);
+        } else {
+            std::ofstream(at) << "file";
+            fs::last_write_time(at, now - c.age);
+        }
+    }
+    int expected = 0;
+    for (const Case& c : cases)
+        expected += c.removed ? 1 : 0;
+    EXPECT_EQ(RemoveOldMailCopies(), expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(mail / c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(root / "target" / "keep")) << "a link's target is never entered";
+    fs::remove_all(mail);
+    EXPECT_EQ(RemoveOldMailCopies(), 0) << "no mail folder";
 }
 
 TEST_F(MailTest, ThreeDocumentsAttachInReverseListOrderAndSemicolonsStayInOnePath) {
