@@ -72,6 +72,9 @@
 #include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
+#include "Win/Shell/LibraryFiles.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/CommonDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -948,6 +951,276 @@ TEST_F(FilesDocumentsTest, FormatOptionsDialogsStoreTheirPreferencesOnOkOnly) {
               plat::IDOK);
     EXPECT_EQ(seen.conversion, 1);
     EXPECT_EQ(GetPrefValue("Ill7ColorConversionType")->GetText(), "2");
+}
+
+// What a file dialog was shown with, read from its record when it opens,
+// and then the answer: a name to accept, or "" for Cancel.
+struct SeenDialog {
+    bool seen = false;
+    std::string key, title, filter, initialDir, defExt;
+    uint32_t flags = 0;
+    uint16_t remember = 0;
+    int32_t filterIndex = 0;
+    bool preview = false, options = false;
+};
+std::shared_ptr<SeenDialog> AnswerFileDialog(std::string answer) {
+    auto seen = std::make_shared<SeenDialog>();
+    plat::testing::repeatUntil([seen, answer] {
+        plat::WindowId frame = plat::testing::fileDialogFrame();
+        if (!frame)
+            return false;
+        for (plat::WindowId child : plat::children(frame)) {
+            auto* record = reinterpret_cast<CommonFileDialog*>(plat::prop(child, kCommonDialogProp));
+            if (!record)
+                continue;
+            const plat::FileDialogSpec& spec = record->GetSpec();
+            seen->seen = true;
+            seen->key = record->GetKeyName();
+            seen->title = plat::text(frame);
+            seen->filter = spec.filter;
+            seen->initialDir = spec.initialDir;
+            seen->defExt = spec.defExt;
+            seen->flags = spec.flags;
+            seen->remember = record->rememberFlags;
+            seen->filterIndex = int32_t(spec.filterIndex);
+            seen->preview = plat::dlgItem(child, kPreviewPaneItem) && plat::isVisible(plat::dlgItem(child, kPreviewPaneItem));
+            seen->options = plat::dlgItem(child, kFormatOptionsItem) != 0;
+            if (answer.empty() || !plat::testing::acceptFileDialog(answer) || plat::testing::fileDialogFrame() == frame)
+                plat::endDialog(frame, 0);
+            return true;
+        }
+        return false;
+    });
+    return seen;
+}
+
+// The list-file dialogs: each dialog type its title, key name and
+// remembered settings; the list's item 2 is the filter; the file and path
+// must exist and no read-only box shows; with options the preview pane and
+// the format-options button show below the chooser. The chosen file comes
+// back in its folder; Cancel and an unreadable file give none.
+TEST_F(FilesDocumentsTest, ListOpenDialogsNameTheirTypeAndAnswerTheChosenFile) {
+    const std::string folder = (dir / "files").string() + "/";
+    Write("library.iw10", "x");
+    struct Case {
+        int32_t list, type;
+        bool options;
+        const char *key, *title, *filter;
+    };
+    const Case cases[] = {
+        {25346, kDialogImportStyles, true, "ImportStyles", "Import Styles",
+         "Inkwright 10 document (*.iw10)|*.iw10|All Files (*.*)|*.*|"},
+        {22217, kDialogImportColors, false, "ImportColors", "Import Colors", "All Files (*.*)|*.*|"},
+        {1062, kDialogOpen, false, "Open", "Open", "Text (*.txt)|*.txt|All Files (*.*)|*.*|"},
+    };
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog("library.iw10");
+        OPtr<IWFile> file = RunListOpenDialog(c.list, c.type, folder, nullptr, c.options);
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(seen->title, c.title);
+        std::string filter = c.filter;
+        std::replace(filter.begin(), filter.end(), '|', '\0');
+        EXPECT_EQ(seen->filter, filter + '\0') << c.key;
+        EXPECT_EQ(seen->initialDir, folder) << c.key;
+        EXPECT_EQ(seen->remember, 9) << c.key << ": position and filter";
+        const uint32_t wanted = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
+        EXPECT_EQ(seen->flags & wanted, wanted) << c.key;
+        EXPECT_EQ(seen->flags & plat::OFN_ALLOWMULTISELECT, 0u) << c.key;
+        EXPECT_EQ(seen->preview, c.options) << c.key;
+        EXPECT_EQ(seen->options, c.options) << c.key;
+        ASSERT_TRUE(file) << c.key;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, folder + "library.iw10") << c.key;
+    }
+    // Cancelled: none.
+    auto cancelled = AnswerFileDialog("");
+    EXPECT_FALSE(RunListOpenDialog(25346, kDialogImportStyles, folder));
+    EXPECT_TRUE(cancelled->seen);
+    // Chosen but unreadable: error 1002 names it, and none comes back.
+    const std::string locked = Write("locked.iw10", "x");
+    ::chmod(locked.c_str(), 0);
+    if (::access(locked.c_str(), R_OK) != 0) {
+        UiDriver ui;
+        auto seen = AnswerFileDialog("locked.iw10");
+        EXPECT_FALSE(RunListOpenDialog(22217, kDialogImportColors, folder));
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_NE(ui.Alerts()[0].find("locked.iw10"), std::string::npos) << ui.Alerts()[0];
+    }
+    ::chmod(locked.c_str(), 0644);
+}
+
+// The owners' choosers: Import Styles starts in the style library folder
+// with its preview, Import Colors in the colour library folder.
+TEST_F(FilesDocumentsTest, TheLibraryChoosersStartInTheirLibraryFolders) {
+    struct Case {
+        OPtr<IWFile> (*choose)();
+        int32_t folderKind;
+        const char* key;
+        bool preview;
+    };
+    const Case cases[] = {{&ImportStyleLibraryFile, kStyleLibraryFolderKind, "ImportStyles", true},
+                          {&ChooseLibraryFile, kColorLibraryFolderKind, "ImportColors", false}};
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog("");
+        EXPECT_FALSE(c.choose());
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(fs::path(seen->initialDir).lexically_normal(),
+                  (GetAppFolderPath(c.folderKind) / "").lexically_normal())
+            << c.key;
+        EXPECT_EQ(seen->preview, c.preview) << c.key;
+    }
+}
+
+// The named save dialog: the caller's name, the filter text or item 2 of
+// the list, the first filter shown, position and folder remembered; a name
+// typed without extension takes the chosen type's ("*.txt"), and where the
+// type names none, type 9 adds ".TXT". The report of Collect for
+// Output is saved through it, written whole and in one step.
+TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhole) {
+    const std::string folder = (dir / "files").string() + "/";
+    struct Case {
+        const char* key;
+        int32_t type;
+        const char* filterText;
+        const char* typed;
+        const char* defExt;
+        const char* title;
+        const char* wantName;
+    };
+    const Case cases[] = {
+        {"ReportDoc", kDialogNamedSave, "", "report", "TXT", "Save", "report.txt"},
+        {"Collect", kCollectReportTitle, "", "collected.txt", "", "Save Report", "collected.txt"},
+        {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes", "TXT", "Save", "notes.TXT"},
+        {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes.log", "TXT", "Save", "notes.log"},
+    };
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog(folder + c.typed);
+        std::string name = "start";
+        OPtr<IWFile> file = RunNamedSaveDialog(c.key, kReportFilterList, c.type, folder, &name, c.filterText);
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(seen->title, c.title);
+        std::string filter = *c.filterText ? c.filterText : "Text (*.txt)|*.txt|All Files (*.*)|*.*|";
+        std::replace(filter.begin(), filter.end(), '|', '\0');
+        EXPECT_EQ(seen->filter, filter + '\0') << c.key;
+        EXPECT_EQ(seen->filterIndex, 1) << c.key;
+        EXPECT_EQ(seen->remember, 3) << c.key;
+        EXPECT_EQ(seen->defExt, c.defExt) << c.key;
+        ASSERT_TRUE(file) << c.key;
+        EXPECT_EQ(name, c.wantName) << c.key;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, folder + c.wantName) << c.key;
+    }
+    // The report: the text exactly, in the chosen file, no temporary left.
+    const std::string text = "Collected files\nlogo.tif\nplan.iw10\n";
+    auto seen = AnswerFileDialog(folder + "report.txt");
+    std::string destination;
+    ASSERT_TRUE(SaveCollectReport(text, &destination));
+    EXPECT_EQ(seen->key, "Collect");
+    EXPECT_EQ(destination, folder);
+    std::ifstream in(folder + "report.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    int32_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "files"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "only the report";
+    // Cancelled: nothing written, no alert.
+    {
+        UiDriver ui;
+        auto none = AnswerFileDialog("");
+        EXPECT_FALSE(SaveCollectReport(text, &destination));
+        EXPECT_TRUE(ui.Alerts().empty());
+    }
+    // A folder that cannot be written: the collect error, the old file kept.
+    fs::create_directories(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    if (::access((dir / "locked").c_str(), W_OK) != 0) {
+        UiDriver ui;
+        auto locked = AnswerFileDialog((dir / "locked" / "report.txt").string());
+        EXPECT_FALSE(SaveCollectReport(text, &destination));
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], LoadListString(kCollectTextList, 4));
+    }
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
+// The printing wrappers: the open one drops the proposed name; the save one
+// adds its flags, keeps the caller's hook running and, while it is up,
+// lists the dialog among the application's dialogs with the frame
+// disabled; afterwards the caller's hook is back and the frame enabled.
+TEST_F(FilesDocumentsTest, ThePrintingWrappersPrepareTheSystemDialogs) {
+    const std::string folder = (dir / "files").string() + "/";
+    Write("job.ps", "%!");
+    struct Seen {
+        std::string file;
+        bool registered = false, frameDisabled = false;
+        int32_t callersCalls = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    plat::testing::repeatUntil([seen] {
+        plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        seen->registered = IsAppDialog(dialog);
+        plat::testing::acceptFileDialog("job.ps");
+        return true;
+    });
+    plat::FileDialogSpec open;
+    open.file = "proposed.ps";
+    open.initialDir = folder;
+    EXPECT_TRUE(ChooseFileToOpen(open));
+    EXPECT_EQ(std::string(open.file.c_str()), folder + "job.ps");
+
+    plat::testing::repeatUntil([seen, this] {
+        plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        seen->registered = IsAppDialog(dialog);
+        seen->frameDisabled = !plat::isEnabled(frame);
+        plat::testing::acceptFileDialog("out.ps");
+        return true;
+    });
+    plat::FileDialogSpec save;
+    save.owner = frame;
+    save.initialDir = folder;
+    save.hook = [seen](plat::Event&) -> intptr_t {
+        ++seen->callersCalls;
+        return 0;
+    };
+    EXPECT_TRUE(ChooseFileToSave(save));
+    const uint32_t flags = plat::OFN_LONGNAMES | plat::OFN_EXPLORER | plat::OFN_ENABLEHOOK | plat::OFN_OVERWRITEPROMPT;
+    EXPECT_EQ(save.flags & flags, flags);
+    EXPECT_EQ(std::string(save.file.c_str()), folder + "out.ps");
+    EXPECT_TRUE(seen->registered) << "in the window list while up";
+    EXPECT_TRUE(seen->frameDisabled);
+    EXPECT_GT(seen->callersCalls, 0) << "the caller's hook ran too";
+    EXPECT_TRUE(plat::isEnabled(frame));
+    ASSERT_TRUE(save.hook);
+    plat::Event e;
+    const int32_t before = seen->callersCalls;
+    save.hook(e);
+    EXPECT_EQ(seen->callersCalls, before + 1) << "the caller's hook is back";
+}
+
+// A window centred on the frame's monitor sits over the frame's centre.
+TEST_F(FilesDocumentsTest, CenterOnFrameMonitorCentresOverTheFrame) {
+    plat::setPos(frame, 0, {100, 80, 900, 680}, plat::SWP_NOZORDER);
+    plat::CreateSpec spec;
+    spec.cls = "#32770";
+    spec.style = plat::WS_POPUP | plat::WS_CAPTION;
+    spec.parent = frame;
+    spec.rect = {0, 0, 300, 200};
+    plat::WindowId dialog = plat::create(spec);
+    ASSERT_NE(dialog, 0u);
+    CenterOnFrameMonitor(dialog);
+    const plat::Rect f = plat::windowRect(frame), d = plat::windowRect(dialog);
+    EXPECT_NEAR((d.left + d.right) / 2, (f.left + f.right) / 2, 1);
+    EXPECT_NEAR((d.top + d.bottom) / 2, (f.top + f.bottom) / 2, 1);
+    plat::destroy(dialog);
 }
 
 TEST_F(FilesDocumentsTest, OpenPanelShowsThePreviewAndTheAdditionalButton) {
