@@ -18,7 +18,9 @@
 #include "Core/Object/IWFile.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
+#include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
 
 namespace iw {
 
@@ -88,11 +90,26 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-// The registry's list of handlers for a key (null when none).
-MList* HandlersOf(bool reading, MName* key) {
+// Whether a registered handler reads (writes) its format: the stand-ins of
+// formats not built yet do not.
+bool IsBuiltHandler(Object* handler) {
+    if (auto* reader = dynamic_cast<Reader*>(handler))
+        return reader->IsFormatBuilt();
+    if (auto* writer = dynamic_cast<Writer*>(handler))
+        return writer->IsFormatBuilt();
+    return handler != nullptr;
+}
+
+// The first registered reader (writer) of a key that reads (writes) the
+// format; null when none does. A dialog offers a type only with one: a
+// format whose handlers are all stand-ins would be listed only to fail.
+Object* BuiltHandlerOf(bool reading, MName* key) {
     MDict* dict = reading ? RegisteredReaders() : RegisteredWriters();
     auto* list = dict ? dynamic_cast<MList*>(dict->Lookup(key)) : nullptr;
-    return list && list->Count() > 0 ? list : nullptr;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (IsBuiltHandler(list->At(i)))
+            return list->At(i);
+    return nullptr;
 }
 
 bool Matches(const unsigned char* bytes, const char* magic, size_t n) {
@@ -221,7 +238,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
     std::string text, patterns;
     if (reading) {
         for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
-            if (!filerecog_detail::HandlersOf(true, entry.key))
+            if (!filerecog_detail::BuiltHandlerOf(true, entry.key))
                 continue;
             // One entry per data type, however many handlers it has.
             if (std::find(st.lastFilter.begin(), st.lastFilter.end(), entry.key) != st.lastFilter.end())
@@ -239,7 +256,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // then lists each type with all its patterns.
         std::map<std::string, const struct DataTypeName*> sorted;
         for (const struct DataTypeName& entry : GetDataTypeNameTable())
-            if (filerecog_detail::HandlersOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
+            if (filerecog_detail::BuiltHandlerOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
                 sorted.emplace(entry.name + " (" + entry.patterns + ")", &entry);
         // The two opening entries let the content decide the type.
         st.lastFilter.assign(2, DataTypeItem(kDataTypeAnyContent));
@@ -258,7 +275,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         // description names one type.
         std::map<std::string, filerecog_detail::WriteEntry> sorted;
         for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
-            if (!filerecog_detail::HandlersOf(false, entry.key) ||
+            if (!filerecog_detail::BuiltHandlerOf(false, entry.key) ||
                 !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
                 continue;
             // The first pattern names the extension a written file gets; a
@@ -312,8 +329,7 @@ MName* DataTypeForFilterIndex(int32_t index, Object** handler) {
     // placing code, not by one chosen reader.
     const bool reading = st.lastMode == 1 || st.lastMode == 4;
     if (handler && key && st.lastMode != 8)
-        if (MList* list = filerecog_detail::HandlersOf(reading, key))
-            *handler = list->At(0);
+        *handler = filerecog_detail::BuiltHandlerOf(reading, key);
     return key;
 }
 

@@ -34,7 +34,9 @@ struct DataTypeName {
 const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 
 // The filter text of a file dialog: display text and pattern list, each
-// followed by "|". Modes 1 and 4 list the readable data types in table
+// followed by "|". Every mode lists only types with a reader (writer) that
+// reads (writes) its format: a type whose registered handlers are all
+// stand-ins of formats not built yet is not offered. Modes 1 and 4 list the readable data types in table
 // order and end with the all-files entry. Modes 2 and 3 list writable
 // types, sorted by display text in byte order, each with its first pattern
 // only (the extension a written file gets): mode 2 (Save As) the native
@@ -54,6 +56,7 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
 MName* DataTypeForExtensionPattern(std::string_view pattern);
 // The data type of an entry (0-based) of the last built filter and, when
 // asked, the first reader (modes 1, 4) or writer (2, 3) registered for it
+// that reads (writes) the format
 // (none for mode 8); null outside the filter.
 MName* DataTypeForFilterIndex(int32_t index, Object** handler);
 

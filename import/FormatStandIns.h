@@ -20,6 +20,7 @@ class FormatReader : public Reader {
     IW_OBJECT_CLASS(FormatReader, Id)
 public:
     FormatReader() = default;
+    bool IsFormatBuilt() override { return false; }
 };
 
 template <int32_t Id>
@@ -28,6 +29,7 @@ class FormatWriter : public Writer {
 public:
     FormatWriter() = default;
     void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(kErrCannotWriteFile); }
+    bool IsFormatBuilt() override { return false; }
 };
 
 namespace classid {
@@ -44,6 +46,7 @@ class PendingWriter : public Writer {
 public:
     PendingWriter() = default;
     void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(kErrCannotWriteFile); }
+    bool IsFormatBuilt() override { return false; }
 };
 
 // The placeholder writer of the PDF type (the PDF export itself is a
@@ -53,6 +56,7 @@ class PDFWrt : public Writer {
 public:
     PDFWrt() = default;
     void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(0); }
+    bool IsFormatBuilt() override { return false; }
 };
 
 using EMFWrt = PendingWriter<classid::kEMFWrt>;
@@ -60,6 +64,9 @@ using WMFWrt = PendingWriter<classid::kWMFWrt>;
 using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
 using MSEPSWrt = PendingWriter<classid::kMSEPSWrt>;
 
+// The plain readers of the data types the aide registers before their
+// formats' readers exist: a Reader (class 345) that recognises nothing.
+using PlainReader = FormatReader<classid::kReader>;
 using AIRdr = FormatReader<classid::kAIRdr>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIRdr = FormatReader<classid::kASCIIRdr>;

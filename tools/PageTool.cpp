@@ -1,5 +1,7 @@
 #include "tools/PageTool.h"
 
+#include "tools/PlaceTool.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -1035,6 +1037,10 @@ void ShowTrackFeedback(GrafView* view, bool draw) {
 
 MRespond* GrafView::ClickWithToolKind(int16_t, FixedPoint point, int16_t modifiers, int16_t clicks) {
     DocMan* doc = GetDocMan();
+    if (PlaceTool* place = CurrentPlaceTool(doc)) {
+        PlaceToolClick(this, place, point);
+        return nullptr;
+    }
     if (!PageToolIsCurrent(doc))
         return nullptr;
     try {
@@ -1047,12 +1053,18 @@ MRespond* GrafView::ClickWithToolKind(int16_t, FixedPoint point, int16_t modifie
 }
 
 bool GrafView::IsTracking() {
+    if (PlaceTool* place = CurrentPlaceTool(GetDocMan()))
+        return place->IsTracking() && place->GetTrackView() == this;
     return PageToolIsCurrent(GetDocMan()) && GetPageTool()->IsTracking() && GetPageTool()->GetTrackView() == this;
 }
 
 void GrafView::MoveTracker(FixedPoint point) {
     if (!IsTracking())
         return;
+    if (PlaceTool* place = CurrentPlaceTool(GetDocMan())) {
+        PlaceToolMove(this, place, point);
+        return;
+    }
     try {
         pagetool_detail::TakeOffInvertedFeedback(this);
         GetPageTool()->TrackMove(GetDocMan(), point, pagetool_detail::Keys());
@@ -1065,6 +1077,10 @@ void GrafView::MoveTracker(FixedPoint point) {
 void GrafView::EndToolTracking(FixedPoint point, bool accept) {
     if (!IsTracking())
         return;
+    if (PlaceTool* place = CurrentPlaceTool(GetDocMan())) {
+        PlaceToolRelease(this, place, point, accept);
+        return;
+    }
     PageTool* tool = GetPageTool();
     DocMan* doc = GetDocMan();
     try {
@@ -1087,11 +1103,19 @@ void GrafView::EndToolTracking(FixedPoint point, bool accept) {
 
 MCursor* GrafView::GetToolCursor() {
     DocMan* doc = GetDocMan();
+    if (PlaceTool* place = CurrentPlaceTool(doc))
+        return place->GetCursor();
     return PageToolIsCurrent(doc) ? GetPageTool()->GetCursorFor(doc) : nullptr;
 }
 
 void GrafView::ShowPointerPosition(FixedPoint point) {
     DocMan* doc = GetDocMan();
+    if (PlaceTool* place = CurrentPlaceTool(doc)) {
+        if (auto* display = ObjectCast<TrkDisp>(GetValue(MNameIntern("TrackDisplay"))))
+            place->UpdateTrackDisplay(display, place->IsTracking() ? Tool::kMoving : Tool::kHovering);
+        (void)point;
+        return;
+    }
     if (!PageToolIsCurrent(doc))
         return;
     PageTool* tool = GetPageTool();

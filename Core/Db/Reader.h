@@ -36,6 +36,11 @@ public:
     // The document read from the stream, or null for another format; null
     // here.
     virtual OPtr<Object> ReadStream(MName* dataType, MStream* stream);
+    // Whether this reader reads its format: false for the stand-ins
+    // registered in the place of formats whose code is not part of the
+    // program yet (import/FormatStandIns.h). The file dialogs offer only
+    // types with a reader that reads.
+    virtual bool IsFormatBuilt() { return true; }
 };
 
 // The content test behind CanRead: length bytes at offset equal expected,

@@ -35,6 +35,11 @@ public:
         (void)document;
         return true;
     }
+    // Whether this writer writes its format: false for the stand-ins
+    // registered in the place of formats whose code is not part of the
+    // program yet (import/FormatStandIns.h). The file dialogs offer only
+    // types with a writer that writes.
+    virtual bool IsFormatBuilt() { return true; }
 };
 
 }  // namespace iw

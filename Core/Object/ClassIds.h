@@ -332,6 +332,7 @@ inline constexpr int32_t kSelectTool = 373;
 inline constexpr int32_t kSubSelectTool = 386;
 inline constexpr int32_t kTraceTool = 429;
 inline constexpr int32_t kPageTool = 498;
+inline constexpr int32_t kPlaceTool = 325;
 inline constexpr int32_t kPrintAreaTool = 511;
 // docwin: the drag reference of drag and drop, the ruler zero-point tool.
 inline constexpr int32_t kDragRefAide = 105;

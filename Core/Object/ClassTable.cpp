@@ -222,6 +222,7 @@ constexpr ClassRow kClassRows[] = {
     {kSubSelectTool, "SubSelectTool", kTool, nullptr, nullptr},
     {kTraceTool, "TraceTool", kTool, nullptr, nullptr},
     {kPageTool, "PageTool", kTool, nullptr, nullptr},
+    {kPlaceTool, "PlaceTool", kTool, nullptr, nullptr},
     {kPrintAreaTool, "PrintAreaTool", kTool, nullptr, nullptr},
     {kOriginTool, "OriginTool", kTool, nullptr, nullptr},  // docwin
     {kMIDDict, "MIDDict", kObject, nullptr, nullptr},

@@ -180,8 +180,10 @@ void CommonFileDialog::Prepare() {
 
 int32_t CommonFileDialog::DoOpen() {
     if (ofn_.flags & plat::OFN_ENABLEHOOK) {
+        // The standard child template, unless the caller chose its own.
+        if (!(ofn_.flags & plat::OFN_ENABLETEMPLATE) || templateId_ == 0)
+            templateId_ = templateVariant == 1 ? commondlg_detail::kOpenTemplateVariant : commondlg_detail::kOpenTemplate;
         ofn_.flags |= plat::OFN_ENABLETEMPLATE;
-        templateId_ = templateVariant == 1 ? commondlg_detail::kOpenTemplateVariant : commondlg_detail::kOpenTemplate;
     } else {
         ofn_.hook = CommonFileDialogHook;
         ofn_.flags |= plat::OFN_EXPLORER | plat::OFN_ENABLEHOOK;

@@ -14,6 +14,7 @@
 #include "Win/Framework/WindowStateHelpers.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "tools/PlaceTool.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 
@@ -111,11 +112,10 @@ Object* GetHandTool() {
     return appservices_detail::SharedTool(appservices_detail::TheToolState().hand, kHandToolId);
 }
 
-Object* PlaceToolForFiles(MList* files) {
-    auto* tool = new ToolStandIn(kPlaceToolId);
-    tool->Init(kPlaceToolId);
-    tool->SetFiles(files);
-    return tool;
+OPtr<Object> PlaceToolForFiles(MList* files) {
+    OPtr<PlaceTool> tool = NewPlaceTool(files);
+    tool->SetPreviousTool(GetIwApp() ? GetIwApp()->GetValue(AppKey("SelectedTool")) : nullptr);
+    return OPtr<Object>(tool.get());
 }
 
 VeltoPanel* CreatePanelById(int32_t panelId) {

@@ -4,7 +4,7 @@
 // are chosen by is TrackModifiers.h's), tools chosen by key, and panels
 // found, made, shown and hidden by panel id.
 //
-// The tool singletons, the place tool and the panels are least forms until
+// The tool singletons and the panels are least forms until
 // the tools and the panels come: a tool is a manager of the tool's class
 // id, a panel a VeltoPanel of the panel's id that remembers the page it was
 // switched to and the toolbox position last selected in it.
@@ -27,12 +27,9 @@ class ToolStandIn : public VeltoManager {
 public:
     explicit ToolStandIn(int32_t classId) : classId_(classId) {}
     int32_t GetClassId() const override { return classId_; }
-    MList* GetFiles() const { return files_.get(); }
-    void SetFiles(MList* files) { files_ = files; }
 
 private:
     int32_t classId_;
-    OPtr<MList> files_;
 };
 
 class PanelStandIn : public VeltoPanel {
@@ -60,8 +57,10 @@ private:
 Object* GetSubSelectTool();
 Object* GetMagnifyTool();
 Object* GetHandTool();
-// A new place tool for the files (file channels).
-Object* PlaceToolForFiles(MList* files);
+// A new place tool for the files (file channels), each read; the tool
+// selected now comes back after the last file is placed. Raises 0 when no
+// file could be read (each was reported).
+OPtr<Object> PlaceToolForFiles(MList* files);
 // The panel of a known id, entered in "AppPanels"; null for another id.
 VeltoPanel* CreatePanelById(int32_t panelId);
 // 453 for a page of the transform switcher (254, 352, 355, 365, 375),

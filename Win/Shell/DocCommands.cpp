@@ -593,8 +593,8 @@ void IwAppAide::ImportFile() {
     if (!files)
         Raise(err::kCancel);
     // The place tool takes the files; the application makes it current.
-    if (Object* tool = PlaceToolForFiles(files.get()))
-        SetSelectedTool(tool);
+    OPtr<Object> tool = PlaceToolForFiles(files.get());
+    SetSelectedTool(tool.get());
 }
 
 // --- Linked files

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <memory>
+#include <new>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
@@ -20,6 +21,9 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/CommonDialogs.h"
+#include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
@@ -287,6 +291,148 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
     file->AccessDataType(&key, false);
     filesys::ChangeDirectory(chosenFolder);
     return file;
+}
+
+// ---- list files, named saves and the printing wrappers
+
+namespace filedialogs_detail {
+
+constexpr uint16_t kListOpenRemember = kRememberPosition | kRememberFilterIndex;  // 9
+constexpr uint16_t kNamedSaveRemember = kRememberPosition | kRememberFolder;      // 3
+
+// The filter of a string list: its item 2, "text|pattern|" pairs.
+std::string ListFilter(int32_t stringListId) {
+    return stringListId > 0 ? LoadListString(stringListId, 2) : std::string();
+}
+
+// The chosen path as an IWFile in its folder; null (error 1002 shown) when
+// it cannot be read.
+OPtr<IWFile> ReadableChosenFile(const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    if (!FileIsReadable(path)) {
+        ShowErrorAlert(kErrUnreadableFile, 0, PathDisplayText(path).c_str());
+        return nullptr;
+    }
+    std::string folder, name;
+    SplitPathParts(path, &folder, &name);
+    OPtr<MDirectory> directory(NewMDirectory(nullptr, folder));
+    return NewIWFile(name, directory.get());
+}
+
+void ActivateFrame() {
+    MApp* app = GetFrameAide();
+    if (app && plat::isWindow(app->GetFrameWindow()))
+        plat::activate(app->GetFrameWindow());
+}
+
+}  // namespace filedialogs_detail
+
+OPtr<IWFile> RunListOpenDialog(int32_t stringListId, int32_t type, std::string_view folder, void* customData,
+                               bool options) {
+    using namespace filedialogs_detail;
+    try {
+        MApp* app = GetFrameAide();
+        const std::string name = type == kDialogImportColors   ? "ImportColors"
+                                 : type == kDialogImportStyles ? "ImportStyles"
+                                                               : "Open";
+        CommonFileDialog dialog;
+        dialog.InitOpen(name, app ? app->GetFrameWindow() : 0, LoadListString(kDialogTitleList, type));
+        dialog.rememberFlags = kListOpenRemember;
+        dialog.flags() = kListOpenFlags;
+        FileDialogHookContext context;
+        dialog.custData.callerData = customData;
+        if (options) {
+            // The preview pane and the format-options button below the
+            // chooser; the hook works on its own context.
+            dialog.flags() |= plat::OFN_EXPLORER | plat::OFN_ENABLEHOOK;
+            dialog.SetTemplate(kListOpenTemplate);
+            dialog.custData.callerData = &context;
+            dialog.chainedProc = OpenDialogHook;
+        }
+        const std::string systemFilter = SystemFilter(ListFilter(stringListId));
+        dialog.SetFilter(systemFilter);
+        dialog.SetInitialFolder(folder);
+        const bool ok = dialog.DoOpen() != 0;
+        dialog.FreeFilter();
+        ActivateFrame();
+        std::string chosen;
+        if (!ok || !dialog.GetResult(chosen))
+            return nullptr;
+        return ReadableChosenFile(chosen);
+    } catch (const ExceptionRec&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+OPtr<IWFile> RunNamedSaveDialog(std::string_view dialogName, int32_t stringListId, int32_t type,
+                                std::string_view folder, std::string* name, std::string_view filter) {
+    using namespace filedialogs_detail;
+    try {
+        MApp* app = GetFrameAide();
+        CommonFileDialog dialog;
+        dialog.InitSave(dialogName, app ? app->GetFrameWindow() : 0, LoadListString(kDialogTitleList, type));
+        dialog.rememberFlags = kNamedSaveRemember;
+        dialog.filterIndex = 1;
+        const std::string systemFilter = SystemFilter(filter.empty() ? ListFilter(stringListId) : std::string(filter));
+        dialog.SetFilter(systemFilter);
+        dialog.SetInitialFolder(folder);
+        if (name)
+            dialog.SetFileName(*name);
+        if (type == kDialogNamedSave)
+            dialog.SetDefaultExtension("TXT");
+        const bool ok = dialog.DoSave() != 0;
+        dialog.FreeFilter();
+        ActivateFrame();
+        std::string chosen;
+        if (!ok || !dialog.GetResult(chosen) || chosen.empty())
+            return nullptr;
+        std::string chosenFolder, chosenName;
+        SplitPathParts(chosen, &chosenFolder, &chosenName);
+        if (name)
+            *name = chosenName;
+        OPtr<MDirectory> directory(NewMDirectory(nullptr, chosenFolder));
+        return NewIWFile(chosenName, directory.get());
+    } catch (const ExceptionRec&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool ChooseFileToOpen(plat::FileDialogSpec& spec) {
+    spec.file.clear();
+    return plat::openFileDialog(spec);
+}
+
+bool ChooseFileToSave(plat::FileDialogSpec& spec) {
+    spec.flags |= plat::OFN_LONGNAMES | plat::OFN_EXPLORER | plat::OFN_ENABLEHOOK | plat::OFN_OVERWRITEPROMPT;
+    // The dialog joins the application's window list, and the other
+    // windows wait, while it is up; the caller's hook follows.
+    plat::WndProc callers = spec.hook;
+    spec.hook = [callers](plat::Event& e) -> intptr_t {
+        try {
+            const plat::WindowId frame = plat::parent(e.window);
+            if (e.kind == plat::Ev::InitDialog) {
+                RegisterAppDialog(frame);
+                ModalDisableWindows(frame, true);
+            } else if (e.kind == plat::Ev::Destroy) {
+                ModalDisableWindows(frame, false);
+                UnregisterAppDialog(frame);
+            }
+        } catch (...) {
+        }
+        return callers ? callers(e) : 0;
+    };
+    const bool ok = plat::saveFileDialog(spec);
+    spec.hook = callers;
+    return ok;
+}
+
+void CenterOnFrameMonitor(plat::WindowId window) {
+    CenterWindowOnFrame(window);
 }
 
 // ---- the file dialogs' child panels

@@ -171,7 +171,7 @@ void RegisterBuiltInReaders(IwApp* app) {
         if (item == kDataTypeBitmap || item == kDataTypeDIB)
             RegisterReader(classid::kReader, key, bitmaps.get());
         else
-            RegisterReader(classid::kReader, key, NewObject<Reader>());
+            RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }
     // One catch-all reader finds the reader of a file chosen under "all
     // files" or opened by its path.

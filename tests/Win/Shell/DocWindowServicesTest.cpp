@@ -53,6 +53,12 @@
 #include "Core/Object/VDict.h"
 #include "tools/OriginTool.h"
 #include "tools/PageTool.h"
+#include "tools/PlaceTool.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Object/Channel.h"
+#include "support/ImageFiles.h"
+#include <fstream>
+#include <tuple>
 #include "Core/Command/PageCmd.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/CommandStack.h"
@@ -1117,6 +1123,156 @@ TEST(PageToolHandles, EachHandleCodeGivesItsRectangle) {
         EXPECT_EQ(got.x1, c.want.x1);
         EXPECT_EQ(got.y1, c.want.y1);
     }
+}
+
+// An uncompressed 8-bit RGB TIFF of one colour, width x height pixels at
+// 72 pixels per inch (one point a pixel).
+std::vector<uint8_t> SolidTiff(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    using test::Field;
+    std::vector<uint8_t> strip;
+    for (uint32_t i = 0; i < width * height; ++i)
+        strip.insert(strip.end(), {r, g, b});
+    std::vector<Field> fields = {{256, 3, {width}},  {257, 3, {height}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+                                 {262, 3, {2}},      {273, 4, {0}},      {277, 3, {3}},       {278, 3, {height}},
+                                 {279, 4, {uint32_t(strip.size())}}, {282, 5, {72, 1}}, {283, 5, {72, 1}},
+                                 {296, 3, {2}}};
+    const auto offset = static_cast<uint32_t>(test::MakeTiff(fields, false).size());
+    fields[5].values = {offset};
+    std::vector<uint8_t> file = test::MakeTiff(fields, false);
+    file.insert(file.end(), strip.begin(), strip.end());
+    return file;
+}
+
+bool Bluish(uint32_t c) { return plat::blueOf(c) > 160 && plat::redOf(c) < 90 && plat::greenOf(c) < 90; }
+
+// File > Import of 8-bit TIFFs: the dialog's files are read at once and
+// the place tool becomes current; each click places the next file at its
+// natural size with its lower-left corner at the point, a drag fits it into
+// the rectangle with its proportions, each placement one undoable command.
+// After the last file the tool chosen before comes back. The placed image
+// shows in the window.
+TEST_F(DocWindowServices, ImportedTiffsArePlacedOnePerClickAndShow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const fs::path first = dir / "blue.tif", second = dir / "wide.tif";
+    for (const auto& [path, w, h] : {std::tuple{first, 40u, 30u}, std::tuple{second, 40u, 30u}}) {
+        const std::vector<uint8_t> bytes = SolidTiff(w, h, 0, 0, 255);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    Object* before = app->GetValue(AppKey("SelectedTool"));
+    auto answered = std::make_shared<bool>(false);
+    const std::string answer = "\"blue.tif\" \"wide.tif\"";
+    plat::testing::repeatUntil([answered, answer] {
+        if (plat::WindowId dialog = plat::testing::fileDialogFrame(); dialog && !*answered) {
+            *answered = true;
+            if (!plat::testing::acceptFileDialog(answer))
+                plat::endDialog(dialog, 0);
+        }
+        return *answered && !plat::testing::fileDialogFrame();
+    });
+    fs::current_path(dir);
+    ClearPendingErrors();
+    EXPECT_TRUE(aide->DoCommand(302, nullptr, false, 1));
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(PendingErrorCount(), 0);
+    PlaceTool* tool = CurrentPlaceTool(doc);
+    ASSERT_NE(tool, nullptr) << "the place tool is current";
+    ASSERT_EQ(tool->FileCount(), 2);
+    EXPECT_EQ(tool->GetContents()->Count(), 2) << "each file read when the tool is made";
+    EXPECT_EQ(tool->GetCursor(), tool->GetDefaultCursor());
+
+    auto mouse = [&](plat::Ev kind, FixedPoint at) {
+        const plat::Point px = PixelOf(at);
+        const uint32_t keys = kind == plat::Ev::ButtonUp ? 0u : uint32_t{plat::MK_LBUTTON};
+        plat::send(hwnd, kind, kind == plat::Ev::MouseMove ? 0u : uint32_t{plat::VK_LBUTTON}, keys,
+                   plat::makeLparam(px.x, px.y));
+    };
+    const int32_t elements = Elements();
+    CommandStack* stack = doc->GetCommandStack();
+    const int32_t commands = stack->Count();
+    // A click: natural size (40 x 30 points), lower-left corner at the point
+    // (inside the window, which shows the document around (50, 50)).
+    const FixedPoint at{F(150), F(160)};
+    mouse(plat::Ev::ButtonDown, at);
+    mouse(plat::Ev::ButtonUp, at);
+    ASSERT_EQ(Elements(), elements + 1);
+    auto* image = dynamic_cast<ImageImport*>(doc->GetDefaultLayer()->GetElem(int16_t(elements)));
+    ASSERT_NE(image, nullptr) << "a placed image";
+    FixedRect box{};
+    image->GetBBox(0, &box);
+    EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), 40.0, 0.5);
+    EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), 30.0, 0.5);
+    EXPECT_NEAR(FixedToDouble(box.x0), 150.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(box.y1), 160.0, 1.0);
+    EXPECT_EQ(stack->Count(), commands + 1) << "one command";
+    EXPECT_EQ(CurrentPlaceTool(doc), tool) << "one file left: the tool stays";
+    EXPECT_EQ(tool->FileCount(), 1);
+    // It shows: the window is blue at the image's centre.
+    Paint();
+    FixedPoint middle{};
+    FixedRectCenter(box, middle);
+    const fwtest::WindowPixels shot = fwtest::SnapshotWindow(hwnd);
+    const plat::Point px = PixelOf(middle);
+    EXPECT_TRUE(Bluish(shot.pixel(px.x, px.y))) << std::hex << shot.pixel(px.x, px.y);
+
+    // A drag of 100 x 30 points: the rectangle keeps the file's 4 : 3, along
+    // the direction dragged further, and the file is fitted into it.
+    const FixedPoint from{F(90), F(100)}, to{F(190), F(130)};
+    mouse(plat::Ev::ButtonDown, from);
+    EXPECT_TRUE(tool->IsTracking());
+    EXPECT_EQ(tool->GetTrackView(), view);
+    EXPECT_TRUE(view->IsTracking());
+    EXPECT_EQ(tool->GetCursor(), tool->GetDefaultCursor()) << "place2 only from the first motion";
+    mouse(plat::Ev::MouseMove, FixedPoint{F(140), F(115)});
+    EXPECT_NE(tool->GetCursor(), tool->GetDefaultCursor());
+    mouse(plat::Ev::MouseMove, to);
+    mouse(plat::Ev::ButtonUp, to);
+    ASSERT_EQ(Elements(), elements + 2);
+    dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(int16_t(elements + 1)))->GetBBox(0, &box);
+    EXPECT_NEAR(FixedToDouble(box.x0), 90.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), 100.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), 75.0, 1.0) << "100 wide keeps 4 : 3";
+    EXPECT_EQ(stack->Count(), commands + 2);
+    // The last file placed: the tool chosen before is back.
+    EXPECT_EQ(CurrentPlaceTool(doc), nullptr);
+    EXPECT_EQ(app->GetValue(AppKey("SelectedTool")), before);
+    // Each placement undoes on its own.
+    doc->UndoCommand();
+    EXPECT_EQ(Elements(), elements + 1);
+    doc->UndoCommand();
+    EXPECT_EQ(Elements(), elements);
+}
+
+// A chosen file that gives no artwork is reported with its name (error 14
+// in the placing context) and skipped; with none left the import ends
+// without a tool and places nothing.
+TEST_F(DocWindowServices, AnImportOfFilesThatGiveNothingReportsEachAndPlacesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::ofstream(dir / "broken.tif", std::ios::binary) << std::string("II*\0garbage", 11);
+    OPtr<MList> files(NewMList(classid::kFileChannel));
+    OPtr<IWFile> file = NewIWFile((dir / "broken.tif").string(), nullptr);
+    OPtr<FileChannel> channel(NewFileChannel(file.get()));
+    files->Append(channel.get());
+    Object* before = app->GetValue(AppKey("CurrentTool"));
+    ClearPendingErrors();
+    const int32_t elements = Elements();
+    try {
+        OPtr<PlaceTool> tool = NewPlaceTool(files.get());
+        ADD_FAILURE() << "a tool without files";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 0) << "a silent cancel";
+    }
+    ASSERT_EQ(PendingErrorCount(), 1) << "the file is reported";
+    const PendingError error = PendingErrorAt(0);
+    EXPECT_EQ(error.code, kErrNothingToPlace);
+    EXPECT_EQ(error.word, kPlaceFileErrorContext);
+    auto* name = dynamic_cast<MString*>(error.context);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), "broken.tif");
+    ClearPendingErrors();
+    EXPECT_EQ(Elements(), elements);
+    EXPECT_EQ(app->GetValue(AppKey("CurrentTool")), before);
+    EXPECT_FALSE(app->GetBool(AppKey("WeArePlacingFile")));
 }
 
 TEST_F(DocWindowServices, TheRightButtonOpensTheSelectionsContextMenu) {

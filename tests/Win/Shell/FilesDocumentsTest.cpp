@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,10 +40,13 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Reader.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MFileStream.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -68,6 +72,9 @@
 #include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
+#include "Win/Shell/LibraryFiles.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/CommonDialogs.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -438,64 +445,152 @@ std::vector<MName*> LastFilterTypes() {
     return out;
 }
 
+// A writer of a format that writes: a few bytes, so that a test sees which
+// writer ran.
+class WritingWriter : public Writer {
+public:
+    void Write(MName*, MStream* stream, Object*, Object*, MFile*) override {
+        const char bytes[] = "written";
+        stream->WriteBytes(int32_t(sizeof bytes - 1), bytes);
+    }
+};
+
 TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers) {
     // Save As: the native document and template, and for a document of one
-    // page the EPS that carries it; sorted by display text.
+    // page the EPS that carries it once an EPS writer writes; sorted by
+    // display text. The EPS writer registered at start-up is a stand-in, so
+    // it is not offered, not even for one page.
+    OPtr<Writer> eps(new WritingWriter);
+    eps->Init(classid::kWriter);
     struct Case {
         const char* label;
         bool epsOption;
+        bool epsWriterBuilt;
         const char* filter;
         std::vector<const char*> types;
     };
     const Case cases[] = {
-        {"one page", true,
+        {"one page, EPS writer", true, true,
          "EPS with the document (*.eps)|*.eps|Inkwright 10 document (*.iw10)|*.iw10|"
          "Inkwright 10 template (*.it10)|*.it10|",
          {"DataTypeEPS", "DataTypeIPTC", "DataTypeIPTCTemplate"}},
-        {"several pages", false, "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
+        {"one page, EPS stand-in", true, false,
+         "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
+         {"DataTypeIPTC", "DataTypeIPTCTemplate"}},
+        {"several pages", false, true, "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
          {"DataTypeIPTC", "DataTypeIPTCTemplate"}},
     };
     for (const Case& c : cases) {
+        if (c.epsWriterBuilt)
+            WritersFor(Key("DataTypeEPS"))->Append(eps.get());
         std::string filter, extensions;
         BuildFileTypeFilter(2, &filter, &extensions, c.epsOption);
+        if (c.epsWriterBuilt)
+            WritersFor(Key("DataTypeEPS"))->RemoveAt(WritersFor(Key("DataTypeEPS"))->Count() - 1);
         EXPECT_EQ(filter, c.filter) << c.label;
         std::vector<MName*> want;
         for (const char* type : c.types)
             want.push_back(Key(type));
         EXPECT_EQ(LastFilterTypes(), want) << c.label;
         Object* writer = nullptr;
-        EXPECT_EQ(DataTypeForFilterIndex(c.epsOption ? 1 : 0, &writer), Key("DataTypeIPTC")) << c.label;
+        const int32_t nativeAt = int32_t(want.size()) - 2;
+        EXPECT_EQ(DataTypeForFilterIndex(nativeAt, &writer), Key("DataTypeIPTC")) << c.label;
         EXPECT_NE(dynamic_cast<Writer*>(writer), nullptr) << c.label;
     }
-    // Export: every other writable type, older document versions among
-    // them, each with its first pattern only; byte order puts upper case
-    // first ("EPS ..." before "Encapsulated ...").
+    // Export: every other type whose writer writes, older document versions
+    // among them, each with its first pattern only, sorted by display text
+    // in byte order. The stand-ins (EPS, the EPS with a preview, RTF, plain
+    // text, Illustrator, the metafiles) are not offered.
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
-    const std::vector<MName*> types = LastFilterTypes();
-    auto offered = [&](const char* type) { return std::find(types.begin(), types.end(), Key(type)) != types.end(); };
-    for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright7", "DataTypeInkwright5",
-                             "DataTypeEPS", "DataTypeRTF", "DataTypeASCII"})
-        EXPECT_TRUE(offered(type)) << type;
-    for (const char* type : {"DataTypeIPTC", "DataTypeIPTCTemplate", "DataTypeScitexRTF", "DataTypeAICB"})
-        EXPECT_FALSE(offered(type)) << type;
-    EXPECT_EQ(filter.rfind("EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|", 0), 0u)
-        << filter;
-    std::vector<std::string> names;
-    for (size_t at = 0; at < filter.size();) {
-        const size_t bar = filter.find('|', at), next = filter.find('|', bar + 1);
-        ASSERT_NE(next, std::string::npos) << filter;
-        names.push_back(filter.substr(at, bar - at));
-        const std::string pattern = filter.substr(bar + 1, next - bar - 1);
-        EXPECT_EQ(pattern.find(';'), std::string::npos) << "one pattern: " << names.back();
-        at = next + 1;
-    }
-    EXPECT_EQ(names.size(), types.size());
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << filter;
+    EXPECT_EQ(filter,
+              "Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
+              "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|");
+    EXPECT_EQ(LastFilterTypes(), (std::vector<MName*>{Key("DataTypeInkwright5"), Key("DataTypeInkwright7"),
+                                                      Key("DataTypeKVX3"), Key("DataTypeKVX4")}));
+    // A type whose writer comes joins the list in its place, once.
+    WritersFor(Key("DataTypeRTF"))->Append(eps.get());
+    BuildFileTypeFilter(3, &filter, &extensions);
+    EXPECT_EQ(filter,
+              "Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
+              "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Rich text (*.rtf)|*.rtf|");
+    Object* writer = nullptr;
+    EXPECT_EQ(DataTypeForFilterIndex(4, &writer), Key("DataTypeRTF"));
+    EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
+    WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
     BuildFileTypeFilter(5, &filter, &extensions);
     EXPECT_EQ(filter, "");
     EXPECT_EQ(DataTypeForFilterIndex(0, nullptr), nullptr);
+}
+
+// The oracle of the lists: every registered writer is asked to write a
+// document. The Save As and Export lists together offer exactly the types
+// one of whose writers writes bytes without an error; the Open list offers
+// exactly the types one of whose readers is not a stand-in that answers no
+// document for any file.
+TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
+    testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+    std::set<MName*> writes;
+    MDict* writers = RegisteredWriters();
+    for (int32_t i = 0; i < writers->Count(); ++i) {
+        Object *keyObject = nullptr, *listObject = nullptr;
+        writers->GetAt(i, &keyObject, &listObject);
+        auto* key = dynamic_cast<MName*>(keyObject);
+        auto* list = dynamic_cast<MList*>(listObject);
+        for (int32_t j = 0; key && list && j < list->Count(); ++j) {
+            const fs::path path = dir / "files" / ("probe" + std::to_string(i) + "-" + std::to_string(j));
+            OPtr<IWFile> target = NewIWFile(path.string(), nullptr);
+            try {
+                OPtr<MFileStream> stream(NewFileStream(target.get()));
+                stream->Open(kStreamWrite);
+                dynamic_cast<Writer*>(list->At(j))->Write(key, stream.get(), doc.header, nullptr, target.get());
+                stream->Close();
+                if (fs::exists(path) && fs::file_size(path) > 0)
+                    writes.insert(key);
+            } catch (const ExceptionRec&) {
+            }
+        }
+    }
+    std::set<MName*> offered;
+    for (int32_t mode : {2, 3}) {
+        std::string filter, extensions;
+        BuildFileTypeFilter(mode, &filter, &extensions, true);
+        for (MName* key : LastFilterTypes())
+            offered.insert(key);
+    }
+    // The types the name table knows and no dialog would name anyway (the
+    // clipboard and Scitex types) are left out of the comparison.
+    std::set<MName*> named;
+    for (const struct DataTypeName& entry : GetDataTypeNameTable())
+        if (entry.key != Key("DataTypeScitexRTF") && entry.key != Key("DataTypeAICB"))
+            named.insert(entry.key);
+    std::set<MName*> want;
+    for (MName* key : writes)
+        if (named.count(key))
+            want.insert(key);
+    EXPECT_EQ(offered, want);
+    EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
+    for (const char* stub : {"DataTypeEPS", "DataTypeRTF", "DataTypeASCII"})
+        EXPECT_FALSE(offered.count(Key(stub))) << stub;
+    // Open: the native generations, EPS (its placing reader), the raster
+    // images and all files; not RTF, text, DXF, LRG or the metafiles, whose
+    // readers are stand-ins.
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    EXPECT_EQ(LastFilterTypes(),
+              (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
+                                   Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
+                                   Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
+                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB),
+                                   DataTypeItem(kDataTypeAnyContent)}))
+        << filter;
+    for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
+        Object* reader = nullptr;
+        DataTypeForFilterIndex(i, &reader);
+        ASSERT_NE(dynamic_cast<Reader*>(reader), nullptr) << i;
+        EXPECT_TRUE(dynamic_cast<Reader*>(reader)->IsFormatBuilt()) << reader->GetClassName();
+    }
 }
 
 // Change Link offers the types a placed graphic can hold: all of them at
@@ -504,15 +599,16 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
 TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
     std::string filter, extensions;
     BuildFileTypeFilter(8, &filter, &extensions);
+    // LRG is placeable, but its reader is a stand-in: not offered.
     const std::string singles =
-        "Encapsulated PostScript (*.eps;*.ai;*.ps)|*.eps;*.ai;*.ps|Layered raster image (*.lrg)|*.lrg|"
+        "Encapsulated PostScript (*.eps;*.ai;*.ps)|*.eps;*.ai;*.ps|"
         "PNG image (*.png)|*.png|TIFF image (*.tif;*.tiff)|*.tif;*.tiff|Windows bitmap (*.bmp)|*.bmp|";
-    const std::string all = "*.eps;*.ai;*.ps;*.lrg;*.png;*.tif;*.tiff;*.bmp";
-    EXPECT_EQ(filter, "All placeable graphics (*.eps;*.ai;*.ps,*.lrg,*.png,*.tif;*.tiff,*.bmp)|" + all +
+    const std::string all = "*.eps;*.ai;*.ps;*.png;*.tif;*.tiff;*.bmp";
+    EXPECT_EQ(filter, "All placeable graphics (*.eps;*.ai;*.ps,*.png,*.tif;*.tiff,*.bmp)|" + all +
                           "|All Files (*.*)|*.*|" + singles);
     EXPECT_EQ(extensions, all);
     const std::vector<MName*> want = {DataTypeItem(kDataTypeAnyContent), DataTypeItem(kDataTypeAnyContent),
-                                      Key("DataTypeEPS"), Key("DataTypeLRG"), Key("DataTypePNG"),
+                                      Key("DataTypeEPS"), Key("DataTypePNG"),
                                       Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap)};
     EXPECT_EQ(LastFilterTypes(), want);
     Object* reader = nullptr;
@@ -684,11 +780,15 @@ void Click(plat::WindowId panel, uint32_t id) {
 }
 
 TEST_F(FilesDocumentsTest, ExportPanelOrdersTheRangeAndFollowsTheWriter) {
+    // The writer stands in the RTF entry (the EPS entry has its own options
+    // dialog), registered before the filter is built: the RTF type is
+    // offered only with a writer that writes. The older document version's
+    // writer is a plain one-page writer.
+    OPtr<PagesWriter> writer(new PagesWriter);
+    writer->Init(classid::kWriter);
+    WritersFor(Key("DataTypeRTF"))->Prepend(writer.get());
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
-    // The writer stands in the RTF entry (the EPS entry has its own options
-    // dialog); the older document version's writer is a plain one-page
-    // writer.
     int32_t eps = -1, native = -1;
     for (int32_t i = 0; i < 64 && (eps < 0 || native < 0); ++i) {
         if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeRTF"))
@@ -698,9 +798,6 @@ TEST_F(FilesDocumentsTest, ExportPanelOrdersTheRangeAndFollowsTheWriter) {
     }
     ASSERT_GE(eps, 0);
     ASSERT_GE(native, 0);
-    OPtr<PagesWriter> writer(new PagesWriter);
-    writer->Init(classid::kWriter);
-    WritersFor(Key("DataTypeRTF"))->Prepend(writer.get());
     fs::current_path(dir / "files");
     struct Case {
         int16_t highest;
@@ -854,6 +951,276 @@ TEST_F(FilesDocumentsTest, FormatOptionsDialogsStoreTheirPreferencesOnOkOnly) {
               plat::IDOK);
     EXPECT_EQ(seen.conversion, 1);
     EXPECT_EQ(GetPrefValue("Ill7ColorConversionType")->GetText(), "2");
+}
+
+// What a file dialog was shown with, read from its record when it opens,
+// and then the answer: a name to accept, or "" for Cancel.
+struct SeenDialog {
+    bool seen = false;
+    std::string key, title, filter, initialDir, defExt;
+    uint32_t flags = 0;
+    uint16_t remember = 0;
+    int32_t filterIndex = 0;
+    bool preview = false, options = false;
+};
+std::shared_ptr<SeenDialog> AnswerFileDialog(std::string answer) {
+    auto seen = std::make_shared<SeenDialog>();
+    plat::testing::repeatUntil([seen, answer] {
+        plat::WindowId frame = plat::testing::fileDialogFrame();
+        if (!frame)
+            return false;
+        for (plat::WindowId child : plat::children(frame)) {
+            auto* record = reinterpret_cast<CommonFileDialog*>(plat::prop(child, kCommonDialogProp));
+            if (!record)
+                continue;
+            const plat::FileDialogSpec& spec = record->GetSpec();
+            seen->seen = true;
+            seen->key = record->GetKeyName();
+            seen->title = plat::text(frame);
+            seen->filter = spec.filter;
+            seen->initialDir = spec.initialDir;
+            seen->defExt = spec.defExt;
+            seen->flags = spec.flags;
+            seen->remember = record->rememberFlags;
+            seen->filterIndex = int32_t(spec.filterIndex);
+            seen->preview = plat::dlgItem(child, kPreviewPaneItem) && plat::isVisible(plat::dlgItem(child, kPreviewPaneItem));
+            seen->options = plat::dlgItem(child, kFormatOptionsItem) != 0;
+            if (answer.empty() || !plat::testing::acceptFileDialog(answer) || plat::testing::fileDialogFrame() == frame)
+                plat::endDialog(frame, 0);
+            return true;
+        }
+        return false;
+    });
+    return seen;
+}
+
+// The list-file dialogs: each dialog type its title, key name and
+// remembered settings; the list's item 2 is the filter; the file and path
+// must exist and no read-only box shows; with options the preview pane and
+// the format-options button show below the chooser. The chosen file comes
+// back in its folder; Cancel and an unreadable file give none.
+TEST_F(FilesDocumentsTest, ListOpenDialogsNameTheirTypeAndAnswerTheChosenFile) {
+    const std::string folder = (dir / "files").string() + "/";
+    Write("library.iw10", "x");
+    struct Case {
+        int32_t list, type;
+        bool options;
+        const char *key, *title, *filter;
+    };
+    const Case cases[] = {
+        {25346, kDialogImportStyles, true, "ImportStyles", "Import Styles",
+         "Inkwright 10 document (*.iw10)|*.iw10|All Files (*.*)|*.*|"},
+        {22217, kDialogImportColors, false, "ImportColors", "Import Colors", "All Files (*.*)|*.*|"},
+        {1062, kDialogOpen, false, "Open", "Open", "Text (*.txt)|*.txt|All Files (*.*)|*.*|"},
+    };
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog("library.iw10");
+        OPtr<IWFile> file = RunListOpenDialog(c.list, c.type, folder, nullptr, c.options);
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(seen->title, c.title);
+        std::string filter = c.filter;
+        std::replace(filter.begin(), filter.end(), '|', '\0');
+        EXPECT_EQ(seen->filter, filter + '\0') << c.key;
+        EXPECT_EQ(seen->initialDir, folder) << c.key;
+        EXPECT_EQ(seen->remember, 9) << c.key << ": position and filter";
+        const uint32_t wanted = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
+        EXPECT_EQ(seen->flags & wanted, wanted) << c.key;
+        EXPECT_EQ(seen->flags & plat::OFN_ALLOWMULTISELECT, 0u) << c.key;
+        EXPECT_EQ(seen->preview, c.options) << c.key;
+        EXPECT_EQ(seen->options, c.options) << c.key;
+        ASSERT_TRUE(file) << c.key;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, folder + "library.iw10") << c.key;
+    }
+    // Cancelled: none.
+    auto cancelled = AnswerFileDialog("");
+    EXPECT_FALSE(RunListOpenDialog(25346, kDialogImportStyles, folder));
+    EXPECT_TRUE(cancelled->seen);
+    // Chosen but unreadable: error 1002 names it, and none comes back.
+    const std::string locked = Write("locked.iw10", "x");
+    ::chmod(locked.c_str(), 0);
+    if (::access(locked.c_str(), R_OK) != 0) {
+        UiDriver ui;
+        auto seen = AnswerFileDialog("locked.iw10");
+        EXPECT_FALSE(RunListOpenDialog(22217, kDialogImportColors, folder));
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_NE(ui.Alerts()[0].find("locked.iw10"), std::string::npos) << ui.Alerts()[0];
+    }
+    ::chmod(locked.c_str(), 0644);
+}
+
+// The owners' choosers: Import Styles starts in the style library folder
+// with its preview, Import Colors in the colour library folder.
+TEST_F(FilesDocumentsTest, TheLibraryChoosersStartInTheirLibraryFolders) {
+    struct Case {
+        OPtr<IWFile> (*choose)();
+        int32_t folderKind;
+        const char* key;
+        bool preview;
+    };
+    const Case cases[] = {{&ImportStyleLibraryFile, kStyleLibraryFolderKind, "ImportStyles", true},
+                          {&ChooseLibraryFile, kColorLibraryFolderKind, "ImportColors", false}};
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog("");
+        EXPECT_FALSE(c.choose());
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(fs::path(seen->initialDir).lexically_normal(),
+                  (GetAppFolderPath(c.folderKind) / "").lexically_normal())
+            << c.key;
+        EXPECT_EQ(seen->preview, c.preview) << c.key;
+    }
+}
+
+// The named save dialog: the caller's name, the filter text or item 2 of
+// the list, the first filter shown, position and folder remembered; a name
+// typed without extension takes the chosen type's ("*.txt"), and where the
+// type names none, type 9 adds ".TXT". The report of Collect for
+// Output is saved through it, written whole and in one step.
+TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhole) {
+    const std::string folder = (dir / "files").string() + "/";
+    struct Case {
+        const char* key;
+        int32_t type;
+        const char* filterText;
+        const char* typed;
+        const char* defExt;
+        const char* title;
+        const char* wantName;
+    };
+    const Case cases[] = {
+        {"ReportDoc", kDialogNamedSave, "", "report", "TXT", "Save", "report.txt"},
+        {"Collect", kCollectReportTitle, "", "collected.txt", "", "Save Report", "collected.txt"},
+        {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes", "TXT", "Save", "notes.TXT"},
+        {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes.log", "TXT", "Save", "notes.log"},
+    };
+    for (const Case& c : cases) {
+        auto seen = AnswerFileDialog(folder + c.typed);
+        std::string name = "start";
+        OPtr<IWFile> file = RunNamedSaveDialog(c.key, kReportFilterList, c.type, folder, &name, c.filterText);
+        ASSERT_TRUE(seen->seen) << c.key;
+        EXPECT_EQ(seen->key, c.key);
+        EXPECT_EQ(seen->title, c.title);
+        std::string filter = *c.filterText ? c.filterText : "Text (*.txt)|*.txt|All Files (*.*)|*.*|";
+        std::replace(filter.begin(), filter.end(), '|', '\0');
+        EXPECT_EQ(seen->filter, filter + '\0') << c.key;
+        EXPECT_EQ(seen->filterIndex, 1) << c.key;
+        EXPECT_EQ(seen->remember, 3) << c.key;
+        EXPECT_EQ(seen->defExt, c.defExt) << c.key;
+        ASSERT_TRUE(file) << c.key;
+        EXPECT_EQ(name, c.wantName) << c.key;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, folder + c.wantName) << c.key;
+    }
+    // The report: the text exactly, in the chosen file, no temporary left.
+    const std::string text = "Collected files\nlogo.tif\nplan.iw10\n";
+    auto seen = AnswerFileDialog(folder + "report.txt");
+    std::string destination;
+    ASSERT_TRUE(SaveCollectReport(text, &destination));
+    EXPECT_EQ(seen->key, "Collect");
+    EXPECT_EQ(destination, folder);
+    std::ifstream in(folder + "report.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    int32_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "files"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "only the report";
+    // Cancelled: nothing written, no alert.
+    {
+        UiDriver ui;
+        auto none = AnswerFileDialog("");
+        EXPECT_FALSE(SaveCollectReport(text, &destination));
+        EXPECT_TRUE(ui.Alerts().empty());
+    }
+    // A folder that cannot be written: the collect error, the old file kept.
+    fs::create_directories(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    if (::access((dir / "locked").c_str(), W_OK) != 0) {
+        UiDriver ui;
+        auto locked = AnswerFileDialog((dir / "locked" / "report.txt").string());
+        EXPECT_FALSE(SaveCollectReport(text, &destination));
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], LoadListString(kCollectTextList, 4));
+    }
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
+// The printing wrappers: the open one drops the proposed name; the save one
+// adds its flags, keeps the caller's hook running and, while it is up,
+// lists the dialog among the application's dialogs with the frame
+// disabled; afterwards the caller's hook is back and the frame enabled.
+TEST_F(FilesDocumentsTest, ThePrintingWrappersPrepareTheSystemDialogs) {
+    const std::string folder = (dir / "files").string() + "/";
+    Write("job.ps", "%!");
+    struct Seen {
+        std::string file;
+        bool registered = false, frameDisabled = false;
+        int32_t callersCalls = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    plat::testing::repeatUntil([seen] {
+        plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        seen->registered = IsAppDialog(dialog);
+        plat::testing::acceptFileDialog("job.ps");
+        return true;
+    });
+    plat::FileDialogSpec open;
+    open.file = "proposed.ps";
+    open.initialDir = folder;
+    EXPECT_TRUE(ChooseFileToOpen(open));
+    EXPECT_EQ(std::string(open.file.c_str()), folder + "job.ps");
+
+    plat::testing::repeatUntil([seen, this] {
+        plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        seen->registered = IsAppDialog(dialog);
+        seen->frameDisabled = !plat::isEnabled(frame);
+        plat::testing::acceptFileDialog("out.ps");
+        return true;
+    });
+    plat::FileDialogSpec save;
+    save.owner = frame;
+    save.initialDir = folder;
+    save.hook = [seen](plat::Event&) -> intptr_t {
+        ++seen->callersCalls;
+        return 0;
+    };
+    EXPECT_TRUE(ChooseFileToSave(save));
+    const uint32_t flags = plat::OFN_LONGNAMES | plat::OFN_EXPLORER | plat::OFN_ENABLEHOOK | plat::OFN_OVERWRITEPROMPT;
+    EXPECT_EQ(save.flags & flags, flags);
+    EXPECT_EQ(std::string(save.file.c_str()), folder + "out.ps");
+    EXPECT_TRUE(seen->registered) << "in the window list while up";
+    EXPECT_TRUE(seen->frameDisabled);
+    EXPECT_GT(seen->callersCalls, 0) << "the caller's hook ran too";
+    EXPECT_TRUE(plat::isEnabled(frame));
+    ASSERT_TRUE(save.hook);
+    plat::Event e;
+    const int32_t before = seen->callersCalls;
+    save.hook(e);
+    EXPECT_EQ(seen->callersCalls, before + 1) << "the caller's hook is back";
+}
+
+// A window centred on the frame's monitor sits over the frame's centre.
+TEST_F(FilesDocumentsTest, CenterOnFrameMonitorCentresOverTheFrame) {
+    plat::setPos(frame, 0, {100, 80, 900, 680}, plat::SWP_NOZORDER);
+    plat::CreateSpec spec;
+    spec.cls = "#32770";
+    spec.style = plat::WS_POPUP | plat::WS_CAPTION;
+    spec.parent = frame;
+    spec.rect = {0, 0, 300, 200};
+    plat::WindowId dialog = plat::create(spec);
+    ASSERT_NE(dialog, 0u);
+    CenterOnFrameMonitor(dialog);
+    const plat::Rect f = plat::windowRect(frame), d = plat::windowRect(dialog);
+    EXPECT_NEAR((d.left + d.right) / 2, (f.left + f.right) / 2, 1);
+    EXPECT_NEAR((d.top + d.bottom) / 2, (f.top + f.bottom) / 2, 1);
+    plat::destroy(dialog);
 }
 
 TEST_F(FilesDocumentsTest, OpenPanelShowsThePreviewAndTheAdditionalButton) {
@@ -1209,10 +1576,9 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
             EXPECT_EQ(ui.Titles().size(), 1u) << c.label;
             EXPECT_TRUE(ui.Alerts().empty()) << c.label;
         }
-        EXPECT_EQ(LastFilterTypes(),
-                  (std::vector<MName*>{Key("DataTypeEPS"), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate")}))
+        EXPECT_EQ(LastFilterTypes(), (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate")}))
             << c.label;
-        EXPECT_EQ(GetLastFilterIndex(), 1) << c.label << ": the native document was preselected";
+        EXPECT_EQ(GetLastFilterIndex(), 0) << c.label << ": the native document was preselected";
         EXPECT_EQ(Magic(target), native) << c.label;
         OPtr<IWFile> written = NewIWFile(target, nullptr);
         EXPECT_EQ(RecogniseFileDataType(written.get()), Key("DataTypeIPTC")) << c.label;
@@ -1332,7 +1698,8 @@ TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
         EXPECT_TRUE(chosen) << c.type;
         EXPECT_EQ(std::find(offered.begin(), offered.end(), Key("DataTypeIPTC")), offered.end())
             << "Save As saves the document itself";
-        EXPECT_NE(std::find(offered.begin(), offered.end(), Key("DataTypeEPS")), offered.end());
+        EXPECT_EQ(std::find(offered.begin(), offered.end(), Key("DataTypeEPS")), offered.end())
+            << "the EPS writer is a stand-in: not offered";
         EXPECT_EQ(Magic(target), c.magic) << c.type;
         // A copy: the document stays untitled, unsaved and modified.
         ASSERT_EQ(doc->GetValue("Document"), binding) << c.type << ": the document was bound to the export";
@@ -1445,10 +1812,23 @@ TEST_F(FilesDocumentsTest, ATwoPageDocumentExportsToEveryOlderVersionAndOpensAga
     }
 }
 
-// A Save As or an export whose writer fails (the EPS with the document,
-// the metafiles: their writers are not built yet) leaves no file behind and
-// the document as it was: untitled, modified, and told so.
+// A writer of a format that fails while it writes (the file cannot be
+// written), as a full disk or a refused content makes one fail.
+class FailingWriter : public Writer {
+public:
+    void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(kErrCannotWriteFile); }
+};
+
+// A Save As or an export whose writer fails (here the EPS with the
+// document and the metafiles, given a writer that fails) leaves no file
+// behind and the document as it was: untitled, modified, and told so.
 TEST_F(FilesDocumentsTest, ASaveAsOrExportThatCannotBeWrittenKeepsTheDocumentAndSaysSo) {
+    OPtr<Writer> failing(new FailingWriter);
+    failing->Init(classid::kWriter);
+    const std::vector<MName*> failingTypes = {Key("DataTypeEPS"), DataTypeItem(kDataTypeEMF),
+                                              DataTypeItem(kDataTypeWMF)};
+    for (MName* type : failingTypes)
+        WritersFor(type)->Prepend(failing.get());
     aide->NewDocument();
     DocMan* doc = OnlyDocument();
     ASSERT_NE(doc, nullptr);
@@ -1490,20 +1870,25 @@ TEST_F(FilesDocumentsTest, ASaveAsOrExportThatCannotBeWrittenKeepsTheDocumentAnd
                 }
                 return false;
             });
+            bool offeredType = false;
             OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId) {
                 const std::vector<MName*> offered = LastFilterTypes();
                 const auto at = std::find(offered.begin(), offered.end(), DataTypeItem(item));
-                if (at != offered.end())
+                offeredType = at != offered.end();
+                if (offeredType)
                     plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
                 plat::testing::acceptFileDialog(picture + (item == kDataTypeEMF ? ".emf" : ".wmf"));
             });
             ExportCommand(doc, 0, false);
+            EXPECT_TRUE(offeredType) << item;
         }
         EXPECT_FALSE(fs::exists(picture + ".emf") || fs::exists(picture + ".wmf")) << item;
         ASSERT_EQ(said.size(), 1u) << item;
         EXPECT_NE(said[0].find("could not be written"), std::string::npos) << said[0];
         EXPECT_TRUE(doc->IsModified()) << item;
     }
+    for (MName* type : failingTypes)
+        WritersFor(type)->RemoveAt(0);
 }
 
 // The file errors name their cause, and an error with a context reads as
