@@ -468,6 +468,9 @@ void MenuMgrAide::Finish(bool redraw) {
     IWMenu* bar = GetCurrentMenuBar();
     if (!bar)
         return;
+    // The items whose commands nothing carries out stay grey, whatever the
+    // rules above asked; the others show what the rules asked.
+    bar->ApplyHandlerGreying();
     bar->MarkChanged(true);
     bar->FlushChanges();
     if (redraw)
