@@ -792,10 +792,9 @@ bool MMenu::GreyedForLackOfHandler(const MMItem& item, int32_t id) const {
         case kMenuItemPlugInWindow:
         case kMenuItemPlugInWindow2:
             return !ItemHasHandler(id);
+        case kMenuItemPlain:
+            return GreysPlainItems();
         default:
-            // Plain items keep what the program asks: a bare menu (one
-            // whose items are bound to no command) is enabled and greyed
-            // by its owner alone.
             return false;
     }
 }

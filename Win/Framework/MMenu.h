@@ -99,9 +99,14 @@ public:
     // item enables as soon as its command can be carried out.
     void ApplyHandlerGreying();
     // True for an item that routes a command (or a plug-in item) and has no
-    // handler in the application's command chain; plain items, and every
-    // item while there is no application, are never greyed for it.
+    // handler in the application's command chain, and for a plain item
+    // when GreysPlainItems; every item shows what is asked while there is
+    // no application.
     bool GreyedForLackOfHandler(const MMItem& item, int32_t id) const;
+    // Whether plain items (loaded, bound to no command: nothing happens
+    // when they are chosen) are shown grey as well: not on a bare menu,
+    // whose owner enables its items itself; the program's bar does.
+    virtual bool GreysPlainItems() const { return false; }
     virtual intptr_t Dispatch(int32_t id);
     virtual void EnableItemsByStrings(bool enable, const std::vector<int32_t>& stringIds);
     virtual void TruncateSubmenu(std::string_view path);
