@@ -7,8 +7,9 @@
 // must be grey.
 //
 // The walk takes whatever the menus enable, so it follows the program as
-// commands are added: set IW_MENU_WALK_LIST=1 to print every item with its
-// state and effect.
+// commands are added: `ctest -R MenuWalk` runs it; with IW_MENU_WALK_LIST=1
+// (QT_QPA_PLATFORM=offscreen bin/test_win_shell --gtest_filter='MenuWalk.*')
+// it prints every item with its state and effect, the grey ones included.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
