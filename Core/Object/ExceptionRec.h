@@ -21,6 +21,7 @@ inline constexpr int32_t kPathTooBig = 23;             // path over 32000 points
 inline constexpr int32_t kOutsideDocument = 34;        // rectangle outside the document bounds
 inline constexpr int32_t kPostErrorFull = 36;          // the pending-error list is full
 inline constexpr int32_t kRunaway = 47;                // runaway trace, length walk or sample overflow
+inline constexpr int32_t kViewListFull = 52;           // the document's view list is full: no further window
 inline constexpr int32_t kNotPersistable = 60;         // reference to a non-persistable object while saving
 inline constexpr int32_t kSwapSizeMismatch = 68;       // Swap of objects of different sizes
 inline constexpr int32_t kWriteFailed = 74;            // file write failed

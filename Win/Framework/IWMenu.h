@@ -50,6 +50,9 @@ public:
     virtual void MakeCurrent();
     virtual bool IsCurrent() const;
     virtual void MarkChanged(bool changed);
+    // An item of the bar that no command is bound to does nothing when
+    // chosen: it is shown grey.
+    bool GreysPlainItems() const override { return true; }
     bool IsChanged() const { return (flags_ & 1) != 0; }
     int32_t FlushCount() const { return flushes_; }
 

@@ -394,6 +394,19 @@ bool MApp::DispatchCommand(MRespond* target, int32_t command, Object* menu, int3
     return HandleCommand(command, menu, itemId, grouped);
 }
 
+bool MApp::CommandHasHandler(int32_t command, int32_t itemId, bool grouped) {
+    if (command == 0)
+        return false;
+    MWindow* window = GetActiveWindowAide();
+    if (window && window->GetTarget() && window->GetTarget()->HasCommandHandler(command, itemId, grouped))
+        return true;
+    MWindow* panel = GetActivePanelAide();
+    if (panel && panel != window && panel->GetTarget() &&
+        panel->GetTarget()->HasCommandHandler(command, itemId, grouped))
+        return true;
+    return HasCommandHandler(command, itemId, grouped);
+}
+
 void MApp::SetActiveWindowAide(MWindow* aide) {
     mapp_detail::AppState& st = mapp_detail::App();
     if (st.activeWindow == aide)

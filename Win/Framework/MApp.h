@@ -68,6 +68,10 @@ public:
     virtual plat::WindowId GetMDIClient() const { return client_; }
     virtual plat::WindowId GetFrameWindow() const { return frame_; }
     virtual bool DispatchCommand(MRespond* target, int32_t command, Object* menu, int32_t itemId, bool grouped);
+    // Whether a menu command (DispatchCommand without a target) would reach
+    // a responder that carries it out: the active document window's target
+    // chain, the active panel's, then the application aide's.
+    virtual bool CommandHasHandler(int32_t command, int32_t itemId, bool grouped);
     virtual void RemoveWindow(MWindow* window);
     virtual void SetActiveWindowAide(MWindow* aide);
     virtual void SetActivePanelAide(MWindow* aide);

@@ -377,6 +377,8 @@ int32_t MMenu::BuildMenuRecords(plat::MenuId menu, int32_t parentId) {
         if (id == 0 || id == 0xFFFFFFFFu)
             continue;
         PutRecord(int32_t(id), count == 1 ? kMenuItemPlaceholder : kMenuItemPlain, parentId, 0, menu, 0);
+        const uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
+        items_[int32_t(id)]->SetEnableWanted(state == 0xFFFFFFFFu || !(state & (plat::MF_GRAYED | plat::MF_DISABLED)));
         ++made;
     }
     return made;
@@ -749,8 +751,70 @@ void MMenu::EnableItem(std::string_view path, bool enable, int32_t key) {
     MenuPathHit hit;
     if (!FindMenuItemByPath(menu_, path, key, hit) || hit.position < 0)
         return;
+    bool shown = enable;
+    if (!hit.submenu)
+        if (MMItem* item = FindItem(int32_t(hit.id))) {
+            item->SetEnableWanted(enable);
+            shown = enable && !GreyedForLackOfHandler(*item, int32_t(hit.id));
+        }
     plat::enableMenuItem(hit.menu, uint32_t(hit.position),
-                         plat::MF_BYPOSITION | (enable ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+                         plat::MF_BYPOSITION | (shown ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+}
+
+bool MMenu::ItemHasHandler(int32_t id) const {
+    const MMItem* item = FindItem(id);
+    if (!item)
+        return false;
+    switch (item->GetKind()) {
+        case kMenuItemCallback:
+            return item->GetCommand() != 0;
+        case kMenuItemCommand:
+        case kMenuItemAccelerator:
+        case kMenuItemAlias: {
+            const int32_t command = int32_t(item->GetCommand());
+            MApp* aide = GetCurrentAide();
+            return command != 0 && aide && aide->CommandHasHandler(command, id, item->GetKind() == kMenuItemAlias);
+        }
+        default:
+            return false;
+    }
+}
+
+bool MMenu::GreyedForLackOfHandler(const MMItem& item, int32_t id) const {
+    // Without an application there is no command chain to ask (a menu
+    // under test of its rules alone): the items show what is asked.
+    if (!GetCurrentAide())
+        return false;
+    switch (item.GetKind()) {
+        case kMenuItemCommand:
+        case kMenuItemAccelerator:
+        case kMenuItemAlias:
+        case kMenuItemPlugInWindow:
+        case kMenuItemPlugInWindow2:
+            return !ItemHasHandler(id);
+        case kMenuItemPlain:
+            return GreysPlainItems();
+        default:
+            return false;
+    }
+}
+
+void MMenu::ApplyHandlerGreying() {
+    if (!menu_)
+        return;
+    mmenu_detail::ForEachItem(menu_, [&](plat::MenuId menu, int32_t pos, uint32_t id) {
+        if (id == 0 || id == 0xFFFFFFFFu)
+            return;
+        const MMItem* item = FindItem(int32_t(id));
+        if (!item || item->GetKind() == kMenuItemSeparator)
+            return;
+        const bool shown = item->IsEnableWanted() && !GreyedForLackOfHandler(*item, int32_t(id));
+        const uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
+        const bool showing = state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
+        if (shown != showing)
+            plat::enableMenuItem(menu, uint32_t(pos),
+                                 plat::MF_BYPOSITION | (shown ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+    });
 }
 
 intptr_t MMenu::Dispatch(int32_t id) {

@@ -83,7 +83,30 @@ public:
     // Loads the menu (-> ExceptionRec 0 when the resource is missing), marks
     // its ids (-1 for an id taken twice) and builds the records.
     virtual void Init(int32_t classId, int32_t resourceId);
+    // Enables or greys the item; an item bound to a command that would
+    // reach no handler (GreyedForLackOfHandler) is shown greyed whatever is
+    // asked, and the asked state is kept for ApplyHandlerGreying.
     virtual void EnableItem(std::string_view path, bool enable, int32_t key);
+    // Whether choosing the item of the id would run something: a callback
+    // item with its function; a command, accelerator-only or alias item
+    // whose command a responder of the application's command chain carries
+    // out (MApp::CommandHasHandler). Plain items, placeholders, submenus
+    // and plug-in items (there is no plug-in host) have none.
+    bool ItemHasHandler(int32_t id) const;
+    // Brings every item of the bar in line with its handler: the state last
+    // asked for it, unless GreyedForLackOfHandler. The
+    // menu manager runs it at the end of each of its updates, so that an
+    // item enables as soon as its command can be carried out.
+    void ApplyHandlerGreying();
+    // True for an item that routes a command (or a plug-in item) and has no
+    // handler in the application's command chain, and for a plain item
+    // when GreysPlainItems; every item shows what is asked while there is
+    // no application.
+    bool GreyedForLackOfHandler(const MMItem& item, int32_t id) const;
+    // Whether plain items (loaded, bound to no command: nothing happens
+    // when they are chosen) are shown grey as well: not on a bare menu,
+    // whose owner enables its items itself; the program's bar does.
+    virtual bool GreysPlainItems() const { return false; }
     virtual intptr_t Dispatch(int32_t id);
     virtual void EnableItemsByStrings(bool enable, const std::vector<int32_t>& stringIds);
     virtual void TruncateSubmenu(std::string_view path);

@@ -96,6 +96,17 @@ bool MRespond::HandleCommand(int32_t command, Object* menu, int32_t itemId, bool
     return next_ ? next_->HandleCommand(command, menu, itemId, useCommand) : false;
 }
 
+bool MRespond::CanObeyCommand(int32_t, bool, int32_t) {
+    return false;
+}
+
+bool MRespond::HasCommandHandler(int32_t command, int32_t itemId, bool useCommand) {
+    for (MRespond* r = this; r; r = r->next_)
+        if (r->CanObeyCommand(itemId, useCommand, command))
+            return true;
+    return false;
+}
+
 void MRespond::SwapMembers(Object& other) {
     Object::SwapMembers(other);
     auto& o = static_cast<MRespond&>(other);

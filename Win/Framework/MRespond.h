@@ -85,6 +85,13 @@ public:
     // ObeyCommand (reordered arguments), then the next responder's
     // HandleCommand; false at the end of the chain.
     virtual bool HandleCommand(int32_t command, Object* menu, int32_t itemId, bool useCommand);
+    // Whether ObeyCommand would carry the command out (the same keys),
+    // asked without running it: the menu bar greys the items that no
+    // responder takes. The default takes nothing.
+    virtual bool CanObeyCommand(int32_t itemId, bool useCommand, int32_t command);
+    // CanObeyCommand of this responder or of one of its next responders,
+    // in the order HandleCommand offers the command.
+    bool HasCommandHandler(int32_t command, int32_t itemId, bool useCommand);
 
 protected:
     // A clone starts without a next responder.

@@ -84,8 +84,14 @@ public:
     virtual void SetKind(int16_t kind) { kind_ = kind; }
     virtual void SetData(intptr_t data) { data_ = data; }
     virtual void Reset() { Init(0, 0, 0, 0, 0); }
+    // The state the program last asked for the item (the menu resource's
+    // at first); the menu shows it greyed anyway while nothing carries the
+    // item's command out.
+    bool IsEnableWanted() const { return enableWanted_; }
+    void SetEnableWanted(bool on) { enableWanted_ = on; }
 
 private:
+    bool enableWanted_ = true;
     int16_t kind_ = 0;
     int32_t parentId_ = 0;
     intptr_t data_ = 0;

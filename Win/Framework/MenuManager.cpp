@@ -468,6 +468,9 @@ void MenuMgrAide::Finish(bool redraw) {
     IWMenu* bar = GetCurrentMenuBar();
     if (!bar)
         return;
+    // The items whose commands nothing carries out stay grey, whatever the
+    // rules above asked; the others show what the rules asked.
+    bar->ApplyHandlerGreying();
     bar->MarkChanged(true);
     bar->FlushChanges();
     if (redraw)
@@ -595,7 +598,8 @@ void MenuMgrAide::UpdateMailItem() {
 void MenuMgrAide::AlterStatusChanged(Object*) {
     if (DocMan* doc = document_) {
         menumgr_detail::Enable(295, IsDocModifiedForMenu(doc));
-        menumgr_detail::Enable(297, IsDocModifiedForMenu(doc));
+        auto* binding = ObjectCast<IWDoc>(doc->GetValue("Document"));
+        menumgr_detail::Enable(297, binding && binding->SameFile() && IsDocModifiedForMenu(doc));
     }
     UpdateMailItem();
     Finish();
@@ -641,7 +645,9 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
     UpdateMailItem();
     auto* binding = has ? ObjectCast<IWDoc>(doc->GetValue("Document")) : nullptr;
     Enable(295, binding && binding->SameFile() && IsDocModifiedForMenu(doc));
-    Enable(297, has && IsDocModifiedForMenu(doc));
+    // Revert reads the document's file again: a document that has no file
+    // yet has nothing to go back to.
+    Enable(297, binding && binding->SameFile() && IsDocModifiedForMenu(doc));
     Enable(576, true);
     if (has) {
         auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));

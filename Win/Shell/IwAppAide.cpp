@@ -250,7 +250,11 @@ void IwAppAide::ActivateListedWindow() {
     if (!menu || !app || !key)
         return;
     const int32_t id = aide_detail::kListedWindowCommand;
-    const intptr_t index = menu->GetItemData(MenuItemPath(id), id);
+    // The item is found by its path; kept for shortcuts only, it has no
+    // path and its record holds the index.
+    const std::string path = MenuItemPath(id);
+    const MMItem* record = menu->FindItem(id);
+    const intptr_t index = !path.empty() ? menu->GetItemData(path, id) : record ? record->GetData() : 0;
     auto* windows = ObjectCast<MList>(app->GetValue(key));
     if (!windows || index < 0 || index >= windows->Count())
         return;
@@ -318,21 +322,25 @@ bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32
     return DoCommand(itemId, menu, useCommand, command);
 }
 
-bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command) {
-    using aide_detail::Handled;
+bool IwAppAide::CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) {
+    return DoCommand(itemId, nullptr, useCommand, command, false);
+}
+
+bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command, bool run) {
+    auto handled = [run](auto&& fn) { return run ? aide_detail::Handled(fn) : true; };
     const int32_t key = grouped ? command : itemId;
     switch (key) {
         case 258:
-            return Handled([&] { CloseActiveWindow(); });
+            return handled([&] { CloseActiveWindow(); });
         case 292:
-            return Handled([&] { ToggleAllPanels(); });
+            return handled([&] { ToggleAllPanels(); });
         case 293:
-            return Handled([&] { NewDocument(); });
+            return handled([&] { NewDocument(); });
         case 294:
-            return Handled([&] { OpenDocuments(); });
+            return handled([&] { OpenDocuments(); });
         case 303:
         case 396:
-            return Handled([&] { QuitCommand(); });
+            return handled([&] { QuitCommand(); });
         case 333:
         case 554:
         case 555:
@@ -342,47 +350,29 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 691:
         case 700:
         case 816:
-            return Handled([&] { ToggleToolbarCommand(key); });
+            return handled([&] { ToggleToolbarCommand(key); });
         case 568:
-            return Handled([&] { ToggleAllToolbars(); });
-        case 821:
-        case 822:
-            return Handled([&] { PlayHelpMovie(key); });
+            return handled([&] { ToggleAllToolbars(); });
         case 302:
-            return Handled([&] { ImportFile(); });
+            return handled([&] { ImportFile(); });
         case 347:
-            return Handled([&] { ActivateListedWindow(); });
+            return handled([&] { ActivateListedWindow(); });
         case 397:
-            return Handled([&] { CascadeWindows(); });
+            return handled([&] { CascadeWindows(); });
         case 398:
         case 659:
-            return Handled([&] { TileWindows(key); });
+            return handled([&] { TileWindows(key); });
         case 399:
-            return Handled([&] { ArrangeIcons(); });
+            return handled([&] { ArrangeIcons(); });
         case 257:
-            return Handled([&] { ShowSplash(2); });
-        // Commands of services that are not part of the program yet: panels,
-        // inspectors, the preferences sheet, plug-ins, customisation, collect
-        // for output, the SWF preview and export.
-        case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
-        case 269: case 564: case 323: case 338: case 503:
-        case 298:
-        case 345:
-        case 479: case 480: case 481: case 482: case 483: case 484: case 485: case 486: case 487: case 488: case 489:
-        case 559: case 560: case 561: case 562: case 563:
-        case 518:
-        case 539: case 540: case 541: case 542: case 543:
-        case 576:
-        case 578: case 595: case 596:
-        case 677:
-        case 792:
-        case 813:
-        case 815:
-        // Handled and nothing to do.
-        case 402:
-        case 828:
-            return true;
+            return handled([&] { ShowSplash(2); });
         default:
+            // Among them the commands of services that are not part of the
+            // program yet: the panels and inspectors (the panel factory
+            // makes stand-ins only), the preferences sheet, plug-ins,
+            // customisation, collect for output, the SWF preview and
+            // export, help and its movies (there is no movie player). They
+            // go unhandled, so the menus show them grey.
             return false;
     }
 }

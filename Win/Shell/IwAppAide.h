@@ -36,6 +36,8 @@ public:
     ~IwAppAide() override;
 
     bool ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) override;
+    // The command switch asked without running (DoCommand's keys).
+    bool CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) override;
     MApp* CreateFrameWindow(int32_t classId, int showCommand) override;
     void CreateClientWindow(plat::WindowId frame) override;
     intptr_t FrameWindowProc(plat::Event& e) override;
@@ -44,9 +46,12 @@ public:
     void BecomeCurrent() override { SetCurrentAide(this); }
     bool IsCurrent() override { return GetCurrentAide() == this; }
 
-    // The command switch: true for every listed key, also when its handler
-    // fails (the error is queued for the idle report).
-    bool DoCommand(int32_t itemId, Object* menu, bool grouped, int32_t command);
+    // The command switch: true for every key it carries out, also when its
+    // handler fails (the error is queued for the idle report); with run
+    // clear it only answers, running nothing. The commands of services not
+    // in the program yet (panels, inspectors, preferences, customisation,
+    // collect for output, help, movies) are not handled.
+    bool DoCommand(int32_t itemId, Object* menu, bool grouped, int32_t command, bool run = true);
 
     void SetStartupFiles(const std::optional<std::string>& path, int32_t printFlag);
     const std::optional<std::string>& GetStartupPath() const { return startupPath_; }
@@ -154,7 +159,7 @@ private:
 inline constexpr uint32_t kPrintCommand = 301;
 // The frame's window-placement class id and the window menu's position.
 inline constexpr int32_t kFramePlacementClass = 216;
-inline constexpr int32_t kWindowMenuPosition = 7;
+inline constexpr int32_t kWindowMenuPosition = 6;
 // Private frame messages.
 inline constexpr uint32_t kActivationRefreshMessage = 32768, kHelpMessage = 32769, kShowPanelsMessage = 32785;
 

@@ -307,6 +307,11 @@ public:
     // wrapping around, becomes current and is fitted.
     virtual void NextPage();
     virtual void PreviousPage();
+    // A further document window on the view's document, shown and made
+    // active; every window of the document is titled again ("name:1",
+    // "name:2", ...). A full view list posts error 52 and opens nothing;
+    // other failures are posted with their code.
+    virtual void NewWindow();
     virtual void ZoomToPage();
     virtual void ZoomToFitAll();
     virtual void ToggleRulers();

@@ -194,6 +194,8 @@ public:
     // The view's menu commands (ViewCommands.h); false for ids the view
     // does not handle.
     bool ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) override;
+    // The view's command table, asked without running (ViewCommands::HasCommand).
+    bool CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) override;
     Word HandleKey(int16_t code) override;
     Word HandleChar(int16_t ch) override;
     void ModifiersChanged(uint16_t word) override;

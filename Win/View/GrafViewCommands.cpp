@@ -26,6 +26,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
 #include "Core/Props/VeltoManager.h"
 #include "Core/Object/VDict.h"
 
@@ -124,6 +125,28 @@ void GrafView::PreviousPage() {
         if (page)
             ZoomToObject(page);
     });
+}
+
+void GrafView::NewWindow() {
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    try {
+        // The document's window list keeps the window; ours goes once it
+        // is shown.
+        IWWindow* window = NewIWWindow(doc->GetDocBoard());
+        IWWindowAide* aide = window->GetWindowAide();
+        window->Release();
+        if (aide)
+            aide->Show();
+    } catch (const ExceptionRec& e) {
+        // A full view list fails silently in the window's creation: the
+        // command names it.
+        if (e.code() == err::kCancel)
+            PostError(err::kViewListFull, 0, nullptr);
+        else
+            PostError(e.code(), e.context(), nullptr);
+    }
 }
 
 void GrafView::ZoomToPage() {

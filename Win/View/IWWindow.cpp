@@ -439,6 +439,10 @@ void IWWindow::Close() {
         } else if (count == 0) {
             doc->Close();
         }
+        // The windows left renumber their titles: "name:1" and "name:2"
+        // become "name" again when one remains.
+        if (count > 0 && doc->GetWindowList() && doc->GetWindowList()->Count() > 0)
+            doc->BroadcastValue("Document", doc->GetValue("Document"));
     }
     Unsubscribe(nullptr);
     if (IWWindowAide* aide = iwwindow_detail::AideOf(this)) {

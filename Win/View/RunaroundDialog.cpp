@@ -50,6 +50,10 @@ void SetRunaroundDialogRunner(RunaroundDialogRunner runner) {
     runaround_dialog_detail::TheRunaroundDialogState().runner = runner;
 }
 
+bool HasRunaroundDialogRunner() {
+    return runaround_dialog_detail::TheRunaroundDialogState().runner != nullptr;
+}
+
 bool RunRunaroundDialog(bool* on, Fixed insets[4], UnitHandler* units) {
     RunaroundDialogRunner runner = runaround_dialog_detail::TheRunaroundDialogState().runner;
     return runner && runner(on, insets, units);

@@ -12,6 +12,8 @@ class UnitHandler;
 
 using RunaroundDialogRunner = bool (*)(bool* on, Fixed insets[4], UnitHandler* units);
 void SetRunaroundDialogRunner(RunaroundDialogRunner runner);
+// Whether a dialog window is installed (the text wrap command needs it).
+bool HasRunaroundDialogRunner();
 // Whether the dialog ended with OK; the flag and insets are written back.
 bool RunRunaroundDialog(bool* on, Fixed insets[4], UnitHandler* units);
 

@@ -225,88 +225,91 @@ void ApplyCapturedFont(DocMan* document) {
     ApplyFontChange(document);
 }
 
-bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object* /*context*/) {
+bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object* /*context*/, bool run) {
     using namespace text_commands_detail;
-    InstallProducers();
+    // Each command answers that it is a text command; its work runs only
+    // when the command is carried out (the menus ask without running).
+    auto act = [run](auto&& fn) {
+        if (run)
+            fn();
+        return true;
+    };
+    if (run)
+        InstallProducers();
     DocMan* document = commands.GetDocument();
     auto font = [&](MName* family, Fixed size, int16_t style, Fixed step) {
         SetFontChange(family, size, style, step);
         ApplyFontChange(document);
     };
     try {
-        if (const char16_t c = SpecialCharacter(id)) {
-            InsertSpecialCharacter(document, c);
-            return true;
-        }
-        if ((id >= 454 && id <= 465) || (id >= 590 && id <= 593)) {
-            Fixed size = 0;
-            if (SizeFromItemText(ItemText(454, itemId), IsCJKEdition(), &size))
-                font(nullptr, size, -1, 0);
-            return true;
-        }
-        if (id >= 669 && id <= 673) {
-            if (document)
-                ChangeTextCase(document, GetCommandName(kAttrName), id - 668);
-            return true;
-        }
+        if (const char16_t c = SpecialCharacter(id))
+            return act([&] { InsertSpecialCharacter(document, c); });
+        if ((id >= 454 && id <= 465) || (id >= 590 && id <= 593))
+            return act([&] {
+                Fixed size = 0;
+                if (SizeFromItemText(ItemText(454, itemId), IsCJKEdition(), &size))
+                    font(nullptr, size, -1, 0);
+            });
+        if (id >= 669 && id <= 673)
+            return act([&] {
+                if (document)
+                    ChangeTextCase(document, GetCommandName(kAttrName), id - 668);
+            });
         // The placement and conversion builders, each under its own name.
-        if (id == 273 || id == 286 || id == 271) {
-            const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
-            MName* name = GetCommandName(nameItem);
-            try {
-                if (id == 273)
-                    AttachTextToPath(document, name);
-                else if (id == 286)
-                    FlowTextInsidePath(document, name);
-                else
-                    ConvertTextToPaths(document, name);
-            } catch (const ExceptionRec& e) {
-                PostError(e.code(), 0, name);
-            }
-            return true;
-        }
+        if (id == 273 || id == 286 || id == 271)
+            return act([&] {
+                const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
+                MName* name = GetCommandName(nameItem);
+                try {
+                    if (id == 273)
+                        AttachTextToPath(document, name);
+                    else if (id == 286)
+                        FlowTextInsidePath(document, name);
+                    else
+                        ConvertTextToPaths(document, name);
+                } catch (const ExceptionRec& e) {
+                    PostError(e.code(), 0, name);
+                }
+            });
         switch (id) {
-        case 315: {
-            const std::string family = ItemText(315, itemId);
-            if (family.empty())
-                return true;
-            if (!EqualNoCase(family, LoadListString(kOtherFontsList, 1)))
-                font(MNameIntern(family), -kFixedOne, -1, 0);
-            return true;
-        }
-        case 390: font(nullptr, -kFixedOne, -1, kFixedOne); return true;
-        case 391: font(nullptr, -kFixedOne, -1, -kFixedOne); return true;
-        case 330: font(nullptr, -kFixedOne, 0, 0); return true;
-        case 316: font(nullptr, -kFixedOne, 1, 0); return true;
-        case 317: font(nullptr, -kFixedOne, 2, 0); return true;
-        case 318: font(nullptr, -kFixedOne, 3, 0); return true;
-        case 392: CaptureTextFont(document); return true;
-        case 393: ApplyCapturedFont(document); return true;
+        case 315:
+            return act([&] {
+                const std::string family = ItemText(315, itemId);
+                if (!family.empty() && !EqualNoCase(family, LoadListString(kOtherFontsList, 1)))
+                    font(MNameIntern(family), -kFixedOne, -1, 0);
+            });
+        case 390: return act([&] { font(nullptr, -kFixedOne, -1, kFixedOne); });
+        case 391: return act([&] { font(nullptr, -kFixedOne, -1, -kFixedOne); });
+        case 330: return act([&] { font(nullptr, -kFixedOne, 0, 0); });
+        case 316: return act([&] { font(nullptr, -kFixedOne, 1, 0); });
+        case 317: return act([&] { font(nullptr, -kFixedOne, 2, 0); });
+        case 318: return act([&] { font(nullptr, -kFixedOne, 3, 0); });
+        case 392: return act([&] { CaptureTextFont(document); });
+        case 393: return act([&] { ApplyCapturedFont(document); });
         case 552:
-            ApplyLeadingAttr(document, GetCommandName(kAttrName), kFixedOne, true, 2, true);
-            return true;
+            return act([&] { ApplyLeadingAttr(document, GetCommandName(kAttrName), kFixedOne, true, 2, true); });
         case 553:
-            ApplyLeadingAttr(document, GetCommandName(kAttrName), 78643, true, 2, true);
-            return true;
-        case 501: AlignText(document, 0); return true;
-        case 500: AlignText(document, 1); return true;
-        case 499: AlignText(document, 2); return true;
-        case 498: AlignText(document, 3); return true;
-        case 502: ApplyTextEffect(document, GetCommandName(kAttrName), nullptr); return true;
-        case 549: ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern("ShadowEffect")); return true;
+            return act([&] { ApplyLeadingAttr(document, GetCommandName(kAttrName), 78643, true, 2, true); });
+        case 501: return act([&] { AlignText(document, 0); });
+        case 500: return act([&] { AlignText(document, 1); });
+        case 499: return act([&] { AlignText(document, 2); });
+        case 498: return act([&] { AlignText(document, 3); });
+        case 502: return act([&] { ApplyTextEffect(document, GetCommandName(kAttrName), nullptr); });
+        case 549:
+            return act([&] { ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern("ShadowEffect")); });
         case 468:
         case 469:
         case 470:
         case 548:
-        case 550: {
-            static constexpr std::pair<int32_t, const char*> kMenuEffects[] = {
-                {468, "UnderlineEffect"}, {469, "StrikethroughEffect"}, {470, "HighlightEffect"},
-                {548, "InlineEffect"}, {550, "ZoomEffect"}};
-            for (const auto& [menu, name] : kMenuEffects)
-                if (menu == id && document)
-                    ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern(name));
-            return true;
-        }
+        case 550:
+            return act([&] {
+                static constexpr std::pair<int32_t, const char*> kMenuEffects[] = {
+                    {468, "UnderlineEffect"}, {469, "StrikethroughEffect"}, {470, "HighlightEffect"},
+                    {548, "InlineEffect"}, {550, "ZoomEffect"}};
+                for (const auto& [menu, name] : kMenuEffects)
+                    if (menu == id && document)
+                        ApplyTextEffect(document, GetCommandName(kAttrName), MNameIntern(name));
+            });
         default: return false;
         }
     } catch (const ExceptionRec& e) {

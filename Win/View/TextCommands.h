@@ -16,8 +16,9 @@ class MName;
 class Object;
 class ViewCommands;
 
-// True when the id is a text command (it is then handled).
-bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object* context);
+// True when the id is a text command; it is carried out only when run is
+// set (the menus ask without running).
+bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object* context, bool run = true);
 
 // The pending paragraph-alignment code (-1 none) and text-effect name
 // (null none) that the attribute kinds 14 and 15 read.

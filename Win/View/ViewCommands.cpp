@@ -36,7 +36,10 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Core/Props/Prefs.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/RunaroundDialog.h"
 #include "Win/View/ScrollView.h"
+#include "Core/Db/DocPrinter.h"
 #include "Win/View/Tool.h"
 #include "Win/View/ViewDialogs.h"
 #include "platform/constants.h"
@@ -328,11 +331,19 @@ bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandI
         return false;
     }
     try {
-        return Dispatch(id, itemId, context);
+        return Dispatch(id, itemId, context, true);
     } catch (const ExceptionRec& e) {
         PostError(e.code(), e.context(), nullptr);
         return true;
     }
+}
+
+bool ViewCommands::HasCommand(int32_t itemId, bool hasCommandId, int32_t command) {
+    using namespace viewcommands_detail;
+    const int32_t id = hasCommandId ? command : itemId;
+    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id) || id == 503 || id == 533)
+        return false;
+    return Dispatch(id, itemId, nullptr, false);
 }
 
 bool ViewCommands::LeavePrintAreaMode(Object* context) {
@@ -350,40 +361,57 @@ bool ViewCommands::LeavePrintAreaMode(Object* context) {
     return false;
 }
 
-bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
+bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool run) {
+    using namespace viewcommands_detail;
     GrafView* v = view_;
-    if (id >= 432 && id <= 445) {
-        ZoomToTableEntry(context, itemId);
+    // Each command answers whether it has a handler; the handler runs only
+    // when the command is carried out, not when the menus only ask.
+    auto act = [run](auto&& fn) {
+        if (run)
+            fn();
         return true;
-    }
-    if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803)) {
-        ChooseToolCommand(context, id);
+    };
+    // A command whose service comes from a higher part of the program is
+    // offered only once that service is installed; carried out (a shortcut,
+    // a derived command set that replaces it) it runs its operation, which
+    // does nothing without the service.
+    auto actIf = [run](bool built, auto&& fn) {
+        if (!run)
+            return built;
+        fn();
         return true;
-    }
+    };
+    const ViewFileCommandHooks& files = GetViewFileCommandHooks();
+    const DocumentDialogHooks& dialogs = GetDocumentDialogHooks();
+    DocMan* fileDoc = v ? v->GetDocMan() : GetCurrentDocMan();
+    if (id >= 432 && id <= 445)
+        return act([&] { ZoomToTableEntry(context, itemId); });
+    if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803))
+        return actIf(ToolForCommand(id) != nullptr, [&] { ChooseToolCommand(context, id); });
     // Text commands (fonts, sizes, styles, leading, alignment, effects,
     // case, special characters).
-    if (ObeyTextCommand(*this, id, itemId, context))
+    if (ObeyTextCommand(*this, id, itemId, context, run))
         return true;
     switch (id) {
         // Editing that runs one builder through the view.
-        case 263: if (v) v->ReleaseClipCommand(); return true;
-        case 264: if (v) v->DuplicateCommand(); return true;
-        case 265: if (v) v->CloneCommand(); return true;
-        case 304: if (v) v->RedoCommand(); return true;
-        case 342: if (v) v->UndoCommand(); return true;
-        case 268: if (v) v->MoveBackward(); return true;
-        case 278: if (v) v->MoveForward(); return true;
-        case 336: if (v) v->BringToFront(); return true;
-        case 337: if (v) v->SendToBack(); return true;
-        case 279: if (v) v->GroupCommand(); return true;
-        case 344: if (v) v->UngroupCommand(); return true;
-        case 290: if (v) v->LockCommand(); return true;
-        case 343: if (v) v->UnlockCommand(); return true;
-        case 424: if (v) v->ToggleRemoveOriginalPaths(); return true;
-        case 270: if (v) v->BlendCommand(); return true;
-        case 567: if (v) v->BlendAlongPathCommand(); return true;
-        case 291: if (v) v->JoinPathsCommand(); return true;
-        case 327: if (v) v->SplitPathsCommand(); return true;
+        case 263: return act([&] { if (v) v->ReleaseClipCommand(); });
+        case 264: return act([&] { if (v) v->DuplicateCommand(); });
+        case 265: return act([&] { if (v) v->CloneCommand(); });
+        case 304: return act([&] { if (v) v->RedoCommand(); });
+        case 342: return act([&] { if (v) v->UndoCommand(); });
+        case 268: return act([&] { if (v) v->MoveBackward(); });
+        case 278: return act([&] { if (v) v->MoveForward(); });
+        case 336: return act([&] { if (v) v->BringToFront(); });
+        case 337: return act([&] { if (v) v->SendToBack(); });
+        case 279: return act([&] { if (v) v->GroupCommand(); });
+        case 344: return act([&] { if (v) v->UngroupCommand(); });
+        case 290: return act([&] { if (v) v->LockCommand(); });
+        case 343: return act([&] { if (v) v->UnlockCommand(); });
+        case 424: return act([&] { if (v) v->ToggleRemoveOriginalPaths(); });
+        case 270: return act([&] { if (v) v->BlendCommand(); });
+        case 567: return act([&] { if (v) v->BlendAlongPathCommand(); });
+        case 291: return act([&] { if (v) v->JoinPathsCommand(); });
+        case 327: return act([&] { if (v) v->SplitPathsCommand(); });
         case 419:
         case 412:
         case 422:
@@ -395,75 +423,86 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 421:
         case 416:
         case 557:
-        case 658: PathOperation(id); return true;
-        case 295: if (v) v->SaveCommand(); return true;
+        case 658: return act([&] { PathOperation(id); });
+        case 295: return act([&] { if (v) v->SaveCommand(); });
         // --- document files: Save As, Revert, Export, Export Again
-        case 296: viewcommands_detail::SaveAsDocument(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
-        case 297: viewcommands_detail::RevertDocument(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
-        case 389: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 0, false); return true;
-        case 574: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 1, false); return true;
-        case 675: viewcommands_detail::ExportDocument(v ? v->GetDocMan() : GetCurrentDocMan(), 0, true); return true;
+        case 296: return actIf(files.saveAs != nullptr, [&] { SaveAsDocument(fileDoc); });
+        case 297: return actIf(files.revert != nullptr, [&] { RevertDocument(fileDoc); });
+        case 389: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 0, false); });
+        case 574: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 1, false); });
+        case 675: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 0, true); });
         // --- end of document files
+        // The printer the document is set up for, chosen in the document
+        // window's scroll view.
+        case 300: return actIf(GetDocPrinterHooks().choosePrinter != nullptr, [&] { ChooseDocumentPrinter(); });
         // Selection.
         case 310:
-            LeavePrintAreaMode(context);
-            if (v)
-                v->SelectAllCommand();
-            return true;
+            return act([&] {
+                LeavePrintAreaMode(context);
+                if (v)
+                    v->SelectAllCommand();
+            });
         case 417:
-            LeavePrintAreaMode(context);
-            SelectAllOnLayerOrPage();
-            return true;
-        case 532:
-            LeavePrintAreaMode(context);
-            DeselectCommand();
-            return true;
-        case 681:
-            if (LeavePrintAreaMode(context))
+            return act([&] {
+                LeavePrintAreaMode(context);
                 SelectAllOnLayerOrPage();
-            else
-                SelectAllOnPage();
-            return true;
+            });
+        case 532:
+            return act([&] {
+                LeavePrintAreaMode(context);
+                DeselectCommand();
+            });
+        case 681:
+            return act([&] {
+                if (LeavePrintAreaMode(context))
+                    SelectAllOnLayerOrPage();
+                else
+                    SelectAllOnPage();
+            });
         case 678:
-            LeavePrintAreaMode(context);
-            if (DocMan* doc = GetDocument())
-                doc->InvertSelection();
-            return true;
+            return act([&] {
+                LeavePrintAreaMode(context);
+                if (DocMan* doc = GetDocument())
+                    doc->InvertSelection();
+            });
         case 784:
             // Pasting ends print-area editing first; the paste in chosen
-            // formats comes with the Paste Special dialog.
-            LeavePrintAreaMode(context);
-            return true;
-        case 682: ToggleLayerOnlySelection(); return true;
+            // formats comes with the Paste Special dialog, which is not
+            // there yet: the command goes on unhandled.
+            if (run)
+                LeavePrintAreaMode(context);
+            return false;
+        case 682: return act([&] { ToggleLayerOnlySelection(); });
         // Editing, clipboard, points and alignment (EditingCommands.cpp).
-        case 259: CutCommand(); return true;
-        case 260: CopyCommand(); return true;
-        case 261: ClearCommand(); return true;
+        case 259: return act([&] { CutCommand(); });
+        case 260: return act([&] { CopyCommand(); });
+        case 261: return act([&] { ClearCommand(); });
         case 305:
-            LeavePrintAreaMode(context);
-            PasteCommand();
-            return true;
-        case 306: PasteInFrontCommand(); return true;
-        case 674: PasteBehindCommand(); return true;
-        case 309: PasteInsideCommand(); return true;
-        case 428: CopyAttributesCommand(); return true;
-        case 429: PasteAttributesCommand(); return true;
+            return act([&] {
+                LeavePrintAreaMode(context);
+                PasteCommand();
+            });
+        case 306: return act([&] { PasteInFrontCommand(); });
+        case 674: return act([&] { PasteBehindCommand(); });
+        case 309: return act([&] { PasteInsideCommand(); });
+        case 428: return act([&] { CopyAttributesCommand(); });
+        case 429: return act([&] { PasteAttributesCommand(); });
         case 569:
         case 570:
-        case 571: SetPointType(context, itemId); return true;
+        case 571: return act([&] { SetPointType(context, itemId); });
         case 572:
-        case 573: SetPathsClosed(context, itemId); return true;
-        case 425: DecreaseStrokeWidth(); return true;
-        case 426: IncreaseStrokeWidth(); return true;
-        case 339: TransformAgainCommand(); return true;
-        case 680: SelectMembersCommand(); return true;
+        case 573: return act([&] { SetPathsClosed(context, itemId); });
+        case 425: return act([&] { DecreaseStrokeWidth(); });
+        case 426: return act([&] { IncreaseStrokeWidth(); });
+        case 339: return act([&] { TransformAgainCommand(); });
+        case 680: return act([&] { SelectMembersCommand(); });
         case 604:
         case 605:
         case 606:
         case 607:
         case 608:
-        case 609: AlignSelection(context, itemId); return true;
-        case 544: RepeatAlign(); return true;
+        case 609: return act([&] { AlignSelection(context, itemId); });
+        case 544: return act([&] { RepeatAlign(); });
         case 693:
         case 694:
         case 695:
@@ -473,37 +512,38 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 699:
         case 788:
         case 797:
-        case 798: EnvelopeCommand(id); return true;
+        case 798: return act([&] { EnvelopeCommand(id); });
         case 704:
         case 705:
         case 724:
         case 725:
         case 726:
         case 727:
-        case 728: ViewPointCommand(id); return true;
+        case 728: return act([&] { ViewPointCommand(id); });
         // End of editing, clipboard, points and alignment.
         // View and display.
-        case 275: FitPage(context, itemId); return true;
-        case 388: FitAll(context, itemId); return true;
-        case 537: ZoomToSelection(); return true;
-        case 311: ToggleKeyline(); return true;
-        case 577: ToggleFastDisplay(); return true;
-        case 702: ToggleWebDisplay(); return true;
-        case 314: ToggleRulers(); return true;
-        case 319: ToggleTextRulers(); return true;
-        case 276: ToggleGridDisplay(); return true;
-        case 326: ToggleSnapToGrid(); return true;
-        case 325: ToggleSnapToGuides(); return true;
-        case 324: ToggleSnapToPoints(); return true;
-        case 277: ToggleLayersShown(); return true;
-        case 289: ToggleLayersLocked(); return true;
-        case 329: NextPage(); return true;
-        case 497: PreviousPage(); return true;
+        case 275: return act([&] { FitPage(context, itemId); });
+        case 388: return act([&] { FitAll(context, itemId); });
+        case 537: return act([&] { ZoomToSelection(); });
+        case 311: return act([&] { ToggleKeyline(); });
+        case 577: return act([&] { ToggleFastDisplay(); });
+        case 702: return act([&] { ToggleWebDisplay(); });
+        case 314: return act([&] { ToggleRulers(); });
+        case 319: return act([&] { ToggleTextRulers(); });
+        case 276: return act([&] { ToggleGridDisplay(); });
+        case 326: return act([&] { ToggleSnapToGrid(); });
+        case 325: return act([&] { ToggleSnapToGuides(); });
+        case 324: return act([&] { ToggleSnapToPoints(); });
+        case 277: return act([&] { ToggleLayersShown(); });
+        case 289: return act([&] { ToggleLayersLocked(); });
+        case 329: return act([&] { NextPage(); });
+        case 497: return act([&] { PreviousPage(); });
+        case 493: return act([&] { NewWindow(); });
         // The page commands let their errors reach ObeyCommand, which posts
         // them without a command name.
-        case 706: if (v) v->AddPageLikeCurrent(); return true;
-        case 707: if (v) v->DeleteCurrentPage(); return true;
-        case 708: if (v) v->DuplicateCurrentPage(); return true;
+        case 706: return act([&] { if (v) v->AddPageLikeCurrent(); });
+        case 707: return act([&] { if (v) v->DeleteCurrentPage(); });
+        case 708: return act([&] { if (v) v->DuplicateCurrentPage(); });
         case 717:
         case 718:
         case 719:
@@ -511,28 +551,30 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 721:
         case 722:
         case 723:
-        case 800: if (v) v->SetUnits(DocumentUnitsCode(id)); return true;
-        case 664: NewCustomView(); return true;
-        case 665: EditViews(); return true;
-        case 683: EditUnits(); return true;
-        case 666: PreviousCustomView(); return true;
-        case 667: ChooseCustomView(context, itemId); return true;
-        case 794: ToggleGridShown(); return true;
-        case 795: DefineGrids(); return true;
-        case 796: SwapGrids(); return true;
-        case 799: ChooseGrid(context, itemId); return true;
+        case 800: return act([&] { if (v) v->SetUnits(DocumentUnitsCode(id)); });
+        case 664: return act([&] { NewCustomView(); });
+        case 665: return act([&] { EditViews(); });
+        case 683: return actIf(dialogs.editUnits != nullptr, [&] { EditUnits(); });
+        case 666: return act([&] { PreviousCustomView(); });
+        case 667: return act([&] { ChooseCustomView(context, itemId); });
+        case 794: return act([&] { ToggleGridShown(); });
+        case 795: return actIf(dialogs.defineGrids != nullptr, [&] { DefineGrids(); });
+        case 796: return act([&] { SwapGrids(); });
+        case 799: return act([&] { ChooseGrid(context, itemId); });
         // Dialogs and documents.
-        case 676: RasterizeCommand(); return true;
-        case 782: EditCursorDistance(); return true;
-        case 519: ShowLinksDialog(); return true;
-        case 521: MailDocument(); return true;
-        case 522: MailAllDocuments(); return true;
+        case 328: return actIf(HasRunaroundDialogRunner(), [&] { if (v) v->EditRunaround(); });
+        case 676: return act([&] { RasterizeCommand(); });
+        case 782: return act([&] { EditCursorDistance(); });
+        case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
+        case 521: return actIf(files.mailDocuments != nullptr, [&] { MailDocument(); });
+        case 522: return actIf(files.mailDocuments != nullptr, [&] { MailAllDocuments(); });
         default:
-            // The commands whose services come with other parts of the
-            // program (clipboard, text, path operations, envelopes,
-            // symbols, plug-ins, printing and export): handled, nothing
-            // to do yet.
-            return true;
+            // The commands of the view's table whose services come with
+            // other parts of the program (printing, reports and output
+            // options, the grid and guide dialogs, find and replace, text
+            // dialogs, symbols, brushes, plug-ins): not handled, so that the
+            // menus show them grey and a shortcut passes them on.
+            return false;
     }
 }
 
@@ -1012,6 +1054,25 @@ void ViewCommands::MailAllDocuments() {
         mail(true);
 }
 
+void ViewCommands::NewWindow() {
+    if (view_)
+        view_->NewWindow();
+}
+
+void ViewCommands::ChooseDocumentPrinter() {
+    DocMan* doc = GetDocument();
+    MList* windows = doc ? doc->GetWindowList() : nullptr;
+    for (int32_t i = 0; windows && i < windows->Count(); ++i) {
+        auto* window = ObjectCast<IWWindow>(windows->At(i));
+        if (!window || GetWindowDocumentView(window) != view_)
+            continue;
+        if (IWWindowAide* aide = window->GetWindowAide())
+            if (IWScrollView* scroll = aide->GetScrollView())
+                scroll->ChooseDocumentPrinter();
+        return;
+    }
+}
+
 void ViewCommands::NotImplemented() {
     MApp* app = GetCurrentAide();
     // The alert box has no caption of its own: the text stands alone.
@@ -1028,6 +1089,11 @@ void ViewCommands::EndTraceFeedback() {
 bool GrafViewAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
     ViewCommands commands(ResolveAideView(this), this);
     return commands.ObeyCommand(itemId, menu, useCommand, command);
+}
+
+bool GrafViewAide::CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) {
+    ViewCommands commands(ResolveAideView(this), this);
+    return commands.HasCommand(itemId, useCommand, command);
 }
 
 }  // namespace iw

@@ -88,6 +88,11 @@ public:
     // Handles one command; true when handled. Without the command-id flag
     // the item id is the command.
     bool ObeyCommand(int32_t itemId, Object* context, bool hasCommandId, int32_t command);
+    // Whether ObeyCommand would carry the command out, asked without
+    // running anything: false for ids outside the table, for 503 and 533
+    // (which go on to the next responder), and for commands whose service
+    // is not there (not built yet, or its hook not installed).
+    bool HasCommand(int32_t itemId, bool hasCommandId, int32_t command);
     // Ends print-area editing by choosing the pointer tool; true when it
     // did.
     bool LeavePrintAreaMode(Object* context);
@@ -116,6 +121,11 @@ public:
     // --- Pages and windows
     virtual void NextPage();
     virtual void PreviousPage();
+    // A further window on the view's document (error 52 when its view list
+    // is full).
+    virtual void NewWindow();
+    // The printer choice of the document window's scroll view.
+    virtual void ChooseDocumentPrinter();
     // --- Custom views
     virtual void NewCustomView();
     virtual void EditViews();
@@ -196,7 +206,9 @@ public:
     virtual void DrawModeChanged(int16_t mode);
 
 private:
-    bool Dispatch(int32_t id, int32_t itemId, Object* context);
+    // Carries the command out when run is set; answers whether it has a
+    // handler either way.
+    bool Dispatch(int32_t id, int32_t itemId, Object* context, bool run);
     void SetMode(int16_t mode);
     void RedrawGrids(Object* first, Object* second);
 

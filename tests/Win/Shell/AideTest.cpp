@@ -61,9 +61,6 @@ menu 1
   popup "E"
     item 0 "None"
   end
-  popup "F"
-    item 0 "None"
-  end
   popup "G"
     item 347 "Listed &Window"
   end
@@ -186,7 +183,7 @@ TEST_F(AideTest, FrameHasItsTitleMenuBarAndWindowMenu) {
     EXPECT_EQ(plat::text(frame), "Corvane Inkwright 10");
     const plat::MenuId bar = plat::menuOf(frame);
     ASSERT_NE(bar, 0u);
-    EXPECT_EQ(plat::menuItemCount(bar), 8);
+    EXPECT_EQ(plat::menuItemCount(bar), 7);
     EXPECT_EQ(GetInstalledMenuBar(), aide->GetMenu());
     EXPECT_EQ(FrameTitle(1), "Corvane Inkwright 10J");
     EXPECT_EQ(FrameTitle(2), "Corvane Inkwright 10CT");
@@ -201,12 +198,26 @@ TEST_F(AideTest, FrameHasItsTitleMenuBarAndWindowMenu) {
 }
 
 TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
-    for (int32_t id : {257, 258, 292, 293, 303, 396, 402, 479, 568, 821, 828})
+    for (int32_t id : {257, 258, 292, 293, 303, 396, 568})
         EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
     for (int32_t id : {256, 259, 301, 829, 10500})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
-    EXPECT_TRUE(aide->DoCommand(5000, nullptr, true, 402)) << "grouped: the command id";
-    EXPECT_FALSE(aide->DoCommand(402, nullptr, true, 5000));
+    EXPECT_TRUE(aide->DoCommand(5000, nullptr, true, 397)) << "grouped: the command id";
+    EXPECT_FALSE(aide->DoCommand(397, nullptr, true, 5000));
+}
+
+// The commands of services the program does not have yet (panels and
+// inspectors, preferences, help and its movies, collect for output) go
+// unhandled instead of doing nothing as handled, and the switch answers
+// the same when it is only asked.
+TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
+    for (int32_t id : {266, 267, 298, 402, 479, 518, 595, 677, 821, 828}) {
+        EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+        EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
+    }
+    for (int32_t id : {257, 293, 303, 397})
+        EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
+    EXPECT_TRUE(aide->CanObeyCommand(5000, true, 293)) << "grouped: the command id";
 }
 
 TEST_F(AideTest, AFailingHandlerIsQueuedAndTheCommandHandled) {
@@ -643,12 +654,12 @@ TEST_F(ListedWindowTest, TheCommandRunsItsHandlerAndTheWindowMenuEntrySwitchesWi
     const plat::WindowId two = child("Two");
     ASSERT_EQ(plat::mdi::active(client), two);
 
-    Choose(7, 2);  // Panels, then the first entry past the separator
+    Choose(kWindowMenuPosition, 2);  // Panels, then the first entry past the separator
     EXPECT_EQ(plat::mdi::active(client), one) << "the window menu's entry";
     EXPECT_EQ(Runs(), 0);
 
     plat::mdi::activate(client, two);
-    Choose(6, 1);
+    Choose(kWindowMenuPosition - 1, 1);
     EXPECT_EQ(Runs(), 1) << "chosen from its menu";
     EXPECT_EQ(plat::mdi::active(client), two);
 

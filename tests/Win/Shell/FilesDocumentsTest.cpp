@@ -629,11 +629,11 @@ TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
 
 // Only File > Import asks for files to import: the commands of services
 // not built yet (Preferences, Keyboard Shortcuts, Customize, the panels and
-// the print area) are handled without a dialog.
+// the print area) go unhandled without a dialog.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
     for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
-        EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
+        EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());
 }
@@ -2137,7 +2137,7 @@ TEST_F(FilesDocumentsTest, AmpersandsInFileNamesShowInTheRecentItemAndTheWindowL
     EXPECT_EQ(plat::text(DocumentWindows()[0]), "R&D") << "the title is not a menu text";
     const plat::MenuId bar = aide->GetMenu()->GetHMENU();
     EXPECT_EQ(plat::menuString(plat::subMenu(bar, 0), uint32_t(GetRecentMenuId(0)), plat::MF_BYCOMMAND), "R&&D.iw10");
-    const plat::MenuId windowMenu = plat::subMenu(bar, 7);
+    const plat::MenuId windowMenu = plat::subMenu(bar, kWindowMenuPosition);
     const int32_t count = plat::menuItemCount(windowMenu);
     ASSERT_GT(count, 0);
     EXPECT_EQ(plat::menuString(windowMenu, uint32_t(count - 1), plat::MF_BYPOSITION), "&1 R&&D");

@@ -127,15 +127,30 @@ TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
         for (int i = a; i <= b; ++i)
             expected.insert(i);
     EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()), expected);
+    // A command the bar shows has the path of its item; the commands kept
+    // for shortcuts and toolbars have no item and no path, and are
+    // accelerator-only records.
+    int32_t shown = 0;
     for (int32_t id : ids) {
         MMItem* item = bar->FindItem(id);
         ASSERT_NE(item, nullptr) << id;
         EXPECT_EQ(item->GetCommand(), 1) << id;
-        EXPECT_FALSE(MenuItemPath(id).empty()) << "every command has its item path: " << id;
+        if (item->GetKind() == kMenuItemAccelerator) {
+            EXPECT_TRUE(MenuItemPath(id).empty()) << "a command not in the bar has no path: " << id;
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(item->GetKind(), kMenuItemCommand) << id;
+        EXPECT_FALSE(MenuItemPath(id).empty()) << "every item of the bar has its item path: " << id;
         MenuPathHit hit;
         EXPECT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(id), id, hit)) << MenuItemPath(id);
         EXPECT_EQ(hit.id, uint32_t(id)) << MenuItemPath(id);
     }
+    EXPECT_GT(shown, 250);
+    for (int32_t id : {257, 301, 311, 397, 493, 677})
+        EXPECT_NE(bar->FindItem(id)->GetKind(), kMenuItemAccelerator) << "in the bar: " << id;
+    for (int32_t id : {400, 401, 621, 730, 807, 821, 826, 828})
+        EXPECT_EQ(bar->FindItem(id)->GetKind(), kMenuItemAccelerator) << "kept for shortcuts: " << id;
     EXPECT_EQ(bar->FindItem(590), nullptr) << "the CJK sizes only in the CJK editions";
     EXPECT_EQ(bar->GetClassId(), 131);
     EXPECT_TRUE(bar->IsCurrent());

@@ -297,7 +297,7 @@ TEST_F(SplashWindowsTest, KeysAndClicksBegunElsewhereLeaveTheBoxOpen) {
     }
 }
 
-// Chosen from the keyboard (Alt+C, then A), the box opens while the item's
+// Chosen from the keyboard (Alt+H, then A), the box opens while the item's
 // letter is still down: the letter goes down in the menu and comes up over
 // the box, which stays until the user presses a key on it.
 TEST_F(SplashWindowsTest, ChosenByTheMenuLettersTheBoxWaitsForTheNextKey) {
@@ -322,7 +322,7 @@ TEST_F(SplashWindowsTest, ChosenByTheMenuLettersTheBoxWaitsForTheNextKey) {
                 plat::post(frame, plat::Ev::KeyDown, 'A', 'A', 1);
                 return true;
             });
-            plat::send(frame, plat::Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'c');
+            plat::send(frame, plat::Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'h');
             Pump();
         });
     EXPECT_TRUE(stayed) << "the letter's release left the box open";
