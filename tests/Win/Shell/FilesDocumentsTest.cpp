@@ -52,6 +52,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/PageCmd.h"
