@@ -1000,6 +1000,10 @@ Object* Element::GetFill() {
     return nullptr;
 }
 
+Object* Element::GetEffectiveFill() {
+    return IsClosed() ? GetFill() : nullptr;
+}
+
 void Element::AccessColor(int16_t, Object** color, bool get) {
     if (get && color)
         *color = nullptr;

@@ -200,6 +200,10 @@ public:
     bool AttrChanged(MName* name, DocMan* docMan) override;
     virtual void LinkAttrs(bool attach, int32_t mode);
     virtual Object* GetFill();
+    // The fill the element shows: its fill when it is closed, none when it
+    // is open (an open outline encloses nothing). Drawing, hit testing and
+    // PostScript output take the fill through this.
+    virtual Object* GetEffectiveFill();
     virtual void AccessColor(int16_t which, Object** color, bool get);
     virtual int16_t AccessFlatness(int16_t* value, bool get);
     virtual Object* GetColorAt(Fixed x, Fixed y, int16_t kind);
