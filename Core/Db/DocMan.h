@@ -603,6 +603,12 @@ private:
 // The document of any manager through its board key "DocMan", or null.
 DocMan* DocManFromManager(VeltoManager* manager);
 
+// The current document context (GetCurrentDocContext); when it is a
+// document manager, that of the document's main document, so that work
+// begun in a master-page or symbol window makes its objects for the
+// document they are stored in. Null when no context is current.
+DocumentContext* GetCurrentMainContext();
+
 // The bounds (kind 0 geometric, 1 with the visual overhang) of the elements
 // of a selection together with what their transform handles must enclose:
 // the handle points of an oval that clips a clipping group, and the whole
