@@ -184,10 +184,10 @@ public:
 
     // Text blocks are selected by the text engine, which puts them in the
     // selection snapshot itself.
-    void SelectText(Element* block) {
-        Select({});
-        doc->GetSelection()->Append(block);
-    }
+    // The text block being edited is the selection, in the snapshot and in
+    // the order list alike (a copy retakes the snapshot from the order list
+    // when it ends).
+    void SelectText(Element* block) { Select({block}); }
 
     void Select(std::initializer_list<Element*> elements) {
         OPtr<List> list(NewList(classid::kElement));
