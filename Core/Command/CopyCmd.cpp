@@ -118,6 +118,11 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
         ScratchScope() { GetScratchPropLstList(); }
         ~ScratchScope() { GetScratchPropLstList(); }
     } scratch;
+    // The document's watchers hear that a copy begins; they are handed the
+    // command, through which they reach the clipboard manager it copies
+    // into.
+    if (document)
+        document->TellWatchersCopyBegin(this);
     {
         CurrentDocContextScope scope(nullptr);
         for (int32_t i = 0; i < list->Count(); ++i) {
@@ -159,6 +164,10 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
 void CopyCmd::Do() {
     PasteBd* service = service_ ? service_ : &PasteBd::Get();
     service->Put(clipboard_.get(), types_.get(), selection_.get(), GetDocMan());
+    // The copy has ended: the watchers hear it, and the selection snapshot
+    // is taken again.
+    if (DocMan* document = GetDocMan())
+        document->TellWatchersCopyDone(this);
 }
 
 CopyCmd* NewCopyCmd(DocMan* document, MName* name, MList* elements, Object* selection, PasteBd* service,

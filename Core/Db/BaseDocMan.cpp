@@ -168,6 +168,11 @@ SymbolDocMan* SymbolDocMan::Create(DocMan* main, Object* symbol) {
     return new SymbolDocMan(main, symbol);
 }
 
+void SymbolDocMan::Visit(DocumentContextCallback* visitor, void* argument) {
+    if (visitor)
+        visitor->VisitSymbolDocument(this, argument);
+}
+
 void SymbolDocMan::GetContentBounds(FixedRect* out) {
     *out = FixedRect{};
     if (Block* block = AccessBlock())

@@ -75,6 +75,8 @@ public:
     static SymbolDocMan* Create(DocMan* main, Object* symbol);
     // The elements of the sub-document's layers.
     void GetContentBounds(FixedRect* out) override;
+    // A symbol document: the visitor's symbol-document operation.
+    void Visit(DocumentContextCallback* visitor, void* argument) override;
 
 private:
     SymbolDocMan(DocMan* main, Object* symbol) : BaseDocMan(main, symbol) {}

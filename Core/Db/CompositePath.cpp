@@ -122,8 +122,9 @@ bool HasSelectedPoints(Element* composite) {
 
 bool GetLensCenter(Element* composite, FixedPoint* out, bool toPage) {
     // The centre point of a lens fill that has one (in the element's space,
-    // or mapped to the page through the element's matrix).
-    auto* fill = composite ? ObjectCast<Procedure>(composite->GetFill()) : nullptr;
+    // or mapped to the page through the element's matrix). Only a lens the
+    // element shows has a centre to draw and drag: an open path shows none.
+    auto* fill = composite ? ObjectCast<Procedure>(composite->GetEffectiveFill()) : nullptr;
     FixedPoint centre{};
     if (!fill || !fill->HasCenterPoint(&centre))
         return false;

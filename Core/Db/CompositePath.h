@@ -46,6 +46,8 @@ public:
     void WritePS(PSEmitter* emitter) override;
     bool WritePSUnlessSelf(PSEmitter* emitter, Element* excluded) override;
     Object* GetFill() override;
+    // A composite path fills its members together, open ones included.
+    Object* GetEffectiveFill() override { return GetFill(); }
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
     int16_t GetPointCount() override;

@@ -75,6 +75,11 @@ MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds, DocumentC
         const size_t pairs = std::min(from.size(), to.size());
         for (size_t p = 0; p < pairs; ++p)
             document->ReportCopy(from[p], to[p]);
+        // Then the copies as a whole, beside what they were made from.
+        OPtr<MList> copied(NewMList(classid::kElement));
+        for (Element* e : sources)
+            copied->Append(e);
+        document->TellWatchersCopiesMade(copies.get(), copied.get());
     }
     return copies.Hand();
 }

@@ -528,6 +528,13 @@ DocMan* DocManIterator::Next() {
     return main_;
 }
 
+DocumentContext* GetCurrentMainContext() {
+    DocumentContext* context = GetCurrentDocContext();
+    if (auto* doc = dynamic_cast<DocMan*>(context))
+        return doc->GetMainDocMan();
+    return context;
+}
+
 DocMan* DocManFromManager(VeltoManager* manager) {
     if (!manager)
         return nullptr;

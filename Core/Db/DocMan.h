@@ -54,6 +54,7 @@ class OrderList;
 class PageElem;
 class SelectManager;
 class Watcher;
+struct SelectionRequest;
 struct SelectionSummary;
 
 // Stale bit 0: the selection snapshot and summary must be recomputed.
@@ -400,6 +401,31 @@ public:
     void SelectOnPage(int32_t mode);
     // The elements on the page's bleed rectangle (hidden ones dropped).
     List* PageElements(Object* page);
+    // Selection by rectangle (the marquee and the region tools): with
+    // selectedOnly the selected elements are tested, last to first, and the
+    // first non-zero select test answers (its element in request.element);
+    // otherwise every element of this document on the unlocked, visible
+    // ordinary layers whose box meets the rectangle is tested and the ones
+    // the tests select join the selection and the changed-selection list.
+    // Answers the last non-zero test answer. Errors of a test propagate,
+    // keeping what was selected before them.
+    int32_t SelectInRect(SelectionRequest& request);
+    // One element tested with the request; a change of its selection is
+    // recorded (and the order list rebuilt from the changed list when it
+    // is selected). Answers the test's answer.
+    int32_t SelectElementInRect(SelectionRequest& request);
+    // The selection put into paint order (OrderList::Rebuild).
+    bool RebuildSelection(MList* dropped = nullptr);
+    // The selection split around the child index of container (or the
+    // layer at index without one), as OrderList::SelectRange: new lists,
+    // the caller holds them; both null without an order list.
+    void SelectAndReport(Element* container, int16_t index, List** lower, List** upper);
+    // The marquee's hit test, and the top-level and deep hit tests of the
+    // visible, unlocked layers (new lists, top layer first; null without an
+    // order list).
+    List* HitTest(const FixedRect& rect, bool contain, bool groupMode, bool includeUnselectable, MList* exclusions);
+    List* HitTestTop(const FixedRect& rect, bool contain, bool groupMode);
+    List* HitTestDeep(const FixedRect& rect, bool contain, bool groupMode);
     // The element under the point (pick distance in pixels).
     Element* PickAt(int16_t mode, Fixed x, Fixed y, bool preferBelow, bool searchSelection, bool substitute);
     Element* FindNearPoint(Fixed x, Fixed y, bool selectionOnly);
@@ -600,8 +626,31 @@ private:
     int32_t globalEnds_ = 0;
 };
 
+// A request of DocMan::SelectInRect: the select-test kind (4 and 8 also
+// let go of selected elements that are neither paths nor clip groups; 7
+// and 8 test by overlap, the others by containment), the rectangle in page
+// coordinates, the tolerance handed to each test, the flag word handed to
+// each test as its option word (bit kEnterGroups: members at any depth are
+// tested, else the layers' own elements), whether only the selection is
+// tested, and the element whose test answered (out).
+struct SelectionRequest {
+    static constexpr int32_t kEnterGroups = 0x4;
+    Element* element = nullptr;
+    int16_t kind = 5;
+    FixedRect rect{};
+    Fixed tolerance = 0;
+    int32_t flags = 0;
+    bool selectedOnly = false;
+};
+
 // The document of any manager through its board key "DocMan", or null.
 DocMan* DocManFromManager(VeltoManager* manager);
+
+// The current document context (GetCurrentDocContext); when it is a
+// document manager, that of the document's main document, so that work
+// begun in a master-page or symbol window makes its objects for the
+// document they are stored in. Null when no context is current.
+DocumentContext* GetCurrentMainContext();
 
 // The bounds (kind 0 geometric, 1 with the visual overhang) of the elements
 // of a selection together with what their transform handles must enclose:

@@ -7,12 +7,14 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/OrderListWalk.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 
 namespace iw {
@@ -311,6 +313,162 @@ void DocMan::SelectOnPage(int32_t mode) {
     SetValue("RedrawSelection", nullptr);
     SnapshotSelection(true, true);
     UpdateSelection(true);
+}
+
+namespace docman_select_detail {
+
+FixedMatrix PageMatrixOf(Element* e) {
+    FixedMatrix toPage = kIdentityMatrix;
+    e->GetMatrix(&toPage, nullptr, true);
+    return toPage;
+}
+
+int32_t Test(Element* e, int16_t kind, SelectionRequest& request, bool* keep) {
+    const FixedMatrix m = PageMatrixOf(e);
+    int32_t options = request.flags;
+    *keep = false;
+    return e->SelectTest(kind, &request.rect, request.tolerance, &m, &options, keep);
+}
+
+bool IsGroupLike(const Element* e) {
+    return e->IsKindOf(classid::kGroup) || e->IsKindOf(classid::kCompositePath);
+}
+
+}  // namespace docman_select_detail
+
+int32_t DocMan::SelectElementInRect(SelectionRequest& request) {
+    using namespace docman_select_detail;
+    Element* e = request.element;
+    if (!e || !orderList_)
+        return 0;
+    bool keep = false;
+    const int32_t answer = Test(e, request.kind, request, &keep);
+    // Kind 1 deselects: the element leaves the selection whatever it answers.
+    const bool deselects = request.kind == 1;
+    if ((answer != 0 || deselects) && orderList_->SetSelected(e, deselects ? false : keep)) {
+        selectionChanged_ = true;
+        if (changedSelection_ && changedSelection_->IndexOf(e) < 0)
+            changedSelection_->Append(e);
+        if (!deselects && keep)
+            orderList_->Rebuild(nullptr);
+    }
+    return answer;
+}
+
+int32_t DocMan::SelectInRect(SelectionRequest& request) {
+    using namespace docman_select_detail;
+    using orderlist_walk::Step;
+    if (!orderList_)
+        return 0;
+    if (request.selectedOnly) {
+        OPtr<List> copy(selection_ ? static_cast<List*>(selection_->Clone()) : nullptr);
+        for (int32_t i = copy ? copy->Count() - 1 : -1; i >= 0; --i) {
+            auto* e = ObjectCast<Element>(copy->At(i));
+            if (!e || e->IsLocked() || e->IsHidden())
+                continue;
+            bool keep = false;
+            if (const int32_t answer = Test(e, request.kind, request, &keep)) {
+                request.element = e;
+                return answer;
+            }
+        }
+        return 0;
+    }
+    selectionChanged_ = true;
+    const bool entering = (request.flags & SelectionRequest::kEnterGroups) != 0;
+    const bool overlapKinds = request.kind == 7 || request.kind == 8;
+    const int16_t testKind = overlapKinds ? 7 : 5;
+    int32_t result = 0;
+    auto note = [&](Element* e, bool keep) {
+        if (keep && orderList_->SetSelected(e, true) && changedSelection_ && changedSelection_->IndexOf(e) < 0)
+            changedSelection_->Append(e);
+    };
+    auto visit = [&](Element* e) {
+        if (!OwnsElement(e))
+            return Step::kSkip;
+        FixedRect box;
+        e->GetBBox(1, &box);
+        if (e->IsHidden() || !orderlist_walk::Meets(box, request.rect))
+            return Step::kSkip;
+        auto* parent = ObjectCast<Element>(e->GetParent());
+        if (entering && parent && parent->IsKindOf(classid::kClipGroup) && parent->GetElem(0) == e)
+            return Step::kSkip;  // the clip path of a clip group
+        if ((request.kind == 4 || request.kind == 8) && !e->IsKindOf(classid::kPath) &&
+            !e->IsKindOf(classid::kClipGroup) && orderList_->IsSelected(e)) {
+            SelectionRequest one = request;
+            one.element = e;
+            one.kind = 1;
+            SelectElementInRect(one);
+            return Step::kDescend;
+        }
+        bool keep = false;
+        int32_t answer = 0;
+        if (overlapKinds && IsGroupLike(e) && !e->IsKindOf(classid::kClipGroup)) {
+            // A group is taken by overlap when one of its members is met: the
+            // member lets go of its own selection, the group takes it.
+            Element* met = nullptr;
+            auto probe = [&](Element* m) {
+                bool memberKeep = false;
+                if (Test(m, 7, request, &memberKeep) != 0) {
+                    met = m;
+                    return Step::kStop;
+                }
+                return Step::kDescend;
+            };
+            orderlist_walk::Members(e, kTraverseNoLimit, false, probe);
+            if (met) {
+                bool ignored = false;
+                Test(met, 1, request, &ignored);
+                answer = Test(e, entering && e->IsKindOf(classid::kCompositePath) ? 1 : 0, request, &keep);
+                keep = true;
+                if (answer == 0)
+                    answer = -1;
+            } else {
+                answer = Test(e, 5, request, &keep);
+            }
+        } else {
+            answer = Test(e, testKind, request, &keep);
+        }
+        if (answer != 0) {
+            result = answer;
+            note(e, keep);
+            return Step::kSkip;  // selected: its members are not tested
+        }
+        return Step::kDescend;
+    };
+    MList* layers = GetLayers();
+    for (int32_t li = 0; layers && li < layers->Count(); ++li) {
+        Layer* layer = orderlist_walk::LayerAt(layers, li);
+        if (!layer || layer->IsLocked() || !layer->IsVisible() || layer->IsGuidesLayer() || layer->IsPagesLayer())
+            continue;
+        orderlist_walk::Members(layer, entering ? 32000 : 1, false, visit);
+    }
+    return result;
+}
+
+bool DocMan::RebuildSelection(MList* dropped) {
+    return orderList_ && orderList_->Rebuild(dropped);
+}
+
+void DocMan::SelectAndReport(Element* container, int16_t index, List** lower, List** upper) {
+    *lower = nullptr;
+    *upper = nullptr;
+    if (orderList_)
+        orderList_->SelectRange(container, index, lower, upper);
+}
+
+List* DocMan::HitTest(const FixedRect& rect, bool contain, bool groupMode, bool includeUnselectable,
+                      MList* exclusions) {
+    return orderList_ ? orderList_->HitTest(rect, contain, groupMode, false, false, includeUnselectable, exclusions)
+                      : nullptr;
+}
+
+List* DocMan::HitTestTop(const FixedRect& rect, bool contain, bool groupMode) {
+    return orderList_ ? orderList_->HitTest(rect, contain, groupMode, true, false, false, nullptr) : nullptr;
+}
+
+List* DocMan::HitTestDeep(const FixedRect& rect, bool contain, bool groupMode) {
+    return orderList_ ? orderList_->HitTest(rect, contain, groupMode, true, true, false, nullptr) : nullptr;
 }
 
 Element* DocMan::PickAt(int16_t mode, Fixed x, Fixed y, bool preferBelow, bool searchSelection, bool substitute) {

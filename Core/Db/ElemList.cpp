@@ -613,7 +613,7 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
         if (CheckUserAbort())
             break;
         Element* m = Member(members_, i);
-        if (!m || (context.document && !context.document->OwnsElement(m)))
+        if (!m || !OwnsElement(context, m))
             continue;
         if (m->IsHidden() || (context.exclusionList && context.exclusionList->IndexOf(m) >= 0))
             continue;
@@ -980,7 +980,7 @@ Element* Collector::FindHit(HitRequest& request, bool anyHit, int16_t mode, MLis
     Element* candidate = nullptr;
     for (int16_t i = static_cast<int16_t>(GetCount() - 1); i >= 0; --i) {
         Element* m = GetElem(i);
-        if (request.context && !request.context->OwnsElement(m))
+        if (!OwnsElement(request, m))
             continue;
         FixedRect box;
         m->GetBBox(1, &box);

@@ -7,6 +7,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Props/PropLst.h"
@@ -495,7 +496,7 @@ bool Element::WantedByCopyRequest(const CopyRequest& request) {
 
 void Element::CopyInto(Element* target, const CopyRequest& request, bool clearParent, uint16_t extraOptions,
                        int16_t index) {
-    NewGuard<Element> copy(static_cast<Element*>(Clone()));
+    OPtr<Element> copy(clearParent ? FreezeLensCopy(this) : OPtr<Element>(static_cast<Element*>(Clone())));
     if (clearParent)
         copy->SetParent(nullptr);
     TransformRecord record = request.transform;
@@ -998,6 +999,10 @@ void RelinkAttrElement(Object* oldValue, Object* newValue) {
 
 Object* Element::GetFill() {
     return nullptr;
+}
+
+Object* Element::GetEffectiveFill() {
+    return IsClosed() ? GetFill() : nullptr;
 }
 
 void Element::AccessColor(int16_t, Object** color, bool get) {

@@ -200,6 +200,10 @@ public:
     bool AttrChanged(MName* name, DocMan* docMan) override;
     virtual void LinkAttrs(bool attach, int32_t mode);
     virtual Object* GetFill();
+    // The fill the element shows: its fill when it is closed, none when it
+    // is open (an open outline encloses nothing). Drawing, hit testing and
+    // PostScript output take the fill through this.
+    virtual Object* GetEffectiveFill();
     virtual void AccessColor(int16_t which, Object** color, bool get);
     virtual int16_t AccessFlatness(int16_t* value, bool get);
     virtual Object* GetColorAt(Fixed x, Fixed y, int16_t kind);
@@ -258,8 +262,12 @@ protected:
     // overhang meets the rectangle and, with an allowed list, the element
     // or one of its ancestors is listed.
     bool WantedByCopyRequest(const CopyRequest& request);
-    // A clone (its parent cleared when asked) transformed by the request
-    // with extra options, inserted into the target at index.
+    // A copy transformed by the request with extra options, inserted into
+    // the target at index. With clearParent (figures and composite paths)
+    // the copy is lens-aware (FreezeLensCopy: a lens fill seen through
+    // another lens is frozen into a snapshot of what it shows now, so that
+    // the outer lens's contents cannot gather again) and its parent is
+    // cleared; otherwise a plain clone.
     void CopyInto(Element* target, const CopyRequest& request, bool clearParent, uint16_t extraOptions,
                   int16_t index);
     // CopyIfInRect of an element copied whole: false for the excluded

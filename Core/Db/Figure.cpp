@@ -538,10 +538,12 @@ int16_t FigureHitsPoint(Element* figure, HitRequest& request) {
         uint16_t pathFlags = 0;
         if (auto* path = ObjectCast<Path>(figure))
             pathFlags = path->GetPathFlags();
-        const bool closed = figure->IsClosed() || (pathFlags & kPathFillOpen) ||
-                            (IsClipGroup(parent) && parent->GetElem(0) == figure) || IsComposite(figure);
+        const bool clipPath = IsClipGroup(parent) && parent->GetElem(0) == figure;
+        const bool closed = figure->IsClosed() || (pathFlags & kPathFillOpen) || clipPath || IsComposite(figure);
         Element* contents = ContentsOf(figure);
-        Procedure* fill = closed ? ProcAttr(figure, Key::kFill) : nullptr;
+        // The fill the figure shows: an open path's fill does not catch the
+        // pointer. A clipping path is hit over its whole area.
+        Procedure* fill = clipPath ? ProcAttr(figure, Key::kFill) : ObjectCast<Procedure>(figure->GetEffectiveFill());
         Procedure* stroke = ProcAttr(figure, Key::kStroke);
         if (stroke) {
             auto getArt = GetBrushHooks().getBrushArtwork;
@@ -923,14 +925,11 @@ void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
     const bool closed = element->IsClosed();
     const bool fillable = IsFillable(element).fillable;
     Object* contentsObj = nullptr;
-    Object* fillObj = nullptr;
     Object* strokeObj = nullptr;
-    GetEffectiveAttrs(element->GetAttrList(), &contentsObj, &fillObj, &strokeObj);
+    GetEffectiveAttrs(element->GetAttrList(), &contentsObj, nullptr, &strokeObj);
     auto* contents = ObjectCast<Element>(closed || fillable ? contentsObj : nullptr);
-    auto* fill = ObjectCast<Procedure>(closed || fillable ? fillObj : nullptr);
+    auto* fill = ObjectCast<Procedure>(element->GetEffectiveFill());
     auto* stroke = ObjectCast<Procedure>(strokeObj);
-    if (!closed && !fillable)
-        fill = nullptr;
     if (!closed)
         contents = nullptr;
     if (container)
@@ -1340,7 +1339,7 @@ void FigureWritePS(Element* figure, PSEmitter* emitter) {
             contents = figure;
         }
     }
-    Procedure* fill = ProcAttr(work, Key::kFill);
+    Procedure* fill = ObjectCast<Procedure>(work->GetEffectiveFill());
     Procedure* stroke = ProcAttr(work, Key::kStroke);
     Object* halftone = work->GetAttr(PropKey(Key::kHalftone));
     if (emitter->GetFlags() & kPSNoteComments)
@@ -1349,15 +1348,6 @@ void FigureWritePS(Element* figure, PSEmitter* emitter) {
     if (stroke)
         stroke->GetLineParams(&params, true);
     const bool closed = work->IsClosed() || IsComposite(work);
-    if (!work->IsClosed()) {
-        auto* path = ObjectCast<Path>(work);
-        if (path) {
-            if (!(path->GetPathFlags() & kPathFillOpen))
-                fill = nullptr;
-        } else if (!IsComposite(work)) {
-            fill = nullptr;
-        }
-    }
     emitter->SetState(kPSHalftone, &halftone);
     FigurePSBody(work, emitter, nullptr, fill, contents, stroke, false);
     if (!closed && stroke) {

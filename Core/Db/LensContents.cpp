@@ -15,6 +15,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/LensFill.h"
@@ -28,15 +29,16 @@ namespace lenscontents_detail {
 // The document's whole pasteboard: a lens area outside it gathers nothing.
 constexpr Fixed kPasteboardLimit = 32000 * kFixedOne;
 
-struct LensContentsState {
+// Process state of the runtime object, so that a reset of the runtime
+// also lets go of the frozen copies the cache holds.
+struct LensContentsState : RuntimeState {
     FixedRect lensArea{};
     std::vector<const Fixed*> magnify;
     std::vector<std::pair<OPtr<Element>, OPtr<Object>>> cache;
 };
 
 LensContentsState& TheLensContentsState() {
-    static LensContentsState state;
-    return state;
+    return Runtime::Get().State<LensContentsState>();
 }
 
 FixedRect VisualBox(Element* e) {

@@ -27,6 +27,11 @@ MasterPageDocMan* MasterPageDocMan::Create(DocMan* main, Object* masterPage, Obj
     return new MasterPageDocMan(main, masterPage, page);
 }
 
+void MasterPageDocMan::Visit(DocumentContextCallback* visitor, void* argument) {
+    if (visitor)
+        visitor->VisitMasterPageDocument(this, argument);
+}
+
 void MasterPageDocMan::GetContentBounds(FixedRect* out) {
     *out = FixedRect{};
     if (page_)

@@ -38,6 +38,8 @@ public:
     Object* GetPage() const { return page_.get(); }
     // The bounds of the master page's page record.
     void GetContentBounds(FixedRect* out) override;
+    // A master-page document: the visitor's master-page operation.
+    void Visit(DocumentContextCallback* visitor, void* argument) override;
     // The page as an object reference.
     void FileFields(NoteableStream& stream) override;
 

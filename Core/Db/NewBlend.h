@@ -133,6 +133,8 @@ public:
     // The element kind code of blends.
     static constexpr int16_t kKindCode = 52;
     int16_t GetKindCode() const { return kKindCode; }
+    // The inspector kind of blends (not the element default).
+    int32_t GetEditorKind() override { return kKindCode; }
     // HitElement: the key (or, deep, what lies inside it) or the key nearer
     // to a hit step; with the cycle flag the current picks are passed over.
     Element* HitElement(HitRequest& request, bool deep, bool cycle, MList* picks, int16_t* state);

@@ -310,6 +310,15 @@ void Path::SetEvenOdd(bool on) {
     pathFlags_ = on ? (pathFlags_ | kPathEvenOdd) : (pathFlags_ & static_cast<uint16_t>(~kPathEvenOdd));
 }
 
+Object* Path::GetEffectiveFill() {
+    // The attribute itself, not a subclass's own reading of GetFill (an
+    // envelope answers its fill only in some states): what shows is the
+    // fill the path carries.
+    if ((pathFlags_ & (kPathClosed | kPathFillOpen)) == 0)
+        return nullptr;
+    return Figure::GetFill();
+}
+
 bool Path::IsRectangle() {
     if (!IsClosed() || count_ != 4)
         return false;

@@ -125,7 +125,8 @@ public:
     bool IsClosed() override { return (pathFlags_ & kPathClosed) != 0; }
     bool IsEvenOdd() override { return (pathFlags_ & kPathEvenOdd) != 0; }
     void SetEvenOdd(bool on) override;
-    // Conservatively false: the even-odd rule is kept for output.
+    // The "fill" attribute when the path is closed or fill-open, else none.
+    Object* GetEffectiveFill() override;
     // Whether the outline does not cross itself.
     bool IsSimple() override { return IsSimpleOutline(); }
     bool IsRectangle() override;

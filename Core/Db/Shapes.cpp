@@ -624,8 +624,12 @@ bool Oval::ShapeRequest(FigureShape* request) {
     return true;
 }
 
-void Oval::WalkOwnOutline(OutlineSink& sink) {
-    const FixedRect r = Normalized(frame_);
+namespace {
+
+// The four arcs of the oval in the frame (y grows upwards, so y1 is the
+// top edge).
+void OvalArcs(const FixedRect& frame, bool reverse, OutlineSink& sink) {
+    const FixedRect r = Normalized(frame);
     const Fixed cx = r.x0 / 2 + r.x1 / 2;
     const Fixed cy = r.y0 / 2 + r.y1 / 2;
     const Fixed rx = r.x1 / 2 - r.x0 / 2;
@@ -633,11 +637,32 @@ void Oval::WalkOwnOutline(OutlineSink& sink) {
     const Fixed kx = FixedMul(rx, kQuarterEllipse);
     const Fixed ky = FixedMul(ry, kQuarterEllipse);
     sink.MoveTo(r.x0, cy);
-    sink.CurveTo(r.x0, cy + ky, cx - kx, r.y1, cx, r.y1);
-    sink.CurveTo(cx + kx, r.y1, r.x1, cy + ky, r.x1, cy);
-    sink.CurveTo(r.x1, cy - ky, cx + kx, r.y0, cx, r.y0);
-    sink.CurveTo(cx - kx, r.y0, r.x0, cy - ky, r.x0, cy);
+    if (reverse) {
+        sink.CurveTo(r.x0, cy - ky, cx - kx, r.y0, cx, r.y0);
+        sink.CurveTo(cx + kx, r.y0, r.x1, cy - ky, r.x1, cy);
+        sink.CurveTo(r.x1, cy + ky, cx + kx, r.y1, cx, r.y1);
+        sink.CurveTo(cx - kx, r.y1, r.x0, cy + ky, r.x0, cy);
+    } else {
+        sink.CurveTo(r.x0, cy + ky, cx - kx, r.y1, cx, r.y1);
+        sink.CurveTo(cx + kx, r.y1, r.x1, cy + ky, r.x1, cy);
+        sink.CurveTo(r.x1, cy - ky, cx + kx, r.y0, cx, r.y0);
+        sink.CurveTo(cx - kx, r.y0, r.x0, cy - ky, r.x0, cy);
+    }
     sink.ClosePath();
+}
+
+}  // namespace
+
+void Oval::WalkOwnOutline(OutlineSink& sink) {
+    OvalArcs(frame_, false, sink);
+}
+
+void Oval::WalkOutline(bool reverse, const FixedMatrix* matrix, OutlineSink& sink) {
+    FixedMatrix m = matrix ? *matrix : kIdentityMatrix;
+    if (transform_)
+        MtxConcat(transform_->GetMatrix(), m);  // the own transform first
+    MappedSink mapped(sink, transform_ || matrix ? &m : nullptr);
+    OvalArcs(frame_, reverse, mapped);
 }
 
 // --- Factories

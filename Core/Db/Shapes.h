@@ -144,6 +144,12 @@ class Oval : public ShapeFigure {
 public:
     Oval() = default;
     bool IsRectangle() override { return false; }
+    // The outline as one closed subpath of four cubic arcs from the middle
+    // of the left edge, through the own transform and then the matrix (or
+    // none): forward over the top edge first (the outline PathForAll
+    // walks), reverse over the bottom edge first, for text that runs round
+    // the oval the other way.
+    void WalkOutline(bool reverse, const FixedMatrix* matrix, OutlineSink& sink);
 
 protected:
     Oval(const Oval& other) = default;

@@ -7,8 +7,26 @@
 #include "Core/Object/Fileable.h"
 #include "Core/Props/ActionManager.h"
 #include "Core/Geometry/RectHelpers.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw {
+
+void DocumentContextCallback::VisitMainDocument(DocumentContext*, void*) {}
+void DocumentContextCallback::VisitMasterPageDocument(DocumentContext*, void*) {}
+void DocumentContextCallback::VisitSymbolDocument(DocumentContext*, void*) {}
+
+void DocumentContext::Visit(DocumentContextCallback* visitor, void* argument) {
+    if (visitor)
+        visitor->VisitMainDocument(this, argument);
+}
+
+bool OwnsElement(const DrawInfo& record, const Fileable* element) {
+    return !record.document || record.document->OwnsElement(element);
+}
+
+bool OwnsElement(const HitRequest& record, const Fileable* element) {
+    return !record.context || record.context->OwnsElement(element);
+}
 
 void DocumentContext::GetBounds(FixedRect* out) const {
     *out = kDefaultDocBounds;

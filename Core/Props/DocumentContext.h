@@ -20,10 +20,26 @@ namespace iw {
 class Action;
 class ActionManager;
 class ArgumentDescriptor;
+class DocumentContext;
 class Element;
 class Fileable;
 class MList;
 class Object;
+struct DrawInfo;
+struct HitRequest;
+
+// The visitor DocumentContext::Visit hands a context to: one operation per
+// kind of document, so that a caller (the menus, a panel) can act on the
+// kind without testing classes. Each does nothing unless overridden.
+class DocumentContextCallback {
+public:
+    virtual void VisitMainDocument(DocumentContext* context, void* argument);
+    virtual void VisitMasterPageDocument(DocumentContext* context, void* argument);
+    virtual void VisitSymbolDocument(DocumentContext* context, void* argument);
+
+protected:
+    ~DocumentContextCallback() = default;
+};
 
 class DocumentContext {
 public:
@@ -33,6 +49,11 @@ public:
     DocumentContext& operator=(const DocumentContext&) = delete;
 
     virtual bool IsEditable() { return true; }
+    // Calls the visitor's operation for this kind of document with this
+    // context and the argument: a context that is no sub-document is a
+    // main document (the master-page and symbol documents override it).
+    // Nothing for a null visitor.
+    virtual void Visit(DocumentContextCallback* visitor, void* argument);
     virtual Object* GetDefaultContainer() { return nullptr; }
     virtual MList* GetLayers() { return nullptr; }
     // The document's area.
@@ -65,6 +86,12 @@ private:
     bool acceptAll_ = false;
     ActionManager* actions_ = nullptr;  // retained
 };
+
+// The owner tests of the records handed down an element walk: a drawing
+// pass skips the members its document does not own, a hit search those its
+// context does not own; a record that names no document owns every element.
+bool OwnsElement(const DrawInfo& record, const Fileable* element);
+bool OwnsElement(const HitRequest& record, const Fileable* element);
 
 // The bounds of the element's document; the full document area without one.
 void GetElementDocBounds(const Fileable* element, FixedRect* out);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/Props/AssocTable.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/BaseDocMan.h"
 #include "Core/Db/DocViewList.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDoc.h"
@@ -25,6 +28,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Resources/AppResources.h"
@@ -269,6 +273,160 @@ TEST_F(DocumentModelTest, ContextOwnershipScopesAndBounds) {
     }
     EXPECT_TRUE(PointInElementDoc(loose.get(), FixedPoint{F(16128), F(-36)}));
     EXPECT_FALSE(PointInElementDoc(loose.get(), FixedPoint{F(16129), 0}));
+}
+
+// The visitor hears which kind of document it is handed: main, master
+// page or symbol; the argument comes through unchanged.
+struct KindVisitor : DocumentContextCallback {
+    std::vector<std::string> heard;
+    void Note(const char* kind, DocumentContext* context, void* argument) {
+        heard.push_back(std::string(kind) + (context ? "" : " without context") +
+                        (argument == this ? "" : " with another argument"));
+    }
+    void VisitMainDocument(DocumentContext* c, void* a) override { Note("main", c, a); }
+    void VisitMasterPageDocument(DocumentContext* c, void* a) override { Note("master page", c, a); }
+    void VisitSymbolDocument(DocumentContext* c, void* a) override { Note("symbol", c, a); }
+};
+
+TEST_F(DocumentModelTest, VisitCallsTheOperationOfTheDocumentsKind) {
+    DocMan main;
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::Create(&main, nullptr, nullptr));
+    OPtr<VDict> symbol(NewVDict());
+    OPtr<SymbolDocMan> symbolDoc(SymbolDocMan::Create(&main, symbol.get()));
+    OPtr<DocMan> plainSub(DocMan::Create(&main));
+    DocumentContext loose;
+    struct Case {
+        const char* label;
+        DocumentContext* context;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a context without document", &loose, "main"},
+        {"a main document", &main, "main"},
+        {"a master-page document", master.get(), "master page"},
+        {"a symbol document", symbolDoc.get(), "symbol"},
+    };
+    for (const Case& c : cases) {
+        KindVisitor visitor;
+        c.context->Visit(&visitor, &visitor);
+        EXPECT_EQ(visitor.heard, std::vector<std::string>{c.kind}) << c.label;
+    }
+    main.Visit(nullptr, nullptr);  // nothing to call
+    master->Close();
+    symbolDoc->Close();
+    plainSub->Close();
+}
+
+TEST_F(DocumentModelTest, TheCurrentMainContextIsTheMainDocumentOfTheCurrentOne) {
+    DocMan main;
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::Create(&main, nullptr, nullptr));
+    OPtr<VDict> symbol(NewVDict());
+    OPtr<SymbolDocMan> symbolDoc(SymbolDocMan::Create(&main, symbol.get()));
+    DocumentContext loose;
+    struct Case {
+        const char* label;
+        DocumentContext* current;
+        DocumentContext* expected;
+    };
+    const Case cases[] = {
+        {"none current", nullptr, nullptr},
+        {"a context that is no document", &loose, &loose},
+        {"the main document", &main, &main},
+        {"its master-page document", master.get(), &main},
+        {"its symbol document", symbolDoc.get(), &main},
+    };
+    for (const Case& c : cases) {
+        CurrentDocContextScope scope(c.current);
+        EXPECT_EQ(GetCurrentMainContext(), c.expected) << c.label;
+        EXPECT_EQ(GetCurrentDocContext(), c.current) << c.label << ": the current one stays";
+    }
+    master->Close();
+    symbolDoc->Close();
+}
+
+// The owner tests of the walk records, and a drawing pass and a hit search
+// that skip the members their document does not own.
+TEST_F(DocumentModelTest, WalkRecordsOwnWhatTheirDocumentOwns) {
+    DocMan doc;
+    DocMan other;
+    OPtr<Group> mine;
+    OPtr<Group> theirs;
+    OPtr<Group> loose;
+    {
+        CurrentDocContextScope scope(&doc);
+        mine = NewGroup();
+    }
+    {
+        CurrentDocContextScope scope(&other);
+        theirs = NewGroup();
+    }
+    {
+        CurrentDocContextScope scope(nullptr);
+        loose = NewGroup();
+    }
+    struct Case {
+        const char* label;
+        DocumentContext* holder;
+        Group* element;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"no document: its own", nullptr, mine.get(), true},
+        {"no document: another's", nullptr, theirs.get(), true},
+        {"its own", &doc, mine.get(), true},
+        {"another document's", &doc, theirs.get(), false},
+        {"one without document", &doc, loose.get(), true},
+        {"nothing", &doc, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        DrawInfo draw;
+        draw.document = c.holder;
+        HitRequest hit = MakeHitRequest(0, 0, F(1));
+        hit.context = c.holder;
+        EXPECT_EQ(OwnsElement(draw, c.element), c.owned) << c.label << " (drawing)";
+        EXPECT_EQ(OwnsElement(hit, c.element), c.owned) << c.label << " (hit)";
+    }
+    // Through a group's drawing and its hit search: of two filled squares,
+    // one made for another document, only the document's own is drawn and
+    // found.
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    OPtr<BasicFill> fill(MakeBasicFill(black.get()));
+    OPtr<Group> group;
+    OPtr<Path> own, foreign;
+    {
+        CurrentDocContextScope scope(&doc);
+        group = NewGroup();
+        own = NewRectPath(FixedRect{0, 0, F(10), F(10)});
+    }
+    {
+        CurrentDocContextScope scope(&other);
+        foreign = NewRectPath(FixedRect{F(20), 0, F(30), F(10)});
+    }
+    for (Path* p : {own.get(), foreign.get()}) {
+        p->SetAttr(PropKey(Key::kFill), fill.get());
+        p->SetAttr(PropKey(Key::kStroke), nullptr);
+        group->InsertElem(p, group->GetCount());
+    }
+    RecordingPort port;
+    SetCurrentPort(&port);
+    DrawInfo info;
+    info.document = &doc;
+    group->Draw(info);
+    EXPECT_EQ(port.Count("fill") + port.Count("eofill"), 1) << "the other document's square is skipped";
+    port.ClearLog();
+    info.document = nullptr;
+    group->Draw(info);
+    EXPECT_EQ(port.Count("fill") + port.Count("eofill"), 2) << "a pass of no document draws both";
+    for (const auto& [x, owner, expected] :
+         {std::tuple{5, static_cast<DocumentContext*>(&doc), own.get()}, std::tuple{25, static_cast<DocumentContext*>(&doc), static_cast<Path*>(nullptr)},
+          std::tuple{25, static_cast<DocumentContext*>(nullptr), foreign.get()}}) {
+        HitRequest request = MakeHitRequest(F(x), F(5), F(1));
+        request.context = owner;
+        int16_t status = 0;
+        EXPECT_EQ(group->FindHit(request, false, 2, nullptr, &status), expected) << x;
+    }
+    SetCurrentPort(nullptr);
 }
 
 // --- Pages

@@ -6,6 +6,8 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -60,6 +62,28 @@ BoxElement* NewBox(const FixedRect& box, Fixed overhang = 0) {
         e.box = box;
         e.overhang = overhang;
     });
+}
+
+// The inspector kind each element answers: the element default, or the
+// kind of its own page.
+TEST_F(ElementTest, EachElementAnswersItsInspectorKind) {
+    OPtr<Element> plain(NewBox(FixedRect{}));
+    OPtr<Element> path(test::RectPath(0, 0, 10, 10));
+    OPtr<Element> rect(NewRectFigure(nullptr, nullptr, 0, 0, test::R(0, 0, 10, 10), nullptr));
+    OPtr<Element> composite(NewCompositePath());
+    OPtr<Element> group(NewGroup());
+    OPtr<Element> blend(NewNewBlend());
+    struct Case {
+        const char* label;
+        Element* element;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"element", plain.get(), 56}, {"path", path.get(), 314},  {"rectangle", rect.get(), 347},
+        {"composite path", composite.get(), 82}, {"group", group.get(), 166}, {"blend", blend.get(), 52},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.element->GetEditorKind(), c.kind) << c.label;
 }
 
 TEST_F(ElementTest, TagStatesOfTheFixedFields) {

@@ -427,6 +427,49 @@ TEST_F(LensDrawingTest, GatheringWithTheCentreFlagCopiesWhatLiesAroundTheCentre)
     SetCurrentDocMan(nullptr);
 }
 
+// A lens seen through another lens is frozen while the outer one gathers:
+// the outer lens's copy of the inner one carries a snapshot of what the
+// inner lens shows now (and names the inner lens), so that showing the
+// outer lens does not gather again through the inner one. The inner lens
+// itself is left as it was.
+TEST_F(LensDrawingTest, ALensUnderALensIsFrozenIntoTheOuterLensesContents) {
+    DocMan doc;
+    OPtr<Object> blue = SolidFill(0, 0, 65535);
+    Path* square = test::PlaceRect(doc, doc.GetDefaultLayer(), 10, 10, 30, 30);
+    test::SetFill(square, blue.get());
+    OPtr<LensFill> innerLens(NewLensFill());
+    innerLens->InitNew(kLensInvert, nullptr, 0, 0, 0, 0, false);
+    Path* inner = test::PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 40, 40);
+    test::SetFill(inner, innerLens.get());
+    OPtr<LensFill> outerLens(NewLensFill());
+    outerLens->InitNew(kLensInvert, nullptr, 0, 0, 0, 0, false);
+    OPtr<Path> outer(test::RectPath(5, 5, 35, 35));
+    test::SetFill(outer.get(), outerLens.get());
+    SetCurrentDocMan(&doc);
+    OPtr<Group> contents = outerLens->CollectObjectsUnder(outer.get(), nullptr, nullptr);
+    SetCurrentDocMan(nullptr);
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->GetCount(), 2);
+    Element* innerCopy = contents->GetElem(1);
+    ASSERT_NE(innerCopy, inner);
+    TagValue original;
+    innerCopy->GetTag(kOriginalLensTag, &original);
+    EXPECT_EQ(original.AsObject(), inner) << "the frozen copy names the lens it came from";
+    auto* frozen = ObjectCast<LensFill>(innerCopy->GetAttr(PropKey(Key::kFill)));
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_NE(frozen, innerLens.get());
+    EXPECT_TRUE(frozen->GetLensFlags() & kLensSnapshot);
+    ASSERT_NE(frozen->GetSnapshot(), nullptr);
+    EXPECT_EQ(frozen->GetSnapshot()->GetCount(), 1) << "the square under the inner lens";
+    EXPECT_FALSE(innerLens->GetLensFlags() & kLensSnapshot) << "the inner lens itself is unchanged";
+    EXPECT_EQ(inner->GetAttr(PropKey(Key::kFill)), innerLens.get());
+    // A plain figure under the lens is copied as it is.
+    TagValue none;
+    contents->GetElem(0)->GetTag(kOriginalLensTag, &none);
+    EXPECT_EQ(none.AsObject(), nullptr);
+    ClearTransformedContentsCache();
+}
+
 // The PostScript of a lens rendered in colour by Ghostscript (png16m): a
 // blue square (CMYK 1, 1, 0, 0) under a lens that covers part of it and part
 // of the paper.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -194,6 +195,75 @@ TEST_F(ShapesTest, OvalConvertsToFourCurvePointsWithQuarterEllipseHandles) {
         // Ellipse area pi a b within the Bezier's 0.03 %.
         EXPECT_NEAR(OutlineArea(oval.get()), M_PI * 50 * 25, M_PI * 50 * 25 * 4e-4);
     }
+}
+
+// The end points of every call, in order (moveto first).
+class EndPointSink : public OutlineSink {
+public:
+    void MoveTo(Fixed x, Fixed y) override { Add(x, y); }
+    void LineTo(Fixed x, Fixed y) override { Add(x, y); }
+    void CurveTo(Fixed, Fixed, Fixed, Fixed, Fixed x, Fixed y) override { Add(x, y); }
+    void ClosePath() override { ++closes; }
+    std::vector<std::pair<double, double>> ends;
+    int closes = 0;
+
+private:
+    void Add(Fixed x, Fixed y) { ends.emplace_back(x / 65536.0, y / 65536.0); }
+};
+
+// Forward the oval runs over its top edge first (as PathForAll walks it),
+// reverse over its bottom edge first: the same curve the other way round.
+TEST_F(ShapesTest, AnOvalsOutlineWalksEitherWayRound) {
+    OPtr<Oval> oval(NewOval(nullptr, nullptr, R(0, 0, 100, 50), nullptr));
+    struct Case {
+        const char* label;
+        bool reverse;
+        std::vector<std::pair<double, double>> ends;
+        double signedArea;  // negative: clockwise with y upwards
+    };
+    const double area = M_PI * 50 * 25;
+    const Case cases[] = {
+        {"forward", false, {{0, 25}, {50, 50}, {100, 25}, {50, 0}, {0, 25}}, -area},
+        {"reverse", true, {{0, 25}, {50, 0}, {100, 25}, {50, 50}, {0, 25}}, area},
+    };
+    for (const Case& c : cases) {
+        EndPointSink ends;
+        oval->WalkOutline(c.reverse, nullptr, ends);
+        ASSERT_EQ(ends.ends.size(), c.ends.size()) << c.label;
+        for (size_t i = 0; i < c.ends.size(); ++i) {
+            EXPECT_NEAR(ends.ends[i].first, c.ends[i].first, 1e-4) << c.label << " " << i;
+            EXPECT_NEAR(ends.ends[i].second, c.ends[i].second, 1e-4) << c.label << " " << i;
+        }
+        EXPECT_EQ(ends.closes, 1) << c.label;
+        AreaSink signedArea;
+        oval->WalkOutline(c.reverse, nullptr, signedArea);
+        EXPECT_NEAR(signedArea.area, c.signedArea, area * 4e-4) << c.label;
+    }
+    // The forward walk is the outline every other caller sees.
+    EndPointSink walked, forward;
+    static_cast<Element*>(oval.get())->PathForAll(nullptr, walked);
+    oval->WalkOutline(false, nullptr, forward);
+    EXPECT_EQ(walked.ends, forward.ends);
+    // Under a rotation of the oval and a matrix the reverse walk visits the
+    // forward walk's points in the other order.
+    FixedMatrix turn;
+    MtxSetRotate(turn, F(30));
+    oval->SetOwnTransform(&turn);
+    FixedMatrix shift = kIdentityMatrix;
+    shift.tx = F(7);
+    shift.ty = F(-3);
+    EndPointSink there, back;
+    oval->WalkOutline(false, &shift, there);
+    oval->WalkOutline(true, &shift, back);
+    ASSERT_EQ(there.ends.size(), 5u);
+    ASSERT_EQ(back.ends.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(back.ends[i].first, there.ends[(4 - i) % 4].first, 1e-3) << i;
+        EXPECT_NEAR(back.ends[i].second, there.ends[(4 - i) % 4].second, 1e-3) << i;
+    }
+    EndPointSink plain;
+    static_cast<Element*>(oval.get())->PathForAll(&shift, plain);
+    EXPECT_EQ(plain.ends, there.ends);
 }
 
 TEST_F(ShapesTest, TransformsKeepShapesAxisAlignedWhenTheyCan) {

@@ -32,7 +32,10 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/CommandStack.h"
 #include "support/CommandTestDocument.h"
+#include "Core/Command/CAttrCmd.h"
 #include "Core/Command/CopyCmd.h"
+#include "Core/Db/CopyElementsCmd.h"
+#include "Core/Db/Watcher.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Geometry/RectHelpers.h"
@@ -181,10 +184,10 @@ public:
 
     // Text blocks are selected by the text engine, which puts them in the
     // selection snapshot itself.
-    void SelectText(Element* block) {
-        Select({});
-        doc->GetSelection()->Append(block);
-    }
+    // The text block being edited is the selection, in the snapshot and in
+    // the order list alike (a copy retakes the snapshot from the order list
+    // when it ends).
+    void SelectText(Element* block) { Select({block}); }
 
     void Select(std::initializer_list<Element*> elements) {
         OPtr<List> list(NewList(classid::kElement));
@@ -251,6 +254,65 @@ TEST_F(ClipboardCommands, CopyIsNeverPushedAndLeavesTheDocumentAlone) {
     EXPECT_NE(elements[0].get(), a) << "the clipboard holds copies";
     EXPECT_EQ(R(Box(elements[0].get())), R(Box(a)));
     EXPECT_EQ(R(Box(elements[1].get())), R(Box(b)));
+}
+
+// A watcher that writes down the hooks the document calls on it.
+class HookRecorder : public Watcher {
+    IW_OBJECT_CLASS(HookRecorder, classid::kWatcher)
+public:
+    std::vector<std::string> heard;
+    Object* lastCopies = nullptr;
+    std::vector<Object*> copiedFrom;
+    void CopyBegin(Object*) override { heard.push_back("copy begins"); }
+    void ElementCopied(Element*, Element*) override { heard.push_back("element copied"); }
+    void CopiesMade(Object* copies, Object* elements) override {
+        heard.push_back("copies made");
+        lastCopies = copies;
+        copiedFrom.clear();
+        if (auto* list = ObjectCast<MList>(elements))
+            for (int32_t i = 0; i < list->Count(); ++i)
+                copiedFrom.push_back(list->At(i));
+    }
+    void CopyDone(Object*) override { heard.push_back("copy done"); }
+};
+
+// The copy and copy-attributes commands tell the document's watchers that a
+// copy begins and that it ended; independent copies are reported pair by
+// pair and then as a whole.
+TEST_F(ClipboardCommands, WatchersHearCopiesBeginEndAndTheCopiesMade) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 40, 0);
+    OPtr<HookRecorder> recorder(NewObject<HookRecorder>());
+    auto* watchers = ObjectCast<MList>(doc->GetValue("Watchers"));
+    ASSERT_NE(watchers, nullptr);
+    watchers->Append(recorder.get());
+    struct Case {
+        const char* label;
+        std::function<void()> run;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"copy", [&] { Select({a, b}); CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr); },
+         {"copy begins", "copy done"}},
+        {"copy attributes", [&] { Select({a}); CopyAttributes(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr); },
+         {"copy begins", "copy done"}},
+    };
+    for (const Case& c : cases) {
+        recorder->heard.clear();
+        c.run();
+        EXPECT_EQ(recorder->heard, c.heard) << c.label;
+    }
+    recorder->heard.clear();
+    OPtr<MList> both(NewMList(classid::kElement));
+    both->Append(a);
+    both->Append(b);
+    OPtr<MList> copies(CopyElementsCmd(both.get(), doc.get(), nullptr));
+    const std::vector<std::string> expected = {"element copied", "element copied", "copies made"};
+    EXPECT_EQ(recorder->heard, expected);
+    EXPECT_EQ(recorder->lastCopies, copies.get());
+    const std::vector<Object*> sources = {a, b};
+    EXPECT_EQ(recorder->copiedFrom, sources);
+    watchers->Remove(recorder.get());
 }
 
 TEST_F(ClipboardCommands, CopyPlacesCopiesInPageSpaceOnLayersOfTheSameName) {
