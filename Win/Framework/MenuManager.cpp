@@ -407,6 +407,34 @@ bool IsDocModifiedForMenu(DocMan* document) {
 
 namespace menumgr_detail {
 
+// The items a document's kind decides, by a visit of the document: a main
+// document enables its page items (the page ones only with more than one
+// page), a master-page document has no pages, windows or printing of its
+// own, and a symbol document has neither those nor guides nor master pages.
+class ShowMenuDocChangedCallBack final : public DocumentContextCallback {
+public:
+    void VisitMainDocument(DocumentContext*, void* argument) override {
+        auto* doc = static_cast<DocMan*>(argument);
+        auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
+        EnableAll({329, 497, 651}, pages && pages->Count() > 1);
+        EnableAll({706, 708, 707, 640, 641, 794}, true);
+    }
+    void VisitMasterPageDocument(DocumentContext*, void*) override {
+        EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
+        EnableAll({641, 794}, true);
+    }
+    void VisitSymbolDocument(DocumentContext*, void*) override {
+        EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801,
+                   640, 641, 794, 277, 289, 496, 536, 290, 343, 813},
+                  false);
+    }
+};
+
+void ShowMenuDocChanged(DocMan* doc) {
+    ShowMenuDocChangedCallBack visitor;
+    doc->Visit(&visitor, doc);
+}
+
 // The Combine items by the selection's path census, counting the unlocked
 // paths (groups looked into): those that change each closed path with
 // one closed path, those that change any path with one path, those that
@@ -558,14 +586,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     if (MApp* app = GetCurrentAide())
         app->EnableToolbarItem(729, true);
     // The document's kind decides the page and master-page items.
-    if (doc->IsSubDocument()) {
-        EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
-        EnableAll({641, 794}, true);
-    } else {
-        auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
-        EnableAll({329, 497, 651}, pages && pages->Count() > 1);
-        EnableAll({706, 708, 707, 640, 641, 794}, true);
-    }
+    ShowMenuDocChanged(doc);
     Finish();
 }
 
@@ -649,16 +670,8 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
     // yet has nothing to go back to.
     Enable(297, binding && binding->SameFile() && IsDocModifiedForMenu(doc));
     Enable(576, true);
-    if (has) {
-        auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
-        if (doc->IsSubDocument()) {
-            EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
-            EnableAll({641, 794}, true);
-        } else {
-            EnableAll({329, 497, 651}, pages && pages->Count() > 1);
-            EnableAll({706, 708, 707, 640, 641, 794}, true);
-        }
-    }
+    if (has)
+        ShowMenuDocChanged(doc);
     Finish();
 }
 

@@ -21,6 +21,9 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/VDict.h"
+#include "Core/Db/BaseDocMan.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Db/IWDoc.h"
@@ -555,6 +558,45 @@ TEST_F(MenuManagerStates, ASinglePageDocumentGreysThePageItems) {
     EXPECT_FALSE(Enabled(342));
     EXPECT_FALSE(Enabled(432));
     doc.SetValue("PageList", nullptr);
+}
+
+// The document's kind decides the window, page, guide and master-page
+// items: a master-page document keeps the master-page items, a symbol
+// document greys them with its guides and arrangement items, whatever the
+// main document would show.
+TEST_F(MenuManagerStates, TheDocumentsKindDecidesItsPageAndGuideItems) {
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::Create(&doc, nullptr, nullptr));
+    OPtr<VDict> symbol(NewVDict());
+    OPtr<SymbolDocMan> symbolDoc(SymbolDocMan::Create(&doc, symbol.get()));
+    const std::vector<int32_t> windowItems = {493, 389, 675, 300, 301, 706, 708, 707, 801};
+    const std::vector<int32_t> symbolOnly = {640, 277, 289, 496, 536, 290, 343, 813};
+    struct Case {
+        const char* label;
+        DocMan* document;
+        bool windows, symbolItems, masterItems;
+    } cases[] = {
+        {"main document", &doc, true, true, true},
+        {"master-page document", master.get(), false, true, true},
+        {"symbol document", symbolDoc.get(), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        aide->SetDocument(c.document);
+        aide->DocumentChanged(c.document);
+        if (!c.windows) {
+            for (int32_t id : windowItems)
+                EXPECT_FALSE(Enabled(id)) << id;
+        }
+        for (int32_t id : {706, 708, 707})
+            EXPECT_EQ(Enabled(id), c.windows) << id;
+        if (!c.symbolItems) {
+            for (int32_t id : symbolOnly)
+                EXPECT_FALSE(Enabled(id)) << id;
+        }
+        // 641 has no item in the bar; the perspective grid's Show stands for both.
+        EXPECT_EQ(Enabled(794), c.masterItems);
+    }
+    aide->SetDocument(&doc);
 }
 
 // Export With Options runs the Export command with its dialog: it is
