@@ -17,6 +17,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "import/FileRecognition.h"
@@ -379,6 +380,11 @@ void IwApp::StartUp() {
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
         InstallShellServiceHooks();
+        // The envelope presets are read once, before any toolbar or menu
+        // shows them: Envelope > Create works from the current preset, and
+        // a preset saved later rewrites the whole file, so a list that was
+        // never read would drop the presets of earlier sessions.
+        LoadEnvelopePresets();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -3,11 +3,16 @@
 // quitting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ChannelReaders.h"
 #include "Core/Object/ExceptionRec.h"
@@ -435,6 +440,55 @@ TEST_F(AppObjectTest, AClosingDocumentStopsBeingTheClipboardsSource) {
     EXPECT_EQ(board.GetDocument(), docs[0].get());
     NoteDocumentClosed(docs[0].get());
     EXPECT_EQ(board.GetDocument(), nullptr);
+}
+
+}  // namespace iw::app_object_test
+
+namespace iw::app_object_test {
+
+// The start-up reads the envelope presets: on a new profile the presets the
+// program ships with (seeded from the default settings), afterwards also
+// the presets the user saved in an earlier session.
+TEST_F(AppObjectTest, StartUpReadsTheEnvelopePresets) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    const std::filesystem::path profile =
+        std::filesystem::temp_directory_path() / ("iw-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(profile);
+    setenv("XDG_CONFIG_HOME", profile.c_str(), 1);
+
+    App()->StartUp();
+    ASSERT_GT(EnvelopePresetCount(), 2);
+    EXPECT_EQ(EnvelopePresetUserCount(), 0);
+    for (int32_t i = 0; i < EnvelopePresetCount(); ++i)
+        EXPECT_TRUE(GetEnvelopePreset(i)->builtIn) << i;
+    // Entry 0 separates the user's presets from the shipped ones; the one
+    // after it is current, so Envelope > Create works at once.
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 1);
+    EXPECT_FALSE(CurrentPresetIsUser());
+    const int32_t shipped = EnvelopePresetCount();
+
+    EnvelopePreset mine = *GetEnvelopePreset(1);
+    mine.name = "Mine";
+    mine.builtIn = false;
+    AddEnvelopePreset(std::make_unique<EnvelopePreset>(mine));
+    SaveEnvelopePresets();
+
+    // The next session.
+    ReleaseIwApp();
+    Runtime::Get().Reset();
+    App()->StartUp();
+    ASSERT_EQ(EnvelopePresetCount(), shipped + 1);
+    EXPECT_EQ(EnvelopePresetUserCount(), 1);
+    EXPECT_EQ(GetEnvelopePreset(0)->name, "Mine");
+    EXPECT_EQ(GetEnvelopePreset(0)->points, mine.points);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 2);
+
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(profile);
 }
 
 }  // namespace iw::app_object_test
