@@ -11,7 +11,15 @@
 #include <unistd.h>
 
 #include "Core/Command/PasteBd.h"
+#include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Object/FlateFilter.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/UserAbort.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ChannelReaders.h"
@@ -489,6 +497,51 @@ TEST_F(AppObjectTest, StartUpReadsTheEnvelopePresets) {
     else
         unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(profile);
+}
+
+}  // namespace iw::app_object_test
+
+namespace iw::app_object_test {
+
+// The start-up gives the container its shared Flate encoder (so that the
+// newest generations are written compressed), the filers their progress
+// callbacks and the path library the user-abort check.
+TEST_F(AppObjectTest, StartUpInstallsTheContainerAndPathLibraryServices) {
+    App()->StartUp();
+    ASSERT_NE(GetSharedFlateEncoder(), nullptr);
+    EXPECT_EQ(GetSharedFlateEncoder()->GetLevel(), 9);
+
+    OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+    doc->NewContent(true);
+    CPtr<Filer> filer = new KVX5Filer();
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    ASSERT_TRUE(BusyFlag());
+    filer->Write(doc->GetRoot(), out.get());
+    EXPECT_TRUE(BusyFlag()) << "set again when the transfer ends";
+    const std::string bytes(out->bytes.begin(), out->bytes.end());
+    EXPECT_NE(bytes.find("FlateDecode"), std::string::npos) << "the object area is compressed";
+    // Read back whole.
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    EXPECT_NE(ObjectCast<IWDocHeader>(root.get()), nullptr);
+
+    // A cancel asked for by the user ends a path operation at its next
+    // allocation.
+    LatchUserAbort();
+    int32_t code = 1;
+    try {
+        PHandle* ph = PHandleNew();
+        PHandleMoveTo(ph, 0, 0);
+        for (int i = 1; i < 100; ++i)
+            PHandleLineTo(ph, i * kFixedOne, 0);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    ResetUserAbort();
+    PHandleFreeAll();
+    EXPECT_EQ(code, 0) << "cancelled silently";
 }
 
 }  // namespace iw::app_object_test
