@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include "Core/Db/IPTCData.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
@@ -64,21 +65,6 @@ private:
     MStream* stream_;
 };
 
-// Reads n (1 to 4) big-endian bytes; -1 when they do not come.
-int64_t ReadBigEndianValue(MStream* stream, int32_t n) {
-    if (n < 1 || n > 4)
-        return -1;
-    unsigned char bytes[4] = {};
-    int32_t count = n;
-    stream->Read(&count, bytes);
-    if (count != n)
-        return -1;
-    int64_t value = 0;
-    for (int32_t i = 0; i < n; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 }  // namespace iptcformats_detail
 
 std::string IptcEnvelope(const std::string& hhmmss, const std::string& yyyymmdd) {
@@ -97,23 +83,11 @@ std::string IptcEnvelope(const std::string& hhmmss, const std::string& yyyymmdd)
 bool SkipIptcDatasets(MStream* stream) {
     using namespace iptcformats_detail;
     for (;;) {
-        unsigned char head[5] = {};
-        int32_t count = 5;
-        stream->Read(&count, head);
-        if (count != 5 || head[0] != kTagMarker)
+        int32_t record = 0, dataset = 0;
+        int64_t length = 0;
+        if (!ReadIptcHeader(stream, &record, &dataset, &length))
             return false;
-        int64_t length;
-        if (head[3] & 0x80) {
-            // Only 0x80 announces an extended length, of 1 to 4 bytes.
-            if (head[3] != 0x80)
-                return false;
-            length = ReadBigEndianValue(stream, head[4]);
-        } else {
-            length = (int64_t(head[3]) << 8) | head[4];
-        }
-        if (length < 0)
-            return false;
-        if (head[1] == kObjectRecord && head[2] == kObjectDataset)
+        if (record == kObjectRecord && dataset == kObjectDataset)
             return true;
         const int64_t next = int64_t(stream->GetPosition()) + length;
         if (next > stream->GetSize() || next > INT32_MAX)

@@ -16,4 +16,18 @@ inline bool PollAbortShowBusy() {
 // Takes the busy indicator down.
 inline void StopBusyIndicator() {}
 
+// The indicator-enable flag: while it is set, showing the busy state also
+// enables the indicator's control. The filers clear it for the length of a
+// transfer.
+inline bool& BusyFlagSlot() {
+    static bool flag = true;
+    return flag;
+}
+inline void SetBusyFlag(bool flag) {
+    BusyFlagSlot() = flag;
+}
+inline bool BusyFlag() {
+    return BusyFlagSlot();
+}
+
 }  // namespace iw

@@ -7,6 +7,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Path.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
@@ -250,7 +251,20 @@ void CompositePath::Draw(DrawInfo& context) {
 }
 
 bool CompositePath::CopyIfInRect(Element* target, CopyRequest& request) {
-    return CopyWholeIfInRect(target, request, true, kXformClippedCopy, kAppendIndex);
+    if (this == request.excluded)
+        return false;
+    if (!WantedByCopyRequest(request))
+        return true;
+    // A lens-filled composite is copied with a frozen lens that keeps what
+    // it shows here: in the clipped copy the lens has nothing under it.
+    OPtr<Element> copy = FreezeLensCopy(this);
+    copy->SetParent(nullptr);
+    TransformRecord record = request.transform;
+    record.options |= kXformClippedCopy;
+    copy->Transform(record, kPartWhole, 0);
+    if (target)
+        target->InsertElem(copy.get(), kAppendIndex);
+    return true;
 }
 
 bool CompositePath::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
@@ -493,7 +507,17 @@ Element* CompositePath::TransformCopy(AssocCmd* command, const TransformRecord& 
         return nullptr;
     InvalidateBBox();
     if (part == kPartContents) {
+        // Dragging the lens centre handle moves only the centre of the
+        // copy's lens; the subpaths stay where they are.
         copy->InvalidateBBox();
+        if (auto* lens = ObjectCast<LensFill>(copy->GetFill())) {
+            TransformRecord record = transform;
+            ToOwnSpace(&record);
+            OPtr<LensFill> moved(TransformLensCenter(lens, record.matrix));
+            moved->Release();
+            if (moved.get() != lens)
+                copy->SetAttr(PropKey(Key::kFill), moved.get());
+        }
         return copy;
     }
     TransformRecord record = transform;

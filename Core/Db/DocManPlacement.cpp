@@ -16,6 +16,7 @@
 #include "Core/Db/OrderList.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Db/Watcher.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/MName.h"
@@ -447,7 +448,10 @@ void DocMan::NoteAffected(Element* element, int32_t once) {
 }
 
 bool DocMan::QueueRedraw(Element* element, int32_t bits) {
-    if (!redrawOn_ || !element)
+    // Nothing is queued while a container is read or written: the elements
+    // being transferred are not yet (or no longer) this document's to
+    // update.
+    if (!redrawOn_ || !element || !IsRedrawQueueing())
         return false;
     element->MarkAssocChanged(bits);
     if (!depQueue_)

@@ -236,7 +236,9 @@ void IWDoc::OpenContent(MStream* stream) {
 }
 
 void IWDoc::NewContent(bool nearSearch) {
-    OPtr<IWDocHeader> header(NewIWDocHeader());
+    // A new document starts with the standard paper, transfer function and
+    // screen names in its header, as Document Setup and printing expect.
+    OPtr<IWDocHeader> header(NewIWDocHeaderWithDefaults());
     auto* block = ObjectCast<Block>(header->GetBlock());
     if (!block)
         Raise(err::kBadData);

@@ -209,8 +209,6 @@ OPtr<Element> FreezeLensCopy(Element* element) {
     auto* lens = ObjectCast<LensFill>(element->GetFill());
     if (!lens)
         return copy;
-    const TagValue original = TagValue::Obj(element);
-    copy->PutTag(kOriginalLensTag, &original);
     if (!(lens->GetLensFlags() & kLensSnapshot)) {
         OPtr<Group> gathered = lens->CollectObjectsUnder(element, nullptr, nullptr);
         NewGuard<LensFill> frozen(static_cast<LensFill*>(lens->Clone()));
@@ -221,6 +219,10 @@ OPtr<Element> FreezeLensCopy(Element* element) {
         copy->SetAttr(PropKey(Key::kFill), shared);
         CacheTransformedContents(copy.get(), gathered.get());
     }
+    // Named after the fill is set: a composite path takes a new fill from
+    // its subpaths, whose lists do not carry the name.
+    const TagValue original = TagValue::Obj(element);
+    copy->PutTag(kOriginalLensTag, &original);
     return copy;
 }
 

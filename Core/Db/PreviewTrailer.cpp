@@ -8,6 +8,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Props/ContainerServices.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IPTCData.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -313,12 +314,101 @@ void DrawPreviewTrailer(MStream* stream, const plat::Rect& rect, plat::DC* dc) {
     stream->Seek(position);
 }
 
-bool HasIptcPreview(MStream*) {
-    return false;
+namespace previewtrailer_detail {
+
+// The thumbnail datasets of the stream's IPTC data, read from its start;
+// the position is restored.
+bool FindIptcThumbnail(MStream* stream, int32_t* kind, int32_t* version, int32_t* offset, int32_t* length) {
+    const int32_t position = stream->GetPosition();
+    bool found = false;
+    try {
+        stream->Seek(0);
+        found = FindThumbnailDatasets(stream, kind, version, length, offset);
+    } catch (const ExceptionRec&) {
+        found = false;
+    }
+    stream->Seek(position);
+    return found;
 }
 
-void DrawIptcPreview(MStream*, const plat::Rect&, plat::DC*) {
-    Raise(err::kBadIptcPreview);
+uint32_t GetLE16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+uint32_t GetLE32(const uint8_t* p) {
+    return GetLE16(p) | GetLE16(p + 2) << 16;
+}
+
+// The rectangle with the picture's aspect ratio, centred in it.
+plat::Rect FitPicture(plat::Rect target, uint32_t width, uint32_t height) {
+    if (height < width) {
+        const int32_t h = target.bottom - target.top;
+        const int32_t inset = (h - static_cast<int32_t>(static_cast<int64_t>(h) * height / width)) / 2;
+        target.top += inset;
+        target.bottom -= inset;
+    } else if (width < height) {
+        const int32_t w = target.right - target.left;
+        const int32_t inset = (w - static_cast<int32_t>(static_cast<int64_t>(w) * width / height)) / 2;
+        target.left += inset;
+        target.right -= inset;
+    }
+    return target;
+}
+
+}  // namespace previewtrailer_detail
+
+bool HasIptcPreview(MStream* stream) {
+    if (!stream)
+        return false;
+    int32_t kind = 0, version = 0, offset = 0, length = 0;
+    return previewtrailer_detail::FindIptcThumbnail(stream, &kind, &version, &offset, &length) && kind == 13 &&
+           version == 0 && length > 0;
+}
+
+void DrawIptcPreview(MStream* stream, const plat::Rect& rect, plat::DC* dc) {
+    using namespace previewtrailer_detail;
+    if (!stream)
+        Raise(err::kStreamNotOpen);
+    int32_t kind = 0, version = 0, offset = 0, length = 0;
+    if (!FindIptcThumbnail(stream, &kind, &version, &offset, &length))
+        Raise(err::kMemory);
+    const int32_t position = stream->GetPosition();
+    try {
+        stream->Seek(offset);
+        uint8_t header[14 + 40];
+        ReadAll(stream, header, static_cast<int32_t>(sizeof header));
+        const uint8_t* info = header + 14;
+        const int32_t width = static_cast<int32_t>(GetLE32(info + 4));
+        const int32_t height = static_cast<int32_t>(GetLE32(info + 8));
+        if (header[0] != 'B' || header[1] != 'M' || GetLE32(info) != 40 || GetLE16(info + 12) != 1 ||
+            GetLE16(info + 14) != 8 || GetLE32(info + 16) != 0 || GetLE32(info + 32) != 0 || width <= 0 || height <= 0)
+            Raise(err::kBadIptcPreview);
+        // Palette and pixels must lie within the dataset before anything is
+        // allocated for them.
+        const uint64_t pixelBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        if (sizeof header + 1024 + pixelBytes > static_cast<uint64_t>(length))
+            Raise(err::kMemory);
+        uint8_t palette[1024];
+        ReadAll(stream, palette, 1024);
+        std::vector<uint8_t> pixels(static_cast<size_t>(pixelBytes), 0);
+        ReadAll(stream, pixels.data(), static_cast<int32_t>(pixelBytes));
+        std::vector<plat::RgbQuad> colors(256);
+        for (size_t i = 0; i < 256; ++i)
+            colors[i] = plat::RgbQuad{palette[4 * i], palette[4 * i + 1], palette[4 * i + 2], 0};
+        plat::Bitmap dib = plat::Bitmap::create(width, height, 8, false, colors);
+        if (dib.empty())
+            Raise(err::kMemory);
+        // The bitmap's rows are stored bottom first.
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(dib.row(height - 1 - y), pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                        static_cast<size_t>(width));
+        if (dc)
+            dc->stretchDib(FitPicture(rect, static_cast<uint32_t>(width), static_cast<uint32_t>(height)), dib,
+                           plat::Rect{0, 0, width, height}, plat::SRCCOPY);
+    } catch (...) {
+        stream->Seek(position);
+        throw;
+    }
+    stream->Seek(position);
 }
 
 // The native writers reach WritePreviewTrailer through the container's

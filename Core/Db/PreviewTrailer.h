@@ -47,8 +47,14 @@ bool HasPreviewTrailer(MStream* stream);
 // a malformed trailer raises -108 (short data) or 0 (inconsistent sizes,
 // format or depth).
 void DrawPreviewTrailer(MStream* stream, const plat::Rect& rect, plat::DC* dc);
-// The IPTC data's preview: none until the IPTC parser exists.
+// The preview in the file's IPTC data: its thumbnail datasets (2:200 kind
+// 13, 2:201 version 0, 2:202 a Windows bitmap). Has answers false for any
+// other kind or version, an empty preview or IPTC data it cannot read.
 bool HasIptcPreview(MStream* stream);
+// Draws that bitmap into the rectangle, keeping its aspect ratio. A bitmap
+// that is not 8 bits deep, of one plane, uncompressed and without an
+// explicit colour count raises 14; data that ends early (or thumbnail
+// datasets that cannot be found) -108. The stream position is kept.
 void DrawIptcPreview(MStream* stream, const plat::Rect& rect, plat::DC* dc);
 
 }  // namespace iw

@@ -153,6 +153,24 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
     case kTiffFormatLittle:
     case kTiffFormatBig:
         return TiffReadRowBytes(io, context, row, firstByte, byteCount, buffer);
+    case kCallbackSourceFormat: {
+        // The procedure delivers whole pixels: the byte range becomes the
+        // columns it holds completely. Four-byte pixels arrive as three
+        // bytes of red, green and blue, whatever the entries say.
+        const uint64_t bitsPerPixel =
+            context->mode == kSourceModeXrgb
+                ? 24
+                : uint64_t{ShortEntry(*context, slot::kSamplesPerPixel)} * ShortEntry(*context, slot::kBitsPerSample);
+        if (bitsPerPixel == 0)
+            return kRasterUnrecognised;
+        const uint64_t width = TiffFirstValue(context->entries[slot::kImageWidth]);
+        const uint64_t first = uint64_t{firstByte} * 8 / bitsPerPixel;
+        const uint64_t end = std::min(width, (uint64_t{firstByte} + byteCount) * 8 / bitsPerPixel);
+        if (first >= end)
+            return 0;
+        return CallbackSourceReadRow(nullptr, context, row, static_cast<uint32_t>(first), static_cast<uint32_t>(end),
+                                     buffer);
+    }
     default:
         return kRasterUnrecognised;
     }

@@ -1,5 +1,6 @@
 #include "Win/Panels/DocumentDialogs.h"
 
+#include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/UnitsDialog.h"
@@ -13,6 +14,7 @@ void InstallDocumentDialogs() {
     hooks.defineGrids = &RunDefineGridDialog;
     hooks.showLinks = &RunLinksDialog;
     SetDocumentDialogHooks(hooks);
+    InstallEnvelopeDialogs();
 }
 
 }  // namespace iw

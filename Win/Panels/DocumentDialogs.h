@@ -1,7 +1,8 @@
 #pragma once
 // The document dialogs the view's commands open (DocumentDialogHooks,
 // ViewCommands.h): the custom units (EditUnits), the perspective grids'
-// definitions (RunDefineGridDialog) and the links (RunLinksDialog). The
+// definitions (RunDefineGridDialog) and the links (RunLinksDialog); and the
+// envelope dialogs the envelope commands ask for (EnvelopeDialogs.h). The
 // program's start-up installs them once.
 
 namespace iw {

@@ -16,7 +16,13 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Db/BusyIndicator.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "import/FileRecognition.h"
@@ -237,6 +243,39 @@ void RunApplicationIdle() {
         app->Idle();
 }
 
+// The filers' progress callbacks: the busy indicator stays disabled while
+// a document is read or written, the abort poll runs for every object
+// substituted (the filer ignores its answer), and the indicator goes down
+// at the end, also after a failure.
+void FilerBegins(Filer*) {
+    SetBusyFlag(false);
+}
+bool FilerStep(int32_t, int32_t) {
+    return PollAbortShowBusy();
+}
+void FilerEnds() {
+    SetBusyFlag(true);
+    StopBusyIndicator();
+}
+
+// What the document container and the path library need of the running
+// program: the double-byte edition code of the language resources (string
+// list 9999 item 1), the shared Flate encoder of the newest generations
+// (made once at level 9; each save sets it to the document's level), the
+// filers' progress callbacks and the path library's user-abort check.
+void InstallContainerServices() {
+    std::string edition;
+    try {
+        edition = LoadLanguageListString(9999, 1);
+    } catch (const ExceptionRec&) {
+        // no language library: no edition, the single-byte tables
+    }
+    ReadEditionCode(edition);
+    CreateSharedFlateEncoder();
+    SetFilerProgressCallbacks(&FilerBegins, &FilerStep, &FilerEnds);
+    PHandleSetAbortProc(&ForwardUserAbortCheck);
+}
+
 }  // namespace iw_app_detail
 
 int32_t IwApp::InternAppKeys() {
@@ -355,6 +394,7 @@ void IwApp::StartUp() {
     try {
         if (!reserve_)
             reserve_ = std::malloc(iw_app_detail::kReserveBytes);
+        iw_app_detail::InstallContainerServices();
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
         // Restored defaults bring the colour management settings with them.
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
@@ -379,6 +419,11 @@ void IwApp::StartUp() {
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
         InstallShellServiceHooks();
+        // The envelope presets are read once, before any toolbar or menu
+        // shows them: Envelope > Create works from the current preset, and
+        // a preset saved later rewrites the whole file, so a list that was
+        // never read would drop the presets of earlier sessions.
+        LoadEnvelopePresets();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes as a file that may end in a preview trailer: the
-// trailer test and the trailer's drawing must either draw or raise an
-// ExceptionRec, never read outside the file, and leave the stream where it
-// was.
+// Feeds arbitrary bytes as a file that may end in a preview trailer or hold
+// a bitmap preview in its IPTC data: the preview tests and drawings must
+// either draw or raise an ExceptionRec, never read outside the file, and
+// leave the stream where it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto dc = plat::DC::onBitmap(plat::Bitmap::create(64, 48, 32));
     try {
         iw::DrawPreviewTrailer(stream, plat::Rect{0, 0, 64, 48}, dc.get());
+    } catch (const iw::ExceptionRec&) {
+    }
+    if (stream->GetPosition() != before)
+        __builtin_trap();
+    // The same bytes as a file's IPTC data with a bitmap preview.
+    iw::HasIptcPreview(stream);
+    if (stream->GetPosition() != before)
+        __builtin_trap();
+    try {
+        iw::DrawIptcPreview(stream, plat::Rect{0, 0, 64, 48}, dc.get());
     } catch (const iw::ExceptionRec&) {
     }
     if (stream->GetPosition() != before)

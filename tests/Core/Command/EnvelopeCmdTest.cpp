@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "Core/Db/DocMan.h"
@@ -27,6 +28,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Props/Prefs.h"
+#include "platform/sys.h"
 
 namespace iw::test {
 namespace {
@@ -350,6 +352,45 @@ namespace iw::test {
 namespace {
 
 std::string gTitle, gMessage;
+
+// The presets the program ships with: a separator entry first, then named
+// shapes, every one of which envelopes a rectangle onto its own box.
+TEST_F(EnvelopeCmdTest, EveryShippedPresetEnvelopesARectangle) {
+    const std::filesystem::path file = plat::resourcesRoot() / "lang" / "English" / "Settings" / "Envelopes" /
+                                       EnvelopeText(1);
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    LoadEnvelopePresetsFrom(file);
+    ASSERT_GT(EnvelopePresetCount(), 2);
+    EXPECT_EQ(EnvelopePresetUserCount(), 0);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 1) << "the entry after the separator";
+    std::set<std::string> names;
+    for (int32_t i = 1; i < EnvelopePresetCount(); ++i) {
+        const EnvelopePreset* preset = GetEnvelopePreset(i);
+        SCOPED_TRACE(preset->name);
+        EXPECT_TRUE(preset->builtIn);
+        EXPECT_TRUE(names.insert(preset->name).second) << "names are unique";
+        for (const EnvelopePresetPoint& p : preset->points) {
+            EXPECT_GE(p.anchor.x, preset->left);
+            EXPECT_LE(p.anchor.x, preset->right);
+            EXPECT_GE(p.anchor.y, preset->top);
+            EXPECT_LE(p.anchor.y, preset->bottom);
+        }
+        Element* source = Add(RectPath(0, 0, 90, 45));
+        SetCurrentEnvelopePreset(i);
+        ASSERT_TRUE(CreateEnvelopeFromPreset(nullptr, {source}));
+        auto* made = ObjectCast<Envelope>(layer->GetElem(layer->GetCount() - 1));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetPointCount(), static_cast<int16_t>(preset->points.size()));
+        EXPECT_EQ(made->GetCorners(), preset->corners);
+        FixedRect box = kEmptyUnionBox;
+        made->GetBBoxXformed(false, nullptr, &box);
+        // Within 1/500 point: the fit scales in 16.16 steps.
+        EXPECT_NEAR(box.x0, 0, 128);
+        EXPECT_NEAR(box.y0, 0, 128);
+        EXPECT_NEAR(box.x1, F(90), 128);
+        EXPECT_NEAR(box.y1, F(45), 128);
+    }
+}
 
 TEST_F(EnvelopeCmdTest, TextClippingPathIsWarnedAboutOncePerCommand) {
     SetListStringLoader([](int32_t list, int32_t item) -> std::string {

@@ -6,6 +6,9 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/EditUtilities.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Paint/Color6.h"
 #include "ElemTestUtil.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
@@ -189,6 +192,77 @@ TEST_F(CompositePathTest, TransformsMoveTheChildrenOnce) {
     FixedRect box;
     c->GetBBox(0, &box);
     EXPECT_EQ(box.x1, F(160));
+}
+
+// A lens fill shown about a centre point of the page (yellow, invert).
+OPtr<LensFill> CentreLens(double cx, double cy, uint16_t flags = kLensCenterPoint) {
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> color(NewColor6());
+    color->SetCMYK(0, 0, 65535, 0);
+    lens->InitNew(kLensInvert, color.get(), 0, F(cx), F(cy), flags, false);
+    return lens;
+}
+
+// Dragging the lens centre handle through the transform of the selection
+// moves the centre of the lens and nothing else.
+TEST_F(CompositePathTest, DraggingTheLensCentreMovesOnlyTheCentre) {
+    OPtr<CompositePath> c(TwoSquares());
+    OPtr<LensFill> lens = CentreLens(40, 40);
+    c->SetAttr(PropKey(Key::kFill), lens.get());
+    ASSERT_EQ(c->HitTest(F(40), F(41), F(1), nullptr, nullptr), kPartContents) << "the centre handle";
+    FixedRect before;
+    c->GetBBox(0, &before);
+
+    OPtr<AssocCmd> cmd(NewAssocCmd(nullptr));
+    OPtr<MList> selection(NewMList());
+    selection->Append(c.get());
+    TransformRecord drag;
+    MtxSetTranslate(drag.matrix, F(10), F(-5));
+    TransformElements(cmd.get(), selection.get(), drag, kPartContents, 0);
+    cmd->Do();
+
+    auto* moved = ObjectCast<LensFill>(c->GetFill());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetCenter(), (FixedPoint{F(50), F(35)}));
+    EXPECT_EQ(lens->GetCenter(), (FixedPoint{F(40), F(40)})) << "the shared lens is left alone";
+    for (int16_t i = 0; i < c->GetCount(); ++i)
+        EXPECT_EQ(c->GetElem(i)->GetFill(), moved) << "the subpaths share the moved lens";
+    FixedRect after;
+    c->GetBBox(0, &after);
+    EXPECT_TRUE(after.x0 == before.x0 && after.y0 == before.y0 && after.x1 == before.x1 && after.y1 == before.y1)
+        << "the subpaths stay";
+    cmd->Undo();
+    EXPECT_EQ(ObjectCast<LensFill>(c->GetFill())->GetCenter(), (FixedPoint{F(40), F(40)}));
+}
+
+// A lens below another lens is gathered with a frozen lens of its own, which
+// names the composite it was copied from; the composite keeps its live lens.
+TEST_F(CompositePathTest, AGatheredLensCompositeKeepsWhatItShows) {
+    OPtr<CompositePath> below(TwoSquares());
+    OPtr<LensFill> live = CentreLens(0, 0, 0);
+    below->SetAttr(PropKey(Key::kFill), live.get());
+    OPtr<LensFill> above = CentreLens(0, 0, 0);
+    OPtr<Path> top(test::RectPath(20, 20, 120, 120));
+    top->SetAttr(PropKey(Key::kFill), above.get());
+
+    OPtr<Group> gathered = above->CollectObjectsUnder(top.get(), nullptr, below.get());
+    ASSERT_EQ(gathered->GetCount(), 1);
+    Element* copy = gathered->GetElem(0);
+    EXPECT_EQ(copy->GetParentElement(), gathered.get());
+    auto* frozen = ObjectCast<LensFill>(copy->GetFill());
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->GetLensFlags() & kLensSnapshot);
+    EXPECT_NE(frozen->GetSnapshot(), nullptr);
+    TagValue original;
+    copy->GetTag(kOriginalLensTag, &original);
+    EXPECT_EQ(original.AsObject(), below.get());
+    EXPECT_EQ(below->GetFill(), live.get());
+    EXPECT_FALSE(live->GetLensFlags() & kLensSnapshot);
+    // Moved with the request: the lens area's centre (70, 70) is the origin.
+    FixedRect box;
+    copy->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(-70));
+    ClearTransformedContentsCache();
 }
 
 TEST_F(CompositePathTest, DuplicateCopiesTheAttributesDown) {

@@ -3,7 +3,12 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
@@ -145,6 +150,39 @@ TEST_F(DocManCommandCycle, DrainLoopsStopAfterFiftyPassesPerElement) {
     // Switched off, nothing is queued.
     doc.SetRedrawQueueOn(false);
     EXPECT_FALSE(doc.QueueRedraw(a.get(), 1));
+}
+
+// A path that asks the document to queue it while its fields are filed.
+class QueueingWhileFiledPath : public Path {
+    IW_OBJECT_CLASS(QueueingWhileFiledPath, classid::kPath)
+public:
+    DocMan* doc = nullptr;
+    int asked = 0, queued = 0;
+    void FileFields(NoteableStream& stream) override {
+        ++asked;
+        if (doc->QueueRedraw(this, 1))
+            ++queued;
+        Path::FileFields(stream);
+    }
+};
+
+// While a container is written, the document queues nothing; afterwards it
+// queues again.
+TEST_F(DocManCommandCycle, NothingIsQueuedWhileAContainerIsTransferred) {
+    DocMan doc;
+    OPtr<QueueingWhileFiledPath> path(NewObject<QueueingWhileFiledPath>());
+    path->doc = &doc;
+    OPtr<IWDoc> file(IWDoc::Create(nullptr, nullptr));
+    file->NewContent(true);
+    auto* header = static_cast<IWDocHeader*>(file->GetRoot());
+    static_cast<Block*>(header->GetBlock())->GetDefaultLayer()->InsertElem(path.get(), kAppendIndex);
+    CPtr<Filer> filer = new KVX3Filer();
+    filer->SetMagic("KVX3");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer->Write(header, out.get());
+    EXPECT_GT(path->asked, 0);
+    EXPECT_EQ(path->queued, 0);
+    EXPECT_TRUE(doc.QueueRedraw(path.get(), 1));
 }
 
 TEST_F(DocManCommandCycle, AFailedCommandIsNotLeftToBeUndone) {

@@ -625,6 +625,15 @@ TEST_F(DocumentModelTest, NewContentDefaultsAndFileChecks) {
     }
     EXPECT_EQ(block->GetArrowheads()->Count(), 7);
     EXPECT_EQ(block->GetLayerList()->Count(), 4);
+    // The header carries the standard names of a new document: items 15,
+    // 16 and 19 of the standard names (list 20163).
+    auto* props = static_cast<Fileable*>(static_cast<IWDocHeader*>(doc->GetRoot())->GetPropDict());
+    for (const auto& [key, item] : {std::pair{"paper", 15}, {"DocXferFunc", 16}, {"ppdScreen", 19}}) {
+        auto* value = ObjectCast<UString>(props->Lookup(MNameIntern(key)));
+        ASSERT_NE(value, nullptr) << key;
+        EXPECT_EQ(value->GetString(), LoadListString(20163, item)) << key;
+        EXPECT_FALSE(value->GetString().empty()) << key;
+    }
     // Defaults again add nothing.
     AddDocumentDefaults(doc->GetRoot());
     EXPECT_EQ(block->GetArrowheads()->Count(), 7);

@@ -258,4 +258,172 @@ TEST_F(PreviewTrailerTest, DrawingTheTrailerKeepsItsAspectAndRefusesBadSizes) {
     EXPECT_FALSE(HasIptcPreview(truncated.get()));
 }
 
+// --- The preview in a file's IPTC data
+
+// One IPTC dataset: 0x1C, record, dataset, a 16-bit length (or, extended,
+// 0x80 0x04 and a 32-bit length), then the data.
+void PutDataset(std::vector<uint8_t>& out, int record, int dataset, const std::vector<uint8_t>& data,
+                bool extended = false) {
+    out.insert(out.end(), {0x1C, static_cast<uint8_t>(record), static_cast<uint8_t>(dataset)});
+    const auto n = static_cast<uint32_t>(data.size());
+    if (extended)
+        out.insert(out.end(), {0x80, 0x04, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    else
+        out.insert(out.end(), {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+std::vector<uint8_t> Short(int v) {
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A Windows bitmap file written from its format's description: 8 x 4
+// pixels, 8 bits, rows bottom first. Entry 0 white, 1 black, 2 red; the top
+// row is red, below it the left half black and the right half white.
+std::vector<uint8_t> SmallBmp(uint16_t bits = 8, uint32_t compression = 0, uint32_t colours = 0) {
+    std::vector<uint8_t> b{'B', 'M'};
+    PutLe(b, 14 + 40 + 1024 + 32, 4);
+    PutLe(b, 0, 4);
+    PutLe(b, 14 + 40 + 1024, 4);
+    PutLe(b, 40, 4);
+    PutLe(b, 8, 4);
+    PutLe(b, 4, 4);
+    PutLe(b, 1, 2);
+    PutLe(b, bits, 2);
+    PutLe(b, compression, 4);
+    PutLe(b, 0, 4);
+    PutLe(b, 2835, 4);
+    PutLe(b, 2835, 4);
+    PutLe(b, colours, 4);
+    PutLe(b, 0, 4);
+    std::vector<uint8_t> palette(1024, 0);
+    const uint8_t entries[3][4] = {{255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 255, 0}};  // blue, green, red
+    for (int i = 0; i < 3; ++i)
+        std::copy(entries[i], entries[i] + 4, palette.begin() + 4 * i);
+    b.insert(b.end(), palette.begin(), palette.end());
+    for (int row = 0; row < 4; ++row)  // the bottom row first
+        for (int x = 0; x < 8; ++x)
+            b.push_back(row == 3 ? 2 : x < 4 ? 1 : 0);
+    return b;
+}
+
+// The program's IPTC file: envelope datasets, the thumbnail datasets, then
+// the object data (8:10).
+std::vector<uint8_t> IptcFile(int kind, int version, const std::vector<uint8_t>& thumbnail) {
+    std::vector<uint8_t> f;
+    PutDataset(f, 1, 0, Short(4));
+    PutDataset(f, 1, 30, {'I', 'n', 'k'});
+    PutDataset(f, 2, 0, Short(4));
+    PutDataset(f, 2, 200, Short(kind));
+    PutDataset(f, 2, 201, Short(version));
+    PutDataset(f, 2, 202, thumbnail, true);
+    PutDataset(f, 8, 10, {'K', 'V', 'X', '5'}, true);
+    return f;
+}
+
+TEST_F(PreviewTrailerTest, APreviewInTheIptcDataIsFoundAndDrawnBottomRowLast) {
+    OPtr<MemoryTestStream> stream = new MemoryTestStream(IptcFile(13, 0, SmallBmp()));
+    stream->position = 5;
+    ASSERT_TRUE(HasIptcPreview(stream.get()));
+    EXPECT_EQ(stream->position, 5);
+    auto dc = plat::DC::onBitmap(plat::Bitmap::create(64, 64, 32));
+    dc->fillRect(plat::Rect{0, 0, 64, 64}, plat::Brush::solid(plat::rgb(0, 255, 0)));
+    DrawIptcPreview(stream.get(), plat::Rect{0, 0, 64, 64}, dc.get());
+    EXPECT_EQ(stream->position, 5);
+    // Twice as wide as high: 64 x 32, centred from y 16 to 48, 8 device
+    // pixels a picture pixel.
+    const auto at = [&](int x, int y) { return dc->getPixel(plat::Point{x, y}) & 0xFFFFFF; };
+    EXPECT_EQ(at(32, 4), plat::rgb(0, 255, 0)) << "above the picture";
+    EXPECT_EQ(at(4, 20), plat::rgb(255, 0, 0)) << "the top row";
+    EXPECT_EQ(at(60, 20), plat::rgb(255, 0, 0));
+    EXPECT_EQ(at(4, 40), 0u) << "the left half below it";
+    EXPECT_EQ(at(60, 40), plat::rgb(255, 255, 255)) << "the right half";
+    EXPECT_EQ(at(32, 60), plat::rgb(0, 255, 0)) << "below the picture";
+
+    // The bitmap the program renders for a document reads back the same way.
+    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+    OPtr<MemoryTestStream> bmp = new MemoryTestStream();
+    WritePreviewBmp(header.get(), bmp.get());
+    OPtr<MemoryTestStream> rendered = new MemoryTestStream(IptcFile(13, 0, bmp->bytes));
+    ASSERT_TRUE(HasIptcPreview(rendered.get()));
+    DrawIptcPreview(rendered.get(), plat::Rect{0, 0, 64, 64}, dc.get());
+    EXPECT_EQ(at(32, 32), plat::rgb(255, 255, 255)) << "an empty drawing: the background";
+}
+
+TEST_F(PreviewTrailerTest, OnlyAnEightBitBitmapOfKind13Version0IsAnIptcPreview) {
+    const std::vector<uint8_t> bmp = SmallBmp();
+    std::vector<uint8_t> noSecond;  // 2:202 without 2:201 before it
+    PutDataset(noSecond, 2, 200, Short(13));
+    PutDataset(noSecond, 2, 202, bmp, true);
+    std::vector<uint8_t> pastTheEnd = IptcFile(13, 0, bmp);
+    pastTheEnd.resize(pastTheEnd.size() - 20 - bmp.size() / 2);
+    std::vector<uint8_t> record3;  // a later record before the thumbnail
+    PutDataset(record3, 3, 10, Short(1));
+    const std::vector<uint8_t> rest = IptcFile(13, 0, bmp);
+    record3.insert(record3.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> badLength = IptcFile(13, 0, bmp);
+    badLength[3] = 0x81;  // a length flag other than 0x80
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        bool has;
+    } cases[] = {
+        {"kind 13, version 0", IptcFile(13, 0, bmp), true},
+        {"another kind", IptcFile(11, 0, bmp), false},
+        {"another version", IptcFile(13, 1, bmp), false},
+        {"an empty thumbnail", IptcFile(13, 0, {}), false},
+        {"no second value first", noSecond, false},
+        {"a dataset past the end", pastTheEnd, false},
+        {"a record of 3 first", record3, false},
+        {"a bad length flag", badLength, false},
+        {"no IPTC data", std::vector<uint8_t>{'K', 'V', 'X', '5', 0, 0}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        OPtr<MemoryTestStream> stream = new MemoryTestStream(c.bytes);
+        EXPECT_EQ(HasIptcPreview(stream.get()), c.has) << c.label;
+    }
+
+    // Bitmaps that are not 8-bit, uncompressed, one plane and without an
+    // explicit colour count raise 14; short data raises -108.
+    auto dc = plat::DC::onBitmap(plat::Bitmap::create(32, 32, 32));
+    std::vector<uint8_t> twoPlanes = SmallBmp();
+    twoPlanes[26] = 2;
+    std::vector<uint8_t> notBm = SmallBmp();
+    notBm[0] = 'X';
+    std::vector<uint8_t> huge = SmallBmp();
+    huge[18 + 3] = 0x40;  // 1 G pixels wide: more than the dataset holds
+    const std::vector<uint8_t> cut(bmp.begin(), bmp.begin() + 14 + 40 + 100);
+    const struct {
+        const char* label;
+        std::vector<uint8_t> thumbnail;
+        int32_t code;
+    } bad[] = {
+        {"24 bits", SmallBmp(24), err::kBadIptcPreview},
+        {"run-length compressed", SmallBmp(8, 1), err::kBadIptcPreview},
+        {"an explicit colour count", SmallBmp(8, 0, 3), err::kBadIptcPreview},
+        {"two planes", twoPlanes, err::kBadIptcPreview},
+        {"no BM", notBm, err::kBadIptcPreview},
+        {"more pixels than the data", huge, err::kMemory},
+        {"cut after the palette began", cut, err::kMemory},
+    };
+    for (const auto& c : bad) {
+        OPtr<MemoryTestStream> stream = new MemoryTestStream(IptcFile(13, 0, c.thumbnail));
+        stream->position = 2;
+        try {
+            DrawIptcPreview(stream.get(), plat::Rect{0, 0, 32, 32}, dc.get());
+            ADD_FAILURE() << c.label << ": drawn";
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), c.code) << c.label;
+        }
+        EXPECT_EQ(stream->position, 2) << c.label;
+    }
+}
+
 }  // namespace iw::preview_test

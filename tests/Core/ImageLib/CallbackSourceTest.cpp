@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/ImageLib/CallbackSource.h"
+#include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
 
 namespace iw {
@@ -188,6 +189,55 @@ TEST_F(CallbackSourceTest, XrgbModeReadsThroughTheRowBuffer) {
         EXPECT_EQ(row[3 * i + 2], 4 * i + 3);
     }
     EXPECT_EQ(row[30], 0xEE);
+}
+
+// The raster reader's front end opens a context with client data as the
+// callback source and reads its rows from the procedure: a byte range of a
+// row asks for the pixels it holds whole.
+TEST_F(CallbackSourceTest, TheFrontEndReadsRowsFromTheProcedure) {
+    struct Case {
+        const char* label;
+        uint32_t modeFlags;
+        uint16_t samples, bits;
+        uint32_t firstByte, byteCount;
+        uint32_t firstColumn, endColumn;
+    };
+    const Case cases[] = {
+        {"grey bytes", 0x02, 1, 8, 4, 10, 4, 14},
+        {"one bit, the row's end", 0x00, 1, 1, 2, 8, 16, 40},
+        {"rgb from xrgb", 0x0C, 3, 8, 6, 9, 2, 5},
+        {"a partial pixel is left alone", 0x0C, 3, 8, 0, 8, 0, 2},
+        // A source that names one sample but delivers four-byte pixels
+        // still gets no more pixels than the bytes hold.
+        {"xrgb whatever the samples", 0x08, 1, 8, 3, 10, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RasterFileContextRelease(&context);
+        SetUp();
+        source.requests.clear();
+        source.modeFlags = c.modeFlags;
+        source.samples = c.samples;
+        source.bits = c.bits;
+        uint32_t type = 0;
+        ASSERT_EQ(RasterFileOpen(TiffIOContext{}, &type, &context), 0);
+        EXPECT_EQ(context.formatCode, kCallbackSourceFormat);
+        std::vector<uint8_t> row(c.byteCount, 0xEE);
+        ASSERT_EQ(RasterFileReadRowChecked(TiffIOContext{}, &context, 7, c.firstByte, c.byteCount, row.data()), 0);
+        ASSERT_EQ(source.requests.size(), 1u);
+        EXPECT_EQ(source.requests[0].row, 7u);
+        EXPECT_EQ(source.requests[0].firstColumn, c.firstColumn);
+        EXPECT_EQ(source.requests[0].endColumn, c.endColumn);
+        if (c.modeFlags == 0x02) {
+            for (uint32_t i = 0; i < c.byteCount; ++i)
+                EXPECT_EQ(row[i], i) << i;  // the procedure's bytes, in place
+        }
+    }
+    // A row past the image is refused before the procedure is asked.
+    source.requests.clear();
+    std::vector<uint8_t> row(4, 0);
+    EXPECT_NE(RasterFileReadRowChecked(TiffIOContext{}, &context, 30, 0, 4, row.data()), 0);
+    EXPECT_TRUE(source.requests.empty());
 }
 
 TEST_F(CallbackSourceTest, ModeFlagsZeroGiveBilevel) {

@@ -3,11 +3,24 @@
 // quitting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Core/Command/PasteBd.h"
+#include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Geometry/PHandle.h"
+#include "Core/Object/FlateFilter.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ChannelReaders.h"
 #include "Core/Object/ExceptionRec.h"
@@ -435,6 +448,100 @@ TEST_F(AppObjectTest, AClosingDocumentStopsBeingTheClipboardsSource) {
     EXPECT_EQ(board.GetDocument(), docs[0].get());
     NoteDocumentClosed(docs[0].get());
     EXPECT_EQ(board.GetDocument(), nullptr);
+}
+
+}  // namespace iw::app_object_test
+
+namespace iw::app_object_test {
+
+// The start-up reads the envelope presets: on a new profile the presets the
+// program ships with (seeded from the default settings), afterwards also
+// the presets the user saved in an earlier session.
+TEST_F(AppObjectTest, StartUpReadsTheEnvelopePresets) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    const std::filesystem::path profile =
+        std::filesystem::temp_directory_path() / ("iw-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(profile);
+    setenv("XDG_CONFIG_HOME", profile.c_str(), 1);
+
+    App()->StartUp();
+    ASSERT_GT(EnvelopePresetCount(), 2);
+    EXPECT_EQ(EnvelopePresetUserCount(), 0);
+    for (int32_t i = 0; i < EnvelopePresetCount(); ++i)
+        EXPECT_TRUE(GetEnvelopePreset(i)->builtIn) << i;
+    // Entry 0 separates the user's presets from the shipped ones; the one
+    // after it is current, so Envelope > Create works at once.
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 1);
+    EXPECT_FALSE(CurrentPresetIsUser());
+    const int32_t shipped = EnvelopePresetCount();
+
+    EnvelopePreset mine = *GetEnvelopePreset(1);
+    mine.name = "Mine";
+    mine.builtIn = false;
+    AddEnvelopePreset(std::make_unique<EnvelopePreset>(mine));
+    SaveEnvelopePresets();
+
+    // The next session.
+    ReleaseIwApp();
+    Runtime::Get().Reset();
+    App()->StartUp();
+    ASSERT_EQ(EnvelopePresetCount(), shipped + 1);
+    EXPECT_EQ(EnvelopePresetUserCount(), 1);
+    EXPECT_EQ(GetEnvelopePreset(0)->name, "Mine");
+    EXPECT_EQ(GetEnvelopePreset(0)->points, mine.points);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 2);
+
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(profile);
+}
+
+}  // namespace iw::app_object_test
+
+namespace iw::app_object_test {
+
+// The start-up gives the container its shared Flate encoder (so that the
+// newest generations are written compressed), the filers their progress
+// callbacks and the path library the user-abort check.
+TEST_F(AppObjectTest, StartUpInstallsTheContainerAndPathLibraryServices) {
+    App()->StartUp();
+    ASSERT_NE(GetSharedFlateEncoder(), nullptr);
+    EXPECT_EQ(GetSharedFlateEncoder()->GetLevel(), 9);
+
+    OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+    doc->NewContent(true);
+    CPtr<Filer> filer = new KVX5Filer();
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    ASSERT_TRUE(BusyFlag());
+    filer->Write(doc->GetRoot(), out.get());
+    EXPECT_TRUE(BusyFlag()) << "set again when the transfer ends";
+    const std::string bytes(out->bytes.begin(), out->bytes.end());
+    EXPECT_NE(bytes.find("FlateDecode"), std::string::npos) << "the object area is compressed";
+    // Read back whole.
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    EXPECT_NE(ObjectCast<IWDocHeader>(root.get()), nullptr);
+
+    // A cancel asked for by the user ends a path operation at its next
+    // allocation.
+    LatchUserAbort();
+    int32_t code = 1;
+    try {
+        PHandle* ph = PHandleNew();
+        PHandleMoveTo(ph, 0, 0);
+        for (int i = 1; i < 100; ++i)
+            PHandleLineTo(ph, i * kFixedOne, 0);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    ResetUserAbort();
+    PHandleFreeAll();
+    EXPECT_EQ(code, 0) << "cancelled silently";
 }
 
 }  // namespace iw::app_object_test

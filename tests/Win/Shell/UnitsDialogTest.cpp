@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -450,6 +454,60 @@ protected:
         plat::testing::stopRepeats();
     }
 
+    // Whether a saved document holds a user unit of the name: the container
+    // after the file's envelope read back by the container reader (its
+    // object area is compressed).
+    static bool SavedUnitNamed(const std::string& file, const char* name) {
+        const size_t start = file.find("KVX");
+        if (start == std::string::npos)
+            return false;
+        iw::OPtr<iw::testing::MemoryTestStream> in =
+            new iw::testing::MemoryTestStream(std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(start), file.end()));
+        iw::CPtr<iw::Filer> reader = iw::ReadWithKVXFiler(in.get());
+        iw::OPtr<iw::Object> root = reader->Read(in.get());
+        auto* header = iw::ObjectCast<iw::IWDocHeader>(root.get());
+        iw::MList* units = header ? header->GetUnitHandlers() : nullptr;
+        for (int32_t i = 0; units && i < units->Count(); ++i) {
+            iw::CustomUnit r;
+            static_cast<iw::UnitHandler*>(units->At(i))->GetCustomUnit(&r);
+            if (std::strcmp(r.name, name) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // A saved file with its compressed object area inflated by zlib and
+    // appended, so that texts stored in the document can be looked for.
+    static std::string WithInflatedData(const std::string& file) {
+        std::string out = file;
+        const size_t kvx = file.find("KVX");
+        for (size_t at = kvx == std::string::npos ? file.size() : kvx; at + 2 <= file.size(); ++at) {
+            const auto cmf = static_cast<unsigned char>(file[at]), flg = static_cast<unsigned char>(file[at + 1]);
+            if (cmf != 0x78 || (cmf * 256 + flg) % 31 != 0)
+                continue;
+            z_stream z{};
+            if (inflateInit(&z) != Z_OK)
+                break;
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + at));
+            z.avail_in = static_cast<uInt>(file.size() - at);
+            std::string inflated;
+            char chunk[4096];
+            int result = Z_OK;
+            while (result == Z_OK) {
+                z.next_out = reinterpret_cast<Bytef*>(chunk);
+                z.avail_out = sizeof chunk;
+                result = inflate(&z, Z_NO_FLUSH);
+                inflated.append(chunk, sizeof chunk - z.avail_out);
+            }
+            inflateEnd(&z);
+            if (result == Z_STREAM_END) {
+                out += inflated;
+                break;
+            }
+        }
+        return out;
+    }
+
     // The document's data in a saved file: what follows the envelope, which
     // records the time of the save.
     static std::string Content(const std::string& file) {
@@ -547,7 +605,7 @@ TEST_F(DocumentDialogsTest, OnlyChangedUnitsMarkTheDocument) {
         if (!c.changes) {
             EXPECT_TRUE(Content(*now) == Content(*bytes)) << c.label << ": the same document saved";
         }
-        EXPECT_EQ(now->find("Span") != std::string::npos, c.spanInFile) << c.label;
+        EXPECT_EQ(SavedUnitNamed(*now, "Span"), c.spanInFile) << c.label;
         bytes = now;
     }
     // Closed unchanged, the window goes without a question.
@@ -629,7 +687,7 @@ TEST_F(DocumentDialogsTest, SettingsDialogsChangeTheDocumentOnlyWhenTheirSetting
     ASSERT_EQ(plat::text(window), "settings");
     std::optional<std::string> bytes = plat::readFile(path);
     ASSERT_TRUE(bytes);
-    ASSERT_NE(bytes->find("Overview"), std::string::npos);
+    ASSERT_NE(WithInflatedData(*bytes).find("Overview"), std::string::npos);
 
     const plat::WindowId frame = started.frame;
     using Action = std::function<void(plat::WindowId)>;
