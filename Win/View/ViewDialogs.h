@@ -41,6 +41,8 @@ void ReadCursorDistances(Fixed* plain, Fixed* shifted);
 // unreadable gives 0), a readable value is clamped, and both are stored
 // back into their preferences as point texts.
 void StoreCursorDistanceTexts(const UnitHandler* units, std::string_view plain, std::string_view shifted);
+// Both distances, clamped, stored as point texts.
+void StoreCursorDistances(Fixed plain, Fixed shifted);
 // The dialog over the document's "Units"; its result (1 OK, 2 Cancel).
 intptr_t RunCursorDistanceDialog(DocMan* document);
 
