@@ -1,8 +1,10 @@
 #include "Win/View/OnscreenMgr.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/RectList.h"
 #include "Core/Object/ExceptionRec.h"
@@ -15,6 +17,7 @@
 #include "Core/Db/Command.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Command/TextEditCmd.h"
+#include "Core/Command/TransformBuilders.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
 #include "Core/Props/Prefs.h"
@@ -316,6 +319,24 @@ void ReleaseOnscreenMgr(GrafView* view) {
         return;
     view->SetValue(MNameIntern("OSMgr"), nullptr);
     mgr->DetachView(view);
+}
+
+void EndOnscreenEditingInViews(DocMan* document, Object* view) {
+    if (auto* grafView = ObjectCast<GrafView>(view)) {
+        ReleaseOnscreenMgr(grafView);
+        return;
+    }
+    auto* views = document ? ObjectCast<DocViewList>(document->GetValue("DocViewList")) : nullptr;
+    std::vector<OPtr<GrafView>> all;
+    for (int32_t i = 0; views && i < views->CountViews(); ++i)
+        if (auto* v = ObjectCast<GrafView>(views->GetView(i)))
+            all.emplace_back(v);
+    for (const OPtr<GrafView>& v : all)
+        ReleaseOnscreenMgr(v.get());
+}
+
+void InstallOnscreenEditingEnd() {
+    SetOnscreenEndHook(&EndOnscreenEditingInViews);
 }
 
 }  // namespace iw

@@ -117,5 +117,11 @@ OnscreenTextMgr* NewOnscreenTextMgr(DocMan* document);
 // "OSMgr", detaches and releases it.
 OnscreenTextMgr* EnsureTextManager(GrafView* view);
 void ReleaseOnscreenMgr(GrafView* view);
+// How in-place editing ends for the editing commands and the transform
+// builders: the given view's manager is released, or without a view (or
+// with one that is not a document view) the manager of every document view
+// of the document. Installed at start-up with the document views.
+void EndOnscreenEditingInViews(DocMan* document, Object* view);
+void InstallOnscreenEditingEnd();
 
 }  // namespace iw

@@ -32,6 +32,8 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Core/Command/TransformBuilders.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"
 #include "Win/View/RunaroundDialog.h"
@@ -681,6 +683,62 @@ TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames)
     }
     EXPECT_EQ(seen.size(), std::size(characters));
     ReleaseOnscreenMgr(view.get());
+}
+
+// Paste and Paste Attributes end the in-place editor's edit of its text
+// (its selection goes) but keep the editor; a transform while the view is
+// drawing releases the editor itself.
+TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
+    InstallOnscreenEditingEnd();
+    for (int32_t id : {305, 429}) {
+        SCOPED_TRACE(id);
+        TextFormatter* block = SelectedBlock(12, u"abcd");
+        block->GetText()->SetSelection(1, 2);
+        OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+        ASSERT_TRUE(mgr);
+        OPtr<List> selection(NewList(classid::kElement));
+        selection->Append(block);
+        mgr->SelectionChanged(selection.get());
+        ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        int32_t start = -1, length = -1;
+        EXPECT_FALSE(block->GetText()->GetSelection(&start, &length)) << "the edit of the text ended";
+        EXPECT_EQ(doc->GetValue("OSMgr"), mgr) << "the editor stays";
+        ClearPendingErrors();
+        ReleaseOnscreenMgr(view.get());
+    }
+    // A nudge of the selection while the active view's drawing environment
+    // is live releases the editor.
+    TextFormatter* block = SelectedBlock(12, u"moved");
+    block->GetText()->SetSelection(0, 0);
+    // A view aide whose drawing environment is live (as while the view
+    // shows a tool's feedback).
+    class LiveEnvAide : public MemoryViewAide {
+    public:
+        LiveEnvAide() : MemoryViewAide(200, 150), env_(NewObject<DrawEnvZero>()) {}
+        DrawEnvZero* GetDrawEnv() override { return env_.get(); }
+
+    private:
+        OPtr<DrawEnvZero> env_;
+    };
+    auto live = std::make_unique<LiveEnvAide>();
+    view->SetAideLink(live.get());
+    doc->GetDocBoard()->Declare(MNameIntern("ActiveView"), nullptr);
+    view->Activate();
+    ASSERT_EQ(doc->GetValue("ActiveView"), view.get());
+    ASSERT_TRUE(EnsureTextManager(view.get()));
+    FixedRect before{}, after{};
+    block->GetBBox(0, &before);
+    view->NudgeSelection(F(10), 0);
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    ASSERT_TRUE(layer && layer->GetCount() > 0);
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &after);
+    EXPECT_EQ(after.x0 - before.x0, F(10)) << "the block moved";
+    EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
+    EXPECT_FALSE(TextEditingActive());
+    view->Deactivate();
+    view->SetAideLink(link.get());
+    SetOnscreenEndHook(nullptr);
 }
 
 // With text blocks selected the menu offers the Case items and Convert
