@@ -7,6 +7,8 @@
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/RectList.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -82,13 +84,23 @@ void OnscreenMgr::AttachView(GrafView* view) {
     attachedPeriod_ = idlePeriod_;
     if (view && idlePeriod_ > 0)
         view->SetIdleTimer(idlePeriod_);
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->AddListener(MNameIntern("Selection"), this, selector::kManagers);
 }
 
 void OnscreenMgr::DetachView(GrafView* view) {
-    if (view)
+    if (view) {
         view->SetIdleTimer(0);
+        if (BlackBoard* board = view->GetBoard())
+            board->RemoveListener(MNameIntern("Selection"), this);
+    }
     view_ = nullptr;
     attachedPeriod_ = 0;
+}
+
+void OnscreenMgr::OnSelector8(Object* key, Object* value) {
+    if (key == MNameIntern("Selection"))
+        SelectionChanged(ObjectCast<MList>(value));
 }
 
 bool OnscreenMgr::HandleClick(Object**, Fixed, Fixed) {
@@ -120,12 +132,31 @@ void OnscreenTextMgr::InitManager(DocMan* document) {
 
 void OnscreenTextMgr::AttachView(GrafView* view) {
     OnscreenMgr::AttachView(view);
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->AddListener(MNameIntern("TextRulersVisible"), this, selector::kManagers);
     SetTextEditingActive(true);
 }
 
 void OnscreenTextMgr::DetachView(GrafView* view) {
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->RemoveListener(MNameIntern("TextRulersVisible"), this);
     OnscreenMgr::DetachView(view);
     SetTextEditingActive(false);
+}
+
+void OnscreenTextMgr::OnSelector8(Object* key, Object* value) {
+    OPtr<OnscreenTextMgr> hold(this);
+    OnscreenMgr::OnSelector8(key, value);
+    if (key != MNameIntern("TextRulersVisible") || MStringIsYes(ObjectCast<MString>(value)))
+        return;
+    // The ruler went away: its areas are drawn afresh in every view.
+    FixedRect bounds{};
+    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
+        document_->InvalidateRect(bounds);
+    if (document_)
+        document_->UpdateSelection(false);
+    if (view_)
+        view_->SetValue(MNameIntern("AppIdle"), nullptr);
 }
 
 void OnscreenTextMgr::GetTag(TagId id, TagValue* value) const {
@@ -319,6 +350,22 @@ void ReleaseOnscreenMgr(GrafView* view) {
         return;
     view->SetValue(MNameIntern("OSMgr"), nullptr);
     mgr->DetachView(view);
+}
+
+OnscreenTextMgr* StartTextEditingFor(GrafView* view, MList* selection) {
+    using namespace onscreen_mgr_detail;
+    if (!view || !selection || selection->Count() == 0 || ViewValue(view, "OSMgr"))
+        return nullptr;
+    auto* first = ObjectCast<Element>(selection->At(0));
+    TString* text = first ? TextOf(first) : nullptr;
+    int32_t start = 0, length = 0;
+    if (!text || !text->GetSelection(&start, &length))
+        return nullptr;
+    OnscreenTextMgr* mgr = EnsureTextManager(view);
+    OPtr<OnscreenTextMgr> hold(mgr);
+    mgr->BeginEditing(first);
+    mgr->SelectionChanged(selection);
+    return ObjectCast<OnscreenTextMgr>(ViewValue(view, "OSMgr"));
 }
 
 void EndOnscreenEditingInViews(DocMan* document, Object* view) {

@@ -40,8 +40,10 @@ public:
     ~OnscreenMgr() override;
 
     virtual void InitManager(DocMan* document);
+    // Attached, the manager follows the view's "Selection" (selector 8).
     virtual void AttachView(GrafView* view);
     virtual void DetachView(GrafView* view);
+    void OnSelector8(Object* key, Object* value) override;
     virtual void SelectionChanged(MList* selection) { (void)selection; }
     virtual bool NeedsFeedback(GrafView*) { return false; }
     virtual void Idle() {}
@@ -71,7 +73,9 @@ public:
 
     void InitManager(DocMan* document) override;
     void AttachView(GrafView* view) override;
+    // Attached, the text manager also follows "TextRulersVisible".
     void DetachView(GrafView* view) override;
+    void OnSelector8(Object* key, Object* value) override;
     void SelectionChanged(MList* selection) override;
     bool NeedsFeedback(GrafView* view) override;
     void Idle() override;
@@ -122,6 +126,11 @@ void ReleaseOnscreenMgr(GrafView* view);
 // with one that is not a document view) the manager of every document view
 // of the document. Installed at start-up with the document views.
 void EndOnscreenEditingInViews(DocMan* document, Object* view);
+// The view's answer to a new selection: when the first selected element's
+// text has a selection (a caret or a range) and the view has no manager, a
+// text manager is made, attached, starts editing that element and takes the
+// selection. Null when none was made.
+OnscreenTextMgr* StartTextEditingFor(GrafView* view, MList* selection);
 void InstallOnscreenEditingEnd();
 
 }  // namespace iw

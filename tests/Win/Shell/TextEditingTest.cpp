@@ -204,6 +204,60 @@ TEST_F(TextEditing, IdleTimerRunsEvery700MsWhileAttached) {
     EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")), nullptr);
 }
 
+// The view starts in-place editing when the selection's first element has
+// a caret or a range in its text, and the editor follows the selection
+// until it no longer holds that text; a deactivated view lets its editor go
+// and takes it back when it is active again.
+TEST_F(TextEditing, TheViewStartsEditingAtACaretAndTheEditorFollowsTheSelection) {
+    MakeView();
+    view->Activate();
+    TextFormatter* a = MakeBlock(u"hello", FixedRect{F(0), F(0), F(100), F(50)});
+    TextFormatter* plain = MakeBlock(u"no caret", FixedRect{F(0), F(60), F(100), F(110)});
+    OPtr<Path> rect(NewRectPath(FixedRect{F(200), F(0), F(250), F(50)}));
+    doc->InsertElement(rect.get(), layer, kAppendIndex);
+    auto editor = [&] { return ObjectCast<OnscreenTextMgr>(doc->GetValue("OSMgr")); };
+    // The document publishes its new selection at once.
+    auto select = [&](std::initializer_list<Element*> elements) {
+        Select(elements);
+        doc->NotifyChanges(true);
+    };
+
+    select({plain});
+    EXPECT_EQ(editor(), nullptr) << "a text without a caret is not edited";
+    a->GetText()->SetSelection(1, 0);
+    select({a});
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->GetEditedText(), a->GetText());
+    EXPECT_EQ(editor()->GetView(), view.get());
+    EXPECT_EQ(editor()->GetRuler()->GetElement(), a);
+    EXPECT_EQ(aide->timer, 700);
+    EXPECT_TRUE(TextEditingActive());
+
+    // The idle step blinks the caret through a redraw of the selection and
+    // runs the timer on.
+    aide->timer = -1;
+    view->OnScreenManagerIdle();
+    EXPECT_EQ(aide->timer, 700);
+
+    // Deactivated, the view keeps the editor for the document but lets it
+    // go; activated again, it takes it back.
+    OnscreenTextMgr* kept = editor();
+    view->Deactivate();
+    EXPECT_EQ(editor(), kept);
+    EXPECT_EQ(kept->GetView(), nullptr);
+    EXPECT_EQ(aide->timer, 0);
+    view->Activate();
+    EXPECT_EQ(kept->GetView(), view.get());
+    EXPECT_EQ(aide->timer, 700);
+
+    // A selection without the edited text ends editing.
+    select({rect.get()});
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(aide->timer, 0);
+    EXPECT_FALSE(TextEditingActive());
+    view->Deactivate();
+}
+
 TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
     TextFormatter* a = MakeBlock(u"linked text", FixedRect{F(0), F(0), F(100), F(50)});
     TextFormatter* b = MakeBlock(u"", FixedRect{F(0), F(100), F(100), F(150)});
