@@ -22,6 +22,7 @@
 #include "Core/Command/TransformBuilders.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"
 #include "text/TString.h"
@@ -254,9 +255,18 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
     Element* oldFirst = oldElements && oldElements->Count() > 0 ? ObjectCast<Element>(oldElements->At(0)) : nullptr;
     if (target != text_.get() && text_) {
         text_->ClearSelection();
-        for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i)
-            if (auto* e = ObjectCast<Element>(oldElements->At(i)); e && document_)
+        for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i) {
+            auto* e = ObjectCast<Element>(oldElements->At(i));
+            if (!e)
+                continue;
+            if (document_)
                 document_->ElementChanged(e, 0, true);
+            // Editing ended without a new selection (a tool took it over):
+            // the documents that mirror this one learn that the text changed.
+            if (!selection)
+                if (DocumentContext* context = e->GetDocContext())
+                    context->FireItemChanged(e);
+        }
     }
     if (target && (target != text_.get() || start != selStart_ || length != selLength_))
         ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));

@@ -21,6 +21,7 @@
 #include "Core/Db/AppShell.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/MemoryDocView.h"
+#include "Core/Props/ActionManager.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
@@ -296,6 +297,44 @@ TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
     EXPECT_LT(layer->IndexOfChild(fresh), 0);
     a->RemoveTag(tag::kNextBlock);
     b->RemoveTag(tag::kPrevBlock);
+}
+
+// Editing that ends because the selection went away altogether (a tool
+// took it over) tells the document's action bus that the edited blocks
+// changed, so that mirroring documents follow; a new selection elsewhere
+// reports them through the document alone.
+TEST_F(TextEditing, EditingEndedWithoutASelectionAnnouncesTheBlocksOnTheBus) {
+    struct Recorder : IItemChanges {
+        void ItemAdded(Object*) override {}
+        void ItemRemoved(Object*) override {}
+        void ItemChanged(Object* element) override { changed.push_back(element); }
+        std::vector<Object*> changed;
+    } recorder;
+    OPtr<ItemChangesAction> action(NewObject<ItemChangesAction>(&recorder));
+    doc->Register(action.get());
+    TextFormatter* a = MakeBlock(u"edited", FixedRect{F(0), F(0), F(100), F(50)});
+    OPtr<Path> rect(NewRectPath(FixedRect{F(200), F(0), F(250), F(50)}));
+    doc->InsertElement(rect.get(), layer, kAppendIndex);
+    OPtr<OnscreenTextMgr> mgr(NewOnscreenTextMgr(doc.get()));
+    OPtr<List> blocks(NewList(classid::kElement));
+    blocks->Append(a);
+    OPtr<List> other(NewList(classid::kElement));
+    other->Append(rect.get());
+    for (List* next : {other.get(), static_cast<List*>(nullptr)}) {
+        SCOPED_TRACE(next ? "another selection" : "no selection");
+        recorder.changed.clear();
+        a->GetText()->SetSelection(2, 1);
+        mgr->SelectionChanged(blocks.get());
+        ASSERT_EQ(mgr->GetEditedText(), a->GetText());
+        recorder.changed.clear();
+        mgr->SelectionChanged(next);
+        EXPECT_EQ(mgr->GetEditedText(), nullptr);
+        if (next)
+            EXPECT_TRUE(recorder.changed.empty());
+        else
+            EXPECT_EQ(recorder.changed, std::vector<Object*>{a});
+    }
+    doc->Unregister(action.get());
 }
 
 TEST_F(TextEditing, EditBoundsWithoutRulerAre10PixelsLeftAnd4Right) {
