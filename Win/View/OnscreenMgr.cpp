@@ -317,13 +317,23 @@ bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
     return false;
 }
 
-void OnscreenTextMgr::TextCommand(int32_t code) {
+bool OnscreenTextMgr::TextCommand(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
-    if (code == 0 && text_) {
-        text_->ClearSelection();
-        if (document_)
-            document_->UpdateSelection(false);
+    if (code == 0) {
+        if (text_) {
+            text_->ClearSelection();
+            if (document_)
+                document_->UpdateSelection(false);
+        }
+        return true;
     }
+    // A character typed (not a control code, not one of the editing keys'
+    // codes from 0xFE00 up).
+    if (text_ && code >= 32 && code != 127 && code < 0xFE00) {
+        TextAction(code);
+        return true;
+    }
+    return false;
 }
 
 void OnscreenTextMgr::TextAction(int32_t code) {

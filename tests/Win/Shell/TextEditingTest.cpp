@@ -834,6 +834,34 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
     SetOnscreenEndHook(nullptr);
 }
 
+// While the view edits a text in place, a typed character goes into the
+// text at the caret; the editing keys the editor does not take yet still
+// work on the selection as without an editor (an arrow moves the block).
+TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndArrowsStillMoveTheBlock) {
+    TextFormatter* block = SelectedBlock(12, u"ab");
+    block->GetText()->SetSelection(1, 0);
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_TRUE(mgr);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block);
+    mgr->SelectionChanged(selection.get());
+    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    view->TextCommand('x');
+    ASSERT_TRUE(Text());
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    view->TextCommand(7);  // a control code is not typed
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    FixedRect before{}, after{};
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &before);
+    view->TextCommand(kTextRight);
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &after);
+    EXPECT_GT(after.x0, before.x0) << "the arrow nudged the block";
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    ClearPendingErrors();
+    ReleaseOnscreenMgr(view.get());
+}
+
 // With text blocks selected the menu offers the Case items and Convert
 // to Paths, and with a text block and a closed path Attach to Path and
 // Flow Inside Path; each item that is offered does its work as one step.
