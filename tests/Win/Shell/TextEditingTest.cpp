@@ -862,6 +862,42 @@ TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndArrowsStillMoveTheBlock) 
     ReleaseOnscreenMgr(view.get());
 }
 
+// Text > Attach to Path on a lone path makes an empty text on the path with
+// a caret: the active view starts editing it, and what the user types goes
+// onto the path.
+TEST_F(TextMenuCommands, AttachToPathOnALonePathStartsEditingTheNewText) {
+    view->Activate();
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<List> only(NewList(classid::kElement));
+    only->Append(path.get());
+    doc->SetSelection(only.get(), false);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
+    ASSERT_TRUE(commands->ObeyCommand(273, nullptr, false, 0));
+    doc->NotifyChanges(true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(doc->GetValue("OSMgr"));
+    ASSERT_NE(mgr, nullptr) << "the view edits the new text";
+    ASSERT_NE(mgr->GetEditedText(), nullptr);
+    EXPECT_EQ(mgr->GetView(), view.get());
+    for (char c : std::string("on"))
+        view->TextCommand(c);
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    ASSERT_TRUE(layer && layer->GetCount() == 1);
+    Element* made = layer->GetElem(0);
+    EXPECT_EQ(made->GetClassId(), classid::kTFOnPath);
+    auto* text = ObjectCast<TString>(GetTagObject(made, tag::kText));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Characters().substr(0, 2), u"on");
+    ClearPendingErrors();
+    ReleaseOnscreenMgr(view.get());
+    view->Deactivate();
+}
+
 // With text blocks selected the menu offers the Case items and Convert
 // to Paths, and with a text block and a closed path Attach to Path and
 // Flow Inside Path; each item that is offered does its work as one step.
