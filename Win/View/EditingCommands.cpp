@@ -448,12 +448,11 @@ void GrafView::TextCommand(int32_t code) {
     if (auto* text = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")))) {
         OPtr<OnscreenTextMgr> hold(text);
         try {
-            if (text->TextCommand(code))
-                return;
+            text->TextCommand(code);
         } catch (const ExceptionRec& e) {
             PostError(e.code(), 0, nullptr);
-            return;
         }
+        return;
     }
     const bool arrow = code == kTextLeft || code == kTextRight || code == kTextUp || code == kTextDown;
     using namespace editing_commands_detail;

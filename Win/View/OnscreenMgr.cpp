@@ -317,7 +317,7 @@ bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
     return false;
 }
 
-bool OnscreenTextMgr::TextCommand(int32_t code) {
+void OnscreenTextMgr::TextCommand(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
     if (code == 0) {
         if (text_) {
@@ -325,15 +325,12 @@ bool OnscreenTextMgr::TextCommand(int32_t code) {
             if (document_)
                 document_->UpdateSelection(false);
         }
-        return true;
+        return;
     }
     // A character typed (not a control code, not one of the editing keys'
     // codes from 0xFE00 up).
-    if (text_ && code >= 32 && code != 127 && code < 0xFE00) {
+    if (text_ && code >= 32 && code != 127 && code < 0xFE00)
         TextAction(code);
-        return true;
-    }
-    return false;
 }
 
 void OnscreenTextMgr::TextAction(int32_t code) {

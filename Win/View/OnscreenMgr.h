@@ -89,10 +89,10 @@ public:
     void BeginEditing(Element* element);
     // A keyboard or menu code: 0 ends the edit of the current text, a
     // typed character goes into the text at the selection (TextAction).
-    // Until the text presenter of text composition takes the caret and
-    // editing keys, the other codes (arrows, delete, tab, Enter) are not
-    // taken: false, and the view handles them as without an editor.
-    bool TextCommand(int32_t code);
+    // The editor takes every code; until the text presenter of text
+    // composition moves the caret, the editing keys (arrows, delete, tab,
+    // Enter) change nothing.
+    void TextCommand(int32_t code);
     // An action code: a character typed into the edited text.
     void TextAction(int32_t code);
 

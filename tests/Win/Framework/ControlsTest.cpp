@@ -269,8 +269,9 @@ TEST_F(ControlsTest, WindowTreesAndMissingTemplates) {
     iw::RegisterMenuButtonClass();
     // Without a language module (or template) nothing runs.
     auto proc = [](plat::Event&) -> intptr_t { return 0; };
-    EXPECT_EQ(iw::RunResourceDialog(4242, frame, 0, proc), 0);
-    EXPECT_EQ(iw::CreateResourceDialog(4242, frame, 0, proc), 0u);
+    // (4240 is an id no template of the language module uses.)
+    EXPECT_EQ(iw::RunResourceDialog(4240, frame, 0, proc), 0);
+    EXPECT_EQ(iw::CreateResourceDialog(4240, frame, 0, proc), 0u);
 }
 
 TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {

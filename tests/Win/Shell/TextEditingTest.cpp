@@ -835,9 +835,9 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
 }
 
 // While the view edits a text in place, a typed character goes into the
-// text at the caret; the editing keys the editor does not take yet still
-// work on the selection as without an editor (an arrow moves the block).
-TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndArrowsStillMoveTheBlock) {
+// text at the caret; the editor takes the editing keys too, so an arrow
+// does not move the block.
+TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) {
     TextFormatter* block = SelectedBlock(12, u"ab");
     block->GetText()->SetSelection(1, 0);
     OnscreenTextMgr* mgr = EnsureTextManager(view.get());
@@ -856,7 +856,7 @@ TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndArrowsStillMoveTheBlock) 
     layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &before);
     view->TextCommand(kTextRight);
     layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &after);
-    EXPECT_GT(after.x0, before.x0) << "the arrow nudged the block";
+    EXPECT_EQ(after.x0, before.x0) << "the editor took the arrow";
     EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
     ClearPendingErrors();
     ReleaseOnscreenMgr(view.get());
