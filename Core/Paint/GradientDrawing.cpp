@@ -20,18 +20,16 @@ namespace gradientdrawing_detail {
 // One colour of the ramp in display RGB.
 struct RampStop {
     Fixed position;
-    double rgb[3];
+    uint16_t rgb[3];
 };
 
-void DisplayRGB(Object* color, int16_t mode, double out[3]) {
-    uint16_t rgb[3] = {0, 0, 0};
+void DisplayRGB(Object* color, int16_t mode, uint16_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
     if (auto* c = ObjectCast<Color6>(color)) {
-        c->GetDrawRGB(rgb, mode);
+        c->GetDrawRGB(out, mode);
         if (!c->IsRegistration())
-            ApplyLensEffectsRGB(rgb, rgb, mode);
+            ApplyLensEffectsRGB(out, out, mode);
     }
-    for (int i = 0; i < 3; ++i)
-        out[i] = rgb[i];
 }
 
 // The ramp's stops: the list's with three or more, else the two colours.
@@ -73,8 +71,7 @@ void SetRampColor(const std::vector<RampStop>& stops, Fixed t) {
     const double span = static_cast<double>(hi->position) - lo->position;
     const double u = span > 0 ? (static_cast<double>(t) - lo->position) / span : 1.0;
     uint16_t rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = static_cast<uint16_t>(std::lround(std::clamp(lo->rgb[i] + u * (hi->rgb[i] - lo->rgb[i]), 0.0, 65535.0)));
+    InterpolateRGB(lo->rgb, hi->rgb, static_cast<Fixed>(std::lround(std::clamp(u, 0.0, 1.0) * kFixedOne)), rgb);
     PortSetColor(rgb[0], rgb[1], rgb[2]);
 }
 
@@ -228,10 +225,18 @@ int32_t GradientStepCount(bool highQuality, uint16_t canvasFlags, Fixed deviceLe
     return static_cast<int32_t>(std::clamp<int64_t>(count, 2, cap));
 }
 
-int32_t GradientStepCountForDistance(bool highQuality, Fixed distance) {
+int32_t GradientStepsForLength(bool highQuality, Fixed length) {
     const uint16_t flags = gradientdrawing_detail::CurrentCanvasFlags();
-    const int32_t n = GradientStepCount(highQuality, flags, gradientdrawing_detail::DeviceLength(distance, 0));
+    const int32_t n = GradientStepCount(highQuality, flags, gradientdrawing_detail::DeviceLength(length, length));
     return std::min(n, (flags & kGradientPaletteCanvas) ? 105 : 256);
+}
+
+void InterpolateRGB(const uint16_t a[3], const uint16_t b[3], Fixed t, uint16_t out[3]) {
+    for (int i = 0; i < 3; ++i) {
+        const int32_t half = a[i] / 2;
+        const int32_t v = 2 * (half + FixedMulShort(t, static_cast<int16_t>(b[i] / 2 - half)));
+        out[i] = static_cast<uint16_t>(std::clamp(v, 0, 65535));
+    }
 }
 
 bool HighQualityGradients() {

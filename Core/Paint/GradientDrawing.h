@@ -27,10 +27,18 @@ inline constexpr uint16_t kGradientPaletteCanvas = 0x4;
 // device's colour count (2: one per 8, at most 64; 3..31: 128 per 8;
 // 32..1024: 256 per 8; more: 1024 per 4). Never fewer than 2.
 int32_t GradientStepCount(bool highQuality, uint16_t canvasFlags, Fixed deviceLength, int32_t deviceColors = 1 << 24);
-// The band count for a distance in document units: its length through the
-// port to the device, GradientStepCount with the current canvas's flags,
-// capped at 105 with the palette flag and 256 otherwise.
-int32_t GradientStepCountForDistance(bool highQuality, Fixed distance);
+// The band count for a length in document units: the device length of the
+// distance (length, length) through the port, GradientStepCount with the
+// current canvas's flags, capped at 105 with the palette flag and 256
+// otherwise.
+int32_t GradientStepsForLength(bool highQuality, Fixed length);
+inline int32_t GradientStepCountForDistance(bool highQuality, Fixed distance) {
+    return GradientStepsForLength(highQuality, distance);
+}
+// The colour at t (16.16, 0 to 1.0) between a and b, component by
+// component: twice (a/2 + t (b/2 - a/2)) with the halves in integers, so 0
+// gives a and 1.0 gives b within one unit.
+void InterpolateRGB(const uint16_t a[3], const uint16_t b[3], Fixed t, uint16_t out[3]);
 // Whether gradients draw in high quality ("HighQualityGrads").
 bool HighQualityGradients();
 

@@ -46,6 +46,11 @@ std::string& TheColorDialogKey() {
     return key;
 }
 
+std::string& ThePrintDialogKey() {
+    static std::string key;
+    return key;
+}
+
 struct DialogPlacementInfo {
     std::string key;
     std::string title;
@@ -374,6 +379,50 @@ intptr_t ColorDialogHook(plat::Event& e) {
                 RestoreWindowPos(e.window, key);
             ModalDisableWindows(e.window, true);
         } else if (e.kind == plat::Ev::Command && plat::hiWord(e.wparam) == 0 && (e.code == 1 || e.code == 2)) {
+            if (!key.empty())
+                SaveWindowPos(e.window, key);
+            ModalDisableWindows(e.window, false);
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+// ---- the print dialog ----
+
+void PrintDialog::Init(std::string_view key, std::string_view title) {
+    keyName_ = std::string(key);
+    title_ = std::string(title);
+    spec_ = plat::PrintDialogSpec();
+    spec_.owner = 0;
+    spec_.flags = kPrintDialogFlags;
+    spec_.copies = 1;
+    okResult_ = 0;
+}
+
+int32_t PrintDialog::Run() {
+    commondlg_detail::DialogPlacementInfo info{keyName_, title_};
+    spec_.hook = PrintDialogHook;
+    spec_.custData = reinterpret_cast<intptr_t>(&info);
+    okResult_ = plat::printDialog(spec_) ? 1 : 0;
+    spec_.hook = {};
+    spec_.custData = 0;
+    return okResult_;
+}
+
+intptr_t PrintDialogHook(plat::Event& e) {
+    try {
+        std::string& key = commondlg_detail::ThePrintDialogKey();
+        if (e.kind == plat::Ev::InitDialog) {
+            auto* spec = reinterpret_cast<plat::PrintDialogSpec*>(e.lparam);
+            auto* info = spec ? reinterpret_cast<commondlg_detail::DialogPlacementInfo*>(spec->custData) : nullptr;
+            if (info && !info->title.empty())
+                plat::setText(e.window, info->title);
+            key = info ? info->key : std::string();
+            if (!key.empty())
+                RestoreWindowPos(e.window, key);
+            ModalDisableWindows(e.window, true);
+        } else if (e.kind == plat::Ev::Destroy) {
             if (!key.empty())
                 SaveWindowPos(e.window, key);
             ModalDisableWindows(e.window, false);

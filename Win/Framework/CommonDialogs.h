@@ -131,4 +131,34 @@ private:
 
 intptr_t ColorDialogHook(plat::Event& e);
 
+// The print dialog: the print queue and the number of copies, its position
+// stored under the key, the application disabled while it runs. The flags
+// the initialiser sets: PD_HIDEPRINTTOFILE, PD_ENABLEPRINTHOOK,
+// PD_RETURNDC, PD_NOPAGENUMS and PD_NOSELECTION.
+inline constexpr uint32_t kPrintDialogFlags = 0x10110C;
+class PrintDialog {
+public:
+    void Init(std::string_view key, std::string_view title);
+    int32_t Run();
+
+    // The record the dialog fills: after OK the chosen queue (the device
+    // names) and copies (the device mode). Callers may set the queue shown
+    // first and the copies before running.
+    plat::PrintDialogSpec& GetSpec() { return spec_; }
+    const std::string& GetPrinter() const { return spec_.printer; }
+    uint16_t GetCopies() const { return spec_.copies; }
+    int32_t GetOKResult() const { return okResult_; }
+
+private:
+    std::string keyName_;
+    std::string title_;
+    plat::PrintDialogSpec spec_;
+    int32_t okResult_ = 0;
+};
+
+// The print dialog's hook: the title and the stored position at InitDialog
+// (the application disabled), the position stored again at Destroy (the
+// application enabled).
+intptr_t PrintDialogHook(plat::Event& e);
+
 }  // namespace iw

@@ -8,6 +8,7 @@
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/NumberText.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/MApp.h"
@@ -181,6 +182,33 @@ Fixed ReadItemPercent(plat::WindowId dialog, uint32_t item, Fixed low, Fixed hig
     if (fractionBounds)
         return dialogutil_detail::ClampUpperWins(parsed ? dialogutil_detail::DivideBy100(v) : low, low, high);
     return dialogutil_detail::DivideBy100(dialogutil_detail::ClampUpperWins(parsed ? v : low, low, high));
+}
+
+Fixed ParseMeasureText(std::string_view text, Fixed low, Fixed high, const UnitHandler* units, int32_t kind) {
+    Fixed v = low;
+    if (units) {
+        double points = 0;
+        int32_t overflow = 0;
+        if (units->ParseToPoints(text, &points, 0, &overflow))
+            v = units->ParseCoord(kind == 0 || kind == 1 ? kind : 2, text, &overflow);
+        else if (overflow != 0)
+            // Beyond what the handler reads: the nearer bound.
+            v = overflow > 0 ? std::max(low, high) : low;
+    } else if (!text.empty()) {
+        const double points = std::clamp(EvalSumExpression(text), -kMaxCoordPoints, kMaxCoordPoints);
+        v = DoubleToFixed(RoundToStep(points, 0.0001, 0));
+    }
+    return dialogutil_detail::ClampUpperWins(v, low, high);
+}
+
+Fixed ReadItemMeasure(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high, const UnitHandler* units,
+                      int32_t kind) {
+    if (!plat::isWindow(plat::dlgItem(dialog, item)))
+        return dialogutil_detail::ClampUpperWins(low, low, high);
+    std::string text = plat::dlgItemText(dialog, item);
+    if (text.size() > 259)
+        text.resize(259);
+    return ParseMeasureText(text, low, high, units, kind);
 }
 
 int16_t ReadItemShort(plat::WindowId dialog, uint32_t item, int16_t low, int16_t high) {

@@ -4,6 +4,7 @@
 // angle dial whose angle lives as text in its sibling item 2201.
 
 #include <cstdint>
+#include <string_view>
 
 #include "Core/Math/FixedMath.h"
 #include "platform/base.h"
@@ -12,6 +13,7 @@
 namespace iw {
 
 class Object;
+class UnitHandler;
 
 // The sibling item holding a dial's angle in degrees, and the command the
 // dial sends its dialog when a drag ends.
@@ -27,6 +29,16 @@ Fixed ReadItemFixed(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high)
 // fractions and the division comes before the clamping, otherwise the
 // bounds are percentages and it comes after.
 Fixed ReadItemPercent(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high, bool fractionBounds);
+// A measure typed in the handler's unit, in 16.16 points: kind 0 an x and
+// kind 1 a y coordinate (the handler's origin of that axis added), any
+// other kind a plain length; rounded to 0.0001 point and kept within
+// +-16164 points before the clamping. Without a handler the text is a sum
+// in points. Text that does not parse gives low; a value too large for the
+// handler to read gives high (too small, low).
+Fixed ParseMeasureText(std::string_view text, Fixed low, Fixed high, const UnitHandler* units, int32_t kind);
+// ParseMeasureText of the item's text (at most 259 characters).
+Fixed ReadItemMeasure(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high, const UnitHandler* units,
+                      int32_t kind);
 // The text as a 16-bit integer; low when it does not parse.
 int16_t ReadItemShort(plat::WindowId dialog, uint32_t item, int16_t low, int16_t high);
 

@@ -13,6 +13,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/IWWindow.h"
+#include "Win/View/OnscreenMgr.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/View/ScrollView.h"
 #include "platform/gfx.h"
@@ -53,6 +54,7 @@ void InstallDocumentViews() {
     hooks.attachDocumentView = &AttachDocumentViewToWindow;
     SetDocWindowHooks(hooks);
     SetClipViewFactory(&docview_detail::NewWindowClipView);
+    InstallOnscreenEditingEnd();
 }
 
 // --- MemoryViewAide

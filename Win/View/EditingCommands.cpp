@@ -67,6 +67,20 @@ constexpr int32_t kPasteBehindName = 92;
 // The text field of the modal text dialog.
 constexpr uint32_t kModalTextField = 104;
 
+// An in-place text editor ends its edit of the current text (code 0); its
+// errors are posted.
+void EndTextEdit(DocMan* document) {
+    auto* text = ObjectCast<OnscreenTextMgr>(document ? document->GetValue("OSMgr") : nullptr);
+    if (!text)
+        return;
+    OPtr<OnscreenTextMgr> hold(text);
+    try {
+        text->TextCommand(0);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -177,9 +191,8 @@ void ViewCommands::PasteCommand() {
     DocMan* document = GetDocument();
     if (!document)
         return;
-    // In-place text editing ends before the paste.
-    if (document->GetValue("OSMgr"))
-        EndOnscreenEditing(document, view_);
+    // In-place text editing ends its edit of the text before the paste.
+    EndTextEdit(document);
     PostingWithName(kPasteName, [&] { PasteSelection(document, GetCommandName(kPasteName), nullptr, nullptr); });
 }
 
@@ -235,9 +248,9 @@ void ViewCommands::PasteAttributesCommand() {
     DocMan* document = GetDocument();
     if (!document)
         return;
-    // In-place text editing ends before the attributes are pasted.
-    if (document->GetValue("OSMgr"))
-        EndOnscreenEditing(document, view_);
+    // In-place text editing ends its edit of the text before the
+    // attributes are pasted.
+    EndTextEdit(document);
     PostingWithName(kPasteAttributesName,
                     [&] { PasteAttributes(document, GetCommandName(kPasteAttributesName), nullptr); });
 }

@@ -1,4 +1,5 @@
 #include "Win/View/GrafView.h"
+#include "Win/View/OnscreenMgr.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -214,10 +215,27 @@ void GrafView::Activate() {
             }
         }
         last = doc;
+        // An editor left by another view of the document works here now.
+        if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() != this) {
+            OPtr<OnscreenMgr> hold(mgr);
+            if (GrafView* other = mgr->GetView())
+                mgr->DetachView(other);
+            mgr->AttachView(this);
+        }
     }
 }
 
 void GrafView::Deactivate() {
+    // The editor is let go: released in a master-page document, detached
+    // (and kept for the next activation) in any other.
+    if (GetBoard())
+        if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() == this) {
+            DocMan* doc = GetDocMan();
+            if (doc && doc->IsKindOf(classid::kMasterPageDocMan))
+                ReleaseOnscreenMgr(this);
+            else
+                mgr->DetachView(this);
+        }
     activated_ = false;
     Unsubscribe(grafview_detail::Key("ActiveTool"));
     for (std::string_view key : grafview_detail::kActiveKeys)
@@ -314,6 +332,11 @@ void GrafView::Notify(Object* key, Object* value) {
             UndrawSelectionInViews(this);
             RedrawSelectionInViews(this, false);
         }
+    } else if (key == Key("Selection")) {
+        // A caret or a range in the first selected element's text starts
+        // in-place editing there.
+        if (!GetValue(Key("OSMgr")))
+            StartTextEditingFor(this, ObjectCast<MList>(value));
     } else if (key == Key("ActiveTool")) {
         SetTool(nullptr, false, false);
     } else if (key == Key("DocClosing")) {
@@ -785,6 +808,19 @@ void GrafView::UpdateActivePage() {
     }
     if (best && best != doc->GetValue("CurrentPage"))
         doc->SetValue("CurrentPage", best);
+}
+
+void GrafView::OnScreenManagerIdle() {
+    if (!GetBoard())
+        return;
+    if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() == this) {
+        OPtr<OnscreenMgr> hold(mgr);
+        try {
+            mgr->Idle();
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
+    }
 }
 
 // --- Selection highlight

@@ -272,6 +272,9 @@ public:
     MCursor* GetToolCursor() override;
     void ShowPointerPosition(FixedPoint point) override;
     // -- end pages
+    // The idle step of the view's on-screen manager (the text editor's caret
+    // blink), on the view's idle timer.
+    void OnScreenManagerIdle() override;
 
 private:
     void DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count);

@@ -1,10 +1,14 @@
 #include "Win/View/OnscreenMgr.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/RectList.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -15,8 +19,10 @@
 #include "Core/Db/Command.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Command/TextEditCmd.h"
+#include "Core/Command/TransformBuilders.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"
 #include "text/TString.h"
@@ -79,13 +85,23 @@ void OnscreenMgr::AttachView(GrafView* view) {
     attachedPeriod_ = idlePeriod_;
     if (view && idlePeriod_ > 0)
         view->SetIdleTimer(idlePeriod_);
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->AddListener(MNameIntern("Selection"), this, selector::kManagers);
 }
 
 void OnscreenMgr::DetachView(GrafView* view) {
-    if (view)
+    if (view) {
         view->SetIdleTimer(0);
+        if (BlackBoard* board = view->GetBoard())
+            board->RemoveListener(MNameIntern("Selection"), this);
+    }
     view_ = nullptr;
     attachedPeriod_ = 0;
+}
+
+void OnscreenMgr::OnSelector8(Object* key, Object* value) {
+    if (key == MNameIntern("Selection"))
+        SelectionChanged(ObjectCast<MList>(value));
 }
 
 bool OnscreenMgr::HandleClick(Object**, Fixed, Fixed) {
@@ -117,12 +133,31 @@ void OnscreenTextMgr::InitManager(DocMan* document) {
 
 void OnscreenTextMgr::AttachView(GrafView* view) {
     OnscreenMgr::AttachView(view);
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->AddListener(MNameIntern("TextRulersVisible"), this, selector::kManagers);
     SetTextEditingActive(true);
 }
 
 void OnscreenTextMgr::DetachView(GrafView* view) {
+    if (BlackBoard* board = view ? view->GetBoard() : nullptr)
+        board->RemoveListener(MNameIntern("TextRulersVisible"), this);
     OnscreenMgr::DetachView(view);
     SetTextEditingActive(false);
+}
+
+void OnscreenTextMgr::OnSelector8(Object* key, Object* value) {
+    OPtr<OnscreenTextMgr> hold(this);
+    OnscreenMgr::OnSelector8(key, value);
+    if (key != MNameIntern("TextRulersVisible") || MStringIsYes(ObjectCast<MString>(value)))
+        return;
+    // The ruler went away: its areas are drawn afresh in every view.
+    FixedRect bounds{};
+    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
+        document_->InvalidateRect(bounds);
+    if (document_)
+        document_->UpdateSelection(false);
+    if (view_)
+        view_->SetValue(MNameIntern("AppIdle"), nullptr);
 }
 
 void OnscreenTextMgr::GetTag(TagId id, TagValue* value) const {
@@ -220,9 +255,18 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
     Element* oldFirst = oldElements && oldElements->Count() > 0 ? ObjectCast<Element>(oldElements->At(0)) : nullptr;
     if (target != text_.get() && text_) {
         text_->ClearSelection();
-        for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i)
-            if (auto* e = ObjectCast<Element>(oldElements->At(i)); e && document_)
+        for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i) {
+            auto* e = ObjectCast<Element>(oldElements->At(i));
+            if (!e)
+                continue;
+            if (document_)
                 document_->ElementChanged(e, 0, true);
+            // Editing ended without a new selection (a tool took it over):
+            // the documents that mirror this one learn that the text changed.
+            if (!selection)
+                if (DocumentContext* context = e->GetDocContext())
+                    context->FireItemChanged(e);
+        }
     }
     if (target && (target != text_.get() || start != selStart_ || length != selLength_))
         ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));
@@ -275,11 +319,18 @@ bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
 
 void OnscreenTextMgr::TextCommand(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
-    if (code == 0 && text_) {
-        text_->ClearSelection();
-        if (document_)
-            document_->UpdateSelection(false);
+    if (code == 0) {
+        if (text_) {
+            text_->ClearSelection();
+            if (document_)
+                document_->UpdateSelection(false);
+        }
+        return;
     }
+    // A character typed (not a control code, not one of the editing keys'
+    // codes from 0xFE00 up).
+    if (text_ && code >= 32 && code != 127 && code < 0xFE00)
+        TextAction(code);
 }
 
 void OnscreenTextMgr::TextAction(int32_t code) {
@@ -316,6 +367,40 @@ void ReleaseOnscreenMgr(GrafView* view) {
         return;
     view->SetValue(MNameIntern("OSMgr"), nullptr);
     mgr->DetachView(view);
+}
+
+OnscreenTextMgr* StartTextEditingFor(GrafView* view, MList* selection) {
+    using namespace onscreen_mgr_detail;
+    if (!view || !selection || selection->Count() == 0 || ViewValue(view, "OSMgr"))
+        return nullptr;
+    auto* first = ObjectCast<Element>(selection->At(0));
+    TString* text = first ? TextOf(first) : nullptr;
+    int32_t start = 0, length = 0;
+    if (!text || !text->GetSelection(&start, &length))
+        return nullptr;
+    OnscreenTextMgr* mgr = EnsureTextManager(view);
+    OPtr<OnscreenTextMgr> hold(mgr);
+    mgr->BeginEditing(first);
+    mgr->SelectionChanged(selection);
+    return ObjectCast<OnscreenTextMgr>(ViewValue(view, "OSMgr"));
+}
+
+void EndOnscreenEditingInViews(DocMan* document, Object* view) {
+    if (auto* grafView = ObjectCast<GrafView>(view)) {
+        ReleaseOnscreenMgr(grafView);
+        return;
+    }
+    auto* views = document ? ObjectCast<DocViewList>(document->GetValue("DocViewList")) : nullptr;
+    std::vector<OPtr<GrafView>> all;
+    for (int32_t i = 0; views && i < views->CountViews(); ++i)
+        if (auto* v = ObjectCast<GrafView>(views->GetView(i)))
+            all.emplace_back(v);
+    for (const OPtr<GrafView>& v : all)
+        ReleaseOnscreenMgr(v.get());
+}
+
+void InstallOnscreenEditingEnd() {
+    SetOnscreenEndHook(&EndOnscreenEditingInViews);
 }
 
 }  // namespace iw

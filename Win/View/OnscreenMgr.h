@@ -40,8 +40,10 @@ public:
     ~OnscreenMgr() override;
 
     virtual void InitManager(DocMan* document);
+    // Attached, the manager follows the view's "Selection" (selector 8).
     virtual void AttachView(GrafView* view);
     virtual void DetachView(GrafView* view);
+    void OnSelector8(Object* key, Object* value) override;
     virtual void SelectionChanged(MList* selection) { (void)selection; }
     virtual bool NeedsFeedback(GrafView*) { return false; }
     virtual void Idle() {}
@@ -71,7 +73,9 @@ public:
 
     void InitManager(DocMan* document) override;
     void AttachView(GrafView* view) override;
+    // Attached, the text manager also follows "TextRulersVisible".
     void DetachView(GrafView* view) override;
+    void OnSelector8(Object* key, Object* value) override;
     void SelectionChanged(MList* selection) override;
     bool NeedsFeedback(GrafView* view) override;
     void Idle() override;
@@ -83,7 +87,11 @@ public:
 
     // Starts editing the element.
     void BeginEditing(Element* element);
-    // A keyboard or menu code (0 ends the edit of the current text).
+    // A keyboard or menu code: 0 ends the edit of the current text, a
+    // typed character goes into the text at the selection (TextAction).
+    // The editor takes every code; until the text presenter of text
+    // composition moves the caret, the editing keys (arrows, delete, tab,
+    // Enter) change nothing.
     void TextCommand(int32_t code);
     // An action code: a character typed into the edited text.
     void TextAction(int32_t code);
@@ -117,5 +125,16 @@ OnscreenTextMgr* NewOnscreenTextMgr(DocMan* document);
 // "OSMgr", detaches and releases it.
 OnscreenTextMgr* EnsureTextManager(GrafView* view);
 void ReleaseOnscreenMgr(GrafView* view);
+// How in-place editing ends for the editing commands and the transform
+// builders: the given view's manager is released, or without a view (or
+// with one that is not a document view) the manager of every document view
+// of the document. Installed at start-up with the document views.
+void EndOnscreenEditingInViews(DocMan* document, Object* view);
+// The view's answer to a new selection: when the first selected element's
+// text has a selection (a caret or a range) and the view has no manager, a
+// text manager is made, attached, starts editing that element and takes the
+// selection. Null when none was made.
+OnscreenTextMgr* StartTextEditingFor(GrafView* view, MList* selection);
+void InstallOnscreenEditingEnd();
 
 }  // namespace iw

@@ -21,6 +21,7 @@
 #include "Core/Db/CustomViews.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/View/GrafView.h"
@@ -94,22 +95,16 @@ void ReadCursorDistances(Fixed* plain, Fixed* shifted) {
     *shifted = ClampCursorDistance(viewdialogs_detail::PrefFixed("ShiftCursorKeyDistance", 10.0));
 }
 
+void StoreCursorDistances(Fixed plain, Fixed shifted) {
+    SetPrefByName("CursorKeyDistance", viewdialogs_detail::PointsText(ClampCursorDistance(plain)));
+    SetPrefByName("ShiftCursorKeyDistance", viewdialogs_detail::PointsText(ClampCursorDistance(shifted)));
+}
+
 void StoreCursorDistanceTexts(const UnitHandler* units, std::string_view plain, std::string_view shifted) {
-    auto read = [units](std::string_view text) -> Fixed {
-        double points = 0;
-        int32_t overflow = 0;
-        const bool ok = units ? units->ParseToPoints(text, &points, 0, &overflow)
-                              : (points = EvalSumExpression(text), !text.empty());
-        if (!ok) {
-            // Too large a value still reads as a value: it is clamped.
-            if (overflow > 0)
-                return kMaxCursorDistance;
-            return 0;
-        }
-        return ClampCursorDistance(DoubleToFixed(std::clamp(points, -32000.0, 32000.0)));
-    };
-    SetPrefByName("CursorKeyDistance", viewdialogs_detail::PointsText(read(plain)));
-    SetPrefByName("ShiftCursorKeyDistance", viewdialogs_detail::PointsText(read(shifted)));
+    // A length in the document's unit; unreadable text is 0 and too large a
+    // value still reads as a value: both are clamped to the range.
+    StoreCursorDistances(ParseMeasureText(plain, 0, kMaxCursorDistance, units, 2),
+                         ParseMeasureText(shifted, 0, kMaxCursorDistance, units, 2));
 }
 
 namespace viewdialogs_detail {
@@ -134,8 +129,9 @@ intptr_t CursorDistanceProc(plat::Event& e) {
             }
             case plat::Ev::Command:
                 if (e.code == plat::IDOK) {
-                    StoreCursorDistanceTexts(st.units, plat::dlgItemText(e.window, kPlainDistanceItem),
-                                             plat::dlgItemText(e.window, kShiftDistanceItem));
+                    StoreCursorDistances(
+                        ReadItemMeasure(e.window, kPlainDistanceItem, 0, kMaxCursorDistance, st.units, 2),
+                        ReadItemMeasure(e.window, kShiftDistanceItem, 0, kMaxCursorDistance, st.units, 2));
                     ModalDisableWindows(e.window, false);
                     plat::endDialog(e.window, plat::IDOK);
                     return 1;
@@ -499,6 +495,67 @@ intptr_t RunEditViewsDialog(DocMan* document, GrafView* view) {
     if (result == plat::IDOK)
         editor.RunCommand(document);
     return result;
+}
+
+// --- Warnings
+
+namespace viewdialogs_detail {
+
+struct WarningState : RuntimeState {
+    bool spotLensShown = false;
+};
+
+WarningState& TheWarningState() {
+    return Runtime::Get().State<WarningState>();
+}
+
+// A warning dialog: centred on the frame with the other windows disabled;
+// the buttons end it with their id, and the box's state is kept.
+intptr_t RunWarning(int32_t templateId, bool* ticked) {
+    *ticked = false;
+    return RunResourceDialog(templateId, Frame(), 0, [ticked](plat::Event& e) -> intptr_t {
+        try {
+            switch (e.kind) {
+                case plat::Ev::InitDialog:
+                    CenterWindowOnFrame(e.window);
+                    ModalDisableWindows(e.window, true);
+                    return 1;
+                case plat::Ev::Command:
+                    if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
+                        *ticked = plat::isDlgButtonChecked(e.window, kDoNotWarnAgainBox) == plat::BST_CHECKED;
+                        ModalDisableWindows(e.window, false);
+                        plat::endDialog(e.window, e.code);
+                        return 1;
+                    }
+                    return 0;
+                default:
+                    return 0;
+            }
+        } catch (const ExceptionRec&) {
+            return 0;
+        }
+    });
+}
+
+}  // namespace viewdialogs_detail
+
+bool WarnBeforeLaunchAndEdit() {
+    bool ticked = false;
+    if (viewdialogs_detail::RunWarning(kLaunchAndEditWarning, &ticked) != plat::IDOK)
+        return false;
+    if (ticked)
+        SetPrefByName("WarnBeforeLaunchAndEdit", "No");
+    return true;
+}
+
+void WarnSpotColorUnderLens() {
+    viewdialogs_detail::WarningState& st = viewdialogs_detail::TheWarningState();
+    if (st.spotLensShown || !GetPrefBool("WarnSpotColorUnderLens"))
+        return;
+    st.spotLensShown = true;
+    bool ticked = false;
+    if (viewdialogs_detail::RunWarning(kSpotColorLensWarning, &ticked) == plat::IDOK && ticked)
+        SetPrefByName("WarnSpotColorUnderLens", "No");
 }
 
 }  // namespace iw

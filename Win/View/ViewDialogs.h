@@ -41,6 +41,8 @@ void ReadCursorDistances(Fixed* plain, Fixed* shifted);
 // unreadable gives 0), a readable value is clamped, and both are stored
 // back into their preferences as point texts.
 void StoreCursorDistanceTexts(const UnitHandler* units, std::string_view plain, std::string_view shifted);
+// Both distances, clamped, stored as point texts.
+void StoreCursorDistances(Fixed plain, Fixed shifted);
 // The dialog over the document's "Units"; its result (1 OK, 2 Cancel).
 intptr_t RunCursorDistanceDialog(DocMan* document);
 
@@ -121,5 +123,19 @@ private:
 
 // The editor over the view's document; after OK the command runs.
 intptr_t RunEditViewsDialog(DocMan* document, GrafView* view);
+
+// --- Warnings of the view
+
+inline constexpr int32_t kLaunchAndEditWarning = 4242, kSpotColorLensWarning = 4243;
+inline constexpr uint32_t kDoNotWarnAgainBox = 100;
+// Before an image goes to its external editor: dialog 4242, centred on the
+// frame with the other windows disabled, OK or Cancel. On OK a ticked
+// "do not warn again" box turns "WarnBeforeLaunchAndEdit" off. True (go on)
+// for OK. The caller asks only while that preference is on.
+bool WarnBeforeLaunchAndEdit();
+// A lens over spot colours: dialog 4243 (OK only), shown at most once in a
+// run of the program and only while "WarnSpotColorUnderLens" is on; OK with
+// the box ticked turns the preference off.
+void WarnSpotColorUnderLens();
 
 }  // namespace iw

@@ -6,6 +6,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
+#include "platform/print.h"
 
 #include "modal.h"
 #include "testing.h"
@@ -504,6 +505,85 @@ bool chooseColor(ColorDialogSpec& spec) {
   intptr_t result = dialogBox(t, spec.owner, chained(hook, own), reinterpret_cast<intptr_t>(&spec));
   for (int i = 0; i < 16; ++i) spec.custom[i] = plainColor(QColorDialog::customColor(i));
   return result == 1 && chosen;
+}
+
+// ---- Print ----
+
+namespace {
+
+DlgTemplate printTemplate() {
+  DlgTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.title = "Print";
+  t.dlu = {0, 0, 240, 82};
+  auto item = [&](uint32_t id, const char* cls, const char* text, Rect r, uint32_t style) {
+    t.items.push_back({style, 0, {r.left, r.top, r.left + r.right, r.top + r.bottom},
+                       uint16_t(id), cls, text});
+  };
+  item(1093, "Static", "&Printer:", {7, 9, 40, 10}, SS_LEFT);
+  item(kPrintDialogPrinterList, "ComboBox", "", {50, 7, 120, 80}, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
+  item(kPrintDialogNoPrinter, "Static", "", {50, 24, 120, 10}, SS_LEFT);
+  item(1092, "Static", "&Copies:", {7, 42, 40, 10}, SS_LEFT);
+  item(kPrintDialogCopies, "Edit", "1", {50, 40, 40, 12}, ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP);
+  item(IDOK, "Button", "OK", {180, 7, 53, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP);
+  item(IDCANCEL, "Button", "Cancel", {180, 24, 53, 14}, WS_TABSTOP);
+  return t;
+}
+
+}  // namespace
+
+bool printDialog(PrintDialogSpec& spec) {
+  std::vector<std::string> queues;
+  WndProc own = [&](Event& e) -> intptr_t {
+    switch (e.kind) {
+      case Ev::InitDialog: {
+        for (const PrinterInfo& p : printers()) queues.push_back(p.name);
+        std::string first = findPrinter(spec.printer);
+        if (first.empty()) first = defaultPrinter();
+        int32_t selected = 0;
+        for (size_t i = 0; i < queues.size(); ++i) {
+          sendDlgItem(e.window, kPrintDialogPrinterList, Ev::Control, CB_ADDSTRING, 0,
+                      reinterpret_cast<intptr_t>(queues[i].c_str()));
+          if (queues[i] == first) selected = int32_t(i);
+        }
+        if (queues.empty()) {
+          // Nothing to print to: said in the dialog, and OK stays grey.
+          setDlgItemText(e.window, kPrintDialogNoPrinter, "No printer is installed.");
+          enable(dlgItem(e.window, IDOK), false);
+        } else {
+          sendDlgItem(e.window, kPrintDialogPrinterList, Ev::Control, CB_SETCURSEL, uintptr_t(selected), 0);
+        }
+        setDlgItemText(e.window, kPrintDialogCopies, std::to_string(std::clamp<int>(spec.copies, 1, 9999)));
+        return 1;
+      }
+      case Ev::Command:
+        if (e.code == IDOK && hiWord(e.wparam) == 0) {
+          intptr_t sel = sendDlgItem(e.window, kPrintDialogPrinterList, Ev::Control, CB_GETCURSEL, 0, 0);
+          if (sel < 0 || size_t(sel) >= queues.size()) return 1;
+          const std::string copies = dlgItemText(e.window, kPrintDialogCopies);
+          long n = 0;
+          bool digits = !copies.empty() && copies.size() <= 4;
+          for (char c : copies) digits = digits && c >= '0' && c <= '9';
+          if (digits) n = std::stol(copies);
+          if (n < 1) {
+            // Not a number of copies: the field keeps the focus.
+            gotoDlgCtl(e.window, dlgItem(e.window, kPrintDialogCopies));
+            return 1;
+          }
+          spec.printer = queues[size_t(sel)];
+          spec.copies = uint16_t(n);
+          endDialog(e.window, 1);
+        } else if (e.code == IDCANCEL) {
+          endDialog(e.window, 0);
+        }
+        return 1;
+      default: return 0;
+    }
+  };
+  const WndProc hook = (spec.flags & PD_ENABLEPRINTHOOK) ? spec.hook : WndProc();
+  const intptr_t result =
+      dialogBox(printTemplate(), spec.owner, chained(hook, own), reinterpret_cast<intptr_t>(&spec));
+  return result == 1;
 }
 
 // ---- Paste Special ----

@@ -3,6 +3,7 @@
 // Paste Special, each run modally and driven from inside its run.
 #include "platform/clipboard.h"
 #include "platform/commondlg.h"
+#include "platform/print.h"
 
 #include "dialog_support.h"
 
@@ -385,6 +386,69 @@ TEST_F(CommonDialogs, PasteSpecialOffersWhatTheClipboardHolds) {
   EXPECT_EQ(listed, 2) << "the bitmap is not on the clipboard";
   EXPECT_EQ(spec.selected, 2) << "an index into the entries";
   EXPECT_EQ(hookSaw, (std::vector<Ev>{Ev::InitDialog, Ev::Destroy}));
+}
+
+std::vector<plat::PrinterInfo> ThreeQueues() { return {{"Laser", false}, {"Proofer", true}, {"Wide", false}}; }
+std::vector<plat::PrinterInfo> NoQueues() { return {}; }
+
+TEST_F(CommonDialogs, ThePrintDialogChoosesAQueueAndACountOfCopies) {
+  struct Case {
+    const char* label;
+    std::vector<plat::PrinterInfo> (*queues)();
+    const char* asked;   // the queue the caller shows first
+    const char* copies;  // typed before OK ("" leaves the field)
+    const char* shown;   // the queue shown when the dialog opens
+    bool ok;
+    const char* chosen;
+    uint16_t chosenCopies;
+  } cases[] = {
+      {"the default queue comes first", ThreeQueues, "", "2", "Proofer", true, "Proofer", 2},
+      {"the caller's queue, named in other case", ThreeQueues, "WIDE", "", "Wide", true, "Wide", 1},
+      {"an unknown queue gives the default", ThreeQueues, "Gone", "9999", "Proofer", true, "Proofer", 9999},
+      {"no queue: OK stays grey and the dialog is cancelled", NoQueues, "", "", "", false, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    plat::setPrintersForTesting(c.queues);
+    plat::PrintDialogSpec spec;
+    spec.owner = owner;
+    spec.flags = plat::PD_ENABLEPRINTHOOK;
+    spec.printer = c.asked;
+    std::vector<Ev> hookSaw;
+    std::string shown, message;
+    bool okEnabled = true, refusedZero = false;
+    spec.hook = [&](Event& e) -> intptr_t {
+      if (e.kind == Ev::InitDialog || e.kind == Ev::Destroy) hookSaw.push_back(e.kind);
+      if (e.kind == Ev::InitDialog)
+        later(20, [&, d = e.window] {
+          shown = plat::dlgItemText(d, plat::kPrintDialogPrinterList);
+          message = plat::dlgItemText(d, plat::kPrintDialogNoPrinter);
+          okEnabled = plat::isEnabled(plat::dlgItem(d, plat::IDOK));
+          // A count of 0 is refused: the dialog stays.
+          const std::string before = plat::dlgItemText(d, plat::kPrintDialogCopies);
+          plat::setDlgItemText(d, plat::kPrintDialogCopies, "0");
+          if (okEnabled) {
+            plat::send(d, Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+            refusedZero = plat::focus() == plat::dlgItem(d, plat::kPrintDialogCopies);
+          }
+          plat::setDlgItemText(d, plat::kPrintDialogCopies, *c.copies ? c.copies : before.c_str());
+          const uint32_t button = okEnabled ? plat::IDOK : plat::IDCANCEL;
+          plat::send(d, Ev::Command, button, plat::makeWparam(button, 0), 0);
+        });
+      return 0;
+    };
+    EXPECT_EQ(plat::printDialog(spec), c.ok);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(okEnabled, c.ok);
+    EXPECT_EQ(message.empty(), c.ok) << message;
+    if (c.ok) {
+      EXPECT_TRUE(refusedZero);
+      EXPECT_EQ(spec.printer, c.chosen);
+      EXPECT_EQ(spec.copies, c.chosenCopies);
+    }
+    EXPECT_EQ(hookSaw, (std::vector<Ev>{Ev::InitDialog, Ev::Destroy}));
+  }
+  plat::setPrintersForTesting(nullptr);
 }
 
 TEST_F(CommonDialogs, AnExceptionFromTheHookIsThrownFromTheDialogCall) {

@@ -1,4 +1,4 @@
-// Common dialogs: open and save, colour, folder and Paste Special. Each runs
+// Common dialogs: open and save, colour, print, folder and Paste Special. Each runs
 // modally as a plat dialog (its owner disabled, the message filters and
 // isDialogEvent on every event); the file, colour and folder choosers are
 // Qt's own widgets inside it, never the desktop's native dialogs.
@@ -92,6 +92,30 @@ struct ColorDialogSpec {
   intptr_t custData = 0;
 };
 bool chooseColor(ColorDialogSpec& spec);
+
+// PRINTDLG: the print queue and the number of copies. Printing goes to
+// CUPS queues as raw jobs, so the dialog hands back the queue's name (what
+// the device names give) and the copies (what the device mode gives); there
+// is no device context.
+struct PrintDialogSpec {
+  WindowId owner = 0;
+  uint32_t flags = 0;    // PD_
+  // In: the queue shown first (empty or unknown: the default queue, else
+  // the first). Out: the queue chosen.
+  std::string printer;
+  uint16_t copies = 1;   // in and out, 1 to 9999
+  // PD_ENABLEPRINTHOOK: the dialog procedure before the default one; it
+  // gets InitDialog with lparam this record, and Destroy.
+  WndProc hook;
+  intptr_t custData = 0;
+};
+// True when the user chose OK with a queue; false when cancelled or when
+// there is no queue to print to (OK is then greyed).
+bool printDialog(PrintDialogSpec& spec);
+// The dialog's items, for the hook and for tests.
+inline constexpr uint32_t kPrintDialogPrinterList = 1139;  // combo box of the queues
+inline constexpr uint32_t kPrintDialogCopies = 1154;       // edit of the copies
+inline constexpr uint32_t kPrintDialogNoPrinter = 1140;    // shown when there is no queue
 
 // SHBrowseForFolder: the chosen folder in `folder` (which also gives the
 // folder shown first).

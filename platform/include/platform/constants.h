@@ -924,6 +924,11 @@
   X(CC_ENABLETEMPLATE, 0x0020) \
   X(CC_SOLIDCOLOR, 0x0080) \
   X(CC_ANYCOLOR, 0x0100) \
+  X(PD_NOSELECTION, 0x00000004) \
+  X(PD_NOPAGENUMS, 0x00000008) \
+  X(PD_RETURNDC, 0x00000100) \
+  X(PD_ENABLEPRINTHOOK, 0x00001000) \
+  X(PD_HIDEPRINTTOFILE, 0x00100000) \
   /* Clipboard formats, drop effects and the Alt bit of drag key states */ \
   X(CF_TEXT, 1) \
   X(CF_BITMAP, 2) \

@@ -71,7 +71,8 @@ TEST_F(GradientDrawingTest, LinearBandsAreClippedCountedAndRampedFromFirstToSeco
         ASSERT_EQ(bands.size(), want) << quality;
         ASSERT_EQ(colors.size(), want);
         EXPECT_EQ(colors.front(), "rgb 0 0 0");
-        EXPECT_EQ(colors.back(), "rgb 65535 65535 65535");
+        // The halves are blended in integers: the far end is one unit short.
+        EXPECT_EQ(colors.back(), "rgb 65534 65534 65534");
         EXPECT_EQ(port.Depth(), 0);
     }
 }
@@ -109,7 +110,7 @@ TEST_F(GradientDrawingTest, LogarithmicRampAndRadialRingsWithStops) {
     ASSERT_EQ(rings.size(), 50u);
     EXPECT_EQ(rings.front(), "filloval -100 -100 100 100");
     EXPECT_EQ(rings[25], "filloval -50 -50 50 50");
-    EXPECT_EQ(Lines(port, "rgb")[24], "rgb 65535 0 0");
+    EXPECT_EQ(Lines(port, "rgb")[24], "rgb 65534 0 0");  // red, one unit short
 }
 
 // A stop list of exactly two stops draws as the plain two-colour gradient,
@@ -203,6 +204,62 @@ TEST_F(GradientDrawingTest, TheFastScreenPathDrawsOnlyTheVisibleRings) {
     ASSERT_EQ(std::sscanf(all.first.front().c_str(), "filloval %lf %lf %lf %lf", &ox0, &oy0, &ox1, &oy1), 4);
     EXPECT_NEAR(ox1 - x0, 1000, 0.01);
     PortSetCanvas(nullptr);
+}
+
+TEST_F(GradientDrawingTest, InterpolationBlendsTheHalvesOfEachComponent) {
+    // Expected values worked by hand from twice (a/2 + t (b/2 - a/2)),
+    // halves in whole units.
+    struct Case {
+        const char* label;
+        uint16_t a[3], b[3];
+        Fixed t;
+        uint16_t want[3];
+    } cases[] = {
+        {"t 0 gives a (an odd component loses its last unit)", {0, 1001, 65535}, {9, 9, 9}, 0, {0, 1000, 65534}},
+        {"t 1 gives b within one unit", {0, 0, 0}, {65535, 300, 7}, kFixedOne, {65534, 300, 6}},
+        {"the middle (products round half away from 0)", {0, 1000, 65535}, {65535, 3000, 0}, kFixedHalf, {32768, 2000, 32766}},
+        {"a quarter on a falling component", {40000, 0, 0}, {0, 0, 0}, kFixedOne / 4, {30000, 0, 0}},
+        {"equal colours stay", {12345, 2, 60000}, {12345, 2, 60000}, kFixedHalf, {12344, 2, 60000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint16_t out[3] = {1, 1, 1};
+        InterpolateRGB(c.a, c.b, c.t, out);
+        EXPECT_EQ(out[0], c.want[0]);
+        EXPECT_EQ(out[1], c.want[1]);
+        EXPECT_EQ(out[2], c.want[2]);
+    }
+    // Seeded random colours and fractions stay within one unit of the exact
+    // blend, and never leave the range of a component.
+    uint64_t seed = 0x81u;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(seed >> 33);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const uint16_t a[3] = {uint16_t(next()), uint16_t(next()), uint16_t(next())};
+        const uint16_t b[3] = {uint16_t(next()), uint16_t(next()), uint16_t(next())};
+        const Fixed t = static_cast<Fixed>(next() % (kFixedOne + 1));
+        uint16_t out[3];
+        InterpolateRGB(a, b, t, out);
+        for (int k = 0; k < 3; ++k) {
+            const double exact = a[k] + (double(t) / kFixedOne) * (double(b[k]) - a[k]);
+            EXPECT_LE(std::abs(out[k] - exact), 2.0) << a[k] << " " << b[k] << " " << t;
+        }
+    }
+}
+
+TEST_F(GradientDrawingTest, TheStepsForALengthMeasureItAlongBothAxes) {
+    // Without a canvas: the high-quality rule, one band per 2 device units,
+    // at most 33; the low one per 6, at most 9. A length of 20 is a device
+    // distance of 20 x sqrt 2 = 28.28.
+    RecordingPort port;
+    PortScope scope(&port);
+    EXPECT_EQ(GradientStepsForLength(true, 20 * kFixedOne), 14);
+    EXPECT_EQ(GradientStepsForLength(false, 20 * kFixedOne), 5);
+    EXPECT_EQ(GradientStepsForLength(true, 1000 * kFixedOne), 33) << "capped";
+    EXPECT_EQ(GradientStepsForLength(true, 0), 2) << "never fewer than 2";
+    EXPECT_EQ(GradientStepCountForDistance(true, 20 * kFixedOne), 14) << "the older name answers the same";
 }
 
 }  // namespace

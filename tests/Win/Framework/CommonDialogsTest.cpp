@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/Alerts.h"
@@ -23,6 +24,7 @@
 #include "platform/qt/testing.h"
 #include "platform/settings.h"
 #include "platform/dialog.h"
+#include "platform/print.h"
 
 namespace fwtest {
 namespace {
@@ -282,6 +284,68 @@ TEST_F(CommonDialogsTest, TheColourDialogOpensAtItsStoredPlaceAndStoresItAgain) 
     c.GetColor(&chosen);
     EXPECT_EQ(chosen, plat::rgb(10, 20, 30));
     EXPECT_TRUE(plat::isEnabled(frame));
+}
+
+std::vector<plat::PrinterInfo> TwoQueues() { return {{"Laser", false}, {"Proofer", true}}; }
+
+TEST_F(CommonDialogsTest, ThePrintDialogOpensAtItsStoredPlaceAndStoresItAgainAlsoAfterCancel) {
+    plat::setPrintersForTesting(TwoQueues);
+    iw::SaveSettingPosition("PrintDlg", 60, 45);
+    iw::PrintDialog p;
+    p.Init("PrintDlg", "Print Document");
+    EXPECT_EQ(p.GetSpec().flags, iw::kPrintDialogFlags);
+    EXPECT_EQ(iw::kPrintDialogFlags, uint32_t(plat::PD_HIDEPRINTTOFILE | plat::PD_ENABLEPRINTHOOK | plat::PD_RETURNDC |
+                                                 plat::PD_NOPAGENUMS | plat::PD_NOSELECTION));
+    EXPECT_EQ(p.GetSpec().copies, 1);
+    std::string title, shownQueue;
+    plat::Point at{-1, -1};
+    plat::testing::repeatUntil([&] {
+        plat::WindowId dlg = plat::activeWindow();
+        if (!dlg || dlg == frame || !plat::isDialog(dlg))
+            return false;
+        title = plat::text(dlg);
+        shownQueue = plat::dlgItemText(dlg, plat::kPrintDialogPrinterList);
+        at = {plat::windowRect(dlg).left, plat::windowRect(dlg).top};
+        plat::Rect r = plat::windowRect(dlg);
+        plat::setPos(dlg, 0, plat::offset(r, 90 - r.left, 35 - r.top), plat::SWP_NOZORDER | plat::SWP_NOSIZE);
+        plat::sendDlgItem(dlg, plat::kPrintDialogPrinterList, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+        plat::setDlgItemText(dlg, plat::kPrintDialogCopies, "3");
+        plat::send(dlg, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+        return true;
+    });
+    EXPECT_EQ(p.Run(), 1);
+    EXPECT_EQ(title, "Print Document");
+    EXPECT_EQ(shownQueue, "Proofer") << "the default queue comes first";
+    EXPECT_EQ(at.x, 60);
+    EXPECT_EQ(at.y, 45);
+    EXPECT_EQ(p.GetPrinter(), "Laser");
+    EXPECT_EQ(p.GetCopies(), 3);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(iw::LoadSettingPosition("PrintDlg", x, y));
+    EXPECT_EQ(x, 90);
+    EXPECT_EQ(y, 35);
+    EXPECT_TRUE(plat::isEnabled(frame));
+
+    // Cancelled, the position is stored all the same; the result is 0.
+    iw::PrintDialog again;
+    again.Init("PrintDlg", "");
+    plat::testing::repeatUntil([&] {
+        plat::WindowId dlg = plat::activeWindow();
+        if (!dlg || dlg == frame || !plat::isDialog(dlg))
+            return false;
+        at = {plat::windowRect(dlg).left, plat::windowRect(dlg).top};
+        plat::Rect r = plat::windowRect(dlg);
+        plat::setPos(dlg, 0, plat::offset(r, 20 - r.left, 25 - r.top), plat::SWP_NOZORDER | plat::SWP_NOSIZE);
+        plat::send(dlg, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
+        return true;
+    });
+    EXPECT_EQ(again.Run(), 0);
+    EXPECT_EQ(at.x, 90) << "it opened where the last one was left";
+    ASSERT_TRUE(iw::LoadSettingPosition("PrintDlg", x, y));
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 25);
+    EXPECT_TRUE(plat::isEnabled(frame));
+    plat::setPrintersForTesting(nullptr);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include "Win/Panels/ColorPit.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "Core/Object/UnitHandler.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
@@ -267,8 +269,9 @@ TEST_F(ControlsTest, WindowTreesAndMissingTemplates) {
     iw::RegisterMenuButtonClass();
     // Without a language module (or template) nothing runs.
     auto proc = [](plat::Event&) -> intptr_t { return 0; };
-    EXPECT_EQ(iw::RunResourceDialog(4242, frame, 0, proc), 0);
-    EXPECT_EQ(iw::CreateResourceDialog(4242, frame, 0, proc), 0u);
+    // (4240 is an id no template of the language module uses.)
+    EXPECT_EQ(iw::RunResourceDialog(4240, frame, 0, proc), 0);
+    EXPECT_EQ(iw::CreateResourceDialog(4240, frame, 0, proc), 0u);
 }
 
 TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {
@@ -298,6 +301,49 @@ TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {
     EXPECT_EQ(iw::ReadItemShort(dlg, 11, -100, 100), -12);
     plat::setDlgItemText(dlg, 11, "x");
     EXPECT_EQ(iw::ReadItemShort(dlg, 11, 3, 100), 3);
+    plat::destroy(dlg);
+}
+
+TEST_F(ControlsTest, MeasuresAreReadInTheHandlersUnitAndClamped) {
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("EDIT", 10, {5, 5, 80, 17})});
+    iw::OPtr<iw::UnitHandler> mm(iw::NewUnitHandler());
+    mm->SetUnits(iw::kUnitMillimetres);
+    mm->SetOrigin(100 << 16, 50 << 16);
+    iw::OPtr<iw::UnitHandler> points(iw::NewUnitHandler());
+    // Expected values from the unit's definition (72 points to 25.4 mm),
+    // rounded to 0.0001 point as typed measures are.
+    auto pt = [](double v) { return iw::DoubleToFixed(std::round(v * 10000.0) / 10000.0); };
+    const iw::Fixed big = 2000 << 16;
+    struct Case {
+        const char* label;
+        const char* text;
+        const iw::UnitHandler* units;
+        int32_t kind;
+        iw::Fixed low, high, expected;
+    } cases[] = {
+        {"10 mm as a length", "10", mm.get(), 2, 0, big, pt(10 * 72 / 25.4)},
+        {"a unit letter wins over the handler's unit", "1in", mm.get(), 2, 0, big, 72 << 16},
+        {"an x coordinate adds the x origin", "0", mm.get(), 0, -big, big, 100 << 16},
+        {"a y coordinate adds the y origin", "0", mm.get(), 1, -big, big, 50 << 16},
+        {"clamped to high", "1000", points.get(), 2, 0, 864 << 16, 864 << 16},
+        {"clamped to low", "-4", points.get(), 2, 0, 864 << 16, 0},
+        {"unreadable text gives low", "abc", points.get(), 2, 3 << 16, 864 << 16, 3 << 16},
+        {"empty text gives low", "", points.get(), 2, 3 << 16, 864 << 16, 3 << 16},
+        {"too large for the handler gives high", "99999", points.get(), 2, 0, 864 << 16, 864 << 16},
+        {"the upper bound wins", "5", points.get(), 2, 9 << 16, 2 << 16, 2 << 16},
+        {"no handler: a sum in points", "20 + 5", nullptr, 2, 0, big, 25 << 16},
+        {"no handler, no text: low", "", nullptr, 2, 7 << 16, big, 7 << 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        plat::setDlgItemText(dlg, 10, c.text);
+        EXPECT_EQ(iw::ReadItemMeasure(dlg, 10, c.low, c.high, c.units, c.kind), c.expected);
+    }
+    // Only the first 259 characters are read: "1" and 258 spaces, then a
+    // digit that would make it 12.
+    plat::setDlgItemText(dlg, 10, "1" + std::string(258, ' ') + "2");
+    EXPECT_EQ(iw::ReadItemMeasure(dlg, 10, 0, big, points.get(), 2), 1 << 16);
+    EXPECT_EQ(iw::ReadItemMeasure(dlg, 99, 4 << 16, big, points.get(), 2), 4 << 16) << "no such item: low";
     plat::destroy(dlg);
 }
 

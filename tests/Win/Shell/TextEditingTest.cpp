@@ -21,6 +21,7 @@
 #include "Core/Db/AppShell.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/MemoryDocView.h"
+#include "Core/Props/ActionManager.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
@@ -32,6 +33,8 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Core/Command/TransformBuilders.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"
 #include "Win/View/RunaroundDialog.h"
@@ -202,6 +205,60 @@ TEST_F(TextEditing, IdleTimerRunsEvery700MsWhileAttached) {
     EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")), nullptr);
 }
 
+// The view starts in-place editing when the selection's first element has
+// a caret or a range in its text, and the editor follows the selection
+// until it no longer holds that text; a deactivated view lets its editor go
+// and takes it back when it is active again.
+TEST_F(TextEditing, TheViewStartsEditingAtACaretAndTheEditorFollowsTheSelection) {
+    MakeView();
+    view->Activate();
+    TextFormatter* a = MakeBlock(u"hello", FixedRect{F(0), F(0), F(100), F(50)});
+    TextFormatter* plain = MakeBlock(u"no caret", FixedRect{F(0), F(60), F(100), F(110)});
+    OPtr<Path> rect(NewRectPath(FixedRect{F(200), F(0), F(250), F(50)}));
+    doc->InsertElement(rect.get(), layer, kAppendIndex);
+    auto editor = [&] { return ObjectCast<OnscreenTextMgr>(doc->GetValue("OSMgr")); };
+    // The document publishes its new selection at once.
+    auto select = [&](std::initializer_list<Element*> elements) {
+        Select(elements);
+        doc->NotifyChanges(true);
+    };
+
+    select({plain});
+    EXPECT_EQ(editor(), nullptr) << "a text without a caret is not edited";
+    a->GetText()->SetSelection(1, 0);
+    select({a});
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->GetEditedText(), a->GetText());
+    EXPECT_EQ(editor()->GetView(), view.get());
+    EXPECT_EQ(editor()->GetRuler()->GetElement(), a);
+    EXPECT_EQ(aide->timer, 700);
+    EXPECT_TRUE(TextEditingActive());
+
+    // The idle step blinks the caret through a redraw of the selection and
+    // runs the timer on.
+    aide->timer = -1;
+    view->OnScreenManagerIdle();
+    EXPECT_EQ(aide->timer, 700);
+
+    // Deactivated, the view keeps the editor for the document but lets it
+    // go; activated again, it takes it back.
+    OnscreenTextMgr* kept = editor();
+    view->Deactivate();
+    EXPECT_EQ(editor(), kept);
+    EXPECT_EQ(kept->GetView(), nullptr);
+    EXPECT_EQ(aide->timer, 0);
+    view->Activate();
+    EXPECT_EQ(kept->GetView(), view.get());
+    EXPECT_EQ(aide->timer, 700);
+
+    // A selection without the edited text ends editing.
+    select({rect.get()});
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(aide->timer, 0);
+    EXPECT_FALSE(TextEditingActive());
+    view->Deactivate();
+}
+
 TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
     TextFormatter* a = MakeBlock(u"linked text", FixedRect{F(0), F(0), F(100), F(50)});
     TextFormatter* b = MakeBlock(u"", FixedRect{F(0), F(100), F(100), F(150)});
@@ -240,6 +297,44 @@ TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
     EXPECT_LT(layer->IndexOfChild(fresh), 0);
     a->RemoveTag(tag::kNextBlock);
     b->RemoveTag(tag::kPrevBlock);
+}
+
+// Editing that ends because the selection went away altogether (a tool
+// took it over) tells the document's action bus that the edited blocks
+// changed, so that mirroring documents follow; a new selection elsewhere
+// reports them through the document alone.
+TEST_F(TextEditing, EditingEndedWithoutASelectionAnnouncesTheBlocksOnTheBus) {
+    struct Recorder : IItemChanges {
+        void ItemAdded(Object*) override {}
+        void ItemRemoved(Object*) override {}
+        void ItemChanged(Object* element) override { changed.push_back(element); }
+        std::vector<Object*> changed;
+    } recorder;
+    OPtr<ItemChangesAction> action(NewObject<ItemChangesAction>(&recorder));
+    doc->Register(action.get());
+    TextFormatter* a = MakeBlock(u"edited", FixedRect{F(0), F(0), F(100), F(50)});
+    OPtr<Path> rect(NewRectPath(FixedRect{F(200), F(0), F(250), F(50)}));
+    doc->InsertElement(rect.get(), layer, kAppendIndex);
+    OPtr<OnscreenTextMgr> mgr(NewOnscreenTextMgr(doc.get()));
+    OPtr<List> blocks(NewList(classid::kElement));
+    blocks->Append(a);
+    OPtr<List> other(NewList(classid::kElement));
+    other->Append(rect.get());
+    for (List* next : {other.get(), static_cast<List*>(nullptr)}) {
+        SCOPED_TRACE(next ? "another selection" : "no selection");
+        recorder.changed.clear();
+        a->GetText()->SetSelection(2, 1);
+        mgr->SelectionChanged(blocks.get());
+        ASSERT_EQ(mgr->GetEditedText(), a->GetText());
+        recorder.changed.clear();
+        mgr->SelectionChanged(next);
+        EXPECT_EQ(mgr->GetEditedText(), nullptr);
+        if (next)
+            EXPECT_TRUE(recorder.changed.empty());
+        else
+            EXPECT_EQ(recorder.changed, std::vector<Object*>{a});
+    }
+    doc->Unregister(action.get());
 }
 
 TEST_F(TextEditing, EditBoundsWithoutRulerAre10PixelsLeftAnd4Right) {
@@ -681,6 +776,126 @@ TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames)
     }
     EXPECT_EQ(seen.size(), std::size(characters));
     ReleaseOnscreenMgr(view.get());
+}
+
+// Paste and Paste Attributes end the in-place editor's edit of its text
+// (its selection goes) but keep the editor; a transform while the view is
+// drawing releases the editor itself.
+TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
+    InstallOnscreenEditingEnd();
+    for (int32_t id : {305, 429}) {
+        SCOPED_TRACE(id);
+        TextFormatter* block = SelectedBlock(12, u"abcd");
+        block->GetText()->SetSelection(1, 2);
+        OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+        ASSERT_TRUE(mgr);
+        OPtr<List> selection(NewList(classid::kElement));
+        selection->Append(block);
+        mgr->SelectionChanged(selection.get());
+        ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+        ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
+        int32_t start = -1, length = -1;
+        EXPECT_FALSE(block->GetText()->GetSelection(&start, &length)) << "the edit of the text ended";
+        EXPECT_EQ(doc->GetValue("OSMgr"), mgr) << "the editor stays";
+        ClearPendingErrors();
+        ReleaseOnscreenMgr(view.get());
+    }
+    // A nudge of the selection while the active view's drawing environment
+    // is live releases the editor.
+    TextFormatter* block = SelectedBlock(12, u"moved");
+    block->GetText()->SetSelection(0, 0);
+    // A view aide whose drawing environment is live (as while the view
+    // shows a tool's feedback).
+    class LiveEnvAide : public MemoryViewAide {
+    public:
+        LiveEnvAide() : MemoryViewAide(200, 150), env_(NewObject<DrawEnvZero>()) {}
+        DrawEnvZero* GetDrawEnv() override { return env_.get(); }
+
+    private:
+        OPtr<DrawEnvZero> env_;
+    };
+    auto live = std::make_unique<LiveEnvAide>();
+    view->SetAideLink(live.get());
+    doc->GetDocBoard()->Declare(MNameIntern("ActiveView"), nullptr);
+    view->Activate();
+    ASSERT_EQ(doc->GetValue("ActiveView"), view.get());
+    ASSERT_TRUE(EnsureTextManager(view.get()));
+    FixedRect before{}, after{};
+    block->GetBBox(0, &before);
+    view->NudgeSelection(F(10), 0);
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    ASSERT_TRUE(layer && layer->GetCount() > 0);
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &after);
+    EXPECT_EQ(after.x0 - before.x0, F(10)) << "the block moved";
+    EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
+    EXPECT_FALSE(TextEditingActive());
+    view->Deactivate();
+    view->SetAideLink(link.get());
+    SetOnscreenEndHook(nullptr);
+}
+
+// While the view edits a text in place, a typed character goes into the
+// text at the caret; the editor takes the editing keys too, so an arrow
+// does not move the block.
+TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) {
+    TextFormatter* block = SelectedBlock(12, u"ab");
+    block->GetText()->SetSelection(1, 0);
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_TRUE(mgr);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block);
+    mgr->SelectionChanged(selection.get());
+    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    view->TextCommand('x');
+    ASSERT_TRUE(Text());
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    view->TextCommand(7);  // a control code is not typed
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    FixedRect before{}, after{};
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &before);
+    view->TextCommand(kTextRight);
+    layer->GetElem(layer->GetCount() - 1)->GetBBox(0, &after);
+    EXPECT_EQ(after.x0, before.x0) << "the editor took the arrow";
+    EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
+    ClearPendingErrors();
+    ReleaseOnscreenMgr(view.get());
+}
+
+// Text > Attach to Path on a lone path makes an empty text on the path with
+// a caret: the active view starts editing it, and what the user types goes
+// onto the path.
+TEST_F(TextMenuCommands, AttachToPathOnALonePathStartsEditingTheNewText) {
+    view->Activate();
+    OPtr<Path> path;
+    {
+        CurrentDocContextScope scope(doc.get());
+        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+    }
+    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<List> only(NewList(classid::kElement));
+    only->Append(path.get());
+    doc->SetSelection(only.get(), false);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
+    ASSERT_TRUE(commands->ObeyCommand(273, nullptr, false, 0));
+    doc->NotifyChanges(true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(doc->GetValue("OSMgr"));
+    ASSERT_NE(mgr, nullptr) << "the view edits the new text";
+    ASSERT_NE(mgr->GetEditedText(), nullptr);
+    EXPECT_EQ(mgr->GetView(), view.get());
+    for (char c : std::string("on"))
+        view->TextCommand(c);
+    auto* layer = ObjectCast<ElemList>(doc->GetDefaultLayer());
+    ASSERT_TRUE(layer && layer->GetCount() == 1);
+    Element* made = layer->GetElem(0);
+    EXPECT_EQ(made->GetClassId(), classid::kTFOnPath);
+    auto* text = ObjectCast<TString>(GetTagObject(made, tag::kText));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Characters().substr(0, 2), u"on");
+    ClearPendingErrors();
+    ReleaseOnscreenMgr(view.get());
+    view->Deactivate();
 }
 
 // With text blocks selected the menu offers the Case items and Convert
