@@ -237,6 +237,11 @@ void RunApplicationIdle() {
         app->Idle();
 }
 
+void RefreshApplicationToolCursor() {
+    if (IwApp* app = PeekIwApp())
+        app->RefreshToolCursor();
+}
+
 }  // namespace iw_app_detail
 
 int32_t IwApp::InternAppKeys() {
@@ -270,6 +275,7 @@ IwApp* GetIwApp() {
         hooks.peek = &iw_app_detail::PeekAppManager;
         hooks.showPanel = &iw_app_detail::ShowApplicationPanel;
         hooks.idle = &iw_app_detail::RunApplicationIdle;
+        hooks.refreshToolCursor = &iw_app_detail::RefreshApplicationToolCursor;
         SetAppObjectHooks(hooks);
     }
     return state.app.get();

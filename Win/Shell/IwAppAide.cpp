@@ -514,8 +514,17 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     RefreshAfterActivation(true);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::KeyDown:
-                if (e.wparam == plat::VK_RETURN)
+            case Ev::KeyUp:
+            case Ev::SysKeyDown:
+            case Ev::SysKeyUp:
+                if (e.kind == Ev::KeyDown && e.wparam == plat::VK_RETURN)
                     plat::activate(e.window);
+                // A modifier pressed or released while the frame has the
+                // keyboard chooses the active tool again; the base then
+                // tells the active document window's target.
+                if (!IsTrackingMouse())
+                    if (IwApp* app = PeekIwApp())
+                        app->RefreshToolCursor();
                 return MApp::FrameWindowProc(e);
             case Ev::Command: {
                 if (IsTrackingMouse())
