@@ -359,11 +359,26 @@ void RenameSystemMenuItems(plat::WindowId window, bool revert) {
     if (!menu)
         return;
     constexpr int32_t kSystemMenuList = 1070;
+    // Each item takes the text of the language; the shortcut the system
+    // shows after a tab (Alt+F4 at Close) stays. A position the window's menu
+    // does not have (Next Window exists only for document windows) is left
+    // out, as is an empty text of the language.
+    const int32_t count = plat::menuItemCount(menu);
+    auto rename = [&](int32_t pos, uint32_t id, int32_t item) {
+        std::string text = LoadListString(kSystemMenuList, item);
+        if (pos >= count || text.empty() || (plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_SEPARATOR))
+            return;
+        const std::string old = plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION);
+        if (const size_t tab = old.find('\t'); tab != std::string::npos)
+            text += old.substr(tab);
+        const uint32_t keep = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) &
+                              (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
+        plat::modifyMenu(menu, uint32_t(pos), plat::MF_BYPOSITION | keep, id, text);
+    };
     for (int32_t pos = 0; pos <= 4; ++pos)
-        plat::modifyMenu(menu, uint32_t(pos), plat::MF_BYPOSITION, plat::menuItemId(menu, pos),
-                         LoadListString(kSystemMenuList, pos + 1));
-    plat::modifyMenu(menu, 6, plat::MF_BYPOSITION, plat::menuItemId(menu, 6), LoadListString(kSystemMenuList, 6));
-    plat::modifyMenu(menu, 8, plat::MF_BYPOSITION, plat::SC_NEXTWINDOW, LoadListString(kSystemMenuList, 7));
+        rename(pos, plat::menuItemId(menu, pos), pos + 1);
+    rename(6, plat::menuItemId(menu, 6), 6);
+    rename(8, plat::SC_NEXTWINDOW, 7);
 }
 
 // --- MMenu
