@@ -24,6 +24,8 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "import/FileRecognition.h"
 #include "Core/Render/UserInterrupt.h"
+#include "Core/Db/BusyIndicator.h"
+#include "Core/Object/UserAbort.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
@@ -782,6 +784,10 @@ void IwAppAide::OnIdle() {
         if (IwApp* app = PeekIwApp())
             app->Idle();
     st.activationRefresh = false;
+    // Between messages nothing long runs: the busy indicator comes down and
+    // an abort asked for during the last message does not stop the next.
+    StopBusyIndicator();
+    ResetUserAbort();
 }
 
 void IwAppAide::ShowStartupPanels() {
