@@ -178,6 +178,12 @@ void RunAppIdle() {
         state->app.idle();
 }
 
+void RefreshAppToolCursor() {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (state && state->app.refreshToolCursor)
+        state->app.refreshToolCursor();
+}
+
 MList* GetAppColorTable() {
     AppShellState& state = TheAppShellState();
     if (!state.colorTable)

@@ -84,11 +84,16 @@ struct AppObjectHooks {
     VeltoPanel* (*showPanel)(int32_t panelId, bool show, bool activate, bool reuse) = nullptr;
     // One idle pass: the pending errors reported, then "AppIdle".
     void (*idle)() = nullptr;
+    // The application's RefreshToolCursor: "ActiveTool" chosen again from
+    // "CurrentTool" and the modifier keys held now (Ctrl the pointer,
+    // Space the hand, Ctrl+Space the magnifier).
+    void (*refreshToolCursor)() = nullptr;
 };
 void SetAppObjectHooks(const AppObjectHooks& hooks);
 VeltoApp* PeekAppObject();
 VeltoPanel* ShowAppPanel(int32_t panelId, bool show, bool activate, bool reuse);
 void RunAppIdle();
+void RefreshAppToolCursor();
 
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();

@@ -6,7 +6,9 @@
 namespace iw {
 
 // Whether Escape is down at this moment (the platform's asynchronous key
-// state, not the queued key events).
+// state, not the queued key events). A press is also latched as the user's
+// abort request (UserAbort.h), so that the drawing pass under way stops and
+// redraws its area later; the application's idle step clears it.
 bool IsEscapeKeyDown();
 
 }  // namespace iw

@@ -7,6 +7,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
@@ -75,6 +76,9 @@ int32_t RegisterAppDialog(plat::WindowId window) {
     st.ring.insert(at < 0 ? st.ring.end() : st.ring.begin() + at + 1, aw::Entry{window, kind});
     if (!st.current)
         st.current = window;
+    // A panel's or toolbar's window menu speaks the user's language.
+    if (kind == kAppWindowPanel)
+        RenameSystemMenuItems(window, false);
     return kind;
 }
 
@@ -83,7 +87,10 @@ void UnregisterAppDialog(plat::WindowId window) {
     const ptrdiff_t at = aw::IndexOf(st, window);
     if (at < 0)
         return;
+    const int32_t kind = st.ring[size_t(at)].kind;
     st.ring.erase(st.ring.begin() + at);
+    if (kind == kAppWindowPanel && plat::isWindow(window))
+        RenameSystemMenuItems(window, true);
     if (st.rememberedPanel == window)
         st.rememberedPanel = 0;
     if (st.current == window)

@@ -43,58 +43,31 @@ std::string HexText(uint32_t value) {
     return text;
 }
 
-// The components of a path after its leading backslash. In the double-byte
-// editions a backslash that is the second byte of a character does not
-// separate.
-std::vector<std::string> SplitMenuPath(std::string_view path) {
-    std::vector<std::string> parts;
-    std::string part;
-    const bool doubleByte = GetLanguageMode() != 0;
-    for (size_t i = 1; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        if (doubleByte && c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
-            part += path[i];
-            part += path[++i];
-            continue;
-        }
-        if (c == '\\') {
-            parts.push_back(std::move(part));
-            part.clear();
-            continue;
-        }
-        part += path[i];
-    }
-    parts.push_back(std::move(part));
-    return parts;
-}
-
 bool Resolve(plat::MenuId bar, std::string_view path, MenuPathHit& hit) {
     if (path.empty() || path[0] != '\\') {
         hit = MenuPathHit{bar, -1, 0xFFFFFFFF, bar};
         return plat::isMenu(bar);
     }
-    const std::vector<std::string> parts = SplitMenuPath(path);
     plat::MenuId current = bar;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k].empty())
+    std::string first;
+    std::string_view rest = path;
+    while (SplitFirstPathComponent(rest, first, rest)) {
+        if (first.empty())
             return false;
-        const int32_t count = plat::menuItemCount(current);
-        int32_t found = -1;
-        for (int32_t pos = 0; pos < count && found < 0; ++pos)
-            if (NormalizeMenuText(plat::menuString(current, uint32_t(pos), plat::MF_BYPOSITION)) == parts[k])
-                found = pos;
+        const int32_t found = FindMenuItemByName(current, first);
         if (found < 0)
             return false;
         const plat::MenuId sub = plat::subMenu(current, found);
-        if (k + 1 < parts.size()) {
+        if (!rest.empty()) {
             if (!sub)
                 return false;
             current = sub;
             continue;
         }
         hit = MenuPathHit{current, found, plat::menuItemId(current, found), sub};
+        return true;
     }
-    return true;
+    return false;
 }
 
 // The first item id of a menu tree (depth first), 0 when it has none.
@@ -160,15 +133,58 @@ std::string NormalizeMenuText(std::string_view text) {
     return out;
 }
 
-bool FindMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, MenuPathHit& hit) {
+bool SplitFirstPathComponent(std::string_view path, std::string& first, std::string_view& rest) {
+    first.clear();
+    rest = {};
+    if (path.empty() || path[0] != '\\')
+        return false;
+    const bool doubleByte = GetLanguageMode() != 0;
+    size_t i = 1;
+    for (; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (doubleByte && c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
+            first += path[i];
+            first += path[++i];
+            continue;
+        }
+        if (c == '\\')
+            break;
+        first += path[i];
+    }
+    rest = path.substr(std::min(i, path.size()));
+    return true;
+}
+
+int32_t FindMenuItemByName(plat::MenuId menu, std::string_view name) {
+    const int32_t count = plat::menuItemCount(menu);
+    for (int32_t pos = 0; pos < count; ++pos)
+        if (NormalizeMenuText(plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION)) == name)
+            return pos;
+    return -1;
+}
+
+bool LookupMenuPathCache(int32_t key, bool& found, MenuPathHit& hit) {
+    if (!mmenu_detail::Cacheable(key))
+        return false;
+    for (const mmenu_detail::CacheEntry& entry : mmenu_detail::TheMenuState().cache)
+        if (entry.key == key) {
+            found = entry.found;
+            hit = entry.hit;
+            return true;
+        }
+    return false;
+}
+
+void AddMenuPathCache(int32_t key, bool found, const MenuPathHit& hit) {
     mmenu_detail::MenuState& st = mmenu_detail::TheMenuState();
-    const bool cacheable = mmenu_detail::Cacheable(key);
-    if (cacheable)
-        for (const mmenu_detail::CacheEntry& entry : st.cache)
-            if (entry.key == key) {
-                hit = entry.hit;
-                return entry.found;
-            }
+    if (mmenu_detail::Cacheable(key) && st.cache.size() < size_t(kMenuPathCacheSize))
+        st.cache.push_back({key, found, hit});
+}
+
+bool FindMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, MenuPathHit& hit) {
+    bool cached = false;
+    if (LookupMenuPathCache(key, cached, hit))
+        return cached;
     MenuPathHit found;
     bool ok = mmenu_detail::Resolve(bar, path, found);
     // Items whose text the program changes (Undo and Redo carry the
@@ -186,8 +202,7 @@ bool FindMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, Me
         }
     if (!ok)
         found = MenuPathHit{0, -1, 0xFFFFFFFF, 0};
-    if (cacheable && st.cache.size() < size_t(kMenuPathCacheSize))
-        st.cache.push_back({key, ok, found});
+    AddMenuPathCache(key, ok, found);
     hit = found;
     return ok;
 }
@@ -208,6 +223,40 @@ int32_t MenuPathCacheCount() {
 uint32_t GetMenuItemIdByPath(plat::MenuId bar, std::string_view path, int32_t key) {
     MenuPathHit hit;
     return FindMenuItemByPath(bar, path, key, hit) && hit.position >= 0 ? hit.id : 0;
+}
+
+bool ModifyMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, std::string_view text) {
+    MenuPathHit hit;
+    if (!FindMenuItemByPath(bar, path, key, hit) || hit.position < 0)
+        return false;
+    const uint32_t state = plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+    const uint32_t keep = state == 0xFFFFFFFFu ? 0u : state & (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
+    if (hit.submenu)
+        return plat::modifyMenu(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION | plat::MF_POPUP | keep,
+                                uintptr_t(hit.submenu), text);
+    return plat::modifyMenu(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION | keep, hit.id, text);
+}
+
+uint32_t GetMenuItemStateByPath(plat::MenuId bar, std::string_view path, int32_t key) {
+    MenuPathHit hit;
+    if (!FindMenuItemByPath(bar, path, key, hit) || hit.position < 0)
+        return 0xFFFFFFFFu;
+    return plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+}
+
+uint32_t EnableMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, bool enable) {
+    MenuPathHit hit;
+    if (!FindMenuItemByPath(bar, path, key, hit) || hit.position < 0)
+        return 0xFFFFFFFFu;
+    return plat::enableMenuItem(hit.menu, uint32_t(hit.position),
+                                plat::MF_BYPOSITION | (enable ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+}
+
+std::string GetMenuItemTextByPath(plat::MenuId bar, std::string_view path, int32_t key) {
+    MenuPathHit hit;
+    if (!FindMenuItemByPath(bar, path, key, hit) || hit.position < 0)
+        return {};
+    return plat::menuString(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
 }
 
 int32_t GetMenuItemCountByPath(plat::MenuId bar, std::string_view path, int32_t key) {
@@ -239,6 +288,22 @@ std::string AccelText(const std::vector<plat::Accel>& table, uint32_t id) {
         text += plat::keyName(plat::VK_SHIFT, false) + separator;
     text += plat::keyNameOfScan(scan, extended);
     return text;
+}
+
+void AppendAccelTexts(plat::MenuId menu, const std::vector<plat::Accel>& table) {
+    mmenu_detail::ForEachItem(menu, [&](plat::MenuId owner, int32_t pos, uint32_t id) {
+        if (id == 0 || id == 0xFFFFFFFFu)
+            return;
+        std::string text = plat::menuString(owner, uint32_t(pos), plat::MF_BYPOSITION);
+        if (text.empty())
+            return;
+        if (const size_t tab = text.find('\t'); tab != std::string::npos)
+            text.resize(tab);
+        text += AccelText(table, id);
+        const uint32_t state = plat::menuState(owner, uint32_t(pos), plat::MF_BYPOSITION);
+        const uint32_t keep = state & (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
+        plat::modifyMenu(owner, uint32_t(pos), plat::MF_BYPOSITION | keep, id, text);
+    });
 }
 
 void SortMenu(plat::MenuId menu, bool recursive, uint32_t leadingId) {
@@ -294,11 +359,26 @@ void RenameSystemMenuItems(plat::WindowId window, bool revert) {
     if (!menu)
         return;
     constexpr int32_t kSystemMenuList = 1070;
+    // Each item takes the text of the language; the shortcut the system
+    // shows after a tab (Alt+F4 at Close) stays. A position the window's menu
+    // does not have (Next Window exists only for document windows) is left
+    // out, as is an empty text of the language.
+    const int32_t count = plat::menuItemCount(menu);
+    auto rename = [&](int32_t pos, uint32_t id, int32_t item) {
+        std::string text = LoadListString(kSystemMenuList, item);
+        if (pos >= count || text.empty() || (plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_SEPARATOR))
+            return;
+        const std::string old = plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION);
+        if (const size_t tab = old.find('\t'); tab != std::string::npos)
+            text += old.substr(tab);
+        const uint32_t keep = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) &
+                              (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
+        plat::modifyMenu(menu, uint32_t(pos), plat::MF_BYPOSITION | keep, id, text);
+    };
     for (int32_t pos = 0; pos <= 4; ++pos)
-        plat::modifyMenu(menu, uint32_t(pos), plat::MF_BYPOSITION, plat::menuItemId(menu, pos),
-                         LoadListString(kSystemMenuList, pos + 1));
-    plat::modifyMenu(menu, 6, plat::MF_BYPOSITION, plat::menuItemId(menu, 6), LoadListString(kSystemMenuList, 6));
-    plat::modifyMenu(menu, 8, plat::MF_BYPOSITION, plat::SC_NEXTWINDOW, LoadListString(kSystemMenuList, 7));
+        rename(pos, plat::menuItemId(menu, pos), pos + 1);
+    rename(6, plat::menuItemId(menu, 6), 6);
+    rename(8, plat::SC_NEXTWINDOW, 7);
 }
 
 // --- MMenu
@@ -538,10 +618,7 @@ bool MMenu::RemoveItemAt(plat::MenuId menu, int32_t position) {
 }
 
 bool MMenu::IsItemEnabled(std::string_view path, int32_t key) {
-    MenuPathHit hit;
-    if (!FindMenuItemByPath(menu_, path, key, hit) || hit.position < 0)
-        return false;
-    const uint32_t state = plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+    const uint32_t state = GetMenuItemStateByPath(menu_, path, key);
     return state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
 }
 
@@ -557,10 +634,7 @@ int32_t MMenu::GetItemCount(std::string_view path, int32_t key) {
 }
 
 std::string MMenu::GetItemText(std::string_view path, int32_t key) {
-    MenuPathHit hit;
-    if (!FindMenuItemByPath(menu_, path, key, hit) || hit.position < 0)
-        return {};
-    return plat::menuString(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+    return GetMenuItemTextByPath(menu_, path, key);
 }
 
 intptr_t MMenu::GetItemData(std::string_view path, int32_t key) {
@@ -685,16 +759,7 @@ void MMenu::SetItemText(std::string_view path, std::string_view text, int32_t po
 }
 
 void MMenu::ModifyItem(std::string_view path, std::string_view text, int32_t key) {
-    MenuPathHit hit;
-    if (!FindMenuItemByPath(menu_, path, key, hit) || hit.position < 0)
-        return;
-    const uint32_t state = plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
-    const uint32_t keep = state == 0xFFFFFFFFu ? 0u : state & (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
-    if (hit.submenu)
-        plat::modifyMenu(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION | plat::MF_POPUP | keep,
-                         uintptr_t(hit.submenu), text);
-    else
-        plat::modifyMenu(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION | keep, hit.id, text);
+    ModifyMenuItemByPath(menu_, path, key, text);
 }
 
 void MMenu::CheckItem(std::string_view path, int32_t state, int32_t key) {
@@ -731,20 +796,7 @@ void MMenu::CheckItem(std::string_view path, int32_t state, int32_t key) {
 
 void MMenu::ShowAccelerators() {
     const std::vector<plat::Accel>* frameTable = GetFrameAccelerators();
-    const std::vector<plat::Accel> table = frameTable ? *frameTable : std::vector<plat::Accel>{};
-    mmenu_detail::ForEachItem(menu_, [&](plat::MenuId menu, int32_t pos, uint32_t id) {
-        if (id == 0 || id == 0xFFFFFFFFu)
-            return;
-        std::string text = plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION);
-        if (text.empty())
-            return;
-        if (const size_t tab = text.find('\t'); tab != std::string::npos)
-            text.resize(tab);
-        text += AccelText(table, id);
-        const uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
-        const uint32_t keep = state & (plat::MF_GRAYED | plat::MF_DISABLED | plat::MF_CHECKED);
-        plat::modifyMenu(menu, uint32_t(pos), plat::MF_BYPOSITION | keep, id, text);
-    });
+    AppendAccelTexts(menu_, frameTable ? *frameTable : std::vector<plat::Accel>{});
 }
 
 void MMenu::EnableItem(std::string_view path, bool enable, int32_t key) {

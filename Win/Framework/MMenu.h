@@ -166,13 +166,37 @@ bool FindMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, Me
 plat::MenuId FindSubMenuByPath(plat::MenuId bar, std::string_view path, int32_t key);
 void ClearMenuPathCache();
 int32_t MenuPathCacheCount();
+// The cache itself: a lookup answers whether the key is cached (and then
+// what it found, a failure included); an entry is added only for a key that
+// may be cached while there is room. FindMenuItemByPath uses both.
+bool LookupMenuPathCache(int32_t key, bool& found, MenuPathHit& hit);
+void AddMenuPathCache(int32_t key, bool found, const MenuPathHit& hit);
+// The first component of a path after its leading backslash, and the rest
+// (empty, or beginning with the backslash of the next component). False for
+// a path that does not begin with a backslash. In the double-byte editions a
+// backslash that is the second byte of a character does not separate.
+bool SplitFirstPathComponent(std::string_view path, std::string& first, std::string_view& rest);
+// The position of the item of the menu whose normalised text is the name; -1
+// when none is.
+int32_t FindMenuItemByName(plat::MenuId menu, std::string_view name);
+// The platform's menu calls on the item a path names, by position. Failure
+// values: false; 0; 0xFFFFFFFF (no such item); 0xFFFFFFFF; -1; an empty
+// text.
+bool ModifyMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, std::string_view text);
 uint32_t GetMenuItemIdByPath(plat::MenuId bar, std::string_view path, int32_t key);
+uint32_t GetMenuItemStateByPath(plat::MenuId bar, std::string_view path, int32_t key);
+uint32_t EnableMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, bool enable);
 int32_t GetMenuItemCountByPath(plat::MenuId bar, std::string_view path, int32_t key);
+std::string GetMenuItemTextByPath(plat::MenuId bar, std::string_view path, int32_t key);
 
 // The shortcut text of the first accelerator entry bound to the id: a tab,
 // the Ctrl, Alt and Shift names each followed by the separator, the key's
 // name. Empty when the id has none or its key has no scan code.
 std::string AccelText(const std::vector<plat::Accel>& table, uint32_t id);
+// Writes the shortcut of every item of the menu tree into its text: the
+// text is cut at its first tab and AccelText appended; state and id stay.
+// Items without a text and ids 0 and 0xFFFFFFFF are left alone.
+void AppendAccelTexts(plat::MenuId menu, const std::vector<plat::Accel>& table);
 
 // Sorts a menu (submenus first when recursive): the item the plug-in host
 // leads with, then id 518, then the others by text, ignoring case. Texts

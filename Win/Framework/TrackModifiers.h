@@ -8,8 +8,14 @@
 
 namespace iw {
 
+// Set while a text manager is attached to a view (the on-screen text
+// manager sets and clears it). While it is set, Space types a space instead
+// of taking the hand, and Ctrl+Shift keeps the text tool.
+bool TextEditingActive();
+void SetTextEditingActive(bool on);
+
 // The tracking flag word of the current input (the modifier word of the
-// application aide, text editing off); 0 without an aide.
+// application aide and whether text is being edited); 0 without an aide.
 int32_t GetTrackModifiers();
 
 // Offers GetTrackModifiers to the commands below the window framework

@@ -276,6 +276,11 @@ void InstallContainerServices() {
     PHandleSetAbortProc(&ForwardUserAbortCheck);
 }
 
+void RefreshApplicationToolCursor() {
+    if (IwApp* app = PeekIwApp())
+        app->RefreshToolCursor();
+}
+
 }  // namespace iw_app_detail
 
 int32_t IwApp::InternAppKeys() {
@@ -309,6 +314,7 @@ IwApp* GetIwApp() {
         hooks.peek = &iw_app_detail::PeekAppManager;
         hooks.showPanel = &iw_app_detail::ShowApplicationPanel;
         hooks.idle = &iw_app_detail::RunApplicationIdle;
+        hooks.refreshToolCursor = &iw_app_detail::RefreshApplicationToolCursor;
         SetAppObjectHooks(hooks);
     }
     return state.app.get();

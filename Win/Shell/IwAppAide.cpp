@@ -25,6 +25,8 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "import/FileRecognition.h"
 #include "Core/Render/UserInterrupt.h"
+#include "Core/Db/BusyIndicator.h"
+#include "Core/Object/UserAbort.h"
 #include "Win/Shell/IwApp.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
@@ -505,8 +507,17 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     RefreshAfterActivation(true);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::KeyDown:
-                if (e.wparam == plat::VK_RETURN)
+            case Ev::KeyUp:
+            case Ev::SysKeyDown:
+            case Ev::SysKeyUp:
+                if (e.kind == Ev::KeyDown && e.wparam == plat::VK_RETURN)
                     plat::activate(e.window);
+                // A modifier pressed or released while the frame has the
+                // keyboard chooses the active tool again; the base then
+                // tells the active document window's target.
+                if (!IsTrackingMouse())
+                    if (IwApp* app = PeekIwApp())
+                        app->RefreshToolCursor();
                 return MApp::FrameWindowProc(e);
             case Ev::Command: {
                 if (IsTrackingMouse())
@@ -770,6 +781,10 @@ void IwAppAide::OnIdle() {
         if (IwApp* app = PeekIwApp())
             app->Idle();
     st.activationRefresh = false;
+    // Between messages nothing long runs: the busy indicator comes down and
+    // an abort asked for during the last message does not stop the next.
+    StopBusyIndicator();
+    ResetUserAbort();
 }
 
 void IwAppAide::ShowStartupPanels() {

@@ -124,7 +124,8 @@ public:
     void HideForEmbedding(int showCommand);
     void ShowDeferredFrame();
     // Whether Escape is down now (the asynchronous key state): long drawing
-    // stops early.
+    // stops early. A press is also latched as the user's abort request, which
+    // the long operations poll and the next idle step clears.
     static bool IsEscapePressed();
 
     // The main loop: MDI keys, frame accelerators, the port reset between

@@ -9,6 +9,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/BlackBoard.h"
@@ -397,6 +398,13 @@ Word GrafViewAide::HandleChar(int16_t ch) {
 }
 
 void GrafViewAide::ModifiersChanged(uint16_t) {
+    // The keys held now choose the tool a click uses (Ctrl the pointer,
+    // Space the hand, Ctrl+Space the magnifier; their release the chosen
+    // tool again): the application picks "ActiveTool" anew, the view
+    // follows it, and the cursor shows the tool that is active then. A
+    // drag keeps the tool it started with.
+    if (!IsTrackingMouse())
+        RefreshAppToolCursor();
     if (view_)
         SetToolCursor(view_->GetToolCursor());
 }

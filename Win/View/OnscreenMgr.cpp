@@ -32,14 +32,6 @@ namespace iw {
 
 namespace onscreen_mgr_detail {
 
-struct OnscreenState : RuntimeState {
-    bool textEditingActive = false;
-};
-
-OnscreenState& TheOnscreenState() {
-    return Runtime::Get().State<OnscreenState>();
-}
-
 constexpr int16_t kTextIdlePeriod = 700;
 constexpr Fixed kEverything = 32000 * kFixedOne;
 
@@ -60,14 +52,6 @@ Object* ViewValue(GrafView* view, const char* key) {
 }
 
 }  // namespace onscreen_mgr_detail
-
-bool TextEditingActive() {
-    return onscreen_mgr_detail::TheOnscreenState().textEditingActive;
-}
-
-void SetTextEditingActive(bool on) {
-    onscreen_mgr_detail::TheOnscreenState().textEditingActive = on;
-}
 
 // --- OnscreenMgr
 

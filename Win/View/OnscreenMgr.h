@@ -11,6 +11,7 @@
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/VDict.h"
+#include "Win/Framework/TrackModifiers.h"
 
 namespace iw {
 
@@ -29,9 +30,8 @@ inline constexpr TagId kOsTextPresenter = 31193;
 inline constexpr TagId kOsRulerPresenter = 31209;
 }  // namespace tag
 
-// Set while a text manager is attached to a view.
-bool TextEditingActive();
-void SetTextEditingActive(bool on);
+// TextEditingActive and SetTextEditingActive (set while a text manager is
+// attached to a view) are the tracking flags' (TrackModifiers.h).
 
 class OnscreenMgr : public VDict {
     IW_OBJECT_CLASS(OnscreenMgr, classid::kOnscreenMgr)

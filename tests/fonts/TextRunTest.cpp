@@ -8,6 +8,7 @@
 #include "platform/constants.h"
 #include "platform/font.h"
 #include "platform/qt/testing.h"
+#include "Core/Object/UserAbort.h"
 #include "tests/support/PortTestUtil.h"
 
 namespace iw::test {
@@ -140,14 +141,18 @@ TEST_F(TextRunTest, NothingBelowOneCharacterOrWithAnEmptyDeviceClip) {
 }
 
 TEST_F(TextRunTest, EscapeHeldDownStopsTheRun) {
+    ResetUserAbort();
     PortMoveTo(F(20), F(100));
     plat::testing::setAsyncKey(plat::VK_ESCAPE, true);
     Run(kWide, "Hello");
     plat::testing::setAsyncKey(plat::VK_ESCAPE, false);
     EXPECT_EQ(CountPainted(), 0);
     EXPECT_EQ(Current().x, F(20));
+    EXPECT_TRUE(UserAbortRequested()) << "the drawing pass under way hears of it";
+    ResetUserAbort();
     Run(kWide, "Hello");
     EXPECT_GT(CountPainted(), 0);
+    EXPECT_FALSE(UserAbortRequested());
 }
 
 TEST_F(TextRunTest, TurnedPortShowsEachCharacterAlongTheTurnedBaseline) {

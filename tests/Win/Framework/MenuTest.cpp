@@ -295,6 +295,60 @@ TEST_F(MenuBarTest, PathLookupsAreCachedByKeyExceptTheNeverCachedKeys) {
     EXPECT_EQ(menu->GetItemCount("\\File\\Nothing", 0), -1);
 }
 
+// The path operations on the loaded bar: each resolves its path and acts
+// by position, and answers its failure value for a path naming nothing.
+TEST_F(MenuBarTest, PathOperationsActOnTheNamedItemAndAnswerTheirFailureValues) {
+    ClearMenuPathCache();
+    const plat::MenuId bar = menu->GetHMENU();
+    std::string first;
+    std::string_view rest;
+    const struct {
+        const char* path;
+        bool ok;
+        const char* first;
+        const char* rest;
+    } splits[] = {{"\\File\\Open", true, "File", "\\Open"}, {"\\File", true, "File", ""},
+                  {"\\", true, "", ""},                      {"File\\Open", false, "", ""},
+                  {"", false, "", ""},                          {"\\A\\", true, "A", "\\"}};
+    for (const auto& c : splits) {
+        EXPECT_EQ(SplitFirstPathComponent(c.path, first, rest), c.ok) << c.path;
+        EXPECT_EQ(first, c.first) << c.path;
+        EXPECT_EQ(rest, c.rest) << c.path;
+    }
+    EXPECT_EQ(FindMenuItemByName(bar, "Plug-ins"), 1);
+    EXPECT_EQ(FindMenuItemByName(plat::subMenu(bar, 0), "Open"), 1) << "compared after normalising";
+    EXPECT_EQ(FindMenuItemByName(plat::subMenu(bar, 0), "open"), -1) << "exactly";
+
+    EXPECT_EQ(GetMenuItemIdByPath(bar, "\\File\\Quit", 0), 303u);
+    EXPECT_EQ(GetMenuItemTextByPath(bar, "\\File\\Open", 0), "&Open...\tCtrl+O");
+    EXPECT_EQ(EnableMenuItemByPath(bar, "\\File\\Open", 0, false) & plat::MF_GRAYED, 0u) << "the state before";
+    EXPECT_NE(GetMenuItemStateByPath(bar, "\\File\\Open", 0) & plat::MF_GRAYED, 0u);
+    EXPECT_FALSE(menu->IsItemEnabled("\\File\\Open", 0));
+    EXPECT_TRUE(ModifyMenuItemByPath(bar, "\\File\\Open", 0, "&Open File..."));
+    EXPECT_EQ(plat::menuItemId(plat::subMenu(bar, 0), 1), 294u) << "the id stays";
+    EXPECT_NE(GetMenuItemStateByPath(bar, "\\File\\Open File", 0) & plat::MF_GRAYED, 0u) << "and its state";
+    EXPECT_EQ(menu->GetItemText("\\File\\Open File", 0), "&Open File...");
+
+    const char* nothing = "\\File\\Nothing";
+    EXPECT_FALSE(ModifyMenuItemByPath(bar, nothing, 0, "x"));
+    EXPECT_EQ(GetMenuItemIdByPath(bar, nothing, 0), 0u);
+    EXPECT_EQ(GetMenuItemStateByPath(bar, nothing, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(EnableMenuItemByPath(bar, nothing, 0, true), 0xFFFFFFFFu);
+    EXPECT_EQ(GetMenuItemCountByPath(bar, nothing, 0), -1);
+    EXPECT_EQ(GetMenuItemTextByPath(bar, nothing, 0), "");
+
+    // The cache answers a cached key without the path, a failure included.
+    bool found = true;
+    MenuPathHit hit;
+    EXPECT_FALSE(LookupMenuPathCache(77, found, hit));
+    AddMenuPathCache(77, false, MenuPathHit{});
+    ASSERT_TRUE(LookupMenuPathCache(77, found, hit));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(GetMenuItemIdByPath(bar, "\\File\\Quit", 77), 0u) << "the cached failure stands";
+    AddMenuPathCache(491, true, MenuPathHit{});
+    EXPECT_FALSE(LookupMenuPathCache(491, found, hit)) << "491 is never cached";
+}
+
 TEST_F(MenuBarTest, AcceleratorTextsFollowTheFrameTable) {
     menu->ShowAccelerators();
     const plat::MenuId file = Sub(0);

@@ -36,6 +36,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
+#include "Core/Object/UserAbort.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 
@@ -555,6 +556,26 @@ TEST_F(AideTest, TheLoopEmptiesTheDrawingPortBetweenMessages) {
     EXPECT_EQ(PortFrameDepth(), 0);
     if (!started)
         PortShutdown();
+}
+
+// Escape held while a message is worked on asks the long operations to stop
+// (they poll the abort request); the main loop's idle step clears it, so the
+// next message runs to its end.
+TEST_F(AideTest, EscapeLatchesTheAbortRequestTillTheNextIdleStep) {
+    ResetUserAbort();
+    plat::testing::setAsyncKey(plat::VK_ESCAPE, false);
+    EXPECT_FALSE(IwAppAide::IsEscapePressed());
+    EXPECT_FALSE(UserAbortRequested()) << "no press, no request";
+    plat::testing::setAsyncKey(plat::VK_ESCAPE, true);
+    EXPECT_TRUE(IwAppAide::IsEscapePressed());
+    plat::testing::setAsyncKey(plat::VK_ESCAPE, false);
+    EXPECT_TRUE(UserAbortRequested()) << "the press stays asked for";
+    EXPECT_FALSE(IwAppAide::IsEscapePressed());
+    EXPECT_TRUE(UserAbortRequested()) << "a later look without the key does not take it back";
+    plat::post(frame, plat::Ev::User, kShowPanelsMessage, 0, 0);
+    plat::postQuit(0);
+    aide->MainMessageLoop(false);
+    EXPECT_FALSE(UserAbortRequested()) << "cleared between messages";
 }
 
 int32_t CancelQuit() {

@@ -58,6 +58,7 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/AppServices.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
@@ -778,8 +779,6 @@ TEST_F(DocWindowDrawing, TheWindowsViewFlagsAreTheHeadersNamedBits) {
     EXPECT_EQ(view->GetDrawMode(), GrafView::DrawModeForFlags(false, doc->GetViewFlag(view, 4), false));
     EXPECT_NE(view->GetDrawMode(), kDrawWeb);
 }
-
-}  // namespace iw::docwindowdrawing_test
 
 namespace iw::docwindowdrawing_test {
 
@@ -1655,6 +1654,44 @@ TEST_F(DocWindowDrawing, ADocumentSavedWithRulersOpensWithTheRulersItemChecked) 
     MenuPathHit hit;
     ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(314), 314, hit) && hit.position >= 0);
     EXPECT_NE(plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED, 0u);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+// The modifier keys lend a tool while they are held: a key message at the
+// document window or at the frame chooses "ActiveTool" again from the
+// chosen tool and the keys held, and the document view clicks with it.
+TEST_F(DocWindowDrawing, HeldModifierKeysLendTheirToolAndItsReleaseGivesTheChosenOneBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ASSERT_EQ(GetActiveWindowAide(), window->GetWindowAide());
+    Object* chosen = GetMagnifyTool();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(chosen, SharedPointerTool());
+    SetSelectedTool(chosen);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveTool")), chosen);
+    ASSERT_EQ(view->GetTool(), chosen);
+    struct Case {
+        const char* label;
+        bool atFrame;
+        plat::Ev down, up;
+    } cases[] = {
+        {"document window, keys", false, plat::Ev::KeyDown, plat::Ev::KeyUp},
+        {"document window, system keys", false, plat::Ev::SysKeyDown, plat::Ev::SysKeyUp},
+        {"frame, keys", true, plat::Ev::KeyDown, plat::Ev::KeyUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const plat::WindowId target = c.atFrame ? frame : hwnd;
+        plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+        plat::send(target, c.down, plat::VK_CONTROL, plat::VK_CONTROL, 1);
+        EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), SharedPointerTool()) << "Ctrl lends the pointer";
+        EXPECT_EQ(view->GetTool(), SharedPointerTool()) << "the view clicks with it";
+        EXPECT_EQ(app->GetCurrentTool(), chosen) << "the chosen tool stays chosen";
+        plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+        plat::send(target, c.up, plat::VK_CONTROL, plat::VK_CONTROL, 1);
+        EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), chosen) << "the release gives it back";
+        EXPECT_EQ(view->GetTool(), chosen);
+    }
 }
 
 }  // namespace iw::docwindowdrawing_test

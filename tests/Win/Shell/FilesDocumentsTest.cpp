@@ -2839,6 +2839,25 @@ TEST_F(FilesDocumentsTest, SetToolRestoresTheChosenToolAndModifiersChooseTempora
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), text.get()) << "released: the chosen tool again";
 }
 
+// While text is edited, Ctrl+Shift belongs to the text (no lent pointer);
+// Ctrl alone still lends it.
+TEST_F(FilesDocumentsTest, TextEditingKeepsCtrlShiftForTheText) {
+    struct Case {
+        bool shift;
+        bool editing;
+        bool pointer;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}, {false, false, true}};
+    for (const Case& c : cases) {
+        SetTextEditingActive(c.editing);
+        plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, c.shift);
+        EXPECT_EQ((GetTrackModifiers() & 0x40) != 0, c.pointer) << c.shift << c.editing;
+        plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    }
+    SetTextEditingActive(false);
+}
+
 // --- Path records and linked files
 
 TEST_F(FilesDocumentsTest, PathRecordsHoldTheTagAndThePath) {

@@ -337,6 +337,55 @@ TEST_F(WindowMenuTest, PanelsShareTheWindowRingAndTheLastActivePanelComesFirst) 
     plat::unregisterClass("RingPanel");
 }
 
+// A listed panel's window menu takes the texts of the language (keeping the
+// system's shortcut texts); unlisting it gives the system's own menu back. A
+// window that is not listed keeps its menu.
+TEST_F(WindowMenuTest, ListedPanelsWindowMenusSpeakTheLanguageAndUnlistingRevertsThem) {
+    plat::WindowClass cls;
+    cls.name = "MenuPanel";
+    cls.proc = [](plat::Event& e) { return plat::defaultProc(e); };
+    ASSERT_TRUE(plat::registerClass(cls));
+    auto panel = [&](plat::WindowId owner) {
+        plat::CreateSpec created;
+        created.cls = "MenuPanel";
+        created.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::WS_VISIBLE;
+        created.parent = owner;
+        created.rect = {10, 10, 110, 110};
+        return plat::create(created);
+    };
+    const plat::WindowId listed = panel(frame), loose = panel(0);
+    auto text = [](plat::WindowId w, uint32_t pos) {
+        return plat::menuString(plat::systemMenu(w, false), pos, plat::MF_BYPOSITION);
+    };
+    auto scramble = [](plat::WindowId w) {
+        const plat::MenuId menu = plat::systemMenu(w, false);
+        plat::modifyMenu(menu, 0, plat::MF_BYPOSITION, plat::menuItemId(menu, 0), "Zz");
+        plat::modifyMenu(menu, 6, plat::MF_BYPOSITION, plat::menuItemId(menu, 6), "Shut\tAlt+F4");
+    };
+    scramble(listed);
+    scramble(loose);
+    const int32_t count = plat::menuItemCount(plat::systemMenu(listed, false));
+    ASSERT_EQ(RegisterAppDialog(listed), kAppWindowPanel);
+    ASSERT_EQ(RegisterAppDialog(loose), kAppWindowNotListed);
+    const struct {
+        uint32_t pos;
+        int32_t item;
+        const char* shortcut;
+    } cases[] = {{0, 1, ""}, {1, 2, ""}, {4, 5, ""}, {6, 6, "\tAlt+F4"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text(listed, c.pos), LoadListString(1070, c.item) + c.shortcut) << c.pos;
+    EXPECT_EQ(plat::menuItemCount(plat::systemMenu(listed, false)), count) << "nothing added";
+    EXPECT_NE(plat::menuState(plat::systemMenu(listed, false), 5, plat::MF_BYPOSITION) & plat::MF_SEPARATOR, 0u);
+    EXPECT_EQ(text(loose, 0), "Zz");
+    scramble(listed);
+    UnregisterAppDialog(listed);
+    EXPECT_NE(text(listed, 0), "Zz") << "the system's own menu again";
+    EXPECT_EQ(text(loose, 0), "Zz");
+    for (plat::WindowId w : {listed, loose})
+        plat::destroy(w);
+    plat::unregisterClass("MenuPanel");
+}
+
 TEST_F(WindowMenuTest, TheArrangementItemsAreEnabledWhileADocumentIsOpen) {
     const plat::MenuId bar = plat::menuOf(frame);
     ASSERT_NE(bar, 0u);
