@@ -597,6 +597,8 @@ TEST_F(MenuManagerStates, TheDocumentsKindDecidesItsPageAndGuideItems) {
         EXPECT_EQ(Enabled(794), c.masterItems);
     }
     aide->SetDocument(&doc);
+    master->Close();
+    symbolDoc->Close();
 }
 
 // Export With Options runs the Export command with its dialog: it is
