@@ -62,7 +62,7 @@ std::vector<const Element*>& TheActiveTiles() {
 
 class ActiveTile {
 public:
-    explicit ActiveTile(const Element* tile) : tile_(tile) {
+    explicit ActiveTile(const Element* tile) {
         auto& tiles = TheActiveTiles();
         entered_ = tile && std::find(tiles.begin(), tiles.end(), tile) == tiles.end();
         if (entered_)
@@ -78,7 +78,6 @@ public:
     bool Entered() const { return entered_; }
 
 private:
-    const Element* tile_;
     bool entered_ = false;
 };
 

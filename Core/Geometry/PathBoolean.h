@@ -16,7 +16,8 @@
 // (degenerate input whose pieces could not all be traced) it is 0, and the
 // next boolean operation resolves the result again before using it.
 // Errors: 47 for a runaway trace (or for degenerate input whose splitting
-// would not end), 0 when the user cancelled, and the pool and
+// or snapping goes beyond bounds that grow with the input), 0 when the
+// user cancelled, and the pool and
 // record errors of PHandle.h. After an error the caller runs PHandleFreeAll.
 
 #include <cstddef>

@@ -289,6 +289,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
     const bool plain = gArrangementPlainSearch;
     ArrangementEdge* m = e;
     do {
+        ++gVertexMoves;
         CubicSegment& s = m->seg;
         if (std::bit_cast<uint64_t>(s.p3) != pBits) {
             const bool splitting = Splitting(m);
@@ -541,7 +542,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
         MergeRings(q, r);
     } else if (PointsNear(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
-        SnapEnd(q, r);
+        SnapEndWithin(q, r, limits);
         if (r->collapsed) return 0;
         snapped = true;
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <span>
@@ -452,6 +453,15 @@ inline int64_t gSelfPassesSkipped = 0;
 inline PathSelfWalks gSelfPassesWalked;
 inline int64_t gSelfWalkMargin = 0;
 
+// The edges MoveVertex has moved (each edge of a moved vertex's ring
+// counts once) since the split began counting; the split bounds it (see
+// SplitLimits::moveBudget).
+inline int64_t gVertexMoves = 0;
+// The split's bound on them: kMoveBudgetBase and kMoveBudgetPerEdge for
+// each edge of the input.
+inline constexpr int64_t kMoveBudgetBase = 4096;
+inline constexpr int64_t kMoveBudgetPerEdge = 1024;
+
 // Set by the tests: the split's starting work and cap of apart pairs kept,
 // 0 for the split's own (see PathBooleanSetSplitWorkForTesting).
 inline int64_t gSplitStartWork = 0;
@@ -735,11 +745,19 @@ struct SplitLimits {
     // are taken.
     static constexpr size_t kApartKept = size_t{1} << 16;
 
-    SplitLimits(int64_t work, int32_t maxEdges, std::function<void()> widen)
-        : work(work), maxEdges(maxEdges), widen(std::move(widen)) {}
+    SplitLimits(int64_t work, int32_t maxEdges, std::function<void()> widen, int64_t moveBudget = std::numeric_limits<int64_t>::max())
+        : work(work), maxEdges(maxEdges), moveBudget(moveBudget), widen(std::move(widen)) {}
 
     int64_t work;       // subdivision steps left, but for the apart pairs' steps
     int32_t maxEdges;   // live edges allowed
+    // Edges moved with their vertex allowed (gVertexMoves). Snapping a
+    // vertex onto a near one moves every edge of its ring and takes no
+    // subdivision step, and the moved edges can cross again, split and be
+    // snapped once more: input of a few curves lying along each other near
+    // one point grows a ring of a thousand edges there and walks it at
+    // every snap, for seconds, while work and the edge bound stay far off.
+    // The bound grows with the input (see ArrangementSplit).
+    int64_t moveBudget;
     // Widens the two bounds to their full size, once (see ArrangementSplit).
     std::function<void()> widen;
     // Each apart pair takes at most kSegmentSearchSteps. While work, less
@@ -798,9 +816,12 @@ struct SplitLimits {
         if (apart.size() >= kept) TakeApartSteps();
     }
 
+    // Whether the vertex moves went beyond their bound.
+    bool MovesExceeded() const { return gVertexMoves > moveBudget; }
+
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
-        return (work - apartMost <= 0 || PathState().liveEdges > maxEdges) && ExceededNear();
+        return ((work - apartMost <= 0 || PathState().liveEdges > maxEdges) && ExceededNear()) || MovesExceeded();
     }
 
     __attribute__((noinline)) bool ExceededNear() {
@@ -817,6 +838,14 @@ struct SplitLimits {
         f();
     }
 };
+
+// SnapEnd during the split: 47 once the vertex moves exceed their bound.
+// A pairing that only snaps takes no search, so the search's test of the
+// bounds would not come.
+inline void SnapEndWithin(ArrangementEdge* q, ArrangementEdge* r, const SplitLimits& limits) {
+    SnapEnd(q, r);
+    if (limits.MovesExceeded()) PHandleRaise(err::kRunaway);
+}
 
 // What SharedEndTouch answers.
 enum class SharedEnd {
@@ -865,7 +894,7 @@ inline void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limit
         MergeRings(q, r);
     } else if (PointsNear(a.p3, b.p3, 3 * kBooleanTol)) {
         // As EdgePairProcess<true> snaps, and asks the boxes again.
-        SnapEnd(q, r);
+        SnapEndWithin(q, r, limits);
         if (r->collapsed || !BoxesOverlap(q->box, r->box)) return;
     }
     // BeforeSearch does nothing while the bound is far off.

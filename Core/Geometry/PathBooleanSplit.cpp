@@ -1368,8 +1368,20 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only then are the pairs counted and the bounds widened, so that they
     // end as they would have been with the pairs counted first.
     std::vector<ArrangementReachSnapshot> asBuilt(loops.size());
-    const int64_t baseEdgeBound = 16 * int64_t{edges} + 4096;
-    SplitLimits limits{gSplitStartWork ? gSplitStartWork : 1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
+    // A lone curve crossing itself, and the ends joined onto edges near
+    // them, split a few edges beyond the pairs' count: 256 and 16 an edge
+    // leave room for them (see the folder's README).
+    const int64_t baseEdgeBound = 16 * int64_t{edges} + 256;
+    // The edges moved with their vertices, in the pairings and in the
+    // unlinking of collapsed edges after them, are bounded too: a thousand
+    // an edge of the input and a few thousand more. Drawings move a few
+    // dozen an edge at most (a few hundred where many ends meet near one
+    // point); the bound stops the snapping cascades of degenerate input,
+    // where each snap grows the ring the next one walks, at a cost that
+    // grows with the input as the other bounds do.
+    gVertexMoves = 0;
+    const int64_t moveBudget = kMoveBudgetBase + kMoveBudgetPerEdge * int64_t{std::max(edges, 0)};
+    SplitLimits limits{gSplitStartWork ? gSplitStartWork : 1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}, moveBudget};
     limits.widen = [&]() {
         for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
         int64_t pairs = 0;
@@ -1754,6 +1766,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } else {
                 UnlinkCollapsedAfterSplit(e);
             }
+            // Between two unlinkings the lists and rings hold together.
+            if (limits.MovesExceeded()) PHandleRaise(err::kRunaway);
         }
         collapsed.clear();
         boxLoops(collapsed, changedOnly);

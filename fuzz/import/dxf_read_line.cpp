@@ -2,7 +2,8 @@
 // reading (text lines, binary strings or fixed-size fields, as a text or a
 // binary file) and the second a field size; the rest is the stream, read to
 // its end. Every read either stores at most 256 characters and moves on, or
-// raises 18 or -203; nothing is read or written out of bounds.
+// raises 18 or -203; nothing is read or written out of bounds. Streams of
+// any size reach the reader whole (fuzz/input_blob.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,16 +12,24 @@
 #include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/input_blob.h"
 #include "import/DXFHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2 || size > (size_t(1) << 16))
+    if (size < 2 || size - 2 > iw::fuzz::kMaxBlobInput)
         return 0;
     iw::fuzz::FreshRuntime fresh;
     const uint8_t mode = data[0];
     const int32_t fieldSize = data[1] + (mode & 0x10 ? 100 : 0);
-    iw::OPtr<iw::Data> blob(iw::NewData(static_cast<int32_t>(size - 2)));
-    iw::BlobWriteBytes(blob.get(), 0, static_cast<int32_t>(size - 2), data + 2);
+    iw::OPtr<iw::Object> blob;
+    try {
+        blob = iw::fuzz::InputBlob(data + 2, size - 2);
+    } catch (const iw::ExceptionRec& e) {
+        // Only memory can stop the harness from making its input.
+        if (e.code() != iw::err::kMemory)
+            std::abort();
+        return 0;
+    }
     iw::OPtr<iw::DataStream> stream(iw::NewDataStream(blob.get()));
     iw::TheDxfReaderState() = iw::DxfReaderState{};
     iw::TheDxfReaderState().binary = (mode & 1) ? 1 : 0;

@@ -1,6 +1,7 @@
 // Fuzz target: the EPS comment scanner and the needed-fonts scan on any
 // bytes. Each scan either fills its outputs (a box that is not empty) or
 // raises 13; nothing is read outside the data and the stream is left at 0.
+// Inputs of any size reach the scanner whole (fuzz/input_blob.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,15 +11,22 @@
 #include "Core/Object/MList.h"
 #include "Core/Geometry/FixedRect.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/input_blob.h"
 #include "import/EPSComments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (size_t(1) << 16))
+    if (size > iw::fuzz::kMaxBlobInput)
         return 0;
     iw::fuzz::FreshRuntime fresh;
-    iw::OPtr<iw::Data> blob(iw::NewData(static_cast<int32_t>(size)));
-    if (size > 0)
-        iw::BlobWriteBytes(blob.get(), 0, static_cast<int32_t>(size), data);
+    iw::OPtr<iw::Object> blob;
+    try {
+        blob = iw::fuzz::InputBlob(data, size);
+    } catch (const iw::ExceptionRec& e) {
+        // Only memory can stop the harness from making its input.
+        if (e.code() != iw::err::kMemory)
+            std::abort();
+        return 0;
+    }
     iw::OPtr<iw::DataStream> stream(iw::NewDataStream(blob.get()));
     stream->Open(0);
     iw::FixedRect box{};

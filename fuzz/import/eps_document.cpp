@@ -3,7 +3,8 @@
 // it brings into the document. Any bytes either give a document of one
 // placed EPS whose box starts at the origin and whose colours are all in
 // the document's list, or raise 13; nothing is read out of bounds and no
-// object outlives the document.
+// object outlives the document. Inputs of any size reach the reader whole
+// (fuzz/input_blob.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Geometry/FixedRect.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/input_blob.h"
 #include "import/EPSImport.h"
 #include "import/EPSRdr.h"
 
@@ -40,12 +42,18 @@ iw::EPSImport* PlacedEps(iw::Object* document, iw::Block** block) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
-    if (size > (size_t(1) << 16))
+    if (size > fuzz::kMaxBlobInput)
         return 0;
     fuzz::FreshRuntime fresh;
-    OPtr<Data> blob(NewData(static_cast<int32_t>(size)));
-    if (size > 0)
-        BlobWriteBytes(blob.get(), 0, static_cast<int32_t>(size), data);
+    OPtr<Object> blob;
+    try {
+        blob = fuzz::InputBlob(data, size);
+    } catch (const ExceptionRec& e) {
+        // Only memory can stop the harness from making its input.
+        if (e.code() != err::kMemory)
+            std::abort();
+        return 0;
+    }
     OPtr<DataStream> stream(NewDataStream(blob.get()));
     OPtr<EPSRdr> reader(NewObject<EPSRdr>());
     OPtr<Object> document;
