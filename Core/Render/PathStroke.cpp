@@ -24,9 +24,6 @@ constexpr int kMaxDashEntries = 11;
 constexpr size_t kPolylineBatch = 196;
 constexpr double kMiterReach = 32752.0;
 
-struct Vec {
-    double x = 0, y = 0;
-};
 Vec operator+(Vec a, Vec b) { return Vec{a.x + b.x, a.y + b.y}; }
 Vec operator-(Vec a, Vec b) { return Vec{a.x - b.x, a.y - b.y}; }
 Vec operator*(Vec a, double s) { return Vec{a.x * s, a.y * s}; }
@@ -610,6 +607,105 @@ struct DashFlattener : PortPathWalker {
     }
 };
 
+// Whether the bounds of the segment a-b meet the box.
+bool SegmentBoundsMeet(const DashBox& box, Vec a, Vec b) {
+    return std::max(a.x, b.x) >= box.left && std::min(a.x, b.x) <= box.right && std::max(a.y, b.y) >= box.top &&
+           std::min(a.y, b.y) <= box.bottom;
+}
+
+// The stretch of the segment a-b (distances from a, along its length) that
+// lies inside the box; false when none does.
+bool SegmentInBox(const DashBox& box, Vec a, Vec b, double length, double& from, double& to) {
+    double t0 = 0, t1 = 1;
+    const Vec d = b - a;
+    // Each side of the box as p * t <= q.
+    const double p[4] = {-d.x, d.x, -d.y, d.y};
+    const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.top, box.bottom - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    from = t0 * length;
+    to = t1 * length;
+    return true;
+}
+
+DashCut CutDashes(const std::vector<Vec>& points, const std::vector<double>& entries, const DashBox& box) {
+    DashCut result;
+    if (points.size() < 2 || entries.empty())
+        return result;
+    double period = 0;
+    for (double e : entries)
+        period += e;
+    if (entries.size() % 2 == 1)
+        period *= 2;
+    // Every polyline starts with the first dash. Far from the box whole
+    // periods of the pattern are stepped over at once, before the segment
+    // enters the box and after it leaves: the dashes there cannot reach the
+    // visible area, and a long path of short dashes then builds dashes in
+    // proportion to the length that shows, not to its whole length. Steps
+    // are whole periods taken at the start of the first entry, so the
+    // dashes that are built lie where cutting every one would put them.
+    size_t entry = 0;
+    double remaining = entries[0];
+    bool on = true;
+    std::vector<Vec> piece{points[0]};
+    for (size_t i = 1; i < points.size(); ++i) {
+        Vec a = points[i - 1];
+        const Vec b = points[i];
+        const double segment = Length(b - a);
+        double length = segment;
+        double inFrom = 0, inTo = 0;
+        const bool meets = segment > 0 && SegmentInBox(box, a, b, segment, inFrom, inTo);
+        while (length > remaining) {
+            const Vec cut = a + (b - a) * (remaining / length);
+            if (on) {
+                piece.push_back(cut);
+                result.dashes.push_back(std::move(piece));
+            }
+            piece = {cut};
+            length -= remaining;
+            a = cut;
+            on = !on;
+            entry = (entry + 1) % entries.size();
+            remaining = entries[entry];
+            if (entry != 0 || !on)
+                continue;
+            // The distance from the segment's start, and how far the
+            // pattern may step: up to the box, or past it to the end.
+            const double at = segment - length;
+            double room = 0;
+            if (meets && at < inFrom)
+                room = inFrom - at;
+            else if (!meets || at > inTo)
+                room = length - remaining;
+            if (room > period) {
+                const double skip = std::floor(room / period) * period;
+                a = a + (b - a) * (skip / length);
+                length -= skip;
+                piece = {a};
+            }
+        }
+        remaining -= length;
+        if (on)
+            piece.push_back(b);
+    }
+    result.lastOn = on && piece.size() > 1;
+    if (result.lastOn)
+        result.dashes.push_back(std::move(piece));
+    return result;
+}
+
 void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC& dc, MCanvas& canvas) {
     // The entries in device pixels.
     std::vector<double> entries;
@@ -654,23 +750,14 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
     dc.clipBox(clip);
     const double miter = pen.join == 0 ? std::max(1.0, FixedToDouble(PortCurrentFrame()->miterLimit) / 2) : 1.0;
     const double reach = std::max(pen.width, pen.height) * miter + 2;
-    const double boxLeft = clip.left - reach, boxTop = clip.top - reach;
-    const double boxRight = clip.right + reach, boxBottom = clip.bottom + reach;
-    auto meetsBox = [&](Vec a, Vec b) {
-        return std::max(a.x, b.x) >= boxLeft && std::min(a.x, b.x) <= boxRight && std::max(a.y, b.y) >= boxTop &&
-               std::min(a.y, b.y) <= boxBottom;
-    };
+    const DashBox box{clip.left - reach, clip.top - reach, clip.right + reach, clip.bottom + reach};
+    auto meetsBox = [&box](Vec a, Vec b) { return SegmentBoundsMeet(box, a, b); };
     auto dashShows = [&](const std::vector<Vec>& d) {
         for (size_t i = 1; i < d.size(); ++i)
             if (meetsBox(d[i - 1], d[i]))
                 return true;
         return d.size() == 1 && meetsBox(d[0], d[0]);
     };
-    double period = 0;
-    for (double e : entries)
-        period += e;
-    if (entries.size() % 2 == 1)
-        period *= 2;
     std::unique_ptr<PolygonSink> sink;
     std::unique_ptr<PolygonStroker> stroker;
     if (thin) {
@@ -682,42 +769,9 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
     for (const Polyline& sub : subpaths) {
         if (sub.points.size() < 2)
             continue;
-        // Cut the polyline into dashes, every subpath starting with a dash.
-        std::vector<std::vector<Vec>> dashes;
-        size_t entry = 0;
-        double remaining = entries[0];
-        bool on = true;
-        std::vector<Vec> piece{sub.points[0]};
-        for (size_t i = 1; i < sub.points.size(); ++i) {
-            Vec a = sub.points[i - 1];
-            const Vec b = sub.points[i];
-            double length = Length(b - a);
-            while (length > remaining) {
-                const Vec cut = a + (b - a) * (remaining / length);
-                if (on) {
-                    piece.push_back(cut);
-                    dashes.push_back(std::move(piece));
-                }
-                piece = {cut};
-                length -= remaining;
-                a = cut;
-                on = !on;
-                entry = (entry + 1) % entries.size();
-                remaining = entries[entry];
-                if (entry == 0 && on && length - remaining > period && !meetsBox(a, b)) {
-                    const double skip = std::floor((length - remaining) / period) * period;
-                    a = a + (b - a) * (skip / length);
-                    length -= skip;
-                    piece = {a};
-                }
-            }
-            remaining -= length;
-            if (on)
-                piece.push_back(b);
-        }
-        const bool lastOn = on && piece.size() > 1;
-        if (lastOn)
-            dashes.push_back(std::move(piece));
+        const DashCut cut = CutDashes(sub.points, entries, box);
+        const std::vector<std::vector<Vec>>& dashes = cut.dashes;
+        const bool lastOn = cut.lastOn;
         const bool joinEnds = !thin && sub.closed && lastOn && dashes.size() > 1;
         if (thin) {
             for (const auto& d : dashes) {

@@ -158,6 +158,87 @@ TEST_F(PathStrokeTest, LongDashedLinesShowTheSameDashesInTheView) {
     }
 }
 
+// Long segments that run far outside the box and through it: the dashes
+// that reach the box are those of cutting every dash, and the count built
+// stays in proportion to the length inside the box, not the path's.
+TEST(PathStrokeDashCut, DashesOutsideTheBoxAreSteppedOverBeforeAndAfterIt) {
+    using pathstroke_detail::CutDashes;
+    using pathstroke_detail::DashBox;
+    using pathstroke_detail::Vec;
+    const DashBox box{-4, -4, 68, 68};
+    const DashBox everything{-1e9, -1e9, 1e9, 1e9};
+    struct {
+        const char* name;
+        std::vector<Vec> points;
+        std::vector<double> entries;
+    } const cases[] = {
+        {"through", {{-30000, 30}, {30000, 30}}, {0.5}},
+        {"diagonal", {{-20000, -20000}, {20000, 20000}}, {0.5, 1.5}},
+        {"bounds meet, line misses", {{-30000, 30100}, {30100, -30000}}, {0.5}},
+        {"zigzag", {{-9000, 10}, {9000, 50}, {-9000, 20}, {9000, 60}}, {2, 3, 0.5}},
+        {"ends inside", {{-30000, 1000}, {32, 32}}, {0.5, 0.5}},
+    };
+    auto meets = [&box](const std::vector<Vec>& d) {
+        for (const Vec& v : d)
+            if (v.x >= box.left && v.x <= box.right && v.y >= box.top && v.y <= box.bottom)
+                return true;
+        return false;
+    };
+    for (const auto& c : cases) {
+        const pathstroke_detail::DashCut all = CutDashes(c.points, c.entries, everything);
+        const pathstroke_detail::DashCut cut = CutDashes(c.points, c.entries, box);
+        std::vector<const std::vector<Vec>*> want, got;
+        for (const auto& d : all.dashes)
+            if (meets(d))
+                want.push_back(&d);
+        for (const auto& d : cut.dashes)
+            if (meets(d))
+                got.push_back(&d);
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        for (size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(got[k]->size(), want[k]->size()) << c.name << " dash " << k;
+            for (size_t i = 0; i < want[k]->size(); ++i) {
+                EXPECT_NEAR((*got[k])[i].x, (*want[k])[i].x, 1e-6) << c.name << " dash " << k;
+                EXPECT_NEAR((*got[k])[i].y, (*want[k])[i].y, 1e-6) << c.name << " dash " << k;
+            }
+        }
+        EXPECT_EQ(cut.lastOn, all.lastOn) << c.name;
+        EXPECT_GT(want.size(), 10u) << c.name;
+        // The box's diagonal is about 102 pixels; each segment crosses it
+        // once and keeps a dash at each end and at each step.
+        EXPECT_LT(cut.dashes.size(), (c.points.size() - 1) * 250 + 4) << c.name;
+        EXPECT_GT(all.dashes.size(), 10000u) << c.name;
+    }
+}
+
+TEST_F(PathStrokeTest, DashedLinesThroughTheViewShowTheSameDashes) {
+    // Both lines start a whole number of periods (5 pixels) before the
+    // view; the long one runs 30,000 pixels on either side of it.
+    const Fixed dash[2] = {F(2), F(3)};
+    for (double width : {1.0, 5.0}) {
+        auto draw = [&](double start, double end) {
+            Clear();
+            PortCurrentFrame()->lineWidth = F(width);
+            PortSetDash(2, dash, 0);
+            PortMoveTo(F(start), F(100));
+            PortLineTo(F(end), F(100));
+            PortMoveTo(F(150), F(start));
+            PortLineTo(F(150), F(end));
+            PortStroke();
+            return bitmap.clone();
+        };
+        const plat::Bitmap shortLines = draw(-10, 400);
+        const plat::Bitmap longLines = draw(-29990, 30000);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += shortLines.pixel(x, y) != longLines.pixel(x, y);
+        EXPECT_EQ(differ, 0) << width;
+        EXPECT_GT(CountPainted(), 100) << width;
+        PortSetDash(0, nullptr, 0);
+    }
+}
+
 TEST_F(PathStrokeTest, DashFlatteningStopsForCurvesAtTheOrigin) {
     PortMoveTo(0, 0);
     PortCurveTo(0, 0, 0, 0, 0, 0);
