@@ -145,6 +145,11 @@ plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t 
     return tmpl ? plat::createDialog(*tmpl, parent, proc, param) : 0;
 }
 
+void EndModalDialog(plat::WindowId dialog, intptr_t result) {
+    ModalDisableWindows(dialog, false);
+    plat::endDialog(dialog, result);
+}
+
 int32_t EnableWindowTree(plat::WindowId window, bool enable) {
     if (!window || !plat::isWindow(window))
         return 0;

@@ -96,6 +96,11 @@ intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, co
 // missing or creation failed.
 plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc);
 
+// Ends the modal dialog with `result`, enabling again first the windows
+// ModalDisableWindows disabled for it, so that the frame can take the
+// activation back when the dialog is hidden.
+void EndModalDialog(plat::WindowId dialog, intptr_t result);
+
 // Enables or disables the window after its descendants (deepest first);
 // "MenuButton" children (any letter case) are repainted at once, since an
 // inner button draws their faces. 0 for a null or dead window, else 1.

@@ -60,13 +60,11 @@ intptr_t NewPresetProc(plat::Event& e) {
                     if (run->accept && !run->accept(name))
                         return 1;
                     run->name = name;
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, plat::IDOK);
+                    EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
                 if (e.code == plat::IDCANCEL) {
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, plat::IDCANCEL);
+                    EndModalDialog(e.window, plat::IDCANCEL);
                     return 1;
                 }
                 return 0;
@@ -94,8 +92,7 @@ intptr_t WarningProc(plat::Event& e) {
                     const bool quiet =
                         plat::isDlgButtonChecked(e.window, kEnvelopeDontWarnItem) == plat::BST_CHECKED;
                     const intptr_t result = e.code == plat::IDOK ? (quiet ? 100 : 1) : (quiet ? 101 : 2);
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, result);
+                    EndModalDialog(e.window, result);
                     return 1;
                 }
                 return 0;

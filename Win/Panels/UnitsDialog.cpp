@@ -339,8 +339,7 @@ void Close(plat::WindowId dialog) {
     UnitsDialogState& st = TheUnitsDialogState();
     st.startingName.clear();
     st.saveEnabled = true;
-    plat::endDialog(dialog, plat::IDCANCEL);
-    ModalDisableWindows(dialog, false, true);
+    EndModalDialog(dialog, plat::IDCANCEL);
 }
 
 // Whether two handlers hold the same unit in every field they keep (the
@@ -387,8 +386,7 @@ intptr_t DontAskAgainProc(plat::Event& e) {
                 return 1;
             case plat::Ev::Command:
                 if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
-                    plat::endDialog(e.window, e.code);
-                    ModalDisableWindows(e.window, false, true);
+                    EndModalDialog(e.window, e.code);
                     return 1;
                 }
                 if (e.code == kDontAskAgainItem) {

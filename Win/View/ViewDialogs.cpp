@@ -132,13 +132,11 @@ intptr_t CursorDistanceProc(plat::Event& e) {
                     StoreCursorDistances(
                         ReadItemMeasure(e.window, kPlainDistanceItem, 0, kMaxCursorDistance, st.units, 2),
                         ReadItemMeasure(e.window, kShiftDistanceItem, 0, kMaxCursorDistance, st.units, 2));
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, plat::IDOK);
+                    EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
                 if (e.code == plat::IDCANCEL) {
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, plat::IDCANCEL);
+                    EndModalDialog(e.window, plat::IDCANCEL);
                     return 1;
                 }
                 return 0;
@@ -258,8 +256,7 @@ intptr_t RasterizeProc(plat::Event& e) {
                 if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
                     if (e.code == plat::IDOK)
                         StoreRasterizeResolutionText(plat::dlgItemText(e.window, kResolutionItem), s);
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, e.code);
+                    EndModalDialog(e.window, e.code);
                     return 1;
                 }
                 return 0;
@@ -523,8 +520,7 @@ intptr_t RunWarning(int32_t templateId, bool* ticked) {
                 case plat::Ev::Command:
                     if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
                         *ticked = plat::isDlgButtonChecked(e.window, kDoNotWarnAgainBox) == plat::BST_CHECKED;
-                        ModalDisableWindows(e.window, false);
-                        plat::endDialog(e.window, e.code);
+                        EndModalDialog(e.window, e.code);
                         return 1;
                     }
                     return 0;
