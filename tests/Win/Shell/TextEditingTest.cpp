@@ -560,6 +560,23 @@ protected:
         FrameworkTest::TearDown();
     }
 
+    // A rectangle path made in the document's context and added to its
+    // default layer.
+    OPtr<Path> InsertedRectPath() {
+        OPtr<Path> path;
+        {
+            CurrentDocContextScope scope(doc.get());
+            path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+        }
+        doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return path;
+    }
+    // The element alone as the selection.
+    void SelectOnly(Element* element) {
+        OPtr<List> only(NewList(classid::kElement));
+        only->Append(element);
+        doc->SetSelection(only.get(), false);
+    }
     TextFormatter* SelectedBlock(double size, const std::u16string& chars = u"Sized text") {
         OPtr<VDict> tags(NewTagSet());
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
@@ -867,15 +884,8 @@ TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) 
 // onto the path.
 TEST_F(TextMenuCommands, AttachToPathOnALonePathStartsEditingTheNewText) {
     view->Activate();
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
-    OPtr<List> only(NewList(classid::kElement));
-    only->Append(path.get());
-    doc->SetSelection(only.get(), false);
+    OPtr<Path> path = InsertedRectPath();
+    SelectOnly(path.get());
     doc->NotifyChanges(true);
     EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
     ASSERT_TRUE(commands->ObeyCommand(273, nullptr, false, 0));
@@ -924,12 +934,7 @@ TEST_F(TextMenuCommands, TextPathAndCaseItemsAreOfferedAndRunForTextBlocks) {
     doc->UndoCommand();
     EXPECT_EQ(kinds(), start);
 
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<Path> path = InsertedRectPath();
     const struct {
         int32_t id;
         int32_t made;
@@ -974,15 +979,8 @@ TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
         auto* path = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
         return path && path->GetParent() == text;
     };
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
-    OPtr<List> one(NewList(classid::kElement));
-    one->Append(path.get());
-    doc->SetSelection(one.get(), false);
+    OPtr<Path> path = InsertedRectPath();
+    SelectOnly(path.get());
     ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
     TextFormatter* made = pathText(doc->AccessBlock());
     ASSERT_NE(made, nullptr);
