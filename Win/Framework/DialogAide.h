@@ -12,6 +12,7 @@
 // live window and does nothing otherwise.
 
 #include <cstdint>
+#include <functional>
 
 #include "Win/Framework/APAide.h"
 #include "platform/base.h"
@@ -100,6 +101,14 @@ plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t 
 // ModalDisableWindows disabled for it, so that the frame can take the
 // activation back when the dialog is hidden.
 void EndModalDialog(plat::WindowId dialog, intptr_t result);
+
+// Runs the language module's warning template modally over the frame,
+// centred on it with the other windows disabled; `init`, when given, fills
+// the dialog as it opens. OK and Cancel end it with their id, and *ticked
+// tells whether the "do not warn again" box (item `box`) was ticked then.
+// 0 when there is no template.
+intptr_t RunDontWarnAgainDialog(int32_t templateId, uint32_t box, bool* ticked,
+                                const std::function<void(plat::WindowId)>& init = {});
 
 // Enables or disables the window after its descendants (deepest first);
 // "MenuButton" children (any letter case) are repainted at once, since an
