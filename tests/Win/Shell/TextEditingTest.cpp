@@ -560,6 +560,17 @@ protected:
         FrameworkTest::TearDown();
     }
 
+    // The view's in-place editor editing the block, the selection made of
+    // the block alone (kept in `selection` for the test's later changes).
+    void EditBlock(TextFormatter* block, OnscreenTextMgr** mgr, OPtr<List>* selection) {
+        *mgr = EnsureTextManager(view.get());
+        ASSERT_TRUE(*mgr);
+        OPtr<List> made(NewList(classid::kElement));
+        made->Append(block);
+        (*mgr)->SelectionChanged(made.get());
+        *selection = made;
+        ASSERT_EQ((*mgr)->GetEditedText(), block->GetText());
+    }
     // A rectangle path made in the document's context and added to its
     // default layer.
     OPtr<Path> InsertedRectPath() {
@@ -769,12 +780,9 @@ TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames)
     };
     TextFormatter* block = SelectedBlock(12, u"ab");
     block->GetText()->SetSelection(1, 0);
-    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-    ASSERT_TRUE(mgr);
-    OPtr<List> selection(NewList(classid::kElement));
-    selection->Append(block);
-    mgr->SelectionChanged(selection.get());
-    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    OnscreenTextMgr* mgr = nullptr;
+    OPtr<List> selection;
+    ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
     std::vector<std::string> seen;
     for (int32_t id : {272, 280, 281, 282, 283, 284, 285, 320, 340}) {
         const std::string label = Label("\\Text\\Special Characters", id);
@@ -804,12 +812,9 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
         SCOPED_TRACE(id);
         TextFormatter* block = SelectedBlock(12, u"abcd");
         block->GetText()->SetSelection(1, 2);
-        OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-        ASSERT_TRUE(mgr);
-        OPtr<List> selection(NewList(classid::kElement));
-        selection->Append(block);
-        mgr->SelectionChanged(selection.get());
-        ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+        OnscreenTextMgr* mgr = nullptr;
+        OPtr<List> selection;
+        ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
         ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
         int32_t start = -1, length = -1;
         EXPECT_FALSE(block->GetText()->GetSelection(&start, &length)) << "the edit of the text ended";
@@ -857,12 +862,9 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
 TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) {
     TextFormatter* block = SelectedBlock(12, u"ab");
     block->GetText()->SetSelection(1, 0);
-    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-    ASSERT_TRUE(mgr);
-    OPtr<List> selection(NewList(classid::kElement));
-    selection->Append(block);
-    mgr->SelectionChanged(selection.get());
-    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    OnscreenTextMgr* mgr = nullptr;
+    OPtr<List> selection;
+    ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
     view->TextCommand('x');
     ASSERT_TRUE(Text());
     EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
