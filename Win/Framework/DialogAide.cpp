@@ -152,6 +152,16 @@ void EndModalDialog(plat::WindowId dialog, intptr_t result) {
     plat::endDialog(dialog, result);
 }
 
+intptr_t CancelOrKeepPosition(plat::Event& e, std::string_view positionKey) {
+    if (e.kind == plat::Ev::Command && e.code == plat::IDCANCEL) {
+        EndModalDialog(e.window, plat::IDCANCEL);
+        return 1;
+    }
+    if (e.kind == plat::Ev::Destroy)
+        SaveWindowPos(e.window, positionKey);
+    return 0;
+}
+
 intptr_t RunDontWarnAgainDialog(int32_t templateId, uint32_t box, bool* ticked,
                                 const std::function<void(plat::WindowId)>& init) {
     *ticked = false;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "Win/Framework/APAide.h"
 #include "platform/base.h"
@@ -101,6 +102,11 @@ plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t 
 // ModalDisableWindows disabled for it, so that the frame can take the
 // activation back when the dialog is hidden.
 void EndModalDialog(plat::WindowId dialog, intptr_t result);
+
+// What a modal dialog that keeps its position answers to the events its own
+// handling leaves: Cancel ends it (EndModalDialog) and gives 1; as it is
+// destroyed its position is kept under `positionKey`; anything else 0.
+intptr_t CancelOrKeepPosition(plat::Event& e, std::string_view positionKey);
 
 // Runs the language module's warning template modally over the frame,
 // centred on it with the other windows disabled; `init`, when given, fills

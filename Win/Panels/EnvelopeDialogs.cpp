@@ -62,16 +62,9 @@ intptr_t NewPresetProc(plat::Event& e) {
                     EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
-                if (e.code == plat::IDCANCEL) {
-                    EndModalDialog(e.window, plat::IDCANCEL);
-                    return 1;
-                }
-                return 0;
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "NewEnvelopeDlg");
-                return 0;
+                return CancelOrKeepPosition(e, "NewEnvelopeDlg");
             default:
-                return 0;
+                return CancelOrKeepPosition(e, "NewEnvelopeDlg");
         }
     } catch (const ExceptionRec&) {
         return 0;

@@ -135,16 +135,9 @@ intptr_t CursorDistanceProc(plat::Event& e) {
                     EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
-                if (e.code == plat::IDCANCEL) {
-                    EndModalDialog(e.window, plat::IDCANCEL);
-                    return 1;
-                }
-                return 0;
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "EditCursorDistanceDlg");
-                return 0;
+                return CancelOrKeepPosition(e, "EditCursorDistanceDlg");
             default:
-                return 0;
+                return CancelOrKeepPosition(e, "EditCursorDistanceDlg");
         }
     } catch (const ExceptionRec&) {
         return 0;
