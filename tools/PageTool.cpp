@@ -39,6 +39,7 @@
 #include "Core/Props/VeltoManager.h"
 #include "Core/Object/VDict.h"
 #include "platform/window.h"
+#include "tools/TrackFeedback.h"
 
 namespace iw {
 
@@ -992,45 +993,17 @@ RulerMgr* RulersOf(GrafView* view) {
     return rulers && rulers->RulersShown() ? rulers : nullptr;
 }
 
-// The tool's feedback drawn once into the environment.
-void DrawFeedbackOnce(DrawEnvZero* env, bool erase) {
-    env->BeginDraw(erase);
-    try {
-        GetPageTool()->DrawFeedback(env);
-    } catch (...) {
-        env->EndDraw();
-        throw;
-    }
-    env->EndDraw();
+// The page tool's outlines as the drag feedback.
+void DrawPageToolFeedback(DrawEnvZero* env) {
+    GetPageTool()->DrawFeedback(env);
 }
 
-// An unbuffered view inverts the feedback, and its erase does nothing: the
-// outlines on the window are taken off by drawing them once more, before
-// the tool's state changes. A buffered view restores its feedback layer
-// instead (ShowTrackFeedback), so nothing is done for it here.
 void TakeOffInvertedFeedback(GrafView* view) {
-    DrawEnvZero* env = view->GetDrawEnv();
-    PageTool* tool = GetPageTool();
-    if (!env || ObjectCast<DrawEnvDouble>(env) || !tool->InvertedFeedbackShown())
-        return;
-    tool->SetInvertedFeedbackShown(false);
-    DrawFeedbackOnce(env, false);
+    iw::TakeOffInvertedFeedback(view, GetPageTool()->InvertedFeedbackShown(), DrawPageToolFeedback);
 }
 
-// The track's feedback in the view: a buffered view's last drawing erased
-// first, then the tool's (nothing more with draw false).
 void ShowTrackFeedback(GrafView* view, bool draw) {
-    DrawEnvZero* env = view->GetDrawEnv();
-    if (!env)
-        return;
-    if (!draw) {
-        env->BeginDraw(true);
-        env->EndDraw();
-        return;
-    }
-    DrawFeedbackOnce(env, true);
-    if (!ObjectCast<DrawEnvDouble>(env))
-        GetPageTool()->SetInvertedFeedbackShown(true);
+    iw::ShowTrackFeedback(view, GetPageTool()->InvertedFeedbackShown(), draw, DrawPageToolFeedback);
 }
 
 }  // namespace pagetool_detail

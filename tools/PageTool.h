@@ -139,8 +139,7 @@ public:
     const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
     // Whether the feedback is on the window of a view that inverts it (no
     // buffers), where drawing it once more takes it off.
-    bool InvertedFeedbackShown() const { return invertedShown_; }
-    void SetInvertedFeedbackShown(bool shown) { invertedShown_ = shown; }
+    bool& InvertedFeedbackShown() { return invertedShown_; }
 
 private:
     // The offset that fits the page, or false when it cannot move so.

@@ -28,6 +28,7 @@
 #include "Win/View/TrkDisp.h"
 #include "platform/window.h"
 #include "text/TextFormatter.h"
+#include "tools/TrackFeedback.h"
 
 namespace iw {
 
@@ -310,40 +311,17 @@ PlaceTool* CurrentPlaceTool(DocMan* doc) {
 
 namespace placetool_detail {
 
-void DrawFeedbackOnce(PlaceTool* tool, DrawEnvZero* env, bool erase) {
-    env->BeginDraw(erase);
-    try {
-        tool->DrawFeedback(env);
-    } catch (...) {
-        env->EndDraw();
-        throw;
-    }
-    env->EndDraw();
+// The place tool's rectangle as the drag feedback.
+FeedbackDrawer FeedbackOf(PlaceTool* tool) {
+    return [tool](DrawEnvZero* env) { tool->DrawFeedback(env); };
 }
 
-// An unbuffered view inverts the feedback: it is taken off by drawing it
-// once more, before the tool's points change. A buffered view restores its
-// feedback layer when it draws again.
 void TakeOffInvertedFeedback(GrafView* view, PlaceTool* tool) {
-    DrawEnvZero* env = view->GetDrawEnv();
-    if (!env || ObjectCast<DrawEnvDouble>(env) || !tool->InvertedFeedbackShown())
-        return;
-    tool->SetInvertedFeedbackShown(false);
-    DrawFeedbackOnce(tool, env, false);
+    iw::TakeOffInvertedFeedback(view, tool->InvertedFeedbackShown(), FeedbackOf(tool));
 }
 
 void ShowFeedback(GrafView* view, PlaceTool* tool, bool draw) {
-    DrawEnvZero* env = view->GetDrawEnv();
-    if (!env)
-        return;
-    if (!draw) {
-        env->BeginDraw(true);
-        env->EndDraw();
-        return;
-    }
-    DrawFeedbackOnce(tool, env, true);
-    if (!ObjectCast<DrawEnvDouble>(env))
-        tool->SetInvertedFeedbackShown(true);
+    ShowTrackFeedback(view, tool->InvertedFeedbackShown(), draw, FeedbackOf(tool));
 }
 
 }  // namespace placetool_detail

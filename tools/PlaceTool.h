@@ -82,8 +82,7 @@ public:
     // at its centre.
     bool DrawsFeedback() const { return true; }
     void DrawFeedback(DrawEnvZero* env);
-    bool InvertedFeedbackShown() const { return invertedShown_; }
-    void SetInvertedFeedbackShown(bool shown) { invertedShown_ = shown; }
+    bool& InvertedFeedbackShown() { return invertedShown_; }
 
     // This tool while files remain, else none.
     Object* NextTool();

@@ -99,6 +99,22 @@ void DrawBlock(Block* block, const FixedRect& bounds) {
     }
 }
 
+// The rectangle with the picture's aspect ratio, centred in it.
+plat::Rect FitPicture(plat::Rect target, uint32_t width, uint32_t height) {
+    if (height < width) {
+        const int32_t h = target.bottom - target.top;
+        const int32_t inset = (h - static_cast<int32_t>(static_cast<int64_t>(h) * height / width)) / 2;
+        target.top += inset;
+        target.bottom -= inset;
+    } else if (width < height) {
+        const int32_t w = target.right - target.left;
+        const int32_t inset = (w - static_cast<int32_t>(static_cast<int64_t>(w) * width / height)) / 2;
+        target.left += inset;
+        target.right -= inset;
+    }
+    return target;
+}
+
 }  // namespace previewtrailer_detail
 
 plat::Bitmap RenderPreview(const FixedRect& bounds, const std::function<void()>& draw) {
@@ -292,20 +308,8 @@ void DrawPreviewTrailer(MStream* stream, const plat::Rect& rect, plat::DC* dc) {
             Raise(err::kMemory);
         for (uint32_t y = 0; y < height; ++y)
             std::memcpy(dib.row(static_cast<int32_t>(y)), pixels.data() + static_cast<size_t>(y) * rowBytes, width);
-        plat::Rect target = rect;
-        if (height < width) {
-            const int32_t h = target.bottom - target.top;
-            const int32_t inset = (h - static_cast<int32_t>(static_cast<int64_t>(h) * height / width)) / 2;
-            target.top += inset;
-            target.bottom -= inset;
-        } else if (width < height) {
-            const int32_t w = target.right - target.left;
-            const int32_t inset = (w - static_cast<int32_t>(static_cast<int64_t>(w) * width / height)) / 2;
-            target.left += inset;
-            target.right -= inset;
-        }
         if (dc)
-            dc->stretchDib(target, dib, plat::Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
+            dc->stretchDib(FitPicture(rect, width, height), dib, plat::Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
                            plat::SRCCOPY);
     } catch (...) {
         stream->Seek(position);
@@ -336,22 +340,6 @@ uint32_t GetLE16(const uint8_t* p) {
 }
 uint32_t GetLE32(const uint8_t* p) {
     return GetLE16(p) | GetLE16(p + 2) << 16;
-}
-
-// The rectangle with the picture's aspect ratio, centred in it.
-plat::Rect FitPicture(plat::Rect target, uint32_t width, uint32_t height) {
-    if (height < width) {
-        const int32_t h = target.bottom - target.top;
-        const int32_t inset = (h - static_cast<int32_t>(static_cast<int64_t>(h) * height / width)) / 2;
-        target.top += inset;
-        target.bottom -= inset;
-    } else if (width < height) {
-        const int32_t w = target.right - target.left;
-        const int32_t inset = (w - static_cast<int32_t>(static_cast<int64_t>(w) * width / height)) / 2;
-        target.left += inset;
-        target.right -= inset;
-    }
-    return target;
 }
 
 }  // namespace previewtrailer_detail

@@ -56,6 +56,27 @@ struct DialogPlacementInfo {
     std::string title;
 };
 
+// As a colour or print dialog opens: its title and remembered position
+// from the placement info its Run passed (none without info), and the
+// other windows disabled. `key` keeps the position's name for the close.
+void OpenPlacedDialog(plat::WindowId window, intptr_t custData, std::string& key) {
+    auto* info = reinterpret_cast<const DialogPlacementInfo*>(custData);
+    if (info && !info->title.empty())
+        plat::setText(window, info->title);
+    key = info ? info->key : std::string();
+    if (!key.empty())
+        RestoreWindowPos(window, key);
+    ModalDisableWindows(window, true);
+}
+
+// As such a dialog closes: its position kept under `key`, the other
+// windows enabled again.
+void ClosePlacedDialog(plat::WindowId window, const std::string& key) {
+    if (!key.empty())
+        SaveWindowPos(window, key);
+    ModalDisableWindows(window, false);
+}
+
 }  // namespace commondlg_detail
 
 // ---- the file dialog ----
@@ -371,17 +392,9 @@ intptr_t ColorDialogHook(plat::Event& e) {
         std::string& key = commondlg_detail::TheColorDialogKey();
         if (e.kind == plat::Ev::InitDialog) {
             auto* spec = reinterpret_cast<plat::ColorDialogSpec*>(e.lparam);
-            auto* info = spec ? reinterpret_cast<commondlg_detail::DialogPlacementInfo*>(spec->custData) : nullptr;
-            if (info && !info->title.empty())
-                plat::setText(e.window, info->title);
-            key = info ? info->key : std::string();
-            if (!key.empty())
-                RestoreWindowPos(e.window, key);
-            ModalDisableWindows(e.window, true);
+            commondlg_detail::OpenPlacedDialog(e.window, spec ? spec->custData : 0, key);
         } else if (e.kind == plat::Ev::Command && plat::hiWord(e.wparam) == 0 && (e.code == 1 || e.code == 2)) {
-            if (!key.empty())
-                SaveWindowPos(e.window, key);
-            ModalDisableWindows(e.window, false);
+            commondlg_detail::ClosePlacedDialog(e.window, key);
         }
     } catch (...) {
     }
@@ -415,17 +428,9 @@ intptr_t PrintDialogHook(plat::Event& e) {
         std::string& key = commondlg_detail::ThePrintDialogKey();
         if (e.kind == plat::Ev::InitDialog) {
             auto* spec = reinterpret_cast<plat::PrintDialogSpec*>(e.lparam);
-            auto* info = spec ? reinterpret_cast<commondlg_detail::DialogPlacementInfo*>(spec->custData) : nullptr;
-            if (info && !info->title.empty())
-                plat::setText(e.window, info->title);
-            key = info ? info->key : std::string();
-            if (!key.empty())
-                RestoreWindowPos(e.window, key);
-            ModalDisableWindows(e.window, true);
+            commondlg_detail::OpenPlacedDialog(e.window, spec ? spec->custData : 0, key);
         } else if (e.kind == plat::Ev::Destroy) {
-            if (!key.empty())
-                SaveWindowPos(e.window, key);
-            ModalDisableWindows(e.window, false);
+            commondlg_detail::ClosePlacedDialog(e.window, key);
         }
     } catch (...) {
     }

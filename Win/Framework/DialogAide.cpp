@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/MApp.h"
 #include "platform/app.h"
@@ -143,6 +145,51 @@ intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, co
 plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc) {
     const plat::DlgTemplate* tmpl = dialogaide_detail::FindTemplate(id);
     return tmpl ? plat::createDialog(*tmpl, parent, proc, param) : 0;
+}
+
+void EndModalDialog(plat::WindowId dialog, intptr_t result) {
+    ModalDisableWindows(dialog, false);
+    plat::endDialog(dialog, result);
+}
+
+intptr_t CancelOrKeepPosition(plat::Event& e, std::string_view positionKey) {
+    if (e.kind == plat::Ev::Command && e.code == plat::IDCANCEL) {
+        EndModalDialog(e.window, plat::IDCANCEL);
+        return 1;
+    }
+    if (e.kind == plat::Ev::Destroy)
+        SaveWindowPos(e.window, positionKey);
+    return 0;
+}
+
+intptr_t RunDontWarnAgainDialog(int32_t templateId, uint32_t box, bool* ticked,
+                                const std::function<void(plat::WindowId)>& init) {
+    *ticked = false;
+    MApp* app = GetCurrentAide();
+    const plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    return RunResourceDialog(templateId, frame, 0, [box, ticked, &init](plat::Event& e) -> intptr_t {
+        try {
+            switch (e.kind) {
+                case plat::Ev::InitDialog:
+                    if (init)
+                        init(e.window);
+                    CenterWindowOnFrame(e.window);
+                    ModalDisableWindows(e.window, true);
+                    return 1;
+                case plat::Ev::Command:
+                    if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
+                        *ticked = plat::isDlgButtonChecked(e.window, box) == plat::BST_CHECKED;
+                        EndModalDialog(e.window, e.code);
+                        return 1;
+                    }
+                    return 0;
+                default:
+                    return 0;
+            }
+        } catch (const ExceptionRec&) {
+            return 0;
+        }
+    });
 }
 
 int32_t EnableWindowTree(plat::WindowId window, bool enable) {

@@ -12,6 +12,8 @@
 // live window and does nothing otherwise.
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "Win/Framework/APAide.h"
 #include "platform/base.h"
@@ -95,6 +97,24 @@ intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, co
 // Creates the template as a modeless dialog; null when the template is
 // missing or creation failed.
 plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc);
+
+// Ends the modal dialog with `result`, enabling again first the windows
+// ModalDisableWindows disabled for it, so that the frame can take the
+// activation back when the dialog is hidden.
+void EndModalDialog(plat::WindowId dialog, intptr_t result);
+
+// What a modal dialog that keeps its position answers to the events its own
+// handling leaves: Cancel ends it (EndModalDialog) and gives 1; as it is
+// destroyed its position is kept under `positionKey`; anything else 0.
+intptr_t CancelOrKeepPosition(plat::Event& e, std::string_view positionKey);
+
+// Runs the language module's warning template modally over the frame,
+// centred on it with the other windows disabled; `init`, when given, fills
+// the dialog as it opens. OK and Cancel end it with their id, and *ticked
+// tells whether the "do not warn again" box (item `box`) was ticked then.
+// 0 when there is no template.
+intptr_t RunDontWarnAgainDialog(int32_t templateId, uint32_t box, bool* ticked,
+                                const std::function<void(plat::WindowId)>& init = {});
 
 // Enables or disables the window after its descendants (deepest first);
 // "MenuButton" children (any letter case) are repainted at once, since an

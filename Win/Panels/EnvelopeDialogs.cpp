@@ -22,7 +22,6 @@ struct NameRun {
     std::string name;
 };
 NameRun* gNameRun = nullptr;
-int32_t gWarningKind = 1;
 
 plat::WindowId Frame() {
     MApp* app = GetCurrentAide();
@@ -60,47 +59,12 @@ intptr_t NewPresetProc(plat::Event& e) {
                     if (run->accept && !run->accept(name))
                         return 1;
                     run->name = name;
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, plat::IDOK);
+                    EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
-                if (e.code == plat::IDCANCEL) {
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, plat::IDCANCEL);
-                    return 1;
-                }
-                return 0;
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "NewEnvelopeDlg");
-                return 0;
+                return CancelOrKeepPosition(e, "NewEnvelopeDlg");
             default:
-                return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
-}
-
-intptr_t WarningProc(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                plat::setDlgItemText(e.window, kEnvelopeWarningTextItem, EnvelopeText(gWarningKind == 1 ? 4 : 3));
-                CenterWindowOnFrame(e.window);
-                ModalDisableWindows(e.window, true);
-                return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
-                    const bool quiet =
-                        plat::isDlgButtonChecked(e.window, kEnvelopeDontWarnItem) == plat::BST_CHECKED;
-                    const intptr_t result = e.code == plat::IDOK ? (quiet ? 100 : 1) : (quiet ? 101 : 2);
-                    ModalDisableWindows(e.window, false, true);
-                    plat::endDialog(e.window, result);
-                    return 1;
-                }
-                return 0;
-            default:
-                return 0;
+                return CancelOrKeepPosition(e, "NewEnvelopeDlg");
         }
     } catch (const ExceptionRec&) {
         return 0;
@@ -132,9 +96,14 @@ bool RunNewEnvelopePresetDialog(const std::string& proposed, PresetNameAccept ac
 }
 
 int32_t RunEnvelopeWarningDialog(int32_t kind) {
-    envelopedialogs_detail::gWarningKind = kind;
+    bool quiet = false;
     const intptr_t result =
-        RunResourceDialog(kEnvelopeWarningDialog, envelopedialogs_detail::Frame(), 0, envelopedialogs_detail::WarningProc);
+        RunDontWarnAgainDialog(kEnvelopeWarningDialog, kEnvelopeDontWarnItem, &quiet, [kind](plat::WindowId dialog) {
+            plat::setDlgItemText(dialog, kEnvelopeWarningTextItem, EnvelopeText(kind == 1 ? 4 : 3));
+        });
+    // OK and Cancel are 1 and 2, or 100 and 101 with the box ticked.
+    if (result == plat::IDOK || result == plat::IDCANCEL)
+        return (result == plat::IDOK ? 1 : 2) + (quiet ? 99 : 0);
     // No template (or a dialog that could not be made): the warning is
     // passed, as without a dialog.
     return result == 0 ? 1 : static_cast<int32_t>(result);

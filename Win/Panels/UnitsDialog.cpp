@@ -48,7 +48,6 @@ struct UnitsDialogState : RuntimeState {
     bool saveEnabled = true;    // Save (1) was enabled since the last save
     bool dontAskReplace = false;
     bool dontAskDelete = false;
-    bool* askFlag = nullptr;    // the flag of the open confirmation
     UnitsMenuRefresher refresher = nullptr;
 };
 UnitsDialogState& TheUnitsDialogState() {
@@ -339,8 +338,7 @@ void Close(plat::WindowId dialog) {
     UnitsDialogState& st = TheUnitsDialogState();
     st.startingName.clear();
     st.saveEnabled = true;
-    plat::endDialog(dialog, plat::IDCANCEL);
-    ModalDisableWindows(dialog, false, true);
+    EndModalDialog(dialog, plat::IDCANCEL);
 }
 
 // Whether two handlers hold the same unit in every field they keep (the
@@ -375,34 +373,6 @@ bool SameUnitList(const MList* a, const MList* b) {
             return false;
     }
     return true;
-}
-
-intptr_t DontAskAgainProc(plat::Event& e) {
-    UnitsDialogState& st = TheUnitsDialogState();
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                CenterWindowOnFrame(e.window);
-                ModalDisableWindows(e.window, true);
-                return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
-                    plat::endDialog(e.window, e.code);
-                    ModalDisableWindows(e.window, false, true);
-                    return 1;
-                }
-                if (e.code == kDontAskAgainItem) {
-                    if (st.askFlag)
-                        *st.askFlag = plat::isDlgButtonChecked(e.window, kDontAskAgainItem) == plat::BST_CHECKED;
-                    return 1;
-                }
-                return 0;
-            default:
-                return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
 }
 
 }  // namespace unitsdialog_detail
@@ -492,17 +462,11 @@ intptr_t RunUnitsDialog(MList* units) {
 }
 
 bool AskDontAskAgain(int32_t templateId, bool* flag) {
-    unitsdialog_detail::UnitsDialogState& st = unitsdialog_detail::TheUnitsDialogState();
-    bool* outer = st.askFlag;
-    st.askFlag = flag;
-    intptr_t result = 0;
-    try {
-        result = RunResourceDialog(templateId, unitsdialog_detail::Frame(), 0, unitsdialog_detail::DontAskAgainProc);
-    } catch (...) {
-        st.askFlag = outer;
-        throw;
-    }
-    st.askFlag = outer;
+    bool ticked = false;
+    const intptr_t result = RunDontWarnAgainDialog(templateId, kDontAskAgainItem, &ticked);
+    // The box starts clear: ticked, it turns the question off.
+    if (ticked)
+        *flag = true;
     return result == plat::IDOK;
 }
 

@@ -132,21 +132,12 @@ intptr_t CursorDistanceProc(plat::Event& e) {
                     StoreCursorDistances(
                         ReadItemMeasure(e.window, kPlainDistanceItem, 0, kMaxCursorDistance, st.units, 2),
                         ReadItemMeasure(e.window, kShiftDistanceItem, 0, kMaxCursorDistance, st.units, 2));
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, plat::IDOK);
+                    EndModalDialog(e.window, plat::IDOK);
                     return 1;
                 }
-                if (e.code == plat::IDCANCEL) {
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, plat::IDCANCEL);
-                    return 1;
-                }
-                return 0;
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "EditCursorDistanceDlg");
-                return 0;
+                return CancelOrKeepPosition(e, "EditCursorDistanceDlg");
             default:
-                return 0;
+                return CancelOrKeepPosition(e, "EditCursorDistanceDlg");
         }
     } catch (const ExceptionRec&) {
         return 0;
@@ -258,8 +249,7 @@ intptr_t RasterizeProc(plat::Event& e) {
                 if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
                     if (e.code == plat::IDOK)
                         StoreRasterizeResolutionText(plat::dlgItemText(e.window, kResolutionItem), s);
-                    ModalDisableWindows(e.window, false);
-                    plat::endDialog(e.window, e.code);
+                    EndModalDialog(e.window, e.code);
                     return 1;
                 }
                 return 0;
@@ -509,39 +499,11 @@ WarningState& TheWarningState() {
     return Runtime::Get().State<WarningState>();
 }
 
-// A warning dialog: centred on the frame with the other windows disabled;
-// the buttons end it with their id, and the box's state is kept.
-intptr_t RunWarning(int32_t templateId, bool* ticked) {
-    *ticked = false;
-    return RunResourceDialog(templateId, Frame(), 0, [ticked](plat::Event& e) -> intptr_t {
-        try {
-            switch (e.kind) {
-                case plat::Ev::InitDialog:
-                    CenterWindowOnFrame(e.window);
-                    ModalDisableWindows(e.window, true);
-                    return 1;
-                case plat::Ev::Command:
-                    if (e.code == plat::IDOK || e.code == plat::IDCANCEL) {
-                        *ticked = plat::isDlgButtonChecked(e.window, kDoNotWarnAgainBox) == plat::BST_CHECKED;
-                        ModalDisableWindows(e.window, false);
-                        plat::endDialog(e.window, e.code);
-                        return 1;
-                    }
-                    return 0;
-                default:
-                    return 0;
-            }
-        } catch (const ExceptionRec&) {
-            return 0;
-        }
-    });
-}
-
 }  // namespace viewdialogs_detail
 
 bool WarnBeforeLaunchAndEdit() {
     bool ticked = false;
-    if (viewdialogs_detail::RunWarning(kLaunchAndEditWarning, &ticked) != plat::IDOK)
+    if (RunDontWarnAgainDialog(kLaunchAndEditWarning, kDoNotWarnAgainBox, &ticked) != plat::IDOK)
         return false;
     if (ticked)
         SetPrefByName("WarnBeforeLaunchAndEdit", "No");
@@ -554,7 +516,7 @@ void WarnSpotColorUnderLens() {
         return;
     st.spotLensShown = true;
     bool ticked = false;
-    if (viewdialogs_detail::RunWarning(kSpotColorLensWarning, &ticked) == plat::IDOK && ticked)
+    if (RunDontWarnAgainDialog(kSpotColorLensWarning, kDoNotWarnAgainBox, &ticked) == plat::IDOK && ticked)
         SetPrefByName("WarnSpotColorUnderLens", "No");
 }
 

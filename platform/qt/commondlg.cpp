@@ -60,6 +60,21 @@ DlgTemplate frameTemplate(std::string title, int32_t width, int32_t height) {
   return t;
 }
 
+// A modal dialog template sized in dialog units.
+DlgTemplate unitTemplate(std::string title, int32_t width, int32_t height) {
+  DlgTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.title = std::move(title);
+  t.dlu = {0, 0, width, height};
+  return t;
+}
+
+// Adds a control to the template; `r` holds its left, top, width and
+// height in dialog units.
+void addItem(DlgTemplate& t, uint32_t id, const char* cls, const char* text, Rect r, uint32_t style) {
+  t.items.push_back({style, 0, {r.left, r.top, r.left + r.right, r.top + r.bottom}, uint16_t(id), cls, text});
+}
+
 QWidget* clientOf(WindowId w) {
   WindowRecord* r = find(w);
   return r ? r->clientWidget.data() : nullptr;
@@ -512,21 +527,14 @@ bool chooseColor(ColorDialogSpec& spec) {
 namespace {
 
 DlgTemplate printTemplate() {
-  DlgTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.title = "Print";
-  t.dlu = {0, 0, 240, 82};
-  auto item = [&](uint32_t id, const char* cls, const char* text, Rect r, uint32_t style) {
-    t.items.push_back({style, 0, {r.left, r.top, r.left + r.right, r.top + r.bottom},
-                       uint16_t(id), cls, text});
-  };
-  item(1093, "Static", "&Printer:", {7, 9, 40, 10}, SS_LEFT);
-  item(kPrintDialogPrinterList, "ComboBox", "", {50, 7, 120, 80}, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
-  item(kPrintDialogNoPrinter, "Static", "", {50, 24, 120, 10}, SS_LEFT);
-  item(1092, "Static", "&Copies:", {7, 42, 40, 10}, SS_LEFT);
-  item(kPrintDialogCopies, "Edit", "1", {50, 40, 40, 12}, ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP);
-  item(IDOK, "Button", "OK", {180, 7, 53, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP);
-  item(IDCANCEL, "Button", "Cancel", {180, 24, 53, 14}, WS_TABSTOP);
+  DlgTemplate t = unitTemplate("Print", 240, 82);
+  addItem(t, 1093, "Static", "&Printer:", {7, 9, 40, 10}, SS_LEFT);
+  addItem(t, kPrintDialogPrinterList, "ComboBox", "", {50, 7, 120, 80}, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
+  addItem(t, kPrintDialogNoPrinter, "Static", "", {50, 24, 120, 10}, SS_LEFT);
+  addItem(t, 1092, "Static", "&Copies:", {7, 42, 40, 10}, SS_LEFT);
+  addItem(t, kPrintDialogCopies, "Edit", "1", {50, 40, 40, 12}, ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP);
+  addItem(t, IDOK, "Button", "OK", {180, 7, 53, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP);
+  addItem(t, IDCANCEL, "Button", "Cancel", {180, 24, 53, 14}, WS_TABSTOP);
   return t;
 }
 
@@ -595,20 +603,14 @@ constexpr uint32_t kPasteList = 103;
 constexpr uint32_t kPasteResult = 104;
 
 DlgTemplate pasteTemplate() {
-  DlgTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.title = "Paste Special";
-  t.dlu = {0, 0, 260, 140};
-  auto item = [&](uint32_t id, const char* cls, const char* text, Rect r, uint32_t style) {
-    t.items.push_back({style, 0, {r.left, r.top, r.left + r.right, r.top + r.bottom}, uint16_t(id), cls, text});
-  };
-  item(100, "Static", "Source: the clipboard", {7, 7, 180, 10}, SS_LEFT);
-  item(kPasteRadio, "Button", "&Paste", {7, 24, 55, 10}, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP);
-  item(102, "Static", "&As:", {68, 24, 40, 10}, SS_LEFT | WS_GROUP);
-  item(kPasteList, "ListBox", "", {68, 36, 124, 60}, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP);
-  item(kPasteResult, "Static", "", {7, 102, 185, 30}, SS_LEFT);
-  item(IDOK, "Button", "OK", {200, 7, 53, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP);
-  item(IDCANCEL, "Button", "Cancel", {200, 24, 53, 14}, WS_TABSTOP);
+  DlgTemplate t = unitTemplate("Paste Special", 260, 140);
+  addItem(t, 100, "Static", "Source: the clipboard", {7, 7, 180, 10}, SS_LEFT);
+  addItem(t, kPasteRadio, "Button", "&Paste", {7, 24, 55, 10}, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP);
+  addItem(t, 102, "Static", "&As:", {68, 24, 40, 10}, SS_LEFT | WS_GROUP);
+  addItem(t, kPasteList, "ListBox", "", {68, 36, 124, 60}, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP);
+  addItem(t, kPasteResult, "Static", "", {7, 102, 185, 30}, SS_LEFT);
+  addItem(t, IDOK, "Button", "OK", {200, 7, 53, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP);
+  addItem(t, IDCANCEL, "Button", "Cancel", {200, 24, 53, 14}, WS_TABSTOP);
   return t;
 }
 

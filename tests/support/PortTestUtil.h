@@ -18,6 +18,20 @@ namespace iw::test {
 
 using testlit::F;
 
+// A fresh runtime with the drawing port started; the port is shut down and
+// the runtime reset after the test.
+class PortRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        PortInit();
+    }
+    void TearDown() override {
+        PortShutdown();
+        Runtime::Get().Reset();
+    }
+};
+
 class PortCanvasTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 200;

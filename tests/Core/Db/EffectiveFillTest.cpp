@@ -27,6 +27,7 @@
 #include "DocManTestUtil.h"
 #include "ElemTestUtil.h"
 #include "platform/gfx.h"
+#include "tests/support/PortTestUtil.h"
 
 namespace iw {
 namespace {
@@ -79,16 +80,8 @@ TEST_F(EffectiveFillTest, AnOpenPathKeepsItsFillButShowsNone) {
 }
 
 // Drawing into a real bitmap (the platform's drawing, as the view draws).
-class EffectiveFillPixels : public ::testing::Test {
+class EffectiveFillPixels : public test::PortRuntimeTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        Runtime::Get().Reset();
-    }
     // The path drawn alone at 2 pixels a point over (0,0)-(60,60); grey
     // level of the pixel at the point (x, y), y up.
     static uint32_t GreyAt(Element* e, double x, double y) {
@@ -122,7 +115,7 @@ TEST_F(EffectiveFillPixels, AStrokedOpenPathShowsItsStrokeOnly) {
 }
 
 // Picking through the document, as the selection tool does.
-class EffectiveFillPick : public test::PortTest {};
+class EffectiveFillPick : public test::PortRuntimeTest {};
 
 TEST_F(EffectiveFillPick, AnOpenPathIsNotPickedInsideItsWouldBeArea) {
     OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));

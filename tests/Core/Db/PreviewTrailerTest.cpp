@@ -16,6 +16,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Core/Db/PreviewTrailer.h"
 #include "platform/gfx.h"
+#include "tests/support/PortTestUtil.h"
 
 namespace iw::preview_test {
 
@@ -35,16 +36,8 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-class PreviewTrailerTest : public ::testing::Test {
+class PreviewTrailerTest : public test::PortRuntimeTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        Runtime::Get().Reset();
-    }
     // The colour of a picture pixel through its table.
     static plat::Color At(const plat::Bitmap& picture, int x, int y) { return picture.pixel(x, y) & 0xFFFFFF; }
     static plat::Bitmap WideBlackPicture() {

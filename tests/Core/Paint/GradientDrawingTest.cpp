@@ -22,20 +22,13 @@
 #include "Core/Paint/GradientDrawing.h"
 #include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/Prefs.h"
+#include "tests/support/PortTestUtil.h"
 
 namespace iw {
 namespace {
 
-class GradientDrawingTest : public ::testing::Test {
+class GradientDrawingTest : public test::PortRuntimeTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        Runtime::Get().Reset();
-    }
     static OPtr<Object> Rgb(uint16_t r, uint16_t g, uint16_t b) {
         OPtr<Color6> color(NewColor6());
         color->SetRGB(r, g, b);

@@ -13,21 +13,14 @@
 #include "Core/Paint/OffscreenCanvas.h"
 #include "platform/gfx.h"
 #include "tests/support/FixedLiterals.h"
+#include "tests/support/PortTestUtil.h"
 
 namespace iw::offscreen_test {
 
 using testlit::F;
 
-class OffscreenCanvasTest : public ::testing::Test {
+class OffscreenCanvasTest : public test::PortRuntimeTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        Runtime::Get().Reset();
-    }
     static OffscreenCanvas* Make(int w, int h, int16_t depth = 32) {
         return NewOffscreenCanvas(FixedPoint{0, 0}, FixedPoint{F(1), F(1)}, FixedRect{0, 0, F(w), F(h)}, depth);
     }

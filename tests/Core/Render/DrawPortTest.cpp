@@ -10,16 +10,7 @@
 namespace iw::test {
 namespace {
 
-class PortStackTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        Runtime::Get().Reset();
-    }
+class PortStackTest : public test::PortRuntimeTest {
 };
 
 TEST_F(PortStackTest, ThirtyTwoFramesAndMisuseCodes) {

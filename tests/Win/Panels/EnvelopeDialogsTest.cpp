@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Command/EnvelopeCmd.h"
@@ -22,6 +23,7 @@
 #include "platform/dialog.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/support/FrameworkSupport.h"
 
 namespace fwtest::envelope_dialogs_test {
@@ -56,37 +58,14 @@ protected:
         plat::post(dlg, plat::Ev::Command, id, id, intptr_t(plat::dlgItem(dlg, id)));
     }
 
-    // The steps run one after another on a timer while the command's modal
-    // windows are open; false when the script did not run to its end.
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
+    using Step = DialogStep;
+    // Runs the command with a driver that plays the steps on a timer; false
+    // when the script did not run to its end.
     static bool RunScript(std::vector<Step> steps, const std::function<void()>& command) {
-        size_t next = 0;
-        plat::WindowClass cls;
-        cls.name = "EnvelopeDialogsTestDriver";
-        cls.proc = [&](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::Timer && next < steps.size() && steps[next].ready()) {
-                const size_t now = next++;
-                steps[now].act();
-            }
-            return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = cls.name;
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
-        {
+        return RunDialogScript("EnvelopeDialogsTestDriver", std::move(steps), [&] {
             plat::testing::ExpectModalRuns driven;
             command();
-        }
-        plat::destroy(driver);
-        plat::unregisterClass(cls.name);
-        return next == steps.size();
+        });
     }
 
     static OPtr<Envelope> AnEnvelope() {

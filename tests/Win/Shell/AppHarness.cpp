@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -14,6 +19,9 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Framework/Alerts.h"
+#include "platform/constants.h"
+#include "platform/event.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 
@@ -62,6 +70,38 @@ void CloseApplication(const StartedApp& started) {
     plat::testing::resetWindows();
     Runtime::Get().Reset();
     FreeLanguageLibraries();
+}
+
+std::filesystem::path MakeScratchSettings(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    return dir;
+}
+
+void RemoveScratchSettings(const std::filesystem::path& dir) {
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir);
+}
+
+StartedApp StartFreshApplication() {
+    Runtime::Get().Reset();
+    plat::testing::resetWindows();
+    return StartApplication();
+}
+
+void ConfirmAlertsUntil(std::shared_ptr<int> seen, std::shared_ptr<bool> stop) {
+    plat::testing::repeatUntil([seen = std::move(seen), stop = std::move(stop)] {
+        if (*stop)
+            return true;
+        if (plat::WindowId alert = GetOpenAlert()) {
+            ++*seen;
+            plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+        }
+        return false;
+    });
 }
 
 }  // namespace apptest

@@ -138,13 +138,8 @@ protected:
 
     void SetUp() override {
         cwd = fs::current_path();
-        dir = fs::temp_directory_path() / ("iw-docdraw-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        dir = apptest::MakeScratchSettings("iw-docdraw");
+        started = apptest::StartFreshApplication();
         aide = started.aide;
         frame = started.frame;
         app = started.app;
@@ -154,23 +149,14 @@ protected:
         // failed expectation rather than a wait.
         alertsSeen = std::make_shared<int>(0);
         stopAlerts = std::make_shared<bool>(false);
-        plat::testing::repeatUntil([seen = alertsSeen, stop = stopAlerts] {
-            if (*stop)
-                return true;
-            if (plat::WindowId alert = GetOpenAlert()) {
-                ++*seen;
-                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
-            }
-            return false;
-        });
+        apptest::ConfirmAlertsUntil(alertsSeen, stopAlerts);
     }
 
     void TearDown() override {
         *stopAlerts = true;
         apptest::CloseApplication(started);
-        ::unsetenv("XDG_CONFIG_HOME");
         fs::current_path(cwd);
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     static Path* FilledRect(const FixedRect& r, Color6* ink) {

@@ -132,13 +132,8 @@ protected:
 
     void SetUp() override {
         cwd = fs::current_path();
-        dir = fs::temp_directory_path() / ("iw-docservices-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        dir = apptest::MakeScratchSettings("iw-docservices");
+        started = apptest::StartFreshApplication();
         aide = started.aide;
         frame = started.frame;
         app = started.app;
@@ -148,15 +143,7 @@ protected:
         // shows as a failed expectation rather than a wait.
         alertsSeen = std::make_shared<int>(0);
         stopAlerts = std::make_shared<bool>(false);
-        plat::testing::repeatUntil([seen = alertsSeen, stop = stopAlerts] {
-            if (*stop)
-                return true;
-            if (plat::WindowId alert = GetOpenAlert()) {
-                ++*seen;
-                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
-            }
-            return false;
-        });
+        apptest::ConfirmAlertsUntil(alertsSeen, stopAlerts);
         gShown = {};
         SetContextMenuTracker([](plat::MenuId menu, uint32_t, plat::Point, plat::WindowId) -> uint32_t {
             ++gShown.count;
@@ -169,9 +156,8 @@ protected:
         *stopAlerts = true;
         SetContextMenuTracker(nullptr);
         apptest::CloseApplication(started);
-        ::unsetenv("XDG_CONFIG_HOME");
         fs::current_path(cwd);
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     // A native document with one red square on its first page, in preview.

@@ -175,14 +175,9 @@ protected:
 
     void SetUp() override {
         cwd = fs::current_path();
-        dir = fs::temp_directory_path() / ("iw-files-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
+        dir = apptest::MakeScratchSettings("iw-files");
         fs::create_directories(dir / "files");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        started = apptest::StartFreshApplication();
         aide = started.aide;
         frame = started.frame;
         app = started.app;
@@ -192,9 +187,8 @@ protected:
     void TearDown() override {
         CloseAll();
         apptest::CloseApplication(started);
-        ::unsetenv("XDG_CONFIG_HOME");
         fs::current_path(cwd);
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     void CloseAll() { apptest::CloseAllDocuments(app); }

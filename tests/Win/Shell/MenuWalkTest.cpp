@@ -158,11 +158,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("iw-menuwalk-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
+        dir = apptest::MakeScratchSettings("iw-menuwalk");
         fs::create_directories(dir / "bin");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         // Mail goes to a stub mail program that notes its run.
         mailLog = dir / "mail.txt";
         const fs::path stub = dir / "bin" / "xdg-email";
@@ -170,9 +167,7 @@ protected:
         ::chmod(stub.c_str(), 0755);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", ((dir / "bin").string() + ":" + savedPath).c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        started = apptest::StartFreshApplication();
         aide = started.aide;
         frame = started.frame;
         app = started.app;
@@ -192,8 +187,7 @@ protected:
         test::ReportUnexpectedModals();
         apptest::CloseApplication(started);
         ::setenv("PATH", savedPath.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     // Every item starts from the same state: one new document holding

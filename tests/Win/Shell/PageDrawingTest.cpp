@@ -69,13 +69,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("iw-pagedraw-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        dir = apptest::MakeScratchSettings("iw-pagedraw");
+        started = apptest::StartFreshApplication();
         frame = started.frame;
         app = started.app;
         plat::show(frame, plat::SW_SHOW);
@@ -83,8 +78,7 @@ protected:
     }
     void TearDown() override {
         apptest::CloseApplication(started);
-        ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     // File > New, its window at the tests' size.

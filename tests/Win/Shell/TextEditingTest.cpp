@@ -560,6 +560,34 @@ protected:
         FrameworkTest::TearDown();
     }
 
+    // The view's in-place editor editing the block, the selection made of
+    // the block alone (kept in `selection` for the test's later changes).
+    void EditBlock(TextFormatter* block, OnscreenTextMgr** mgr, OPtr<List>* selection) {
+        *mgr = EnsureTextManager(view.get());
+        ASSERT_TRUE(*mgr);
+        OPtr<List> made(NewList(classid::kElement));
+        made->Append(block);
+        (*mgr)->SelectionChanged(made.get());
+        *selection = made;
+        ASSERT_EQ((*mgr)->GetEditedText(), block->GetText());
+    }
+    // A rectangle path made in the document's context and added to its
+    // default layer.
+    OPtr<Path> InsertedRectPath() {
+        OPtr<Path> path;
+        {
+            CurrentDocContextScope scope(doc.get());
+            path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
+        }
+        doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return path;
+    }
+    // The element alone as the selection.
+    void SelectOnly(Element* element) {
+        OPtr<List> only(NewList(classid::kElement));
+        only->Append(element);
+        doc->SetSelection(only.get(), false);
+    }
     TextFormatter* SelectedBlock(double size, const std::u16string& chars = u"Sized text") {
         OPtr<VDict> tags(NewTagSet());
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(size)));
@@ -752,12 +780,9 @@ TEST_F(TextMenuCommands, EachSpecialCharacterItemTypesTheCharacterItsLabelNames)
     };
     TextFormatter* block = SelectedBlock(12, u"ab");
     block->GetText()->SetSelection(1, 0);
-    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-    ASSERT_TRUE(mgr);
-    OPtr<List> selection(NewList(classid::kElement));
-    selection->Append(block);
-    mgr->SelectionChanged(selection.get());
-    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    OnscreenTextMgr* mgr = nullptr;
+    OPtr<List> selection;
+    ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
     std::vector<std::string> seen;
     for (int32_t id : {272, 280, 281, 282, 283, 284, 285, 320, 340}) {
         const std::string label = Label("\\Text\\Special Characters", id);
@@ -787,12 +812,9 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
         SCOPED_TRACE(id);
         TextFormatter* block = SelectedBlock(12, u"abcd");
         block->GetText()->SetSelection(1, 2);
-        OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-        ASSERT_TRUE(mgr);
-        OPtr<List> selection(NewList(classid::kElement));
-        selection->Append(block);
-        mgr->SelectionChanged(selection.get());
-        ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+        OnscreenTextMgr* mgr = nullptr;
+        OPtr<List> selection;
+        ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
         ASSERT_TRUE(commands->ObeyCommand(id, nullptr, false, 0));
         int32_t start = -1, length = -1;
         EXPECT_FALSE(block->GetText()->GetSelection(&start, &length)) << "the edit of the text ended";
@@ -840,12 +862,9 @@ TEST_F(TextMenuCommands, PastingEndsTheEditAndATransformEndsTheEditor) {
 TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) {
     TextFormatter* block = SelectedBlock(12, u"ab");
     block->GetText()->SetSelection(1, 0);
-    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
-    ASSERT_TRUE(mgr);
-    OPtr<List> selection(NewList(classid::kElement));
-    selection->Append(block);
-    mgr->SelectionChanged(selection.get());
-    ASSERT_EQ(mgr->GetEditedText(), block->GetText());
+    OnscreenTextMgr* mgr = nullptr;
+    OPtr<List> selection;
+    ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
     view->TextCommand('x');
     ASSERT_TRUE(Text());
     EXPECT_EQ(Text()->Characters(), u"axb\r");  // the text ends with its paragraph mark
@@ -867,15 +886,8 @@ TEST_F(TextMenuCommands, TypingGoesIntoTheEditedTextAndTheEditorTakesTheArrows) 
 // onto the path.
 TEST_F(TextMenuCommands, AttachToPathOnALonePathStartsEditingTheNewText) {
     view->Activate();
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
-    OPtr<List> only(NewList(classid::kElement));
-    only->Append(path.get());
-    doc->SetSelection(only.get(), false);
+    OPtr<Path> path = InsertedRectPath();
+    SelectOnly(path.get());
     doc->NotifyChanges(true);
     EXPECT_EQ(doc->GetValue("OSMgr"), nullptr);
     ASSERT_TRUE(commands->ObeyCommand(273, nullptr, false, 0));
@@ -924,12 +936,7 @@ TEST_F(TextMenuCommands, TextPathAndCaseItemsAreOfferedAndRunForTextBlocks) {
     doc->UndoCommand();
     EXPECT_EQ(kinds(), start);
 
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<Path> path = InsertedRectPath();
     const struct {
         int32_t id;
         int32_t made;
@@ -974,15 +981,8 @@ TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
         auto* path = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
         return path && path->GetParent() == text;
     };
-    OPtr<Path> path;
-    {
-        CurrentDocContextScope scope(doc.get());
-        path = NewRectPath(FixedRect{F(20), F(100), F(120), F(160)});
-    }
-    doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
-    OPtr<List> one(NewList(classid::kElement));
-    one->Append(path.get());
-    doc->SetSelection(one.get(), false);
+    OPtr<Path> path = InsertedRectPath();
+    SelectOnly(path.get());
     ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
     TextFormatter* made = pathText(doc->AccessBlock());
     ASSERT_NE(made, nullptr);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -27,6 +28,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Command/ViewCmd.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/support/FrameworkSupport.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppResources.h"
@@ -128,41 +130,14 @@ struct UnitsDialogScript {
         plat::post(alert, plat::Ev::Command, 1, 1, intptr_t(plat::dlgItem(alert, 1)));
     }
 
-    // One step of a script: it runs once `ready` holds; a step that opens a
-    // modal window posts its command and the next step waits for it.
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
+    using Step = DialogStep;
     // Runs the command with a driver that plays the steps on a timer; false
     // when the script did not run to its end.
     static bool RunScript(std::vector<Step> steps, const std::function<void()>& command) {
-        size_t next = 0;
-        plat::WindowClass cls;
-        cls.name = "UnitsDialogTestDriver";
-        cls.proc = [&](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::Timer && next < steps.size() && steps[next].ready()) {
-                // Advanced first: a step may run the next ones inside a
-                // nested modal loop.
-                const size_t now = next++;
-                steps[now].act();
-            }
-            return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "UnitsDialogTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
-        plat::testing::ExpectModalRuns driven;
-        command();
-        plat::destroy(driver);
-        // The class's procedure holds this run's steps: the next run
-        // registers its own.
-        plat::unregisterClass(cls.name);
-        return next == steps.size();
+        return RunDialogScript("UnitsDialogTestDriver", std::move(steps), [&] {
+            plat::testing::ExpectModalRuns driven;
+            command();
+        });
     }
 };
 

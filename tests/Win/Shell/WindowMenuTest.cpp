@@ -52,13 +52,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("iw-windowmenu-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        started = apptest::StartApplication();
+        dir = apptest::MakeScratchSettings("iw-windowmenu");
+        started = apptest::StartFreshApplication();
         aide = started.aide;
         frame = started.frame;
         app = started.app;
@@ -69,8 +64,7 @@ protected:
 
     void TearDown() override {
         apptest::CloseApplication(started);
-        ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir);
+        apptest::RemoveScratchSettings(dir);
     }
 
     // Three new documents; their windows in the order they were made.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/support/FrameworkSupport.h"
+#include "tests/support/DialogDriver.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Props/Prefs.h"
@@ -23,18 +23,8 @@ namespace {
 
 using namespace iw;
 
-class CursorDistanceDialogTest : public FrameworkTest {
+class CursorDistanceDialogTest : public LanguageFrameworkTest {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        RegisterPrefs();
-    }
-    void TearDown() override {
-        FrameworkTest::TearDown();
-        FreeLanguageLibraries();
-    }
-
     struct Seen {
         std::string plain, shifted;
         bool shown = false;
@@ -44,10 +34,11 @@ protected:
     // two texts and presses OK.
     Seen TypeAndAccept(DocMan* doc, const char* plain, const char* shifted) {
         Seen seen;
-        plat::WindowClass cls;
-        cls.name = "CursorDistanceDialogTestDriver";
-        cls.proc = [&](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::Timer && !seen.shown)
+        RunWithDialogDriver(
+            "CursorDistanceDialogTestDriver",
+            [&] {
+                if (seen.shown)
+                    return;
                 for (plat::WindowId w : plat::topLevels())
                     if (plat::isDialog(w) && plat::text(w) == "Cursor Distance") {
                         seen.shown = true;
@@ -57,21 +48,11 @@ protected:
                         plat::setDlgItemText(w, 4, shifted);
                         plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(w, plat::IDOK)));
                     }
-            return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "CursorDistanceDialogTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
-        {
-            plat::testing::ExpectModalRuns driven;
-            EXPECT_EQ(RunCursorDistanceDialog(doc), plat::IDOK);
-        }
-        plat::destroy(driver);
-        plat::unregisterClass("CursorDistanceDialogTestDriver");
+            },
+            [&] {
+                plat::testing::ExpectModalRuns driven;
+                EXPECT_EQ(RunCursorDistanceDialog(doc), plat::IDOK);
+            });
         EXPECT_TRUE(seen.shown) << "the dialog showed";
         return seen;
     }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/FrameworkSupport.h"
+#include "tests/support/DialogDriver.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ViewDialogs.h"
@@ -21,18 +21,8 @@ namespace {
 
 using namespace iw;
 
-class RasterizeDialogTest : public FrameworkTest {
+class RasterizeDialogTest : public LanguageFrameworkTest {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        RegisterPrefs();
-    }
-    void TearDown() override {
-        FrameworkTest::TearDown();
-        FreeLanguageLibraries();
-    }
-
     struct Shown {
         std::string resolution;
         std::string antiAlias;
@@ -43,10 +33,11 @@ protected:
     // shows, and cancels it.
     Shown Open(RasterizeDialogSettings settings) {
         Shown shown;
-        plat::WindowClass cls;
-        cls.name = "RasterizeDialogTestDriver";
-        cls.proc = [&](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::Timer && !shown.seen)
+        RunWithDialogDriver(
+            "RasterizeDialogTestDriver",
+            [&] {
+                if (shown.seen)
+                    return;
                 for (plat::WindowId w : plat::topLevels())
                     if (plat::isDialog(w) && plat::text(w) == "Rasterize") {
                         shown.seen = true;
@@ -55,20 +46,11 @@ protected:
                         plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL,
                                    intptr_t(plat::dlgItem(w, plat::IDCANCEL)));
                     }
-            return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "RasterizeDialogTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
-        {
-            plat::testing::ExpectModalRuns driven;
-            EXPECT_FALSE(RunRasterizeDialog(&settings)) << "cancelled";
-        }
-        plat::destroy(driver);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns driven;
+                EXPECT_FALSE(RunRasterizeDialog(&settings)) << "cancelled";
+            });
         EXPECT_TRUE(shown.seen) << "the dialog showed";
         return shown;
     }

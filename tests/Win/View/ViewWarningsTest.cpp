@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/FrameworkSupport.h"
+#include "tests/support/DialogDriver.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/View/ViewDialogs.h"
@@ -22,18 +22,8 @@ namespace {
 
 using namespace iw;
 
-class ViewWarningsTest : public FrameworkTest {
+class ViewWarningsTest : public LanguageFrameworkTest {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        RegisterPrefs();
-    }
-    void TearDown() override {
-        FrameworkTest::TearDown();
-        FreeLanguageLibraries();
-    }
-
     struct Seen {
         std::string title;
         bool hasCancel = false;
@@ -44,10 +34,9 @@ protected:
     // shows, ticks the box when asked and presses the button.
     Seen Answer(const char* title, bool tick, uint32_t button, const std::function<void()>& call) {
         Seen seen;
-        plat::WindowClass cls;
-        cls.name = "ViewWarningsTestDriver";
-        cls.proc = [&](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::Timer)
+        RunWithDialogDriver(
+            "ViewWarningsTestDriver",
+            [&] {
                 for (plat::WindowId w : plat::topLevels())
                     if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == title) {
                         ++seen.shown;
@@ -58,18 +47,8 @@ protected:
                         plat::send(w, plat::Ev::Command, button, plat::makeWparam(button, 0),
                                    intptr_t(plat::dlgItem(w, button)));
                     }
-            return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "ViewWarningsTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
-        call();
-        plat::destroy(driver);
-        plat::unregisterClass("ViewWarningsTestDriver");
+            },
+            call);
         return seen;
     }
 };
