@@ -27,7 +27,7 @@ struct FontMgrState : RuntimeState {
     bool arabic = true;
 };
 
-FontMgrState& State() {
+FontMgrState& MgrState() {
     return Runtime::Get().State<FontMgrState>();
 }
 
@@ -108,7 +108,7 @@ int32_t DefaultFontObject(CIwFont** out) {
     if (!out)
         return kFontResultPointer;
     *out = nullptr;
-    FontMgrState& state = State();
+    FontMgrState& state = MgrState();
     if (!state.defaultFont) {
         try {
             const int32_t result = MakeDefaultFont(state);
@@ -123,7 +123,7 @@ int32_t DefaultFontObject(CIwFont** out) {
 }
 
 void Refresh() {
-    FontMgrState& state = State();
+    FontMgrState& state = MgrState();
     if (!state.manager)
         return;
     state.manager->ReleaseFamilies();
@@ -262,7 +262,7 @@ int32_t CIwFontMgr::FindByPostScriptName(const char* postScriptName, char* famil
 }
 
 CIwFontMgr* GetFontMgr() {
-    FontMgrState& state = State();
+    FontMgrState& state = MgrState();
     if (!state.manager) {
         try {
             state.manager = NewObject<CIwFontMgr>();
@@ -275,7 +275,7 @@ CIwFontMgr* GetFontMgr() {
 }
 
 MName* GetDefaultFontName() {
-    FontMgrState& state = State();
+    FontMgrState& state = MgrState();
     if (!state.defaultFont) {
         CIwFont* face = nullptr;
         if (DefaultFontObject(&face) != kFontResultOk)
@@ -286,27 +286,27 @@ MName* GetDefaultFontName() {
 }
 
 MName* GetCurrentScriptFontName() {
-    return State().scriptName.get();
+    return MgrState().scriptName.get();
 }
 void SetCurrentScriptFontName(MName* name) {
-    State().scriptName = name;
+    MgrState().scriptName = name;
 }
 MName* GetCurrentLatinFontName() {
-    return State().latinName.get();
+    return MgrState().latinName.get();
 }
 void SetCurrentLatinFontName(MName* name) {
-    State().latinName = name;
+    MgrState().latinName = name;
 }
 
 bool HebrewEnabled() {
-    return IsRightToLeftEdition() && State().hebrew;
+    return IsRightToLeftEdition() && MgrState().hebrew;
 }
 bool ArabicEnabled() {
-    return IsRightToLeftEdition() && State().arabic;
+    return IsRightToLeftEdition() && MgrState().arabic;
 }
 void SetMiddleEastScripts(bool hebrew, bool arabic) {
-    State().hebrew = hebrew;
-    State().arabic = arabic;
+    MgrState().hebrew = hebrew;
+    MgrState().arabic = arabic;
 }
 
 int32_t GetDocumentPrinter(Object*, Object** printer) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Object/Runtime.h"
@@ -25,6 +26,8 @@ namespace iw::fonttest {
 
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+inline constexpr const char* kLiberationSansBold = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf";
+inline constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
 
 // fontTools' reading of a font file (tests/support/font_oracle.py).
 struct Oracle {
@@ -77,9 +80,13 @@ inline Oracle ReadOracle(const std::string& file, const std::string& pairs = "")
 class InstalledFonts {
 public:
     struct Font {
+        Font(std::string sourceFile, std::string familyName, bool withoutKerning = false, std::string psName = "")
+            : source(std::move(sourceFile)), family(std::move(familyName)), noKerning(withoutKerning),
+              postScriptName(std::move(psName)) {}
         std::string source;
         std::string family;
         bool noKerning = false;
+        std::string postScriptName;  // empty: the family without blanks
     };
 
     explicit InstalledFonts(const std::vector<Font>& fonts) {
@@ -93,7 +100,8 @@ public:
             const std::filesystem::path target = dir_ / ("installed" + std::to_string(n++) + ".ttf");
             const std::string command = "/usr/bin/python3 " + std::string(IW_SOURCE_DIR) +
                                         "/tests/support/font_rename.py '" + f.source + "' '" + target.string() +
-                                        "' '" + f.family + "'" + (f.noKerning ? " --no-kerning" : "");
+                                        "' '" + f.family + "'" + (f.noKerning ? " --no-kerning" : "") +
+                                        (f.postScriptName.empty() ? "" : " --ps '" + f.postScriptName + "'");
             ok_ = ok_ && std::system(command.c_str()) == 0;
         }
         plat::fontsChanged();
