@@ -17,6 +17,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/FontChange.h"
+#include "fonts/TypeManager.h"
 #include "platform/font.h"
 
 namespace iw {
@@ -704,14 +705,29 @@ int32_t FindFontFile(KVXFont* font, char* path) {
     if (!font)
         return 0;
     // One lookup of the family's style face stands for the registry's
-    // lists of TrueType and Type 1 files; there is no type manager.
+    // lists of TrueType and Type 1 files.
     std::string file;
     const int kind = plat::findFontFile(font->GetFamilyText(), font->GetStyle(), &file);
-    if (kind == 0)
-        return 0;
-    if (path)
+    if (kind == 1) {
         CopyFontName(path, kPostScriptNameBytes, file);
-    return kind == 3 ? 3 : 1;
+        return 1;
+    }
+    // A Type 1 file: the type manager's own list first, when one runs.
+    if (AtmStartup() == 1) {
+        AtmFontSpec spec;
+        CopyFontName(spec.faceName, sizeof spec.faceName, font->GetFamilyText());
+        spec.style = AtmStyleBits(font->GetStyle());
+        AtmFontPaths paths;
+        if (AtmGetFontPaths(4, spec, &paths) >= 0) {
+            CopyFontName(path, kPostScriptNameBytes, paths.paths[0]);
+            return 2;
+        }
+    }
+    if (kind == 3) {
+        CopyFontName(path, kPostScriptNameBytes, file);
+        return 3;
+    }
+    return 0;
 }
 
 // ---- PostScript

@@ -342,6 +342,13 @@ int32_t FontHandleCacheSize() {
     return static_cast<int32_t>(Cache().entries.size());
 }
 
+bool FontHandleCacheHolds(int32_t height, int32_t escapement) {
+    for (const auto& [key, entry] : Cache().entries)
+        if (entry->height == height && entry->escapement == escapement)
+            return true;
+    return false;
+}
+
 // ---- Text drawing
 
 bool GetTextRotation(const FixedMatrix& matrix, int32_t* escapement) {

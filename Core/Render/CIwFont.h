@@ -142,8 +142,10 @@ private:
     std::shared_ptr<FontHandleEntry> handleEntry_;
 };
 
-// The number of platform fonts the shared handle cache holds.
+// The number of platform fonts the shared handle cache holds, and whether
+// it holds one of the given LogFont height and escapement.
 int32_t FontHandleCacheSize();
+bool FontHandleCacheHolds(int32_t height, int32_t escapement);
 
 // The escapement (tenths of a degree, 0 to 3599) of text drawn through the
 // matrix (em to device, y down) when it is a rotation with a scale; false
