@@ -30,8 +30,14 @@ struct KVXFontState : RuntimeState {
     int32_t keyboardScript = 0;
     std::array<uint8_t, 225> printable{};
     bool printableMade = false;
-    CharToPathsFn charToPaths = nullptr;
 };
+
+// Installed before main runs by text composition: outside the resettable
+// process state.
+CharToPathsFn& CharToPathsMaker() {
+    static CharToPathsFn fn = nullptr;
+    return fn;
+}
 
 KVXFontState& KVXState() {
     return Runtime::Get().State<KVXFontState>();
@@ -553,11 +559,11 @@ const uint8_t* PrintableCodes() {
 }
 
 void SetCharToPathsHook(CharToPathsFn fn) {
-    KVXState().charToPaths = fn;
+    CharToPathsMaker() = fn;
 }
 
 Object* CharToPaths(KVXFont* font, uint16_t code) {
-    CharToPathsFn fn = KVXState().charToPaths;
+    CharToPathsFn fn = CharToPathsMaker();
     return fn ? fn(font, code) : nullptr;
 }
 
@@ -569,12 +575,14 @@ bool KVXFont::HasOutlines() {
     try {
         if (IsDbcs()) {
             for (const uint16_t* c = kDoubleByteSamples; *c && !yes; ++c) {
-                OPtr<Object> paths(CharToPaths(this, *c));
-                yes = paths.get() != nullptr;
+                Object* paths = CharToPaths(this, *c);
+                yes = paths != nullptr;
+                ReleaseObj(paths);
             }
         } else {
-            OPtr<Object> paths(CharToPaths(this, 'A'));
-            yes = paths.get() != nullptr;
+            Object* paths = CharToPaths(this, 'A');
+            yes = paths != nullptr;
+            ReleaseObj(paths);
         }
     } catch (const ExceptionRec&) {
         yes = false;

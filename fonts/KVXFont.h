@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/VDict.h"
 
@@ -115,7 +116,8 @@ public:
     bool IsArabic();
     // Whether outline paths can be made (cached in tag 19986).
     bool HasOutlines();
-    // BindFont, then the character's outline paths (new, count 0) or null.
+    // BindFont, then the character's outline paths (retained for the
+    // caller) or null.
     Object* CharToPathsBound(uint16_t code);
 
     // ---- Font changes
@@ -209,7 +211,8 @@ bool FalseCharTest(uint16_t code);
 int32_t FindFontFile(KVXFont* font, char* path);
 
 // ---- Outline paths of characters (text composition's service)
-// The character's outline paths as a new object (count 0), or null. Text
+// The character's outline paths in points (at the reference's size, from
+// the origin of its baseline), retained for the caller, or null. Text
 // composition installs the maker; without one there are none.
 using CharToPathsFn = Object* (*)(KVXFont* font, uint16_t code);
 void SetCharToPathsHook(CharToPathsFn fn);
