@@ -13,6 +13,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/FontTestSupport.h"
+#include "fonts/KVXFont.h"
 
 namespace iw {
 namespace {
@@ -272,6 +273,36 @@ TEST_F(FontMgrTest, FindFontAndPostScriptNamesAcrossFamilies) {
     EXPECT_STREQ(name, "");
     EXPECT_EQ(style, 0);
     EXPECT_EQ(GetFontMgr()->FindByPostScriptName(nullptr, name, &style), kFontResultPointer);
+}
+
+TEST_F(FontMgrTest, NamesLongerThanTheBuffersAreCutToThem) {
+    // A PostScript name of 300 bytes with "012" past the buffer's end.
+    const std::string longName = std::string(290, 'P') + "012" + std::string(7, 'Q');
+    const InstalledFonts fonts(std::vector<InstalledFonts::Font>{{fonttest::kLiberationSans, "LongPS Test", false, longName}});
+    ASSERT_TRUE(fonts.ok());
+    OPtr<CIwFontFamily> family = Family("LongPS Test");
+    char guard[kPostScriptNameBytes + 64];
+    std::memset(guard, 'G', sizeof guard);
+    ASSERT_EQ(family->GetPostScriptName(0, guard), kFontResultOk);
+    EXPECT_EQ(std::strlen(guard), kPostScriptNameBytes - 1) << "bounded to the buffer";
+    EXPECT_EQ(std::string(guard), longName.substr(0, kPostScriptNameBytes - 1));
+    EXPECT_EQ(guard[kPostScriptNameBytes], 'G') << "nothing written past the buffer";
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("LongPS Test"), 0, 12 * kFixedOne));
+    std::memset(guard, 'G', sizeof guard);
+    font->GetPostScriptName(guard, 0);
+    EXPECT_EQ(std::strlen(guard), kPostScriptNameBytes - 1);
+    EXPECT_EQ(guard[kPostScriptNameBytes], 'G');
+    // A requested family name longer than 259 bytes is compared as its
+    // first 259 bytes, and never read past its end.
+    const std::string asked = "LongPS Test" + std::string(400, 'x');
+    CIwFontFamily* found = nullptr;
+    EXPECT_EQ(GetFontMgr()->FindFamily(asked.c_str(), &found, nullptr), kFontResultNone);
+    EXPECT_EQ(found, nullptr);
+    char name[kPostScriptNameBytes];
+    int16_t style = -1;
+    EXPECT_EQ(GetFontMgr()->FindByPostScriptName(longName.substr(0, kPostScriptNameBytes - 1).c_str(), name, &style),
+              kFontResultOk);
+    EXPECT_STREQ(name, "LongPS Test");
 }
 
 TEST_F(FontMgrTest, DefaultFontIsArialThenTimesThenTheArialAliasThenTheFirstFamily) {
