@@ -46,15 +46,19 @@ struct HandleKeyLess {
     }
 };
 
-struct FontHandleCacheState : RuntimeState {
-    // Faces share their entries with the cache, so that a face that
-    // outlives the cache (a reset of the process state) still holds its own.
+struct FontHandleCacheState {
+    // Faces share their entries with the cache.
     std::map<FontHandleEntry*, std::shared_ptr<FontHandleEntry>, HandleKeyLess> entries;
     uint16_t forcedColor[3] = {0, 0, 0};
 };
 
+// One cache for the process, outside the resettable process state: faces
+// give up their entries in their destructors, which also run while that
+// state is being destroyed, and must not make it again then. It lives until
+// exit, so faces destroyed at exit still find it.
 FontHandleCacheState& Cache() {
-    return Runtime::Get().State<FontHandleCacheState>();
+    static auto* cache = new FontHandleCacheState();
+    return *cache;
 }
 
 // Set before main runs by the static initialisers of the folders above.
