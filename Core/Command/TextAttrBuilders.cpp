@@ -24,6 +24,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/FontChange.h"
+#include "fonts/CIwFontFamily.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TEffect.h"
@@ -175,12 +176,9 @@ bool InsideBlend(Element* element) {
     return false;
 }
 
+// A family name's bytes (an MString, MName or UString), at most 260.
 std::string FamilyText(Object* name) {
-    auto* text = ObjectCast<MString>(name);
-    std::string s = text ? text->GetString() : std::string();
-    if (s.size() > 260)
-        s.resize(260);
-    return s;
+    return FontNameText(name, 260);
 }
 
 }  // namespace text_attr_builders_detail
@@ -222,7 +220,7 @@ VDict* MergePendingCharAttrs(VDict* runTags, Object* /*block*/) {
          HasTag(pending, tag::kPendingFamily))) {
         Fixed size = font->GetSize();
         int32_t style = font->GetStyle();
-        std::string family = FamilyText(font->GetFamilyName());
+        std::string family = font->GetFamilyText();
         bool changed = false;
         if (HasTag(pending, tag::kPendingSize)) {
             const Fixed wanted = GetTagFixed(pending, tag::kPendingSize);

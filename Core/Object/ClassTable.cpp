@@ -49,6 +49,8 @@ constexpr ClassRow kClassRows[] = {
     {kByteSwapFilter, "ByteSwapFilter", kFilter, nullptr, nullptr},
     {kCache, "Cache", kObject, nullptr, nullptr},
     {kCIwFont, "CIwFont", kObject, nullptr, nullptr},
+    {kCIwFontFamily, "CIwFontFamily", kObject, nullptr, nullptr},
+    {kCIwFontMgr, "CIwFontMgr", kObject, nullptr, nullptr},
     {kChannel, "Channel", kObject, nullptr, nullptr},
     {kClipGroup, "ClipGroup", kGroup, "###", nullptr},
     {kCollector, "Collector", kElemList, nullptr, nullptr},

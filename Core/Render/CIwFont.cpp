@@ -2,31 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Resources/AppResources.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/FaceFamily.h"
+#include "Core/Render/UserInterrupt.h"
 #include "platform/constants.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
 
 namespace iw {
 
+IW_REGISTER_CLASS(CIwFont);
+
+// One platform font shared by every face with the same key.
+struct FontHandleEntry {
+    plat::Font handle;
+    MString* familyName = nullptr;  // the family's name object, not retained
+    int16_t height = 0;
+    int16_t width = 0;
+    int16_t style = 0;
+    int16_t escapement = 0;
+    int32_t users = 0;
+};
+
 namespace ciwfont_detail {
 
-struct DefaultFontState : RuntimeState {
-    OPtr<CIwFont> font;
+struct HandleKeyLess {
+    bool operator()(const FontHandleEntry* a, const FontHandleEntry* b) const {
+        const int32_t names = CompareObjects(a->familyName, b->familyName);
+        if (names != 0)
+            return names < 0;
+        return std::tie(a->height, a->width, a->style, a->escapement) <
+               std::tie(b->height, b->width, b->style, b->escapement);
+    }
 };
+
+struct FontHandleCacheState {
+    // Faces share their entries with the cache.
+    std::map<FontHandleEntry*, std::shared_ptr<FontHandleEntry>, HandleKeyLess> entries;
+    uint16_t forcedColor[3] = {0, 0, 0};
+};
+
+// One cache for the process, outside the resettable process state: faces
+// give up their entries in their destructors, which also run while that
+// state is being destroyed, and must not make it again then. It lives until
+// exit, so faces destroyed at exit still find it.
+FontHandleCacheState& Cache() {
+    static auto* cache = new FontHandleCacheState();
+    return *cache;
+}
+
+// Set before main runs by the static initialisers of the folders above.
+FontManagerHooks& ManagerHooks() {
+    static FontManagerHooks hooks;
+    return hooks;
+}
+
+FaceDrawSettingsHook& DrawSettingsHook() {
+    static FaceDrawSettingsHook hook = nullptr;
+    return hook;
+}
 
 // An affine map in doubles: (x, y) -> (a x + c y + tx, b x + d y + ty).
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    std::pair<double, double> Map(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
+    std::pair<double, double> Delta(double x, double y) const { return {a * x + c * y, b * x + d * y}; }
+    Affine Linear() const { return Affine{a, b, c, d, 0, 0}; }
 };
 
 Affine ToAffine(const FixedMatrix& m) {
@@ -52,66 +103,97 @@ int32_t Round(double v) {
     return static_cast<int32_t>(std::lround(std::clamp(v, -1.0e9, 1.0e9)));
 }
 
-// The face's typeface: the application's default font (the face carries no
-// family of its own yet) at the given character height, in the face's style.
-plat::LogFont FaceLogFont(int16_t style, int32_t height, int32_t width) {
-    plat::LogFont lf;
-    lf.height = -height;
-    lf.width = width;
-    lf.weight = (style == 1 || style == 3) ? 700 : 400;
-    lf.italic = (style == 2 || style == 3) ? 1 : 0;
-    if (MName* name = GetDefaultFont())
-        lf.faceName = std::string(static_cast<MString*>(name)->GetText().substr(0, plat::kMaxFaceNameBytes));
-    return lf;
+Fixed ToFixed(double v) {
+    return DoubleToFixed(std::clamp(v, -32767.0, 32767.0));
 }
 
-// Em units per character of a run: the face's width of each character plus
-// the adjustments (given in user units, brought to em units by the face
-// matrix's a).
-std::vector<double> EmAdvances(int16_t style, double faceA, int16_t count, const char* bytes, int32_t charX,
-                               int32_t spaceChar, int32_t spaceX, const int32_t* added) {
-    constexpr int32_t kMeasureHeight = 1000;
-    const plat::Font measure = plat::createFont(FaceLogFont(style, kMeasureHeight, 0));
-    std::vector<double> advances(static_cast<size_t>(count));
-    for (int16_t i = 0; i < count; ++i) {
-        const auto code = static_cast<uint8_t>(bytes[i]);
-        const double width = measure.empty() ? 0.0 : measure.advance(code) / double(kMeasureHeight);
-        int64_t adjust = int64_t{charX} + (added ? added[i] : 0);
-        if (code == static_cast<uint8_t>(spaceChar))
-            adjust += spaceX;
-        advances[static_cast<size_t>(i)] = width + (faceA != 0 ? FixedToDouble(static_cast<Fixed>(std::clamp<int64_t>(
-                                                                       adjust, INT32_MIN, INT32_MAX))) /
-                                                                       faceA
-                                                                 : 0.0);
-    }
-    return advances;
+int16_t Clamp16(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
-int32_t ShowRun(int16_t count, const char* bytes) {
-    if (count < 1 || !bytes)
-        return kFontResultOk;
-    MCanvas* canvas = PortGetCanvas();
-    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
-    PortFrame* frame = PortCurrentFrame();
-    if (!dc || !frame)
-        return kFontResultOk;
-    FixedPoint p{0, 0};
-    if (!(frame->flags & kPortNoCurrentPoint)) {
-        p = frame->currentPoint;
-        if (frame->flags & kPortTransformedPaths)
-            p = MtxTransformPoint(frame->pathMatrix, p.x, p.y);
-    }
-    const uint32_t align = dc->setTextAlign(plat::TA_BASELINE | plat::TA_LEFT);
-    const int mode = dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
-    dc->textOut(plat::Point{static_cast<int32_t>((int64_t{p.x} + kFixedHalf) >> 16),
-                            static_cast<int32_t>((int64_t{p.y} + kFixedHalf) >> 16)},
-                std::string_view(bytes, static_cast<size_t>(count)));
-    dc->setBkMode(mode);
-    dc->setTextAlign(align);
-    return kFontResultOk;
+std::string FamilyNameText(FaceFamily* family) {
+    MString* name = nullptr;
+    if (!family || family->GetName(&name) != kFontResultOk || !name)
+        return {};
+    return std::string(name->GetText().substr(0, plat::kMaxFaceNameBytes));
+}
+
+// Em advance of one byte (the family's width).
+double ByteWidth(FaceFamily* family, int16_t style, uint8_t code) {
+    if (!family)
+        return 0;
+    const char one[2] = {static_cast<char>(code), 0};
+    Fixed w = 0;
+    family->MeasureText(style, 1, one, &w);
+    return FixedToDouble(w);
+}
+
+double KernAfter(FaceFamily* family, int16_t style, const char* bytes, int16_t i, int16_t count) {
+    if (!family || i + 1 >= count)
+        return 0;
+    Fixed k = 0;
+    family->GetKernPair(style, static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(bytes[i + 1]), &k);
+    return FixedToDouble(k);
 }
 
 }  // namespace ciwfont_detail
+
+using namespace ciwfont_detail;
+
+// The state of one run being drawn.
+struct CIwFont::Run {
+    int16_t count = 0;
+    const char* bytes = nullptr;
+    int32_t spaceChar = 0;
+    double charX = 0, charY = 0, spaceX = 0, spaceY = 0;  // em units
+    MCanvas* canvas = nullptr;
+    plat::DC* dc = nullptr;
+    plat::Rect clip{};
+    FixedPoint start{0, 0};  // path space
+    bool drawn = false;
+    double totalX = 0, totalY = 0;  // em units
+};
+
+// ---- Faces
+
+CIwFont::CIwFont(const CIwFont& other)
+    : Object(other), matrix_(other.matrix_), family_(other.family_), style_(other.style_),
+      handleEntry_(other.handleEntry_) {
+    if (handleEntry_)
+        ++handleEntry_->users;
+}
+
+CIwFont::~CIwFont() {
+    ReleaseHandleEntry();
+}
+
+CIwFont* CIwFont::New(FaceFamily* family, int16_t style) {
+    return NewObjectWith<CIwFont>([&](CIwFont& face) {
+        face.family_ = family;
+        face.style_ = style;
+    });
+}
+
+void CIwFont::ReleaseHandleEntry() {
+    std::shared_ptr<FontHandleEntry> entry = std::move(handleEntry_);
+    handleEntry_.reset();
+    if (!entry || --entry->users > 0)
+        return;
+    auto& entries = Cache().entries;
+    if (auto it = entries.find(entry.get()); it != entries.end() && it->second == entry)
+        entries.erase(it);
+}
+
+FaceFamily* CIwFont::MeasuringFamily() const {
+    if (family_)
+        return family_.get();
+    CIwFont* fallback = nullptr;
+    if (GetDefaultFontObject(&fallback) != kFontResultOk || !fallback)
+        return nullptr;
+    OPtr<CIwFont> hold(fallback);
+    ReleaseObj(fallback);
+    return fallback != this ? fallback->family_.get() : nullptr;
+}
 
 int32_t CIwFont::Clone(CIwFont** out) const {
     if (!out)
@@ -123,6 +205,94 @@ int32_t CIwFont::Clone(CIwFont** out) const {
         return kFontResultFail;
     }
     return kFontResultOk;
+}
+
+int32_t CIwFont::GetFamily(FaceFamily** out) const {
+    if (!out)
+        return kFontResultPointer;
+    *out = static_cast<FaceFamily*>(RetainObj(family_.get()));
+    return family_ ? kFontResultOk : kFontResultNone;
+}
+
+int32_t CIwFont::GetPostScriptName(char* out) const {
+    if (!out)
+        return kFontResultPointer;
+    out[0] = 0;
+    FaceFamily* family = MeasuringFamily();
+    return family ? family->GetPostScriptName(style_, out) : kFontResultFail;
+}
+
+int32_t CIwFont::CreateFontHandle(int32_t height, int32_t width, int16_t style, int32_t escapement, plat::Font* out) {
+    if (!out)
+        return kFontResultPointer;
+    FaceFamily* family = MeasuringFamily();
+    MString* name = nullptr;
+    if (family)
+        family->GetName(&name);
+    if (style < 0 || style > 3)
+        style = 0;
+    // The cache keys hold 16-bit sizes: a larger matrix is clamped rather
+    // than wrapped to a negative size.
+    FontHandleEntry key;
+    key.familyName = name;
+    key.height = Clamp16(height);
+    key.width = Clamp16(width);
+    key.style = style;
+    key.escapement = Clamp16(escapement);
+    if (handleEntry_ && !HandleKeyLess{}(handleEntry_.get(), &key) && !HandleKeyLess{}(&key, handleEntry_.get()) &&
+        !handleEntry_->handle.empty()) {
+        *out = handleEntry_->handle;
+        return kFontResultOk;
+    }
+    auto& entries = Cache().entries;
+    auto it = entries.find(&key);
+    if (it == entries.end()) {
+        plat::LogFont lf;
+        lf.height = key.height;
+        lf.width = key.width;
+        lf.escapement = lf.orientation = key.escapement;
+        lf.weight = (style == 1 || style == 3) ? 700 : 400;
+        lf.italic = (style == 2 || style == 3) ? 1 : 0;
+        uint8_t charset = 0;
+        if (family)
+            family->GetCharset(&charset);
+        lf.charSet = charset;
+        lf.outPrecision = 0;  // OUT_DEFAULT_PRECIS
+        lf.clipPrecision = 2;  // CLIP_STROKE_PRECIS
+        lf.faceName = FamilyNameText(family);
+        auto entry = std::make_shared<FontHandleEntry>(key);
+        entry->handle = plat::createFont(lf);
+        FontHandleEntry* raw = entry.get();
+        it = entries.emplace(raw, std::move(entry)).first;
+    }
+    std::shared_ptr<FontHandleEntry> found = it->second;
+    if (found != handleEntry_) {
+        ++found->users;
+        ReleaseHandleEntry();
+        handleEntry_ = found;
+    }
+    *out = found->handle;
+    return kFontResultOk;
+}
+
+int32_t CIwFont::GetFontHandle(int32_t height, plat::Font* out) {
+    return CreateFontHandle(-height, 0, style_, 0, out);
+}
+
+int32_t CIwFont::GetAscent(Fixed* out) const {
+    if (!out)
+        return kFontResultPointer;
+    *out = 0;
+    FaceFamily* family = MeasuringFamily();
+    return family ? family->GetAscent(style_, out) : kFontResultFail;
+}
+
+int32_t CIwFont::GetDescent(Fixed* out) const {
+    if (!out)
+        return kFontResultPointer;
+    *out = 0;
+    FaceFamily* family = MeasuringFamily();
+    return family ? family->GetDescent(style_, out) : kFontResultFail;
 }
 
 int32_t CIwFont::GetMatrix(FixedMatrix* out) const {
@@ -137,18 +307,439 @@ int32_t CIwFont::SetMatrix(const FixedMatrix& matrix) {
     return kFontResultOk;
 }
 
-int32_t CIwFont::DrawText(int32_t, int32_t, int32_t, int32_t, int32_t, int16_t count, const char* bytes) {
-    return ciwfont_detail::ShowRun(count, bytes);
+int32_t CIwFont::GetBounds(Fixed out[4]) const {
+    if (out)
+        std::fill(out, out + 4, 0);
+    return kFontResultNotImpl;
 }
 
-int32_t CIwFont::ShowText(int32_t, int32_t, int32_t, int32_t, int32_t, int16_t count, const char* bytes) {
-    return ciwfont_detail::ShowRun(count, bytes);
+int32_t CIwFont::MeasureText(int16_t count, const char* bytes, FixedPoint* out) const {
+    if (!out)
+        return kFontResultPointer;
+    Fixed advance = 0;
+    if (FaceFamily* family = MeasuringFamily())
+        family->MeasureText(style_, count, bytes, &advance);
+    *out = MtxTransformDelta(matrix_, advance, 0);
+    return kFontResultOk;
+}
+
+int32_t CIwFont::CharWidth(int16_t mode, const char* bytes, FixedPoint* out) const {
+    if (!out)
+        return kFontResultPointer;
+    Fixed width = 0;
+    if (FaceFamily* family = MeasuringFamily())
+        family->CharWidth(style_, mode, bytes, &width);
+    *out = MtxTransformDelta(matrix_, width, 0);
+    return kFontResultOk;
+}
+
+int32_t CIwFont::SetStyle(int16_t style) {
+    style_ = style;
+    return kFontResultOk;
+}
+
+void CIwFont::GetForcedOutlineColor(uint16_t out[3]) {
+    std::copy(Cache().forcedColor, Cache().forcedColor + 3, out);
+}
+
+int32_t FontHandleCacheSize() {
+    return static_cast<int32_t>(Cache().entries.size());
+}
+
+bool FontHandleCacheHolds(int32_t height, int32_t escapement) {
+    for (const auto& [key, entry] : Cache().entries)
+        if (entry->height == height && entry->escapement == escapement)
+            return true;
+    return false;
+}
+
+// ---- Text drawing
+
+bool GetTextRotation(const FixedMatrix& matrix, int32_t* escapement) {
+    if (escapement)
+        *escapement = 0;
+    if (matrix.flags & kMtxFloat)
+        return false;
+    const Affine m = ToAffine(matrix);
+    // Device y grows downwards: angles are measured with y pointing up.
+    const double xAngle = std::atan2(-m.b, m.a) * 180.0 / M_PI;
+    const double yAngle = std::atan2(-m.d, m.c) * 180.0 / M_PI;
+    double between = std::fmod(yAngle - xAngle + 720.0, 360.0);
+    if (std::fabs(between - 90.0) >= 1.0 || (m.a == 0 && m.b == 0))
+        return false;
+    const double angle = std::fmod(xAngle + 360.0, 360.0);
+    if (escapement)
+        *escapement = static_cast<int32_t>(std::lround(angle * 10.0)) % 3600;
+    return true;
+}
+
+void QuadraticToCubic(const double p0[2], const double q[2], const double p3[2], double c1[2], double c2[2]) {
+    for (int i = 0; i < 2; ++i) {
+        c1[i] = p0[i] + 2.0 / 3.0 * (q[i] - p0[i]);
+        c2[i] = p3[i] + 2.0 / 3.0 * (q[i] - p3[i]);
+    }
+}
+
+namespace ciwfont_detail {
+
+// The run's adjustments in em units: through the inverse of the face
+// matrix when it turns or skews, else divided by its scales.
+void AdjustmentsToEm(const FixedMatrix& face, double& x, double& y) {
+    const Affine f = ToAffine(face);
+    if ((face.flags & kMtxFloat) || f.b != 0 || f.c != 0) {
+        const double det = f.a * f.d - f.b * f.c;
+        if (det == 0) {
+            x = y = 0;
+            return;
+        }
+        const double ix = (f.d * x - f.c * y) / det, iy = (-f.b * x + f.a * y) / det;
+        x = ix;
+        y = iy;
+        return;
+    }
+    x = f.a != 0 ? x / f.a : 0;
+    y = f.d != 0 ? y / f.d : 0;
+}
+
+// The em square to device pixels, and path space to device pixels.
+struct RunMaps {
+    Affine emToUser, userToPath, pathToDevice, emToDevice;
+};
+
+RunMaps MapsOf(const FixedMatrix& face, const PortFrame& frame) {
+    RunMaps m;
+    m.emToUser = ToAffine(face).Linear();
+    m.userToPath = ToAffine(frame.userMatrix);
+    m.pathToDevice = PathToDevice(frame);
+    m.emToDevice = Then(Then(m.emToUser, m.userToPath.Linear()), m.pathToDevice.Linear());
+    return m;
+}
+
+bool IsBlackOrWhite(const uint16_t c[3]) {
+    return (c[0] == 0 && c[1] == 0 && c[2] == 0) || (c[0] == 0xFFFF && c[1] == 0xFFFF && c[2] == 0xFFFF);
+}
+
+}  // namespace ciwfont_detail
+
+int32_t CIwFont::DrawText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
+                          int16_t count, const char* bytes) {
+    if (!bytes)
+        return kFontResultPointer;
+    if (count < 1)
+        return kFontResultOk;
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    if (!dc || IsEscapeKeyDown() || !PortCurrentFrame())
+        return kFontResultFail;
+    Run run;
+    run.canvas = canvas;
+    run.dc = dc;
+    const int kind = dc->clipBox(run.clip);
+    if (kind == static_cast<int>(plat::NULLREGION) || kind == static_cast<int>(plat::REGION_ERROR) ||
+        run.clip.right <= run.clip.left || run.clip.bottom <= run.clip.top) {
+        if (!(canvas->GetKind() & kCanvasKindMetafile))
+            return kFontResultFail;
+        FixedRect bounds{};
+        canvas->GetMapping(nullptr, nullptr, &bounds, nullptr);
+        canvas->ToClientRect(bounds, run.clip);
+    }
+    run.count = count;
+    run.bytes = bytes;
+    run.spaceChar = spaceChar;
+    run.spaceX = FixedToDouble(spaceX);
+    run.spaceY = FixedToDouble(spaceY);
+    run.charX = FixedToDouble(charX);
+    run.charY = FixedToDouble(charY);
+    AdjustmentsToEm(matrix_, run.spaceX, run.spaceY);
+    AdjustmentsToEm(matrix_, run.charX, run.charY);
+    DrawOutlines(run, true);
+    return kFontResultOk;
+}
+
+int32_t CIwFont::ShowText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
+                          int16_t count, const char* bytes) {
+    return ShowTextEx(spaceX, spaceY, spaceChar, charX, charY, count, bytes, 0);
+}
+
+int32_t CIwFont::ShowTextEx(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
+                            int16_t count, const char* bytes, int32_t force) {
+    if (count < 1 || !bytes)
+        return kFontResultFail;
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    PortFrame* frame = PortCurrentFrame();
+    if (!dc || !frame || IsEscapeKeyDown())
+        return kFontResultOk;
+    Run run;
+    run.canvas = canvas;
+    run.dc = dc;
+    const int kind = dc->clipBox(run.clip);
+    if (kind == static_cast<int>(plat::NULLREGION) || kind == static_cast<int>(plat::REGION_ERROR) ||
+        run.clip.right <= run.clip.left || run.clip.bottom <= run.clip.top) {
+        if (!(canvas->GetKind() & kCanvasKindMetafile))
+            return kFontResultOk;
+        FixedRect bounds{};
+        canvas->GetMapping(nullptr, nullptr, &bounds, nullptr);
+        canvas->ToClientRect(bounds, run.clip);
+    }
+    run.count = count;
+    run.bytes = bytes;
+    run.spaceChar = spaceChar;
+    run.spaceX = FixedToDouble(spaceX);
+    run.spaceY = FixedToDouble(spaceY);
+    run.charX = FixedToDouble(charX);
+    run.charY = FixedToDouble(charY);
+    AdjustmentsToEm(matrix_, run.spaceX, run.spaceY);
+    AdjustmentsToEm(matrix_, run.charX, run.charY);
+
+    const FaceDrawSettings settings = DrawSettingsHook() ? DrawSettingsHook()() : FaceDrawSettings{};
+    const uint16_t* color = frame->color;
+    bool outlines = (settings.convertTextNonPS && dc->caps(plat::TECHNOLOGY) != plat::DT_RASDISPLAY) ||
+                    (dc->caps(plat::NUMCOLORS) == 2 && !IsBlackOrWhite(color));
+    if (force) {
+        std::copy(color, color + 3, Cache().forcedColor);
+        DrawOutlines(run, false);
+        return kFontResultOk;
+    }
+    if ((canvas->GetKind() & kCanvasKindMetafile) && settings.convertInWmf) {
+        DrawOutlines(run, false);
+        return kFontResultOk;
+    }
+    if ((canvas->GetKind() & kCanvasKindEnhancedMetafile) && settings.convertInEmf)
+        outlines = true;
+    if (outlines || !DrawWithGdi(run))
+        DrawOutlines(run, false);
+    return kFontResultOk;
+}
+
+// The run through the device's text output. False when the device cannot
+// show it (a turn that is not a rotation, a device that does not rotate
+// text, an outline face asked for the bitmap path): the caller draws
+// outlines instead, and the current point has not moved.
+bool CIwFont::DrawWithGdi(Run& run) {
+    PortFrame* frame = PortCurrentFrame();
+    FaceFamily* family = MeasuringFamily();
+    if (!frame)
+        return false;
+    const RunMaps maps = MapsOf(matrix_, *frame);
+    const auto [vx, vy] = maps.emToDevice.Delta(0, 1);
+    const auto [hx, hy] = maps.emToDevice.Delta(1, 0);
+    const int32_t size = std::abs(Round(std::hypot(vx, vy)));
+    const double horizontal = std::hypot(hx, hy);
+    const bool turned = ToFixed(vx) != 0 || ToFixed(vy) >= 1 || ToFixed(hy) != 0 || hx < 0;
+
+    Fixed measured = 0;
+    if (family)
+        family->MeasureText(style_, run.count, run.bytes, &measured);
+    double totalX = FixedToDouble(measured), totalY = 0;
+
+    int32_t escapement = 0;
+    if (turned) {
+        FixedMatrix device{};
+        MtxSetValues(device, ToFixed(hx), ToFixed(hy), ToFixed(vx), ToFixed(vy), 0, 0);
+        if (!GetTextRotation(device, &escapement))
+            return false;  // skewed or mirrored: the bitmap path, which outline faces leave to outlines
+        // The device test: a rotating device shows 16 letters at 45 degrees
+        // in a box less than twice as wide as high.
+        plat::Font probe;
+        CreateFontHandle(-30, 0, style_, 450, &probe);
+        if (probe.empty())
+            return false;
+        const plat::Font old = run.dc->font();
+        run.dc->setFont(probe);
+        const plat::Size extent = run.dc->textExtent("ABCDEFGHIJKLMNOP");
+        run.dc->setFont(old);
+        const double e = 45.0 * M_PI / 180.0;
+        const double boxW = std::fabs(extent.cx * std::cos(e)) + std::fabs(extent.cy * std::sin(e));
+        const double boxH = std::fabs(extent.cx * std::sin(e)) + std::fabs(extent.cy * std::cos(e));
+        if (!(boxW < 2 * boxH))
+            return false;
+    }
+    if (size < 1) {
+        run.drawn = true;  // too small to show: only the advance
+    } else {
+        int32_t width = 0;
+        if (std::fabs(horizontal - size) >= 0.5 && family) {
+            Fixed average = 0;
+            family->GetAverageWidth(style_, &average);
+            width = Round(FixedToDouble(average) * horizontal);
+        }
+        plat::Font font;
+        CreateFontHandle(-size, std::max(width, 0), style_, escapement, &font);
+        if (font.empty())
+            return false;
+        const plat::TextMetrics tm = font.metrics();
+        const double e = escapement / 10.0 * M_PI / 180.0;
+        const double offX = escapement ? -std::sin(e) * tm.ascent : 0.0;
+        const double offY = escapement ? -std::cos(e) * tm.ascent : double(-tm.ascent);
+        const plat::Font old = run.dc->font();
+        run.dc->setFont(font);
+        const uint32_t align = run.dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+        const int mode = run.dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
+        const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+        const auto [sx, sy] = maps.pathToDevice.Map(FixedToDouble(startPath.x), FixedToDouble(startPath.y));
+        double penX = 0, penY = 0;
+        bool stopped = false;
+        for (int16_t i = 0; i < run.count; ++i) {
+            const auto code = static_cast<uint8_t>(run.bytes[i]);
+            const double kern = KernAfter(family, style_, run.bytes, i, run.count);
+            double adjustX = run.charX, adjustY = run.charY;
+            if (code == static_cast<uint8_t>(run.spaceChar)) {
+                adjustX += run.spaceX;
+                adjustY += run.spaceY;
+            }
+            if (!stopped) {
+                const auto [dx, dy] = maps.emToDevice.Delta(penX, penY);
+                const double x = sx + dx + offX, y = sy + dy + offY;
+                if (!turned && (x > run.clip.right || y > run.clip.bottom || y + tm.height < run.clip.top)) {
+                    stopped = true;
+                } else if (turned || x > run.clip.left - tm.maxCharWidth) {
+                    const char one[1] = {run.bytes[i]};
+                    run.dc->textOut(plat::Point{Round(x), Round(y)}, std::string_view(one, 1));
+                }
+                penX += ByteWidth(family, style_, code) + kern + adjustX;
+                penY += adjustY;
+            }
+            totalX += kern + adjustX;
+            totalY += adjustY;
+        }
+        run.dc->setBkMode(mode);
+        run.dc->setTextAlign(align);
+        run.dc->setFont(old);
+        run.drawn = true;
+    }
+    // The current point ends after the run: the total advance through the
+    // face matrix.
+    const auto [ux, uy] = maps.emToUser.Delta(totalX, totalY);
+    const auto [px, py] = maps.userToPath.Delta(ux, uy);
+    const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+    frame->currentPoint = FixedPoint{startPath.x + DoubleToFixed(px), startPath.y + DoubleToFixed(py)};
+    frame->flags &= ~kPortNoCurrentPoint;
+    return true;
+}
+
+void CIwFont::DrawOutlines(Run& run, bool stroke) {
+    if (matrix_.flags & kMtxFloat)
+        return;
+    PortFrame* frame = PortCurrentFrame();
+    if (!frame)
+        return;
+    FaceFamily* family = MeasuringFamily();
+    // Outlines are read once per character at an em of 256 units and
+    // scaled by the face matrix.
+    constexpr int32_t kOutlineEm = 256;
+    plat::Font font;
+    CreateFontHandle(-kOutlineEm, 0, style_, 0, &font);
+    if (font.empty())
+        return;
+    if (!font.isVector()) {
+        DrawHalo(run);
+        return;
+    }
+    const Affine face = ToAffine(matrix_).Linear();
+    const Affine glyph{face.a / kOutlineEm, face.b / kOutlineEm, face.c / kOutlineEm, face.d / kOutlineEm, 0, 0};
+    // Paths are built in user space from the current point in user space;
+    // the current point itself is kept in path space.
+    const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+    const Affine userToPath = ToAffine(frame->userMatrix);
+    FixedPoint startUser{0, 0};
+    if (!(frame->flags & kPortNoCurrentPoint))
+        PortGetCurrentPoint(startUser);
+    const double ox = FixedToDouble(startUser.x), oy = FixedToDouble(startUser.y);
+    double penX = 0, penY = 0;  // em units
+    for (int16_t i = 0; i < run.count; ++i) {
+        const auto code = static_cast<uint8_t>(run.bytes[i]);
+        const auto [bx, by] = face.Delta(penX, penY);
+        plat::GlyphOutline outline;
+        if (font.glyphOutline(code, &outline) && !outline.contours.empty()) {
+            PortPush();
+            try {
+                PortNewPath();
+                const auto at = [&](const plat::GlyphOutline::Point& p) {
+                    const auto [gx, gy] = glyph.Delta(p.x, p.y);
+                    return std::pair{ox + bx + gx, oy + by + gy};
+                };
+                for (const auto& contour : outline.contours) {
+                    auto current = at(contour.start);
+                    PortMoveTo(ToFixed(current.first), ToFixed(current.second));
+                    for (const auto& piece : contour.pieces) {
+                        if (piece.kind == plat::GlyphOutline::Kind::Line) {
+                            current = at(piece.points[0]);
+                            PortLineTo(ToFixed(current.first), ToFixed(current.second));
+                        } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
+                            const auto q = at(piece.points[0]);
+                            const auto end = at(piece.points[1]);
+                            const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
+                                         p3[2] = {end.first, end.second};
+                            double c1[2], c2[2];
+                            QuadraticToCubic(p0, qq, p3, c1, c2);
+                            PortCurveTo(ToFixed(c1[0]), ToFixed(c1[1]), ToFixed(c2[0]), ToFixed(c2[1]),
+                                        ToFixed(end.first), ToFixed(end.second));
+                            current = end;
+                        } else {
+                            const auto c1 = at(piece.points[0]);
+                            const auto c2 = at(piece.points[1]);
+                            const auto end = at(piece.points[2]);
+                            PortCurveTo(ToFixed(c1.first), ToFixed(c1.second), ToFixed(c2.first), ToFixed(c2.second),
+                                        ToFixed(end.first), ToFixed(end.second));
+                            current = end;
+                        }
+                    }
+                    PortClosePath();
+                }
+                if (stroke)
+                    PortStroke();
+                else
+                    PortFill();
+            } catch (const ExceptionRec&) {
+                // A glyph that cannot be drawn is skipped.
+            }
+            PortPop();
+        }
+        // Outlines keep the kerning that the device's text output applies,
+        // so that text turned into outlines does not move.
+        penX += ByteWidth(family, style_, code) + KernAfter(family, style_, run.bytes, i, run.count) + run.charX;
+        penY += run.charY;
+        if (code == static_cast<uint8_t>(run.spaceChar)) {
+            penX += run.spaceX;
+            penY += run.spaceY;
+        }
+    }
+    const auto [ux, uy] = face.Delta(penX, penY);
+    const auto [px, py] = userToPath.Delta(ux, uy);
+    PortSetCurrentPoint(startPath.x + DoubleToFixed(px), startPath.y + DoubleToFixed(py));
+    run.drawn = true;
+}
+
+// A face without outlines: eight copies around a white copy, so that the
+// text stays readable on any ground.
+void CIwFont::DrawHalo(Run& run) {
+    PortFrame* frame = PortCurrentFrame();
+    if (!frame)
+        return;
+    const FixedPoint start = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+    const Affine userToPath = ToAffine(frame->userMatrix);
+    // 2.6 device units in user units, or the line width when larger.
+    const Affine userToDevice = Then(userToPath, PathToDevice(*frame)).Linear();
+    const double scale = std::sqrt(std::fabs(userToDevice.a * userToDevice.d - userToDevice.b * userToDevice.c));
+    const double d = std::max(FixedToDouble(PortGetLineWidth()), scale > 0 ? 2.6 / scale : 2.6);
+    const double offsets[8][2] = {{d / 2, 0},           {-d / 2, 0},           {0, d / 2},
+                                  {0, -d / 2},          {0.35 * d, 0.35 * d},  {-0.35 * d, 0.35 * d},
+                                  {-0.35 * d, -0.35 * d}, {0.35 * d, -0.35 * d}};
+    for (const auto& o : offsets) {
+        const auto [px, py] = userToPath.Delta(o[0], o[1]);
+        PortSetCurrentPoint(start.x + ToFixed(px), start.y + ToFixed(py));
+        DrawWithGdi(run);
+    }
+    PortSetCurrentPoint(start.x, start.y);
+    const plat::Color text = run.dc->setTextColor(plat::rgb(255, 255, 255));
+    DrawWithGdi(run);
+    run.dc->setTextColor(text);
 }
 
 int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX, int32_t,
                                     int32_t spaceChar, int32_t spaceX, int32_t, int32_t opaque, const int32_t* added,
                                     plat::DC* dc) {
-    using namespace ciwfont_detail;
     if (!bytes)
         return kFontResultPointer;
     if (count < 1)
@@ -156,40 +747,45 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
     PortFrame* frame = PortCurrentFrame();
     if (!dc || !frame)
         return kFontResultFail;
+    FaceFamily* family = MeasuringFamily();
     // User space to device, the em square to device, and where the run starts.
     const Affine toPath = ToAffine(frame->userMatrix);
     const Affine toDevice = Then(toPath, PathToDevice(*frame));
     const Affine face = ToAffine(matrix_);
     const Affine em = Then(face, toDevice);
     const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
-    const std::vector<double> advances = EmAdvances(style_, face.a, count, bytes, charX, spaceChar, spaceX, added);
+    // Em advance of every character: its family width and the adjustments
+    // (user units, brought to ems by the face matrix's a).
+    std::vector<double> advances(static_cast<size_t>(count));
     double total = 0;
-    for (double w : advances)
-        total += w;
+    for (int16_t i = 0; i < count; ++i) {
+        const auto code = static_cast<uint8_t>(bytes[i]);
+        int64_t adjust = int64_t{charX} + (added ? added[i] : 0);
+        if (code == static_cast<uint8_t>(spaceChar))
+            adjust += spaceX;
+        const double user = FixedToDouble(static_cast<Fixed>(std::clamp<int64_t>(adjust, INT32_MIN, INT32_MAX)));
+        advances[static_cast<size_t>(i)] = ByteWidth(family, style_, code) + (face.a != 0 ? user / face.a : 0.0);
+        total += advances[static_cast<size_t>(i)];
+    }
 
     if (em.b == 0 && em.c == 0 && em.a > 0 && em.d != 0) {
         // Straight text: one clipped output per 100 characters at whole pixels.
-        const auto corner = [&toDevice](Fixed x, Fixed y) {
-            const double ux = FixedToDouble(x), uy = FixedToDouble(y);
-            return std::pair{toDevice.a * ux + toDevice.c * uy + toDevice.tx,
-                             toDevice.b * ux + toDevice.d * uy + toDevice.ty};
-        };
-        const auto [x0, y0] = corner(rect.x0, rect.y0);
-        const auto [x1, y1] = corner(rect.x1, rect.y1);
+        const auto [x0, y0] = toDevice.Map(FixedToDouble(rect.x0), FixedToDouble(rect.y0));
+        const auto [x1, y1] = toDevice.Map(FixedToDouble(rect.x1), FixedToDouble(rect.y1));
         const plat::Rect clip{Round(std::min(x0, x1)), Round(std::min(y0, y1)), Round(std::max(x0, x1)),
                               Round(std::max(y0, y1))};
         const int32_t size = Round(std::fabs(em.d));
         if (size >= 1) {
-            const Affine pathToDevice = PathToDevice(*frame);
-            const double px = FixedToDouble(startPath.x), py = FixedToDouble(startPath.y);
-            const double startX = pathToDevice.a * px + pathToDevice.c * py + pathToDevice.tx;
-            const double startY = pathToDevice.b * px + pathToDevice.d * py + pathToDevice.ty;
+            const auto [startX, startY] =
+                PathToDevice(*frame).Map(FixedToDouble(startPath.x), FixedToDouble(startPath.y));
             int32_t width = 0;
-            if (std::fabs(em.a - size) >= 0.5) {
-                const plat::Font measure = plat::createFont(FaceLogFont(style_, 1000, 0));
-                width = measure.empty() ? 0 : Round(measure.metrics().aveCharWidth / 1000.0 * em.a);
+            if (std::fabs(em.a - size) >= 0.5 && family) {
+                Fixed average = 0;
+                family->GetAverageWidth(style_, &average);
+                width = Round(FixedToDouble(average) * em.a);
             }
-            const plat::Font font = plat::createFont(FaceLogFont(style_, size, std::max(width, 0)));
+            plat::Font font;
+            CreateFontHandle(-size, std::max(width, 0), style_, 0, &font);
             std::vector<int32_t> dx(advances.size());
             std::vector<int32_t> xs(advances.size());
             double x = startX;
@@ -207,8 +803,8 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
             constexpr size_t kChunk = 100;
             for (size_t from = 0; from < advances.size(); from += kChunk) {
                 const size_t n = std::min(kChunk, advances.size() - from);
-                dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip,
-                               std::string_view(bytes + from, n), dx.data() + from);
+                dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip, std::string_view(bytes + from, n),
+                               dx.data() + from);
             }
             dc->setBkMode(static_cast<int>(plat::OPAQUE));
             dc->setBkColor(back);
@@ -243,23 +839,28 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
     return kFontResultOk;
 }
 
+// ---- The font manager's services
+
+void SetFontManagerHooks(const FontManagerHooks& hooks) {
+    ManagerHooks() = hooks;
+}
+
+void SetFaceDrawSettingsHook(FaceDrawSettingsHook hook) {
+    DrawSettingsHook() = hook;
+}
+
 int32_t GetDefaultFontObject(CIwFont** out) {
     if (!out)
         return kFontResultPointer;
-    auto& state = Runtime::Get().State<ciwfont_detail::DefaultFontState>();
-    try {
-        if (!state.font)
-            state.font = NewObject<CIwFont>();
-    } catch (const ExceptionRec&) {
-        *out = nullptr;
+    *out = nullptr;
+    if (!ManagerHooks().defaultFontObject)
         return kFontResultFail;
-    }
-    *out = static_cast<CIwFont*>(RetainObj(state.font.get()));
-    return kFontResultOk;
+    return ManagerHooks().defaultFontObject(out);
 }
 
 void RefreshFonts() {
-    Runtime::Get().State<ciwfont_detail::DefaultFontState>().font.reset();
+    if (ManagerHooks().refreshFonts)
+        ManagerHooks().refreshFonts();
 }
 
 }  // namespace iw

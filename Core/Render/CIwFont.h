@@ -1,77 +1,185 @@
 #pragma once
 // CIwFont: one style of one installed family at one transformation, the
-// face that the drawing port keeps as its current font. This is the part
-// the drawing port uses: the face's matrix, its copy and its two draw
-// operations, which show a run at the port's current point with the
-// device's text output. Metrics, outlines and the font manager follow with
-// the font subsystem.
+// face that text composition holds while it measures and shows characters
+// and that the drawing port keeps as its current font. It answers metric
+// questions by asking its family (FaceFamily) and scaling the answers by
+// its matrix, which maps the em square (1.0 = one em) to user space; a font
+// reference sets it to a scale by its point size.
+//
+// It draws runs of 8-bit text at the port's current point, with the
+// device's text output or as glyph outlines made into port paths, and
+// moves the current point by the run's advance (widths, kerning and the
+// adjustments) whether or not the characters were visible. The platform
+// font objects it draws with come from one process-wide cache shared by all
+// faces, keyed by family, height, width, style and escapement.
+//
+// Every operation answers a result code: 0, 1 (no or not found), E_POINTER
+// for a null out pointer, E_FAIL, E_NOTIMPL.
 
 #include <cstdint>
+#include <memory>
 
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
-#include "Core/Geometry/FixedRect.h"
+#include "Core/Render/FaceFamily.h"
 
 namespace plat {
 class DC;
+class Font;
 }
 
 namespace iw {
 
+struct FontHandleEntry;
+
 // Result codes of the font objects.
 inline constexpr int32_t kFontResultOk = 0;
 inline constexpr int32_t kFontResultNone = 1;
+inline constexpr int32_t kFontResultNotImpl = static_cast<int32_t>(0x80004001u);  // E_NOTIMPL
 inline constexpr int32_t kFontResultPointer = static_cast<int32_t>(0x80004003u);  // E_POINTER
 inline constexpr int32_t kFontResultFail = static_cast<int32_t>(0x80004005u);     // E_FAIL
+
+// Canvas kinds the text drawing tells apart (MCanvas::GetKind).
+inline constexpr uint16_t kCanvasKindPrinter = 0x04;
+inline constexpr uint16_t kCanvasKindMetafile = 0x10;
+inline constexpr uint16_t kCanvasKindEnhancedMetafile = 0x40;
 
 class CIwFont : public Object {
     IW_OBJECT_CLASS(CIwFont, classid::kCIwFont)
     IW_CLONEABLE(CIwFont)
 public:
     CIwFont() = default;
+    ~CIwFont() override;
+    // A face of the family (retained) and style with an identity matrix;
+    // count 0. -108 when memory runs out.
+    static CIwFont* New(FaceFamily* family, int16_t style);
 
-    // out: a copy with the same matrix and style, retained for the caller.
+    virtual int32_t Reserved1() { return kFontResultFail; }
+    // out: a copy with the same matrix, family, style and handle entry (one
+    // more user), retained for the caller; E_FAIL when memory runs out.
     virtual int32_t Clone(CIwFont** out) const;
+    virtual int32_t Reserved3() { return kFontResultFail; }
+    // Retained for the caller; null (and 1) for a face without a family.
+    virtual int32_t GetFamily(FaceFamily** out) const;
+    // out: 260 bytes.
+    virtual int32_t GetPostScriptName(char* out) const;
+    // A platform font of character height h (LogFont height -h, width 0,
+    // the face's style, escapement 0) from the cache; it belongs to the cache.
+    virtual int32_t GetFontHandle(int32_t height, plat::Font* out);
+    // Fractions of the font height, not scaled by the matrix.
+    virtual int32_t GetAscent(Fixed* out) const;
+    virtual int32_t GetDescent(Fixed* out) const;
     virtual int32_t GetMatrix(FixedMatrix* out) const;
     virtual int32_t SetMatrix(const FixedMatrix& matrix);
-    // Show a run of count bytes at the port's current point (nothing below
-    // one byte); the adjustments are kept for the full text drawing.
+    // Zero-filled, E_NOTIMPL.
+    virtual int32_t GetBounds(Fixed out[4]) const;
+    // The family's advance of the run as the vector (advance, 0) through
+    // the matrix without translation.
+    virtual int32_t MeasureText(int16_t count, const char* bytes, FixedPoint* out) const;
+    // The seven text arguments follow PostScript's awidthshow: every
+    // character's advance gets (charX, charY), every spaceChar (spaceX,
+    // spaceY) on top; user units. The run starts at the port's current
+    // point, which ends after it.
+    // Stroked glyph outlines. E_POINTER for null bytes; 0 and nothing for a
+    // count below 1; E_FAIL and nothing without a device context, while
+    // Escape is down, or with an empty clip box outside a metafile canvas.
     virtual int32_t DrawText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
                              int16_t count, const char* bytes);
     virtual int32_t ShowText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
                              int16_t count, const char* bytes);
+    // The device's text output, or filled outlines where the device, the
+    // canvas, the colour, the preferences or force ask for them. E_FAIL for
+    // a count below 1; otherwise 0.
+    virtual int32_t ShowTextEx(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
+                               int16_t count, const char* bytes, int32_t force);
     // Text composition's fast screen run: the characters at device pixel
     // positions inside rect (user units, clipped to it; opaque 1 fills it
-    // with white behind the text). Every character advances by its width
-    // plus charX, spaceX more for spaceChar, plus its entry of added (may be
-    // null); the adjustments are user units. Without rotation or skew the
-    // run is one clipped text output per 100 characters with its pixel
-    // spacing; otherwise each character is shown through the port at its
-    // position. The port's current point ends after the run. E_POINTER for
-    // null bytes, 0 and nothing drawn for a count below 1, E_FAIL without a
-    // device context or port.
+    // with white behind the text). Every character advances by its family
+    // width plus charX, spaceX more for spaceChar, plus its entry of added
+    // (may be null); user units. Without rotation or skew the run is one
+    // clipped text output per 100 characters with its pixel spacing;
+    // otherwise each character is shown through the port at its position.
+    // The port's current point ends after the run. E_POINTER for null
+    // bytes, 0 and nothing for a count below 1, E_FAIL without a device
+    // context or port.
     virtual int32_t DrawPositionedText(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX,
                                        int32_t reserved1, int32_t spaceChar, int32_t spaceX, int32_t reserved2,
                                        int32_t opaque, const int32_t* added, plat::DC* dc);
+    virtual int32_t SetStyle(int16_t style);
+    // The family's CharWidth (mode below 2: the first byte's width; 2 or
+    // more: half the second's minus the first's) as a vector through the
+    // matrix.
+    virtual int32_t CharWidth(int16_t mode, const char* bytes, FixedPoint* out) const;
+
     int16_t GetStyle() const { return style_; }
-    void SetStyle(int16_t style) { style_ = style; }
+    // The face's platform font for (height, width, style, escapement) from
+    // the shared cache; a style outside 0..3 counts as 0, height and width
+    // are clamped to the 16-bit range the cache keys hold.
+    int32_t CreateFontHandle(int32_t height, int32_t width, int16_t style, int32_t escapement, plat::Font* out);
+    // The family the face measures with: its own, else the default font's
+    // (a face made empty by the class factory); may be null.
+    FaceFamily* MeasuringFamily() const;
+    // The port colour ShowTextEx recorded when outlines were forced.
+    static void GetForcedOutlineColor(uint16_t out[3]);
 
     using Object::Clone;
 
 protected:
-    CIwFont(const CIwFont&) = default;
+    CIwFont(const CIwFont& other);
 
 private:
+    struct Run;
+    bool DrawWithGdi(Run& run);
+    void DrawOutlines(Run& run, bool stroke);
+    void DrawHalo(Run& run);
+    void ReleaseHandleEntry();
+
     FixedMatrix matrix_ = kIdentityMatrix;
+    OPtr<FaceFamily> family_;
     int16_t style_ = 0;
+    std::shared_ptr<FontHandleEntry> handleEntry_;
 };
 
-// The application's default face, made on first use, retained for the
-// caller; kFontResultPointer for a null out pointer.
+// The number of platform fonts the shared handle cache holds, and whether
+// it holds one of the given LogFont height and escapement.
+int32_t FontHandleCacheSize();
+bool FontHandleCacheHolds(int32_t height, int32_t escapement);
+
+// The escapement (tenths of a degree, 0 to 3599) of text drawn through the
+// matrix (em to device, y down) when it is a rotation with a scale; false
+// and 0 for skew, reflection or a float matrix.
+bool GetTextRotation(const FixedMatrix& matrix, int32_t* escapement);
+
+// A quadratic piece (p0, q, p3) as the control points of the cubic that
+// draws it: p0 + 2/3 (q - p0) and p3 + 2/3 (q - p3).
+void QuadraticToCubic(const double p0[2], const double q[2], const double p3[2], double c1[2], double c2[2]);
+
+// The application's default face, retained for the caller: E_POINTER for a
+// null out pointer, E_FAIL without a font manager, 1 when no installed
+// family offers a face. The font manager answers it (SetFontManagerHooks).
 int32_t GetDefaultFontObject(CIwFont** out);
-// After a change of the installed fonts: the default face is dropped and
-// made again on its next use.
+// After a change of the installed fonts: the families are listed again and
+// the default face is chosen again on its next use.
 void RefreshFonts();
+
+// What the font manager above this folder installs at start-up.
+struct FontManagerHooks {
+    int32_t (*defaultFontObject)(CIwFont** out) = nullptr;
+    void (*refreshFonts)() = nullptr;
+};
+void SetFontManagerHooks(const FontManagerHooks& hooks);
+
+// The preferences that choose outlines for text ("ConvertTextNonPS",
+// "ConvertTrueTypeToPathsinWMF", "ConvertTrueTypeToPathsinEMF"), read
+// through a hook the preferences' owner installs (all off without it).
+struct FaceDrawSettings {
+    bool convertTextNonPS = false;
+    bool convertInWmf = false;
+    bool convertInEmf = false;
+};
+using FaceDrawSettingsHook = FaceDrawSettings (*)();
+void SetFaceDrawSettingsHook(FaceDrawSettingsHook hook);
 
 }  // namespace iw

@@ -198,6 +198,7 @@ MCanvas::MCanvas(const MCanvas& other)
       window_(other.window_),
       dc_(other.dc_),
       deviceFlags_(other.deviceFlags_),
+      kind_(other.kind_),
       resolutionShift_(other.resolutionShift_),
       owner_(other.owner_) {
     translation_[0] = other.translation_[0];

@@ -73,6 +73,10 @@ public:
     virtual void FrameClipBox();
     virtual void GetVisibleRect(FixedRect& out);
     virtual uint16_t GetDeviceFlags() const { return deviceFlags_; }
+    // The canvas's kind flags: 0x04 printer canvas, 0x10 metafile canvas,
+    // 0x40 enhanced-metafile canvas; 0 for screens and offscreen images.
+    virtual uint16_t GetKind() const { return kind_; }
+    virtual void SetKind(uint16_t kind) { kind_ = kind; }
     // get: writes the shift; set: stores 0..4, anything else as 0.
     virtual void ResolutionShift(int16_t* value, bool get);
     virtual void SetDeviceFlags(uint16_t flags) { deviceFlags_ = flags; }
@@ -157,6 +161,7 @@ private:
     CanvasLogPen penCache_;
     CanvasLogBrush brushCache_;
     uint16_t deviceFlags_ = 0;
+    uint16_t kind_ = 0;
     int16_t resolutionShift_ = 0;
     uint8_t ownsContext_ = 0;
     int32_t translation_[2] = {0, 0};  // float bits in floating-point form

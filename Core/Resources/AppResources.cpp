@@ -31,8 +31,22 @@ std::string GetStandardFontName(int32_t n) {
     return LoadListString(kStandardNamesList, n + 1);
 }
 
+namespace {
+DefaultFontNameHook& TheDefaultFontNameHook() {
+    static DefaultFontNameHook hook = nullptr;
+    return hook;
+}
+}  // namespace
+
 MName* GetDefaultFont() {
+    if (TheDefaultFontNameHook())
+        if (MName* name = TheDefaultFontNameHook()())
+            return name;
     return TheAppResourceState().defaultFont;
+}
+
+void SetDefaultFontNameHook(DefaultFontNameHook hook) {
+    TheDefaultFontNameHook() = hook;
 }
 
 void SetDefaultFontName(MName* name) {

@@ -20,9 +20,12 @@ std::string LoadListString(int32_t list, int32_t item);
 inline constexpr int32_t kStandardNamesList = 20163;
 std::string GetStandardFontName(int32_t n);
 
-// The interned name of the default font, null while there is none (the font
-// services set it when they find the installed fonts).
+// The interned name of the default font, null while there is none: the font
+// manager's default font name (through the hook it installs), else the name
+// last set.
 MName* GetDefaultFont();
 void SetDefaultFontName(MName* name);
+using DefaultFontNameHook = MName* (*)();
+void SetDefaultFontNameHook(DefaultFontNameHook hook);
 
 }  // namespace iw

@@ -207,8 +207,7 @@ void CaptureTextFont(DocMan* document) {
     if (!font)
         return;
     CapturedFont& captured = text_commands_detail::TheTextCommandsState().captured;
-    auto* family = ObjectCast<MString>(font->GetFamilyName());
-    captured.family = family ? family->GetString() : std::string("NONE");
+    captured.family = font->GetFamilyName() ? font->GetFamilyText() : std::string("NONE");
     if (captured.family.size() > 260)
         captured.family.resize(260);
     captured.size = font->GetSize();

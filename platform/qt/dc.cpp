@@ -600,7 +600,8 @@ int DC::caps(int index) const {
     case DESKTOPVERTRES: return screen.cy;
     case BITSPIXEL: return 32;
     case PLANES: return 1;
-    case NUMCOLORS: return -1;
+    // A monochrome bitmap is a two-colour device.
+    case NUMCOLORS: return !s_->bitmap.empty() && s_->bitmap.bpp() == 1 ? 2 : -1;
     case ASPECTX:
     case ASPECTY: return 36;
     case ASPECTXY: return 51;

@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
+#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,7 @@
 
 namespace plat {
 
-namespace {
-
-FT_Library library() {
+FT_Library fontLibrary() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) return FT_Library(nullptr);
@@ -29,7 +28,7 @@ FT_Library library() {
 
 // Face names longer than 31 bytes are shortened for LOGFONT; this maps the
 // short names back to the families they stand for.
-std::map<std::string, std::string>& shortNames() {
+static std::map<std::string, std::string>& shortNames() {
   static std::map<std::string, std::string> names;
   return names;
 }
@@ -54,6 +53,8 @@ std::string familyForFaceName(const std::string& faceName) {
   auto it = shortNames().find(faceName);
   return it != shortNames().end() ? it->second : toUtf8(faceName);
 }
+
+namespace {
 
 int fcWeight(int32_t weight) {
   if (weight <= 0) weight = FW_NORMAL;
@@ -132,10 +133,22 @@ int32_t Font::Data::loadTarget(bool antialias) const {
 }
 
 Font createFont(const LogFont& requested) {
-  FT_Library lib = library();
+  FT_Library lib = fontLibrary();
   if (!lib || !FcInit()) return {};
   LogFont lf = requested;
   if (lf.faceName.size() > kMaxFaceNameBytes) lf.faceName.resize(kMaxFaceNameBytes);
+  // A family's own style face when it has the style asked for, so that the
+  // face drawn is the face the family was measured with.
+  if (!lf.faceName.empty()) {
+    FontFamilyStyles styles;
+    const int style = (lf.weight > 550 ? 1 : 0) + (lf.italic ? 2 : 0);
+    if (fontFamily(lf.faceName, &styles) && (styles.styleMask & (1u << style))) {
+      const FontStyleFace& face = styles.styles[size_t(style)];
+      Font f = realiseFace(face.file, face.index, lf, FcWeightFromOpenType(face.weight),
+                           face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(lf.faceName));
+      if (!f.empty()) return f;
+    }
+  }
   FcPattern* pattern = FcPatternCreate();
   if (!lf.faceName.empty()) {
     std::string family = familyForFaceName(lf.faceName);
@@ -163,10 +176,19 @@ Font createFont(const LogFont& requested) {
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
   FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-  auto d = std::make_shared<Font::Data>();
-  d->file = file ? reinterpret_cast<const char*>(file) : "";
-  d->family = familyName ? reinterpret_cast<const char*>(familyName) : "";
+  std::string fileName = file ? reinterpret_cast<const char*>(file) : "";
+  std::string familyText = familyName ? reinterpret_cast<const char*>(familyName) : "";
   FcPatternDestroy(match);
+  return realiseFace(fileName, index, lf, weight, slant, familyText);
+}
+
+Font realiseFace(const std::string& file, int index, const LogFont& lf, int weight, int slant,
+                 const std::string& familyName) {
+  FT_Library lib = fontLibrary();
+  if (!lib) return {};
+  auto d = std::make_shared<Font::Data>();
+  d->file = file;
+  d->family = familyName;
   if (d->file.empty() || FT_New_Face(lib, d->file.c_str(), index, &d->face) != 0) return {};
   FT_Face face = d->face;
   d->lf = lf;
@@ -223,7 +245,10 @@ Font createFont(const LogFont& requested) {
   bool fixed = FT_IS_FIXED_WIDTH(face);
   uint8_t fam = fixed ? FF_MODERN : (lf.pitchAndFamily & 0xF0) ? uint8_t(lf.pitchAndFamily & 0xF0) : FF_SWISS;
   // A set TMPF_FIXED_PITCH bit means a variable-pitch font.
-  tm.pitchAndFamily = uint8_t((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE | fam);
+  const char* format = FT_Get_Font_Format(face);
+  const bool trueType = format && std::string_view(format) == "TrueType";
+  tm.pitchAndFamily = uint8_t((fixed ? 0 : TMPF_FIXED_PITCH) | (FT_IS_SCALABLE(face) ? TMPF_VECTOR : 0) |
+                              (trueType ? TMPF_TRUETYPE : 0) | fam);
   tm.charSet = d->symbol ? uint8_t(SYMBOL_CHARSET) : lf.charSet == DEFAULT_CHARSET ? uint8_t(ANSI_CHARSET) : lf.charSet;
   tm.overhang = 0;
 

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -34,5 +35,17 @@ struct Font::Data {
   int32_t advance(uint32_t glyph);
   int32_t loadTarget(bool antialias) const;
 };
+
+FT_Library fontLibrary();
+// The LogFont face name of a fontconfig family (code page, at most 31
+// bytes, kept unique), and the family a face name stands for.
+std::string shortFaceName(const std::string& family);
+std::string familyForFaceName(const std::string& faceName);
+// A Font of one face file: fontconfig's weight and slant of the face say
+// whether bold and italic must be synthesised for the LogFont.
+Font realiseFace(const std::string& file, int index, const LogFont& lf, int weight, int slant,
+                 const std::string& familyName);
+// The Unicode code point of each single-byte code of the process code page.
+const std::array<uint32_t, 256>& codePageTable();
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // Window geometry, the backing image's size, visibility, enabling,
 // activation and the keyboard focus.
+#include "platform/font.h"
 #include "controls.h"
 #include "winsys.h"
 
@@ -572,6 +573,10 @@ void setActive(WindowRecord* target, uint32_t state) {
       if (r->alive && !r->isChild()) tops.push_back(id);
     for (WindowId t : tops)
       if (WindowRecord* x = find(t)) sendTo(*x, Ev::ActivateApp, appNow, appNow, 0);
+    // Fonts installed or removed while another application was active.
+    if (appNow && fontsChanged())
+      for (WindowId t : tops)
+        if (WindowRecord* x = find(t)) sendTo(*x, Ev::FontChange, 0, 0, 0);
   }
   if (!now) {
     moveFocus(nullptr);

@@ -16,6 +16,11 @@ class QWidget;
 
 namespace plat::testing {
 
+// Makes fontconfig read another configuration file (an empty path: the
+// environment's again) and drops the family lists, as a change of the
+// installed fonts does.
+void useFontConfig(const std::string& file);
+
 // The widget that shows the client area (input goes to it), the widget of
 // the whole window, and a window's own scroll bar (SB_HORZ, SB_VERT).
 QWidget* clientWidget(WindowId w);

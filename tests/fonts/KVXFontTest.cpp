@@ -17,9 +17,9 @@ TEST(KVXFont, ReferenceHoldsFamilyStyleAndSize) {
     EXPECT_TRUE(font->IsKindOf(441));
     EXPECT_EQ(font->GetSize(), 12 << 16);
     EXPECT_EQ(font->GetStyle(), 2);
-    EXPECT_EQ(font->GetFamilyName(), family);
+    EXPECT_EQ(font->GetFamilyText(), "Garamond") << "a missing family keeps its name";
     OPtr<KVXFont> symbol = SymbolFontFor(font.get());
-    EXPECT_EQ(symbol->GetFamilyName(), MNameIntern("Symbol"));
+    EXPECT_EQ(symbol->GetFamilyText(), "Symbol");
     EXPECT_EQ(symbol->GetStyle(), 0);
     EXPECT_EQ(symbol->GetSize(), 12 << 16);
     Runtime::Get().Reset();

@@ -3,7 +3,12 @@
 // fill, turned ports and the current point after the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
+#include "Core/Object/MName.h"
 #include "Core/Object/Object.h"
+#include "Core/Resources/AppResources.h"
 #include "Core/Render/CIwFont.h"
 #include "platform/constants.h"
 #include "platform/font.h"
@@ -31,15 +36,20 @@ protected:
         PortSetFont(font.get());
     }
 
-    // The width of the text on the device in the same typeface at kSize
-    // pixels, measured by the device context.
-    int32_t DeviceExtent(std::string_view text) {
+    // The advance of the text at kSize pixels in the typeface the face
+    // draws with (an empty face draws with the default font): the sum of
+    // the file's advances, which the device context measures at a large
+    // size without hinting.
+    double DeviceExtent(std::string_view text) {
         plat::LogFont lf;
-        lf.height = -kSize;
-        const plat::Font old = dc->font();
-        dc->setFont(plat::createFont(lf));
-        const int32_t width = dc->textExtent(text).cx;
-        dc->setFont(old);
+        lf.height = -1000;
+        if (MName* name = GetDefaultFont())
+            lf.faceName = name->GetString();
+        const plat::Font large = plat::createFont(lf);
+        const std::array<int32_t, 256> advances = large.codeAdvances();
+        double width = 0;
+        for (unsigned char c : text)
+            width += std::max(advances[c], 0) * kSize / 1000.0;
         return width;
     }
 

@@ -8,3 +8,6 @@ set(IW_TEST_LIBS iwplat Qt6::Widgets Qt6::Test)
 get_target_property(iw_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
 list(FILTER iw_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_")
 set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${iw_qt_test_defs}")
+# The font tests see DejaVu and Liberation only (and what a test installs in
+# its own data folder), whatever else the machine has.
+list(APPEND IW_TEST_FOLDER_ENV FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/data/fonts/fonts.conf)

@@ -6,11 +6,13 @@
 
 #include "platform/base.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -58,6 +60,9 @@ struct TextMetrics {
 
 // A realised font: the LogFont asked for and the face file that serves it.
 // A handle; copies share the face.
+struct KerningPair;
+struct GlyphOutline;
+
 class Font {
  public:
   Font() = default;
@@ -70,6 +75,32 @@ class Font {
   TextMetrics metrics() const;
   // Advance of one code-page character (one or two bytes) in pixels.
   int32_t advance(uint32_t code) const;
+
+  // The advances of the 256 single-byte codes of the process code page in
+  // pixels, from the font's horizontal metrics scaled to its em without
+  // hinting and rounded; -1 for a code the face has no glyph for.
+  std::array<int32_t, 256> codeAdvances() const;
+  // GetKerningPairs: the kerning of every pair of single-byte codes (32 to
+  // 255) in pixels, rounded; pairs of amount 0 are left out. Read from the
+  // legacy 'kern' table when the face has one, else from the GPOS pair
+  // adjustments of its "kern" feature (through HarfBuzz).
+  enum class KernSource { Automatic, KernTable, Gpos };
+  std::vector<KerningPair> kerningPairs(KernSource source = KernSource::Automatic) const;
+  // GetGlyphOutline with GGO_NATIVE: the outline of one code-page character
+  // at the font's em size in pixels, y up from the baseline, as the face
+  // stores it (quadratic pieces for TrueType, cubic ones for CFF and Type 1).
+  // False, and an empty outline, when the face has no glyph for the code
+  // or cannot load it.
+  bool glyphOutline(uint32_t code, GlyphOutline* out) const;
+  // The face's PostScript name (what a PostScript printer driver reports for
+  // the face); empty when the face has none.
+  std::string postScriptName() const;
+  // TMPF_TRUETYPE: the face has TrueType (quadratic, 'glyf') outlines.
+  bool isTrueType() const;
+  // TMPF_VECTOR: the face is scalable.
+  bool isVector() const;
+  // The file's format: 1 TrueType or OpenType, 3 Type 1, 0 other.
+  int fileKind() const;
 
   struct Data;
   explicit Font(std::shared_ptr<Data> d) : d_(std::move(d)) {}
@@ -91,5 +122,75 @@ Font stockFont(int which);
 // scalable faces). Stops when the callback answers false.
 using FontEnumFn = std::function<bool(const LogFont&, const TextMetrics&, uint32_t fontType)>;
 void enumFonts(uint8_t charSet, std::string_view face, const FontEnumFn& callback);
+
+struct KerningPair {
+  uint16_t first = 0;   // code-page byte
+  uint16_t second = 0;
+  int32_t amount = 0;   // pixels at the font's size
+};
+
+// One outline as its contours: each contour starts at its first point and
+// is closed; a Line piece goes to its one point, a Conic piece through its
+// control point to its end point, a Cubic piece through two controls.
+struct GlyphOutline {
+  struct Point {
+    double x = 0, y = 0;
+  };
+  enum class Kind : uint8_t { Line, Conic, Cubic };
+  struct Piece {
+    Kind kind = Kind::Line;
+    std::array<Point, 3> points{};  // Line: [0]; Conic: [0] control, [1] end; Cubic: [0], [1] controls, [2] end
+  };
+  struct Contour {
+    Point start;
+    std::vector<Piece> pieces;
+  };
+  std::vector<Contour> contours;
+  double advance = 0;  // pixels
+};
+
+// The styles of one family: index 0 plain, 1 bold, 2 italic, 3 bold italic.
+// A style face is the face of the family's width nearest to normal whose
+// weight is nearest 400 (plain, italic) or 700 (bold styles) among the faces
+// of its slant and weight class (up to 550 plain, above it bold); a style
+// without such a face is absent (empty file).
+struct FontStyleFace {
+  std::string file;
+  int32_t index = 0;
+  int32_t weight = 400;  // OpenType weight
+  bool italic = false;
+  int fileKind = 0;      // as Font::fileKind
+};
+struct FontFamilyStyles {
+  std::string faceName;  // the LogFont face name (code page, at most 31 bytes)
+  std::array<FontStyleFace, 4> styles;
+  uint16_t styleMask = 0;  // bit i: style i exists
+  uint8_t charSet = 0;     // ANSI_CHARSET, or SYMBOL_CHARSET for a symbol face
+  uint32_t fontType = 0;   // TRUETYPE_FONTTYPE when the plain (else first) style has TrueType outlines, else 0
+};
+// Every installed family of scalable faces, in fontconfig's family names
+// (a face listed under several names belongs to each of them), in byte
+// order of their face names. Names beginning with '@' are never listed.
+std::vector<FontFamilyStyles> fontFamilies();
+// The styles of one family by its face name; false when no such family.
+bool fontFamily(std::string_view faceName, FontFamilyStyles* out);
+// The installed family that fontconfig substitutes for faceName as a
+// metric-compatible alias ("Liberation Sans" for "Arial"): its face name,
+// or empty when fontconfig names none that is installed.
+std::string metricCompatibleFamily(std::string_view faceName);
+// A realised font of one style face (as createFont realises a match).
+Font createFontFromFace(const FontStyleFace& face, const LogFont& logFont);
+
+// The font file of a family and style (0 to 3): 1 for a TrueType or
+// OpenType file, 3 for a Type 1 file, 0 and an empty path when there is no
+// such family or style (one fontconfig lookup, in place of the registry's
+// font lists).
+int findFontFile(std::string_view faceName, int style, std::string* path);
+
+// Whether the installed fonts changed since the last call (fontconfig's
+// configuration is out of date); when they did, fontconfig rescans and the
+// family lists are made again. The platform checks it when the application
+// is activated and sends FontChange to every top-level window.
+bool fontsChanged();
 
 }  // namespace plat

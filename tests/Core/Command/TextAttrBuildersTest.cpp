@@ -250,7 +250,7 @@ TEST_F(TextAttrBuilders, NothingSelectedChangesTheDefaults) {
     auto* font = ObjectCast<KVXFont>(GetTagObject(now, tag::kFont));
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetStyle(), 1);
-    EXPECT_EQ(ObjectCast<MString>(font->GetFamilyName())->GetString(), "Sans");
+    EXPECT_EQ(font->GetFamilyText(), "Sans");
     EXPECT_EQ(doc->GetValue("TextAttrsCur"), now);
     EXPECT_FALSE(HasTag(now, tag::kPendingFamily));
 }

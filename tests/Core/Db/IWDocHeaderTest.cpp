@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -56,7 +57,9 @@ OPtr<IWDocHeader> SampleHeader() {
     OPtr<IWDocHeader> h = NewIWDocHeaderWithDefaults();
     for (int i = 0; i < 4; ++i)
         testing::FixtureGuides(h->GetBlock())->Append(NewMString("v " + std::to_string((i + 1) * 10 * kFixedOne)));
-    h->defaultFontName = RetainObj(MNameIntern("Garamond"));
+    // The field holds the default font's name from Init, retained: it gives
+    // that one up for the new name.
+    ReleaseObj(std::exchange(h->defaultFontName, RetainObj(MNameIntern("Garamond"))));
     h->defaultFontStyle = 2;
     h->byteA = 7;
     h->byteB = 200;

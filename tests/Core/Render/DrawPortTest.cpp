@@ -415,16 +415,20 @@ TEST_F(PortPaintTest, TextGoesThroughTheDefaultFont) {
     const int32_t words[5] = {0, 0, 32, 0, 0};
     PortDrawText(words, "Hello");
     EXPECT_EQ(PortLastError(), 0);
-    const int drawn = CountPainted();
+    const auto inPlace = [this](const char* label) {
+        if (CountPainted() == 0)
+            return;
+        const plat::Rect box = PaintedBox();
+        EXPECT_GE(box.left, 19) << label;
+        EXPECT_LE(box.bottom, 104) << label;
+    };
+    inPlace("shown");
+    // The length form strokes the glyph outlines of the face instead.
     Clear();
+    PortMoveTo(F(20), F(100));
     PortDrawTextLen(words, 3, "Hello");
     EXPECT_EQ(PortLastError(), 0);
-    EXPECT_LE(CountPainted(), drawn);
-    if (drawn > 0) {
-        const plat::Rect box = PaintedBox();
-        EXPECT_GE(box.left, 19);
-        EXPECT_LE(box.bottom, 104);
-    }
+    inPlace("stroked outlines");
 }
 
 TEST_F(PortPaintTest, InvertModeDrawnTwiceRestoresTheImage) {

@@ -161,7 +161,7 @@ TEST_F(TextEditing, CapturedFontIsTheOneApplied) {
     ASSERT_NE(applied, nullptr);
     EXPECT_EQ(applied->GetSize(), F(17));
     EXPECT_EQ(applied->GetStyle(), 2);
-    EXPECT_EQ(ObjectCast<MString>(applied->GetFamilyName())->GetString(), "Mono");
+    EXPECT_EQ(applied->GetFamilyText(), "Mono");
 }
 
 TEST_F(TextEditing, AlignmentAndEffectCommandsResetTheirPendingValues) {

@@ -1,0 +1,438 @@
+// Families with their four style faces, kerning pairs, glyph outlines,
+// PostScript names and font files: fontconfig lists and finds the faces,
+// FreeType reads them, HarfBuzz reads GPOS pair kerning.
+#include "platform/constants.h"
+#include "platform/font.h"
+
+#include "fontdata.h"
+#include "testing.h"
+
+#include <fontconfig/fontconfig.h>
+#include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace plat {
+
+namespace fontfaces_detail {
+
+uint32_t FirstCodePoint(const std::string& utf8) {
+  if (utf8.empty()) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  if (s[0] < 0x80) return s[0];
+  const int n = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : 2;
+  if (int(utf8.size()) < n) return 0;
+  uint32_t c = s[0] & (0x7F >> n);
+  for (int i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
+  return c;
+}
+
+// One fontconfig face as a candidate for a family's styles.
+struct Candidate {
+  FontStyleFace face;
+  int width = 100;
+  bool symbol = false;
+  bool trueType = false;
+};
+
+struct FamilyCache {
+  bool built = false;
+  std::map<std::string, FontFamilyStyles> families;  // by face name
+};
+
+FamilyCache& Cache() {
+  static FamilyCache cache;
+  return cache;
+}
+
+int KindOfFormat(const std::string& format) {
+  if (format == "TrueType" || format == "CFF") return 1;
+  if (format == "Type 1" || format == "CID Type 1") return 3;
+  return 0;
+}
+
+// The candidate of one style: of its slant and weight class, the weight
+// nearest the target; equal distances go to the first file in byte order.
+std::optional<Candidate> Choose(const std::vector<Candidate>& all, bool italic, bool bold) {
+  std::optional<Candidate> best;
+  const int target = bold ? 700 : 400;
+  for (const Candidate& c : all) {
+    if (c.face.italic != italic || (c.face.weight > 550) != bold) continue;
+    const int distance = std::abs(c.face.weight - target);
+    if (!best || distance < std::abs(best->face.weight - target) ||
+        (distance == std::abs(best->face.weight - target) && c.face.file < best->face.file))
+      best = c;
+  }
+  return best;
+}
+
+void Build(FamilyCache& cache) {
+  cache.families.clear();
+  cache.built = true;
+  if (!FcInit()) return;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX, FC_FONTFORMAT,
+                                          FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  if (!set) return;
+  std::map<std::string, std::vector<Candidate>> byFamily;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+    Candidate c;
+    c.face.file = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(p, FC_INDEX, 0, &c.face.index);
+    double weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+    FcPatternGetInteger(p, FC_WIDTH, 0, &c.width);
+    c.face.weight = int32_t(std::lround(FcWeightToOpenTypeDouble(weight)));
+    c.face.italic = slant != FC_SLANT_ROMAN;
+    FcChar8* format = nullptr;
+    FcPatternGetString(p, FC_FONTFORMAT, 0, &format);
+    const std::string formatText = format ? reinterpret_cast<const char*>(format) : "";
+    c.face.fileKind = KindOfFormat(formatText);
+    c.trueType = formatText == "TrueType";
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+      c.symbol = !FcCharSetHasChar(chars, 0x41) && FcCharSetHasChar(chars, 0xF041);
+    FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      std::string name = family ? reinterpret_cast<const char*>(family) : "";
+      if (name.empty() || name[0] == '@') continue;
+      byFamily[name].push_back(c);
+    }
+  }
+  FcFontSetDestroy(set);
+  for (auto& [family, all] : byFamily) {
+    // The family's width nearest to normal; other widths are families of
+    // their own only when fontconfig names them so.
+    int width = all.front().width;
+    for (const Candidate& c : all)
+      if (std::abs(c.width - FC_WIDTH_NORMAL) < std::abs(width - FC_WIDTH_NORMAL)) width = c.width;
+    std::vector<Candidate> same;
+    for (const Candidate& c : all)
+      if (c.width == width) same.push_back(c);
+    FontFamilyStyles styles;
+    styles.faceName = shortFaceName(family);
+    if (styles.faceName.empty() || styles.faceName[0] == '@') continue;
+    std::optional<Candidate> first;
+    for (int style = 0; style < 4; ++style) {
+      std::optional<Candidate> c = Choose(same, style >= 2, style == 1 || style == 3);
+      if (!c) continue;
+      styles.styles[size_t(style)] = c->face;
+      styles.styleMask = uint16_t(styles.styleMask | (1u << style));
+      if (!first) first = c;
+    }
+    if (!first) continue;
+    styles.charSet = first->symbol ? uint8_t(SYMBOL_CHARSET) : uint8_t(ANSI_CHARSET);
+    styles.fontType = first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
+    cache.families.emplace(styles.faceName, std::move(styles));
+  }
+}
+
+const std::map<std::string, FontFamilyStyles>& Families() {
+  FamilyCache& cache = Cache();
+  if (!cache.built) Build(cache);
+  return cache.families;
+}
+
+double Scale(const Font::Data& d, bool x) {
+  const double upem = d.face && d.face->units_per_EM ? d.face->units_per_EM : 2048.0;
+  return (x ? d.emPxX : d.emPx) / upem;
+}
+
+int32_t ToPixels(FT_Pos units, double scale) {
+  return int32_t(std::lround(double(units) * scale));
+}
+
+// Pair kerning of the face's "kern" feature in GPOS, in font units.
+std::vector<KerningPair> GposPairs(const Font::Data& d, const std::array<uint32_t, 256>& glyphs,
+                                   const std::array<uint32_t, 256>& codes) {
+  std::vector<KerningPair> out;
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(d.file.c_str());
+  if (!blob) return out;
+  hb_face_t* face = hb_face_create(blob, unsigned(d.face->face_index & 0xFFFF));
+  hb_blob_destroy(blob);
+  if (!hb_ot_layout_has_positioning(face)) {
+    hb_face_destroy(face);
+    return out;
+  }
+  // Only glyphs that a kerning lookup names can kern.
+  hb_set_t* lookups = hb_set_create();
+  const hb_tag_t features[] = {HB_TAG('k', 'e', 'r', 'n'), HB_TAG_NONE};
+  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups);
+  hb_set_t* covered = hb_set_create();
+  for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);)
+    hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GPOS, lookup, nullptr, covered, nullptr, nullptr);
+  hb_set_destroy(lookups);
+  hb_font_t* font = hb_font_create(face);  // scale: font units
+  hb_buffer_t* buffer = hb_buffer_create();
+  // Everything but kerning off, so that no substitution changes the pair.
+  const char* off[] = {"-liga", "-clig", "-calt", "-rlig", "-ccmp", "-locl", "-dlig", "-mark", "-mkmk", "-curs"};
+  std::vector<hb_feature_t> userFeatures;
+  for (const char* f : off) {
+    hb_feature_t feature;
+    if (hb_feature_from_string(f, -1, &feature)) userFeatures.push_back(feature);
+  }
+  for (int a = 32; a < 256; ++a) {
+    if (!glyphs[size_t(a)] || !hb_set_has(covered, glyphs[size_t(a)])) continue;
+    const hb_position_t advance = hb_font_get_glyph_h_advance(font, glyphs[size_t(a)]);
+    for (int b = 32; b < 256; ++b) {
+      if (!glyphs[size_t(b)] || !hb_set_has(covered, glyphs[size_t(b)])) continue;
+      hb_buffer_clear_contents(buffer);
+      const uint32_t text[2] = {codes[size_t(a)], codes[size_t(b)]};
+      hb_buffer_add_utf32(buffer, text, 2, 0, 2);
+      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+      hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+      hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+      hb_shape(font, buffer, userFeatures.data(), unsigned(userFeatures.size()));
+      unsigned count = 0;
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+      if (count != 2 || info[0].codepoint != glyphs[size_t(a)] || info[1].codepoint != glyphs[size_t(b)]) continue;
+      const int32_t amount = pos[0].x_advance - advance + pos[1].x_offset;
+      if (amount != 0) out.push_back({uint16_t(a), uint16_t(b), amount});
+    }
+  }
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  hb_set_destroy(covered);
+  hb_face_destroy(face);
+  return out;
+}
+
+struct OutlineWalk {
+  GlyphOutline* out;
+  double sx, sy, shear;
+  GlyphOutline::Point At(const FT_Vector* v) const {
+    const double y = v->y * sy;
+    return {v->x * sx + shear * y, y};
+  }
+  GlyphOutline::Contour* Current() { return out->contours.empty() ? nullptr : &out->contours.back(); }
+};
+
+int MoveTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  w->out->contours.push_back({w->At(to), {}});
+  return 0;
+}
+int LineTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (GlyphOutline::Contour* c = w->Current()) c->pieces.push_back({GlyphOutline::Kind::Line, {w->At(to)}});
+  return 0;
+}
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (GlyphOutline::Contour* c = w->Current())
+    c->pieces.push_back({GlyphOutline::Kind::Conic, {w->At(control), w->At(to)}});
+  return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (GlyphOutline::Contour* c = w->Current())
+    c->pieces.push_back({GlyphOutline::Kind::Cubic, {w->At(c1), w->At(c2), w->At(to)}});
+  return 0;
+}
+
+}  // namespace fontfaces_detail
+
+using namespace fontfaces_detail;
+
+const std::array<uint32_t, 256>& codePageTable() {
+  static std::map<int, std::array<uint32_t, 256>> tables;
+  const int cp = codePage();
+  auto it = tables.find(cp);
+  if (it == tables.end()) {
+    std::array<uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[size_t(b)] = b < 0x80 ? uint32_t(b) : FirstCodePoint(toUtf8(std::string(1, char(b))));
+    it = tables.emplace(cp, t).first;
+  }
+  return it->second;
+}
+
+std::array<int32_t, 256> Font::codeAdvances() const {
+  std::array<int32_t, 256> out;
+  out.fill(-1);
+  if (!d_ || !d_->face) return out;
+  const double scale = Scale(*d_, true);
+  const auto& codes = codePageTable();
+  for (size_t c = 0; c < 256; ++c) {
+    const uint32_t glyph = d_->glyphIndex(d_->symbol ? uint32_t(c) : codes[c]);
+    if (!glyph || (!d_->symbol && c >= 0x80 && codes[c] == 0)) continue;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(d_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) out[c] = ToPixels(advance, scale);
+  }
+  return out;
+}
+
+std::vector<KerningPair> Font::kerningPairs(KernSource source) const {
+  std::vector<KerningPair> out;
+  if (!d_ || !d_->face) return out;
+  FT_Face face = d_->face;
+  const auto& table = codePageTable();
+  std::array<uint32_t, 256> glyphs{};
+  std::array<uint32_t, 256> codes{};
+  for (size_t c = 32; c < 256; ++c) {
+    codes[c] = d_->symbol ? uint32_t(c) : table[c];
+    if (codes[c]) glyphs[c] = d_->glyphIndex(codes[c]);
+  }
+  const double scale = Scale(*d_, true);
+  const bool useKern = source == KernSource::KernTable || (source == KernSource::Automatic && FT_HAS_KERNING(face));
+  if (useKern) {
+    if (!FT_HAS_KERNING(face)) return out;
+    for (size_t a = 32; a < 256; ++a) {
+      if (!glyphs[a]) continue;
+      for (size_t b = 32; b < 256; ++b) {
+        if (!glyphs[b]) continue;
+        FT_Vector v{};
+        if (FT_Get_Kerning(face, glyphs[a], glyphs[b], FT_KERNING_UNSCALED, &v) != 0 || v.x == 0) continue;
+        const int32_t amount = ToPixels(v.x, scale);
+        if (amount != 0) out.push_back({uint16_t(a), uint16_t(b), amount});
+      }
+    }
+    return out;
+  }
+  for (KerningPair& p : GposPairs(*d_, glyphs, codes)) {
+    p.amount = ToPixels(p.amount, scale);
+    if (p.amount != 0) out.push_back(p);
+  }
+  return out;
+}
+
+bool Font::glyphOutline(uint32_t code, GlyphOutline* out) const {
+  if (!out) return false;
+  *out = GlyphOutline{};
+  if (!d_ || !d_->face) return false;
+  const uint32_t unicode = d_->symbol ? code : (code < 256 ? codePageTable()[code] : code);
+  const uint32_t glyph = d_->glyphIndex(unicode);
+  if (!glyph) return false;
+  FT_Set_Transform(d_->face, nullptr, nullptr);
+  if (FT_Load_Glyph(d_->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+  FT_GlyphSlot slot = d_->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  OutlineWalk walk{out, Scale(*d_, true), Scale(*d_, false), d_->obliqueX ? 0.2 : 0.0};
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = MoveTo;
+  funcs.line_to = LineTo;
+  funcs.conic_to = ConicTo;
+  funcs.cubic_to = CubicTo;
+  if (FT_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) {
+    *out = GlyphOutline{};
+    return false;
+  }
+  out->advance = double(slot->metrics.horiAdvance) * walk.sx;
+  return true;
+}
+
+std::string Font::postScriptName() const {
+  if (!d_ || !d_->face) return {};
+  const char* name = FT_Get_Postscript_Name(d_->face);
+  return name ? std::string(name) : std::string();
+}
+
+bool Font::isTrueType() const {
+  if (!d_ || !d_->face) return false;
+  const char* format = FT_Get_Font_Format(d_->face);
+  return format && std::string_view(format) == "TrueType";
+}
+
+bool Font::isVector() const { return d_ && d_->face && FT_IS_SCALABLE(d_->face); }
+
+int Font::fileKind() const {
+  if (!d_ || !d_->face) return 0;
+  const char* format = FT_Get_Font_Format(d_->face);
+  return format ? KindOfFormat(format) : 0;
+}
+
+std::vector<FontFamilyStyles> fontFamilies() {
+  std::vector<FontFamilyStyles> out;
+  for (const auto& [name, styles] : Families()) out.push_back(styles);
+  return out;
+}
+
+bool fontFamily(std::string_view faceName, FontFamilyStyles* out) {
+  const auto& families = Families();
+  auto it = families.find(std::string(faceName));
+  if (it == families.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+Font createFontFromFace(const FontStyleFace& face, const LogFont& logFont) {
+  if (face.file.empty()) return {};
+  LogFont lf = logFont;
+  if (lf.faceName.size() > kMaxFaceNameBytes) lf.faceName.resize(kMaxFaceNameBytes);
+  return realiseFace(face.file, face.index, lf, FcWeightFromOpenType(face.weight),
+                     face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(lf.faceName));
+}
+
+std::string metricCompatibleFamily(std::string_view faceName) {
+  if (!FcInit() || faceName.empty()) return {};
+  const std::string family = familyForFaceName(std::string(faceName));
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  std::string found;
+  // Metric aliases are bound strongly; generic fallbacks weakly.
+  FcValue value;
+  FcValueBinding binding;
+  for (int n = 1; found.empty() && FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch;
+       ++n) {
+    if (value.type != FcTypeString || binding == FcValueBindingWeak) continue;
+    const std::string name = shortFaceName(reinterpret_cast<const char*>(value.u.s));
+    if (name != std::string(faceName) && fontFamily(name, nullptr)) found = name;
+  }
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+int findFontFile(std::string_view faceName, int style, std::string* path) {
+  if (path) path->clear();
+  FontFamilyStyles styles;
+  if (style < 0 || style > 3 || !fontFamily(faceName, &styles) || !(styles.styleMask & (1u << style))) return 0;
+  const FontStyleFace& face = styles.styles[size_t(style)];
+  if (face.fileKind == 0) return 0;
+  if (path) *path = face.file;
+  return face.fileKind;
+}
+
+bool fontsChanged() {
+  if (!FcInit() || FcConfigUptoDate(nullptr)) return false;
+  FcInitReinitialize();
+  Cache() = FamilyCache{};
+  return true;
+}
+
+}  // namespace plat
+
+namespace plat::testing {
+
+void useFontConfig(const std::string& file) {
+  FcConfig* config = file.empty() ? FcInitLoadConfigAndFonts() : FcConfigCreate();
+  if (!file.empty() && config &&
+      (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
+       !FcConfigBuildFonts(config))) {
+    FcConfigDestroy(config);
+    return;
+  }
+  if (config) FcConfigSetCurrent(config);
+  if (config) FcConfigDestroy(config);  // the current configuration holds its own reference
+  fontfaces_detail::Cache() = fontfaces_detail::FamilyCache{};
+}
+
+}  // namespace plat::testing

@@ -1,0 +1,178 @@
+// "AV To" at 48 points in Liberation Serif, as a user would set it: the
+// pairs are drawn kerned, and turned 30 degrees the run is still drawn as
+// text (with its escapement) where its outlines lie. With IW_FONT_RENDER_OUT
+// set, the renderings are written there as PPM images to be looked at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Core/Render/CIwFont.h"
+#include "Core/Render/DrawPort.h"
+#include "fonts/CIwFontMgr.h"
+#include "platform/qt/testing.h"
+#include "tests/support/PortTestUtil.h"
+
+namespace iw::test {
+namespace {
+
+class FaceRenderTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 420, kH = 240;
+
+    void SetUp() override {
+        Runtime::Get().Reset();
+        plat::testing::useFontConfig("");
+        PortInit();
+        bitmap = plat::Bitmap::create(kW, kH, 32);
+        dc = plat::DC::onBitmap(bitmap);
+        CanvasContext context;
+        context.dc = dc.get();
+        canvas = NewMCanvasForContext(&context);
+        PortPush();
+        PortSetCanvas(canvas.get());
+        FixedMatrix up;
+        MtxSetValues(up, kFixedOne, 0, 0, -kFixedOne, 0, kH * kFixedOne);
+        PortSetMatrix(up);
+        CIwFont* found = nullptr;
+        ASSERT_EQ(GetFontMgr()->FindFont("Liberation Serif", 0, &found), kFontResultOk);
+        face = found;
+        ReleaseObj(found);
+        PortSetFont(face.get());
+    }
+    void TearDown() override {
+        face.reset();
+        PortShutdown();
+        canvas.reset();
+        dc.reset();
+        Runtime::Get().Reset();
+    }
+    void Clear() { dc->fillRect(plat::Rect{0, 0, kW, kH}, plat::Brush::solid(plat::rgb(255, 255, 255))); }
+    bool Dark(int x, int y) const { return ((bitmap.pixel(x, y) >> 8) & 0xFF) < 128; }
+
+    void Draw(double degrees, bool outlines) {
+        Clear();
+        FixedMatrix m{};
+        MtxSetRotate(m, DoubleToFixed(degrees));
+        FixedMatrix scale{};
+        MtxSetScale(scale, 48 * kFixedOne, 48 * kFixedOne);
+        MtxConcat(scale, m);
+        face->SetMatrix(m);
+        PortSetColor(0, 0, 0);
+        PortMoveTo(F(30), F(degrees == 0 ? 100 : 60));
+        if (outlines)
+            face->ShowTextEx(0, 0, ' ', 0, 0, 5, "AV To", 1);
+        else
+            face->ShowText(0, 0, ' ', 0, 0, 5, "AV To");
+    }
+    std::vector<bool> Mask() const {
+        std::vector<bool> m(size_t(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                m[size_t(y * kW + x)] = Dark(x, y);
+        return m;
+    }
+    void Save(const std::string& name) const {
+        const char* dir = std::getenv("IW_FONT_RENDER_OUT");
+        if (!dir)
+            return;
+        FILE* f = std::fopen((std::string(dir) + "/" + name + ".ppm").c_str(), "wb");
+        if (!f)
+            return;
+        std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t p = bitmap.pixel(x, y);
+                const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+        std::fclose(f);
+    }
+    // Columns with ink between two rows.
+    std::pair<int, int> InkColumns(int fromX, int toX) const {
+        int first = -1, last = -1;
+        for (int x = fromX; x < toX; ++x)
+            for (int y = 0; y < kH; ++y)
+                if (Dark(x, y)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return {first, last};
+    }
+
+    plat::Bitmap bitmap;
+    std::unique_ptr<plat::DC> dc;
+    OPtr<MCanvas> canvas;
+    OPtr<CIwFont> face;
+};
+
+TEST_F(FaceRenderTest, PairsAreKernedAndTurnedTextMatchesItsOutlines) {
+    Draw(0, false);
+    Save("av-to-upright");
+    // Kerned, the V's left arm reaches left of the A's right foot: some
+    // column holds ink of both letters (from the widths alone they would
+    // touch at most).
+    FaceFamily* family = nullptr;
+    face->GetFamily(&family);
+    Fixed a = 0, kern = 0;
+    family->MeasureText(0, 1, "A", &a);
+    family->GetKernPair(0, 'A', 'V', &kern);
+    ReleaseObj(family);
+    ASSERT_LT(kern, 0);
+    const int aEnd = 30 + int(std::lround(FixedToDouble(a) * 48));
+    const int vStart = 30 + int(std::lround(FixedToDouble(a + kern) * 48));
+    EXPECT_LT(vStart, aEnd - 3) << "the pair is drawn closer than its widths";
+    const auto [inkA0, inkA1] = InkColumns(25, aEnd + 2);
+    EXPECT_GE(inkA1, vStart) << "ink of the V where the A's box ends";
+    const std::vector<bool> upright = Mask();
+
+    Draw(0, true);
+    Save("av-to-upright-outlines");
+    const std::vector<bool> uprightOutlines = Mask();
+
+    Draw(30, false);
+    Save("av-to-30");
+    EXPECT_TRUE(FontHandleCacheHolds(-48, 300)) << "drawn as text with escapement 300";
+    const std::vector<bool> turned = Mask();
+    Draw(30, true);
+    Save("av-to-30-outlines");
+    const std::vector<bool> turnedOutlines = Mask();
+    // Text and outlines cover the same pixels up to the rounding of edges
+    // and positions: nearly every inked pixel of one has ink of the other
+    // within a pixel.
+    const auto near = [](const std::vector<bool>& p, const std::vector<bool>& q) {
+        int inked = 0, matched = 0;
+        for (int y = 1; y + 1 < kH; ++y)
+            for (int x = 1; x + 1 < kW; ++x) {
+                if (!p[size_t(y * kW + x)])
+                    continue;
+                ++inked;
+                bool hit = false;
+                for (int dy = -1; dy <= 1 && !hit; ++dy)
+                    for (int dx = -1; dx <= 1 && !hit; ++dx)
+                        hit = q[size_t((y + dy) * kW + x + dx)];
+                matched += hit;
+            }
+        return inked ? double(matched) / inked : 0.0;
+    };
+    const auto overlap = [](const std::vector<bool>& p, const std::vector<bool>& q) {
+        int both = 0, either = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            both += p[i] && q[i];
+            either += p[i] || q[i];
+        }
+        return either ? double(both) / either : 0.0;
+    };
+    EXPECT_GT(near(upright, uprightOutlines), 0.97);
+    EXPECT_GT(near(uprightOutlines, upright), 0.97);
+    EXPECT_GT(near(turned, turnedOutlines), 0.95);
+    EXPECT_GT(near(turnedOutlines, turned), 0.95);
+    EXPECT_LT(overlap(upright, turned), 0.3) << "the turn shows";
+}
+
+}  // namespace
+}  // namespace iw::test

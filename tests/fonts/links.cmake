@@ -1,0 +1,3 @@
+# The font tests see DejaVu and Liberation only (and what a test installs in
+# its own ~/.fonts), whatever else the machine has.
+list(APPEND IW_TEST_FOLDER_ENV FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/data/fonts/fonts.conf)

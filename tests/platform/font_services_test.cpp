@@ -1,0 +1,361 @@
+// The font services the font manager builds on: families with four style
+// faces, widths and metrics at a 512-unit cell, kerning pairs from the
+// 'kern' table and from GPOS, glyph outlines, PostScript names, font files
+// and the font-change check. Widths, metrics, pairs, names and outline
+// points are checked against fontTools readings of the same files.
+#include "platform/constants.h"
+#include "platform/font.h"
+#include "platform/qt/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// fontTools' reading of a font file (tests/support/font_oracle.py).
+struct Oracle {
+  int upem = 0, winAscent = 0, winDescent = 0, xAvg = 0;
+  std::string psName;
+  std::map<int, int> advances;                          // cp1252 code -> units
+  std::map<std::pair<int, int>, int> kern, gpos;        // code pair -> units
+  std::vector<std::vector<std::tuple<int, int, bool>>> contours;  // glyph points (x, y, on curve)
+};
+
+Oracle ReadOracle(const std::string& file, const std::string& args = "") {
+  Oracle o;
+  const std::string command = "/usr/bin/python3 " + std::string(IW_SOURCE_DIR) + "/tests/support/font_oracle.py '" +
+                              file + "' " + args;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return o;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    int a = 0, b = 0, c = 0;
+    if (key == "upem") in >> o.upem;
+    else if (key == "winAscent") in >> o.winAscent;
+    else if (key == "winDescent") in >> o.winDescent;
+    else if (key == "xAvgCharWidth") in >> o.xAvg;
+    else if (key == "psname") in >> o.psName;
+    else if (key == "advance" && (in >> a >> b)) o.advances[a] = b;
+    else if (key == "kern" && (in >> a >> b >> c)) o.kern[{a, b}] = c;
+    else if (key == "gpos" && (in >> a >> b >> c)) o.gpos[{a, b}] = c;
+    else if (key == "contour") o.contours.emplace_back();
+    else if (key == "point" && (in >> a >> b >> c) && !o.contours.empty()) o.contours.back().emplace_back(a, b, c != 0);
+  }
+  ::pclose(pipe);
+  return o;
+}
+
+plat::FontFamilyStyles Family(const std::string& name) {
+  plat::FontFamilyStyles styles;
+  EXPECT_TRUE(plat::fontFamily(name, &styles)) << name;
+  return styles;
+}
+
+std::string Base(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The em of a font made 512 units high (cell), as the LogFont rules give it.
+int EmOf512(const Oracle& o) { return int(std::lround(512.0 * o.upem / (o.winAscent + o.winDescent))); }
+int Px(int units, int em, int upem) { return int(std::lround(double(units) * em / upem)); }
+
+TEST(PlatFontFamilies, StyleFacesAreTheNormalWidthFacesNearestTheirWeight) {
+  struct Case {
+    const char* family;
+    const char* files[4];  // empty: the style is absent
+  } cases[] = {
+      {"DejaVu Sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+      {"DejaVu Sans Condensed",
+       {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf", "DejaVuSansCondensed-Oblique.ttf",
+        "DejaVuSansCondensed-BoldOblique.ttf"}},
+      {"DejaVu Sans Light", {"DejaVuSans-ExtraLight.ttf", "", "", ""}},
+      {"DejaVu Sans Mono",
+       {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"}},
+      {"Liberation Sans",
+       {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+        "LiberationSans-BoldItalic.ttf"}},
+      {"Liberation Serif",
+       {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationSerif-Italic.ttf",
+        "LiberationSerif-BoldItalic.ttf"}},
+  };
+  for (const Case& c : cases) {
+    plat::FontFamilyStyles styles;
+    if (!plat::fontFamily(c.family, &styles)) {
+      if (std::string(c.family).find("DejaVu Sans") == 0 && std::string(c.family) != "DejaVu Sans") continue;  // extra faces
+      ADD_FAILURE() << c.family << " is not listed";
+      continue;
+    }
+    EXPECT_EQ(styles.faceName, c.family);
+    for (int s = 0; s < 4; ++s) {
+      const bool present = c.files[s][0] != 0;
+      EXPECT_EQ(bool(styles.styleMask & (1 << s)), present) << c.family << " style " << s;
+      EXPECT_EQ(Base(styles.styles[size_t(s)].file), c.files[s]) << c.family << " style " << s;
+    }
+    EXPECT_EQ(styles.charSet, plat::ANSI_CHARSET);
+    EXPECT_EQ(styles.fontType, uint32_t(plat::TRUETYPE_FONTTYPE));
+  }
+}
+
+TEST(PlatFontFamilies, EveryFontconfigFamilyIsListedOnceInByteOrder) {
+  // fc-list names each face's families, comma-separated.
+  std::set<std::string> expected;
+  FILE* pipe = ::popen("fc-list :scalable=true family", "r");
+  ASSERT_TRUE(pipe);
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string names = line;
+    while (!names.empty() && (names.back() == '\n' || names.back() == '\r')) names.pop_back();
+    std::string one;
+    std::istringstream in(names);
+    while (std::getline(in, one, ','))
+      if (!one.empty() && one[0] != '@') expected.insert(one);
+  }
+  ::pclose(pipe);
+  std::vector<std::string> listed;
+  for (const plat::FontFamilyStyles& f : plat::fontFamilies()) {
+    listed.push_back(f.faceName);
+    EXPECT_NE(f.faceName.front(), '@');
+    EXPECT_NE(f.styleMask, 0) << f.faceName;
+  }
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "byte order";
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size()) << "each once";
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+struct MetricCase {
+  const char* family;
+  const char* file;
+};
+const MetricCase kMetricCases[] = {
+    {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {"Liberation Sans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"},
+};
+
+TEST(PlatFontMeasure, CellMetricsAndAdvancesFollowTheFileAtA512Cell) {
+  for (const MetricCase& c : kMetricCases) {
+    const Oracle o = ReadOracle(c.file);
+    ASSERT_GT(o.upem, 0) << "fontTools reading of " << c.file;
+    plat::FontFamilyStyles styles = Family(c.family);
+    ASSERT_EQ(styles.styles[0].file, c.file);
+    plat::LogFont lf;
+    lf.height = 512;
+    lf.faceName = c.family;
+    const plat::Font font = plat::createFontFromFace(styles.styles[0], lf);
+    ASSERT_FALSE(font.empty());
+    const int em = EmOf512(o);
+    const plat::TextMetrics tm = font.metrics();
+    EXPECT_EQ(tm.ascent, Px(o.winAscent, em, o.upem)) << c.family;
+    EXPECT_EQ(tm.descent, Px(o.winDescent, em, o.upem)) << c.family;
+    EXPECT_EQ(tm.height - tm.internalLeading, em) << c.family;
+    EXPECT_EQ(tm.aveCharWidth, Px(o.xAvg, em, o.upem)) << c.family;
+    const std::array<int32_t, 256> advances = font.codeAdvances();
+    for (int code = 0; code < 256; ++code) {
+      auto it = o.advances.find(code);
+      if (code < 32) continue;  // control codes: whatever the cmap maps
+      const int expected = it == o.advances.end() ? -1 : Px(it->second, em, o.upem);
+      EXPECT_EQ(advances[size_t(code)], expected) << c.family << " code " << code;
+    }
+    EXPECT_EQ(font.postScriptName(), o.psName);
+    EXPECT_TRUE(font.isTrueType());
+    EXPECT_TRUE(font.isVector());
+    EXPECT_EQ(font.fileKind(), 1);
+  }
+}
+
+TEST(PlatFontKerning, KernTableAndGposPairsEqualTheFileAtTheFontSize) {
+  for (const MetricCase& c : kMetricCases) {
+    const Oracle o = ReadOracle(c.file, "AV To LT Ta");
+    ASSERT_FALSE(o.kern.empty());
+    plat::LogFont lf;
+    lf.height = 512;
+    lf.faceName = c.family;
+    const plat::Font font = plat::createFontFromFace(Family(c.family).styles[0], lf);
+    const int em = EmOf512(o);
+    struct Source {
+      plat::Font::KernSource source;
+      const std::map<std::pair<int, int>, int>* expected;
+      const char* label;
+    } sources[] = {{plat::Font::KernSource::KernTable, &o.kern, "kern"},
+                   {plat::Font::KernSource::Gpos, &o.gpos, "GPOS"},
+                   {plat::Font::KernSource::Automatic, &o.kern, "automatic"}};
+    for (const Source& s : sources) {
+      const std::vector<plat::KerningPair> pairs = font.kerningPairs(s.source);
+      ASSERT_FALSE(pairs.empty()) << c.family << " " << s.label;
+      std::map<std::pair<int, int>, int> found;
+      for (const plat::KerningPair& p : pairs) {
+        EXPECT_NE(p.amount, 0);
+        EXPECT_TRUE(found.emplace(std::pair<int, int>{p.first, p.second}, p.amount).second) << "once per pair";
+      }
+      for (const auto& [pair, units] : *s.expected) {
+        const int px = Px(units, em, o.upem);
+        auto it = found.find(pair);
+        EXPECT_EQ(it == found.end() ? 0 : it->second, px)
+            << c.family << " " << s.label << " " << char(pair.first) << char(pair.second);
+      }
+    }
+  }
+}
+
+// Every point of an outline as FreeType walks it: each contour's start and
+// the control and end points of its pieces, without the closing end (the
+// start again).
+std::multiset<std::pair<int, int>> WalkedPoints(const plat::GlyphOutline& g) {
+  std::multiset<std::pair<int, int>> points;
+  auto add = [&points](const plat::GlyphOutline::Point& p) {
+    points.insert({int(std::lround(p.x)), int(std::lround(p.y))});
+  };
+  for (const auto& contour : g.contours) {
+    add(contour.start);
+    for (size_t i = 0; i < contour.pieces.size(); ++i) {
+      const auto& piece = contour.pieces[i];
+      const int n = piece.kind == plat::GlyphOutline::Kind::Line ? 1 : piece.kind == plat::GlyphOutline::Kind::Conic ? 2 : 3;
+      for (int k = 0; k < n; ++k)
+        if (i + 1 < contour.pieces.size() || k + 1 < n) add(piece.points[size_t(k)]);
+    }
+  }
+  return points;
+}
+
+// The points of a stored TrueType contour with the on-curve points it
+// implies: halfway between two successive control points (whole units,
+// cut towards zero as the decomposer cuts them).
+void AddStoredContour(const std::vector<std::tuple<int, int, bool>>& c, std::multiset<std::pair<int, int>>& out) {
+  for (size_t i = 0; i < c.size(); ++i) {
+    const auto& [x, y, on] = c[i];
+    out.insert({x, y});
+    const auto& [nx, ny, nextOn] = c[(i + 1) % c.size()];
+    if (!on && !nextOn) out.insert({(x + nx) / 2, (y + ny) / 2});
+  }
+}
+
+TEST(PlatFontOutlines, TrueTypeOutlinesKeepTheFilesPointsAndContours) {
+  const char* file = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  for (const char* letter : {"O", "S", "a", "g", "&"}) {
+    const Oracle o = ReadOracle(file, std::string("--glyph '") + letter + "'");
+    ASSERT_FALSE(o.contours.empty()) << letter;
+    plat::LogFont lf;
+    lf.height = -o.upem;  // one pixel per font unit
+    lf.faceName = "Liberation Sans";
+    const plat::Font font = plat::createFontFromFace(Family("Liberation Sans").styles[0], lf);
+    plat::GlyphOutline outline;
+    ASSERT_TRUE(font.glyphOutline(uint8_t(letter[0]), &outline)) << letter;
+    ASSERT_EQ(outline.contours.size(), o.contours.size()) << letter;
+    std::multiset<std::pair<int, int>> expected;
+    bool anyConic = false;
+    for (const auto& contour : o.contours) {
+      AddStoredContour(contour, expected);
+      for (const auto& point : contour) anyConic |= !std::get<2>(point);
+    }
+    for (const auto& contour : outline.contours)
+      for (const auto& piece : contour.pieces) EXPECT_NE(piece.kind, plat::GlyphOutline::Kind::Cubic) << letter;
+    EXPECT_TRUE(anyConic);
+    EXPECT_EQ(WalkedPoints(outline), expected) << letter;
+    EXPECT_EQ(int(std::lround(outline.advance)), o.advances.at(uint8_t(letter[0])));
+  }
+  plat::GlyphOutline none;
+  plat::LogFont lf;
+  lf.height = -100;
+  lf.faceName = "Liberation Sans";
+  const plat::Font font = plat::createFont(lf);
+  EXPECT_FALSE(font.glyphOutline(0x01, &none)) << "no glyph for a control code";
+  EXPECT_TRUE(none.contours.empty());
+  ASSERT_TRUE(font.glyphOutline(' ', &none));
+  EXPECT_TRUE(none.contours.empty()) << "the space has no contour";
+  EXPECT_GT(none.advance, 0);
+}
+
+TEST(PlatFontFiles, FindFontFileAnswersTheStyleFaceAndItsKind) {
+  struct Case {
+    const char* family;
+    int style;
+    int kind;
+    const char* file;
+  } cases[] = {
+      {"Liberation Sans", 0, 1, "LiberationSans-Regular.ttf"},
+      {"Liberation Sans", 3, 1, "LiberationSans-BoldItalic.ttf"},
+      {"DejaVu Sans", 2, 1, "DejaVuSans-Oblique.ttf"},
+      {"DejaVu Sans Light", 1, 0, ""},
+      {"No Such Family", 0, 0, ""},
+      {"Liberation Sans", 4, 0, ""},
+      {"Liberation Sans", -1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = "stale";
+    EXPECT_EQ(plat::findFontFile(c.family, c.style, &path), c.kind) << c.family << " " << c.style;
+    EXPECT_EQ(Base(path), c.file) << c.family << " " << c.style;
+  }
+  EXPECT_EQ(plat::findFontFile("Liberation Sans", 0, nullptr), 1);
+}
+
+TEST(PlatFontFiles, MetricAliasesAreFontconfigsSameBindingSubstitutes) {
+  EXPECT_EQ(plat::metricCompatibleFamily("Arial"), "Liberation Sans");
+  EXPECT_EQ(plat::metricCompatibleFamily("Times New Roman"), "Liberation Serif");
+  EXPECT_EQ(plat::metricCompatibleFamily("Courier New"), "Liberation Mono");
+  EXPECT_EQ(plat::metricCompatibleFamily("No Such Family"), "");
+  EXPECT_EQ(plat::metricCompatibleFamily(""), "");
+}
+
+void NextSecond() {
+  const time_t now = ::time(nullptr);
+  while (::time(nullptr) == now) ::usleep(20000);
+}
+
+TEST(PlatFontChange, AFontInstalledInAWatchedFolderIsSeenAfterTheCheck) {
+  const char* source = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "needs the URW fonts (ghostscript)";
+  const char* home = std::getenv("HOME");  // the test process's own
+  ASSERT_TRUE(home);
+  const std::filesystem::path dir = std::filesystem::path(home) / ".fonts";
+  std::filesystem::create_directories(dir);
+  plat::testing::useFontConfig("");
+  plat::fontsChanged();
+  EXPECT_FALSE(plat::fontsChanged()) << "nothing changed";
+  ASSERT_FALSE(plat::fontFamily("Nimbus Sans", nullptr));
+  // fontconfig compares folder times in whole seconds with its last check
+  // (and takes times in the future for clock faults): change the folder in
+  // a later second than the check.
+  NextSecond();
+  std::filesystem::copy_file(source, dir / "NimbusSans-Regular.otf", std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(plat::fontsChanged());
+  plat::FontFamilyStyles nimbus;
+  ASSERT_TRUE(plat::fontFamily("Nimbus Sans", &nimbus));
+  EXPECT_EQ(nimbus.styleMask, 1);
+  EXPECT_EQ(nimbus.fontType, 0u) << "CFF outlines are not TrueType";
+  std::string path;
+  EXPECT_EQ(plat::findFontFile("Nimbus Sans", 0, &path), 1) << "OpenType";
+  plat::LogFont lf;
+  lf.height = -1000;
+  lf.faceName = "Nimbus Sans";
+  const plat::Font font = plat::createFontFromFace(nimbus.styles[0], lf);
+  EXPECT_FALSE(font.isTrueType());
+  EXPECT_TRUE(font.isVector());
+  EXPECT_EQ(font.postScriptName(), "NimbusSans-Regular");
+  plat::GlyphOutline outline;
+  ASSERT_TRUE(font.glyphOutline('O', &outline));
+  bool cubic = false;
+  for (const auto& contour : outline.contours)
+    for (const auto& piece : contour.pieces) {
+      EXPECT_NE(piece.kind, plat::GlyphOutline::Kind::Conic) << "CFF outlines pass their cubics through";
+      cubic |= piece.kind == plat::GlyphOutline::Kind::Cubic;
+    }
+  EXPECT_TRUE(cubic);
+  NextSecond();
+  std::filesystem::remove(dir / "NimbusSans-Regular.otf");
+  EXPECT_TRUE(plat::fontsChanged());
+  EXPECT_FALSE(plat::fontFamily("Nimbus Sans", nullptr));
+}
+
+}  // namespace
