@@ -421,24 +421,16 @@ bool IsBlackOrWhite(const uint16_t c[3]) {
 
 }  // namespace ciwfont_detail
 
-int32_t CIwFont::DrawText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
-                          int16_t count, const char* bytes) {
-    if (!bytes)
-        return kFontResultPointer;
-    if (count < 1)
-        return kFontResultOk;
-    MCanvas* canvas = PortGetCanvas();
-    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
-    if (!dc || IsEscapeKeyDown() || !PortCurrentFrame())
-        return kFontResultFail;
-    Run run;
+bool CIwFont::StartRun(Run& run, MCanvas* canvas, plat::DC* dc, int32_t spaceX, int32_t spaceY, int32_t spaceChar,
+                       int32_t charX, int32_t charY, int16_t count, const char* bytes) const {
+    using namespace ciwfont_detail;
     run.canvas = canvas;
     run.dc = dc;
     const int kind = dc->clipBox(run.clip);
     if (kind == static_cast<int>(plat::NULLREGION) || kind == static_cast<int>(plat::REGION_ERROR) ||
         run.clip.right <= run.clip.left || run.clip.bottom <= run.clip.top) {
         if (!(canvas->GetKind() & kCanvasKindMetafile))
-            return kFontResultFail;
+            return false;
         FixedRect bounds{};
         canvas->GetMapping(nullptr, nullptr, &bounds, nullptr);
         canvas->ToClientRect(bounds, run.clip);
@@ -452,6 +444,22 @@ int32_t CIwFont::DrawText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int
     run.charY = FixedToDouble(charY);
     AdjustmentsToEm(matrix_, run.spaceX, run.spaceY);
     AdjustmentsToEm(matrix_, run.charX, run.charY);
+    return true;
+}
+
+int32_t CIwFont::DrawText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
+                          int16_t count, const char* bytes) {
+    if (!bytes)
+        return kFontResultPointer;
+    if (count < 1)
+        return kFontResultOk;
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    if (!dc || IsEscapeKeyDown() || !PortCurrentFrame())
+        return kFontResultFail;
+    Run run;
+    if (!StartRun(run, canvas, dc, spaceX, spaceY, spaceChar, charX, charY, count, bytes))
+        return kFontResultFail;
     DrawOutlines(run, true);
     return kFontResultOk;
 }
@@ -471,26 +479,8 @@ int32_t CIwFont::ShowTextEx(int32_t spaceX, int32_t spaceY, int32_t spaceChar, i
     if (!dc || !frame || IsEscapeKeyDown())
         return kFontResultOk;
     Run run;
-    run.canvas = canvas;
-    run.dc = dc;
-    const int kind = dc->clipBox(run.clip);
-    if (kind == static_cast<int>(plat::NULLREGION) || kind == static_cast<int>(plat::REGION_ERROR) ||
-        run.clip.right <= run.clip.left || run.clip.bottom <= run.clip.top) {
-        if (!(canvas->GetKind() & kCanvasKindMetafile))
-            return kFontResultOk;
-        FixedRect bounds{};
-        canvas->GetMapping(nullptr, nullptr, &bounds, nullptr);
-        canvas->ToClientRect(bounds, run.clip);
-    }
-    run.count = count;
-    run.bytes = bytes;
-    run.spaceChar = spaceChar;
-    run.spaceX = FixedToDouble(spaceX);
-    run.spaceY = FixedToDouble(spaceY);
-    run.charX = FixedToDouble(charX);
-    run.charY = FixedToDouble(charY);
-    AdjustmentsToEm(matrix_, run.spaceX, run.spaceY);
-    AdjustmentsToEm(matrix_, run.charX, run.charY);
+    if (!StartRun(run, canvas, dc, spaceX, spaceY, spaceChar, charX, charY, count, bytes))
+        return kFontResultOk;
 
     const FaceDrawSettings settings = DrawSettingsHook() ? DrawSettingsHook()() : FaceDrawSettings{};
     const uint16_t* color = frame->color;

@@ -32,6 +32,7 @@ class Font;
 
 namespace iw {
 
+class MCanvas;
 struct FontHandleEntry;
 
 // Result codes of the font objects.
@@ -131,6 +132,11 @@ protected:
 
 private:
     struct Run;
+    // Fills a run's text, clip and em-unit adjustments for the device
+    // context; false when nothing of it can show (an empty clip on a canvas
+    // that is no metafile).
+    bool StartRun(Run& run, MCanvas* canvas, plat::DC* dc, int32_t spaceX, int32_t spaceY, int32_t spaceChar,
+                  int32_t charX, int32_t charY, int16_t count, const char* bytes) const;
     bool DrawWithGdi(Run& run);
     void DrawOutlines(Run& run, bool stroke);
     void DrawHalo(Run& run);
