@@ -244,12 +244,16 @@ uint32_t GetMenuItemStateByPath(plat::MenuId bar, std::string_view path, int32_t
     return plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
 }
 
+uint32_t EnableMenuItemAt(const MenuPathHit& hit, bool enable) {
+    return plat::enableMenuItem(hit.menu, uint32_t(hit.position),
+                                plat::MF_BYPOSITION | (enable ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+}
+
 uint32_t EnableMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, bool enable) {
     MenuPathHit hit;
     if (!FindMenuItemByPath(bar, path, key, hit) || hit.position < 0)
         return 0xFFFFFFFFu;
-    return plat::enableMenuItem(hit.menu, uint32_t(hit.position),
-                                plat::MF_BYPOSITION | (enable ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+    return EnableMenuItemAt(hit, enable);
 }
 
 std::string GetMenuItemTextByPath(plat::MenuId bar, std::string_view path, int32_t key) {
@@ -809,8 +813,7 @@ void MMenu::EnableItem(std::string_view path, bool enable, int32_t key) {
             item->SetEnableWanted(enable);
             shown = enable && !GreyedForLackOfHandler(*item, int32_t(hit.id));
         }
-    plat::enableMenuItem(hit.menu, uint32_t(hit.position),
-                         plat::MF_BYPOSITION | (shown ? plat::MF_ENABLED : plat::MF_GRAYED | plat::MF_DISABLED));
+    EnableMenuItemAt(hit, shown);
 }
 
 bool MMenu::ItemHasHandler(int32_t id) const {

@@ -185,6 +185,9 @@ int32_t FindMenuItemByName(plat::MenuId menu, std::string_view name);
 bool ModifyMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, std::string_view text);
 uint32_t GetMenuItemIdByPath(plat::MenuId bar, std::string_view path, int32_t key);
 uint32_t GetMenuItemStateByPath(plat::MenuId bar, std::string_view path, int32_t key);
+// Enables or greys the item a path search found; the item's previous state,
+// as the platform answers it.
+uint32_t EnableMenuItemAt(const MenuPathHit& hit, bool enable);
 uint32_t EnableMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, bool enable);
 int32_t GetMenuItemCountByPath(plat::MenuId bar, std::string_view path, int32_t key);
 std::string GetMenuItemTextByPath(plat::MenuId bar, std::string_view path, int32_t key);
