@@ -95,6 +95,10 @@ private:
     // The first width table of the style, else of styles 0, 1, 2, 3; null
     // when none has one.
     const std::vector<Fixed>* WidthTable(int16_t style) const;
+    // The width-table sum of the bytes up to a NUL (Hebrew points add
+    // nothing in a Hebrew family), and an Arabic run measured shaped.
+    int64_t TableSum(int16_t style, int16_t count, const char* bytes) const;
+    void MeasureArabic(int16_t style, int16_t count, const char* bytes, int64_t* total) const;
     void QueryPostScriptName(int16_t style);
 
     OPtr<MString> name_;

@@ -116,7 +116,12 @@ KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
     ReleaseObj(face);
     if (face)
         face->SetMatrix(ScaleMatrix(size));
-    return NewObjectWith<KVXFont>([&](KVXFont& font) {
+    // Made without the class's init operation, which answers another
+    // reference: only the class id is set here.
+    auto* made = new KVXFont();
+    made->VDict::Init(classid::kKVXFont);
+    try {
+        KVXFont& font = *made;
         font.state_ = 0;
         PutTagInt(&font, tag::kFontStyle, usedStyle);
         PutTagFixed(&font, tag::kFontSize, size);
@@ -133,7 +138,25 @@ KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
                 family->GetCharset(&charset);
             PutTagInt(&font, tag::kFontCharset, charset);
         }
-    });
+    } catch (...) {
+        delete made;
+        throw;
+    }
+    return made;
+}
+
+Object* KVXFont::Init(int32_t classId) {
+    VDict::Init(classId);
+    return NewKVXFont(DefaultFontName(), 0, kFixedOne);
+}
+
+KVXFont* NewDefaultKVXFont(Fixed size) {
+    OPtr<KVXFont> prototype(new KVXFont());
+    auto* made = static_cast<KVXFont*>(prototype->Init(classid::kKVXFont));
+    if (size == kFixedOne)
+        return made;
+    OPtr<KVXFont> hold(made);
+    return KVXFont::WithSize(made, size);
 }
 
 KVXFont* CreateKVXFont(int32_t, Object* familyName, int32_t style, Fixed size) {

@@ -61,6 +61,10 @@ class KVXFont : public VDict {
 public:
     KVXFont() = default;
     ~KVXFont() override;
+    // The class's init operation: sets the class id and answers a new
+    // reference (count 0) of the default font, plain, 1 point; this one is
+    // left as it was made. NewKVXFont does not run it.
+    Object* Init(int32_t classId) override;
 
     // ---- Binding
     // The cached face (binding first when there is none), retained for the
@@ -157,6 +161,9 @@ private:
 // above). An ExceptionRec -108 when memory runs out; an error while it is
 // set up destroys it and passes the error on.
 KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size);
+// A new reference (count 0) of the default font, plain, at the size: the
+// class's init operation's reference, sized.
+KVXFont* NewDefaultKVXFont(Fixed size);
 // NewKVXFont; the class id argument is ignored.
 KVXFont* CreateKVXFont(int32_t classId, Object* familyName, int32_t style, Fixed size);
 // The default font's name, as GetDefaultFontName.

@@ -47,5 +47,8 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
                  const std::string& familyName);
 // The Unicode code point of each single-byte code of the process code page.
 const std::array<uint32_t, 256>& codePageTable();
+// The code points of a font's bytes: code page 1255 for a Hebrew font, 1256
+// for an Arabic one, else the process code page.
+const std::array<uint32_t, 256>& codeTableOf(const Font::Data& d);
 
 }  // namespace plat
