@@ -694,6 +694,10 @@ bool CIwFont::DrawWithGdiTurned(Run& run, const VerticalTurn& turn) {
         CreateFontHandle(-size, std::max(width, 0), style_, escapement, &font);
         if (font.empty())
             return false;
+        // A raster face shows its strike at its own size: any other size is
+        // drawn scaled, through the bitmap path.
+        if (!font.isVector() && font.emPixels() != size)
+            return DrawBitmapRun(run);
         // East-Asian faces: the vertical variant ('@') with vertical glyph
         // forms, the horizontal one without; made for this run only.
         uint8_t charset = 0;
@@ -770,8 +774,8 @@ bool CIwFont::DrawWithGdiTurned(Run& run, const VerticalTurn& turn) {
 bool CIwFont::DeviceRotatesText(Run& run) {
     plat::Font probe;
     CreateFontHandle(-30, 0, style_, 450, &probe);
-    if (probe.empty())
-        return false;
+    if (probe.empty() || !probe.isVector())
+        return false;  // bitmaps are not turned by the device
     const plat::Font old = run.dc->font();
     run.dc->setFont(probe);
     const plat::Size extent = run.dc->textExtent("ABCDEFGHIJKLMNOP");
@@ -954,7 +958,7 @@ bool CIwFont::DrawBitmapRun(Run& run) {
                     ink = true;
                 }
         // Cell pixel (u, v), v down from the top of the cell, on the device.
-        const double unitPx = 1.0 / size;
+        const double unitPx = 1.0 / std::max(1, font.emPixels());  // the strike's em
         const auto [ax, ay] = maps.emToDevice.Delta(unitPx, 0);
         const auto [cx, cy] = maps.emToDevice.Delta(0, -unitPx);
         const auto [ex, ey] = maps.emToDevice.Delta(penX, penY + tm.ascent * unitPx);

@@ -17,7 +17,8 @@ bool IsArabicBreak(uint8_t byte) {
 using namespace ciwfontscripts_detail;
 
 bool IsHebrewPoint(uint8_t byte) {
-    return (byte >= 192 && byte <= 200) || byte == 203 || byte == 204 || byte == 209 || byte == 210;
+    // Holam (201) is a vowel point like its neighbours.
+    return (byte >= 192 && byte <= 201) || byte == 203 || byte == 204 || byte == 209 || byte == 210;
 }
 
 bool IsLtrNumberChar(uint8_t byte) {

@@ -17,8 +17,8 @@
 
 namespace iw {
 
-// The Hebrew points of the Windows Hebrew code page: 192 to 200, 203, 204,
-// 209 and 210.
+// The Hebrew points of the Windows Hebrew code page: 192 to 201 (holam
+// included), 203, 204, 209 and 210.
 bool IsHebrewPoint(uint8_t byte);
 // "0" to "9" and $ + - / [ ]: characters that keep left-to-right order.
 bool IsLtrNumberChar(uint8_t byte);

@@ -44,6 +44,7 @@ struct Candidate {
   bool trueType = false;
   bool hebrew = false;
   bool arabic = false;
+  bool scalable = true;
 };
 
 struct FamilyCache {
@@ -81,10 +82,11 @@ void Build(FamilyCache& cache) {
   cache.families.clear();
   cache.built = true;
   if (!FcInit()) return;
+  // Scalable faces, and bitmap faces for the families that have nothing
+  // else (raster families).
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX, FC_FONTFORMAT,
-                                          FC_CHARSET, nullptr);
+                                          FC_CHARSET, FC_SCALABLE, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
@@ -109,6 +111,9 @@ void Build(FamilyCache& cache) {
     const std::string formatText = format ? reinterpret_cast<const char*>(format) : "";
     c.face.fileKind = KindOfFormat(formatText);
     c.trueType = formatText == "TrueType";
+    FcBool scalable = FcTrue;
+    FcPatternGetBool(p, FC_SCALABLE, 0, &scalable);
+    c.scalable = scalable != FcFalse;
     FcCharSet* chars = nullptr;
     if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) != FcResultMatch) chars = nullptr;
     if (chars) {
@@ -124,7 +129,13 @@ void Build(FamilyCache& cache) {
     }
   }
   FcFontSetDestroy(set);
-  for (auto& [family, all] : byFamily) {
+  for (auto& [family, listed] : byFamily) {
+    // A family with any scalable face is made of those; one of bitmap faces
+    // only is a raster family.
+    const bool raster = std::none_of(listed.begin(), listed.end(), [](const Candidate& c) { return c.scalable; });
+    std::vector<Candidate> all;
+    for (const Candidate& c : listed)
+      if (raster || c.scalable) all.push_back(c);
     // The family's width nearest to normal; other widths are families of
     // their own only when fontconfig names them so.
     int width = all.front().width;
@@ -146,7 +157,7 @@ void Build(FamilyCache& cache) {
     }
     if (!first) continue;
     styles.charSet = first->symbol ? uint8_t(SYMBOL_CHARSET) : uint8_t(ANSI_CHARSET);
-    styles.fontType = first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
+    styles.fontType = raster ? uint32_t(RASTER_FONTTYPE) : first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
     if (first->hebrew) styles.rightToLeftSets.push_back(uint8_t(HEBREW_CHARSET));
     if (first->arabic) styles.rightToLeftSets.push_back(uint8_t(ARABIC_CHARSET));
     cache.families.emplace(styles.faceName, std::move(styles));
@@ -282,6 +293,10 @@ std::array<int32_t, 256> Font::codeAdvances() const {
   for (size_t c = 0; c < 256; ++c) {
     const uint32_t glyph = d_->glyphIndex(d_->symbol ? uint32_t(c) : codes[c]);
     if (!glyph || (!d_->symbol && c >= 0x80 && codes[c] == 0)) continue;
+    if (!FT_IS_SCALABLE(d_->face)) {
+      out[c] = d_->advance(glyph);  // a bitmap strike's own advance
+      continue;
+    }
     FT_Fixed advance = 0;
     if (FT_Get_Advance(d_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) out[c] = ToPixels(advance, scale);
   }
