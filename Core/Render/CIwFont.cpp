@@ -872,6 +872,12 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
         PortPop();
     };
     double penX = 0, penY = 0;  // em units
+    // The run ends where the device's text output ends it: the run's width
+    // plus each unit's kerning and adjustments.
+    Fixed measured = 0;
+    if (family)
+        family->MeasureText(style_, run.count, run.bytes, &measured);
+    double totalX = FixedToDouble(measured), totalY = 0;
     for (const DrawUnit& unit : UnitsOf(family, run.bytes, run.count)) {
         if (unit.script != RunScript::Plain && (unit.text.size() > 1 || font.rightToLeft())) {
             // Arabic words and pointed Hebrew letters: the shaped glyphs
@@ -893,8 +899,10 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
         const UnitAdvance step = AdvanceOf(family, style_, run, unit);
         penX += step.width + step.kern + step.x;
         penY += step.y;
+        totalX += step.kern + step.x;
+        totalY += step.y;
     }
-    const auto [ux, uy] = face.Delta(penX, penY);
+    const auto [ux, uy] = face.Delta(totalX, totalY);
     const auto [px, py] = userToPath.Delta(ux, uy);
     PortSetCurrentPoint(startPath.x + DoubleToFixed(px), startPath.y + DoubleToFixed(py));
     if (quarter)

@@ -137,21 +137,24 @@ Font createFont(const LogFont& requested) {
   if (!lib || !FcInit()) return {};
   LogFont lf = requested;
   if (lf.faceName.size() > kMaxFaceNameBytes) lf.faceName.resize(kMaxFaceNameBytes);
+  // The vertical variant of a face ("@" and its name) is realised from the
+  // face itself.
+  const std::string faceName = !lf.faceName.empty() && lf.faceName[0] == '@' ? lf.faceName.substr(1) : lf.faceName;
   // A family's own style face when it has the style asked for, so that the
   // face drawn is the face the family was measured with.
-  if (!lf.faceName.empty()) {
+  if (!faceName.empty()) {
     FontFamilyStyles styles;
     const int style = (lf.weight > 550 ? 1 : 0) + (lf.italic ? 2 : 0);
-    if (fontFamily(lf.faceName, &styles) && (styles.styleMask & (1u << style))) {
+    if (fontFamily(faceName, &styles) && (styles.styleMask & (1u << style))) {
       const FontStyleFace& face = styles.styles[size_t(style)];
       Font f = realiseFace(face.file, face.index, lf, FcWeightFromOpenType(face.weight),
-                           face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(lf.faceName));
+                           face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(faceName));
       if (!f.empty()) return f;
     }
   }
   FcPattern* pattern = FcPatternCreate();
-  if (!lf.faceName.empty()) {
-    std::string family = familyForFaceName(lf.faceName);
+  if (!faceName.empty()) {
+    std::string family = familyForFaceName(faceName);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   }
   uint8_t family = lf.pitchAndFamily & 0xF0;
