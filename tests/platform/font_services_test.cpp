@@ -555,4 +555,21 @@ TEST(PlatRasterFaces, BitmapFamiliesAreRasterAndShowTheirStrike) {
   plat::testing::useFontConfig("");
 }
 
+
+// The vertical variant of a face ('@' before its name) is realised from the
+// face itself, not from whatever fontconfig matches for the name.
+TEST(PlatFontShaping, VerticalVariantsAreRealisedFromTheirFace) {
+  plat::testing::useFontConfig("");
+  for (const char* name : {"DejaVu Serif", "Liberation Mono"}) {
+    plat::LogFont lf;
+    lf.height = -20;
+    lf.faceName = name;
+    const plat::Font plain = plat::createFont(lf);
+    lf.faceName = std::string("@") + name;
+    const plat::Font vertical = plat::createFont(lf);
+    EXPECT_EQ(vertical.fileName(), plain.fileName()) << name;
+    EXPECT_EQ(vertical.logFont().faceName, lf.faceName);
+  }
+}
+
 }  // namespace
