@@ -1064,6 +1064,23 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
     // Em advance of every character: its family width and the adjustments
     // (user units, brought to ems by the face matrix's a).
     std::vector<double> advances(static_cast<size_t>(count));
+    // The width of an Arabic character within its word: the word's width up
+    // to it and with it differ by it, so that a word's characters add up to
+    // the shaped word.
+    std::vector<double> widths(static_cast<size_t>(count));
+    for (int16_t i = 0; i < count; ++i)
+        widths[static_cast<size_t>(i)] = ByteWidth(family, style_, static_cast<uint8_t>(bytes[i]));
+    if (ScriptOf(family) == RunScript::Arabic && family) {
+        for (const RunUnit& u : ArabicUnitsFromEnd(std::string_view(bytes, static_cast<size_t>(count)))) {
+            Fixed before = 0;
+            for (int32_t k = 1; k <= u.length; ++k) {
+                Fixed upTo = 0;
+                family->MeasureText(style_, static_cast<int16_t>(k), bytes + u.start, &upTo);
+                widths[static_cast<size_t>(u.start + k - 1)] = FixedToDouble(upTo - before);
+                before = upTo;
+            }
+        }
+    }
     double total = 0;
     for (int16_t i = 0; i < count; ++i) {
         const auto code = static_cast<uint8_t>(bytes[i]);
@@ -1071,7 +1088,7 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
         if (code == static_cast<uint8_t>(spaceChar))
             adjust += spaceX;
         const double user = FixedToDouble(static_cast<Fixed>(std::clamp<int64_t>(adjust, INT32_MIN, INT32_MAX)));
-        advances[static_cast<size_t>(i)] = ByteWidth(family, style_, code) + (face.a != 0 ? user / face.a : 0.0);
+        advances[static_cast<size_t>(i)] = widths[static_cast<size_t>(i)] + (face.a != 0 ? user / face.a : 0.0);
         total += advances[static_cast<size_t>(i)];
     }
 
@@ -1107,11 +1124,31 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
             dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
             const plat::Color back = dc->setBkColor(plat::rgb(255, 255, 255));
             const uint32_t options = plat::ETO_CLIPPED | (opaque == 1 ? plat::ETO_OPAQUE : 0u);
-            constexpr size_t kChunk = 100;
-            for (size_t from = 0; from < advances.size(); from += kChunk) {
-                const size_t n = std::min(kChunk, advances.size() - from);
-                dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip, std::string_view(bytes + from, n),
-                               dx.data() + from);
+            const RunScript script = ScriptOf(family);
+            if (script == RunScript::Plain) {
+                constexpr size_t kChunk = 100;
+                for (size_t from = 0; from < advances.size(); from += kChunk) {
+                    const size_t n = std::min(kChunk, advances.size() - from);
+                    dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip,
+                                   std::string_view(bytes + from, n), dx.data() + from);
+                }
+            } else {
+                // Right-to-left runs come in logical order here: drawn from
+                // their end, a Hebrew letter with the points after it, an
+                // Arabic word shaped, each where the advances before it in
+                // display order put it.
+                if (opaque == 1)
+                    dc->extTextOut(plat::Point{xs[0], Round(startY)}, plat::ETO_OPAQUE, &clip, {}, nullptr);
+                const std::string_view run(bytes, advances.size());
+                const std::vector<RunUnit> units =
+                    script == RunScript::Hebrew ? HebrewUnitsFromEnd(run) : ArabicUnitsFromEnd(run);
+                double at = startX;
+                for (const RunUnit& u : units) {
+                    dc->extTextOut(plat::Point{Round(at), Round(startY)}, plat::ETO_CLIPPED, &clip,
+                                   run.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.length)), nullptr);
+                    for (int32_t k = u.start; k < u.start + u.length; ++k)
+                        at += advances[static_cast<size_t>(k)] * em.a;
+                }
             }
             dc->setBkMode(static_cast<int>(plat::OPAQUE));
             dc->setBkColor(back);

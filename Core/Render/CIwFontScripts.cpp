@@ -81,6 +81,21 @@ std::vector<RunUnit> HebrewUnits(std::string_view bytes) {
     return units;
 }
 
+std::vector<RunUnit> HebrewUnitsFromEnd(std::string_view bytes) {
+    std::vector<RunUnit> units;
+    auto end = static_cast<int32_t>(bytes.size());
+    while (end > 0) {
+        int32_t start = end;
+        while (start > 0 && IsHebrewPoint(static_cast<uint8_t>(bytes[static_cast<size_t>(start - 1)])))
+            --start;
+        if (start > 0)
+            --start;  // the letter the points sit on
+        units.push_back({start, end - start});
+        end = start;
+    }
+    return units;
+}
+
 std::vector<RunUnit> ArabicUnitsFromEnd(std::string_view bytes) {
     std::vector<RunUnit> units;
     auto end = static_cast<int32_t>(bytes.size());

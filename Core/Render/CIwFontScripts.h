@@ -45,6 +45,9 @@ struct RunUnit {
 // after it is one unit (points at the end stand alone together), every
 // other character one.
 std::vector<RunUnit> HebrewUnits(std::string_view bytes);
+// A Hebrew run in logical order, its units from its end: a letter with the
+// points after it (points at the start stand alone together).
+std::vector<RunUnit> HebrewUnitsFromEnd(std::string_view bytes);
 // An Arabic run's units in drawing order, from its end: a word is the
 // longest stretch ending at the current end without a blank or a number
 // character; a blank or a number character alone is a unit of its own.

@@ -268,6 +268,8 @@ TEST_F(RightToLeftTest, RunsAreCutIntoHebrewAndArabicUnits) {
     EXPECT_EQ(units(HebrewUnits("\xC8\xE0\xE1")), "0:2 2:1 ");
     EXPECT_EQ(units(HebrewUnits("\xC8\xD1\xF9\xE1\xC8")), "0:3 3:1 4:1 ");
     EXPECT_EQ(units(HebrewUnits("")), "");
+    EXPECT_EQ(units(HebrewUnitsFromEnd("\xE0\xC8\xE1")), "2:1 0:2 ");
+    EXPECT_EQ(units(HebrewUnitsFromEnd("\xC8\xE0\xC8\xD1")), "1:3 0:1 ");
     // From the end: words, blanks and number characters alone.
     EXPECT_EQ(units(ArabicUnitsFromEnd("\xD3\xE1 \xC8\xCA")), "3:2 2:1 0:2 ");
     EXPECT_EQ(units(ArabicUnitsFromEnd("\xD3" "12")), "2:1 1:1 0:1 ");
@@ -317,6 +319,48 @@ TEST_F(RightToLeftTest, OutlinesOfShapedRunsLieWhereTheTextIs) {
         }
         ASSERT_GT(either, 0);
         EXPECT_GT(double(both) / either, 0.75) << int(charset) << ": " << both << " of " << either;
+    }
+}
+
+
+// Text composition's fast screen path gets right-to-left runs in logical
+// order and draws them from their end: a Hebrew letter with its points, an
+// Arabic word shaped, each where the advances put it.
+TEST_F(RightToLeftTest, PositionedRunsAreDrawnFromTheirEnd) {
+    struct Case {
+        uint8_t charset;
+        std::string run;
+        std::vector<std::string> fromEnd;
+    };
+    const Case cases[] = {
+        {kCharsetHebrew, "\xE0\xC8\xE1\xF9", {"\xF9", "\xE1", "\xE0\xC8"}},
+        {kCharsetArabic, "\xD3\xE1\xC7\xE3 \xC8\xCA", {"\xC8\xCA", " ", "\xD3\xE1\xC7\xE3"}},
+    };
+    for (const Case& c : cases) {
+        UseFamily(c.charset);
+        Clear();
+        PortMoveTo(F(20), F(40));
+        const FixedRect rect{0, 0, F(kW), F(kH)};
+        face->DrawPositionedText(rect, static_cast<int16_t>(c.run.size()), c.run.data(), 0, 0, ' ', 0, 0, 0, nullptr,
+                                 dc.get());
+        const std::vector<bool> drawn = Mask();
+        double units = 0;
+        for (const std::string& unit : c.fromEnd)
+            units += Em(unit);
+        EXPECT_NEAR(FixedToDouble(Current().x) - 20, units * kSize, 0.05) << "the shaped words' widths";
+        Clear();
+        plat::Font font;
+        face->CreateFontHandle(-kSize, 0, 0, 0, &font);
+        dc->setFont(font);
+        dc->setBkMode(plat::TRANSPARENT);
+        dc->setTextAlign(plat::TA_LEFT | plat::TA_BASELINE);
+        double at = 20;
+        for (const std::string& unit : c.fromEnd) {
+            dc->textOut(plat::Point{int32_t(std::lround(at)), 60}, unit);
+            at += Em(unit) * kSize;
+        }
+        dc->setFont(plat::Font());
+        EXPECT_EQ(drawn, Mask()) << int(c.charset);
     }
 }
 
