@@ -180,13 +180,16 @@ void CIwFontFamily::MeasureArabic(int16_t style, int16_t count, const char* byte
     // Arabic letters change form with their neighbours: the run is shaped
     // by the system at the measuring height, the table sum staying when no
     // font can be made.
-    plat::FontFamilyStyles faces;
     const int16_t s = style & 3;
-    if (!plat::fontFamily(NameText(), &faces) || !(faces.styleMask & (1u << s)))
-        return;
-    const plat::Font font = StyleFont(NameText(), charset_, s, kFamilyMeasureHeight, faces.styles[static_cast<size_t>(s)]);
-    if (font.empty())
-        return;
+    plat::Font& font = shapingFonts_[static_cast<size_t>(s)];
+    if (font.empty()) {
+        plat::FontFamilyStyles faces;
+        if (!plat::fontFamily(NameText(), &faces) || !(faces.styleMask & (1u << s)))
+            return;
+        font = StyleFont(NameText(), charset_, s, kFamilyMeasureHeight, faces.styles[static_cast<size_t>(s)]);
+        if (font.empty())
+            return;
+    }
     const plat::TextMetrics tm = font.metrics();
     const int32_t em = tm.height - tm.internalLeading > 0 ? tm.height - tm.internalLeading : tm.height;
     const std::string_view run(bytes, strnlen(bytes, static_cast<size_t>(count)));

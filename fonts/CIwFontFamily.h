@@ -19,6 +19,7 @@
 #include "Core/Object/CodePage.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Render/FaceFamily.h"
+#include "platform/font.h"
 
 namespace iw {
 
@@ -109,6 +110,9 @@ private:
     std::array<StyleMetrics, 4> styles_{};
     bool metricsLoaded_ = false;
     OPtr<Object> printer_;  // the printer that offered the family; null for display families
+    // The fonts Arabic runs are shaped with at the measuring height, made on
+    // first need.
+    mutable std::array<plat::Font, 4> shapingFonts_{};
 };
 
 // The object's text as bytes (an MString, MName or UString), at most
