@@ -196,6 +196,7 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   FT_Face face = d->face;
   d->lf = lf;
   if (lf.faceName.empty()) d->lf.faceName = shortFaceName(d->family);
+  d->vertical = !lf.faceName.empty() && lf.faceName[0] == '@';
 
   // Synthetic styles where the face lacks them.
   d->emboldenX = (lf.weight >= int32_t(FW_SEMIBOLD)) && weight < FC_WEIGHT_DEMIBOLD;

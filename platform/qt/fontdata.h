@@ -24,6 +24,7 @@ struct Font::Data {
   bool symbol = false;       // the face's symbol cmap serves the bytes
   bool emboldenX = false;    // synthetic bold
   bool obliqueX = false;     // synthetic italic
+  bool vertical = false;     // the vertical variant ('@'): double-byte characters turned
   TextMetrics tm;
   int32_t underlinePos = 0;  // pixels below the baseline
   int32_t underlineThickness = 1;

@@ -124,6 +124,7 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
   std::vector<uint32_t> glyphs;
   std::vector<int32_t> advances;
   std::vector<std::pair<double, double>> offsets;
+  std::vector<bool> turned;  // drawn a quarter turn anticlockwise
   int32_t width = 0;
   if (f.rightToLeft()) {
     // Hebrew and Arabic: shaped, shown right to left; dx gives each
@@ -165,7 +166,17 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
       }
       byteIndex += size_t(c.bytes);
       glyphs.push_back(fd.glyphIndex(c.code));
-      offsets.emplace_back(0.0, 0.0);
+      const bool turn = fd.vertical && c.bytes == 2;
+      turned.push_back(turn);
+      if (turn) {
+        // The vertical variant turns a double-byte character a quarter
+        // anticlockwise about the middle of its cell, so that it stands
+        // upright in text that runs down the page.
+        const double middle = (fd.tm.ascent - fd.tm.descent) / 2.0;
+        offsets.emplace_back(a / 2.0 + middle, middle - a / 2.0);
+      } else {
+        offsets.emplace_back(0.0, 0.0);
+      }
       advances.push_back(a);
       width += a;
     }
@@ -219,7 +230,16 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
     double gx = ox + ux * (pen + offX) - vx * offY, gy = oy + uy * (pen + offX) - vy * offY;
     pen += advances[i];
     int32_t baseX = int32_t(std::floor(gx + 0.5)), baseY = int32_t(std::floor(gy + 0.5));
-    FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    if (i < turned.size() && turned[i]) {
+      FT_Matrix quarter;  // m, then a quarter turn anticlockwise
+      quarter.xx = m.xy;
+      quarter.xy = -m.xx;
+      quarter.yx = m.yy;
+      quarter.yy = -m.yx;
+      FT_Set_Transform(fd.face, &quarter, nullptr);
+    } else {
+      FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    }
     if (FT_Load_Glyph(fd.face, glyph, FT_LOAD_DEFAULT | fd.loadTarget(antialias)) != 0) continue;
     FT_GlyphSlot slot = fd.face->glyph;
     if (fd.emboldenX) FT_GlyphSlot_Embolden(slot);

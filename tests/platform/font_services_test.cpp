@@ -572,4 +572,57 @@ TEST(PlatFontShaping, VerticalVariantsAreRealisedFromTheirFace) {
   }
 }
 
+
+// The vertical variant turns double-byte characters a quarter anticlockwise
+// in their cells (an upward arrow points left), and leaves single-byte
+// ones as they are.
+TEST(PlatFontShaping, VerticalVariantsTurnDoubleByteCharacters) {
+  plat::testing::useFontConfig("");
+  ASSERT_TRUE(plat::setCodePage(932));
+  const auto inkBox = [](const std::string& faceName, const std::string& text) {
+    plat::LogFont lf;
+    lf.height = -40;
+    lf.faceName = faceName;
+    plat::Bitmap bitmap = plat::Bitmap::create(120, 80, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, 120, 80}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    dc->setFont(plat::createFont(lf));
+    dc->setBkMode(plat::TRANSPARENT);
+    dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+    dc->textOut(plat::Point{20, 20}, text);
+    plat::Rect box{1000, 1000, -1, -1};
+    std::vector<std::pair<int, int>> ink;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (((bitmap.pixel(x, y) >> 8) & 0xFF) < 128) {
+          ink.emplace_back(x, y);
+          box = plat::Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+        }
+    // Ink in the first and the last third along the longer side: the
+    // arrow's head holds more than its shaft.
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    int first = 0, last = 0;
+    for (const auto& [x, y] : ink) {
+      const double at = w > h ? double(x - box.left) / w : double(y - box.top) / h;
+      first += at < 1.0 / 3;
+      last += at >= 2.0 / 3;
+    }
+    return std::tuple{w, h, first, last};
+  };
+  const auto [uw, uh, upTop, upBottom] = inkBox("DejaVu Sans", "\x81\xAA");  // U+2191 upwards arrow
+  const auto [tw, th, turnedLeft, turnedRight] = inkBox("@DejaVu Sans", "\x81\xAA");
+  EXPECT_GT(uh, uw) << "upright: tall";
+  EXPECT_GT(upTop, upBottom) << "upright: the head at the top";
+  EXPECT_GT(tw, th) << "turned: wide";
+  EXPECT_GT(turnedLeft, turnedRight) << "turned anticlockwise: the head at the left";
+  EXPECT_NEAR(tw, uh, 2);
+  EXPECT_NEAR(th, uw, 2);
+  const auto [lw, lh, l1, l2] = inkBox("@DejaVu Sans", "I");
+  EXPECT_GT(lh, lw) << "a single-byte character stays upright";
+  (void)l1;
+  (void)l2;
+  plat::setCodePage(1252);
+}
+
 }  // namespace
