@@ -195,6 +195,10 @@ void ToSymbolCodes(const uint8_t* bytes, uint16_t* out, int32_t count);
 void InitFontTables();
 const uint8_t* PrintableCodes();
 
+// Whether a face gets the re-encoding set-up: its family is not named
+// "ZapfDingbats" and its character set is 0.
+bool IsTextEncodedFace(CIwFont* face);
+
 // ---- Script switching and keyboards
 // A new reference for text typed in another script (1 right-to-left).
 KVXFont* MakeScriptFont(const Object* attributes, int32_t script);

@@ -344,6 +344,22 @@ void CIwFont::GetForcedOutlineColor(uint16_t out[3]) {
     std::copy(Cache().forcedColor, Cache().forcedColor + 3, out);
 }
 
+bool IsTypeManagerFont(const CIwFont*) {
+    return false;
+}
+
+bool IsTrueTypeFace(CIwFont* face) {
+    if (!face)
+        return false;
+    plat::Font handle;
+    face->GetFontHandle(12, &handle);
+    return !handle.empty() && (handle.metrics().pitchAndFamily & plat::TMPF_TRUETYPE);
+}
+
+bool IsOutlineFont(const plat::Font& handle) {
+    return !handle.empty() && (handle.metrics().pitchAndFamily & plat::TMPF_VECTOR);
+}
+
 int32_t FontHandleCacheSize() {
     return static_cast<int32_t>(Cache().entries.size());
 }
@@ -696,7 +712,7 @@ bool CIwFont::DrawWithGdiTurned(Run& run, const VerticalTurn& turn) {
             return false;
         // A raster face shows its strike at its own size: any other size is
         // drawn scaled, through the bitmap path.
-        if (!font.isVector() && font.emPixels() != size)
+        if (!IsOutlineFont(font) && font.emPixels() != size)
             return DrawBitmapRun(run);
         // East-Asian faces: the vertical variant ('@') with vertical glyph
         // forms, the horizontal one without; made for this run only.
@@ -774,7 +790,7 @@ bool CIwFont::DrawWithGdiTurned(Run& run, const VerticalTurn& turn) {
 bool CIwFont::DeviceRotatesText(Run& run) {
     plat::Font probe;
     CreateFontHandle(-30, 0, style_, 450, &probe);
-    if (probe.empty() || !probe.isVector())
+    if (probe.empty() || !IsOutlineFont(probe))
         return false;  // bitmaps are not turned by the device
     const plat::Font old = run.dc->font();
     run.dc->setFont(probe);
@@ -800,7 +816,9 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
     CreateFontHandle(-kOutlineEm, 0, style_, 0, &font);
     if (font.empty())
         return;
-    if (!font.isVector()) {
+    // The type manager's outlines exist only where it runs (never here);
+    // a face without outlines is drawn as a halo.
+    if (IsTypeManagerFont(this) || !IsOutlineFont(font)) {
         DrawHalo(run);
         return;
     }
@@ -925,7 +943,7 @@ bool CIwFont::DrawBitmapRun(Run& run) {
     plat::Font font;
     if (size >= 1)
         CreateFontHandle(-size, 0, style_, 0, &font);
-    if (font.empty() || font.isVector())
+    if (font.empty() || IsOutlineFont(font))
         return false;  // outline faces are drawn as outlines
     const plat::TextMetrics tm = font.metrics();
     // The characters are drawn white on black into a memory context.

@@ -161,6 +161,15 @@ private:
     std::shared_ptr<FontHandleEntry> handleEntry_;
 };
 
+// Whether the type manager draws the face: it runs only on the Windows 95
+// family of platforms, so never here.
+bool IsTypeManagerFont(const CIwFont* face);
+// Whether the face has TrueType outlines (the TrueType bit of its font of
+// height 12); the rasteriser (FreeType) is always there and enabled.
+bool IsTrueTypeFace(CIwFont* face);
+// Whether the platform font is scalable (its metrics' vector bit).
+bool IsOutlineFont(const plat::Font& handle);
+
 // The number of platform fonts the shared handle cache holds, and whether
 // it holds one of the given LogFont height and escapement.
 int32_t FontHandleCacheSize();

@@ -14,6 +14,7 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "tests/support/BdfFont.h"
 #include "tests/support/PortTestUtil.h"
@@ -241,6 +242,37 @@ TEST_F(FaceDrawingPathsTest, VerticalTextTurnsAQuarter) {
         EXPECT_EQ(ink.right - ink.left > ink.bottom - ink.top, c.turnedGlyph) << c.name;
     }
     SetEditionCode(0);
+}
+
+
+// The questions asked of faces: outlines, TrueType, the type manager (which
+// never runs here) and the re-encoding of the PostScript set-up.
+TEST_F(FaceDrawingPathsTest, FacesAnswerWhatKindOfFontTheyAre) {
+    UseBitmapFont();
+    struct Case {
+        const char* family;
+        uint8_t charset;
+        uint32_t fontType;
+        bool outlines, trueType, encoded;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", 0, 4, true, true, true},
+        {"DejaVu Sans", kCharsetSymbol, 4, true, true, false},
+        {kBdfFamily, 0, 1, false, false, true},
+        {"ZapfDingbats", 0, 4, true, true, false},  // missing: drawn with the fallback face, named as asked
+    };
+    for (const Case& c : cases) {
+        UseFamily(c.family, c.charset, c.fontType, 12);
+        plat::Font handle;
+        face->GetFontHandle(12, &handle);
+        EXPECT_EQ(IsOutlineFont(handle), c.outlines) << c.family;
+        EXPECT_EQ(IsTrueTypeFace(face.get()), c.trueType) << c.family;
+        EXPECT_FALSE(IsTypeManagerFont(face.get()));
+        EXPECT_EQ(IsTextEncodedFace(face.get()), c.encoded) << c.family << " " << int(c.charset);
+    }
+    EXPECT_FALSE(IsTrueTypeFace(nullptr));
+    EXPECT_FALSE(IsTextEncodedFace(nullptr));
+    EXPECT_FALSE(IsOutlineFont(plat::Font()));
 }
 
 }  // namespace
