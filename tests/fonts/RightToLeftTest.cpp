@@ -20,6 +20,7 @@
 #include "platform/qt/testing.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/PortTestUtil.h"
+#include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace {
@@ -361,6 +362,39 @@ TEST_F(RightToLeftTest, PositionedRunsAreDrawnFromTheirEnd) {
         }
         dc->setFont(plat::Font());
         EXPECT_EQ(drawn, Mask()) << int(c.charset);
+    }
+}
+
+
+// Seeded random byte runs (NULs, points without letters, digits, blanks,
+// any code) through every drawing path of Hebrew and Arabic faces: nothing
+// breaks, and text and outlines end the run at the same point.
+TEST_F(RightToLeftTest, RandomRunsEndAlikeAsTextAndOutlines) {
+    SplitMix rng(8282);
+    for (uint8_t charset : {kCharsetHebrew, kCharsetArabic}) {
+        UseFamily(charset);
+        for (int n = 0; n < 40; ++n) {
+            std::string run;
+            const int length = 1 + int(rng.Next() % 24);
+            for (int k = 0; k < length; ++k)
+                run += char(rng.Next() % 256);
+            const auto count = static_cast<int16_t>(run.size());
+            const int32_t charX = int32_t(rng.Next() % 3) * kFixedOne, spaceX = int32_t(rng.Next() % 5) * kFixedOne;
+            Clear();
+            PortMoveTo(F(20), F(40));
+            face->ShowText(spaceX, 0, ' ', charX, 0, count, run.data());
+            const FixedPoint text = Current();
+            PortMoveTo(F(20), F(40));
+            face->ShowTextEx(spaceX, 0, ' ', charX, 0, count, run.data(), 1);
+            const FixedPoint outlines = Current();
+            EXPECT_NEAR(FixedToDouble(text.x), FixedToDouble(outlines.x), 0.01) << int(charset) << " run " << n;
+            EXPECT_NEAR(FixedToDouble(text.y), FixedToDouble(outlines.y), 0.01);
+            PortMoveTo(F(20), F(40));
+            face->DrawPositionedText(FixedRect{0, 0, F(kW), F(kH)}, count, run.data(), charX, 0, ' ', spaceX, 0, 1,
+                                     nullptr, dc.get());
+            SetEditingRightToLeft(n % 2 == 0);
+        }
+        SetEditingRightToLeft(false);
     }
 }
 
