@@ -231,7 +231,7 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
     pen += advances[i];
     int32_t baseX = int32_t(std::floor(gx + 0.5)), baseY = int32_t(std::floor(gy + 0.5));
     if (i < turned.size() && turned[i]) {
-      FT_Matrix quarter;  // m, then a quarter turn anticlockwise
+      FT_Matrix quarter;  // a quarter turn anticlockwise, then m
       quarter.xx = m.xy;
       quarter.xy = -m.xx;
       quarter.yx = m.yy;

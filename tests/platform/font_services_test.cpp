@@ -625,4 +625,35 @@ TEST(PlatFontShaping, VerticalVariantsTurnDoubleByteCharacters) {
   plat::setCodePage(1252);
 }
 
+
+// Text output of a right-to-left font: the run (logical order) is shown
+// right to left from the reference point, its first character at the right
+// end; with dx, each cluster advances by the dx of its bytes.
+TEST(PlatFontShaping, RightToLeftTextOutputRunsLeftwardsFromItsEnd) {
+  plat::testing::useFontConfig("");
+  plat::LogFont lf;
+  lf.height = -30;
+  lf.charSet = plat::HEBREW_CHARSET;
+  lf.faceName = "DejaVu Sans";
+  const plat::Font font = plat::createFont(lf);
+  const auto render = [&](const std::vector<std::tuple<int, std::string, const int32_t*>>& pieces) {
+    plat::Bitmap bitmap = plat::Bitmap::create(160, 50, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, 160, 50}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    dc->setFont(font);
+    dc->setBkMode(plat::TRANSPARENT);
+    dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+    for (const auto& [x, text, dx] : pieces) dc->extTextOut(plat::Point{x, 5}, 0, nullptr, text, dx);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 160; ++x) pixels.push_back(bitmap.pixel(x, y));
+    return pixels;
+  };
+  const std::string alef = "\xE0", bet = "\xE1";
+  const int32_t betWidth = font.shapedWidth(bet);
+  EXPECT_EQ(render({{10, alef + bet, nullptr}}), render({{10, bet, nullptr}, {10 + betWidth, alef, nullptr}}));
+  const int32_t dx[2] = {30, 50};
+  EXPECT_EQ(render({{10, alef + bet, dx}}), render({{10, bet, nullptr}, {60, alef, nullptr}}));
+}
+
 }  // namespace
