@@ -8,6 +8,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Render/CIwFont.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "Core/Render/DrawPort.h"
 #include "platform/font.h"
 
@@ -161,6 +162,40 @@ void CIwFontFamily::LoadWidths(StyleMetrics& metrics, const void* fontPtr) {
     }
 }
 
+int64_t CIwFontFamily::TableSum(int16_t style, int16_t count, const char* bytes) const {
+    const auto* table = WidthTable(style);
+    if (!table)
+        return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+    // Hebrew points sit on their letters and add nothing.
+    const bool hebrew = IsRightToLeftEdition() && charset_ == kCharsetHebrew;
+    int64_t total = 0;
+    for (int16_t i = 0; i < count && b[i]; ++i)
+        if (!hebrew || !IsHebrewPoint(b[i]))
+            total += (*table)[b[i]];
+    return total;
+}
+
+void CIwFontFamily::MeasureArabic(int16_t style, int16_t count, const char* bytes, int64_t* total) const {
+    // Arabic letters change form with their neighbours: the run is shaped
+    // by the system at the measuring height, the table sum staying when no
+    // font can be made.
+    const int16_t s = style & 3;
+    plat::Font& font = shapingFonts_[static_cast<size_t>(s)];
+    if (font.empty()) {
+        plat::FontFamilyStyles faces;
+        if (!plat::fontFamily(NameText(), &faces) || !(faces.styleMask & (1u << s)))
+            return;
+        font = StyleFont(NameText(), charset_, s, kFamilyMeasureHeight, faces.styles[static_cast<size_t>(s)]);
+        if (font.empty())
+            return;
+    }
+    const plat::TextMetrics tm = font.metrics();
+    const int32_t em = tm.height - tm.internalLeading > 0 ? tm.height - tm.internalLeading : tm.height;
+    const std::string_view run(bytes, strnlen(bytes, static_cast<size_t>(count)));
+    *total = (int64_t{font.shapedWidth(run)} - tm.overhang) * 65536 / std::max(em, 1);
+}
+
 const std::vector<Fixed>* CIwFontFamily::WidthTable(int16_t style) const {
     const auto& own = styles_[static_cast<size_t>(style & 3)].widths;
     if (style >= 0 && style <= 3 && !own.empty())
@@ -239,9 +274,10 @@ int32_t CIwFontFamily::MeasureText(int16_t style, int16_t count, const char* byt
                 for (int16_t i = 0; i < count && b[i]; ++i)
                     total += (*table)[b[i]];
             }
-        } else if (const auto* table = WidthTable(style)) {
-            for (int16_t i = 0; i < count && b[i]; ++i)
-                total += (*table)[b[i]];
+        } else {
+            total = TableSum(style, count, bytes);
+            if (IsRightToLeftEdition() && charset_ == kCharsetArabic && count >= 2)
+                MeasureArabic(style, count, bytes, &total);
         }
     }
     if (out)

@@ -19,6 +19,7 @@
 #include "Core/Object/CodePage.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Render/FaceFamily.h"
+#include "platform/font.h"
 
 namespace iw {
 
@@ -95,6 +96,10 @@ private:
     // The first width table of the style, else of styles 0, 1, 2, 3; null
     // when none has one.
     const std::vector<Fixed>* WidthTable(int16_t style) const;
+    // The width-table sum of the bytes up to a NUL (Hebrew points add
+    // nothing in a Hebrew family), and an Arabic run measured shaped.
+    int64_t TableSum(int16_t style, int16_t count, const char* bytes) const;
+    void MeasureArabic(int16_t style, int16_t count, const char* bytes, int64_t* total) const;
     void QueryPostScriptName(int16_t style);
 
     OPtr<MString> name_;
@@ -105,6 +110,9 @@ private:
     std::array<StyleMetrics, 4> styles_{};
     bool metricsLoaded_ = false;
     OPtr<Object> printer_;  // the printer that offered the family; null for display families
+    // The fonts Arabic runs are shaped with at the measuring height, made on
+    // first need.
+    mutable std::array<plat::Font, 4> shapingFonts_{};
 };
 
 // The object's text as bytes (an MString, MName or UString), at most

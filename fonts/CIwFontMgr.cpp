@@ -171,7 +171,16 @@ void CIwFontMgr::LoadFamilies() {
             continue;
         if (f.fontType == 0x01)
             continue;  // raster fonts are not offered
-        families_.emplace(f.faceName, OPtr<Object>(CIwFontFamily::New(f.faceName, f.charSet, f.fontType)));
+        // The Middle-East edition lists its own right-to-left set first, as
+        // the East-Asian editions do theirs: a face that covers it is a
+        // Hebrew (Arabic) family even when it covers Latin as well.
+        uint8_t charset = f.charSet;
+        if (IsRightToLeftEdition() && charset != kCharsetSymbol) {
+            const uint8_t own = HebrewEnabled() ? kCharsetHebrew : ArabicEnabled() ? kCharsetArabic : 0;
+            if (own && std::find(f.rightToLeftSets.begin(), f.rightToLeftSets.end(), own) != f.rightToLeftSets.end())
+                charset = own;
+        }
+        families_.emplace(f.faceName, OPtr<Object>(CIwFontFamily::New(f.faceName, charset, f.fontType)));
     }
 }
 

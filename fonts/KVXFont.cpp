@@ -116,7 +116,12 @@ KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
     ReleaseObj(face);
     if (face)
         face->SetMatrix(ScaleMatrix(size));
-    return NewObjectWith<KVXFont>([&](KVXFont& font) {
+    // Made without the class's init operation, which answers another
+    // reference: only the class id is set here.
+    auto* made = new KVXFont();
+    made->VDict::Init(classid::kKVXFont);
+    try {
+        KVXFont& font = *made;
         font.state_ = 0;
         PutTagInt(&font, tag::kFontStyle, usedStyle);
         PutTagFixed(&font, tag::kFontSize, size);
@@ -133,7 +138,25 @@ KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
                 family->GetCharset(&charset);
             PutTagInt(&font, tag::kFontCharset, charset);
         }
-    });
+    } catch (...) {
+        delete made;
+        throw;
+    }
+    return made;
+}
+
+Object* KVXFont::Init(int32_t classId) {
+    VDict::Init(classId);
+    return NewKVXFont(DefaultFontName(), 0, kFixedOne);
+}
+
+KVXFont* NewDefaultKVXFont(Fixed size) {
+    OPtr<KVXFont> prototype(new KVXFont());
+    auto* made = static_cast<KVXFont*>(prototype->Init(classid::kKVXFont));
+    if (size == kFixedOne)
+        return made;
+    OPtr<KVXFont> hold(made);
+    return KVXFont::WithSize(made, size);
 }
 
 KVXFont* CreateKVXFont(int32_t, Object* familyName, int32_t style, Fixed size) {
@@ -451,7 +474,13 @@ void KVXFont::GetVerticalGlyphOffset(const FixedMatrix& portMatrix, const char* 
         const Fixed w = MeasureText(static_cast<int16_t>(g.byteCount), text);
         PortSetTextFlags(verticalText, verticalForms);
         const Fixed a = GetAscent();
-        if (g.glyphForms) {
+        CIwFont* face = nullptr;
+        GetFont(&face);
+        const bool typeManager = IsTypeManagerFont(face);
+        ReleaseObj(face);
+        if (typeManager) {
+            offset = FixedPoint{Mul(Mul(s, k08), g.scaleX), g.baseline - Mul(w, g.scaleY) / 2};
+        } else if (g.glyphForms) {
             offset = FixedPoint{Mul(Mul(s, a), g.scaleX), g.baseline - Mul(w, g.scaleY) / 2};
         } else {
             const Fixed rest = Mul(s, k08 - a);
@@ -813,18 +842,21 @@ bool KVXFont::IsStandardPostScriptFont() {
     }
 }
 
+bool IsTextEncodedFace(CIwFont* face) {
+    FaceFamily* family = face ? face->MeasuringFamily() : nullptr;
+    if (!family)
+        return false;
+    MString* name = nullptr;
+    uint8_t charset = 0;
+    family->GetName(&name);
+    family->GetCharset(&charset);
+    return (!name || name->GetText() != "ZapfDingbats") && charset == 0;
+}
+
 bool KVXFont::IsTextEncoded() {
     CIwFont* face = nullptr;
     GetFont(&face);
-    bool encoded = false;
-    if (face)
-        if (FaceFamily* family = face->MeasuringFamily()) {
-            MString* name = nullptr;
-            uint8_t charset = 0;
-            family->GetName(&name);
-            family->GetCharset(&charset);
-            encoded = (!name || name->GetText() != "ZapfDingbats") && charset == 0;
-        }
+    const bool encoded = IsTextEncodedFace(face);
     ReleaseObj(face);
     return encoded;
 }
@@ -832,12 +864,7 @@ bool KVXFont::IsTextEncoded() {
 bool KVXFont::IsTrueType() {
     CIwFont* face = nullptr;
     GetFont(&face);
-    bool trueType = false;
-    if (face) {
-        plat::Font handle;
-        face->GetFontHandle(12, &handle);
-        trueType = !handle.empty() && handle.isTrueType();
-    }
+    const bool trueType = IsTrueTypeFace(face);
     ReleaseObj(face);
     return trueType;
 }

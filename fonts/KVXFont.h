@@ -61,6 +61,10 @@ class KVXFont : public VDict {
 public:
     KVXFont() = default;
     ~KVXFont() override;
+    // The class's init operation: sets the class id and answers a new
+    // reference (count 0) of the default font, plain, 1 point; this one is
+    // left as it was made. NewKVXFont does not run it.
+    Object* Init(int32_t classId) override;
 
     // ---- Binding
     // The cached face (binding first when there is none), retained for the
@@ -157,6 +161,9 @@ private:
 // above). An ExceptionRec -108 when memory runs out; an error while it is
 // set up destroys it and passes the error on.
 KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size);
+// A new reference (count 0) of the default font, plain, at the size: the
+// class's init operation's reference, sized.
+KVXFont* NewDefaultKVXFont(Fixed size);
 // NewKVXFont; the class id argument is ignored.
 KVXFont* CreateKVXFont(int32_t classId, Object* familyName, int32_t style, Fixed size);
 // The default font's name, as GetDefaultFontName.
@@ -187,6 +194,10 @@ void ToSymbolCodes(const uint8_t* bytes, uint16_t* out, int32_t count);
 // The printable-code table: the codes 32 to 255 and a NUL (224 bytes).
 void InitFontTables();
 const uint8_t* PrintableCodes();
+
+// Whether a face gets the re-encoding set-up: its family is not named
+// "ZapfDingbats" and its character set is 0.
+bool IsTextEncodedFace(CIwFont* face);
 
 // ---- Script switching and keyboards
 // A new reference for text typed in another script (1 right-to-left).

@@ -759,7 +759,7 @@ StylePropLst* Block::NormalizeStyles() {
         return candidate;
     // No root text style: a 24-point one in the default font and black.
     OPtr<UString> name(block_detail::NewName(GetStandardFontName(stdname::kDefaultTextStyle)));
-    OPtr<KVXFont> font(NewKVXFont(GetDefaultFont(), 0, 24 * kFixedOne));
+    OPtr<KVXFont> font(NewDefaultKVXFont(24 * kFixedOne));
     OPtr<Object> attrs;
     if (const auto tags = GetContainerServices().textDefaultTags)
         attrs = tags(font.get(), this);

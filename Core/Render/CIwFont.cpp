@@ -11,6 +11,8 @@
 
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/FaceFamily.h"
@@ -342,6 +344,22 @@ void CIwFont::GetForcedOutlineColor(uint16_t out[3]) {
     std::copy(Cache().forcedColor, Cache().forcedColor + 3, out);
 }
 
+bool IsTypeManagerFont(const CIwFont*) {
+    return false;
+}
+
+bool IsTrueTypeFace(CIwFont* face) {
+    if (!face)
+        return false;
+    plat::Font handle;
+    face->GetFontHandle(12, &handle);
+    return !handle.empty() && (handle.metrics().pitchAndFamily & plat::TMPF_TRUETYPE);
+}
+
+bool IsOutlineFont(const plat::Font& handle) {
+    return !handle.empty() && (handle.metrics().pitchAndFamily & plat::TMPF_VECTOR);
+}
+
 int32_t FontHandleCacheSize() {
     return static_cast<int32_t>(Cache().entries.size());
 }
@@ -413,6 +431,119 @@ RunMaps MapsOf(const FixedMatrix& face, const PortFrame& frame) {
     m.pathToDevice = PathToDevice(frame);
     m.emToDevice = Then(Then(m.emToUser, m.userToPath.Linear()), m.pathToDevice.Linear());
     return m;
+}
+
+bool IsDoubleByteCharset(uint8_t charset) {
+    return charset == 128 || charset == 129 || charset == 134 || charset == 136;
+}
+
+// How a family's runs are cut and drawn: Hebrew (177) and Arabic (178)
+// families follow their own rules in the Middle-East edition.
+enum class RunScript { Plain, Hebrew, Arabic };
+
+RunScript ScriptOf(FaceFamily* family) {
+    uint8_t charset = 0;
+    if (!family || !IsRightToLeftEdition() || family->GetCharset(&charset) != kFontResultOk)
+        return RunScript::Plain;
+    return charset == 177 ? RunScript::Hebrew : charset == 178 ? RunScript::Arabic : RunScript::Plain;
+}
+
+// One unit of a run as it is drawn: its bytes in run order, the bytes the
+// device is given, and the byte after it (-1 at the end).
+struct DrawUnit {
+    std::string bytes;
+    std::string text;
+    int32_t next = -1;
+    RunScript script = RunScript::Plain;
+    bool pair = false;  // a lead byte and its follower
+};
+
+// The run's units in drawing order: Hebrew runs (in display order, put in
+// it first while right-to-left text is edited) in units of points and the
+// letter they sit on, which the device is given letter first; Arabic runs
+// word by word from their end, each word given to the device whole, which
+// shapes it and shows it right to left; East-Asian runs in characters (a
+// lead byte and its follower); others byte by byte.
+std::vector<DrawUnit> UnitsOf(FaceFamily* family, const char* bytes, int16_t count) {
+    std::vector<DrawUnit> units;
+    if (count < 1 || !bytes)
+        return units;
+    const RunScript script = ScriptOf(family);
+    std::string run(bytes, static_cast<size_t>(count));
+    if (script == RunScript::Hebrew && IsEditingRightToLeft())
+        run = HebrewDisplayOrder(run);
+    const auto next = [&](int32_t end) {
+        return end < count ? static_cast<int32_t>(static_cast<uint8_t>(run[static_cast<size_t>(end)])) : -1;
+    };
+    if (script == RunScript::Hebrew) {
+        for (const RunUnit& u : HebrewUnits(run)) {
+            DrawUnit unit;
+            unit.script = script;
+            unit.bytes = run.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.length));
+            unit.text = unit.bytes;
+            if (u.length > 1 && !IsHebrewPoint(static_cast<uint8_t>(unit.bytes.back())))
+                std::rotate(unit.text.begin(), unit.text.end() - 1, unit.text.end());  // the letter, then its points
+            unit.next = next(u.start + u.length);
+            units.push_back(std::move(unit));
+        }
+        return units;
+    }
+    if (script == RunScript::Arabic) {
+        for (const RunUnit& u : ArabicUnitsFromEnd(run)) {
+            DrawUnit unit;
+            unit.script = script;
+            unit.bytes = unit.text = run.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.length));
+            units.push_back(std::move(unit));
+        }
+        return units;
+    }
+    uint8_t charset = 0;
+    if (family)
+        family->GetCharset(&charset);
+    const bool doubleByte = IsDoubleByteMode() && IsDoubleByteCharset(charset);
+    for (int32_t i = 0; i < count;) {
+        const bool pair = doubleByte && i + 1 < count && IsLeadByte(static_cast<uint8_t>(run[static_cast<size_t>(i)]));
+        const int32_t n = pair ? 2 : 1;
+        DrawUnit unit;
+        unit.pair = pair;
+        unit.bytes = unit.text = run.substr(static_cast<size_t>(i), static_cast<size_t>(n));
+        unit.next = next(i + n);
+        units.push_back(std::move(unit));
+        i += n;
+    }
+    return units;
+}
+
+// How far a unit moves the pen (em units): its family width, its kerning
+// with the next character and the adjustments. An Arabic word gets the
+// space adjustment when it is a blank and the character adjustment's y
+// only; a Hebrew point gets no character adjustment of its own.
+struct UnitAdvance {
+    double width = 0, kern = 0, x = 0, y = 0;
+};
+
+template <class RunT>
+UnitAdvance AdvanceOf(FaceFamily* family, int16_t style, const RunT& run, const DrawUnit& unit) {
+    UnitAdvance a;
+    if (family) {
+        Fixed w = 0;
+        family->MeasureText(style, static_cast<int16_t>(unit.bytes.size()), unit.bytes.data(), &w);
+        a.width = FixedToDouble(w);
+        if (unit.script != RunScript::Arabic && !unit.pair && unit.next >= 0) {
+            Fixed k = 0;
+            family->GetKernPair(style, static_cast<uint8_t>(unit.bytes.back()), static_cast<uint8_t>(unit.next), &k);
+            a.kern = FixedToDouble(k);
+        }
+    }
+    const bool space = unit.bytes.size() == 1 && static_cast<uint8_t>(unit.bytes[0]) == static_cast<uint8_t>(run.spaceChar);
+    if (unit.script == RunScript::Arabic) {
+        a.x = space ? run.spaceX : 0;
+        a.y = run.charY;
+        return a;
+    }
+    a.x = run.charX + (space ? run.spaceX : 0);
+    a.y = run.charY + (space ? run.spaceY : 0);
+    return a;
 }
 
 bool IsBlackOrWhite(const uint16_t c[3]) {
@@ -508,9 +639,38 @@ int32_t CIwFont::ShowTextEx(int32_t spaceX, int32_t spaceY, int32_t spaceChar, i
 // outlines instead, and the current point has not moved.
 bool CIwFont::DrawWithGdi(Run& run) {
     PortFrame* frame = PortCurrentFrame();
-    FaceFamily* family = MeasuringFamily();
     if (!frame)
         return false;
+    // East-Asian vertical text: a run that begins with a single-byte
+    // character, with vertical glyph forms, is laid down turned a quarter;
+    // without vertical glyph forms the run is drawn as horizontal text
+    // turned by 90 degrees.
+    VerticalTurn turn;
+    bool verticalText = false, verticalForms = false;
+    PortGetTextFlags(&verticalText, &verticalForms);
+    if (IsDoubleByteMode() && verticalText) {
+        turn.forms = verticalForms;
+        turn.singleFirst = !IsLeadByte(static_cast<uint8_t>(run.bytes[0]));
+        if (verticalForms && turn.singleFirst) {
+            PortRotateQuarter(1);
+            turn.quarter = true;
+        } else if (!verticalForms) {
+            PortSetTextFlags(false, false);
+            turn.flagsCleared = true;
+            turn.by900 = true;
+        }
+    }
+    const bool drawn = DrawWithGdiTurned(run, turn);
+    if (turn.quarter)
+        PortRotateQuarter(3);
+    if (turn.flagsCleared)
+        PortSetTextFlags(verticalText, verticalForms);
+    return drawn;
+}
+
+bool CIwFont::DrawWithGdiTurned(Run& run, const VerticalTurn& turn) {
+    PortFrame* frame = PortCurrentFrame();
+    FaceFamily* family = MeasuringFamily();
     const RunMaps maps = MapsOf(matrix_, *frame);
     const auto [vx, vy] = maps.emToDevice.Delta(0, 1);
     const auto [hx, hy] = maps.emToDevice.Delta(1, 0);
@@ -528,22 +688,14 @@ bool CIwFont::DrawWithGdi(Run& run) {
         FixedMatrix device{};
         MtxSetValues(device, ToFixed(hx), ToFixed(hy), ToFixed(vx), ToFixed(vy), 0, 0);
         if (!GetTextRotation(device, &escapement))
-            return false;  // skewed or mirrored: the bitmap path, which outline faces leave to outlines
-        // The device test: a rotating device shows 16 letters at 45 degrees
-        // in a box less than twice as wide as high.
-        plat::Font probe;
-        CreateFontHandle(-30, 0, style_, 450, &probe);
-        if (probe.empty())
-            return false;
-        const plat::Font old = run.dc->font();
-        run.dc->setFont(probe);
-        const plat::Size extent = run.dc->textExtent("ABCDEFGHIJKLMNOP");
-        run.dc->setFont(old);
-        const double e = 45.0 * M_PI / 180.0;
-        const double boxW = std::fabs(extent.cx * std::cos(e)) + std::fabs(extent.cy * std::sin(e));
-        const double boxH = std::fabs(extent.cx * std::sin(e)) + std::fabs(extent.cy * std::cos(e));
-        if (!(boxW < 2 * boxH))
-            return false;
+            return DrawBitmapRun(run);  // skewed or mirrored
+        if (IsDoubleByteMode()) {
+            // The East-Asian editions rotate text on every device but printers.
+            if (run.canvas && (run.canvas->GetKind() & kCanvasKindPrinter))
+                return DrawBitmapRun(run);
+        } else if (!DeviceRotatesText(run)) {
+            return DrawBitmapRun(run);
+        }
     }
     if (size < 1) {
         run.drawn = true;  // too small to show: only the advance
@@ -558,10 +710,41 @@ bool CIwFont::DrawWithGdi(Run& run) {
         CreateFontHandle(-size, std::max(width, 0), style_, escapement, &font);
         if (font.empty())
             return false;
+        // A raster face shows its strike at its own size: any other size is
+        // drawn scaled, through the bitmap path.
+        if (!IsOutlineFont(font) && font.emPixels() != size)
+            return DrawBitmapRun(run);
+        // East-Asian faces: the vertical variant ('@') with vertical glyph
+        // forms, the horizontal one without; made for this run only.
+        uint8_t charset = 0;
+        if (family)
+            family->GetCharset(&charset);
+        if (IsDoubleByteMode() && IsDoubleByteCharset(charset) && (turn.forms || turn.by900)) {
+            plat::LogFont lf = font.logFont();
+            std::string name = lf.faceName;
+            if (turn.forms && (name.empty() || name[0] != '@'))
+                name = ("@" + name).substr(0, plat::kMaxFaceNameBytes);
+            else if (!turn.forms && !name.empty() && name[0] == '@')
+                name.erase(0, 1);
+            lf.faceName = name;
+            if (turn.forms && turn.quarter)
+                lf.escapement = lf.orientation = lf.escapement - 1800;
+            if (turn.by900)
+                lf.escapement = lf.orientation = lf.escapement + 900;
+            lf.escapement = lf.orientation = ((lf.escapement % 3600) + 3600) % 3600;
+            escapement = lf.escapement;
+            font = plat::createFont(lf);
+            if (font.empty())
+                return false;
+        }
         const plat::TextMetrics tm = font.metrics();
         const double e = escapement / 10.0 * M_PI / 180.0;
-        const double offX = escapement ? -std::sin(e) * tm.ascent : 0.0;
-        const double offY = escapement ? -std::cos(e) * tm.ascent : double(-tm.ascent);
+        double offX = escapement ? -std::sin(e) * tm.ascent : 0.0;
+        double offY = escapement ? -std::cos(e) * tm.ascent : double(-tm.ascent);
+        if (IsDoubleByteMode() && turn.quarter && turn.singleFirst) {
+            offX = -offX;
+            offY = -offY;
+        }
         const plat::Font old = run.dc->font();
         run.dc->setFont(font);
         const uint32_t align = run.dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
@@ -570,28 +753,22 @@ bool CIwFont::DrawWithGdi(Run& run) {
         const auto [sx, sy] = maps.pathToDevice.Map(FixedToDouble(startPath.x), FixedToDouble(startPath.y));
         double penX = 0, penY = 0;
         bool stopped = false;
-        for (int16_t i = 0; i < run.count; ++i) {
-            const auto code = static_cast<uint8_t>(run.bytes[i]);
-            const double kern = KernAfter(family, style_, run.bytes, i, run.count);
-            double adjustX = run.charX, adjustY = run.charY;
-            if (code == static_cast<uint8_t>(run.spaceChar)) {
-                adjustX += run.spaceX;
-                adjustY += run.spaceY;
-            }
+        for (const DrawUnit& unit : UnitsOf(family, run.bytes, run.count)) {
+            const UnitAdvance step = AdvanceOf(family, style_, run, unit);
             if (!stopped) {
                 const auto [dx, dy] = maps.emToDevice.Delta(penX, penY);
                 const double x = sx + dx + offX, y = sy + dy + offY;
-                if (!turned && (x > run.clip.right || y > run.clip.bottom || y + tm.height < run.clip.top)) {
+                if (!turned && (x > run.clip.right || y > run.clip.bottom || y + tm.height < run.clip.top))
                     stopped = true;
-                } else if (turned || x > run.clip.left - tm.maxCharWidth) {
-                    const char one[1] = {run.bytes[i]};
-                    run.dc->textOut(plat::Point{Round(x), Round(y)}, std::string_view(one, 1));
+                else if (turned || x > run.clip.left - tm.maxCharWidth)
+                    run.dc->textOut(plat::Point{Round(x), Round(y)}, unit.text);
+                if (!stopped) {
+                    penX += step.width + step.kern + step.x;
+                    penY += step.y;
                 }
-                penX += ByteWidth(family, style_, code) + kern + adjustX;
-                penY += adjustY;
             }
-            totalX += kern + adjustX;
-            totalY += adjustY;
+            totalX += step.kern + step.x;
+            totalY += step.y;
         }
         run.dc->setBkMode(mode);
         run.dc->setTextAlign(align);
@@ -608,6 +785,23 @@ bool CIwFont::DrawWithGdi(Run& run) {
     return true;
 }
 
+// The device test: a device that rotates text shows 16 letters at 45
+// degrees in a box less than twice as wide as high.
+bool CIwFont::DeviceRotatesText(Run& run) {
+    plat::Font probe;
+    CreateFontHandle(-30, 0, style_, 450, &probe);
+    if (probe.empty() || !IsOutlineFont(probe))
+        return false;  // bitmaps are not turned by the device
+    const plat::Font old = run.dc->font();
+    run.dc->setFont(probe);
+    const plat::Size extent = run.dc->textExtent("ABCDEFGHIJKLMNOP");
+    run.dc->setFont(old);
+    const double e = 45.0 * M_PI / 180.0;
+    const double boxW = std::fabs(extent.cx * std::cos(e)) + std::fabs(extent.cy * std::sin(e));
+    const double boxH = std::fabs(extent.cx * std::sin(e)) + std::fabs(extent.cy * std::cos(e));
+    return boxW < 2 * boxH;
+}
+
 void CIwFont::DrawOutlines(Run& run, bool stroke) {
     if (matrix_.flags & kMtxFloat)
         return;
@@ -622,10 +816,20 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
     CreateFontHandle(-kOutlineEm, 0, style_, 0, &font);
     if (font.empty())
         return;
-    if (!font.isVector()) {
+    // The type manager's outlines exist only where it runs (never here);
+    // a face without outlines is drawn as a halo.
+    if (IsTypeManagerFont(this) || !IsOutlineFont(font)) {
         DrawHalo(run);
         return;
     }
+    // East-Asian vertical text with vertical glyph forms that begins with a
+    // single-byte character is laid down turned a quarter, as text is.
+    bool verticalText = false, verticalForms = false;
+    PortGetTextFlags(&verticalText, &verticalForms);
+    const bool quarter = IsDoubleByteMode() && verticalText && verticalForms &&
+                         !IsLeadByte(static_cast<uint8_t>(run.bytes[0]));
+    if (quarter)
+        PortRotateQuarter(1);
     const Affine face = ToAffine(matrix_).Linear();
     const Affine glyph{face.a / kOutlineEm, face.b / kOutlineEm, face.c / kOutlineEm, face.d / kOutlineEm, 0, 0};
     // Paths are built in user space from the current point in user space;
@@ -636,69 +840,200 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
     if (!(frame->flags & kPortNoCurrentPoint))
         PortGetCurrentPoint(startUser);
     const double ox = FixedToDouble(startUser.x), oy = FixedToDouble(startUser.y);
-    double penX = 0, penY = 0;  // em units
-    for (int16_t i = 0; i < run.count; ++i) {
-        const auto code = static_cast<uint8_t>(run.bytes[i]);
-        const auto [bx, by] = face.Delta(penX, penY);
-        plat::GlyphOutline outline;
-        if (font.glyphOutline(code, &outline) && !outline.contours.empty()) {
-            PortPush();
-            try {
-                PortNewPath();
-                const auto at = [&](const plat::GlyphOutline::Point& p) {
-                    const auto [gx, gy] = glyph.Delta(p.x, p.y);
-                    return std::pair{ox + bx + gx, oy + by + gy};
-                };
-                for (const auto& contour : outline.contours) {
-                    auto current = at(contour.start);
-                    PortMoveTo(ToFixed(current.first), ToFixed(current.second));
-                    for (const auto& piece : contour.pieces) {
-                        if (piece.kind == plat::GlyphOutline::Kind::Line) {
-                            current = at(piece.points[0]);
-                            PortLineTo(ToFixed(current.first), ToFixed(current.second));
-                        } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
-                            const auto q = at(piece.points[0]);
-                            const auto end = at(piece.points[1]);
-                            const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
-                                         p3[2] = {end.first, end.second};
-                            double c1[2], c2[2];
-                            QuadraticToCubic(p0, qq, p3, c1, c2);
-                            PortCurveTo(ToFixed(c1[0]), ToFixed(c1[1]), ToFixed(c2[0]), ToFixed(c2[1]),
-                                        ToFixed(end.first), ToFixed(end.second));
-                            current = end;
-                        } else {
-                            const auto c1 = at(piece.points[0]);
-                            const auto c2 = at(piece.points[1]);
-                            const auto end = at(piece.points[2]);
-                            PortCurveTo(ToFixed(c1.first), ToFixed(c1.second), ToFixed(c2.first), ToFixed(c2.second),
-                                        ToFixed(end.first), ToFixed(end.second));
-                            current = end;
-                        }
+    // One glyph's outline filled or stroked with its origin at (emX, emY).
+    const auto drawGlyph = [&](const plat::GlyphOutline& outline, double emX, double emY) {
+        if (outline.contours.empty())
+            return;
+        const auto [bx, by] = face.Delta(emX, emY);
+        PortPush();
+        try {
+            PortNewPath();
+            const auto at = [&](const plat::GlyphOutline::Point& p) {
+                const auto [gx, gy] = glyph.Delta(p.x, p.y);
+                return std::pair{ox + bx + gx, oy + by + gy};
+            };
+            for (const auto& contour : outline.contours) {
+                auto current = at(contour.start);
+                PortMoveTo(ToFixed(current.first), ToFixed(current.second));
+                for (const auto& piece : contour.pieces) {
+                    if (piece.kind == plat::GlyphOutline::Kind::Line) {
+                        current = at(piece.points[0]);
+                        PortLineTo(ToFixed(current.first), ToFixed(current.second));
+                    } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
+                        const auto q = at(piece.points[0]);
+                        const auto end = at(piece.points[1]);
+                        const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
+                                     p3[2] = {end.first, end.second};
+                        double c1[2], c2[2];
+                        QuadraticToCubic(p0, qq, p3, c1, c2);
+                        PortCurveTo(ToFixed(c1[0]), ToFixed(c1[1]), ToFixed(c2[0]), ToFixed(c2[1]), ToFixed(end.first),
+                                    ToFixed(end.second));
+                        current = end;
+                    } else {
+                        const auto c1 = at(piece.points[0]);
+                        const auto c2 = at(piece.points[1]);
+                        const auto end = at(piece.points[2]);
+                        PortCurveTo(ToFixed(c1.first), ToFixed(c1.second), ToFixed(c2.first), ToFixed(c2.second),
+                                    ToFixed(end.first), ToFixed(end.second));
+                        current = end;
                     }
-                    PortClosePath();
                 }
-                if (stroke)
-                    PortStroke();
-                else
-                    PortFill();
-            } catch (const ExceptionRec&) {
-                // A glyph that cannot be drawn is skipped.
+                PortClosePath();
             }
-            PortPop();
+            if (stroke)
+                PortStroke();
+            else
+                PortFill();
+        } catch (const ExceptionRec&) {
+            // A glyph that cannot be drawn is skipped.
+        }
+        PortPop();
+    };
+    double penX = 0, penY = 0;  // em units
+    // The run ends where the device's text output ends it: the run's width
+    // plus each unit's kerning and adjustments.
+    Fixed measured = 0;
+    if (family)
+        family->MeasureText(style_, run.count, run.bytes, &measured);
+    double totalX = FixedToDouble(measured), totalY = 0;
+    for (const DrawUnit& unit : UnitsOf(family, run.bytes, run.count)) {
+        if (unit.script != RunScript::Plain && (unit.text.size() > 1 || font.rightToLeft())) {
+            // Arabic words and pointed Hebrew letters: the shaped glyphs
+            // (contextual forms, points on their letters) in display order.
+            double along = 0;
+            for (const plat::ShapedGlyph& g : font.shape(unit.text)) {
+                plat::GlyphOutline outline;
+                if (font.glyphOutlineOfGlyph(g.glyph, &outline))
+                    drawGlyph(outline, penX + (along + g.xOffset) / kOutlineEm, penY + g.yOffset / kOutlineEm);
+                along += g.advance;
+            }
+        } else if (!unit.pair) {
+            plat::GlyphOutline outline;
+            if (font.glyphOutline(static_cast<uint8_t>(unit.bytes[0]), &outline))
+                drawGlyph(outline, penX, penY);
         }
         // Outlines keep the kerning that the device's text output applies,
         // so that text turned into outlines does not move.
-        penX += ByteWidth(family, style_, code) + KernAfter(family, style_, run.bytes, i, run.count) + run.charX;
-        penY += run.charY;
-        if (code == static_cast<uint8_t>(run.spaceChar)) {
-            penX += run.spaceX;
-            penY += run.spaceY;
-        }
+        const UnitAdvance step = AdvanceOf(family, style_, run, unit);
+        penX += step.width + step.kern + step.x;
+        penY += step.y;
+        totalX += step.kern + step.x;
+        totalY += step.y;
     }
-    const auto [ux, uy] = face.Delta(penX, penY);
+    const auto [ux, uy] = face.Delta(totalX, totalY);
     const auto [px, py] = userToPath.Delta(ux, uy);
     PortSetCurrentPoint(startPath.x + DoubleToFixed(px), startPath.y + DoubleToFixed(py));
+    if (quarter)
+        PortRotateQuarter(3);
     run.drawn = true;
+}
+
+// The bitmap path: a raster face cannot be turned or skewed by the device,
+// so each character is drawn upright into a one-bit image and that image is
+// mapped through the port onto the character's cell on the device, as a
+// mask that blackens the cell's ink and then adds the text colour.
+bool CIwFont::DrawBitmapRun(Run& run) {
+    PortFrame* frame = PortCurrentFrame();
+    FaceFamily* family = MeasuringFamily();
+    if (!frame)
+        return false;
+    const RunMaps maps = MapsOf(matrix_, *frame);
+    const auto [vx, vy] = maps.emToDevice.Delta(0, 1);
+    const int32_t size = std::min(400, std::abs(Round(std::hypot(vx, vy))));
+    plat::Font font;
+    if (size >= 1)
+        CreateFontHandle(-size, 0, style_, 0, &font);
+    if (font.empty() || IsOutlineFont(font))
+        return false;  // outline faces are drawn as outlines
+    const plat::TextMetrics tm = font.metrics();
+    // The characters are drawn white on black into a memory context.
+    auto work = plat::DC::memory();
+    const int32_t cellW = (std::max(tm.maxCharWidth, 1) / 8 + 9) * 8;
+    const int32_t cellH = std::max(tm.height, 1);
+    plat::Bitmap image = plat::Bitmap::create(cellW, cellH, 32);
+    if (!work || image.empty())
+        return false;
+    work->select(image);
+    work->setFont(font);
+    work->setTextColor(plat::rgb(255, 255, 255));
+    work->setBkMode(static_cast<int>(plat::TRANSPARENT));
+    work->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+    const plat::Color color = run.dc->textColor();
+    const std::vector<plat::RgbQuad> maskColors = {{255, 255, 255, 0}, {0, 0, 0, 0}};  // paper white, ink black
+    const std::vector<plat::RgbQuad> inkColors = {
+        {0, 0, 0, 0}, {plat::blueOf(color), plat::greenOf(color), plat::redOf(color), 0}};
+
+    Fixed measured = 0;
+    if (family)
+        family->MeasureText(style_, run.count, run.bytes, &measured);
+    double totalX = FixedToDouble(measured), totalY = 0;
+    const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+    const auto [sx, sy] = maps.pathToDevice.Map(FixedToDouble(startPath.x), FixedToDouble(startPath.y));
+    double penX = 0, penY = 0;
+    for (const DrawUnit& unit : UnitsOf(family, run.bytes, run.count)) {
+        const UnitAdvance step = AdvanceOf(family, style_, run, unit);
+        work->fillRect(plat::Rect{0, 0, cellW, cellH}, plat::Brush::solid(plat::rgb(0, 0, 0)));
+        work->textOut(plat::Point{0, 0}, unit.text);
+        // The one-bit character image: 1 where the character has ink.
+        plat::Bitmap mask = plat::Bitmap::create(cellW, cellH, 1, true, maskColors);
+        bool ink = false;
+        for (int32_t y = 0; y < cellH; ++y)
+            for (int32_t x = 0; x < cellW; ++x)
+                if (image.pixelValue(x, y) & 0x808080) {
+                    mask.setPixelValue(x, y, 1);
+                    ink = true;
+                }
+        // Cell pixel (u, v), v down from the top of the cell, on the device.
+        const double unitPx = 1.0 / std::max(1, font.emPixels());  // the strike's em
+        const auto [ax, ay] = maps.emToDevice.Delta(unitPx, 0);
+        const auto [cx, cy] = maps.emToDevice.Delta(0, -unitPx);
+        const auto [ex, ey] = maps.emToDevice.Delta(penX, penY + tm.ascent * unitPx);
+        plat::DC::AffineMap map{ax, ay, cx, cy, sx + ex, sy + ey};
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+        for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{double(cellW), 0.0}, std::pair{0.0, double(cellH)},
+                                   std::pair{double(cellW), double(cellH)}}) {
+            const double x = map.a * u + map.c * v + map.e, y = map.b * u + map.d * v + map.f;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        plat::Rect box{static_cast<int32_t>(std::floor(std::max(left, double(run.clip.left)))),
+                       static_cast<int32_t>(std::floor(std::max(top, double(run.clip.top)))),
+                       static_cast<int32_t>(std::ceil(std::min(right, double(run.clip.right)))),
+                       static_cast<int32_t>(std::ceil(std::min(bottom, double(run.clip.bottom))))};
+        if (ink && box.right > box.left && box.bottom > box.top) {
+            const int32_t w = box.right - box.left, h = box.bottom - box.top;
+            map.e -= box.left;
+            map.f -= box.top;
+            auto scratch = plat::DC::memory();
+            plat::Bitmap area = plat::Bitmap::create(w, h, 32);
+            if (scratch && !area.empty()) {
+                scratch->select(area);
+                // The mask: black ink on white, combined with AND.
+                scratch->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+                scratch->transformDib(map, mask);
+                run.dc->bitBlt(box, scratch.get(), plat::Point{0, 0}, plat::SRCAND);
+                if ((color & 0xFFFFFF) != 0) {
+                    // The colour on black, added with OR.
+                    mask.setColorTable(inkColors);
+                    scratch->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(0, 0, 0)));
+                    scratch->transformDib(map, mask);
+                    run.dc->bitBlt(box, scratch.get(), plat::Point{0, 0}, plat::SRCPAINT);
+                }
+            }
+        }
+        penX += step.width + step.kern + step.x;
+        penY += step.y;
+        totalX += step.kern + step.x;
+        totalY += step.y;
+    }
+    const auto [ux, uy] = maps.emToUser.Delta(totalX, totalY);
+    const auto [px, py] = maps.userToPath.Delta(ux, uy);
+    frame->currentPoint = FixedPoint{startPath.x + DoubleToFixed(px), startPath.y + DoubleToFixed(py)};
+    frame->flags &= ~kPortNoCurrentPoint;
+    run.drawn = true;
+    return true;
 }
 
 // A face without outlines: eight copies around a white copy, so that the
@@ -747,6 +1082,23 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
     // Em advance of every character: its family width and the adjustments
     // (user units, brought to ems by the face matrix's a).
     std::vector<double> advances(static_cast<size_t>(count));
+    // The width of an Arabic character within its word: the word's width up
+    // to it and with it differ by it, so that a word's characters add up to
+    // the shaped word.
+    std::vector<double> widths(static_cast<size_t>(count));
+    for (int16_t i = 0; i < count; ++i)
+        widths[static_cast<size_t>(i)] = ByteWidth(family, style_, static_cast<uint8_t>(bytes[i]));
+    if (ScriptOf(family) == RunScript::Arabic && family) {
+        for (const RunUnit& u : ArabicUnitsFromEnd(std::string_view(bytes, static_cast<size_t>(count)))) {
+            Fixed before = 0;
+            for (int32_t k = 1; k <= u.length; ++k) {
+                Fixed upTo = 0;
+                family->MeasureText(style_, static_cast<int16_t>(k), bytes + u.start, &upTo);
+                widths[static_cast<size_t>(u.start + k - 1)] = FixedToDouble(upTo - before);
+                before = upTo;
+            }
+        }
+    }
     double total = 0;
     for (int16_t i = 0; i < count; ++i) {
         const auto code = static_cast<uint8_t>(bytes[i]);
@@ -754,7 +1106,7 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
         if (code == static_cast<uint8_t>(spaceChar))
             adjust += spaceX;
         const double user = FixedToDouble(static_cast<Fixed>(std::clamp<int64_t>(adjust, INT32_MIN, INT32_MAX)));
-        advances[static_cast<size_t>(i)] = ByteWidth(family, style_, code) + (face.a != 0 ? user / face.a : 0.0);
+        advances[static_cast<size_t>(i)] = widths[static_cast<size_t>(i)] + (face.a != 0 ? user / face.a : 0.0);
         total += advances[static_cast<size_t>(i)];
     }
 
@@ -790,11 +1142,31 @@ int32_t CIwFont::DrawPositionedText(const FixedRect& rect, int16_t count, const 
             dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
             const plat::Color back = dc->setBkColor(plat::rgb(255, 255, 255));
             const uint32_t options = plat::ETO_CLIPPED | (opaque == 1 ? plat::ETO_OPAQUE : 0u);
-            constexpr size_t kChunk = 100;
-            for (size_t from = 0; from < advances.size(); from += kChunk) {
-                const size_t n = std::min(kChunk, advances.size() - from);
-                dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip, std::string_view(bytes + from, n),
-                               dx.data() + from);
+            const RunScript script = ScriptOf(family);
+            if (script == RunScript::Plain) {
+                constexpr size_t kChunk = 100;
+                for (size_t from = 0; from < advances.size(); from += kChunk) {
+                    const size_t n = std::min(kChunk, advances.size() - from);
+                    dc->extTextOut(plat::Point{xs[from], Round(startY)}, options, &clip,
+                                   std::string_view(bytes + from, n), dx.data() + from);
+                }
+            } else {
+                // Right-to-left runs come in logical order here: drawn from
+                // their end, a Hebrew letter with the points after it, an
+                // Arabic word shaped, each where the advances before it in
+                // display order put it.
+                if (opaque == 1)
+                    dc->extTextOut(plat::Point{xs[0], Round(startY)}, plat::ETO_OPAQUE, &clip, {}, nullptr);
+                const std::string_view run(bytes, advances.size());
+                const std::vector<RunUnit> units =
+                    script == RunScript::Hebrew ? HebrewUnitsFromEnd(run) : ArabicUnitsFromEnd(run);
+                double at = startX;
+                for (const RunUnit& u : units) {
+                    dc->extTextOut(plat::Point{Round(at), Round(startY)}, plat::ETO_CLIPPED, &clip,
+                                   run.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.length)), nullptr);
+                    for (int32_t k = u.start; k < u.start + u.length; ++k)
+                        at += advances[static_cast<size_t>(k)] * em.a;
+                }
             }
             dc->setBkMode(static_cast<int>(plat::OPAQUE));
             dc->setBkColor(back);

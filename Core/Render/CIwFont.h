@@ -137,7 +137,20 @@ private:
     // that is no metafile).
     bool StartRun(Run& run, MCanvas* canvas, plat::DC* dc, int32_t spaceX, int32_t spaceY, int32_t spaceChar,
                   int32_t charX, int32_t charY, int16_t count, const char* bytes) const;
+    // The turns of East-Asian vertical text for one run.
+    struct VerticalTurn {
+        bool forms = false;        // vertical glyph forms
+        bool singleFirst = false;  // the run begins with a single-byte character
+        bool quarter = false;      // the port is turned a quarter for the run
+        bool flagsCleared = false;
+        bool by900 = false;        // the font is turned by 90 degrees
+    };
     bool DrawWithGdi(Run& run);
+    bool DrawWithGdiTurned(Run& run, const VerticalTurn& turn);
+    bool DeviceRotatesText(Run& run);
+    // The bitmap path of raster faces; false (nothing drawn) for an outline
+    // face, which the caller draws as outlines.
+    bool DrawBitmapRun(Run& run);
     void DrawOutlines(Run& run, bool stroke);
     void DrawHalo(Run& run);
     void ReleaseHandleEntry();
@@ -147,6 +160,15 @@ private:
     int16_t style_ = 0;
     std::shared_ptr<FontHandleEntry> handleEntry_;
 };
+
+// Whether the type manager draws the face: it runs only on the Windows 95
+// family of platforms, so never here.
+bool IsTypeManagerFont(const CIwFont* face);
+// Whether the face has TrueType outlines (the TrueType bit of its font of
+// height 12); the rasteriser (FreeType) is always there and enabled.
+bool IsTrueTypeFace(CIwFont* face);
+// Whether the platform font is scalable (its metrics' vector bit).
+bool IsOutlineFont(const plat::Font& handle);
 
 // The number of platform fonts the shared handle cache holds, and whether
 // it holds one of the given LogFont height and escapement.

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
+#include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/font.h"
@@ -60,6 +62,35 @@ void BM_MeasureWords(benchmark::State& state) {
     Runtime::Get().Reset();
 }
 BENCHMARK(BM_MeasureWords)->Unit(benchmark::kMillisecond);
+
+// 10,000 Arabic words of 2 to 8 letters (seeded) measured by a family of
+// the Middle-East edition: each word is shaped.
+void BM_MeasureArabicWords(benchmark::State& state) {
+    Runtime::Get().Reset();
+    SetRightToLeftEdition(true);
+    OPtr<CIwFontFamily> family(CIwFontFamily::New("DejaVu Sans", kCharsetArabic, 4));
+    const std::string letters = "\xC7\xC8\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD3\xD4\xD5\xDA\xDD\xDE\xDF\xE1\xE3\xE4\xE5\xE6\xED";
+    std::mt19937 random(82);
+    std::vector<std::string> words(10000);
+    for (std::string& w : words) {
+        const int n = 2 + int(random() % 7);
+        for (int i = 0; i < n; ++i)
+            w += letters[random() % letters.size()];
+    }
+    for (auto _ : state) {
+        int64_t total = 0;
+        for (const std::string& w : words) {
+            Fixed width = 0;
+            family->MeasureText(0, int16_t(w.size()), w.data(), &width);
+            total += width;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(words.size()));
+    family.reset();
+    Runtime::Get().Reset();
+}
+BENCHMARK(BM_MeasureArabicWords)->Unit(benchmark::kMillisecond);
 
 // A 2,000-character run shown through the port on an 800 x 800 bitmap at 10
 // points, upright (argument 0) or turned 30 degrees (argument 30).

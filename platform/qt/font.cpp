@@ -137,21 +137,24 @@ Font createFont(const LogFont& requested) {
   if (!lib || !FcInit()) return {};
   LogFont lf = requested;
   if (lf.faceName.size() > kMaxFaceNameBytes) lf.faceName.resize(kMaxFaceNameBytes);
+  // The vertical variant of a face ("@" and its name) is realised from the
+  // face itself.
+  const std::string faceName = !lf.faceName.empty() && lf.faceName[0] == '@' ? lf.faceName.substr(1) : lf.faceName;
   // A family's own style face when it has the style asked for, so that the
   // face drawn is the face the family was measured with.
-  if (!lf.faceName.empty()) {
+  if (!faceName.empty()) {
     FontFamilyStyles styles;
     const int style = (lf.weight > 550 ? 1 : 0) + (lf.italic ? 2 : 0);
-    if (fontFamily(lf.faceName, &styles) && (styles.styleMask & (1u << style))) {
+    if (fontFamily(faceName, &styles) && (styles.styleMask & (1u << style))) {
       const FontStyleFace& face = styles.styles[size_t(style)];
       Font f = realiseFace(face.file, face.index, lf, FcWeightFromOpenType(face.weight),
-                           face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(lf.faceName));
+                           face.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, familyForFaceName(faceName));
       if (!f.empty()) return f;
     }
   }
   FcPattern* pattern = FcPatternCreate();
-  if (!lf.faceName.empty()) {
-    std::string family = familyForFaceName(lf.faceName);
+  if (!faceName.empty()) {
+    std::string family = familyForFaceName(faceName);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   }
   uint8_t family = lf.pitchAndFamily & 0xF0;
@@ -193,6 +196,7 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   FT_Face face = d->face;
   d->lf = lf;
   if (lf.faceName.empty()) d->lf.faceName = shortFaceName(d->family);
+  d->vertical = !lf.faceName.empty() && lf.faceName[0] == '@';
 
   // Synthetic styles where the face lacks them.
   d->emboldenX = (lf.weight >= int32_t(FW_SEMIBOLD)) && weight < FC_WEIGHT_DEMIBOLD;
@@ -221,6 +225,41 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   int32_t emX = em;
   if (lf.width > 0) emX = std::clamp<int32_t>(int32_t(std::lround(double(lf.width) * upem / avgUnits)), 1, 4096);
   d->emPxX = emX;
+  if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0) {
+    // A bitmap face shows one of its strikes: the one nearest the size.
+    int best = 0;
+    for (int i = 1; i < face->num_fixed_sizes; ++i)
+      if (std::abs(face->available_sizes[i].height - em) < std::abs(face->available_sizes[best].height - em)) best = i;
+    FT_Select_Size(face, best);
+    const FT_Size_Metrics& sm = face->size->metrics;
+    TextMetrics& tm = d->tm;
+    d->emPx = d->emPxX = std::max<int32_t>(1, int32_t((sm.y_ppem > 0 ? sm.y_ppem : face->available_sizes[best].height)));
+    tm.ascent = int32_t(sm.ascender >> 6);
+    tm.descent = int32_t(-sm.descender >> 6);
+    if (tm.ascent + tm.descent <= 0) {
+      tm.ascent = face->available_sizes[best].height;
+      tm.descent = 0;
+    }
+    tm.height = tm.ascent + tm.descent;
+    tm.internalLeading = std::max(0, tm.height - d->emPx);
+    tm.maxCharWidth = std::max<int32_t>(1, int32_t(sm.max_advance >> 6));
+    tm.aveCharWidth = std::max<int32_t>(1, face->available_sizes[best].width > 0 ? face->available_sizes[best].width
+                                                                                 : tm.maxCharWidth / 2);
+    tm.weight = lf.weight > 0 ? lf.weight : FW_NORMAL;
+    tm.italic = lf.italic ? 1 : 0;
+    tm.underlined = lf.underline ? 1 : 0;
+    tm.struckOut = lf.strikeOut ? 1 : 0;
+    tm.firstChar = 0x20;
+    tm.lastChar = 0xFF;
+    tm.defaultChar = 0x1F;
+    tm.breakChar = 0x20;
+    const bool fixed = FT_IS_FIXED_WIDTH(face);
+    tm.pitchAndFamily = uint8_t((fixed ? 0 : TMPF_FIXED_PITCH) | (fixed ? FF_MODERN : FF_SWISS));
+    tm.charSet = lf.charSet == DEFAULT_CHARSET ? uint8_t(ANSI_CHARSET) : lf.charSet;
+    d->underlinePos = std::max(1, tm.descent / 2);
+    d->strikePos = tm.ascent / 3;
+    return Font(d);
+  }
   FT_Set_Pixel_Sizes(face, FT_UInt(emX), FT_UInt(em));
 
   TextMetrics& tm = d->tm;

@@ -24,6 +24,7 @@ struct Font::Data {
   bool symbol = false;       // the face's symbol cmap serves the bytes
   bool emboldenX = false;    // synthetic bold
   bool obliqueX = false;     // synthetic italic
+  bool vertical = false;     // the vertical variant ('@'): double-byte characters turned
   TextMetrics tm;
   int32_t underlinePos = 0;  // pixels below the baseline
   int32_t underlineThickness = 1;
@@ -47,5 +48,8 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
                  const std::string& familyName);
 // The Unicode code point of each single-byte code of the process code page.
 const std::array<uint32_t, 256>& codePageTable();
+// The code points of a font's bytes: code page 1255 for a Hebrew font, 1256
+// for an Arabic one, else the process code page.
+const std::array<uint32_t, 256>& codeTableOf(const Font::Data& d);
 
 }  // namespace plat

@@ -42,6 +42,9 @@ struct Candidate {
   int width = 100;
   bool symbol = false;
   bool trueType = false;
+  bool hebrew = false;
+  bool arabic = false;
+  bool scalable = true;
 };
 
 struct FamilyCache {
@@ -79,10 +82,11 @@ void Build(FamilyCache& cache) {
   cache.families.clear();
   cache.built = true;
   if (!FcInit()) return;
+  // Scalable faces, and bitmap faces for the families that have nothing
+  // else (raster families).
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX, FC_FONTFORMAT,
-                                          FC_CHARSET, nullptr);
+                                          FC_CHARSET, FC_SCALABLE, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
@@ -107,9 +111,16 @@ void Build(FamilyCache& cache) {
     const std::string formatText = format ? reinterpret_cast<const char*>(format) : "";
     c.face.fileKind = KindOfFormat(formatText);
     c.trueType = formatText == "TrueType";
+    FcBool scalable = FcTrue;
+    FcPatternGetBool(p, FC_SCALABLE, 0, &scalable);
+    c.scalable = scalable != FcFalse;
     FcCharSet* chars = nullptr;
-    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) != FcResultMatch) chars = nullptr;
+    if (chars) {
       c.symbol = !FcCharSetHasChar(chars, 0x41) && FcCharSetHasChar(chars, 0xF041);
+      c.hebrew = FcCharSetHasChar(chars, 0x05D0) && FcCharSetHasChar(chars, 0x05EA);
+      c.arabic = FcCharSetHasChar(chars, 0x0627) && FcCharSetHasChar(chars, 0x0644);
+    }
     FcChar8* family = nullptr;
     for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
       std::string name = family ? reinterpret_cast<const char*>(family) : "";
@@ -118,7 +129,13 @@ void Build(FamilyCache& cache) {
     }
   }
   FcFontSetDestroy(set);
-  for (auto& [family, all] : byFamily) {
+  for (auto& [family, listed] : byFamily) {
+    // A family with any scalable face is made of those; one of bitmap faces
+    // only is a raster family.
+    const bool raster = std::none_of(listed.begin(), listed.end(), [](const Candidate& c) { return c.scalable; });
+    std::vector<Candidate> all;
+    for (const Candidate& c : listed)
+      if (raster || c.scalable) all.push_back(c);
     // The family's width nearest to normal; other widths are families of
     // their own only when fontconfig names them so.
     int width = all.front().width;
@@ -140,7 +157,9 @@ void Build(FamilyCache& cache) {
     }
     if (!first) continue;
     styles.charSet = first->symbol ? uint8_t(SYMBOL_CHARSET) : uint8_t(ANSI_CHARSET);
-    styles.fontType = first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
+    styles.fontType = raster ? uint32_t(RASTER_FONTTYPE) : first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
+    if (first->hebrew) styles.rightToLeftSets.push_back(uint8_t(HEBREW_CHARSET));
+    if (first->arabic) styles.rightToLeftSets.push_back(uint8_t(ARABIC_CHARSET));
     cache.families.emplace(styles.faceName, std::move(styles));
   }
 }
@@ -270,10 +289,14 @@ std::array<int32_t, 256> Font::codeAdvances() const {
   out.fill(-1);
   if (!d_ || !d_->face) return out;
   const double scale = Scale(*d_, true);
-  const auto& codes = codePageTable();
+  const auto& codes = codeTableOf(*d_);
   for (size_t c = 0; c < 256; ++c) {
     const uint32_t glyph = d_->glyphIndex(d_->symbol ? uint32_t(c) : codes[c]);
     if (!glyph || (!d_->symbol && c >= 0x80 && codes[c] == 0)) continue;
+    if (!FT_IS_SCALABLE(d_->face)) {
+      out[c] = d_->advance(glyph);  // a bitmap strike's own advance
+      continue;
+    }
     FT_Fixed advance = 0;
     if (FT_Get_Advance(d_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) out[c] = ToPixels(advance, scale);
   }
@@ -284,7 +307,7 @@ std::vector<KerningPair> Font::kerningPairs(KernSource source) const {
   std::vector<KerningPair> out;
   if (!d_ || !d_->face) return out;
   FT_Face face = d_->face;
-  const auto& table = codePageTable();
+  const auto& table = codeTableOf(*d_);
   std::array<uint32_t, 256> glyphs{};
   std::array<uint32_t, 256> codes{};
   for (size_t c = 32; c < 256; ++c) {
@@ -318,9 +341,15 @@ bool Font::glyphOutline(uint32_t code, GlyphOutline* out) const {
   if (!out) return false;
   *out = GlyphOutline{};
   if (!d_ || !d_->face) return false;
-  const uint32_t unicode = d_->symbol ? code : (code < 256 ? codePageTable()[code] : code);
-  const uint32_t glyph = d_->glyphIndex(unicode);
-  if (!glyph) return false;
+  const uint32_t unicode = d_->symbol ? code : (code < 256 ? codeTableOf(*d_)[code] : code);
+  const uint32_t glyph = unicode ? d_->glyphIndex(unicode) : 0;
+  return glyph && glyphOutlineOfGlyph(glyph, out);
+}
+
+bool Font::glyphOutlineOfGlyph(uint32_t glyph, GlyphOutline* out) const {
+  if (!out) return false;
+  *out = GlyphOutline{};
+  if (!d_ || !d_->face || !glyph || glyph >= uint32_t(d_->face->num_glyphs)) return false;
   FT_Set_Transform(d_->face, nullptr, nullptr);
   if (FT_Load_Glyph(d_->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = d_->face->glyph;

@@ -80,6 +80,7 @@ TextMetrics DC::textMetrics() const { return font().metrics(); }
 Size DC::textExtent(std::string_view text) const {
   const Font& f = font();
   if (f.empty()) return {};
+  if (f.rightToLeft()) return {f.shapedWidth(text), f.metrics().height};
   int32_t width = 0;
   for (const Char& c : decode(text, f.data()->symbol)) width += f.data()->advance(f.data()->glyphIndex(c.code));
   return {width, f.metrics().height};
@@ -90,6 +91,10 @@ bool DC::charWidths(uint32_t first, uint32_t last, int32_t* widths) const {
   if (f.empty() || !widths || last < first || last - first > 0xFFFF) return false;
   for (uint32_t c = first; c <= last; ++c) {
     std::string bytes = c > 0xFF ? std::string{char(c >> 8), char(c & 0xFF)} : std::string(1, char(c));
+    if (f.rightToLeft()) {
+      widths[c - first] = f.shapedWidth(bytes);
+      continue;
+    }
     auto chars = decode(bytes, f.data()->symbol);
     widths[c - first] = chars.empty() ? 0 : f.data()->advance(f.data()->glyphIndex(chars[0].code));
   }
@@ -114,20 +119,67 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
   const Font& f = font();
   if (f.empty() || text.empty()) return true;
   Font::Data& fd = *f.data();
-  std::vector<Char> chars = decode(text, fd.symbol);
+  // The glyphs in display order, each with its advance and its offset from
+  // the pen (pixels, y up).
+  std::vector<uint32_t> glyphs;
   std::vector<int32_t> advances;
-  size_t byteIndex = 0;
+  std::vector<std::pair<double, double>> offsets;
+  std::vector<bool> turned;  // drawn a quarter turn anticlockwise
   int32_t width = 0;
-  for (const Char& c : chars) {
-    int32_t a = 0;
-    if (dx) {
-      for (int k = 0; k < c.bytes; ++k) a += dx[byteIndex + size_t(k)];
-    } else {
-      a = fd.advance(fd.glyphIndex(c.code));
+  if (f.rightToLeft()) {
+    // Hebrew and Arabic: shaped, shown right to left; dx gives each
+    // cluster's advance by the bytes it holds.
+    const std::vector<ShapedGlyph> shaped = f.shape(text);
+    std::vector<uint32_t> starts;  // the first byte of every cluster, ascending
+    for (const ShapedGlyph& g : shaped) starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    double pen = 0;
+    int32_t placed = 0;
+    for (size_t i = 0; i < shaped.size(); ++i) {
+      const ShapedGlyph& g = shaped[i];
+      glyphs.push_back(g.glyph);
+      offsets.emplace_back(g.xOffset, g.yOffset);
+      int32_t a = 0;
+      if (dx) {
+        if (i == 0 || shaped[i - 1].cluster != g.cluster) {
+          const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+          const size_t end = next == starts.end() ? text.size() : size_t(*next);
+          for (size_t k = g.cluster; k < end && k < text.size(); ++k) a += dx[k];
+        }
+      } else {
+        pen += g.advance;
+        a = int32_t(std::lround(pen)) - placed;
+      }
+      placed += a;
+      advances.push_back(a);
     }
-    byteIndex += size_t(c.bytes);
-    advances.push_back(a);
-    width += a;
+    width = placed;
+  } else {
+    size_t byteIndex = 0;
+    for (const Char& c : decode(text, fd.symbol)) {
+      int32_t a = 0;
+      if (dx) {
+        for (int k = 0; k < c.bytes; ++k) a += dx[byteIndex + size_t(k)];
+      } else {
+        a = fd.advance(fd.glyphIndex(c.code));
+      }
+      byteIndex += size_t(c.bytes);
+      glyphs.push_back(fd.glyphIndex(c.code));
+      const bool turn = fd.vertical && c.bytes == 2;
+      turned.push_back(turn);
+      if (turn) {
+        // The vertical variant turns a double-byte character a quarter
+        // anticlockwise about the middle of its cell, so that it stands
+        // upright in text that runs down the page.
+        const double middle = (fd.tm.ascent - fd.tm.descent) / 2.0;
+        offsets.emplace_back(a / 2.0 + middle, middle - a / 2.0);
+      } else {
+        offsets.emplace_back(0.0, 0.0);
+      }
+      advances.push_back(a);
+      width += a;
+    }
   }
   const TextMetrics& tm = fd.tm;
   double angle = fd.lf.escapement / 10.0 * M_PI / 180.0;
@@ -172,12 +224,22 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
   bool transformed = angle != 0 || shear != 0;
   Rect clipBox = visible.box();
   double pen = 0;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    uint32_t glyph = fd.glyphIndex(chars[i].code);
-    double gx = ox + ux * pen, gy = oy + uy * pen;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    uint32_t glyph = glyphs[i];
+    const auto [offX, offY] = offsets[i];
+    double gx = ox + ux * (pen + offX) - vx * offY, gy = oy + uy * (pen + offX) - vy * offY;
     pen += advances[i];
     int32_t baseX = int32_t(std::floor(gx + 0.5)), baseY = int32_t(std::floor(gy + 0.5));
-    FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    if (i < turned.size() && turned[i]) {
+      FT_Matrix quarter;  // a quarter turn anticlockwise, then m
+      quarter.xx = m.xy;
+      quarter.xy = -m.xx;
+      quarter.yx = m.yy;
+      quarter.yy = -m.yx;
+      FT_Set_Transform(fd.face, &quarter, nullptr);
+    } else {
+      FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    }
     if (FT_Load_Glyph(fd.face, glyph, FT_LOAD_DEFAULT | fd.loadTarget(antialias)) != 0) continue;
     FT_GlyphSlot slot = fd.face->glyph;
     if (fd.emboldenX) FT_GlyphSlot_Embolden(slot);

@@ -355,5 +355,31 @@ TEST_F(FontReferenceTest, CharacterServicesAndFontFiles) {
     }
 }
 
+
+// The class's init operation answers a new reference of the default font,
+// plain, 1 point, and leaves the reference it ran on as it was made; the
+// default references of other sizes are that reference, sized.
+TEST_F(FontReferenceTest, TheClassInitAnswersANewDefaultReference) {
+    OPtr<KVXFont> prototype(new KVXFont());
+    OPtr<Object> made(prototype->Init(classid::kKVXFont));
+    ASSERT_TRUE(made);
+    ASSERT_NE(made.get(), prototype.get());
+    ASSERT_TRUE(made->IsKindOf(classid::kKVXFont));
+    auto* font = static_cast<KVXFont*>(made.get());
+    EXPECT_EQ(font->GetFamilyText(), GetDefaultFontName()->GetString());
+    EXPECT_EQ(font->GetStyle(), 0);
+    EXPECT_EQ(font->GetSize(), kFixedOne);
+    EXPECT_TRUE(font->BindFont());
+    EXPECT_EQ(prototype->GetClassId(), classid::kKVXFont);
+    EXPECT_EQ(prototype->TagCount(), 0) << "the reference the operation ran on keeps no font";
+    OPtr<KVXFont> twelve(NewDefaultKVXFont(F(12)));
+    EXPECT_EQ(twelve->GetSize(), F(12));
+    EXPECT_EQ(twelve->GetFamilyText(), font->GetFamilyText());
+    EXPECT_NEAR(FixedToDouble(twelve->MeasureText(5, "Hello")), 12 * FixedToDouble(font->MeasureText(5, "Hello")),
+                0.01);
+    OPtr<KVXFont> one(NewDefaultKVXFont(kFixedOne));
+    EXPECT_TRUE(one->Equals(font, false));
+}
+
 }  // namespace
 }  // namespace iw

@@ -6,6 +6,8 @@
 #include "platform/constants.h"
 #include "platform/font.h"
 #include "platform/qt/testing.h"
+#include "tests/support/BdfFont.h"
+#include "tests/support/SplitMix.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +358,302 @@ TEST(PlatFontChange, AFontInstalledInAWatchedFolderIsSeenAfterTheCheck) {
   std::filesystem::remove(dir / "NimbusSans-Regular.otf");
   EXPECT_TRUE(plat::fontsChanged());
   EXPECT_FALSE(plat::fontFamily("Nimbus Sans", nullptr));
+}
+
+
+// hb-shape's reading of a UTF-8 run: glyph, cluster (characters), advance
+// and offset in font units.
+struct HbGlyph {
+  uint32_t glyph = 0, cluster = 0;
+  int advance = 0, dx = 0, dy = 0;
+};
+
+std::vector<HbGlyph> HbShape(const std::string& font, const std::string& utf8, const char* script, const char* lang) {
+  std::vector<HbGlyph> out;
+  const std::string command = std::string("hb-shape --no-glyph-names --direction=rtl --script=") + script +
+                              " --language=" + lang + " '" + font + "' '" + utf8 + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::string text;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  // [g=c+a|g=c@x,y+a|...]
+  size_t i = text.find('[');
+  while (i != std::string::npos && i + 1 < text.size()) {
+    HbGlyph g;
+    const char* p = text.c_str() + i + 1;
+    char* end = nullptr;
+    g.glyph = uint32_t(std::strtoul(p, &end, 10));
+    if (*end != '=') break;
+    g.cluster = uint32_t(std::strtoul(end + 1, &end, 10));
+    if (*end == '@') {
+      g.dx = int(std::strtol(end + 1, &end, 10));
+      g.dy = int(std::strtol(end + 1, &end, 10));
+    }
+    if (*end == '+') g.advance = int(std::strtol(end + 1, &end, 10));
+    out.push_back(g);
+    if (*end != '|') break;
+    i = size_t(end - text.c_str());
+  }
+  return out;
+}
+
+bool HaveHbShape() { return std::system("hb-shape --version > /dev/null 2>&1") == 0; }
+
+std::string CodePageToUtf8(const std::string& bytes, int cp) {
+  std::string utf8;
+  plat::convertText("CP" + std::to_string(cp), "UTF-8", bytes, utf8);
+  return utf8;
+}
+
+// Random Hebrew words with points (cp1255) and Arabic words (cp1256),
+// shaped by the platform at an em of 2048 pixels (DejaVu's em in units),
+// equal hb-shape's glyphs, clusters, advances and offsets.
+TEST(PlatFontShaping, HebrewAndArabicRunsShapeAsHbShapeDoes) {
+  if (!HaveHbShape()) GTEST_SKIP() << "needs hb-shape (libharfbuzz-bin)";
+  plat::testing::useFontConfig("");
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string hebrewLetters = "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF0\xF1\xF2\xF3"
+                                    "\xF4\xF5\xF6\xF7\xF8\xF9\xFA";
+  const std::string hebrewPoints = "\xC0\xC4\xC5\xC6\xC7\xC8\xC9\xCC\xD1\xD2";
+  const std::string arabicLetters = "\xC7\xC8\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD8\xD9\xDA\xDB\xDD"
+                                    "\xDE\xDF\xE1\xE3\xE4\xE5\xE6\xEC\xED";
+  iw::test::SplitMix rng(82);
+  struct Case {
+    uint8_t charSet;
+    int codePage;
+    const char* script;
+    const char* lang;
+  };
+  for (const Case& c : {Case{uint8_t(plat::HEBREW_CHARSET), 1255, "hebr", "he"}, Case{uint8_t(plat::ARABIC_CHARSET), 1256, "arab", "ar"}}) {
+    plat::LogFont lf;
+    lf.height = -2048;
+    lf.charSet = c.charSet;
+    lf.faceName = "DejaVu Sans";
+    const plat::Font font = plat::createFont(lf);
+    ASSERT_TRUE(font.rightToLeft());
+    for (int n = 0; n < 12; ++n) {
+      std::string run;
+      const int length = 1 + int(rng.Next() % 7);
+      for (int k = 0; k < length; ++k) {
+        if (c.charSet == plat::HEBREW_CHARSET) {
+          run += hebrewLetters[rng.Next() % hebrewLetters.size()];
+          if (rng.Next() % 2) run += hebrewPoints[rng.Next() % hebrewPoints.size()];
+        } else {
+          run += arabicLetters[rng.Next() % arabicLetters.size()];
+        }
+      }
+      const std::string utf8 = CodePageToUtf8(run, c.codePage);
+      const std::vector<HbGlyph> expected = HbShape(dejavu, utf8, c.script, c.lang);
+      const std::vector<plat::ShapedGlyph> shaped = font.shape(run);
+      ASSERT_EQ(shaped.size(), expected.size()) << utf8;
+      double width = 0;
+      for (size_t i = 0; i < shaped.size(); ++i) {
+        EXPECT_EQ(shaped[i].glyph, expected[i].glyph) << utf8 << " glyph " << i;
+        EXPECT_EQ(shaped[i].cluster, expected[i].cluster) << utf8;
+        EXPECT_DOUBLE_EQ(shaped[i].advance, expected[i].advance) << utf8;
+        EXPECT_DOUBLE_EQ(shaped[i].xOffset, expected[i].dx) << utf8;
+        EXPECT_DOUBLE_EQ(shaped[i].yOffset, expected[i].dy) << utf8;
+        width += expected[i].advance;
+      }
+      EXPECT_EQ(font.shapedWidth(run), int32_t(std::lround(width)));
+    }
+  }
+}
+
+// A Hebrew font reads its bytes in code page 1255 and an Arabic one in 1256
+// whatever the process code page: widths and outlines are those of the
+// Hebrew and Arabic letters.
+TEST(PlatFontShaping, RightToLeftFontsReadTheirOwnCodePage) {
+  if (!HaveHbShape()) GTEST_SKIP() << "needs hb-shape (libharfbuzz-bin)";
+  plat::testing::useFontConfig("");
+  ASSERT_EQ(plat::codePage(), 1252);
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  struct Case {
+    uint8_t charSet;
+    uint8_t byte;
+    const char* utf8;
+    const char* script;
+    const char* lang;
+  };
+  for (const Case& c : {Case{uint8_t(plat::HEBREW_CHARSET), 0xE0, "\u05D0", "hebr", "he"},
+                        Case{uint8_t(plat::ARABIC_CHARSET), 0xC7, "\u0627", "arab", "ar"}, Case{uint8_t(plat::ANSI_CHARSET), 0xE0, "\u00E0", "latn", "en"}}) {
+    plat::LogFont lf;
+    lf.height = -2048;
+    lf.charSet = c.charSet;
+    lf.faceName = "DejaVu Sans";
+    const plat::Font font = plat::createFont(lf);
+    const std::vector<HbGlyph> expected = HbShape(dejavu, c.utf8, c.script, c.lang);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(font.codeAdvances()[c.byte], expected[0].advance) << int(c.charSet);
+    plat::GlyphOutline byCode, byGlyph;
+    ASSERT_TRUE(font.glyphOutline(c.byte, &byCode));
+    ASSERT_TRUE(font.glyphOutlineOfGlyph(expected[0].glyph, &byGlyph));
+    ASSERT_EQ(byCode.contours.size(), byGlyph.contours.size());
+    EXPECT_DOUBLE_EQ(byCode.advance, byGlyph.advance);
+  }
+  plat::LogFont lf;
+  lf.height = -100;
+  lf.faceName = "DejaVu Sans";
+  plat::GlyphOutline none;
+  EXPECT_FALSE(plat::createFont(lf).glyphOutlineOfGlyph(0xFFFFFF, &none)) << "a glyph index the face lacks";
+}
+
+// fontconfig's bitmap faces make raster families (font type 1); a raster
+// face shows its strike: the metrics and advances of the strike, no
+// outlines, and text output of the strike's bitmaps.
+TEST(PlatRasterFaces, BitmapFamiliesAreRasterAndShowTheirStrike) {
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home);
+  const std::filesystem::path dir = std::filesystem::path(home) / "bitmap-font-test";
+  std::filesystem::remove_all(dir);
+  plat::testing::useFontConfig(iw::test::WriteBdfFont(dir));
+  plat::FontFamilyStyles styles;
+  ASSERT_TRUE(plat::fontFamily(iw::test::kBdfFamily, &styles));
+  EXPECT_EQ(styles.fontType, uint32_t(plat::RASTER_FONTTYPE));
+  EXPECT_EQ(styles.styleMask, 1);
+  plat::FontFamilyStyles dejavu;
+  ASSERT_TRUE(plat::fontFamily("DejaVu Sans", &dejavu));
+  EXPECT_EQ(dejavu.fontType, uint32_t(plat::TRUETYPE_FONTTYPE)) << "scalable families stay as they were";
+  for (int32_t height : {-16, -48, 512}) {
+    plat::LogFont lf;
+    lf.height = height;
+    lf.faceName = iw::test::kBdfFamily;
+    const plat::Font font = plat::createFont(lf);
+    ASSERT_FALSE(font.empty());
+    EXPECT_FALSE(font.isVector());
+    EXPECT_EQ(font.emPixels(), 16) << "the only strike, whatever the size";
+    const plat::TextMetrics tm = font.metrics();
+    EXPECT_EQ(tm.ascent, 12);
+    EXPECT_EQ(tm.descent, 4);
+    EXPECT_EQ(tm.height, 16);
+    EXPECT_EQ(font.codeAdvances()['L'], 8);
+    plat::GlyphOutline outline;
+    EXPECT_FALSE(font.glyphOutline('L', &outline));
+  }
+  plat::LogFont lf;
+  lf.height = -16;
+  lf.faceName = iw::test::kBdfFamily;
+  const plat::Font font = plat::createFont(lf);
+  plat::Bitmap bitmap = plat::Bitmap::create(40, 20, 32);
+  auto dc = plat::DC::onBitmap(bitmap);
+  dc->fillRect(plat::Rect{0, 0, 40, 20}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+  dc->setFont(font);
+  dc->setBkMode(plat::TRANSPARENT);
+  dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+  EXPECT_EQ(dc->textExtent("LI").cx, 16);
+  dc->textOut(plat::Point{2, 2}, "LI");
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const int u = x - 2, v = y - 2;
+      const bool bar = (u == 0 || u == 1 || u == 8 || u == 9) && v >= 0 && v < 12;
+      const bool foot = u >= 0 && u < 8 && (v == 10 || v == 11);
+      EXPECT_EQ((bitmap.pixel(x, y) & 0xFFFFFF) == 0, bar || foot) << x << "," << y;
+    }
+  std::filesystem::remove_all(dir);
+  plat::testing::useFontConfig("");
+}
+
+
+// The vertical variant of a face ('@' before its name) is realised from the
+// face itself, not from whatever fontconfig matches for the name.
+TEST(PlatFontShaping, VerticalVariantsAreRealisedFromTheirFace) {
+  plat::testing::useFontConfig("");
+  for (const char* name : {"DejaVu Serif", "Liberation Mono"}) {
+    plat::LogFont lf;
+    lf.height = -20;
+    lf.faceName = name;
+    const plat::Font plain = plat::createFont(lf);
+    lf.faceName = std::string("@") + name;
+    const plat::Font vertical = plat::createFont(lf);
+    EXPECT_EQ(vertical.fileName(), plain.fileName()) << name;
+    EXPECT_EQ(vertical.logFont().faceName, lf.faceName);
+  }
+}
+
+
+// The vertical variant turns double-byte characters a quarter anticlockwise
+// in their cells (an upward arrow points left), and leaves single-byte
+// ones as they are.
+TEST(PlatFontShaping, VerticalVariantsTurnDoubleByteCharacters) {
+  plat::testing::useFontConfig("");
+  ASSERT_TRUE(plat::setCodePage(932));
+  const auto inkBox = [](const std::string& faceName, const std::string& text) {
+    plat::LogFont lf;
+    lf.height = -40;
+    lf.faceName = faceName;
+    plat::Bitmap bitmap = plat::Bitmap::create(120, 80, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, 120, 80}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    dc->setFont(plat::createFont(lf));
+    dc->setBkMode(plat::TRANSPARENT);
+    dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+    dc->textOut(plat::Point{20, 20}, text);
+    plat::Rect box{1000, 1000, -1, -1};
+    std::vector<std::pair<int, int>> ink;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (((bitmap.pixel(x, y) >> 8) & 0xFF) < 128) {
+          ink.emplace_back(x, y);
+          box = plat::Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+        }
+    // Ink in the first and the last third along the longer side: the
+    // arrow's head holds more than its shaft.
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    int first = 0, last = 0;
+    for (const auto& [x, y] : ink) {
+      const double at = w > h ? double(x - box.left) / w : double(y - box.top) / h;
+      first += at < 1.0 / 3;
+      last += at >= 2.0 / 3;
+    }
+    return std::tuple{w, h, first, last};
+  };
+  const auto [uw, uh, upTop, upBottom] = inkBox("DejaVu Sans", "\x81\xAA");  // U+2191 upwards arrow
+  const auto [tw, th, turnedLeft, turnedRight] = inkBox("@DejaVu Sans", "\x81\xAA");
+  EXPECT_GT(uh, uw) << "upright: tall";
+  EXPECT_GT(upTop, upBottom) << "upright: the head at the top";
+  EXPECT_GT(tw, th) << "turned: wide";
+  EXPECT_GT(turnedLeft, turnedRight) << "turned anticlockwise: the head at the left";
+  EXPECT_NEAR(tw, uh, 2);
+  EXPECT_NEAR(th, uw, 2);
+  const auto [lw, lh, l1, l2] = inkBox("@DejaVu Sans", "I");
+  EXPECT_GT(lh, lw) << "a single-byte character stays upright";
+  (void)l1;
+  (void)l2;
+  plat::setCodePage(1252);
+}
+
+
+// Text output of a right-to-left font: the run (logical order) is shown
+// right to left from the reference point, its first character at the right
+// end; with dx, each cluster advances by the dx of its bytes.
+TEST(PlatFontShaping, RightToLeftTextOutputRunsLeftwardsFromItsEnd) {
+  plat::testing::useFontConfig("");
+  plat::LogFont lf;
+  lf.height = -30;
+  lf.charSet = plat::HEBREW_CHARSET;
+  lf.faceName = "DejaVu Sans";
+  const plat::Font font = plat::createFont(lf);
+  const auto render = [&](const std::vector<std::tuple<int, std::string, const int32_t*>>& pieces) {
+    plat::Bitmap bitmap = plat::Bitmap::create(160, 50, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, 160, 50}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    dc->setFont(font);
+    dc->setBkMode(plat::TRANSPARENT);
+    dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+    for (const auto& [x, text, dx] : pieces) dc->extTextOut(plat::Point{x, 5}, 0, nullptr, text, dx);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 160; ++x) pixels.push_back(bitmap.pixel(x, y));
+    return pixels;
+  };
+  const std::string alef = "\xE0", bet = "\xE1";
+  const int32_t betWidth = font.shapedWidth(bet);
+  EXPECT_EQ(render({{10, alef + bet, nullptr}}), render({{10, bet, nullptr}, {10 + betWidth, alef, nullptr}}));
+  const int32_t dx[2] = {30, 50};
+  EXPECT_EQ(render({{10, alef + bet, dx}}), render({{10, bet, nullptr}, {60, alef, nullptr}}));
 }
 
 }  // namespace

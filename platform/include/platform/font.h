@@ -62,6 +62,7 @@ struct TextMetrics {
 // A handle; copies share the face.
 struct KerningPair;
 struct GlyphOutline;
+struct ShapedGlyph;
 
 class Font {
  public:
@@ -102,6 +103,23 @@ class Font {
   // The file's format: 1 TrueType or OpenType, 3 Type 1, 0 other.
   int fileKind() const;
 
+  // Right-to-left faces: a font asked for with HEBREW_CHARSET or
+  // ARABIC_CHARSET reads its bytes in code page 1255 or 1256 (whatever the
+  // process code page), for widths, kerning, outlines and text output alike.
+  bool rightToLeft() const;
+  // The code-page text in logical order (first character first) shaped by
+  // HarfBuzz as right-to-left text of the font's script: Arabic letters take
+  // their contextual forms and ligatures, Hebrew points sit on their
+  // letters. The glyphs come in display order, left to right; advances and
+  // offsets are pixels at the font's size, unrounded, y up. Fonts of other
+  // character sets are shaped left to right. Empty for an empty font.
+  std::vector<ShapedGlyph> shape(std::string_view bytes) const;
+  // The sum of the shaped advances, rounded: the width text output gives
+  // the run.
+  int32_t shapedWidth(std::string_view bytes) const;
+  // glyphOutline of a glyph of the face by its index (a shaped glyph).
+  bool glyphOutlineOfGlyph(uint32_t glyph, GlyphOutline* out) const;
+
   struct Data;
   explicit Font(std::shared_ptr<Data> d) : d_(std::move(d)) {}
   const std::shared_ptr<Data>& data() const { return d_; }
@@ -127,6 +145,16 @@ struct KerningPair {
   uint16_t first = 0;   // code-page byte
   uint16_t second = 0;
   int32_t amount = 0;   // pixels at the font's size
+};
+
+// One glyph of a shaped run: the face's glyph index, the byte of the run
+// its cluster starts at, its advance and its offset from the pen (pixels,
+// y up).
+struct ShapedGlyph {
+  uint32_t glyph = 0;
+  uint32_t cluster = 0;
+  double advance = 0;
+  double xOffset = 0, yOffset = 0;
 };
 
 // One outline as its contours: each contour starts at its first point and
@@ -167,6 +195,9 @@ struct FontFamilyStyles {
   uint16_t styleMask = 0;  // bit i: style i exists
   uint8_t charSet = 0;     // ANSI_CHARSET, or SYMBOL_CHARSET for a symbol face
   uint32_t fontType = 0;   // TRUETYPE_FONTTYPE when the plain (else first) style has TrueType outlines, else 0
+  // The right-to-left sets the plain (else first) style face also covers:
+  // HEBREW_CHARSET when it has the Hebrew letters, ARABIC_CHARSET the Arabic.
+  std::vector<uint8_t> rightToLeftSets;
 };
 // Every installed family of scalable faces, in fontconfig's family names
 // (a face listed under several names belongs to each of them), in byte
