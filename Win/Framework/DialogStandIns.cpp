@@ -27,11 +27,6 @@ std::map<int32_t, bool>& TheMenuPathChecks() {
 }
 
 // The sets of windows disabled for modal dialogs, innermost last.
-std::vector<std::vector<plat::WindowId>>& TheModalSets() {
-    static std::vector<std::vector<plat::WindowId>> sets;
-    return sets;
-}
-
 // The item's text and its value as a sum; false when it is no number.
 bool ReadSum(plat::WindowId dialog, uint32_t id, double* value) {
     if (!plat::dlgItem(dialog, id))
@@ -152,30 +147,6 @@ bool IsMenuPathItemChecked(int32_t stringId) {
     auto& checks = dialogstandins_detail::TheMenuPathChecks();
     auto it = checks.find(stringId);
     return it != checks.end() && it->second;
-}
-
-void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
-    auto& sets = dialogstandins_detail::TheModalSets();
-    if (!disable) {
-        if (sets.empty())
-            return;
-        std::vector<plat::WindowId> last = std::move(sets.back());
-        sets.pop_back();
-        for (plat::WindowId w : last)
-            if (plat::isWindow(w) && w != dialog)
-                plat::enable(w, true);
-        return;
-    }
-    if (!force && (!dialog || !plat::isWindow(dialog)))
-        return;
-    std::vector<plat::WindowId> set{dialog};
-    MApp* app = GetCurrentAide();
-    plat::WindowId frame = app ? app->GetFrameWindow() : 0;
-    if (frame && frame != dialog && plat::isWindow(frame) && plat::isEnabled(frame)) {
-        plat::enable(frame, false);
-        set.push_back(frame);
-    }
-    sets.push_back(std::move(set));
 }
 
 bool ParseDlgItemFixed(plat::WindowId dialog, uint32_t id, Fixed* out) {

@@ -4,8 +4,6 @@
 // is replaced) when its owner lands:
 // - CheckMenuPathItem: the menu bar's check of an item named by a menu path
 //   (the menu manager); here only the state is recorded.
-// - ModalDisableWindows: the application window list's modal disabling;
-//   here the frame window alone is disabled and enabled again.
 // - ParseDlgItemFixed, GetDlgItemFixed, GetDlgItemShort: the dialog-control
 //   helpers' item readers, over the expression reader.
 // - The file dialogs' remembered settings (ReadDialogPosition ...
@@ -18,6 +16,7 @@
 #include <string_view>
 
 #include "Core/Math/FixedMath.h"
+#include "Win/Framework/AppWindowList.h"  // ModalDisableWindows, which the dialogs call
 #include "platform/base.h"
 
 namespace iw {
@@ -26,12 +25,6 @@ namespace iw {
 // language module's string table.
 void CheckMenuPathItem(int32_t stringId, bool checked);
 bool IsMenuPathItemChecked(int32_t stringId);
-
-// With disable set: disables the frame window (when enabled) and remembers
-// it with the dialog as one set; with it clear: enables the windows of the
-// last set again (those still alive). Without force, nothing is disabled
-// for a dialog that is missing or no longer a window.
-void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force = false);
 
 // The item's text (at most 260 bytes) evaluated as a sum; a zero result is
 // a number only for texts of blanks, zeros and minus signs. The value is
