@@ -1,5 +1,7 @@
 #include "Win/Panels/SetupAssistant.h"
 
+#include "Win/Framework/DialogControls.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -217,19 +219,6 @@ std::vector<std::string> GetListBoxSelection(plat::WindowId dialog, uint32_t lis
     return texts;
 }
 
-void FillComboFromStrings(plat::WindowId dialog, uint32_t comboId, int32_t list, int32_t count) {
-    const plat::Module* module = GetLanguageModule();
-    if (!module)
-        return;
-    const int32_t size = int32_t(module->listSize(plat::ResId(uint32_t(list))));
-    const int32_t n = count > 0 ? std::min(count, size) : size;
-    for (int32_t i = 1; i <= n; ++i) {
-        const std::string text = setupassistant_detail::ListText(list, i);
-        plat::sendDlgItem(dialog, comboId, plat::Ev::Control, plat::CB_ADDSTRING, 0,
-                          reinterpret_cast<intptr_t>(text.c_str()));
-    }
-}
-
 void SetControlIcon(plat::WindowId dialog, uint32_t controlId, const char* iconName) {
     const plat::Module* module = GetLanguageModule();
     if (!module || !iconName)
@@ -396,7 +385,7 @@ intptr_t SetupUnitsPageProc(plat::Event& e) {
         return 0;
     switch (e.kind) {
     case plat::Ev::InitDialog:
-        FillComboFromStrings(e.window, kSetupUnitsCombo, kUnitNamesList, 0);
+        FillComboFromStrings(e.window, kSetupUnitsCombo, kUnitNamesList, -1);
         FillComboFromStrings(e.window, kSetupPaperCombo, kPaperNamesList, kSetupPaperCount);
         plat::sendDlgItem(e.window, kSetupUnitsCombo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(c->units), 0);
         plat::sendDlgItem(e.window, kSetupPaperCombo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(c->paper), 0);

@@ -88,9 +88,6 @@ intptr_t SetupSummaryPageProc(plat::Event& e);
 void FillFileListBox(plat::WindowId dialog, uint32_t listId, int32_t folderKind);
 // The texts of the selected items of a multiple-selection list box.
 std::vector<std::string> GetListBoxSelection(plat::WindowId dialog, uint32_t listId);
-// Fills the combo box with items 1 .. count of the string list (count 0:
-// every item).
-void FillComboFromStrings(plat::WindowId dialog, uint32_t comboId, int32_t list, int32_t count);
 // Shows the language resources' icon of that name in the static control.
 void SetControlIcon(plat::WindowId dialog, uint32_t controlId, const char* iconName);
 // Owner-drawn list items: one text line each.
