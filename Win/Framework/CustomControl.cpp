@@ -519,8 +519,11 @@ bool RegisterPopupListClass() {
         ClassOf(kPopupListClass, plat::CS_SAVEBITS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec& s) { new PopupList(w, s.parent); }, false, false,
-            nullptr);
+            e,
+            [](plat::WindowId w, const plat::CreateSpec& s) {
+                new PopupList(w, s.parent, s.rect.width(), s.rect.height());
+            },
+            false, false, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kPopupListClass));
 }
