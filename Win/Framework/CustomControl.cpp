@@ -13,6 +13,7 @@
 #include "Win/Framework/FontCombo.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Framework/MenuButton.h"
+#include "Win/Framework/WindowCombo.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -532,11 +533,28 @@ void UnregisterPopupListClass() {
     UnregisterControlClass(kPopupListClass, customcontrol_detail::CountOf(kPopupListClass));
 }
 
+bool RegisterWindowComboClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc =
+        ClassOf(kWindowComboClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_WINDOW + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new CWindowCombo(w, s.rect.width()); }, true, true,
+            nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kWindowComboClass));
+}
+
+void UnregisterWindowComboClass() {
+    UnregisterControlClass(kWindowComboClass, customcontrol_detail::CountOf(kWindowComboClass));
+}
+
 void RegisterStartUpControlClasses() {
     RegisterColorWellClass();
     RegisterColorPitClass();
     RegisterMenuButtonClass();
     RegisterFontComboClass();
+    RegisterWindowComboClass();
 }
 
 void UnregisterStartUpControlClasses() {
@@ -544,6 +562,7 @@ void UnregisterStartUpControlClasses() {
     UnregisterColorPitClass();
     UnregisterMenuButtonClass();
     UnregisterFontComboClass();
+    UnregisterWindowComboClass();
 }
 
 }  // namespace iw

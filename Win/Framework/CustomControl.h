@@ -224,7 +224,8 @@ void UnregisterPopupListClass();
 int32_t ControlClassUseCount(std::string_view name);
 
 // The application's start-up registrations, in their order ("COLORWEELL",
-// "COLORPIT", "MenuButton", "FontCombo"), and their release at exit.
+// "COLORPIT", "MenuButton", "FontCombo", "WindowCombo"), and their release
+// at exit.
 void RegisterStartUpControlClasses();
 void UnregisterStartUpControlClasses();
 
