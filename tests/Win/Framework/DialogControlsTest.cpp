@@ -4,11 +4,16 @@
 // option dialog.
 #include "tests/support/DialogDriver.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogControls.h"
 #include "platform/controls.h"
@@ -225,6 +230,59 @@ TEST_F(DialogControlsTest, AMissingAlertResourceSaysSoAndAnswersTwo) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], "Inkwright Error") << "item 25 of list 20163";
     EXPECT_NE(std::find(seen.begin(), seen.end(), "Error, resource not found"), seen.end());
+}
+
+TEST_F(DialogControlsTest, AResourceAlertShowsItsMessageAndHandsTheFocusBackWithTheTextSelected) {
+    // The English alerts and lists, and an alert resource: flags 0x0101 (the
+    // high word 0, then the low word), the message, its end.
+    const char* root = std::getenv("IW_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::string text;
+    for (const char* file : {"alerts.iwr", "lists.iwr"}) {
+        std::ifstream in(std::string(root) + "/resources/lang/English/" + file);
+        std::stringstream all;
+        all << in.rdbuf();
+        text += all.str() + "\n";
+    }
+    const std::string message = "Type a number from ^0 to ^1.";
+    std::string hex = "00000101";
+    for (unsigned char c : message) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    hex += "00";
+    text += "data RCDATA 30001 hex <<END\n" + hex + "\nEND\n";
+    auto module = std::make_unique<plat::Module>();
+    std::string error;
+    ASSERT_TRUE(module->parse(text, "alert.iwr", std::string(root) + "/resources/lang/English", &error)) << error;
+    iw::SetLanguageModule(std::move(module));
+    Type("300");
+    std::vector<std::string> seen;
+    int32_t result = 0;
+    RunWithDialogDriver(
+        "ResourceAlertDriver",
+        [&] {
+            const plat::WindowId box = plat::activeWindow();
+            if (!box || box == dialog || !plat::isDialog(box) || !seen.empty())
+                return;
+            for (plat::WindowId c : plat::children(box))
+                seen.push_back(plat::text(c));
+            const plat::WindowId ok = plat::dlgItem(box, 103);
+            plat::post(box, Ev::Command, plat::windowLong(ok, plat::GWL_ID),
+                       plat::makeWparam(uint32_t(plat::windowLong(ok, plat::GWL_ID)), plat::BN_CLICKED), intptr_t(ok));
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            result = iw::ShowResourceAlert(dialog, kField, 30001);
+        });
+    iw::SetLanguageModule(nullptr);
+    EXPECT_NE(result, 2);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), message), seen.end()) << "placeholders kept until parameters exist";
+    EXPECT_EQ(plat::focus(), plat::dlgItem(dialog, kField));
+    const intptr_t sel = plat::sendDlgItem(dialog, kField, Ev::Control, plat::EM_GETSEL, 0, 0);
+    EXPECT_EQ(plat::loWord(uintptr_t(sel)), 0);
+    EXPECT_EQ(plat::hiWord(uintptr_t(sel)), 3) << "all of \"300\" selected";
 }
 
 TEST_F(DialogControlsTest, TheHPGLOptionsShowAndStoreThePreference) {
