@@ -195,6 +195,21 @@ plat::Font GetDialogFont(int32_t) {
     return plat::stockFont(plat::DEFAULT_GUI_FONT);
 }
 
+plat::Font GetDialogFont(int32_t kind, bool small) {
+    plat::Font font = GetDialogFont(kind);
+    if (!small || font.empty())
+        return font;
+    static plat::Font alternate;  // made once, as the standard one is
+    if (alternate.empty()) {
+        plat::LogFont lf = font.logFont();
+        if (lf.height == 0)
+            lf.height = -11;
+        lf.height = lf.height < 0 ? std::min(-1, lf.height * 5 / 6) : std::max(1, lf.height * 5 / 6);
+        alternate = plat::createFont(lf);
+    }
+    return alternate.empty() ? font : alternate;
+}
+
 // With an application the tool is its board's "SelectedTool" key.
 Object* GetSelectedTool() {
     if (VeltoApp* app = PeekAppObject())

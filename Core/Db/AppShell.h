@@ -100,8 +100,10 @@ MList* GetAppColorTable();
 
 // A shared dialog font: kind 1 the standard dialog font, kind 2 the font
 // for missing links. Until the dialogs choose their own, every kind is the
-// platform's dialog font.
+// platform's dialog font; small gives its alternate variant, the same face
+// at five sixths of its height (the popup buttons' style bit 0x100).
 plat::Font GetDialogFont(int32_t kind);
+plat::Font GetDialogFont(int32_t kind, bool small);
 
 // The selected tool (null until one is selected); the pointer tool, made on
 // first use, whose board holds the pointer tool's settings.

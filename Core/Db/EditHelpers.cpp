@@ -19,6 +19,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
@@ -27,7 +28,9 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Object/IWFile.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 
 namespace iw {
 
@@ -256,7 +259,14 @@ void RefreshDisplayColors() {
     for (DocMan* doc : OpenDocuments())
         if (Block* block = doc->AccessBlock())
             UpdateColors(block->GetColorList());
-    SetPrefByName("RegenPopupColorWellsFact", "Yes");
+    // The key lives on the application's board, where the colour wells
+    // listen; a value given to the preferences below it would stay hidden
+    // behind the board's own.
+    MName* regen = MNameIntern("RegenPopupColorWellsFact");
+    if (BlackBoard* app = GetAppBoard(); app && app->DeclaringBoard(regen) == app)
+        app->Set(regen, MStringFromBool(true));
+    else
+        SetPrefByName("RegenPopupColorWellsFact", "Yes");
 }
 
 void SetTextHooks(const TextHooks& hooks) {

@@ -8,6 +8,7 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
+#include "Win/Framework/MWindow.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
@@ -27,6 +28,9 @@ struct ListState : RuntimeState {
     std::vector<Entry> ring;
     plat::WindowId current = 0;
     plat::WindowId rememberedPanel = 0;
+    // One set per running modal dialog: the windows disabled for it in the
+    // order disabled, then the dialog itself.
+    std::vector<std::vector<plat::WindowId>> modalSets;
 };
 
 ListState& TheList() {
@@ -43,6 +47,18 @@ bool SameText(const std::string& a, const char* b) {
     return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The ring's entries from the current one on, once around.
+std::vector<Entry> FromCurrent(const ListState& st) {
+    std::vector<Entry> out;
+    const size_t n = st.ring.size();
+    const ptrdiff_t at = IndexOf(st, st.current);
+    const size_t from = at < 0 ? 0 : size_t(at);
+    out.reserve(n);
+    for (size_t k = 0; k < n; ++k)
+        out.push_back(st.ring[(from + k) % n]);
+    return out;
 }
 
 }  // namespace appwindows_detail
@@ -148,5 +164,114 @@ void ActivateNextAppWindow(int32_t direction) {
     if (const plat::WindowId client = app->GetMDIClient(); client && plat::isWindow(entry.window))
         plat::mdi::activate(client, entry.window);
 }
+
+}  // namespace iw
+
+namespace iw {
+
+bool FindAppWindowNode(plat::WindowId window, AppWindowNode* node) {
+    const aw::ListState& st = aw::TheList();
+    const ptrdiff_t at = window ? aw::IndexOf(st, window) : -1;
+    if (at < 0)
+        return false;
+    if (node) {
+        const size_t n = st.ring.size(), i = size_t(at);
+        node->window = window;
+        node->kind = st.ring[i].kind;
+        node->next = st.ring[(i + 1) % n].window;
+        node->previous = st.ring[(i + n - 1) % n].window;
+    }
+    return true;
+}
+
+std::vector<plat::WindowId> ListedAppWindows() {
+    std::vector<plat::WindowId> out;
+    for (const aw::Entry& e : aw::FromCurrent(aw::TheList()))
+        out.push_back(e.window);
+    return out;
+}
+
+void RefreshAppDialogs() {
+    aw::ListState& st = aw::TheList();
+    if (st.ring.empty()) {
+        MApp* app = GetFrameAide();
+        if (const plat::WindowId frame = app ? app->GetFrameWindow() : 0; frame && plat::isWindow(frame)) {
+            plat::invalidate(frame, static_cast<const plat::Rect*>(nullptr), false);
+            plat::update(frame);
+        }
+        return;
+    }
+    // A copy: unlisting a dead window changes the ring under the walk.
+    for (const aw::Entry& e : aw::FromCurrent(st)) {
+        if (e.kind != kAppWindowPanel)
+            continue;
+        if (!plat::isWindow(e.window)) {
+            UnregisterAppDialog(e.window);
+            continue;
+        }
+        plat::invalidate(e.window, static_cast<const plat::Rect*>(nullptr), false);
+        plat::update(e.window);
+    }
+}
+
+bool IsPointOverDocumentWindow(plat::Point screen) {
+    const aw::ListState& st = aw::TheList();
+    if (st.ring.empty() || IsTrackingMouse())
+        return true;
+    MApp* app = GetFrameAide();
+    const plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    if (frame && plat::isIconic(frame))
+        return false;
+    const plat::WindowId under = plat::fromPoint(screen);
+    if (!under)
+        return false;
+    // The point may lie over a child of the document window (its view).
+    for (const aw::Entry& e : st.ring)
+        if (e.kind == kAppWindowDocument && (e.window == under || plat::isChild(e.window, under)))
+            return true;
+    return false;
+}
+
+void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
+    aw::ListState& st = aw::TheList();
+    if (!disable) {
+        if (st.modalSets.empty())
+            return;
+        std::vector<plat::WindowId> set = std::move(st.modalSets.back());
+        st.modalSets.pop_back();
+        if (!set.empty())
+            set.pop_back();  // the dialog itself
+        while (!set.empty()) {
+            const plat::WindowId w = set.back();
+            set.pop_back();
+            if (plat::isWindow(w))
+                plat::enable(w, true);
+        }
+        return;
+    }
+    if (st.ring.empty())
+        return;
+    if (!force && (!dialog || !plat::isWindow(dialog)))
+        return;
+    std::vector<plat::WindowId> set;
+    MApp* app = GetFrameAide();
+    const plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    if (frame && frame != dialog && plat::isWindow(frame) && plat::isEnabled(frame)) {
+        plat::enable(frame, false);
+        set.push_back(frame);
+    }
+    // Document windows go with the frame; the panels float on their own.
+    for (const aw::Entry& e : aw::FromCurrent(st)) {
+        if (e.kind != kAppWindowPanel || e.window == dialog || !plat::isWindow(e.window) ||
+            !plat::isEnabled(e.window))
+            continue;
+        plat::enable(e.window, false);
+        set.push_back(e.window);
+    }
+    set.push_back(dialog);
+    st.modalSets.push_back(std::move(set));
+}
+
+size_t ModalDisableDepth() { return aw::TheList().modalSets.size(); }
 
 }  // namespace iw

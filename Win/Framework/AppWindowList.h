@@ -6,11 +6,16 @@
 // Ctrl+Shift+Tab cycle the active window through it.
 //
 // Windows are listed only while the application has its frame window and
-// MDI client; every call on a window that is gone does nothing. The modal
-// disabling of the listed windows is still the stand-in in
-// DialogStandIns.h, which disables the frame alone.
+// MDI client; every call on a window that is gone does nothing.
+//
+// While a modal dialog runs, the frame and every listed panel, dialog and
+// toolbar are disabled (ModalDisableWindows), and exactly those that were
+// disabled for it are enabled again when it ends, so that nested dialogs
+// give back the state their caller saw.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base.h"
 
@@ -41,5 +46,37 @@ void NoteAppWindowActivation(plat::WindowId window, bool active);
 // client. Nothing happens with an empty list or when no listed window is
 // visible.
 void ActivateNextAppWindow(int32_t direction);
+
+// One listed window: its kind and its neighbours in the ring.
+struct AppWindowNode {
+    plat::WindowId window = 0;
+    int32_t kind = kAppWindowNotListed;
+    plat::WindowId next = 0;
+    plat::WindowId previous = 0;
+};
+// The window's entry (false when it is not listed).
+bool FindAppWindowNode(plat::WindowId window, AppWindowNode* node);
+// The listed windows in ring order from the current one.
+std::vector<plat::WindowId> ListedAppWindows();
+
+// Repaints every listed panel, dialog and toolbar now, starting at the
+// current entry, and unlists those whose window is gone; with an empty list
+// the frame is repainted instead.
+void RefreshAppDialogs();
+
+// Whether a screen point lies over a listed document window: true with an
+// empty list and while a view tracks the mouse (a drag across windows);
+// false while the frame is minimised.
+bool IsPointOverDocumentWindow(plat::Point screen);
+
+// With disable set: disables the frame (when enabled) and every listed
+// panel, dialog and toolbar that exists, is enabled and is not the dialog
+// itself, and records them with the dialog as one set. With it clear: drops
+// the last set's dialog and enables again each of its windows still alive.
+// Nothing happens with an empty list; without force, nothing is disabled for
+// a dialog that is missing or no longer a window.
+void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force = false);
+// How many sets are recorded (dialogs running one inside the other).
+size_t ModalDisableDepth();
 
 }  // namespace iw

@@ -1,17 +1,23 @@
 #include "Win/Framework/CustomControl.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Object/Object.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/FontCombo.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Framework/MenuButton.h"
+#include "Win/Framework/WindowCombo.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/font.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/resources.h"
@@ -99,13 +105,6 @@ void DestroyIfWindow(plat::WindowId w) {
         plat::destroy(w);
 }
 
-// ---- the popup button ----
-
-class PopupButton : public ProgramControl {
-public:
-    using ProgramControl::ProgramControl;
-};
-
 // ---- the menu button and the font combo ----
 
 // The window procedure of every control class: the object at NcCreate (made
@@ -160,6 +159,226 @@ plat::WindowClass ClassOf(std::string_view name, uint32_t style, int background)
 }
 
 }  // namespace customcontrol_detail
+
+// ---- the popup button ----
+
+namespace popupbutton_detail {
+
+// The button procedure the popup button's class copied, which its own
+// procedure passes on to.
+plat::WndProc& BaseButtonProc() {
+    static plat::WndProc proc;
+    return proc;
+}
+
+// The arrow in the button's colours: dark pixels take the text colour,
+// light ones the face colour, as a monochrome bitmap drawn with those
+// colours would.
+plat::Bitmap Recolored(const plat::Bitmap& source, plat::Color text, plat::Color face) {
+    plat::Bitmap out = plat::Bitmap::create(source.width(), source.height(), 32);
+    if (out.empty())
+        return out;
+    for (int32_t y = 0; y < source.height(); ++y)
+        for (int32_t x = 0; x < source.width(); ++x) {
+            plat::Color c = source.pixel(x, y);
+            int32_t luma = (int32_t(c & 0xFF) * 3 + int32_t((c >> 8) & 0xFF) * 6 + int32_t((c >> 16) & 0xFF)) / 10;
+            plat::Color use = luma < 128 ? text : face;
+            // Colours are 0x00BBGGRR; 32-bit pixel values are 0x00RRGGBB.
+            out.setPixelValue(x, y, ((use & 0xFF) << 16) | (use & 0xFF00) | ((use >> 16) & 0xFF));
+        }
+    return out;
+}
+
+}  // namespace popupbutton_detail
+
+PopupButton::PopupButton(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+    alternateFont_ = (plat::style(window) & kAlternateFontStyle) != 0;
+    if (const plat::Module* program = GetProgramModule())
+        bitmap_ = program->bitmap(plat::ResId(kArrowBitmap));
+}
+
+PopupButton* PopupButtonOf(plat::WindowId window) {
+    if (plat::className(window) != kPopupButtonClass)
+        return nullptr;
+    return static_cast<PopupButton*>(CustomControl::FromWindow(window));
+}
+
+intptr_t PopupButton::Base(plat::Event& e) {
+    const plat::WndProc& base = popupbutton_detail::BaseButtonProc();
+    return base ? base(e) : plat::defaultProc(e);
+}
+
+size_t PopupButton::GetText(char* out, size_t size) const {
+    if (!out || size == 0)
+        return 0;
+    std::string text = plat::text(GetHWND());
+    size_t n = std::min(text.size(), size - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = '\0';
+    return n;
+}
+
+void PopupButton::SetBitmap(const plat::Bitmap& bitmap) {
+    bitmap_ = bitmap;
+    plat::invalidate(GetHWND(), static_cast<const plat::Rect*>(nullptr), false);
+}
+
+void PopupButton::SetState(bool pushed) {
+    if (pushed == pressed_)
+        return;
+    pressed_ = pushed;
+    plat::invalidate(GetHWND(), static_cast<const plat::Rect*>(nullptr), false);
+    plat::update(GetHWND());
+    if (pushed)
+        plat::setTimer(GetHWND(), kHoldTimer, kHoldMs);
+    else
+        plat::killTimer(GetHWND(), kHoldTimer);
+}
+
+plat::Rect PopupButton::WorkingRect(const plat::Rect& client) {
+    return {client.left + 4, client.top, client.right, client.bottom - 3};
+}
+
+plat::Rect PopupButton::BitmapPlace(const plat::Rect& working, plat::Size bitmap) {
+    int32_t h = working.bottom - working.top + 1;
+    if (bitmap.cx > h || bitmap.cy > h)
+        return {working.right - h, working.top, working.right, working.top + h};
+    int32_t left = working.right - bitmap.cx - 5;
+    int32_t top = working.top + (h - bitmap.cy) / 2 + 1;
+    return {left, top, left + bitmap.cx, top + bitmap.cy};
+}
+
+plat::Rect PopupButton::ContentClip(const plat::Rect& working) {
+    return {working.left, working.top, working.right + working.top - working.bottom - 3, working.bottom};
+}
+
+void PopupButton::Paint() {
+    namespace pb = popupbutton_detail;
+    plat::WindowId w = GetHWND();
+    plat::Rect paintRect;
+    bool erase = false;
+    {
+        // Whatever the update region held, the face is drawn whole.
+        plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), false);
+    }
+    std::unique_ptr<plat::DC> dc = plat::DC::paint(w, paintRect, erase);
+    if (!dc)
+        return;
+    plat::Rect client = plat::clientRect(w);
+    bool pushed = (plat::send(w, plat::Ev::Control, plat::BM_GETSTATE, 0, 0) & plat::BST_PUSHED) != 0;
+    bool enabled = plat::isEnabled(w);
+    // The push button's frame, raised or pushed in.
+    dc->fillRect(client, plat::sysColorBrush(plat::COLOR_BTNFACE));
+    plat::drawEdge(*dc, client, pushed ? plat::EDGE_SUNKEN : plat::EDGE_RAISED, plat::BF_RECT);
+
+    plat::Rect clip{paintRect.left + 2, paintRect.top + 3, paintRect.right - 2, paintRect.bottom - 2};
+    if (pushed) {
+        clip.left += 4;
+        clip.top += 1;
+    } else {
+        clip.left += 3;
+        clip.right -= 1;
+        clip.bottom -= 1;
+    }
+    dc->intersectClipRect(clip);
+    dc->setTextAlign(plat::TA_BOTTOM);
+    dc->setBkMode(plat::TRANSPARENT);
+    dc->setPen({plat::PS_SOLID, 1, 0});
+    dc->setFont(GetDialogFont(1, alternateFont_));
+    plat::Rect working = WorkingRect(client);
+
+    if (!bitmap_.empty()) {
+        plat::Color text = plat::sysColor(enabled ? plat::COLOR_BTNTEXT : plat::COLOR_GRAYTEXT);
+        plat::Bitmap arrow = pb::Recolored(bitmap_, text, plat::sysColor(plat::COLOR_BTNFACE));
+        plat::Rect place = BitmapPlace(working, {bitmap_.width(), bitmap_.height()});
+        dc->stretchDib(place, arrow, {0, 0, arrow.width(), arrow.height()}, plat::SRCCOPY);
+    }
+    std::string text = plat::text(w);
+    if (!text.empty()) {
+        dc->setTextColor(plat::sysColor(enabled ? plat::COLOR_BTNTEXT : plat::COLOR_GRAYTEXT));
+        dc->textOut({working.left + 1, working.bottom}, text);
+    }
+    // The parent draws the content, the arrow's square left out.
+    dc->intersectClipRect(ContentClip(working));
+    plat::DrawItemStruct item;
+    item.ctlType = plat::ODT_BUTTON;
+    item.ctlId = uint32_t(GetID());
+    item.itemId = 0;
+    item.itemAction = plat::ODA_DRAWENTIRE;
+    item.itemState = plat::ODS_FOCUS;
+    item.item = w;
+    item.dc = dc.get();
+    item.rect = working;
+    plat::WindowId parent = plat::parent(w);
+    if (parent)
+        plat::send(parent, plat::Ev::DrawItem, item.ctlId, item.ctlId, reinterpret_cast<intptr_t>(&item));
+}
+
+bool PopupButton::Handle(plat::Event& e, intptr_t* result) {
+    plat::WindowId w = GetHWND();
+    switch (e.kind) {
+    case plat::Ev::Enable:
+        Base(e);
+        plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), false);
+        *result = 0;
+        return true;
+    case plat::Ev::Paint:
+        Paint();
+        *result = 0;
+        return true;
+    case plat::Ev::EraseBkgnd:
+        *result = 1;
+        return true;
+    case plat::Ev::Timer:
+        if (e.code != kHoldTimer)
+            return false;
+        plat::killTimer(w, kHoldTimer);
+        {
+            plat::Event click{w, plat::Ev::Control, plat::BM_CLICK, 0, 0, e.time, e.pos};
+            Base(click);
+        }
+        *result = 0;
+        return true;
+    case plat::Ev::User:
+        if (e.code == kMsgGetPopupButton) {
+            *result = intptr_t(w);
+            return true;
+        }
+        if (e.code == kMsgRefresh) {
+            const auto* bitmap = reinterpret_cast<const plat::Bitmap*>(e.wparam);
+            SetBitmap(bitmap ? *bitmap : plat::Bitmap());
+            *result = 1;
+            return true;
+        }
+        return false;
+    case plat::Ev::Control:
+        if (e.code == plat::BM_SETSTATE) {
+            Base(e);
+            if (plat::isWindow(w))
+                SetState(e.wparam != 0);
+            *result = 0;
+            return true;
+        }
+        return false;
+    case plat::Ev::ButtonDown:
+    case plat::Ev::ButtonDblClk:
+    case plat::Ev::ButtonUp:
+    case plat::Ev::MouseMove:
+    case plat::Ev::KeyDown:
+    case plat::Ev::KeyUp:
+    case plat::Ev::CaptureChanged:
+    case plat::Ev::KillFocus: {
+        // The button pushes and releases itself on these; its new state
+        // goes through SetState as a BM_SETSTATE would.
+        *result = Base(e);
+        if (plat::isWindow(w) && CustomControl::FromWindow(w) == this)
+            SetState((plat::send(w, plat::Ev::Control, plat::BM_GETSTATE, 0, 0) & plat::BST_PUSHED) != 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 // ---- registration ----
 
@@ -279,13 +498,14 @@ bool RegisterPopupButtonClass() {
     plat::WindowClass button;
     if (!plat::classInfo("BUTTON", button))
         return false;
-    auto base = std::make_shared<plat::WndProc>(button.proc);
+    popupbutton_detail::BaseButtonProc() = button.proc;
     plat::WindowClass wc = button;
     wc.name = kPopupButtonClass;
     wc.style = button.style | plat::CS_GLOBALCLASS | plat::CS_HREDRAW | plat::CS_VREDRAW;
-    wc.proc = [base](plat::Event& e) {
+    wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec&) { new PopupButton(w, 0); }, false, true, base.get());
+            e, [](plat::WindowId w, const plat::CreateSpec&) { new PopupButton(w, 0); }, false, true,
+            &popupbutton_detail::BaseButtonProc());
     };
     return RegisterControlClass(wc, CountOf(kPopupButtonClass));
 }
@@ -300,8 +520,11 @@ bool RegisterPopupListClass() {
         ClassOf(kPopupListClass, plat::CS_SAVEBITS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec& s) { new PopupList(w, s.parent); }, false, false,
-            nullptr);
+            e,
+            [](plat::WindowId w, const plat::CreateSpec& s) {
+                new PopupList(w, s.parent, s.rect.width(), s.rect.height());
+            },
+            false, false, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kPopupListClass));
 }
@@ -310,11 +533,28 @@ void UnregisterPopupListClass() {
     UnregisterControlClass(kPopupListClass, customcontrol_detail::CountOf(kPopupListClass));
 }
 
+bool RegisterWindowComboClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc =
+        ClassOf(kWindowComboClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_WINDOW + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new CWindowCombo(w, s.rect.width()); }, true, true,
+            nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kWindowComboClass));
+}
+
+void UnregisterWindowComboClass() {
+    UnregisterControlClass(kWindowComboClass, customcontrol_detail::CountOf(kWindowComboClass));
+}
+
 void RegisterStartUpControlClasses() {
     RegisterColorWellClass();
     RegisterColorPitClass();
     RegisterMenuButtonClass();
     RegisterFontComboClass();
+    RegisterWindowComboClass();
 }
 
 void UnregisterStartUpControlClasses() {
@@ -322,6 +562,7 @@ void UnregisterStartUpControlClasses() {
     UnregisterColorPitClass();
     UnregisterMenuButtonClass();
     UnregisterFontComboClass();
+    UnregisterWindowComboClass();
 }
 
 }  // namespace iw

@@ -22,6 +22,7 @@
 
 #include "platform/base.h"
 #include "platform/event.h"
+#include "platform/gfx.h"
 
 namespace plat {
 struct CreateSpec;
@@ -66,6 +67,7 @@ inline constexpr uint32_t kMsgGetPopupButton = 0x8020;
 inline constexpr uint32_t kMsgFindItemData = 0x8021;
 inline constexpr uint32_t kMsgGetListBox = 0x8022;
 inline constexpr uint32_t kMsgIsListShown = 0x8024;
+inline constexpr uint32_t kMsgRefresh = 0x8100;  // the popup button: wparam a const plat::Bitmap* (or 0)
 
 // Child ids inside the controls.
 inline constexpr uint32_t kWellPitId = 156;
@@ -129,6 +131,61 @@ public:
     virtual bool Handle(plat::Event&, intptr_t*) { return false; }
 };
 
+// The popup button ("PopupButton"): a superclass of the system push button
+// whose face the program draws: the window text at the left, a bitmap (the
+// drop-down arrow, bitmap 3200 of the program's resources) at the right, and
+// between them a content area its parent draws on DrawItem (ODT_BUTTON,
+// ODA_DRAWENTIRE, ODS_FOCUS, the working rectangle; clipped to leave the
+// arrow out). Held down for 250 ms it clicks itself once, so that its parent
+// can open a list or menu while the mouse is still down. 0x8020 answers the
+// button's window; 0x8100 gives it another bitmap.
+class PopupButton : public ProgramControl {
+public:
+    static constexpr uint32_t kHoldTimer = 120;
+    static constexpr uint32_t kHoldMs = 250;
+    static constexpr uint32_t kArrowBitmap = 3200;
+    // The style bit that chooses the alternate (small) dialog font.
+    static constexpr uint32_t kAlternateFontStyle = 0x100;
+
+    PopupButton(plat::WindowId window, plat::WindowId owner);
+    bool Handle(plat::Event& e, intptr_t* result) override;
+
+    // The window's text copied into out: at most size - 1 characters and a
+    // terminating 0 (nothing when size is 0); answers the characters copied.
+    size_t GetText(char* out, size_t size) const;
+    // Replaces the right-hand bitmap (the old one is released) and repaints.
+    void SetBitmap(const plat::Bitmap& bitmap);
+    const plat::Bitmap& GetBitmap() const { return bitmap_; }
+    // The pushed state last given (BM_SETSTATE or the button's own press):
+    // 1 starts the hold timer, anything else stops it.
+    void SetState(bool pushed);
+    bool IsPressed() const { return pressed_; }
+    bool UsesAlternateFont() const { return alternateFont_; }
+
+    // The rectangle the content and the arrow share: the client area with
+    // its left edge 4 in and its bottom 3 up.
+    static plat::Rect WorkingRect(const plat::Rect& client);
+    // Where the bitmap goes in a working rectangle: a bitmap wider or taller
+    // than h (the rectangle's height + 1) fills the h x h square at the right
+    // edge; a smaller one keeps its size 5 pixels from the right edge,
+    // centred vertically.
+    static plat::Rect BitmapPlace(const plat::Rect& working, plat::Size bitmap);
+    // The part of the working rectangle the parent draws in (the arrow's
+    // square left out).
+    static plat::Rect ContentClip(const plat::Rect& working);
+
+private:
+    void Paint();
+    intptr_t Base(plat::Event& e);
+
+    plat::Bitmap bitmap_;
+    bool pressed_ = false;
+    bool alternateFont_ = false;
+};
+
+// The popup button bound to a window of its class, or null.
+PopupButton* PopupButtonOf(plat::WindowId window);
+
 // Increments the count; registers the class when it was 0. A failed
 // registration sets the count back to 0. True when the class is registered.
 bool RegisterControlClass(const plat::WindowClass& description, int32_t& useCount);
@@ -167,7 +224,8 @@ void UnregisterPopupListClass();
 int32_t ControlClassUseCount(std::string_view name);
 
 // The application's start-up registrations, in their order ("COLORWEELL",
-// "COLORPIT", "MenuButton", "FontCombo"), and their release at exit.
+// "COLORPIT", "MenuButton", "FontCombo", "WindowCombo"), and their release
+// at exit.
 void RegisterStartUpControlClasses();
 void UnregisterStartUpControlClasses();
 

@@ -40,34 +40,98 @@ constexpr int32_t kListScreenMargin = 5;
 
 // ---- the popup list ----
 
-PopupList::PopupList(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-    plat::Rect c = plat::clientRect(window);
+PopupList::PopupList(plat::WindowId window, plat::WindowId owner, int32_t width, int32_t height)
+    : ProgramControl(window, owner), background_(plat::sysColorBrush(plat::COLOR_WINDOW)) {
+    plat::setWindowLong(window, plat::GWL_STYLE, intptr_t(plat::WS_POPUP));
+    // The list box fills the popup (the size of the creation record, three
+    // times as high until the list button places it).
     list_ = listbutton_detail::MakeListChild(
         "LISTBOX", window,
-        plat::WS_VISIBLE | plat::WS_VSCROLL | plat::LBS_NOTIFY | plat::LBS_OWNERDRAWFIXED | plat::LBS_NOINTEGRALHEIGHT,
-        c, 1);
+        plat::WS_VISIBLE | plat::WS_DLGFRAME | plat::WS_VSCROLL | plat::LBS_HASSTRINGS | plat::LBS_OWNERDRAWFIXED |
+            plat::LBS_NOTIFY | plat::LBS_NOINTEGRALHEIGHT,
+        {0, 0, std::max(width, 1), 3 * std::max(height, 1)}, kPopupListBoxId);
+    if (list_)
+        plat::setProp(list_, kCustomControlProp, reinterpret_cast<intptr_t>(this));
 }
 
-PopupList::~PopupList() { listbutton_detail::DestroyListWindow(list_); }
+PopupList::~PopupList() {
+    if (list_ && plat::isWindow(list_))
+        plat::removeProp(list_, kCustomControlProp);
+    listbutton_detail::DestroyListWindow(list_);
+}
+
+intptr_t PopupList::Send(uint32_t code, uintptr_t wparam, intptr_t lparam) {
+    return plat::send(GetHWND(), plat::Ev::User, code, wparam, lparam);
+}
+
+int32_t PopupList::FindLastItemData(intptr_t value) const {
+    const int32_t count = int32_t(listbutton_detail::ListBoxSend(list_, plat::LB_GETCOUNT));
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (listbutton_detail::ListBoxSend(list_, plat::LB_GETITEMDATA, uintptr_t(i)) == value)
+            return i;
+    return -1;
+}
 
 bool PopupList::Handle(plat::Event& e, intptr_t* result) {
+    namespace lb = listbutton_detail;
     switch (e.kind) {
+    case plat::Ev::Control:
+        if (e.code >= 0x180 && e.code <= 0x1B0) {
+            *result = lb::ListBoxSend(list_, e.code, e.wparam, e.lparam);
+            return true;
+        }
+        return false;
+    case plat::Ev::Size:
+        if (!resizing_ && plat::isWindow(list_)) {
+            // The list takes the popup's size; the popup then the list's.
+            resizing_ = true;
+            plat::move(list_, plat::clientRect(GetHWND()), true);
+            resizing_ = false;
+        }
+        return false;
+    case plat::Ev::ButtonDown:
+        plat::send(list_, e.kind, e.code, e.wparam, e.lparam);
+        *result = 1;
+        return true;
     case plat::Ev::User:
         if (e.code == kMsgGetListBox) {
             *result = intptr_t(list_);
             return true;
         }
+        if (e.code == kMsgFindItemData) {
+            *result = FindLastItemData(e.lparam);
+            return true;
+        }
         return false;
-    case plat::Ev::Size:
+    case plat::Ev::Activate:
+        if (plat::loWord(e.wparam) == plat::WA_INACTIVE)
+            plat::show(GetHWND(), plat::SW_HIDE);
+        return false;
+    case plat::Ev::SysColorChange:
+        background_ = plat::sysColorBrush(plat::COLOR_WINDOW);
+        return false;
+    case plat::Ev::ShowWindow:
         if (plat::isWindow(list_))
-            plat::move(list_, plat::clientRect(GetHWND()), true);
+            plat::show(list_, e.wparam ? plat::SW_SHOWNOACTIVATE : plat::SW_HIDE);
         return false;
     case plat::Ev::Command:
-        if (plat::loWord(e.wparam) == 1 && plat::hiWord(e.wparam) == plat::LBN_SELCHANGE) {
+        if (plat::loWord(e.wparam) == kPopupListBoxId && plat::hiWord(e.wparam) == plat::LBN_SELCHANGE) {
+            // Hidden first, so that the owner finds it gone when it acts.
             plat::show(GetHWND(), plat::SW_HIDE);
-            if (GetOwner())
-                plat::send(GetOwner(), plat::Ev::Command, 1, plat::makeWparam(1, kNotifyListChosen), intptr_t(GetHWND()));
+            if (GetOwner()) {
+                const uint32_t id = uint32_t(GetID()) & 0xFFFF;
+                plat::send(GetOwner(), plat::Ev::Command, id, plat::makeWparam(id, kNotifyListChosen),
+                           intptr_t(GetHWND()));
+            }
             *result = 0;
+            return true;
+        }
+        return false;
+    case plat::Ev::CtlColor:
+        if (e.code == plat::CTLCOLOR_LISTBOX) {
+            if (auto* dc = reinterpret_cast<plat::DC*>(e.wparam))
+                dc->setBkMode(plat::TRANSPARENT);
+            *result = reinterpret_cast<intptr_t>(&background_);
             return true;
         }
         return false;
@@ -75,7 +139,8 @@ bool PopupList::Handle(plat::Event& e, intptr_t* result) {
     case plat::Ev::MeasureItem:
         // The list button's parent draws the entries.
         if (GetOwner()) {
-            *result = plat::send(GetOwner(), e.kind, e.code, e.wparam, e.lparam);
+            plat::send(GetOwner(), e.kind, e.code, e.wparam, e.lparam);
+            *result = 1;
             return true;
         }
         return false;
@@ -217,7 +282,7 @@ bool ListButton::Handle(plat::Event& e, intptr_t* result) {
             *result = 0;
             return true;
         }
-        if (plat::loWord(e.wparam) == 1 && plat::hiWord(e.wparam) == kNotifyListChosen) {
+        if (plat::hiWord(e.wparam) == kNotifyListChosen && plat::WindowId(e.lparam) == popup_ && popup_) {
             ShowList(false);
             Notify(kNotifyListChosen, intptr_t(GetHWND()));
             *result = 0;

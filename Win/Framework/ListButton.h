@@ -12,17 +12,29 @@
 
 namespace iw {
 
-// The popup list: a list box filling the popup; a selection change hides
-// the popup and tells the owner (the list button) with code 1.
+// The popup list ("PopupListWindow"): a borderless popup filled by an
+// owner-drawn list box (id 191). List-box messages sent to the popup go to
+// the list; 0x8021 finds the last entry with the item data in lparam (-1 for
+// none) and 0x8022 answers the list box. A choice hides the popup before the
+// owner (the list button) hears of it (code 1, lparam the popup); losing the
+// activation hides it too. Its owner draws the entries.
+inline constexpr uint32_t kPopupListBoxId = 191;
+
 class PopupList : public ProgramControl {
 public:
-    PopupList(plat::WindowId window, plat::WindowId owner);
+    PopupList(plat::WindowId window, plat::WindowId owner, int32_t width, int32_t height);
     ~PopupList() override;
     bool Handle(plat::Event& e, intptr_t* result) override;
     plat::WindowId GetListBox() const { return list_; }
+    // Sends a message to the popup's own window.
+    virtual intptr_t Send(uint32_t code, uintptr_t wparam, intptr_t lparam);
+    // The last entry whose item data is the value, -1 for none.
+    int32_t FindLastItemData(intptr_t value) const;
 
 private:
     plat::WindowId list_ = 0;
+    plat::Brush background_;
+    bool resizing_ = false;
 };
 
 class ListButton : public ProgramControl {

@@ -1,5 +1,8 @@
 #include "Win/Panels/SetupAssistant.h"
 
+#include "Win/Framework/DialogControls.h"
+#include "Win/Framework/DialogLists.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -48,8 +51,6 @@ namespace setupassistant_detail {
 constexpr int32_t kPaperKinds[kSetupPaperCount] = {7, 4, 8, 9, 5, 6, 2, 10};
 constexpr const char* kChoicesProp = "iw.SetupChoices";
 constexpr const char* kCentredProp = "iw.SetupCentred";
-constexpr const char* kPageIconName = "SETUPASSISTANT";
-constexpr int32_t kOwnerDrawItemHeight = 16;
 // Command names (string list 20100): placing a file and changing a page.
 constexpr int32_t kPlaceCommandItem = 54;
 constexpr int32_t kModifyPageCommandItem = 82;
@@ -178,97 +179,6 @@ std::string BuildSetupSummary(const SetupChoices& c) {
     return text;
 }
 
-// --- Dialog helpers
-
-void FillFileListBox(plat::WindowId dialog, uint32_t listId, int32_t folderKind) {
-    plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_RESETCONTENT, 0, 0);
-    const std::filesystem::path folder = GetAppFolderPath(folderKind);
-    std::vector<std::string> names;
-    std::error_code ec;
-    if (!folder.empty())
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec))
-                names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_ADDSTRING, 0,
-                          reinterpret_cast<intptr_t>(name.c_str()));
-}
-
-std::vector<std::string> GetListBoxSelection(plat::WindowId dialog, uint32_t listId) {
-    std::vector<std::string> texts;
-    const intptr_t count = plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_GETSELCOUNT, 0, 0);
-    if (count <= 0)
-        return texts;
-    std::vector<int32_t> items(size_t(count), 0);
-    const intptr_t got = plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_GETSELITEMS,
-                                           uintptr_t(count), reinterpret_cast<intptr_t>(items.data()));
-    for (intptr_t i = 0; i < got; ++i) {
-        const intptr_t length =
-            plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_GETTEXTLEN, uintptr_t(items[size_t(i)]), 0);
-        if (length < 0)
-            continue;
-        std::string text(size_t(length) + 1, '\0');
-        plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(items[size_t(i)]),
-                          reinterpret_cast<intptr_t>(text.data()));
-        text.resize(size_t(length));
-        texts.push_back(std::move(text));
-    }
-    return texts;
-}
-
-void FillComboFromStrings(plat::WindowId dialog, uint32_t comboId, int32_t list, int32_t count) {
-    const plat::Module* module = GetLanguageModule();
-    if (!module)
-        return;
-    const int32_t size = int32_t(module->listSize(plat::ResId(uint32_t(list))));
-    const int32_t n = count > 0 ? std::min(count, size) : size;
-    for (int32_t i = 1; i <= n; ++i) {
-        const std::string text = setupassistant_detail::ListText(list, i);
-        plat::sendDlgItem(dialog, comboId, plat::Ev::Control, plat::CB_ADDSTRING, 0,
-                          reinterpret_cast<intptr_t>(text.c_str()));
-    }
-}
-
-void SetControlIcon(plat::WindowId dialog, uint32_t controlId, const char* iconName) {
-    const plat::Module* module = GetLanguageModule();
-    if (!module || !iconName)
-        return;
-    plat::ResId id;
-    id.name = iconName;
-    const plat::Bitmap image = module->icon(id, 32);
-    if (image.empty())
-        return;
-    if (plat::IconId icon = plat::createIcon(image))
-        plat::sendDlgItem(dialog, controlId, plat::Ev::Control, plat::STM_SETICON, icon, 0);
-}
-
-void MeasureOwnerDrawItem(plat::Event& e) {
-    if (auto* measure = reinterpret_cast<plat::MeasureItemStruct*>(e.lparam))
-        measure->itemHeight = setupassistant_detail::kOwnerDrawItemHeight;
-}
-
-void DrawOwnerDrawItem(plat::Event& e) {
-    auto* draw = reinterpret_cast<plat::DrawItemStruct*>(e.lparam);
-    if (!draw || !draw->dc || draw->itemId < 0)
-        return;
-    const bool selected = (draw->itemState & plat::ODS_SELECTED) != 0;
-    draw->dc->fillRect(draw->rect, plat::sysColorBrush(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW));
-    const intptr_t length =
-        plat::send(draw->item, plat::Ev::Control, plat::LB_GETTEXTLEN, uintptr_t(draw->itemId), 0);
-    if (length <= 0)
-        return;
-    std::string text(size_t(length) + 1, '\0');
-    plat::send(draw->item, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(draw->itemId),
-               reinterpret_cast<intptr_t>(text.data()));
-    text.resize(size_t(length));
-    draw->dc->setTextColor(plat::sysColor(selected ? plat::COLOR_HIGHLIGHTTEXT : plat::COLOR_WINDOWTEXT));
-    draw->dc->setBkMode(plat::TRANSPARENT);
-    plat::Rect rect = draw->rect;
-    rect.left += 2;
-    plat::drawText(*draw->dc, text, rect, plat::DT_SINGLELINE | plat::DT_VCENTER);
-}
-
 // --- Pages
 
 intptr_t SetupStylePageProc(plat::Event& e) {
@@ -279,7 +189,7 @@ intptr_t SetupStylePageProc(plat::Event& e) {
     switch (e.kind) {
     case plat::Ev::InitDialog:
         plat::checkRadioButton(e.window, kSetupPlainStyle, kSetupFullStyle, uint32_t(c->style));
-        SetControlIcon(e.window, kSetupPageIcon, kPageIconName);
+        SetControlIcon(plat::dlgItem(e.window, kSetupPageIcon), 2, false);
         return 1;
     case plat::Ev::Command:
         switch (CommandId(e)) {
@@ -330,14 +240,14 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
     case plat::Ev::InitDialog:
         plat::checkRadioButton(e.window, kSetupPlaceNothing, kSetupPlaceFiles, uint32_t(c->placing));
         plat::checkRadioButton(e.window, kSetupFirstFolder, kSetupSecondFolder, uint32_t(c->fileKind));
-        FillFileListBox(e.window, kSetupFileList, SetupFolderKind(c->fileKind));
+        FillFileListBoxFromFolder(e.window, kSetupFileList, GetAppFolderPath(SetupFolderKind(c->fileKind)));
         EnableFileControls(e.window, c->placing == kSetupPlaceFiles);
         return 1;
     case plat::Ev::MeasureItem:
-        MeasureOwnerDrawItem(e);
+        MeasureOwnerDrawItem(plat::dlgItem(e.window, uint32_t(e.wparam)), reinterpret_cast<plat::MeasureItemStruct*>(e.lparam));
         return 1;
     case plat::Ev::DrawItem:
-        DrawOwnerDrawItem(e);
+        DrawOwnerDrawItem(reinterpret_cast<const plat::DrawItemStruct*>(e.lparam));
         return 1;
     case plat::Ev::Command:
         switch (CommandId(e)) {
@@ -357,7 +267,7 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
             plat::checkRadioButton(e.window, kSetupFirstFolder, kSetupSecondFolder, id);
             if (c->fileKind != int32_t(id)) {
                 c->fileKind = int32_t(id);
-                FillFileListBox(e.window, kSetupFileList, SetupFolderKind(c->fileKind));
+                FillFileListBoxFromFolder(e.window, kSetupFileList, GetAppFolderPath(SetupFolderKind(c->fileKind)));
             }
             return 1;
         }
@@ -373,13 +283,8 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
         }
         if (n->code == plat::PSN_WIZNEXT) {
             c->files = NewMList(classid::kFileChannel);
-            const std::filesystem::path folder = GetAppFolderPath(SetupFolderKind(c->fileKind));
-            OPtr<MDirectory> dir(NewMDirectory(nullptr, folder.string()));
-            for (const std::string& name : GetListBoxSelection(e.window, kSetupFileList)) {
-                OPtr<IWFile> file = NewIWFile(name, dir.get());
-                OPtr<FileChannel> channel(NewFileChannel(file.get()));
-                c->files->Append(channel.get());
-            }
+            GetListBoxSelectionFromFolder(e.window, kSetupFileList, c->files.get(),
+                                          GetAppFolderPath(SetupFolderKind(c->fileKind)));
             return Answer(e.window, 0);
         }
         return 0;
@@ -396,7 +301,7 @@ intptr_t SetupUnitsPageProc(plat::Event& e) {
         return 0;
     switch (e.kind) {
     case plat::Ev::InitDialog:
-        FillComboFromStrings(e.window, kSetupUnitsCombo, kUnitNamesList, 0);
+        FillComboFromStrings(e.window, kSetupUnitsCombo, kUnitNamesList, -1);
         FillComboFromStrings(e.window, kSetupPaperCombo, kPaperNamesList, kSetupPaperCount);
         plat::sendDlgItem(e.window, kSetupUnitsCombo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(c->units), 0);
         plat::sendDlgItem(e.window, kSetupPaperCombo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(c->paper), 0);

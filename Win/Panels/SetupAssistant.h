@@ -82,20 +82,6 @@ intptr_t SetupFilesPageProc(plat::Event& e);
 intptr_t SetupUnitsPageProc(plat::Event& e);
 intptr_t SetupSummaryPageProc(plat::Event& e);
 
-// Dialog helpers the pages use.
-// Fills the list box with the names of the files in the folder of the
-// kind, sorted.
-void FillFileListBox(plat::WindowId dialog, uint32_t listId, int32_t folderKind);
-// The texts of the selected items of a multiple-selection list box.
-std::vector<std::string> GetListBoxSelection(plat::WindowId dialog, uint32_t listId);
-// Fills the combo box with items 1 .. count of the string list (count 0:
-// every item).
-void FillComboFromStrings(plat::WindowId dialog, uint32_t comboId, int32_t list, int32_t count);
-// Shows the language resources' icon of that name in the static control.
-void SetControlIcon(plat::WindowId dialog, uint32_t controlId, const char* iconName);
-// Owner-drawn list items: one text line each.
-void MeasureOwnerDrawItem(plat::Event& e);
-void DrawOwnerDrawItem(plat::Event& e);
 
 // A callback object whose second operation forwards its two arguments to
 // its first.
