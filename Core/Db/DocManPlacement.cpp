@@ -9,6 +9,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/VDict.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
@@ -446,6 +447,20 @@ void DocMan::NoteAffected(Element* element, int32_t once) {
         building_->AddAffected(element, true);
     }
 }
+
+namespace {
+
+// A dictionary that depends on a changed object is redrawn after the
+// command when it is an element-like object the queue can take; the
+// queue holds elements only.
+void QueueDictionaryRedraw(DocMan* document, Object* dict, int32_t bits) {
+    if (auto* element = ObjectCast<Element>(dict))
+        document->QueueRedraw(element, bits);
+}
+
+[[maybe_unused]] const bool g_dictionaryRedrawInstalled = (SetVDictRedrawHook(&QueueDictionaryRedraw), true);
+
+}  // namespace
 
 bool DocMan::QueueRedraw(Element* element, int32_t bits) {
     // Nothing is queued while a container is read or written: the elements

@@ -1,15 +1,45 @@
 #include "Core/Object/VDict.h"
 
 #include <algorithm>
+#include <vector>
 #include <utility>
 
 #include "Core/Object/Assert.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(VDict);
+
+namespace {
+
+VDictRedrawHook g_redrawHook = nullptr;
+VDictValueDuplicator g_valueDuplicator = nullptr;
+
+TagId EntryId(const VDictEntry& e) {
+    return static_cast<TagId>(e.idWord & 0xFFFF);
+}
+
+}  // namespace
+
+void SetVDictRedrawHook(VDictRedrawHook hook) {
+    g_redrawHook = hook;
+}
+
+VDictRedrawHook GetVDictRedrawHook() {
+    return g_redrawHook;
+}
+
+void SetVDictValueDuplicator(VDictValueDuplicator hook) {
+    g_valueDuplicator = hook;
+}
+
+VDictValueDuplicator GetVDictValueDuplicator() {
+    return g_valueDuplicator;
+}
 
 const VDictEntry* FindTagEntry(const VDictEntry* entries, int32_t count, TagId id, int32_t* index) {
     int32_t lo = 0;
@@ -110,6 +140,141 @@ uint16_t VDict::TagState(TagId id) {
         return 0;
     return IsMemoryOnlyTag(id) ? kTagPresent | kTagReadable | kTagWritable
                                : kTagPresent | kTagReadable | kTagWritable | kTagStored;
+}
+
+void VDict::ResizeStorage(int32_t n) {
+    if (n > 0xFFFF || !SetElemCount(n))
+        Raise(err::kMemory);
+    capacity_ = n;
+}
+
+bool VDict::PutTags(int32_t n, const std::pair<TagId, TagValue>* pairs) {
+    if (n <= 0 || !pairs)
+        return true;
+    // Refused before anything changes: a pair whose id is stored already or
+    // given twice would leave two entries of one id.
+    std::vector<TagId> ids;
+    ids.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        if (pairs[i].first != 0)
+            ids.push_back(pairs[i].first);
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 0; i < ids.size(); ++i)
+        if ((i > 0 && ids[i] == ids[i - 1]) || FindTagEntry(Entries(), count_, ids[i], nullptr))
+            Raise(err::kBadData);
+    ResizeStorage(count_ + n);
+    VDictEntry* entries = Entries();
+    int32_t added = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const TagId id = pairs[i].first;
+        if (id == 0)
+            continue;
+        const bool object = IsObjectTag(id);
+        entries[count_ + added] = VDictEntry{uint32_t{id} | (object ? kVDictOwnsObject : 0u), pairs[i].second};
+        if (object)
+            RetainObj(pairs[i].second.AsObject());
+        ++added;
+    }
+    count_ += added;
+    savedCount_ += added;
+    std::sort(entries, entries + count_,
+              [](const VDictEntry& a, const VDictEntry& b) { return EntryId(a) < EntryId(b); });
+    return true;
+}
+
+void VDict::AppendTags(const VDictEntry* pairs, int32_t n) {
+    if (n <= 0 || !pairs)
+        return;
+    if (GetElemCount() < count_ + n)
+        ResizeStorage(count_ + n);
+    VDictEntry* entries = Entries();
+    for (int32_t i = 0; i < n; ++i) {
+        if (pairs[i].idWord == 0)
+            continue;
+        VDictEntry e = pairs[i];
+        if (IsObjectTag(EntryId(e))) {
+            e.idWord |= kVDictOwnsObject;
+            RetainObj(e.value.AsObject());
+        }
+        entries[count_++] = e;
+    }
+}
+
+void VDict::MergeTags(const VDict& other) {
+    if (other.count_ == 0 || &other == this)
+        return;
+    const int32_t total = count_ + other.count_;
+    if (GetElemCount() < total)
+        ResizeStorage(total);
+    VDictEntry* entries = Entries();
+    const VDictEntry* theirs = other.Entries();
+    int32_t mine = count_;      // this table's unconsumed entries: [0, mine)
+    int32_t left = other.count_;  // the other's: [0, left)
+    int32_t out = total;        // filled downwards: [out, total)
+    while (left > 0) {
+        const VDictEntry& e = theirs[left - 1];
+        if (mine > 0 && EntryId(e) < EntryId(entries[mine - 1])) {
+            entries[--out] = entries[--mine];
+            continue;
+        }
+        if (mine > 0 && EntryId(e) == EntryId(entries[mine - 1])) {
+            const VDictEntry replaced = entries[--mine];
+            if (e.idWord & kVDictOwnsObject)
+                RetainObj(e.value.AsObject());
+            if (replaced.idWord & kVDictOwnsObject)
+                ReleaseObj(replaced.value.AsObject());
+        } else if (e.idWord & kVDictOwnsObject) {
+            RetainObj(e.value.AsObject());
+        }
+        entries[--out] = e;
+        --left;
+    }
+    // This table's remaining entries [0, mine) stand in place; equal ids
+    // left a gap of out - mine entries between them and the merged run.
+    const int32_t gap = out - mine;
+    if (gap > 0) {
+        for (int32_t i = out; i < total; ++i)
+            entries[i - gap] = entries[i];
+        for (int32_t i = total - gap; i < total; ++i)
+            entries[i] = VDictEntry{0, TagValue()};
+    }
+    count_ = total - gap;
+}
+
+void VDict::RemoveTagAt(int32_t index) {
+    if (index < 0 || index >= count_)
+        RaiseAssertion(__FILE__, __LINE__, "VDict entry index out of range");
+    VDictEntry* entries = Entries();
+    const VDictEntry removed = entries[index];
+    for (int32_t i = index; i + 1 < count_; ++i)
+        entries[i] = entries[i + 1];
+    entries[--count_] = VDictEntry{0, TagValue()};
+    if (removed.idWord & kVDictOwnsObject)
+        ReleaseObj(removed.value.AsObject());
+}
+
+Object* VDict::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<VDict> copy(static_cast<VDict*>(Clone()));
+    for (int32_t i = 0; i < copy->count_; ++i) {
+        const VDictEntry e = copy->Entries()[i];
+        if (!(e.idWord & kVDictOwnsObject) || !e.value.AsObject())
+            continue;
+        Object* value = e.value.AsObject();
+        OPtr<Object> replacement;
+        if (value->IsKindOf(classid::kMList))
+            replacement = value->Clone();
+        else if (g_valueDuplicator)
+            replacement = g_valueDuplicator(value, target, block, container, docMan);
+        else
+            replacement = value;
+        PutTagObject(copy.get(), EntryId(e), replacement.get());
+    }
+    return copy.Hand();
+}
+
+void VDict::UpdateDependent(Object*, Object*, int32_t, void* data, int16_t) {
+    if (g_redrawHook && data)
+        g_redrawHook(static_cast<DocMan*>(data), this, kVDictRedrawBit);
 }
 
 TagId VDict::GetTagAt(int32_t index, TagValue* value) const {
@@ -233,6 +398,36 @@ void Put(Object* obj, TagId id, const TagValue& v) {
 }
 
 }  // namespace
+
+char* GetTagString(const Object* obj, TagId id, char* buffer) {
+    if (!buffer)
+        return buffer;
+    buffer[0] = 0;
+    if (auto* text = ObjectCast<MString>(GetTagObject(obj, id)))
+        text->GetCString(buffer, kTagStringBufferSize);
+    return buffer;
+}
+
+void PutTagString(Object* obj, TagId id, std::string_view text) {
+    OPtr<MString> value(NewMString(text));
+    PutTagObject(obj, id, value.get());
+}
+
+void PutTagList(Object* obj, int32_t n, const std::pair<TagId, TagValue>* pairs) {
+    if (!obj || n <= 0 || !pairs)
+        return;
+    if (auto* dict = ObjectCast<VDict>(obj)) {
+        dict->PutTags(n, pairs);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        Put(obj, pairs[i].first, pairs[i].second);
+}
+
+void MergeTags(VDict* dest, const VDict* source) {
+    if (dest && source)
+        dest->MergeTags(*source);
+}
 
 void PutTagInt(Object* obj, TagId id, int32_t value) {
     Put(obj, id, TagValue::Int(value));

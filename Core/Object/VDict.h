@@ -5,10 +5,15 @@
 // the text objects, the print settings and several caches.
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "Core/Object/Fileable.h"
 
 namespace iw {
+
+class Block;
+class DocMan;
 
 inline constexpr uint32_t kVDictOwnsObject = 0x20000;
 inline constexpr int32_t kVDictGrowth = 25;
@@ -45,7 +50,37 @@ public:
     virtual TagId GetTagAt(int32_t index, TagValue* value) const;
 
     int32_t Count() const { return count_; }
+    int32_t SavedCount() const { return savedCount_; }
     int32_t Capacity() const { return capacity_; }
+
+    // --- Bulk changes
+    // Adds n (id, value) pairs in one step: the storage is resized to
+    // exactly count + n entries, pairs with id 0 are skipped, the table is
+    // sorted once. The ids must be absent and distinct (a repeated id
+    // raises 4 and leaves the dictionary as it was). True.
+    virtual bool PutTags(int32_t n, const std::pair<TagId, TagValue>* pairs);
+    // Appends n entries in the given order without sorting (callers pass
+    // new ids in increasing order); entries whose id word is 0 are skipped.
+    void AppendTags(const VDictEntry* pairs, int32_t n);
+    // Merges the other dictionary's tags into this one, in place from the
+    // back; on equal ids the other's value wins and the replaced object is
+    // released once.
+    void MergeTags(const VDict& other);
+    // Removes the index-th stored entry (index below Count()).
+    void RemoveTagAt(int32_t index);
+
+    // --- Copies
+    // Clone, then every object value of the copy replaced by its own copy:
+    // a list by its Clone, any other object through the installed value
+    // duplicator (attributed objects copy themselves, others are shared).
+    // The copy constructor retains every object value of the copy.
+    virtual Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan);
+
+    // --- Dependencies
+    // Called by a dependency table when an object this one depends on
+    // changed: the dictionary asks the document (the data word) to redraw
+    // it after the current command, with change bit 0x8000.
+    void UpdateDependent(Object* changed, Object* other, int32_t changeBits, void* data, int16_t word) override;
 
     // Count, saved count and capacity as three 16-bit values.
     void FileFields(NoteableStream& stream) override;
@@ -59,9 +94,12 @@ public:
 protected:
     VDict(const VDict& other);
     void SwapMembers(Object& other) override;
+    VDictEntry* Entries() const { return ElemsAs<VDictEntry>(); }
 
 private:
-    VDictEntry* Entries() const { return ElemsAs<VDictEntry>(); }
+    // Resizes the storage to exactly n entries (capacity follows); -108
+    // when it cannot be had or n passes 65535.
+    void ResizeStorage(int32_t n);
     int32_t count_ = 0;
     int32_t savedCount_ = 0;
     int32_t capacity_ = 0;
@@ -87,6 +125,22 @@ const VDictEntry* FindTagEntry(const VDictEntry* entries, int32_t count, TagId i
 
 VDict* NewVDict();
 
+// The change bit a dictionary's redraw request carries.
+inline constexpr int32_t kVDictRedrawBit = 0x8000;
+
+// Hooks that the document model installs (it sits above this folder):
+// the redraw request of a dictionary after the current command, and the
+// copy of an object value for another document (its own Duplicate for
+// objects that carry attributes, the object itself otherwise). Without a
+// duplicator object values are shared.
+using VDictRedrawHook = void (*)(DocMan* document, Object* dict, int32_t bits);
+void SetVDictRedrawHook(VDictRedrawHook hook);
+VDictRedrawHook GetVDictRedrawHook();
+using VDictValueDuplicator = Object* (*)(Object* value, DocumentContext* target, Block* block, Object* container,
+                                         DocMan* docMan);
+void SetVDictValueDuplicator(VDictValueDuplicator hook);
+VDictValueDuplicator GetVDictValueDuplicator();
+
 // Typed tag accessors on any object that speaks the tag protocol. Getters
 // start from 0, so a tag the object does not answer reads as 0/false/null.
 int32_t GetTagInt(const Object* obj, TagId id);
@@ -98,5 +152,19 @@ void PutTagInt(Object* obj, TagId id, int32_t value);
 void PutTagFixed(Object* obj, TagId id, Fixed value);
 void PutTagBool(Object* obj, TagId id, bool value);
 void PutTagObject(Object* obj, TagId id, Object* value);
+
+// Size of the buffer GetTagString fills: 259 characters and the zero.
+inline constexpr size_t kTagStringBufferSize = 260;
+// The object tag's MString copied into buffer (kTagStringBufferSize bytes);
+// an empty string when the tag is absent or holds no string. Returns buffer.
+char* GetTagString(const Object* obj, TagId id, char* buffer);
+// Stores a new MString of the text under the tag.
+void PutTagString(Object* obj, TagId id, std::string_view text);
+// On a dictionary one PutTags (pairs with id 0 skipped); on any other
+// object PutTag for each pair in order.
+void PutTagList(Object* obj, int32_t n, const std::pair<TagId, TagValue>* pairs);
+// The source's tags merged into the destination dictionary; nothing when
+// either is null.
+void MergeTags(VDict* dest, const VDict* source);
 
 }  // namespace iw

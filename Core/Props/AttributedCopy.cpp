@@ -2,7 +2,9 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 
@@ -22,7 +24,23 @@ Object* CloneIfAttributed(Object* object, DocumentContext* target, Block* block,
             return element->Duplicate(target, block, container, docMan);
     if (auto* list = ObjectCast<PropLst>(object))
         return list->Duplicate(target, block, container, docMan);
+    if (auto* settings = ObjectCast<VMpObj>(object))
+        return settings->Duplicate(target, block, container, docMan);
     return object;
 }
+
+namespace {
+
+// The copy of a dictionary's object value: a dictionary by its own
+// Duplicate, any other object as CloneIfAttributed copies it.
+Object* DuplicateTagValue(Object* value, DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    if (auto* dict = ObjectCast<VDict>(value))
+        return dict->Duplicate(target, block, container, docMan);
+    return CloneIfAttributed(value, target, block, container, docMan);
+}
+
+[[maybe_unused]] const bool g_tagValueDuplicatorInstalled = (SetVDictValueDuplicator(&DuplicateTagValue), true);
+
+}  // namespace
 
 }  // namespace iw
