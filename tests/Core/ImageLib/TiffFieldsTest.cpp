@@ -16,6 +16,7 @@
 #include "Core/ImageLib/PlaneGeometry.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/Runtime.h"
 #include "support/ExternalTool.h"
 #include "support/ImageFiles.h"
 #include "support/SplitMix.h"
@@ -183,6 +184,35 @@ TEST(TiffFields, FloatToRationalTakesTheBufferBeforeTheType) {
     EXPECT_EQ(std::memcmp(&before, &two, sizeof two), 0);
     if (two.owned)
         ReleaseHandleBuffer(two.block);
+}
+
+TEST(TiffFields, FloatWhoseBufferCannotBeHadStaysAFloat) {
+    Table table;
+    const uint16_t width = 4;
+    table.Set(0, 256, kTiffShort, 1, &width);
+    table.SetFloat(10, 282, 72.0f);
+    MemoryFile file;
+    uint32_t offset = 8;
+    uint32_t directory = 0;
+    uint32_t subIfd = 0;
+    // Small blocks fail (the RATIONAL's 8 bytes with their block header);
+    // the directory's 612-byte buffer is had.
+    Runtime::Get().allocFailureHook = [](size_t bytes) { return bytes < 100; };
+    const uint16_t status = TiffWriteDirectory(file.IO(), table.entries, &offset, &directory, &subIfd);
+    Runtime::Get().allocFailureHook = nullptr;
+    EXPECT_EQ(status, kBufferNoMemory);
+    // The entry keeps its float instead of a RATIONAL without values that a
+    // later directory would write from nothing.
+    EXPECT_EQ(table.entries[10].type, kTiffFloat);
+    EXPECT_FALSE(table.entries[10].owned);
+    EXPECT_EQ(TiffFirstFloat(table.entries[10], 0), 72.0f);
+    ASSERT_EQ(TiffWriteDirectory(file.IO(), table.entries, &offset, &directory, &subIfd), 0);
+    EXPECT_EQ(table.entries[10].type, kTiffRational);
+    const uint8_t* entry = &file.bytes[directory + 2 + 12];
+    EXPECT_EQ(LoadLE16(entry + 2), kTiffRational);
+    const uint32_t at = LoadLE32(entry + 8);
+    EXPECT_EQ(LoadLE32(&file.bytes[at]), 72u);
+    EXPECT_EQ(LoadLE32(&file.bytes[at + 4]), 1u);
 }
 
 // The tiffdump listing of a file, or nothing when tiffdump is missing.
