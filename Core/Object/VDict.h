@@ -23,6 +23,39 @@ struct VDictEntry {
     TagValue value;
 };
 
+// The counters of a tag table kept in an object's element array.
+struct TagTableCounters {
+    int32_t count = 0;       // entries in use
+    int32_t savedCount = 0;  // entries without bit 0x4000, as of the last save
+    int32_t capacity = 0;    // allocated entries
+};
+
+// The table operations of a tag dictionary over any object's element array
+// of VDictEntry. VDict uses them on itself; the element-like text
+// containers, which are Elements in memory, keep their dictionary entries
+// in their own element array through them.
+namespace tagtable {
+void Get(const Object& holder, const TagTableCounters& c, TagId id, TagValue* value);
+// Stores or replaces; growth by 25 entries; -108 past 65535 entries.
+void Put(Object& holder, TagTableCounters& c, TagId id, const TagValue* value);
+void Remove(Object& holder, TagTableCounters& c, TagId id);
+void RemoveAt(Object& holder, TagTableCounters& c, int32_t index);
+uint16_t State(const Object& holder, const TagTableCounters& c, TagId id);
+// The id (and value) of the stored-th entry; stored below the count.
+TagId At(const Object& holder, const TagTableCounters& c, int32_t stored, TagValue* value);
+// After a member-wise copy: every object value retained once more.
+void RetainAll(Object& holder, const TagTableCounters& c);
+// Every object value released; the count becomes 0.
+void ReleaseAll(Object& holder, TagTableCounters& c);
+// Count, saved count and capacity as three 16-bit values; reading refuses
+// (4) a saved count beyond the storage.
+void FileCounters(Object& holder, TagTableCounters& c, NoteableStream& stream);
+// The entries whose ids lack bit 0x4000: the id word, then an object
+// reference or the 32-bit value. Reading refuses (4) an ownership flag that
+// does not match the id's type, id 0, unknown bits and repeated ids.
+void FileEntries(Object& holder, TagTableCounters& c, NoteableStream& stream);
+}  // namespace tagtable
+
 class VDict : public Fileable {
     IW_OBJECT_CLASS(VDict, classid::kVDict)
     IW_CLONEABLE(VDict)
@@ -44,14 +77,14 @@ public:
 
     // Tags answered from the object's own fields ahead of the stored ones.
     virtual int32_t BuiltinTagCount() const { return 0; }
-    int32_t TagCount() const { return count_ + BuiltinTagCount(); }
+    int32_t TagCount() const { return table_.count + BuiltinTagCount(); }
     // The id of the index-th stored tag and, when value is given, its value.
     // index must be below TagCount().
     virtual TagId GetTagAt(int32_t index, TagValue* value) const;
 
-    int32_t Count() const { return count_; }
-    int32_t SavedCount() const { return savedCount_; }
-    int32_t Capacity() const { return capacity_; }
+    int32_t Count() const { return table_.count; }
+    int32_t SavedCount() const { return table_.savedCount; }
+    int32_t Capacity() const { return table_.capacity; }
 
     // --- Bulk changes
     // Adds n (id, value) pairs in one step: the storage is resized to
@@ -100,9 +133,7 @@ private:
     // Resizes the storage to exactly n entries (capacity follows); -108
     // when it cannot be had or n passes 65535.
     void ResizeStorage(int32_t n);
-    int32_t count_ = 0;
-    int32_t savedCount_ = 0;
-    int32_t capacity_ = 0;
+    TagTableCounters table_;
 };
 
 // Objects of the element-like text kinds (VElement) are Elements in memory,
