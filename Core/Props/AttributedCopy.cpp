@@ -32,10 +32,22 @@ Object* CloneIfAttributed(Object* object, DocumentContext* target, Block* block,
 namespace {
 
 // The copy of a dictionary's object value: a dictionary by its own
-// Duplicate, any other object as CloneIfAttributed copies it.
+// Duplicate, any other object as CloneIfAttributed copies it. Dictionaries
+// nested in dictionaries count as nested copies (at most ten deep), so that
+// a dictionary read from a damaged file that holds itself is refused
+// instead of copied without end.
 Object* DuplicateTagValue(Object* value, DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
-    if (auto* dict = ObjectCast<VDict>(value))
-        return dict->Duplicate(target, block, container, docMan);
+    if (auto* dict = ObjectCast<VDict>(value)) {
+        EnterTagObjectDuplicate();
+        try {
+            Object* copy = dict->Duplicate(target, block, container, docMan);
+            LeaveTagObjectDuplicate(false);
+            return copy;
+        } catch (...) {
+            LeaveTagObjectDuplicate(true);
+            throw;
+        }
+    }
     return CloneIfAttributed(value, target, block, container, docMan);
 }
 

@@ -212,13 +212,20 @@ void LineTable::ShiftFirst(int32_t from, int16_t delta) {
 }
 
 Object* LineTable::Clone() const {
+    return CopyTable(true);
+}
+
+Object* LineTable::CopyTable(bool withContinuation) const {
     NewGuard<LineTable> copy(static_cast<LineTable*>(MpObject::Clone()));
     const int32_t n = std::min(OwnRecords(), GetElemCount());
     for (int32_t i = 0; i < n; ++i)
         if (VDict* tags = Records()[i].lineTags)
             copy->Records()[i].lineTags = static_cast<VDict*>(RetainObj(tags->Clone()));
-    if (const LineTable* next = Continuation()) {
-        OPtr<Object> nextCopy(next->Clone());
+    // Only a table past 32000 lines has a continuation, and the
+    // continuation none of its own: a damaged file whose tables name each
+    // other is not followed round.
+    if (const LineTable* next = withContinuation && count_ > kLineTableRecords ? Continuation() : nullptr) {
+        OPtr<Object> nextCopy(next->CopyTable(false));
         PutTagObject(copy->Records()[0].lineTags, tag::kLineTable, nextCopy.get());
     }
     return copy.Hand();

@@ -139,6 +139,9 @@ protected:
 
 private:
     LineRecord* Records() const { return ElemsAs<LineRecord>(); }
+    // The copy; with withContinuation the continuation is copied too (a
+    // continuation's own copy never follows one further).
+    Object* CopyTable(bool withContinuation) const;
     // Records held in this table's own array.
     int32_t OwnRecords() const { return count_ < kLineTableRecords ? count_ : kLineTableRecords; }
     // The table and index that hold line index (a valid line).

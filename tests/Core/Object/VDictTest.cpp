@@ -239,6 +239,22 @@ TEST_F(VDictTest, DuplicateCopiesObjectValues) {
     EXPECT_EQ(inner->GetRefCount(), 2);  // the source keeps its own
 }
 
+TEST_F(VDictTest, DictionaryHoldingItselfIsNotCopiedWithoutEnd) {
+    // As a damaged file can have it: a dictionary among its own values.
+    OPtr<VDict> d = NewVDict();
+    OPtr<VDict> inner = NewVDict();
+    PutTagObject(d.get(), 7249, inner.get());
+    PutTagObject(inner.get(), 7249, d.get());
+    int32_t code = 0;
+    try {
+        OPtr<Object> copy(d->Duplicate(nullptr, nullptr, nullptr, nullptr));
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, 10);
+    inner->RemoveTag(7249);  // the cycle broken, both go
+}
+
 TEST_F(VDictTest, DependencyChangeAsksForARedraw) {
     static std::vector<std::pair<DocMan*, int32_t>> asked;
     asked.clear();

@@ -172,6 +172,26 @@ TEST_F(LineTableTest, ClonesOwnTheirLineTags) {
     EXPECT_EQ(d.leader, '-');
 }
 
+TEST_F(LineTableTest, TablesThatNameEachOtherAreCopiedOnce) {
+    // As a damaged file can have them: the continuation's record 0 names
+    // the first table as its own continuation.
+    OPtr<LineTable> t = TableOf(kLineTableRecords + 1);
+    LineTable* next = t->Continuation();
+    ASSERT_NE(next, nullptr);
+    LineDesc d = Line(0, 1);
+    d.leader = '.';
+    next->SetLine(0, d);
+    PutTagObject(next->RecordAt(0).lineTags, tag::kLineTable, t.get());
+    OPtr<LineTable> copy(static_cast<LineTable*>(t->Clone()));
+    ASSERT_NE(copy->Continuation(), nullptr);
+    EXPECT_NE(copy->Continuation(), next);
+    copy->GetLine(32000, &d);
+    EXPECT_EQ(d.leader, '.');
+    // The cycle is broken again, so that both tables go.
+    next->RecordAt(0).lineTags->RemoveTag(tag::kLineTable);
+    copy->Continuation()->RecordAt(0).lineTags->RemoveTag(tag::kLineTable);
+}
+
 // The table among eight strings: the reader wants a few objects.
 OPtr<MList> Holder(Object* table) {
     OPtr<MList> list = NewMList();
