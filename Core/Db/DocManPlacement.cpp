@@ -9,6 +9,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/BoardMessage.h"
 #include "Core/Object/VDict.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
@@ -136,28 +137,9 @@ void DocMan::ForEachWatcher(const std::function<void(Watcher*)>& fn) {
 }
 
 void DocMan::NotifyWatchers(int32_t code, Object* object) {
-    switch (code) {
-    case 2:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector2(object); });
-        break;
-    case 3:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector3(object); });
-        break;
-    case 14:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector14(object); });
-        break;
-    case 15:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector15(object); });
-        break;
-    case 18:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector18(object, 0); });
-        break;
-    case 19:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector19(object, 0); });
-        break;
-    default:
-        break;
-    }
+    // The object broadcasts' codes (2, 3, 14, 15, 18, 19) reach the
+    // watchers' hooks through the selector delivery; other codes reach none.
+    ForEachWatcher([code, object](Watcher* w) { DeliverObjectMessage(code, w, object); });
 }
 
 void DocMan::TellWatchersCopyBegin(Object* object) {
