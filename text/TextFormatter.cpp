@@ -89,6 +89,14 @@ TextFormatter::TextFormatter(const TextFormatter& other)
     tagtable::RetainAll(*this, dict_);
 }
 
+Object* TextFormatter::Clone() const {
+    if (CloneDropsCaches()) {
+        auto* self = const_cast<TextFormatter*>(this);
+        tagtable::Remove(*self, self->dict_, tag::kCachedObject);
+    }
+    return Element::Clone();
+}
+
 TextFormatter* AsTextFormatter(Object* object) {
     return object && object->IsKindOf(classid::kTextFormatter) ? static_cast<TextFormatter*>(object) : nullptr;
 }

@@ -74,6 +74,10 @@ public:
     ~TextFormatter() override;
 
     TString* GetText() const { return text_.get(); }
+    // Element's clone; the cached artwork (tag 18049, a stored tag of the
+    // container) is dropped first, as an element's cached object is, unless
+    // the switch that keeps caches on copies is on.
+    Object* Clone() const override;
     Xform* GetBlockTransform() const { return transform_.get(); }
     // The block's own matrix (identity without a transform).
     FixedMatrix BlockMatrix() const;

@@ -158,6 +158,19 @@ TEST_F(TextContainerTags, CopiesLeaveParentAndMemoryOnlyObjectsBehind) {
     EXPECT_NE(copy->GetAttrList(), block->GetAttrList());
 }
 
+TEST_F(TextContainerTags, CachedArtworkFollowsTheCacheSwitch) {
+    OPtr<TextFormatter> block = Block();
+    OPtr<MString> art = NewMString("art");
+    for (bool keep : {true, false}) {
+        PutTagObject(block.get(), tag::kCachedObject, art.get());
+        SetCloneDropsCaches(!keep);
+        OPtr<Object> copy(block->Clone());
+        SetCloneDropsCaches(true);
+        EXPECT_EQ(GetTagObject(copy.get(), tag::kCachedObject), keep ? art.get() : nullptr) << keep;
+        EXPECT_EQ(GetTagObject(block.get(), tag::kCachedObject), keep ? art.get() : nullptr) << keep;
+    }
+}
+
 TEST_F(TextContainerTags, BoxesWidenAndShift) {
     OPtr<TextFormatter> block = Block();
     FixedRect geometric, visual, widened;
