@@ -13,6 +13,8 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Props/AttributedCopy.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
@@ -73,16 +75,26 @@ char16_t CharacterAt(const TString* text, int32_t position) {
 TextFormatter::TextFormatter() = default;
 TextFormatter::~TextFormatter() {
     // The path may outlive its text: it must not name a dead parent.
-    if (auto* path = ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath)); path && path->GetParent() == this)
+    if (auto* path = GetPath(); path && path->GetParent() == this)
         path->SetParent(nullptr);
+    tagtable::ReleaseAll(*this, dict_);
 }
 
 TextFormatter::TextFormatter(const TextFormatter& other)
-    : Element(other), transform_(other.transform_), text_(other.text_), attrs_(other.attrs_) {
-    // The settings are the copy's own; the text stays shared (a chain shares
-    // one text, and edits never change a text's paragraphs in place).
-    if (other.tags_)
-        tags_ = static_cast<VMpObj*>(other.tags_->Clone());
+    : Element(other), transform_(other.transform_), text_(other.text_), attrs_(other.attrs_), dict_(other.dict_) {
+    // The settings are the copy's own entries (the element array came with
+    // the copy); the text stays shared (a chain shares one text, and edits
+    // never change a text's paragraphs in place).
+    dict_.capacity = GetElemCount();
+    tagtable::RetainAll(*this, dict_);
+}
+
+Object* TextFormatter::Clone() const {
+    if (CloneDropsCaches()) {
+        auto* self = const_cast<TextFormatter*>(this);
+        tagtable::Remove(*self, self->dict_, tag::kCachedObject);
+    }
+    return Element::Clone();
 }
 
 TextFormatter* AsTextFormatter(Object* object) {
@@ -93,6 +105,35 @@ FixedMatrix TextFormatter::BlockMatrix() const {
     return transform_ ? transform_->GetMatrix() : kIdentityMatrix;
 }
 
+namespace {
+
+// The element-field tags of a container and their states (the attribute
+// tags and 17994 answer the dictionary's state).
+bool IsFieldTag(TagId id) {
+    switch (id) {
+    case tag::kFill:
+    case tag::kStroke:
+    case tag::kContents:
+    case tag::kElementFlags:
+    case tag::kParent:
+    case tag::kAttributeList:
+    case tag::kUserWord:
+    case tag::kChangePending:
+    case tag::kIndexInParent:
+    case tag::kAlwaysOne:
+    case tag::kAlwaysZero:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr TagId kBuiltinTags[TextFormatter::kBuiltinTagCount] = {tag::kParent, tag::kAttributeList,
+                                                                 tag::kElementFlags, tag::kIndexInParent,
+                                                                 tag::kUserWord};
+
+}  // namespace
+
 void TextFormatter::GetTag(TagId id, TagValue* value) const {
     if (!value)
         return;
@@ -101,15 +142,15 @@ void TextFormatter::GetTag(TagId id, TagValue* value) const {
     case tag::kText: value->SetObject(text_.get()); return;
     case tag::kBlockAttrs: value->SetObject(attrs_.get()); return;
     case tag::kCanTakeText: value->SetInt(1); return;
+    case tag::kAlwaysOne: value->SetInt(1); return;
+    case tag::kAlwaysZero: value->SetInt(0); return;
     default: break;
     }
-    if (const_cast<TextFormatter*>(this)->Element::TagState(id) != 0) {
+    if (IsFieldTag(id)) {
         Element::GetTag(id, value);
         return;
     }
-    *value = TagValue();
-    if (tags_)
-        tags_->GetTag(id, value);
+    tagtable::Get(*this, dict_, id, value);
 }
 
 void TextFormatter::PutTag(TagId id, const TagValue* value) {
@@ -118,15 +159,17 @@ void TextFormatter::PutTag(TagId id, const TagValue* value) {
     case tag::kBlockTransform: transform_ = ObjectCast<Xform>(object); InvalidateBBox(); return;
     case tag::kText: text_ = ObjectCast<TString>(object); return;
     case tag::kBlockAttrs: attrs_ = ObjectCast<VMpObj>(object); return;
+    case tag::kCanTakeText: return;
+    // Read-only in their answers, kept in the dictionary when put.
+    case tag::kAlwaysOne:
+    case tag::kAlwaysZero: tagtable::Put(*this, dict_, id, value); return;
     default: break;
     }
-    if (Element::TagState(id) != 0) {
+    if (IsFieldTag(id)) {
         Element::PutTag(id, value);
         return;
     }
-    if (!tags_)
-        tags_ = NewVMpObj();
-    tags_->PutTag(id, value);
+    tagtable::Put(*this, dict_, id, value);
     InvalidateBBox();
 }
 
@@ -137,23 +180,34 @@ void TextFormatter::RemoveTag(TagId id) {
     case tag::kBlockAttrs: attrs_.reset(); return;
     default: break;
     }
-    if (Element::TagState(id) != 0)
-        Element::RemoveTag(id);
-    else if (tags_)
-        tags_->RemoveTag(id);
+    tagtable::Remove(*this, dict_, id);
 }
 
 uint16_t TextFormatter::TagState(TagId id) {
     switch (id) {
     case tag::kBlockTransform:
     case tag::kText:
-    case tag::kBlockAttrs: return 15;
-    case tag::kCanTakeText: return 3;
-    default: break;
+    case tag::kBlockAttrs:
+    case tag::kElementFlags:
+    case tag::kParent:
+    case tag::kAttributeList:
+    case tag::kUserWord: return 15;
+    case tag::kIndexInParent: return 7;
+    case tag::kCanTakeText:
+    case tag::kAlwaysOne:
+    case tag::kAlwaysZero: return 3;
+    default: return tagtable::State(*this, dict_, id);
     }
-    if (const uint16_t state = Element::TagState(id))
-        return state;
-    return tags_ ? tags_->TagState(id) : 0;
+}
+
+TagId TextFormatter::GetTagAt(int32_t index, TagValue* value) const {
+    if (index >= 0 && index < kBuiltinTagCount) {
+        const TagId id = kBuiltinTags[index];
+        if (value)
+            GetTag(id, value);
+        return id;
+    }
+    return tagtable::At(*this, dict_, index - kBuiltinTagCount, value);
 }
 
 void TextFormatter::ShownRange(int32_t* first, int32_t* end) const {
@@ -367,31 +421,79 @@ void TextFormatter::Transform(const TransformRecord& transform, int32_t part, in
 }
 
 void TextFormatter::FileFields(NoteableStream& stream) {
+    tagtable::FileCounters(*this, dict_, stream);
     Element::FileFields(stream);
     stream.ObjectRefOf(transform_);
     stream.ObjectRefOf(text_);
     stream.ObjectRefOf(attrs_);
-    stream.ObjectRefOf(tags_);
+}
+
+void TextFormatter::FileElements(NoteableStream& stream) {
+    tagtable::FileEntries(*this, dict_, stream);
     // The path a text flows in or along (5073) is the text's child, held in
     // a tag rather than a member list: the text gives it its parent once
     // read, as a container does its members.
     if (stream.IsReading())
-        if (auto* path = ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath)); path && !path->GetParent())
+        if (auto* path = GetPath(); path && !path->GetParent())
             path->SetParent(this);
 }
 
+void TextFormatter::UpdateDependent(Object*, Object*, int32_t, void* data, int16_t) {
+    if (data)
+        static_cast<DocMan*>(data)->QueueRedraw(this, kVDictRedrawBit);
+}
+
 Element* TextFormatter::GetPath() const {
-    return ObjectCast<Element>(GetTagObject(tags_.get(), tag::kTextPath));
+    TagValue value;
+    tagtable::Get(*this, dict_, tag::kTextPath, &value);
+    return ObjectCast<Element>(value.AsObject());
 }
 
 Object* TextFormatter::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
-    NewGuard<TextFormatter> copy(static_cast<TextFormatter*>(Element::Duplicate(target, block, container, docMan)));
-    if (Element* path = GetPath()) {
-        OPtr<Element> own(static_cast<Element*>(path->Duplicate(target, block, nullptr, docMan)));
-        PutTagObject(copy.get(), tag::kTextPath, own.get());
-        own->SetParent(copy.get());
+    EnterTagObjectDuplicate();
+    try {
+        NewGuard<TextFormatter> copy(
+            static_cast<TextFormatter*>(Element::Duplicate(target, block, nullptr, docMan)));
+        // The copy does not keep the source's parent: its container gives it one.
+        copy->SetParent(nullptr);
+        for (int32_t i = 0; i < copy->dict_.count;) {
+            TagValue value;
+            const TagId id = tagtable::At(*copy, copy->dict_, i, &value);
+            if (!IsObjectTag(id) || id == tag::kTextPath) {
+                ++i;
+                continue;
+            }
+            // Memory-only objects (caches, the previous lines) stay with the source.
+            if (IsMemoryOnlyTag(id)) {
+                tagtable::RemoveAt(*copy, copy->dict_, i);
+                continue;
+            }
+            if (Object* object = value.AsObject()) {
+                OPtr<Object> replacement;
+                if (object->IsKindOf(classid::kMList) && !object->IsKindOf(classid::kTString))
+                    replacement = object->Clone();
+                else
+                    replacement = CloneIfAttributed(object, target, block, nullptr, docMan);
+                const TagValue v = TagValue::Obj(replacement.get());
+                tagtable::Put(*copy, copy->dict_, id, &v);
+            }
+            ++i;
+        }
+        if (Element* path = GetPath()) {
+            OPtr<Element> own(static_cast<Element*>(path->Duplicate(target, block, nullptr, docMan)));
+            PutTagObject(copy.get(), tag::kTextPath, own.get());
+            own->SetParent(copy.get());
+        }
+        if (auto* into = ObjectCast<Element>(container)) {
+            copy->AddToWith(into, kAppendIndex, docMan);
+            copy->SetLocked(false);
+        }
+        LeaveTagObjectDuplicate(false);
+        return copy.Hand();
+    } catch (...) {
+        LeaveTagObjectDuplicate(true);
+        throw;
     }
-    return copy.Hand();
 }
 
 void TextFormatter::SwapMembers(Object& other) {
@@ -400,7 +502,7 @@ void TextFormatter::SwapMembers(Object& other) {
     std::swap(transform_, o.transform_);
     std::swap(text_, o.text_);
     std::swap(attrs_, o.attrs_);
-    std::swap(tags_, o.tags_);
+    std::swap(dict_, o.dict_);
 }
 
 // --- The composer's services

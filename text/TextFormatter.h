@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Object/VDict.h"
 #include "Core/Geometry/FixedRect.h"
 
 namespace iw {
@@ -73,18 +74,37 @@ public:
     ~TextFormatter() override;
 
     TString* GetText() const { return text_.get(); }
-    // The tag set that holds the container settings other than the text,
-    // transform and attributes; null until the first is put.
-    VMpObj* GetSettings() const { return tags_.get(); }
+    // Element's clone; the cached artwork (tag 18049, a stored tag of the
+    // container) is dropped first, as an element's cached object is, unless
+    // the switch that keeps caches on copies is on.
+    Object* Clone() const override;
     Xform* GetBlockTransform() const { return transform_.get(); }
     // The block's own matrix (identity without a transform).
     FixedMatrix BlockMatrix() const;
 
-    // --- Tags
+    // --- Tags. The container answers the element tags from its element
+    // fields (809, 817, 849 the attributes; 1603 flags, 1609 parent, 1617
+    // attribute list, 1627 user word, 17994 the affected flag, 18027 index
+    // in parent; 18034 reads 1 and 18035 reads 0) and its text (5105),
+    // transform (4921) and attribute set (5009) from its own fields; every
+    // other tag lives in its dictionary, whose entries are the element
+    // array. RemoveTag of a field tag other than those three does nothing.
     void GetTag(TagId id, TagValue* value) const override;
     void PutTag(TagId id, const TagValue* value) override;
     void RemoveTag(TagId id) override;
     uint16_t TagState(TagId id) override;
+    size_t GetElemSize() const override { return sizeof(VDictEntry); }
+    // The field tags numbered ahead of the stored ones: 1609, 1617, 1603,
+    // 18027, 1627.
+    static constexpr int32_t kBuiltinTagCount = 5;
+    int32_t BuiltinTagCount() const { return kBuiltinTagCount; }
+    // The field tags and the stored ones.
+    int32_t TagCount() const { return kBuiltinTagCount + dict_.count; }
+    // The id of the index-th tag (field tags first, then the stored ones in
+    // id order) and, when value is given, its value. index below TagCount.
+    TagId GetTagAt(int32_t index, TagValue* value) const;
+    // The dictionary's counters (entries in use, saved, allocated).
+    const TagTableCounters& DictCounters() const { return dict_; }
 
     // --- Composition (container space)
     // The positions the block shows: [first, end).
@@ -110,11 +130,22 @@ public:
     // 6 fill, 7 both; 0 counts as 5) in the text's copy in the command;
     // otherwise to the block as to any element.
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
+    // The record: the dictionary's counters; the element fields (attribute
+    // list, parent, user word, flags, index in parent); the transform, the
+    // text and the attribute set as owned references; then the dictionary's
+    // entries as the object's elements.
     void FileFields(NoteableStream& stream) override;
-    // The copy for another block (a clipboard copy, a paste): the copy gets
-    // its own duplicate of the path its text flows in or along (tag 5073)
-    // and is that path's parent. A clone shares the path, which belongs to
-    // this text's document.
+    void FileElements(NoteableStream& stream) override;
+    // An object this one depends on changed: the container is redrawn after
+    // the current command (change bit 0x8000) in the document given.
+    void UpdateDependent(Object* changed, Object* other, int32_t changeBits, void* data, int16_t word) override;
+    // The copy for another block (a clipboard copy, a paste): a copy
+    // without parent (until the container takes it) whose memory-only
+    // object tags are gone, whose list values are clones and whose other
+    // object values are copied as attributed objects are; it gets its own
+    // duplicate of the path its text flows in or along (tag 5073) and is
+    // that path's parent. A clone shares the path, which belongs to this
+    // text's document. Copies nest at most ten deep (error 10).
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     // The path the text flows in or along (tag 5073), or null.
     Element* GetPath() const;
@@ -129,7 +160,7 @@ private:
     OPtr<Xform> transform_;
     OPtr<TString> text_;
     OPtr<VMpObj> attrs_;
-    OPtr<VMpObj> tags_;
+    TagTableCounters dict_;
 };
 
 // A new rectangular text block (a TextColumn) in the frame, showing text

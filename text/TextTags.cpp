@@ -32,16 +32,6 @@ VDict* CloneTags(const VDict* tags) {
     return static_cast<VDict*>(tags->Clone());
 }
 
-void MergeTags(VDict* target, const VDict* source) {
-    if (!target || !source)
-        return;
-    for (int32_t i = 0; i < source->TagCount(); ++i) {
-        TagValue value;
-        const TagId id = source->GetTagAt(i, &value);
-        target->PutTag(id, &value);
-    }
-}
-
 namespace text_tags_detail {
 
 bool SameTagValue(const TagValue& a, const TagValue& b) {

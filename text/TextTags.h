@@ -41,8 +41,8 @@ VDict* NewTagSet();
 // A clone of the set (object values retained by the clone); a new empty
 // set for null.
 VDict* CloneTags(const VDict* tags);
-// Every tag of source put into target (source wins); nothing for null.
-void MergeTags(VDict* target, const VDict* source);
+// MergeTags (VDict.h): every tag of source merged into target (source
+// wins); nothing for null.
 // Removes the pending tags 5802, 5794, 5940, 5945, 5955 and replaces a
 // zero leading (absolute: the font size, or 24 points without a font;
 // proportional: 1.0).

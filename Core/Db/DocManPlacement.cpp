@@ -9,6 +9,8 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Object/VDict.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
@@ -135,28 +137,9 @@ void DocMan::ForEachWatcher(const std::function<void(Watcher*)>& fn) {
 }
 
 void DocMan::NotifyWatchers(int32_t code, Object* object) {
-    switch (code) {
-    case 2:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector2(object); });
-        break;
-    case 3:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector3(object); });
-        break;
-    case 14:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector14(object); });
-        break;
-    case 15:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector15(object); });
-        break;
-    case 18:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector18(object, 0); });
-        break;
-    case 19:
-        ForEachWatcher([object](Watcher* w) { w->OnSelector19(object, 0); });
-        break;
-    default:
-        break;
-    }
+    // The object broadcasts' codes (2, 3, 14, 15, 18, 19) reach the
+    // watchers' hooks through the selector delivery; other codes reach none.
+    ForEachWatcher([code, object](Watcher* w) { DeliverObjectMessage(code, w, object); });
 }
 
 void DocMan::TellWatchersCopyBegin(Object* object) {
@@ -446,6 +429,20 @@ void DocMan::NoteAffected(Element* element, int32_t once) {
         building_->AddAffected(element, true);
     }
 }
+
+namespace {
+
+// A dictionary that depends on a changed object is redrawn after the
+// command when it is an element-like object the queue can take; the
+// queue holds elements only.
+void QueueDictionaryRedraw(DocMan* document, Object* dict, int32_t bits) {
+    if (auto* element = ObjectCast<Element>(dict))
+        document->QueueRedraw(element, bits);
+}
+
+[[maybe_unused]] const bool g_dictionaryRedrawInstalled = (SetVDictRedrawHook(&QueueDictionaryRedraw), true);
+
+}  // namespace
 
 bool DocMan::QueueRedraw(Element* element, int32_t bits) {
     // Nothing is queued while a container is read or written: the elements

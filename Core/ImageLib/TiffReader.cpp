@@ -135,7 +135,7 @@ bool ReadEntry(const TiffIOContext& io, uint16_t order, uint32_t at, RawEntry* e
 }
 
 // Stores one entry in its slot; false drops it.
-bool StoreEntry(RasterFileContext* context, RawEntry& entry, int* asciiHeld) {
+bool StoreEntry(RasterFileContext* context, RawEntry& entry, int* asciiHeld, uint32_t position) {
     int slotIndex = TiffSlotOfTag(entry.tag);
     if (entry.tag == 34377)
         return false;  // clipping paths are not kept
@@ -161,7 +161,12 @@ bool StoreEntry(RasterFileContext* context, RawEntry& entry, int* asciiHeld) {
             std::memcpy(entry.values.data(), &v, 4);
         }
     }
-    return TiffSetEntryValue(entry.tag, entry.type, entry.count, entry.values.data(), &context->entries[slotIndex]) == 0;
+    TagEntry& slotEntry = context->entries[slotIndex];
+    if (TiffSetEntryValue(entry.tag, entry.type, entry.count, entry.values.data(), &slotEntry) != 0)
+        return false;
+    // Where the entry stands in the file, for patching its values later.
+    slotEntry.filePosition = position;
+    return true;
 }
 
 uint32_t Value(const RasterFileContext* context, int slotIndex) { return TiffFirstValue(context->entries[slotIndex]); }
@@ -307,7 +312,7 @@ uint16_t TiffReadDirectory(const TiffIOContext& io, uint32_t offset, uint16_t by
     for (uint32_t i = 0; i < std::min(count, kTiffMaxEntries); ++i) {
         RawEntry entry;
         if (ReadEntry(io, byteOrder, offset + 2 + 12 * i, &entry))
-            StoreEntry(context, entry, &asciiHeld);
+            StoreEntry(context, entry, &asciiHeld, offset + 2 + 12 * i);
     }
     if (const uint16_t status = CheckDirectory(context))
         return status;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 
@@ -113,7 +114,7 @@ bool AssocTable::UpdateDependents(Object* source, Object* other, void* context) 
                 continue;
             }
             const int16_t kind = entry.kind;
-            dependent->UpdateDependent(source, other, bits, context, kind);
+            DeliverDependencyMessage(dependent, source, other, bits, context, kind);
         }
     } catch (...) {
         --delivering_;

@@ -2,7 +2,9 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Props/VMpObj.h"
 
 namespace iw {
 
@@ -22,7 +24,35 @@ Object* CloneIfAttributed(Object* object, DocumentContext* target, Block* block,
             return element->Duplicate(target, block, container, docMan);
     if (auto* list = ObjectCast<PropLst>(object))
         return list->Duplicate(target, block, container, docMan);
+    if (auto* settings = ObjectCast<VMpObj>(object))
+        return settings->Duplicate(target, block, container, docMan);
     return object;
 }
+
+namespace {
+
+// The copy of a dictionary's object value: a dictionary by its own
+// Duplicate, any other object as CloneIfAttributed copies it. Dictionaries
+// nested in dictionaries count as nested copies (at most ten deep), so that
+// a dictionary read from a damaged file that holds itself is refused
+// instead of copied without end.
+Object* DuplicateTagValue(Object* value, DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    if (auto* dict = ObjectCast<VDict>(value)) {
+        EnterTagObjectDuplicate();
+        try {
+            Object* copy = dict->Duplicate(target, block, container, docMan);
+            LeaveTagObjectDuplicate(false);
+            return copy;
+        } catch (...) {
+            LeaveTagObjectDuplicate(true);
+            throw;
+        }
+    }
+    return CloneIfAttributed(value, target, block, container, docMan);
+}
+
+[[maybe_unused]] const bool g_tagValueDuplicatorInstalled = (SetVDictValueDuplicator(&DuplicateTagValue), true);
+
+}  // namespace
 
 }  // namespace iw

@@ -353,7 +353,7 @@ protected:
 
     // Memory-only tags taken out of tag sets for a save: each set with its
     // tags, their objects held.
-    using TakenTags = std::vector<std::pair<VDict*, std::vector<std::tuple<TagId, TagValue, OPtr<Object>>>>>;
+    using TakenTags = std::vector<std::pair<Fileable*, std::vector<std::tuple<TagId, TagValue, OPtr<Object>>>>>;
 
     // The document's bytes as Save writes them, through a file of the name.
     // The block's serial counter is left out (written as 0): it only
@@ -381,9 +381,11 @@ protected:
                 tags->PutTag(id, &value);
         return bytes;
     }
-    // Takes the memory-only tags out of the tag set, kept (their objects
-    // held) in caches to be put back.
-    static void TakeMemoryOnlyTags(VDict* tags, TakenTags& caches) {
+    // Takes the memory-only tags out of the tag set (a dictionary, or a text
+    // container's own dictionary), kept (their objects held) in caches to be
+    // put back.
+    template <class Tags>
+    static void TakeMemoryOnlyTags(Tags* tags, TakenTags& caches) {
         if (!tags)
             return;
         std::vector<std::tuple<TagId, TagValue, OPtr<Object>>> memoryOnly;
@@ -403,7 +405,7 @@ protected:
     // members included.
     static void TakeTextMemoryOnlyTags(Element* e, TakenTags& caches) {
         if (TextFormatter* text = AsTextFormatter(e))
-            TakeMemoryOnlyTags(text->GetSettings(), caches);
+            TakeMemoryOnlyTags(text, caches);
         auto* list = ObjectCast<ElemList>(e);
         for (int16_t i = 0; list && i < list->GetCount(); ++i)
             TakeTextMemoryOnlyTags(list->GetElem(i), caches);
