@@ -3,7 +3,9 @@
 // are checked against ImageMagick reading a PBM of the same bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -206,6 +208,50 @@ TEST_F(ObmReaderTest, PixelsMatchAPortableBitmapOfTheSameBits) {
         EXPECT_EQ(differ, 0u) << "width " << width << ", height " << height;
     }
     std::filesystem::remove_all(dir);
+}
+
+// Seeded mutations of good files (header words, lengths cut anywhere):
+// every row read either comes wholly from inside the file or fails, and
+// what a read returns is the file's bytes at the row's offset.
+TEST_F(ObmReaderTest, GeneratedFilesAreReadFromInsideOrRefused) {
+    std::mt19937 random(9221);
+    for (int round = 0; round < 1500; ++round) {
+        const uint32_t width = random() % 3 ? 1 + random() % 90 : random();
+        const uint16_t height = static_cast<uint16_t>(random() % 3 ? 1 + random() % 30 : random());
+        std::vector<uint8_t> file = MakeObm(width & 0xFFF, std::min<uint16_t>(height, 40),
+                                            [&](uint32_t, uint32_t) { return random() % 2 == 0; });
+        StoreLE32(file.data() + 4, width);
+        StoreLE16(file.data() + 8, height);
+        if (random() % 2)
+            file.resize(random() % (file.size() + 1));
+        RasterFileClose(&context);
+        RasterFileContextInit(&context);
+        source = {file.data(), file.size()};
+        uint32_t type = kFileTypeOBM;
+        if (RasterFileOpen(MemoryIO(&source), &type, &context) != 0)
+            continue;
+        const uint32_t w = TiffFirstValue(context.entries[slot::kImageWidth]);
+        const uint32_t h = TiffFirstValue(context.entries[slot::kImageLength]);
+        ASSERT_EQ(w, width & 0xFFFF) << round;
+        ASSERT_EQ(h, height) << round;
+        const uint32_t rowBytes = ObmRowBytes(w);
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t r = 0; r < h && r < 64; ++r) {
+            const uint32_t first = random() % rowBytes;
+            const uint32_t count = random() % (rowBytes - first + 1);
+            const uint16_t status =
+                ReadRasterFormat9Row(MemoryIO(&source), &context, r, first, count, row.data());
+            const uint64_t end = uint64_t{kObmHeaderBytes} + uint64_t{r} * rowBytes + first + count;
+            if (count == 0) {
+                ASSERT_EQ(status, 0) << "nothing asked, nothing read";
+            } else if (status == 0) {
+                ASSERT_LE(end, file.size()) << "round " << round << " row " << r;
+                ASSERT_EQ(std::memcmp(row.data(), file.data() + (end - count), count), 0) << round;
+            } else {
+                ASSERT_GT(end, file.size()) << "round " << round << " row " << r << " refused inside the file";
+            }
+        }
+    }
 }
 
 TEST(InputReader, BlocksOfSixteenOrTwoRows) {
