@@ -16,6 +16,25 @@ namespace iw {
 
 namespace {
 
+struct InstalledReader {
+    uint16_t format = 0;
+    RasterFormatOpener opener = nullptr;
+    RasterFormatRowReader rowReader = nullptr;
+};
+
+// The readers installed at start-up; a handful at most, so a plain list.
+std::vector<InstalledReader>& InstalledReaders() {
+    static std::vector<InstalledReader> readers;
+    return readers;
+}
+
+const InstalledReader* InstalledFor(uint16_t format) {
+    for (const InstalledReader& r : InstalledReaders())
+        if (r.format == format)
+            return &r;
+    return nullptr;
+}
+
 uint16_t ShortEntry(const RasterFileContext& context, int slotIndex) {
     return static_cast<uint16_t>(TiffFirstValue(context.entries[slotIndex]));
 }
@@ -30,6 +49,8 @@ uint16_t OpenFormat(const TiffIOContext& io, RasterFileContext* context, uint16_
     case kTiffFormatBig:
         return TiffReadHeader(io, context);
     default:
+        if (const InstalledReader* r = InstalledFor(format); r && r->opener)
+            return r->opener(io, context);
         return kRasterUnrecognised;
     }
 }
@@ -42,6 +63,24 @@ void FillPattern(const RasterFileContext& context, uint32_t row, uint32_t byteCo
 Fixed ToFixed(double value) { return DoubleToFixed(value); }
 
 }  // namespace
+
+bool SetRasterFormatReader(uint16_t format, RasterFormatOpener opener, RasterFormatRowReader rowReader) {
+    switch (format) {
+    case kBmpFormat:
+    case kPngFormat:
+    case kTiffFormatLittle:
+    case kTiffFormatBig:
+    case kCallbackSourceFormat:
+        return false;
+    default:
+        break;
+    }
+    std::vector<InstalledReader>& readers = InstalledReaders();
+    std::erase_if(readers, [format](const InstalledReader& r) { return r.format == format; });
+    if (opener || rowReader)
+        readers.push_back({format, opener, rowReader});
+    return true;
+}
 
 uint32_t DetectImageType(const uint8_t* bytes, size_t size) {
     auto starts = [&](const char* text, size_t n) { return size >= n && std::memcmp(bytes, text, n) == 0; };
@@ -172,6 +211,8 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
                                      buffer);
     }
     default:
+        if (const InstalledReader* r = InstalledFor(context->formatCode); r && r->rowReader)
+            return r->rowReader(io, context, row, firstByte, byteCount, buffer);
         return kRasterUnrecognised;
     }
 }
@@ -240,8 +281,10 @@ namespace {
 
 // Converts the opened image row by row into out.
 uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t maxPixels, RasterRgbImage* out) {
+    const InstalledReader* installed = InstalledFor(context.formatCode);
     if (context.formatCode != kBmpFormat && context.formatCode != kPngFormat &&
-        context.formatCode != kTiffFormatLittle && context.formatCode != kTiffFormatBig)
+        context.formatCode != kTiffFormatLittle && context.formatCode != kTiffFormatBig &&
+        !(installed && installed->rowReader))
         return kRasterUnrecognised;
     const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
     const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);

@@ -6,8 +6,12 @@
 // the image caches keep (RasterImageInfo).
 //
 // Formats opened here: TIFF (rows decoded as TiffStrips.h lists; the others
-// read as the fill pattern), BMP, PNG and the callback image source. LRG, PCX, MacPaint and raw bitmaps are recognised but have no
-// opener yet; they answer 0x7444 like unrecognised data.
+// read as the fill pattern), BMP, PNG and the callback image source. A
+// format whose reader lives higher up (the one-bit raw bitmaps of format 9,
+// the framework's) is opened through the opener and row reader installed
+// for it (SetRasterFormatReader). LRG, PCX and MacPaint are recognised but
+// have no opener yet; like a format with none installed they answer 0x7444
+// like unrecognised data.
 
 #include <cstdint>
 #include <vector>
@@ -28,6 +32,17 @@ inline constexpr uint16_t kMacPaintFormat = 1;
 inline constexpr uint16_t kRawBitmapFormat = 9;
 inline constexpr uint16_t kPcxFormat = 10;
 inline constexpr uint16_t kLrgFormat = 0x5852;
+
+// A format's reader installed by the part of the program that owns it: the
+// opener fills the context (and sets its format code), the row reader
+// copies byteCount bytes from firstByte of a row the front end has checked
+// lies in the image. Both answer 0 or a status.
+using RasterFormatOpener = uint16_t (*)(const TiffIOContext& io, RasterFileContext* context);
+using RasterFormatRowReader = uint16_t (*)(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
+                                           uint32_t firstByte, uint32_t byteCount, uint8_t* buffer);
+// Installs (or, with nulls, removes) the reader of a format; the formats the
+// front end reads itself cannot be replaced (false).
+bool SetRasterFormatReader(uint16_t format, RasterFormatOpener opener, RasterFormatRowReader rowReader);
 
 // The first bytes of an LRG file: "ZORV LARGE FORMAT" and the byte 0x1A.
 inline constexpr char kLrgMagic[] = "ZORV LARGE FORMAT\x1A";

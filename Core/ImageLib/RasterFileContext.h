@@ -90,7 +90,10 @@ using RasterClientProc = uint16_t (*)(void* clientData, int16_t selector, void* 
 struct InputReaderRecord {
     Handle buffer = nullptr;
     uint32_t blockRows = 0;
-    uint32_t rowBytes = 0;
+    uint32_t rowBytes = 0;     // the row size rounded up to 256 bytes
+    uint32_t blockBytes = 0;   // blockRows x rowBytes
+    uint32_t blockStart = 0;   // the file offset of the block's first byte
+    uint32_t blockFilled = 0;  // the bytes the block holds (0: none read)
 };
 
 // One decoded tile of the tile cache.

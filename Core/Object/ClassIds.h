@@ -339,5 +339,12 @@ inline constexpr int32_t kPrintAreaTool = 511;
 // docwin: the drag reference of drag and drop, the ruler zero-point tool.
 inline constexpr int32_t kDragRefAide = 105;
 inline constexpr int32_t kOriginTool = 279;
+// The inspector page switcher and its aide, the plug-in monitor lists and
+// the holder of a plug-in object, the printer description parser.
+inline constexpr int32_t kSwitcher = 387;
+inline constexpr int32_t kSwitcherAide = 388;
+inline constexpr int32_t kMMon = 236;
+inline constexpr int32_t kUnkHolder = 440;
+inline constexpr int32_t kPPDParser = 289;
 
 }  // namespace iw::classid

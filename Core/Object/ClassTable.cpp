@@ -354,6 +354,13 @@ constexpr ClassRow kClassRows[] = {
     // Copying and pasting attributes.
     {60, "CAttrCmd", kCopyCmd, nullptr, nullptr},
     {283, "PAttrCmd", kShowCaseCmd, nullptr, nullptr},
+    // The inspector page switcher, the plug-in monitor lists, the printer
+    // description parser.
+    {kSwitcher, "Switcher", kDocPanel, nullptr, nullptr},
+    {kSwitcherAide, "SwitcherAide", kDialogAide, nullptr, nullptr},
+    {kMMon, "MMon", kMList, nullptr, nullptr},
+    {kUnkHolder, "UnkHolder", kObject, nullptr, nullptr},
+    {kPPDParser, "PPDParser", kObject, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -1,4 +1,5 @@
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/ObmReader.h"
 
 #include <utility>
 
@@ -93,6 +94,7 @@ void InstallFrameworkStartUp() {
     SetStartUpHook(StartUpStep::LoadAccelerators, mapp_detail::LoadFrameAccelerators);
     SetStartUpHook(StartUpStep::PortInit, mapp_detail::StartPortStack);
     InstallTrackModifiers();
+    InstallObmReader();
 }
 
 MApp* GetCurrentAide() {

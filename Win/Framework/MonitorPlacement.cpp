@@ -4,17 +4,37 @@
 
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/monitor.h"
 #include "platform/window.h"
 
 namespace iw {
 
 plat::Rect ScreenRect() {
-    return plat::Rect{0, 0, plat::sysMetric(plat::SM_CXSCREEN), plat::sysMetric(plat::SM_CYSCREEN)};
+    return plat::monitors().front().rect;
 }
 
-plat::Rect GetWindowMonitorRect(plat::WindowId, bool workArea) {
-    return workArea ? plat::workArea() : ScreenRect();
+plat::Rect GetWindowMonitorRect(plat::WindowId window, bool workArea) {
+    const plat::Monitor m = plat::monitorFromWindow(window);
+    return workArea ? m.work : m.rect;
 }
+
+plat::Rect GetRectMonitorRect(const plat::Rect& rect, bool workArea) {
+    const plat::Monitor m = plat::monitorFromRect(rect);
+    return workArea ? m.work : m.rect;
+}
+
+namespace {
+
+plat::Rect MonitorFor(plat::WindowId window, const plat::Rect& rect, bool workArea) {
+    return window && plat::isWindow(window) ? GetWindowMonitorRect(window, workArea)
+                                            : GetRectMonitorRect(rect, workArea);
+}
+
+void MoveKeepingSize(plat::WindowId window, const plat::Rect& r) {
+    plat::setPos(window, 0, r, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+}
+
+}  // namespace
 
 void ClampRectToArea(const plat::Rect& area, plat::Rect& rect) {
     const int32_t w = rect.width(), h = rect.height();
@@ -25,7 +45,7 @@ void ClampRectToArea(const plat::Rect& area, plat::Rect& rect) {
 }
 
 void ClampRectToMonitor(plat::WindowId window, plat::Rect& rect, bool workArea) {
-    ClampRectToArea(GetWindowMonitorRect(window, workArea), rect);
+    ClampRectToArea(MonitorFor(window, rect, workArea), rect);
 }
 
 void CenterRectOnArea(const plat::Rect& area, plat::Rect& rect) {
@@ -37,7 +57,23 @@ void CenterRectOnArea(const plat::Rect& area, plat::Rect& rect) {
 }
 
 void CenterRectOnMonitor(plat::WindowId window, plat::Rect& rect, bool workArea) {
-    CenterRectOnArea(GetWindowMonitorRect(window, workArea), rect);
+    CenterRectOnArea(MonitorFor(window, rect, workArea), rect);
+}
+
+void CenterWindowOnMonitor(plat::WindowId picker, plat::WindowId window, bool workArea) {
+    if (!plat::isWindow(window))
+        return;
+    plat::Rect r = plat::windowRect(window);
+    CenterRectOnMonitor(picker, r, workArea);
+    MoveKeepingSize(window, r);
+}
+
+void ClampWindowToMonitor(plat::WindowId picker, plat::WindowId window, bool workArea) {
+    if (!plat::isWindow(window))
+        return;
+    plat::Rect r = plat::windowRect(window);
+    ClampRectToMonitor(picker, r, workArea);
+    MoveKeepingSize(window, r);
 }
 
 plat::Rect OuterRect(const plat::Rect& window, const plat::Rect& margins) {
@@ -68,9 +104,12 @@ void PlaceFrameInWorkArea(plat::WindowId frame) {
 }
 
 bool IsRectOnScreen(const plat::Rect& rect) {
-    const plat::Rect screen = ScreenRect();
-    return rect.left < screen.right && rect.right > screen.left && rect.top < screen.bottom &&
-           rect.bottom > screen.top && rect.left < rect.right && rect.top < rect.bottom;
+    if (rect.empty())
+        return false;
+    for (const plat::Monitor& m : plat::monitors())
+        if (!plat::intersect(rect, m.rect).empty())
+            return true;
+    return false;
 }
 
 bool IsWindowOnScreen(plat::WindowId window) {
@@ -80,9 +119,7 @@ bool IsWindowOnScreen(plat::WindowId window) {
 void EnsureWindowOnScreen(plat::WindowId window) {
     if (!plat::isWindow(window) || IsWindowOnScreen(window))
         return;
-    plat::Rect r = plat::windowRect(window);
-    ClampRectToMonitor(window, r, true);
-    plat::setPos(window, 0, r, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    ClampWindowToMonitor(window, window, true);
 }
 
 }  // namespace iw

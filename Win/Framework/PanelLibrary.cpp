@@ -1,5 +1,7 @@
 #include "Win/Framework/PanelLibrary.h"
 
+#include "Win/Framework/MonitorPlacement.h"
+
 #include <algorithm>
 
 #include "Win/Framework/DialogAide.h"
@@ -166,7 +168,9 @@ plat::Rect KUIPanel::GetMinimizeRect() {
 
 void KUIPanel::_AdjustPanelOnScreen() {
     plat::Rect r = plat::windowRect(GetHandle());
-    plat::Rect screen{0, 0, plat::sysMetric(plat::SM_CXSCREEN), plat::sysMetric(plat::SM_CYSCREEN)};
+    // The monitor the panel lies on most, so that a panel on a second
+    // screen stays there and one left on a removed screen comes back.
+    const plat::Rect screen = GetWindowMonitorRect(GetHandle(), false);
     int32_t dx = 0, dy = 0;
     if (r.right > screen.right)
         dx = screen.right - r.right;

@@ -1,6 +1,7 @@
 // Window geometry, the backing image's size, visibility, enabling,
 // activation and the keyboard focus.
 #include "platform/font.h"
+#include "platform/monitor.h"
 #include "controls.h"
 #include "winsys.h"
 
@@ -411,16 +412,7 @@ bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
   return true;
 }
 
-Rect workArea() {
-  win::System& s = sys();
-  if (!s.offscreen)
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect a = screen->availableGeometry();
-      if (!a.isEmpty()) return {a.left(), a.top(), a.right() + 1, a.bottom() + 1};
-    }
-  Size size = screenSize();
-  return {0, 0, size.cx, size.cy};
-}
+Rect workArea() { return monitors().front().work; }
 
 Rect frameMargins(WindowId w) {
   WindowRecord* r = find(w);

@@ -5,6 +5,7 @@
 
 #include "controls.h"
 #include "modal.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -783,5 +784,21 @@ bool trackSystemMenu(WindowId w) {
 }
 
 }  // namespace win
+
+namespace testing {
+
+bool pressInShownMenu(const std::vector<uint32_t>& vks) {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!qobject_cast<QMenu*>(popup)) return false;
+  for (uint32_t vk : vks) {
+    Qt::Key key = vk == VK_UP ? Qt::Key_Up : vk == VK_DOWN ? Qt::Key_Down : vk == VK_RETURN ? Qt::Key_Return : Qt::Key_Escape;
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(popup, &e);
+    if (!QApplication::activePopupWidget()) break;
+  }
+  return true;
+}
+
+}  // namespace testing
 
 }  // namespace plat

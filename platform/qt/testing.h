@@ -81,6 +81,10 @@ class ExpectModalRuns {
   ExpectModalRuns& operator=(const ExpectModalRuns&) = delete;
 };
 
+// Presses keys in the shown pop-up menu, as the keyboard does (VK_UP,
+// VK_DOWN, VK_RETURN, VK_ESCAPE); false when no menu is shown.
+bool pressInShownMenu(const std::vector<uint32_t>& vks);
+
 // The frame window of the file dialog being shown (0: none).
 WindowId fileDialogFrame();
 // Types the names into the shown file chooser's name field and presses its
