@@ -844,7 +844,9 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
     const auto drawGlyph = [&](const plat::GlyphOutline& outline, double emX, double emY) {
         if (outline.contours.empty())
             return;
-        const auto [bx, by] = face.Delta(emX, emY);
+        // Plain names, not a structured binding: the lambda below captures them.
+        const std::pair<double, double> base = face.Delta(emX, emY);
+        const double bx = base.first, by = base.second;
         PortPush();
         try {
             PortNewPath();
