@@ -191,12 +191,7 @@ void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
 
 }  // namespace guidetools_detail
 
-GuideTool::GuideTool(bool horizontal) : horizontal_(horizontal) {
-    if (horizontal)
-        SetTool(kHorzGuideToolClass, "HorzGuideTool");
-    else
-        SetTool(kVertGuideToolClass, "VertGuideTool");
-}
+GuideTool::GuideTool(bool horizontal) : horizontal_(horizontal) {}
 
 FixedPoint GuideTool::Snap(FixedPoint point, DocMan* doc) const {
     if (doc)

@@ -31,6 +31,10 @@ inline constexpr int32_t kGuideSnapFlags = 0x4D;
 class GuideTool : public Tool {
 public:
     GuideTool(bool horizontal);
+    // HorzGuideTool or VertGuideTool by the direction.
+    int32_t GetClassId() const override { return horizontal_ ? kHorzGuideToolClass : kVertGuideToolClass; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(GetClassId()); }
+    size_t GetInstanceSize() const override { return sizeof(GuideTool); }
     bool IsHorizontal() const { return horizontal_; }
 
     // Mouse down at a document point: snapped, and the view's visible

@@ -30,7 +30,6 @@ bool WithinY(const FixedRect& r, Fixed y) {
 }  // namespace origintool_detail
 
 OriginTool::OriginTool() {
-    SetTool(classid::kOriginTool, "OriginTool");
 }
 
 OriginTool* GetOriginTool() {

@@ -24,6 +24,7 @@ inline constexpr int32_t kOriginCommandItem = 14;
 inline constexpr int32_t kOriginSnapFlags = 79;
 
 class OriginTool : public Tool {
+    IW_OBJECT_CLASS(OriginTool, classid::kOriginTool)
 public:
     OriginTool();
 

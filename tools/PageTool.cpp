@@ -164,7 +164,6 @@ Fixed PickDistancePixels() {
 }  // namespace pagetool_detail
 
 PageTool::PageTool() {
-    SetTool(classid::kPageTool, "PageTool");
 }
 
 PageTool::~PageTool() {
@@ -260,12 +259,12 @@ void PageTool::Hover(DocMan* doc, GrafView* view, FixedPoint point) {
     SetHoverCursor(nullptr);
     doc->SnapPoint(&point, pixel_, 0x57);
     current_ = point;
-    trackState_ = kHovering;
+    state_ = kHovering;
     UpdateHoverCursor(doc, view);
 }
 
 void PageTool::ShowRulerPosition(RulerMgr* rulers, int16_t mode) {
-    if (rulers && mode_ == kMovingPages && tracking_ && trackState_ != kEnded && pages_ && pages_->Count() > 0) {
+    if (rulers && mode_ == kMovingPages && tracking_ && state_ != kEnded && pages_ && pages_->Count() > 0) {
         const Fixed dx = pagetool_detail::Clamp(int64_t{current_.x} - reference_.x);
         const Fixed dy = pagetool_detail::Clamp(int64_t{current_.y} - reference_.y);
         rulers->SetRangeMarks(pagetool_detail::Offset(bounds_, dx, dy));
@@ -702,7 +701,7 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
     doc->SnapPoint(&point, pixel_, kSnapPress);
     press_ = current_ = point;
     tracking_ = true;
-    trackState_ = kBegun;
+    state_ = kBegun;
     const bool shift = modifiers & kModShift;
     List* selection = doc->GetSelection();
     if ((!selection || selection->Count() == 0) && pages_ && pages_->Count() > 0) {
@@ -784,7 +783,7 @@ void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
     if (!tracking_ || !doc)
         return;
     current_ = point;
-    trackState_ = kMoving;
+    state_ = kMoving;
     UpdateHoverCursor(doc, view_);
     if (!dragStarted_) {
         const int64_t zone = int64_t{pixel_} * 9 / 2;
@@ -882,7 +881,7 @@ void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
     if (!wasTracking || !doc)
         return;
     // The track has ended: the status line is emptied.
-    trackState_ = kEnded;
+    state_ = kEnded;
     SetToolbarStatusText("");
     if (mode == kMarquee) {
         const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
@@ -976,7 +975,7 @@ void PageTool::PublishPageSelection(DocMan* doc) {
 void PageTool::CancelTrack() {
     mode_ = kIdle;
     tracking_ = false;
-    trackState_ = kEnded;
+    state_ = kEnded;
     view_ = nullptr;
     handlePage_ = nullptr;
     invertedShown_ = false;

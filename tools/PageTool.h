@@ -40,6 +40,7 @@ inline constexpr int32_t kModifyPageItem = 82;
 inline constexpr int32_t kDeletePagesWithArtQuestion = 4;
 
 class PageTool : public Tool {
+    IW_OBJECT_CLASS(PageTool, classid::kPageTool)
 public:
     PageTool();
     ~PageTool() override;

@@ -89,7 +89,6 @@ FixedRect Normalised(FixedPoint a, FixedPoint b) {
 }  // namespace placetool_detail
 
 PlaceTool::PlaceTool() {
-    SetTool(classid::kPlaceTool, "PlaceTool");
 }
 
 PlaceTool::~PlaceTool() {
@@ -171,7 +170,7 @@ void PlaceTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point) {
         doc->SnapPoint(&point, pixelSize_, kPlaceSnapRequest);
     press_ = point;
     current_ = point;
-    trackState_ = kBegun;
+    state_ = kBegun;
     tracking_ = true;
     view_ = view;
     cursorView_ = view;
@@ -210,7 +209,7 @@ void PlaceTool::TrackMove(DocMan* doc, FixedPoint point) {
         }
     }
     current_ = point;
-    trackState_ = kMoving;
+    state_ = kMoving;
 }
 
 void PlaceTool::TrackEnd(DocMan* doc) {
@@ -218,7 +217,7 @@ void PlaceTool::TrackEnd(DocMan* doc) {
     if (!tracking_)
         return;
     tracking_ = false;
-    trackState_ = kEnded;
+    state_ = kEnded;
     cursorView_ = nullptr;
     SetTrackCursor(nullptr);
     GrafView* view = std::exchange(view_, nullptr);
@@ -264,7 +263,7 @@ void PlaceTool::TrackEnd(DocMan* doc) {
 
 void PlaceTool::CancelTrack() {
     tracking_ = false;
-    trackState_ = kEnded;
+    state_ = kEnded;
     view_ = nullptr;
     cursorView_ = nullptr;
     invertedShown_ = false;

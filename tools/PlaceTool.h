@@ -16,7 +16,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ClassIds.h"
-#include "Win/View/Tool.h"
+#include "tools/Tool.h"
 
 namespace iw {
 
@@ -43,6 +43,7 @@ inline constexpr int16_t kPlaceAtNaturalSize = 2, kPlaceFitted = 3;
 inline constexpr int32_t kPlaceSnapRequest = 79;
 
 class PlaceTool : public Tool {
+    IW_OBJECT_CLASS(PlaceTool, classid::kPlaceTool)
 public:
     PlaceTool();
     ~PlaceTool() override;
@@ -85,7 +86,7 @@ public:
     bool& InvertedFeedbackShown() { return invertedShown_; }
 
     // This tool while files remain, else none.
-    Object* NextTool();
+    Object* NextTool() override;
     // The current point and the name of the file placed next.
     void UpdateTrackDisplay(TrkDisp* display, int16_t mode) override;
 

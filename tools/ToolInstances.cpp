@@ -20,25 +20,24 @@ struct ToolRow {
     int32_t classId;
 };
 
-// The tool of each tool command; tools without a class id of their own
-// are plain Tool objects under their name.
+// The tool of each tool command, with its class.
 constexpr ToolRow kToolRows[] = {
-    {621, "SelectTool", classid::kSelectTool},   {622, "TextTool", classid::kTool},
+    {621, "SelectTool", classid::kSelectTool},   {622, "TextTool", classid::kTextTool},
     {623, "RectTool", classid::kRectTool},       {624, "NGonTool", classid::kNGonTool},
     {625, "OvalTool", classid::kOvalTool},       {626, "LineTool", classid::kLineTool},
     {627, "InkwrightTool", classid::kInkwrightTool}, {628, "BezierTool", classid::kBezierTool},
-    {629, "KnifeTool", classid::kKnifeTool},     {630, "PointTool", classid::kTool},
-    {631, "FreeTool", classid::kFreeTool},       {632, "CropTool", classid::kTool},
+    {629, "KnifeTool", classid::kKnifeTool},     {630, "PointTool", classid::kPointTool},
+    {631, "FreeTool", classid::kFreeTool},       {632, "CropTool", classid::kCropTool},
     {633, "RotateTool", classid::kRotateTool},   {634, "ReflectTool", classid::kReflectTool},
-    {635, "ScaleTool", classid::kTool},          {636, "SkewTool", classid::kTool},
-    {637, "TraceTool", classid::kTraceTool},     {638, "MagnifyTool", classid::kTool},
+    {635, "ScaleTool", classid::kScaleTool},          {636, "SkewTool", classid::kSkewTool},
+    {637, "TraceTool", classid::kTraceTool},     {638, "MagnifyTool", classid::kMagnifyTool},
     {639, "LassoTool", classid::kLassoTool},     {640, "PageTool", classid::kPageTool},
-    {641, "GridTool", classid::kTool},           {801, "PrintAreaTool", classid::kPrintAreaTool},
+    {641, "GridTool", classid::kGridTool},           {801, "PrintAreaTool", classid::kPrintAreaTool},
     {802, "SubSelectTool", classid::kSubSelectTool}, {803, "HandTool", classid::kHandTool},
 };
 
 struct ToolState : RuntimeState {
-    std::map<int32_t, OPtr<Tool>> tools;
+    std::map<int32_t, OPtr<ToolStandIn>> tools;
 };
 ToolState& TheToolState() {
     return Runtime::Get().State<ToolState>();
@@ -61,12 +60,29 @@ Object* GetToolForCommand(int32_t id) {
         return SharedPointerTool();
     if (id == 640)
         return GetPageTool();  // docwin: the page tool keeps its page selection
-    OPtr<Tool>& slot = toolinstances_detail::TheToolState().tools[id];
+    OPtr<ToolStandIn>& slot = toolinstances_detail::TheToolState().tools[id];
     if (!slot) {
-        slot = NewObject<Tool>();
-        slot->SetTool(row->classId, row->name);
+        auto* tool = new ToolStandIn(row->classId, row->name);
+        slot = tool;
+        tool->Init(row->classId);
     }
     return slot.get();
+}
+
+int32_t ToolCmdIdForClass(int32_t classId) {
+    // The arrow-editing tools answer like their bases.
+    if (classId == classid::kArrowEditSelectTool)
+        classId = classid::kSelectTool;
+    else if (classId == classid::kArrowEditBezierTool)
+        classId = classid::kBezierTool;
+    for (const toolinstances_detail::ToolRow& row : toolinstances_detail::kToolRows)
+        if (row.classId == classId)
+            return row.command;
+    return 0;
+}
+
+int32_t ToolStandIn::GetToolCmdId() {
+    return ToolCmdIdForClass(classId_);
 }
 
 std::string_view ToolNameForCommand(int32_t id) {
@@ -82,8 +98,18 @@ void InstallToolServices() {
     hooks.pageToolNudge = &PageToolNudgeKey;
     SetDocWindowHooks(hooks);
     RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
+    ViewToolHooks viewHooks;
+    viewHooks.updateTrackDisplay = [](Object* tracker, TrkDisp* display) {
+        if (auto* tool = ObjectCast<Tool>(tracker))
+            tool->UpdateTrackDisplay(display, tool->GetTrackState());
+    };
+    viewHooks.setSticky = [](Object* tool, bool sticky) {
+        if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
+            standIn->SetSticky(sticky);
+    };
+    SetViewToolHooks(viewHooks);
     rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
-        if (auto* tool = dynamic_cast<Tool*>(tracker))
+        if (auto* tool = ObjectCast<Tool>(tracker))
             tool->ShowRulerPosition(rulers, tool->GetTrackState());
     };
     SetRulerTrackingHooks(rulerHooks);
