@@ -50,8 +50,16 @@ public:
     void DrawFeedback(DocMan* doc, DrawEnvZero* env);
     // 1 (scroll while outside the view) once the drag has entered the view
     // and "GuidesAutoscroll" is on; else 0.
-    int16_t AutoScrollMode() const;
-    bool ClickSetsActivePage() const { return false; }
+    int16_t AutoScrollMode() override;
+    bool ClickSetsActivePage() override { return false; }
+
+    // --- The tool protocol (a press in a ruler, through the view's
+    // dispatch): the operations above; the feedback inverts (3).
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
+    int32_t FeedbackFlags(DrawEnvZero* env) override;
 
     bool HasEntered() const { return entered_; }
     // The feedback line of the last DrawFeedback.
