@@ -9,6 +9,15 @@
 #include <string>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/MList.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/GrafViewAide.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/MApp.h"
@@ -215,6 +224,69 @@ TEST_F(ToolChoice, ToolShortcutKeysSelectTheirTool) {
         EXPECT_TRUE(selected->IsKindOf(row.classId));
         EXPECT_EQ(Active(), selected);
     }
+}
+
+// The view's own keys, in a new document window: the arrows nudge the
+// selection by "CursorKeyDistance" (1 point), with Shift by
+// "ShiftCursorKeyDistance" (10 points); Tab while the print-area tool is
+// active returns to the pointer and deselects everything.
+TEST_F(ToolChoice, ArrowKeysNudgeTheSelectionAndTabLeavesThePrintAreaTool) {
+    started.aide->NewDocument();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_TRUE(docs && docs->Count() == 1);
+    auto* board = dynamic_cast<BlackBoard*>(docs->At(0));
+    DocMan* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<GrafView*>(doc->GetActiveGrafView());
+    ASSERT_NE(view, nullptr);
+    const Fixed one = 65536;
+    OPtr<Path> box(NewRectPath(FixedRect{100 * one, 100 * one, 200 * one, 150 * one}));
+    doc->InsertElement(box.get(), doc->GetDefaultLayer(), kAppendIndex);
+    doc->SelectAllOrNone(true);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    auto left = [&] {
+        FixedRect r{};
+        doc->GetSelection()->GetBounds(false, &r);
+        return r.x0;
+    };
+    auto bottom = [&] {
+        FixedRect r{};
+        doc->GetSelection()->GetBounds(false, &r);
+        return r.y0;
+    };
+    const Fixed x0 = left(), y0 = bottom();
+    const struct {
+        int32_t key;
+        bool shift;
+        double dx, dy;
+    } rows[] = {{kTextRight, false, 1, 0}, {kTextLeft, false, -1, 0}, {kTextUp, false, 0, 1},
+                {kTextDown, false, 0, -1}, {kTextRight, true, 10, 0}, {kTextUp, true, 0, 10}};
+    double x = 0, y = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        SCOPED_TRACE(row.shift);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, row.shift);
+        view->Key(row.key);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+        x += row.dx;
+        y += row.dy;
+        EXPECT_EQ(left() - x0, static_cast<Fixed>(x * one));
+        EXPECT_EQ(bottom() - y0, static_cast<Fixed>(y * one));
+    }
+    // Tab with the print-area tool active.
+    Object* printArea = GetToolForCommand(801);
+    ASSERT_NE(printArea, nullptr);
+    app->SetValue(AppKey("SelectedTool"), printArea);
+    ASSERT_TRUE(doc->PrintAreaToolActive());
+    view->Key(kTextTab);
+    EXPECT_EQ(app->GetValue(AppKey("SelectedTool")), SharedPointerTool());
+    EXPECT_EQ(doc->GetSelection()->Count(), 0) << "everything deselected";
+    // A letter is a tool shortcut.
+    view->Key('r');
+    Object* selected = app->GetValue(AppKey("SelectedTool"));
+    ASSERT_NE(selected, nullptr);
+    EXPECT_TRUE(selected->IsKindOf(classid::kRectTool));
+    apptest::CloseAllDocuments(app);
 }
 
 }  // namespace
