@@ -270,6 +270,27 @@ FixedPoint CentreOf(Element* e) {
     return c;
 }
 
+// A character typed in the document window reaches the view's keys: a tool
+// shortcut picks its tool (the window once dropped every character on the
+// missing list of its text-command key).
+TEST_F(DocWindowServices, ATypedToolShortcutPicksItsTool) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        char typed;
+        int32_t classId;
+    } rows[] = {{'r', classid::kRectTool}, {'o', classid::kOvalTool}, {'d', classid::kPageTool},
+                {'v', classid::kSelectTool}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        plat::send(hwnd, plat::Ev::Char, uint8_t(row.typed), uint8_t(row.typed), 1);
+        Object* selected = app->GetValue(AppKey("SelectedTool"));
+        ASSERT_NE(selected, nullptr);
+        EXPECT_TRUE(selected->IsKindOf(row.classId));
+        EXPECT_EQ(view->GetTool(), selected) << "the view clicks with it";
+    }
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
 TEST_F(DocWindowServices, ADraggedSelectionMovesInItsWindowAndIsCopiedWithAltOrFromAnotherWindow) {
     ASSERT_NO_FATAL_FAILURE(Open());
     IWWindow* second = NewIWWindow(doc->GetBoard());
