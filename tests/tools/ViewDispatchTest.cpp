@@ -29,6 +29,7 @@
 #include "Win/View/DocView.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
+#include "Win/View/OnscreenMgr.h"
 #include "support/DocumentBuilders.h"
 #include "tools/GuideTools.h"
 #include "tools/Tool.h"
@@ -437,6 +438,33 @@ TEST_F(ViewDispatch, KeysGoToTheTrackingToolsKeyHookBetweenTheMoveKeys) {
                         "tool.KeyHook " + std::to_string(kTextLeft), "env.Begin", "tool.DrawFeedback", "env.End",
                         "key TrackMoved set"}));
     view->MouseUp(F(10), F(20), false);
+}
+
+// A press with a shape tool while text is edited in place ends the editing;
+// the text, zoom, ruler, place, plug-in and hand tools leave it running.
+TEST_F(ViewDispatch, APressEndsInPlaceTextEditingUnlessTheToolWorksBesideIt) {
+    const struct {
+        int32_t classId;
+        const char* name;
+        bool keeps;
+    } rows[] = {
+        {classid::kRectTool, "RectTool", false},     {classid::kSelectTool, "SelectTool", false},
+        {classid::kTool, "Tool", false},             {classid::kTextTool, "TextTool", true},
+        {classid::kMagnifyTool, "MagnifyTool", true}, {classid::kRulerTool, "RulerTool", true},
+        {classid::kPlaceTool, "PlaceTool", true},    {classid::kMutantTool, "MutantTool", true},
+        {classid::kHandTool, "HandTool", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(EnsureTextManager(view.get()), nullptr);
+        OPtr<ToolStandIn> standIn(new ToolStandIn(row.classId, row.name));
+        standIn->Init(row.classId);
+        view->SetTool(standIn.get(), false, true);
+        view->MouseDown(F(10), F(20), 1, 0);
+        EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")) != nullptr, row.keeps);
+        view->MouseUp(F(10), F(20), false);
+        ReleaseOnscreenMgr(view.get());
+    }
 }
 
 }  // namespace
