@@ -1,5 +1,7 @@
 #include "import/EPSComments.h"
 
+#include "Core/Resources/LanguageStrings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -136,16 +138,12 @@ private:
     bool done_ = false;
 };
 
-// The next token after blanks; the position moves past it.
+// The next token after blanks (the shared token reader's); the position
+// moves past it.
 std::string NextToken(std::string_view text, size_t* at) {
-    size_t i = *at;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    const size_t start = i;
-    while (i < text.size() && !IsBlank(text[i]))
-        ++i;
-    *at = i;
-    return std::string(text.substr(start, i - start));
+    std::string token;
+    *at = ::iw::NextToken(text, *at, &token);
+    return token;
 }
 
 // The text inside the first pair of parentheses, nested pairs kept; the
@@ -172,14 +170,12 @@ std::string ReadParenString(std::string_view text, size_t* at) {
     return out;
 }
 
-// A number token ("%lf", so also "nan" and "inf"); 0 when there is none.
+// A number token (the C form whatever the locale, so also "nan" and
+// "inf"); 0 when there is none.
 double NumberToken(std::string_view text, size_t* at) {
-    const std::string token = NextToken(text, at);
-    if (token.empty())
-        return 0.0;
-    char* end = nullptr;
-    const double value = std::strtod(token.c_str(), &end);
-    return end == token.c_str() ? 0.0 : value;
+    double value = 0.0;
+    *at = ReadNextDouble(text, *at, &value);
+    return value;
 }
 
 uint16_t InkOf(double fraction) {

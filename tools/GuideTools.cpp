@@ -58,144 +58,77 @@ FixedPoint ToDocument(IWScrollView* scrollView, Fixed x, Fixed y) {
     return p;
 }
 
-DrawEnvZero* FeedbackEnv(GrafView* view) {
-    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
-    return aide ? aide->GetDrawEnv() : nullptr;
-}
-
-void ShowFeedback(GuideTool* tool, GrafView* view) {
-    DrawEnvZero* env = FeedbackEnv(view);
-    if (!env)
-        return;
-    env->BeginDraw(true);
-    try {
-        if (tool)
-            tool->DrawFeedback(view->GetDocMan(), env);
-        else
-            GetOriginTool()->DrawFeedback(env);
-    } catch (...) {
-        env->EndDraw();
-        throw;
-    }
-    env->EndDraw();
-}
-
-bool ShiftDown() {
-    MApp* app = GetFrameAide();
-    return app && (app->GetKeyState() & kModShift);
-}
-
-bool BeginOrigin(IWScrollView* scrollView, GrafView* view, const ClickInfo& info) {
-    GuideToolState& st = TheGuideToolState();
-    DocMan* doc = view->GetDocMan();
-    try {
-        GetOriginTool()->TrackBegin(ToDocument(scrollView, info.where.x, info.where.y), info.count, doc, view);
-        st.origin = true;
-        st.view = view;
-        ShowFeedback(nullptr, view);
-    } catch (const ExceptionRec& e) {
-        st.origin = false;
-        st.view = nullptr;
-        PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
-        return false;
-    }
-    return true;
-}
-
-// Takes the feedback drawn last off the view. An unbuffered view draws it
-// inverted, so the same lines are drawn once more (call this before the
-// tool moves on); a buffered view puts back what its layer held.
-void EraseFeedback(GuideTool* tool, GrafView* view) {
-    DrawEnvZero* env = FeedbackEnv(view);
-    if (!env)
-        return;
-    if (auto* buffered = ObjectCast<DrawEnvDouble>(env))
-        buffered->Erase();
-    else
-        ShowFeedback(tool, view);
-}
-
+// A press in a ruler is a press of the document view with the ruler as
+// its source (1 the horizontal ruler, 2 the vertical one, 3 the origin
+// corner): the view starts the ruler's tool and drives it through the tool
+// protocol, its feedback following the track keys.
 bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& info) {
     GuideToolState& st = TheGuideToolState();
     GrafView* view = DocumentViewOf(scrollView);
-    DocMan* doc = view ? view->GetDocMan() : nullptr;
-    if (!doc)
+    if (!view || !view->GetDocMan())
         return false;
-    if (which == RulerTool::kOrigin)
-        return BeginOrigin(scrollView, view, info);
-    GuideTool* tool = which == RulerTool::kHorzGuide ? GetHorzGuideTool() : GetVertGuideTool();
-    try {
-        tool->TrackBegin(ToDocument(scrollView, info.where.x, info.where.y), doc, view);
-        st.active = tool;
-        st.view = view;
-        ShowFeedback(tool, view);
-    } catch (const ExceptionRec& e) {
-        st.active = nullptr;
+    const int16_t source = which == RulerTool::kOrigin ? 3 : which == RulerTool::kHorzGuide ? 1 : 2;
+    const FixedPoint p = ToDocument(scrollView, info.where.x, info.where.y);
+    view->MouseDown(p.x, p.y, info.count, source);
+    if (!view->GetTrackingTool()) {
         st.view = nullptr;
-        PostError(e.code(), 0, nullptr);
         return false;
     }
+    st.view = view;
+    st.active = which == RulerTool::kOrigin ? nullptr : ObjectCast<GuideTool>(view->GetTrackingTool());
+    st.origin = which == RulerTool::kOrigin;
     return true;
 }
 
 void TrackFromRuler(IWScrollView* scrollView, int16_t, Fixed x, Fixed y) {
     GuideToolState& st = TheGuideToolState();
-    if (st.origin && st.view && DocumentViewOf(scrollView) == st.view) {
-        try {
-            EraseFeedback(nullptr, st.view);
-            GetOriginTool()->TrackMove(ToDocument(scrollView, x, y), ShiftDown(), st.view->GetDocMan());
-            ShowFeedback(nullptr, st.view);
-        } catch (const ExceptionRec& e) {
-            PostError(e.code(), 0, nullptr);
-        }
+    if (!st.view || DocumentViewOf(scrollView) != st.view)
         return;
-    }
-    if (!st.active || !st.view || DocumentViewOf(scrollView) != st.view)
-        return;
-    try {
-        EraseFeedback(st.active, st.view);
-        st.active->TrackMove(ToDocument(scrollView, x, y), st.view->GetDocMan());
-        ShowFeedback(st.active, st.view);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, nullptr);
-    }
+    const FixedPoint p = ToDocument(scrollView, x, y);
+    st.view->MouseMoved(p.x, p.y);
 }
 
 void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
     GuideToolState& st = TheGuideToolState();
-    GuideTool* tool = std::exchange(st.active, nullptr);
+    st.active = nullptr;
+    st.origin = false;
     GrafView* view = std::exchange(st.view, nullptr);
-    if (std::exchange(st.origin, false)) {
-        if (!view || DocumentViewOf(scrollView) != view)
-            return;
-        try {
-            EraseFeedback(nullptr, view);
-            GetOriginTool()->TrackMove(point, ShiftDown(), view->GetDocMan());
-            GetOriginTool()->TrackEnd(view->GetDocMan());
-        } catch (const ExceptionRec& e) {
-            PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
-        }
+    if (!view || DocumentViewOf(scrollView) != view)
         return;
-    }
-    if (!tool || !view || DocumentViewOf(scrollView) != view)
-        return;
-    DocMan* doc = view->GetDocMan();
-    try {
-        EraseFeedback(tool, view);
-        tool->TrackMove(point, doc);
-        tool->TrackEnd(doc);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, GetCommandName(kGuideCommandItem));
-    }
+    view->EndToolTracking(point, true);
 }
 
 }  // namespace guidetools_detail
 
-GuideTool::GuideTool(bool horizontal) : horizontal_(horizontal) {
-    if (horizontal)
-        SetTool(kHorzGuideToolClass, "HorzGuideTool");
-    else
-        SetTool(kVertGuideToolClass, "VertGuideTool");
+GuideTool::GuideTool(bool horizontal) : horizontal_(horizontal) {}
+
+Tool* GuideTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
+    Tool::TrackBegin(x, y, doc, clickInfo, view);
+    TrackBegin(FixedPoint{x, y}, doc, view);
+    return this;
+}
+
+int32_t GuideTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
+    const int32_t word = Tool::TrackMove(x, y, doc);
+    TrackMove(FixedPoint{x, y}, doc);
+    return word;
+}
+
+void GuideTool::TrackEnd(DocMan* doc, GrafView* view) {
+    try {
+        TrackEnd(doc);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kGuideCommandItem));
+    }
+    Tool::TrackEnd(doc, view);
+}
+
+void GuideTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
+    DrawFeedback(view ? view->GetDocMan() : nullptr, env);
+}
+
+int32_t GuideTool::FeedbackFlags(DrawEnvZero*) {
+    return kFeedbackScreenLayer | kFeedbackErases;
 }
 
 FixedPoint GuideTool::Snap(FixedPoint point, DocMan* doc) const {
@@ -221,7 +154,7 @@ void GuideTool::TrackMove(FixedPoint point, DocMan* doc) {
         entered_ = guidetools_detail::Inside(visible_, current_);
 }
 
-int16_t GuideTool::AutoScrollMode() const {
+int16_t GuideTool::AutoScrollMode() {
     return entered_ && GetPrefBool("GuidesAutoscroll") ? 1 : 0;
 }
 

@@ -31,6 +31,10 @@ inline constexpr int32_t kGuideSnapFlags = 0x4D;
 class GuideTool : public Tool {
 public:
     GuideTool(bool horizontal);
+    // HorzGuideTool or VertGuideTool by the direction.
+    int32_t GetClassId() const override { return horizontal_ ? kHorzGuideToolClass : kVertGuideToolClass; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(GetClassId()); }
+    size_t GetInstanceSize() const override { return sizeof(GuideTool); }
     bool IsHorizontal() const { return horizontal_; }
 
     // Mouse down at a document point: snapped, and the view's visible
@@ -46,8 +50,16 @@ public:
     void DrawFeedback(DocMan* doc, DrawEnvZero* env);
     // 1 (scroll while outside the view) once the drag has entered the view
     // and "GuidesAutoscroll" is on; else 0.
-    int16_t AutoScrollMode() const;
-    bool ClickSetsActivePage() const { return false; }
+    int16_t AutoScrollMode() override;
+    bool ClickSetsActivePage() override { return false; }
+
+    // --- The tool protocol (a press in a ruler, through the view's
+    // dispatch): the operations above; the feedback inverts (3).
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
+    int32_t FeedbackFlags(DrawEnvZero* env) override;
 
     bool HasEntered() const { return entered_; }
     // The feedback line of the last DrawFeedback.

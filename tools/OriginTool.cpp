@@ -30,7 +30,31 @@ bool WithinY(const FixedRect& r, Fixed y) {
 }  // namespace origintool_detail
 
 OriginTool::OriginTool() {
-    SetTool(classid::kOriginTool, "OriginTool");
+}
+
+Tool* OriginTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
+    Tool::TrackBegin(x, y, doc, clickInfo, view);
+    TrackBegin(FixedPoint{x, y}, ClickCount(clickInfo), doc, view);
+    return this;
+}
+
+int32_t OriginTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
+    const int32_t word = Tool::TrackMove(x, y, doc);
+    TrackMove(FixedPoint{x, y}, (word & kToolModConstrain) != 0, doc);
+    return word;
+}
+
+void OriginTool::TrackEnd(DocMan* doc, GrafView* view) {
+    try {
+        TrackEnd(doc);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
+    }
+    Tool::TrackEnd(doc, view);
+}
+
+void OriginTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
+    DrawFeedback(env);
 }
 
 OriginTool* GetOriginTool() {

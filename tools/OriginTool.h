@@ -24,6 +24,7 @@ inline constexpr int32_t kOriginCommandItem = 14;
 inline constexpr int32_t kOriginSnapFlags = 79;
 
 class OriginTool : public Tool {
+    IW_OBJECT_CLASS(OriginTool, classid::kOriginTool)
 public:
     OriginTool();
 
@@ -40,8 +41,15 @@ public:
     void TrackEnd(DocMan* doc);
     // Two lines through the current point across the visible area.
     void DrawFeedback(DrawEnvZero* env);
-    int16_t AutoScrollMode() const { return 0; }
-    bool ClickSetsActivePage() const { return false; }
+    int16_t AutoScrollMode() override { return kAutoScrollNone; }
+    bool ClickSetsActivePage() override { return false; }
+
+    // --- The tool protocol (a press in the rulers' corner, through the
+    // view's dispatch): the operations above, Shift constraining.
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
 
     FixedPoint GetPressPoint() const { return press_; }
     // The horizontal and the vertical line of the last DrawFeedback.

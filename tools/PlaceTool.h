@@ -16,7 +16,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ClassIds.h"
-#include "Win/View/Tool.h"
+#include "tools/Tool.h"
 
 namespace iw {
 
@@ -43,6 +43,7 @@ inline constexpr int16_t kPlaceAtNaturalSize = 2, kPlaceFitted = 3;
 inline constexpr int32_t kPlaceSnapRequest = 79;
 
 class PlaceTool : public Tool {
+    IW_OBJECT_CLASS(PlaceTool, classid::kPlaceTool)
 public:
     PlaceTool();
     ~PlaceTool() override;
@@ -80,12 +81,22 @@ public:
 
     // The rectangle of the press and current points, framed with a handle
     // at its centre.
-    bool DrawsFeedback() const { return true; }
+    bool DrawsFeedback() override { return true; }
     void DrawFeedback(DrawEnvZero* env);
     bool& InvertedFeedbackShown() { return invertedShown_; }
 
     // This tool while files remain, else none.
-    Object* NextTool();
+    Object* NextTool() override;
+
+    // --- The tool protocol (the view's dispatch): the operations above; a
+    // failed release is reported under the name of the placement, and the
+    // clean-up after the last file selects the tool chosen before the
+    // import again.
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void TrackCleanup() override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
     // The current point and the name of the file placed next.
     void UpdateTrackDisplay(TrkDisp* display, int16_t mode) override;
 
@@ -119,10 +130,5 @@ OPtr<PlaceTool> NewPlaceTool(MList* files);
 // The place tool the document's current tool is, or null.
 PlaceTool* CurrentPlaceTool(DocMan* doc);
 
-// The view's tracking while a place tool is current (called by the view's
-// tool operations).
-void PlaceToolClick(GrafView* view, PlaceTool* tool, FixedPoint point);
-void PlaceToolMove(GrafView* view, PlaceTool* tool, FixedPoint point);
-void PlaceToolRelease(GrafView* view, PlaceTool* tool, FixedPoint point, bool accept);
 
 }  // namespace iw

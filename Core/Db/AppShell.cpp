@@ -28,6 +28,7 @@ struct AppShellState : RuntimeState {
     DocumentClosingHook documentClosing = nullptr;
     TrackFlagsHook trackFlags = nullptr;
     AppObjectHooks app;
+    PointerToolSource pointerSource = nullptr;
     DocMan* current = nullptr;
     std::vector<DocMan*> open;
     OPtr<MList> colorTable;
@@ -184,6 +185,12 @@ void RefreshAppToolCursor() {
         state->app.refreshToolCursor();
 }
 
+void ChooseAppActiveTool(Object* tool) {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (state && state->app.chooseActiveTool)
+        state->app.chooseActiveTool(tool);
+}
+
 MList* GetAppColorTable() {
     AppShellState& state = TheAppShellState();
     if (!state.colorTable)
@@ -226,8 +233,15 @@ void SetSelectedTool(Object* tool) {
         TheAppShellState().selectedTool = tool;
 }
 
+void SetPointerToolSource(PointerToolSource source) {
+    TheAppShellState().pointerSource = source;
+}
+
 Object* SharedPointerTool() {
     AppShellState& state = TheAppShellState();
+    if (state.pointerSource)
+        if (Object* tool = state.pointerSource())
+            return tool;
     if (!state.pointerTool)
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();

@@ -88,12 +88,17 @@ struct AppObjectHooks {
     // "CurrentTool" and the modifier keys held now (Ctrl the pointer,
     // Space the hand, Ctrl+Space the magnifier).
     void (*refreshToolCursor)() = nullptr;
+    // The application's ChooseActiveTool: "CurrentTool" := the tool (null:
+    // "SelectedTool" when "ActiveTool" and "CurrentTool" agree, else
+    // "CurrentTool"), and "ActiveTool" the tool the modifier keys choose.
+    void (*chooseActiveTool)(Object* tool) = nullptr;
 };
 void SetAppObjectHooks(const AppObjectHooks& hooks);
 VeltoApp* PeekAppObject();
 VeltoPanel* ShowAppPanel(int32_t panelId, bool show, bool activate, bool reuse);
 void RunAppIdle();
 void RefreshAppToolCursor();
+void ChooseAppActiveTool(Object* tool);
 
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();
@@ -110,6 +115,11 @@ plat::Font GetDialogFont(int32_t kind, bool small);
 Object* GetSelectedTool();
 void SetSelectedTool(Object* tool);
 Object* SharedPointerTool();
+// The tools' pointer tool: once installed (by the tools at start-up),
+// SharedPointerTool answers the source's tool instead of the settings
+// dictionary that stands for it before.
+using PointerToolSource = Object* (*)();
+void SetPointerToolSource(PointerToolSource source);
 // display: the pointer tool's hover flag (the pointer hovers over a
 // document in transform-handle mode), kept beside the shared pointer tool
 // until the tools carry it; the document's preview mode passes its flag

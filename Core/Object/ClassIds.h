@@ -346,5 +346,30 @@ inline constexpr int32_t kSwitcherAide = 388;
 inline constexpr int32_t kMMon = 236;
 inline constexpr int32_t kUnkHolder = 440;
 inline constexpr int32_t kPPDParser = 289;
+// The tool classes of the document window (tools/Tool.h and its subclasses).
+inline constexpr int32_t kArrowEditBezierTool = 32;
+inline constexpr int32_t kArrowEditSelectTool = 33;
+inline constexpr int32_t kChooChooTextTool = 70;
+inline constexpr int32_t kCropTool = 86;
+inline constexpr int32_t kDragGuideTool = 102;
+inline constexpr int32_t kDragNewGuideTool = 103;
+inline constexpr int32_t kDragPartTool = 104;
+inline constexpr int32_t kInkwrightLineTool = 157;
+inline constexpr int32_t kGridTool = 163;
+inline constexpr int32_t kGuideTool = 169;
+inline constexpr int32_t kHorzGuideTool = 175;
+inline constexpr int32_t kLinkTextTool = 209;
+inline constexpr int32_t kMagnifyTool = 246;
+inline constexpr int32_t kMutantTool = 267;
+inline constexpr int32_t kPathTool = 321;
+inline constexpr int32_t kPointTool = 326;
+inline constexpr int32_t kPointerTool = 327;
+inline constexpr int32_t kRLTool = 340;
+inline constexpr int32_t kRulerTool = 363;
+inline constexpr int32_t kScaleTool = 367;
+inline constexpr int32_t kSkewTool = 377;
+inline constexpr int32_t kTextTool = 413;
+inline constexpr int32_t kTransformTool = 430;
+inline constexpr int32_t kVertGuideTool = 445;
 
 }  // namespace iw::classid

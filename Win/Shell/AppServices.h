@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Core/Props/VeltoManager.h"
+#include "tools/ToolInstances.h"
 
 namespace iw {
 
@@ -22,16 +23,8 @@ inline constexpr int32_t kSubSelectToolId = 386, kMagnifyToolId = 246, kHandTool
                          kPointerToolId = 327, kPageToolId = 498;
 inline constexpr int32_t kToolMgrPanel = 426, kFontMgrPanel = 154, kXformSwitchPanel = 453;
 
-// A manager standing for a tool or panel of the given class id.
-class ToolStandIn : public VeltoManager {
-public:
-    explicit ToolStandIn(int32_t classId) : classId_(classId) {}
-    int32_t GetClassId() const override { return classId_; }
-
-private:
-    int32_t classId_;
-};
-
+// ToolStandIn (a tool not built yet) is the tools' (tools/ToolInstances.h).
+// A panel standing for the panel of the given id:
 class PanelStandIn : public VeltoPanel {
 public:
     explicit PanelStandIn(int32_t panelId) : panelId_(panelId) {}

@@ -1,4 +1,5 @@
 #include "Win/View/GrafView.h"
+#include "Win/View/ToolSource.h"
 #include "Win/View/OnscreenMgr.h"
 
 #include <algorithm>
@@ -148,7 +149,13 @@ void GrafView::SetBoardKey(std::string_view key) {
 void GrafView::RedrawArea(const FixedRect& area) { InvalidateDocRects(&area, 1, false); }
 
 void GrafView::ShowNamedCursor(const char* name) {
-    if (!viewAide_ || !name)
+    if (!name)
+        return;
+    // A snap cursor is the active tool's hover cursor, which the view shows
+    // when the tool republishes itself.
+    if (auto show = GetViewToolHooks().showSnapCursor; show && show(name))
+        return;
+    if (!viewAide_)
         return;
     OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
     if (cursor)

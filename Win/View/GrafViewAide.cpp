@@ -383,7 +383,14 @@ Word GrafViewAide::HandleChar(int16_t ch) {
         return 1;
     // The key of text command 96: item 6 of list 20776, the grave accent by
     // default.
-    const std::string commandKey = LoadListString(20776, 6);
+    // A language library without that list keeps the grave accent (the
+    // missing list raises -108, which must not swallow the typed key).
+    std::string commandKey;
+    try {
+        commandKey = LoadListString(20776, 6);
+    } catch (const ExceptionRec&) {
+        commandKey.clear();
+    }
     const char key96 = commandKey.empty() ? '`' : commandKey[0];
     if (ch == key96 && !manager) {
         view_->TextCommand(96);

@@ -13,7 +13,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/StatusText.h"
-#include "Win/View/Tool.h"
+#include "Win/View/ToolSource.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -232,8 +232,8 @@ void TrkDisp::Notify(Object* key, Object* value) {
 
 void TrkDisp::OnSelector20(Object*, Object* value) {
     // The tracking tool shows what its drag means.
-    if (auto* tool = dynamic_cast<Tool*>(value))
-        tool->UpdateTrackDisplay(this, tool->GetTrackState());
+    if (auto show = GetViewToolHooks().updateTrackDisplay; show && value)
+        show(value, this);
 }
 
 void TrkDisp::Forget() {

@@ -40,7 +40,7 @@
 #include "Win/View/RunaroundDialog.h"
 #include "Win/View/ScrollView.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/View/Tool.h"
+#include "Win/View/ToolSource.h"
 #include "Win/View/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -973,8 +973,8 @@ void ViewCommands::ChooseToolCommand(Object*, int32_t itemId) {
     if (!tool)
         return;
     if (itemId == 622) {
-        if (auto* text = dynamic_cast<Tool*>(tool))
-            text->SetSticky(GetPrefBool("StickyText"));
+        if (auto setSticky = GetViewToolHooks().setSticky)
+            setSticky(tool, GetPrefBool("StickyText"));
         SetAppValue("OverrideStickyText", MStringFromBool(true));
     }
     SetAppValue("SelectedTool", tool);

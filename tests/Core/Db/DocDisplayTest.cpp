@@ -710,9 +710,8 @@ TEST_F(SnapTest, ActivationLetsThePrintAreaTakeOverFromTheSelection) {
         {"tool, area without height", true, true, {F(10), F(220), F(110), F(220)}, false},
         {"area, other tool", false, true, {F(10), F(20), F(110), F(220)}, false},
     };
-    OPtr<Tool> printTool(
-        NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPrintAreaTool, "PrintAreaTool"); }));
-    OPtr<Tool> otherTool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+    OPtr<Tool> printTool(new ToolStandIn(classid::kPrintAreaTool, "PrintAreaTool"));
+    OPtr<Tool> otherTool(new ToolStandIn(classid::kHandleTool, "HandleTool"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DocMan doc;

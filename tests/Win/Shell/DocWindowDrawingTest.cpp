@@ -1025,7 +1025,7 @@ TEST_F(PrintAreaInWindow, ThePrintAreaToolShowsEightHandlesOnTheFrame) {
     // The frame's dots lie on its edges only.
     EXPECT_GT(ChangedAround(plain, framed, (box.left + box.right) / 2, box.top, 3), 0);
     EXPECT_EQ(ChangedAround(plain, framed, (box.left + box.right) / 2, (box.top + box.bottom) / 2, 10), 0);
-    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPrintAreaTool, "PrintAreaTool"); }));
+    OPtr<Tool> tool(new ToolStandIn(classid::kPrintAreaTool, "PrintAreaTool"));
     doc->SetValue("ActiveTool", tool.get());
     ASSERT_TRUE(doc->PrintAreaToolActive());
     PaintAll();
@@ -1147,7 +1147,7 @@ TEST_F(SnapCursorInWindow, PageEdgesShowTheirSnapCursors) {
     p = middle;
     EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 0);
     EXPECT_EQ(plat::cursor(), arrow);
-    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPageTool, "PageTool"); }));
+    OPtr<Tool> tool(new ToolStandIn(classid::kPageTool, "PageTool"));
     doc->SetValue("ActiveTool", tool.get());
     p = FixedPoint{page.x0 + F(1), middle.y};
     EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 3);
@@ -1184,7 +1184,7 @@ TEST_F(HandlesModeInWindow, ThePointerToolsFlagDecidesWhetherTheModeStays) {
         ShowAt(1.0);
         ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), c.buffered);
         const fwtest::WindowPixels plain = Snapshot();
-        OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+        OPtr<Tool> tool(new ToolStandIn(classid::kHandleTool, "HandleTool"));
         if (c.handleTool)
             doc->SetValue("ActiveTool", tool.get());
         // The preview mode sets the handles mode and passes its flag to the

@@ -446,7 +446,7 @@ TEST_F(DocViewTest, AHandleToolFromAnotherDocumentGivesWayToThePointerTool) {
     auto other = std::make_unique<DocMan>();
     OPtr<GrafView> second(NewObject<GrafView>());
     second->InitWithBoard(classid::kGrafView, other->GetDocBoard());
-    OPtr<Tool> handle(NewObjectInitWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+    OPtr<Tool> handle(new ToolStandIn(classid::kHandleTool, "HandleTool"));
     view->Activate();
     second->SetTool(handle.get(), false, true);
     SetSelectedTool(handle.get());
