@@ -14,6 +14,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/UnitHandler.h"
+#include "Win/Framework/BoundDialogs.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VeltoManager.h"
@@ -475,8 +476,6 @@ void SetDlgItemDisabled(plat::WindowId dialog, uint32_t id, bool disabled) {
 }
 
 // ---- the resource alert ----
-
-std::string ApplyParamText(std::string_view text) { return std::string(text); }
 
 int32_t ShowResourceAlert(plat::WindowId dialog, uint32_t control, uint32_t resource) {
     uint32_t flags = 0;

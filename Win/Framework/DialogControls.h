@@ -120,10 +120,6 @@ void FillComboFromList(plat::WindowId dialog, uint32_t id, MList* list, int32_t 
 void SelectDlgItemText(plat::WindowId dialog, uint32_t id, int32_t start, int32_t end);
 void SetDlgItemDisabled(plat::WindowId dialog, uint32_t id, bool disabled);
 
-// The four parameter texts of alerts and option dialogs ("^0" to "^3").
-// Until the table-driven option dialogs supply them, texts keep their
-// placeholders.
-std::string ApplyParamText(std::string_view text);
 
 // The alert of an RCDATA resource of the language module (its flags, high
 // word then low word, then the message); the control gets the focus
