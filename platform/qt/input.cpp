@@ -433,6 +433,24 @@ void qtMouse(WindowRecord& r, QMouseEvent* e) {
   enqueueInput(std::move(in));
 }
 
+void qtFrameMouse(WindowRecord& r, QMouseEvent* e) {
+  System& s = sys();
+  Point screen = screenPoint(e->globalPosition());
+  s.cursorPos = screen;
+  noteButtonsAndModifiers(e->buttons(), e->modifiers());
+  if (e->type() != QEvent::MouseButtonPress || s.capture) return;
+  uint32_t button = buttonKey(e->button());
+  if (!button) return;
+  InputRecord in;
+  in.kind = Ev::NcButtonDown;
+  in.code = button;
+  in.target = r.id;
+  in.wparam = frameHitTest(r, {screen.x - r.rect.left, screen.y - r.rect.top});
+  in.screen = screen;
+  in.time = tickCount();
+  enqueueInput(std::move(in));
+}
+
 void qtWheel(WindowRecord& r, QWheelEvent* e) {
   System& s = sys();
   Point screen = screenPoint(e->globalPosition());
@@ -626,6 +644,17 @@ Point cursorPos() {
     }
   }
   return s.cursorPos;
+}
+
+bool setCursorPos(Point screen) {
+  win::System& s = sys();
+  s.cursorPos = screen;
+  if (s.app && !s.offscreen) {
+    win::QtCall call;
+    QCursor::setPos(screen.x, screen.y);
+    call.finish();
+  }
+  return true;
 }
 
 uint32_t doubleClickTime() { return sys().doubleClickTime; }
