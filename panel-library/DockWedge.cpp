@@ -40,14 +40,27 @@ int ByLeftEdge(const void* a, const void* b) {
     return l < r ? -1 : l > r ? 1 : 0;
 }
 
-// The panels and wedges one chain move has moved, so that a ring of wedges
-// moves each once.
 std::set<const void*>*& Moved() {
     static std::set<const void*>* moved = nullptr;
     return moved;
 }
 
 }  // namespace
+
+KUIMoveChain::KUIMoveChain(const void* origin) : outer_(Moved() == nullptr) {
+    if (outer_)
+        Moved() = new std::set<const void*>;
+    Moved()->insert(origin);
+}
+
+KUIMoveChain::~KUIMoveChain() {
+    if (outer_) {
+        delete Moved();
+        Moved() = nullptr;
+    }
+}
+
+bool KUIMoveChain::First(const void* window) { return Moved() && Moved()->insert(window).second; }
 
 ADockWedge* ADockWedge::Creator(KUIPanel* first, KUIPanel* second) {
     auto* wedge = new ADockWedge;
@@ -157,28 +170,15 @@ void ADockWedge::CalculateDockRect(KUIPanel* panel, plat::Rect* r) const {
 void ADockWedge::UpdatePanels(KUIPanel* moved, const plat::Size* by) {
     if (!by)
         return;
-    std::set<const void*> own;
-    bool outer = Moved() == nullptr;
-    if (outer) {
-        Moved() = &own;
-        own.insert(moved);
+    KUIMoveChain chain(moved);
+    if (!KUIMoveChain::First(this))
+        return;
+    OffsetWindow(by);
+    KUIPanel* companion = GetCompanion(moved);
+    if (companion && KUIMoveChain::First(companion)) {
+        companion->OffsetWindow(by);
+        companion->UpdateDockedPanels(by, this);
     }
-    try {
-        if (Moved()->insert(this).second) {
-            OffsetWindow(by);
-            KUIPanel* companion = GetCompanion(moved);
-            if (companion && Moved()->insert(companion).second) {
-                companion->OffsetWindow(by);
-                companion->UpdateDockedPanels(by, this);
-            }
-        }
-    } catch (...) {
-        if (outer)
-            Moved() = nullptr;
-        throw;
-    }
-    if (outer)
-        Moved() = nullptr;
 }
 
 void ADockWedge::UpdateAllDockedPanels(KUIPanel* panel, const plat::Size* by) {

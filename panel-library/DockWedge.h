@@ -13,6 +13,22 @@
 
 namespace iw {
 
+// Gathers the panels and wedges one chain of moves has moved, so that a
+// ring of wedges moves each once. The outermost of nested chains owns the
+// record.
+class KUIMoveChain {
+public:
+    explicit KUIMoveChain(const void* origin);
+    ~KUIMoveChain();
+    KUIMoveChain(const KUIMoveChain&) = delete;
+    KUIMoveChain& operator=(const KUIMoveChain&) = delete;
+    // True the first time a window is offered during the chain.
+    static bool First(const void* window);
+
+private:
+    bool outer_;
+};
+
 class ADockWedge : public AWindow {
 public:
     // 0 none; the edges found equal when the wedge was last fitted: 1 left,

@@ -351,6 +351,7 @@ void KUIPanel::CalcDockedRect(plat::Rect* r) {
 }
 
 void KUIPanel::UpdateDockedPanels(const plat::Size* by, AWindow* except) {
+    KUIMoveChain chain(this);
     for (int32_t i = 0; i < wedges_.count(); ++i) {
         auto* w = static_cast<ADockWedge*>(wedges_.get(i));
         if (w != except)

@@ -2,6 +2,7 @@
 // hit codes, painting, the presses on the caption and its boxes, the move
 // and size loops of SC_MOVE and SC_SIZE, adjustRect, deferred positioning
 // and the screen overlay of the move loops.
+#include "testing.h"
 #include "winsys.h"
 
 #include <QApplication>
@@ -283,10 +284,19 @@ DeferId beginDeferPos(int count) {
   return id;
 }
 
+namespace {
+int gFailDeferAt = 0;
+}  // namespace
+
+namespace testing {
+void failDeferPosAt(int n) { gFailDeferAt = n; }
+}  // namespace testing
+
 bool deferPos(DeferId batch, WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
   auto it = batches().find(batch);
   if (it == batches().end()) return false;
-  if (!isWindow(w)) {
+  bool forcedFailure = gFailDeferAt > 0 && --gFailDeferAt == 0;
+  if (forcedFailure || !isWindow(w)) {
     batches().erase(it);
     return false;
   }

@@ -638,7 +638,7 @@ WindowId create(const CreateSpec& asked) {
   WindowRecord* x = find(id);
   if (!x) return 0;
   win::applyGeometry(*x, rect, false, false, false);
-  if (x->outer && !x->isChild()) x->outer->setMinimumSize(std::max(0, x->minTrack.cx), std::max(0, x->minTrack.cy));
+  if (x->outer && !x->isChild() && !win::drawsFrame(*x)) x->outer->setMinimumSize(std::max(0, x->minTrack.cx), std::max(0, x->minTrack.cy));
 
   if (!win::sendTo(*x, Ev::NcCreate, 0, 0, reinterpret_cast<intptr_t>(&spec))) {
     if ((x = find(id))) bury(*x, false);
