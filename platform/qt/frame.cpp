@@ -172,7 +172,9 @@ void trackBox(WindowId w, uint32_t hit, uint32_t command) {
   while (isWindow(w) && capture() == w && getEvent(e)) {
     if (e.kind == Ev::ButtonUp && e.code == VK_LBUTTON) {
       WindowRecord* r = find(w);
-      over = r && frameHitTest(*r, {e.pos.x - r->rect.left, e.pos.y - r->rect.top}) == hit;
+      Point at = toScreen(e.window, pointOf(e.lparam));
+      over = r && frameHitTest(*r, {at.x - r->rect.left, at.y - r->rect.top}) == hit;
+      e.pos = at;
       break;
     }
     if (e.kind == Ev::KeyDown && e.code == VK_ESCAPE) {
@@ -227,7 +229,9 @@ void trackMoveSize(WindowId w, uint32_t command, Point start) {
     }
     if (e.kind == Ev::MouseMove) {
       if (!(e.wparam & MK_LBUTTON)) break;
-      int32_t dx = e.pos.x - start.x, dy = e.pos.y - start.y;
+      // Captured mouse events come in the window's client coordinates.
+      Point at = toScreen(e.window, pointOf(e.lparam));
+      int32_t dx = at.x - start.x, dy = at.y - start.y;
       Rect to = before;
       if (moving) {
         to = {before.left + dx, before.top + dy, before.right + dx, before.bottom + dy};
