@@ -365,8 +365,12 @@ struct ScreenOverlay::Impl {
   };
   std::vector<Outline> outlines;
 
+  // Hidden at once: the widgets themselves go when Qt next deletes.
   static void drop(Outline& o) {
-    for (QWidget* s : o.strips) s->deleteLater();
+    for (QWidget* s : o.strips) {
+      s->hide();
+      s->deleteLater();
+    }
     o.strips.clear();
   }
 };
@@ -382,7 +386,11 @@ void ScreenOverlay::toggle(const Rect& rect, int32_t width) {
   auto& all = impl_->outlines;
   for (auto it = all.begin(); it != all.end(); ++it)
     if (it->rect == rect && it->width == width) {
-      Impl::drop(*it);
+      {
+        win::QtCall call;
+        Impl::drop(*it);
+        call.finish();
+      }
       all.erase(it);
       win::pump();
       return;
@@ -404,8 +412,13 @@ void ScreenOverlay::toggle(const Rect& rect, int32_t width) {
 }
 
 void ScreenOverlay::clear() {
-  for (auto& o : impl_->outlines) Impl::drop(o);
+  {
+    win::QtCall call;
+    for (auto& o : impl_->outlines) Impl::drop(o);
+    call.finish();
+  }
   impl_->outlines.clear();
+  win::pump();
 }
 
 std::vector<Rect> ScreenOverlay::shown() const {

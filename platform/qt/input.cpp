@@ -438,7 +438,16 @@ void qtFrameMouse(WindowRecord& r, QMouseEvent* e) {
   Point screen = screenPoint(e->globalPosition());
   s.cursorPos = screen;
   noteButtonsAndModifiers(e->buttons(), e->modifiers());
-  if (e->type() != QEvent::MouseButtonPress || s.capture) return;
+  // What follows a press on the frame (the drag, the release) belongs to the
+  // loop the press starts: it goes as ordinary mouse input, which the
+  // capture that loop takes settles, even when it arrives before the loop
+  // runs. Moves over the frame without a button go nowhere.
+  if (e->type() == QEvent::MouseButtonRelease || (e->type() == QEvent::MouseMove && e->buttons() != Qt::NoButton) ||
+      (e->type() != QEvent::MouseMove && s.capture)) {
+    qtMouse(r, e);
+    return;
+  }
+  if (e->type() != QEvent::MouseButtonPress) return;
   uint32_t button = buttonKey(e->button());
   if (!button) return;
   InputRecord in;
