@@ -99,7 +99,14 @@ protected:
     void SetUp() override {
         if (!iw::test::ToolAvailable("xdotool") || !iw::test::ToolAvailable("Xvfb"))
             GTEST_SKIP() << "xdotool or Xvfb is not installed";
-        ASSERT_TRUE(iw::test::StartXvfb("1024x768x24", server_)) << "Xvfb did not start";
+        // IW_PANELS_DISPLAY names a server to use instead (one with a window
+        // manager, to try the panels under it).
+        if (const char* display = std::getenv("IW_PANELS_DISPLAY")) {
+            setenv("DISPLAY", display, 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        } else {
+            ASSERT_TRUE(iw::test::StartXvfb("1024x768x24", server_)) << "Xvfb did not start";
+        }
         ASSERT_TRUE(plat::init(0, nullptr));
         std::string error;
         ASSERT_TRUE(module_.parse(kTemplates, "panels.iwr", {}, &error)) << error;
@@ -110,7 +117,8 @@ protected:
             delete static_cast<iw::KUIPanel*>(iw::KUIPanel::m_PanelList.get(0));
         iw::kui::ResetState();
         plat::shutdown();
-        iw::test::StopXvfb(server_);
+        if (server_ > 0)
+            iw::test::StopXvfb(server_);
     }
     iw::KUIPanel* Open(uint32_t tmpl, plat::Point at) {
         auto* p = new iw::KUIPanel;
