@@ -82,7 +82,9 @@ RecordInFlight::~RecordInFlight() {
 
 bool Attach() {
     LibraryState& s = State();
-    ++s.attachCount;
+    // One load: later calls only make sure the classes are there.
+    if (s.attachCount == 0)
+        s.attachCount = 1;
     // Panels take the dialog frame's bytes; panels and the library's
     // windows get plat's frame, so that their captions snap, roll up and
     // answer hit tests as the panels need.
@@ -115,8 +117,6 @@ void Detach() {
     LibraryState& s = State();
     if (s.attachCount > 0)
         --s.attachCount;
-    if (s.attachCount > 0)
-        return;
     for (auto it = s.registered.begin(); it != s.registered.end();)
         it = plat::unregisterClass(*it) ? s.registered.erase(it) : std::next(it);
 }

@@ -56,11 +56,12 @@ plat::WindowId KUISetCurrentDialog(plat::WindowId window);
 namespace kui {
 
 // The library's load: registers the five classes (a class that exists is
-// left alone) and counts the attach; true when every class exists. Called
-// by KUIInitialize and by everything that makes a library window, so that a
-// library used without start-up still has its classes.
+// left alone) and counts the attach once; true when every class could be
+// made. Called by KUIInitialize and by everything that makes a library
+// window, so that a library used without start-up still has its classes.
 bool Attach();
-// The library's unload: counts down and unregisters the classes.
+// The library's unload: counts down and unregisters the classes it
+// registered (those with no window left).
 void Detach();
 int32_t AttachCount();
 const plat::Module* TemplateModule();
