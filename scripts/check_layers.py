@@ -65,6 +65,12 @@ def resolve(root, including, target):
         return beside
     if os.path.isfile(os.path.join(root, target)):
         return os.path.normpath(target).replace(os.sep, '/')
+    # The platform layer's headers are included as "platform/x.h" from its
+    # include folder.
+    if target.startswith('platform/'):
+        published = os.path.join('platform', 'include', target)
+        if os.path.isfile(os.path.join(root, published)):
+            return os.path.normpath(published).replace(os.sep, '/')
     return None
 
 

@@ -125,6 +125,8 @@ void SetActiveModelessWindow(plat::WindowId w) {
     mapp_detail::App().activeModeless = w;
 }
 
+plat::WindowId* ActiveModelessSlot() { return &mapp_detail::App().activeModeless; }
+
 const std::vector<plat::Accel>* GetFrameAccelerators() {
     mapp_detail::AppState& st = mapp_detail::App();
     return st.acceleratorsLoaded ? &st.accelerators : nullptr;

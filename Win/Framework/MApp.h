@@ -107,6 +107,9 @@ MWindow* GetActiveWindowAide();
 MWindow* GetActivePanelAide();
 plat::WindowId GetActiveModelessWindow();
 void SetActiveModelessWindow(plat::WindowId w);
+// The variable that holds the active modeless window, which the panel
+// library writes as its panels are activated.
+plat::WindowId* ActiveModelessSlot();
 const std::vector<plat::Accel>* GetFrameAccelerators();
 Object* GetMenuBar();
 

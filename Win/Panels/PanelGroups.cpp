@@ -160,6 +160,13 @@ void OpenPanelClass(int32_t classId, bool activate) {
         ShowAppPanel(classId, true, activate, true);
 }
 
+// Whether a wedge joins the two panels.
+bool DockedTogether(KUIPanel* a, KUIPanel* b) {
+    OrderedPtrArray companions;
+    a->GetPanelDockList(&companions);
+    return companions.find(b) >= 0;
+}
+
 // Docks the group's listed groups to the panel (from the last to the
 // first) and rolls the panel up as stored.
 void RestoreDocking(IWKUITabPanel* panel, int32_t n) {
@@ -177,7 +184,7 @@ void RestoreDocking(IWKUITabPanel* panel, int32_t n) {
                 panel->DockKUIPanel(other->panel);
             else if (!other->tabs.empty())
                 OpenPanelClass(other->tabs.front(), false);
-            if (other->panel && other->panel->GetDockedTo() != panel)
+            if (other->panel && !DockedTogether(panel, other->panel))
                 docked = false;
         }
     }
@@ -240,11 +247,11 @@ intptr_t IWKUITabPanel::_Dispatch(plat::Event& e) {
                 else if (listPanel)
                     PanelMinimizeHook(GetHandle(), &placement, true);
             }
-            return OnSysCommand(cmd, e.lparam);
+            return KUITabPanel::_Dispatch(e);
         }
         case plat::Ev::Destroy:
             GroupGone();
-            return 0;
+            return KUITabPanel::_Dispatch(e);
         case plat::Ev::User:
             if (e.code == kMsgPanelHelpRequest) {
                 if (KUISheet* s = GetCurrentSheet(); s && s->GetHandle())
@@ -265,15 +272,19 @@ void IWKUITabPanel::SaveLocation() {
         return;
     plat::Rect r = plat::windowRect(GetHandle());
     bool remember = pg::Remember();
-    bool wedges = !GetWedgeDockList().empty();
+    bool wedges = GetWedgeDockList()->count() > 0;
     if (IsPanelMinimized()) {
         if (remember) {
             if (!wedges) {
                 pg::SetPref(group_, kGroupZipLoc, pg::PointText(r.left, r.top));
             } else {
-                plat::Rect d = CalcDockedRect();
-                for (KUIPanel* p : GetDockingGroupList())
-                    if (auto* t = dynamic_cast<IWKUITabPanel*>(p); t && t->group_ >= 0)
+                plat::Rect d;
+                CalcDockedRect(&d);
+                OrderedPtrArray group;
+                GetDockingGroupList(&group);
+                for (int32_t i = 0; i < group.count(); ++i)
+                    if (auto* t = dynamic_cast<IWKUITabPanel*>(static_cast<KUIPanel*>(group.get(i)));
+                        t && t->group_ >= 0)
                         pg::SetPref(t->group_, kGroupDockLoc, pg::PointText(d.left, d.top));
             }
         }
@@ -289,7 +300,7 @@ void IWKUITabPanel::SaveLocation() {
 void IWKUITabPanel::SaveZipState() {
     if (group_ < 0)
         return;
-    bool wedges = !GetWedgeDockList().empty();
+    bool wedges = GetWedgeDockList()->count() > 0;
     pg::SetPref(group_, wedges ? kGroupDockZip : kGroupZipped, IsPanelMinimized() ? "Yes" : "No");
 }
 
@@ -299,7 +310,11 @@ void IWKUITabPanel::SaveDockList() {
     for (int32_t v : pg::Numbers(pg::Pref(group_, kGroupDockList)))
         if (v != -1)
             return;
-    const auto& list = GetPanelDockList();
+    OrderedPtrArray companions;
+    GetPanelDockList(&companions);
+    std::vector<KUIPanel*> list;
+    for (int32_t i = 0; i < companions.count(); ++i)
+        list.push_back(static_cast<KUIPanel*>(companions.get(i)));
     if (list.empty()) {
         pg::SetPref(group_, kGroupDockList, "-1");
         return;
@@ -346,38 +361,37 @@ void IWKUITabPanel::GroupGone() {
     g->tabs.clear();
     SaveTabList();
     pg::SetPref(group_, kGroupVis, "No");
-    pg::SetPref(group_, GetWedgeDockList().empty() ? kGroupZipped : kGroupDockZip, zipped ? "Yes" : "No");
+    pg::SetPref(group_, GetWedgeDockList()->count() == 0 ? kGroupZipped : kGroupDockZip, zipped ? "Yes" : "No");
 }
 
-plat::Rect IWKUITabPanel::GetRestoreRect() {
-    plat::Rect r = KUIPanel::GetRestoreRect();
-    if (pg::Remember()) {
-        std::vector<int32_t> loc = pg::Numbers(pg::Pref(group_, kGroupLoc));
-        if (loc.size() == 4 && loc[2] > loc[0] && loc[3] > loc[1])
-            return {loc[0], loc[1], loc[2], loc[3]};
+// With remembered places the panel unrolls to its stored normal place: the
+// restore rectangle holds it relative to where the rolled-up panel is.
+void IWKUITabPanel::GetRestoreRect(plat::Rect* r) {
+    KUIPanel::GetRestoreRect(r);
+    if (!r || !pg::Remember())
+        return;
+    std::vector<int32_t> loc = pg::Numbers(pg::Pref(group_, kGroupLoc));
+    if (loc.size() == 4 && loc[2] > loc[0] && loc[3] > loc[1]) {
+        plat::Rect now = plat::windowRect(GetHandle());
+        *r = {loc[0] - now.left, loc[1] - now.top, loc[2] - loc[0], loc[3] - loc[1]};
     }
-    return r;
 }
 
-plat::Rect IWKUITabPanel::GetMinimizeRect() {
-    plat::Rect r = KUITabPanel::GetMinimizeRect();
-    if (pg::Remember()) {
-        std::vector<int32_t> at = pg::Numbers(pg::Pref(group_, kGroupZipLoc));
-        if (at.size() == 2)
-            return {at[0], at[1], at[0] + r.width(), at[1] + r.height()};
-    }
-    return r;
+void IWKUITabPanel::GetMinimizeRect(plat::Rect* r) {
+    KUITabPanel::GetMinimizeRect(r);
+    if (!r || !pg::Remember())
+        return;
+    std::vector<int32_t> at = pg::Numbers(pg::Pref(group_, kGroupZipLoc));
+    if (at.size() == 2)
+        *r = {at[0], at[1], at[0] + r->width(), at[1] + r->height()};
 }
 
-bool IWKUITabPanel::GetMinimizeDockPosition(plat::Point* at) {
-    if (!pg::Remember())
-        return false;
+void IWKUITabPanel::GetMinimizeDockPosition(plat::Point* at) {
+    if (!at || !pg::Remember())
+        return;
     std::vector<int32_t> v = pg::Numbers(pg::Pref(group_, kGroupDockLoc));
-    if (v.size() != 2 || v[0] == -1 || v[1] == -1)
-        return false;
-    if (at)
+    if (v.size() == 2 && v[0] != -1 && v[1] != -1)
         *at = {v[0], v[1]};
-    return true;
 }
 
 KUITabPanel* IWKUITabPanel::CloneObject() {
@@ -428,7 +442,15 @@ std::unique_ptr<KUISheet> IWKUITabPanel::RemoveKUISheet(KUISheet* sheet) {
 
 IWKUIPanel::IWKUIPanel() { SetPanelDockable(false); }
 
-IWKUIPanel::~IWKUIPanel() { UnregisterAppDialog(GetHandle()); }
+IWKUIPanel::~IWKUIPanel() {
+    // Close deletes the panel before its window: the aide ends as it does
+    // when the window is destroyed.
+    if (aide && !aide->IsClosing()) {
+        aide->SetClosing(true);
+        aide->CloseManager();
+    }
+    UnregisterAppDialog(GetHandle());
+}
 
 intptr_t IWKUIPanel::_Dispatch(plat::Event& e) {
     switch (e.kind) {
@@ -437,7 +459,7 @@ intptr_t IWKUIPanel::_Dispatch(plat::Event& e) {
             aide->SetClosing(true);
             aide->CloseManager();
         }
-        return 0;
+        return KUIPanel::_Dispatch(e);
     case plat::Ev::Move:
         StoreWindowPlacement(placementId, GetHandle(), kPlacementRect, true);
         return 0;
@@ -489,7 +511,7 @@ intptr_t IWKUIPanel::_Dispatch(plat::Event& e) {
             StoreWindowPlacement(placementId, w, kPlacementOpen, false);
             WriteWindowPlacementPref(placementId, {}, false, true, kPlacementState);
         }
-        return OnSysCommand(cmd, e.lparam);
+        return KUIPanel::_Dispatch(e);
     }
     default:
         return KUIPanel::_Dispatch(e);

@@ -28,13 +28,16 @@ inline constexpr uint32_t kMsgPanelHelpRequest = 32769;
 class IWKUITabPanel : public KUITabPanel {
 public:
     explicit IWKUITabPanel(int32_t group = -1) : group_(group) {}
+    // A panel deleted before its window (Close deletes the object) leaves
+    // its group as a destroyed window does.
+    ~IWKUITabPanel() override { GroupGone(); }
     int32_t GetGroup() const { return group_; }
     void SetGroup(int32_t group) { group_ = group; }
 
     intptr_t _Dispatch(plat::Event& e) override;
-    plat::Rect GetRestoreRect() override;
-    plat::Rect GetMinimizeRect() override;
-    bool GetMinimizeDockPosition(plat::Point* at) override;
+    void GetRestoreRect(plat::Rect* r) override;
+    void GetMinimizeRect(plat::Rect* r) override;
+    void GetMinimizeDockPosition(plat::Point* at) override;
     KUITabPanel* CloneObject() override;
     bool GetTabDragFlag() override { return true; }
     void AddKUISheet(plat::WindowId window, KUISheet* sheet) override;

@@ -35,6 +35,7 @@
 #include "Win/Shell/LinkLocating.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/ColorManagement.h"
@@ -407,6 +408,14 @@ void IwApp::StartUp() {
     try {
         if (!reserve_)
             reserve_ = std::malloc(iw_app_detail::kReserveBytes);
+        // The panel library before any panel: the language module's
+        // templates and icons, the frame the panels float over and snap
+        // into, and the variable of the active modeless window.
+        {
+            const plat::Module* language = GetLanguageModule();
+            auto* aide = dynamic_cast<MApp*>(GetCurrentAide());
+            KUIInitialize(language, aide ? aide->GetFrameWindow() : 0, ActiveModelessSlot(), language);
+        }
         iw_app_detail::InstallContainerServices();
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
         // Restored defaults bring the colour management settings with them.

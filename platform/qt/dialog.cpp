@@ -253,6 +253,7 @@ WindowId makeDialog(const DlgTemplate& t, WindowId parentWindow, WndProc proc, i
   std::string cls = t.cls.empty() ? kDialogClass : t.cls;
   WindowClass info;
   if (!classInfo(cls, info)) return 0;
+  const bool drawnFrame = info.drawnFrame;
   bool failOnItems = !(t.style & DS_NOFAILCREATE);
   if (failOnItems)
     for (const DlgItem& item : t.items)
@@ -278,7 +279,7 @@ WindowId makeDialog(const DlgTemplate& t, WindowId parentWindow, WndProc proc, i
       }
       origin = {around.left + (around.width() - size.cx) / 2, around.top + (around.height() - size.cy) / 2};
     }
-    rect = win::windowRectFor(st, ex, {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy});
+    rect = win::windowRectFor(st, ex, {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy}, drawnFrame);
   }
   CreateSpec spec;
   spec.cls = cls;

@@ -88,6 +88,11 @@ void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
 Rect clientAreaOf(const WindowRecord& r, Size window) {
   int32_t b = borderOf(r.style, r.exStyle);
   Rect c{b, b, window.cx - b, window.cy - b};
+  if (drawsFrame(r)) {
+    FrameMetrics m = frameMetricsOf(r.style, r.exStyle);
+    int32_t side = m.frame + m.edge;
+    c = {side, side + m.caption, window.cx - side, window.cy - side};
+  }
   if (isMdiChild(r)) {
     Rect nc = mdiNonClient();
     c = {nc.left, nc.top, window.cx - nc.right, window.cy - nc.bottom};
@@ -100,9 +105,14 @@ Rect clientAreaOf(const WindowRecord& r, Size window) {
   return c;
 }
 
-Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client) {
+Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client, bool drawnFrame) {
   int32_t b = borderOf(style, exStyle);
   Rect w{client.left - b, client.top - b, client.right + b, client.bottom + b};
+  if (drawnFrame && !(style & WS_CHILD)) {
+    FrameMetrics m = frameMetricsOf(style, exStyle);
+    int32_t side = m.frame + m.edge;
+    w = {client.left - side, client.top - side - m.caption, client.right + side, client.bottom + side};
+  }
   if ((style & WS_CHILD) && (exStyle & WS_EX_MDICHILD)) {
     Rect nc = mdiNonClient();
     w = {client.left - nc.left, client.top - nc.top, client.right + nc.right, client.bottom + nc.bottom};
@@ -156,7 +166,7 @@ void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSi
 }
 
 std::optional<Rect> ownFrameMargins(WindowRecord& r) {
-  if (sys().offscreen || r.isChild() || !hasWmFrame(r.style) || !r.outer || !r.outer->isVisible()) return std::nullopt;
+  if (sys().offscreen || r.isChild() || !hasWmFrame(r) || !r.outer || !r.outer->isVisible()) return std::nullopt;
   const QRect f = r.outer->frameGeometry(), g = r.outer->geometry();
   if (f == g) return std::nullopt;
   Rect m{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
@@ -416,7 +426,7 @@ Rect workArea() { return monitors().front().work; }
 
 Rect frameMargins(WindowId w) {
   WindowRecord* r = find(w);
-  if (!r || sys().offscreen || r->isChild() || !win::hasWmFrame(r->style)) return {};
+  if (!r || sys().offscreen || r->isChild() || !win::hasWmFrame(*r)) return {};
   if (std::optional<Rect> own = win::ownFrameMargins(*r)) return *own;
   return sys().lastFrameMargins;
 }
@@ -431,7 +441,7 @@ bool placeFrame(WindowId w, const Rect& outer) {
                    std::max(outer.top + m.top, outer.bottom - m.bottom)};
   if (!setPos(w, 0, inner, SWP_NOZORDER | SWP_NOACTIVATE)) return false;
   if (!(r = find(w))) return false;
-  if (framed || sys().offscreen || !win::hasWmFrame(r->style) || !r->outer) return true;
+  if (framed || sys().offscreen || !win::hasWmFrame(*r) || !r->outer) return true;
   // Not framed yet: the window manager takes the position as the frame's
   // (north-west gravity) when it maps the window.
   r->wantedOuter = outer;
@@ -557,6 +567,9 @@ void setActive(WindowRecord* target, uint32_t state) {
     if (target && !(target = find(now))) return;
   }
   s.active = now;
+  // plat's captions show the change.
+  for (WindowId id : {old, now})
+    if (WindowRecord* x = find(id); x && drawsFrame(*x) && x->outer) x->outer->update();
   bool appNow = now != 0;
   if (appNow != s.appActive) {
     s.appActive = appNow;

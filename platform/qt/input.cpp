@@ -433,6 +433,33 @@ void qtMouse(WindowRecord& r, QMouseEvent* e) {
   enqueueInput(std::move(in));
 }
 
+void qtFrameMouse(WindowRecord& r, QMouseEvent* e) {
+  System& s = sys();
+  Point screen = screenPoint(e->globalPosition());
+  s.cursorPos = screen;
+  noteButtonsAndModifiers(e->buttons(), e->modifiers());
+  // What follows a press on the frame (the drag, the release) belongs to the
+  // loop the press starts: it goes as ordinary mouse input, which the
+  // capture that loop takes settles, even when it arrives before the loop
+  // runs. Moves over the frame without a button go nowhere.
+  if (e->type() == QEvent::MouseButtonRelease || (e->type() == QEvent::MouseMove && e->buttons() != Qt::NoButton) ||
+      (e->type() != QEvent::MouseMove && s.capture)) {
+    qtMouse(r, e);
+    return;
+  }
+  if (e->type() != QEvent::MouseButtonPress) return;
+  uint32_t button = buttonKey(e->button());
+  if (!button) return;
+  InputRecord in;
+  in.kind = Ev::NcButtonDown;
+  in.code = button;
+  in.target = r.id;
+  in.wparam = frameHitTest(r, {screen.x - r.rect.left, screen.y - r.rect.top});
+  in.screen = screen;
+  in.time = tickCount();
+  enqueueInput(std::move(in));
+}
+
 void qtWheel(WindowRecord& r, QWheelEvent* e) {
   System& s = sys();
   Point screen = screenPoint(e->globalPosition());
@@ -626,6 +653,17 @@ Point cursorPos() {
     }
   }
   return s.cursorPos;
+}
+
+bool setCursorPos(Point screen) {
+  win::System& s = sys();
+  s.cursorPos = screen;
+  if (s.app && !s.offscreen) {
+    win::QtCall call;
+    QCursor::setPos(screen.x, screen.y);
+    call.finish();
+  }
+  return true;
 }
 
 uint32_t doubleClickTime() { return sys().doubleClickTime; }

@@ -159,6 +159,10 @@ void OuterWidget::paintEvent(QPaintEvent*) {
     mdiPaintFrame(*r, p);
     return;
   }
+  if (drawsFrame(*r)) {
+    paintDrawnFrame(*r, p);
+    return;
+  }
   QRect all(0, 0, width(), height());
   p.fillRect(all, qtColor(sysColor(COLOR_BTNFACE)));
   int inset = 0;
@@ -269,6 +273,7 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
       return takeInput(o, [&](WindowRecord& r) {
         if (o == r.clientWidget.data()) qtMouse(r, static_cast<QMouseEvent*>(e));
         else if (o == r.outer.data() && isMdiChild(r)) mdiFrameMouse(r, static_cast<QMouseEvent*>(e));
+        else if (o == r.outer.data() && drawsFrame(r)) qtFrameMouse(r, static_cast<QMouseEvent*>(e));
       });
     case QEvent::Wheel:
       return takeInput(o, [&](WindowRecord& r) { qtWheel(r, static_cast<QWheelEvent*>(e)); });

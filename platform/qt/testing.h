@@ -47,6 +47,9 @@ uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std:
 // plat reports them (on the offscreen platform nothing else moves them).
 void setPointer(Point screen);
 void setAsyncKey(uint32_t vk, bool down);
+// Makes the n-th deferPos from now fail as for a dead window (1: the next
+// one); 0 stops it.
+void failDeferPosAt(int n);
 // Runs step every few milliseconds, from inside whatever loop runs (a modal
 // dialog's, a menu's), until it answers true; tests drive modal runs so.
 // Until then it expects modal runs (ExpectModalRuns).

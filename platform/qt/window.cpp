@@ -131,7 +131,10 @@ intptr_t setWindowLong(WindowId w, int index, intptr_t value) {
   if (!r) return 0;
   intptr_t old = windowLong(w, index);
   switch (index) {
-    case GWL_STYLE: r->style = uint32_t(value); return old;
+    case GWL_STYLE:
+      r->style = uint32_t(value);
+      if (win::drawsFrame(*r) && r->outer) r->outer->update();
+      return old;
     case GWL_EXSTYLE: r->exStyle = uint32_t(value); return old;
     case GWL_ID: r->ctrlId = uint32_t(value); return old;
     case GWL_USERDATA: r->userData = value; return old;
@@ -332,7 +335,13 @@ intptr_t defWindowProc(Event& e) {
   switch (e.kind) {
     case Ev::NcCreate: return 1;
     case Ev::Close: destroy(e.window); return 0;
+    case Ev::NcHitTest: {
+      if (!win::drawsFrame(*r)) return HTCLIENT;
+      Point p = pointOf(e.lparam);
+      return win::frameHitTest(*r, {p.x - r->rect.left, p.y - r->rect.top});
+    }
     case Ev::NcButtonDown:
+      if (win::drawsFrame(*r) && e.wparam != HTMENU) return win::frameButtonDown(*r, e);
       if (e.wparam == HTMENU && e.code == VK_LBUTTON) win::sendTo(*r, Ev::SysCommand, SC_MOUSEMENU, SC_MOUSEMENU, e.lparam);
       return 0;
     case Ev::SysChar:
@@ -349,6 +358,10 @@ intptr_t defWindowProc(Event& e) {
           break;
         }
         case SC_CLOSE: win::sendTo(*r, Ev::Close, 0, 0, 0); break;
+        case SC_MOVE:
+        case SC_SIZE:
+          if (win::drawsFrame(*r)) win::trackMoveSize(e.window, e.code, pointOf(e.lparam));
+          break;
         case SC_MINIMIZE: show(e.window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: show(e.window, SW_MAXIMIZE); break;
         case SC_RESTORE: show(e.window, SW_RESTORE); break;
@@ -444,7 +457,7 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
     flags = Qt::Window;
     if (ownerRec || (r.exStyle & WS_EX_TOOLWINDOW)) flags = Qt::Tool;
     if (ownerRec) qparent = ownerRec->outer;
-    if (!win::hasWmFrame(r.style)) flags |= Qt::FramelessWindowHint;
+    if (!win::hasWmFrame(r)) flags |= Qt::FramelessWindowHint;
     if (r.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   }
   r.outer = new win::OuterWidget(r.id, qparent, flags);
@@ -625,7 +638,7 @@ WindowId create(const CreateSpec& asked) {
   WindowRecord* x = find(id);
   if (!x) return 0;
   win::applyGeometry(*x, rect, false, false, false);
-  if (x->outer && !x->isChild()) x->outer->setMinimumSize(std::max(0, x->minTrack.cx), std::max(0, x->minTrack.cy));
+  if (x->outer && !x->isChild() && !win::drawsFrame(*x)) x->outer->setMinimumSize(std::max(0, x->minTrack.cx), std::max(0, x->minTrack.cy));
 
   if (!win::sendTo(*x, Ev::NcCreate, 0, 0, reinterpret_cast<intptr_t>(&spec))) {
     if ((x = find(id))) bury(*x, false);

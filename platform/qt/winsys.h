@@ -11,6 +11,7 @@
 #include "dcstate.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
@@ -316,6 +317,30 @@ System& sys();
 inline bool hasWmFrame(uint32_t style) {
   return !(style & WS_CHILD) && (!(style & WS_POPUP) || (style & WS_CAPTION) == WS_CAPTION);
 }
+// Top-level windows of a class that asks for it (WindowClass::drawnFrame)
+// get plat's frame and caption instead of the window manager's.
+inline bool drawsFrame(const WindowRecord& r) { return !(r.style & WS_CHILD) && r.cls && r.cls->info.drawnFrame; }
+inline bool hasWmFrame(const WindowRecord& r) { return !drawsFrame(r) && hasWmFrame(r.style); }
+
+// plat's frame (frame.cpp): the metrics of a frame of that style, the hit
+// code of a point of the window (window coordinates), the caption's boxes,
+// painting, and the default handling of presses on it and of SC_MOVE and
+// SC_SIZE.
+struct FrameMetrics {
+  int32_t frame = 0;    // the border on every side
+  int32_t caption = 0;  // the caption's height below the top border
+  int32_t edge = 0;     // the client edge inside the border
+};
+FrameMetrics frameMetricsOf(uint32_t style, uint32_t exStyle);
+// The caption's boxes in window coordinates (empty when absent).
+struct CaptionBoxes {
+  Rect caption, close, maximize, minimize;
+};
+CaptionBoxes captionBoxesOf(uint32_t style, uint32_t exStyle, Size window);
+uint32_t frameHitTest(const WindowRecord& r, Point window);
+void paintDrawnFrame(const WindowRecord& r, QPainter& p);
+intptr_t frameButtonDown(WindowRecord& r, Event& e);
+void trackMoveSize(WindowId w, uint32_t command, Point start);
 
 // Live windows only.
 WindowRecord* find(WindowId w);
@@ -435,7 +460,7 @@ WindowRecord* windowOfWidget(const QObject* o);
 // menu bar of a window with one counts), and the window rectangle that has
 // the given client rectangle.
 Rect clientAreaOf(const WindowRecord& r, Size window);
-Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client);
+Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client, bool drawnFrame = false);
 // Recomputes the client area from the window rectangle and the style,
 // resizes the backing image, places the widgets and sends Move and Size
 // where they changed.
@@ -493,6 +518,8 @@ WindowId createMdiChild(const CreateSpec& asked);
 
 void qtKey(WindowRecord& r, QKeyEvent* e, bool press);
 void qtMouse(WindowRecord& r, QMouseEvent* e);
+// A press on plat's frame of the window: NcButtonDown with its hit code.
+void qtFrameMouse(WindowRecord& r, QMouseEvent* e);
 void qtWheel(WindowRecord& r, QWheelEvent* e);
 void qtInputMethod(WindowRecord& r, QInputMethodEvent* e);
 // The Qt key of a virtual key, and the Qt modifiers of the key state, for

@@ -70,6 +70,9 @@ int16_t keyState(uint32_t vk, bool async = false);
 uint32_t keyChar(uint32_t vk);
 // The cursor on the screen now (taking in the input Qt holds).
 Point cursorPos();
+// SetCursorPos: moves the pointer (QCursor::setPos on a display; only
+// plat's own record of it on the offscreen platform).
+bool setCursorPos(Point screen);
 uint32_t doubleClickTime();
 void setDoubleClickTime(uint32_t ms);
 void beep();

@@ -34,6 +34,12 @@ struct WindowClass {
   Brush backgroundBrush = Brush::null();
   IconId icon = 0;
   int windowExtra = 0;     // bytes of window words per window, read with windowLong(id, offset)
+  // Top-level windows of the class get plat's frame instead of the window
+  // manager's: a frameless tool window whose border, caption and caption
+  // boxes plat draws with fixed metrics (adjustRect), hit-tests (NcHitTest)
+  // and handles (NcButtonDown: SC_MOVE from the caption, SC_SIZE from a
+  // sizing border, SC_MINIMIZE, SC_MAXIMIZE and SC_CLOSE from the boxes).
+  bool drawnFrame = false;
 };
 
 // Where and how to create a window (CREATESTRUCT). NcCreate and Create carry
@@ -172,6 +178,44 @@ bool move(WindowId w, const Rect& rect, bool repaint = true);  // MoveWindow
 // desktop's panels and docks (SPI_GETWORKAREA). The whole screen without a
 // window manager.
 Rect workArea();
+// AdjustWindowRectEx: the window rectangle around a client rectangle, with
+// plat's fixed frame metrics (the caption SM_CYCAPTION, SM_CYSMCAPTION for
+// tool windows; a sizing border SM_CXFRAME, a dialog frame SM_CXDLGFRAME, a
+// thin border SM_CXBORDER; a client edge SM_CXEDGE; a menu bar SM_CYMENU).
+// These are the metrics of the frames plat draws (WindowClass::drawnFrame).
+void adjustRect(Rect& r, uint32_t style, bool menu, uint32_t exStyle);
+
+// DeferWindowPos: positions gathered in a batch and applied together by
+// endDeferPos, each as setPos would. beginDeferPos answers 0 for a negative
+// count; deferPos answers false, and frees the batch, for a dead window or
+// an unknown batch; endDeferPos answers false for an unknown batch.
+using DeferId = uint32_t;
+DeferId beginDeferPos(int count);
+bool deferPos(DeferId batch, WindowId w, WindowId after, const Rect& rect, uint32_t swp);
+bool endDeferPos(DeferId batch);
+
+// XOR-style frame outlines anywhere on the screen, above every window:
+// toggling an outline that is shown removes it, so drawing twice leaves the
+// screen as it was (the move loops' feedback). On X11 each outline is four
+// input-transparent, bypass-window-manager strips; on the offscreen platform
+// only the list is kept.
+class ScreenOverlay {
+ public:
+  ScreenOverlay();
+  ~ScreenOverlay();
+  ScreenOverlay(const ScreenOverlay&) = delete;
+  ScreenOverlay& operator=(const ScreenOverlay&) = delete;
+  // Shows the outline of `rect` (screen) `width` pixels wide inside it, or
+  // removes it when the same outline is shown.
+  void toggle(const Rect& rect, int32_t width);
+  void clear();
+  // The outlines shown, oldest first.
+  std::vector<Rect> shown() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
 // The widths of the window manager's frame around a top-level window, as
 // a rectangle of margins (left, top = the title bar, right, bottom): the
 // window's own once the window manager has framed it, before that those of

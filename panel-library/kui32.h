@@ -1,0 +1,7 @@
+#pragma once
+// The panel library kui32: everything the host uses of it.
+#include "panel-library/DockWedge.h"
+#include "panel-library/FloatingPanel.h"
+#include "panel-library/LibraryFrame.h"
+#include "panel-library/PointerArrays.h"
+#include "panel-library/ToolBarMessages.h"
