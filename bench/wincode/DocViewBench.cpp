@@ -1,6 +1,6 @@
-// A document of 20,000 filled and stroked rectangles drawn by its view into
-// a 1920 x 1080 memory view at fit-page zoom, in keyline (0), preview (2)
-// and web (8) mode.
+// A document of 1,000, 20,000 or 100,000 filled and stroked rectangles
+// drawn by its view into a 1920 x 1080 memory view at fit-page zoom, in
+// keyline (0), preview (2) and web (8) mode.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -23,14 +23,16 @@ namespace {
 
 using namespace iw;
 
-constexpr int kElements = 20000;
+// A list holds at most 31,999 entries: larger documents spread their
+// elements over several layers.
+constexpr int kElementsPerLayer = 25000;
 
 struct DocViewBenchSetup {
     std::unique_ptr<DocMan> doc;
     std::unique_ptr<MemoryViewAide> aide;
     OPtr<GrafView> view;
 
-    DocViewBenchSetup() {
+    explicit DocViewBenchSetup(int elements) {
         Runtime::Get().Reset();
         RegisterPrefs();
         PortInit();
@@ -47,13 +49,19 @@ struct DocViewBenchSetup {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> at(0, 600);
         std::uniform_int_distribution<int> size(2, 30);
-        for (int i = 0; i < kElements; ++i) {
+        Layer* layer = doc->GetDefaultLayer();
+        for (int i = 0; i < elements; ++i) {
+            if (i > 0 && i % kElementsPerLayer == 0) {
+                OPtr<Layer> more(NewLayer(kLayerVisible | kLayerForeground, nullptr));
+                doc->InsertElement(more.get(), nullptr, kAppendIndex, false, false, false, false);
+                layer = more.get();
+            }
             const int x = at(random), y = at(random);
             OPtr<Path> path(NewRectPath(FixedRect{x * kFixedOne, y * kFixedOne, (x + size(random)) * kFixedOne,
                                                   (y + size(random)) * kFixedOne}));
             path->SetAttr(PropKey(Key::kFill), fill.get());
             path->SetAttr(PropKey(Key::kStroke), stroke.get());
-            doc->InsertElement(path.get(), doc->GetDefaultLayer(), kAppendIndex);
+            doc->InsertElement(path.get(), layer, kAppendIndex);
         }
         // Fit the 630 x 630 page area.
         view->ZoomTo(true, FixedRect{0, 0, 630 * kFixedOne, 630 * kFixedOne}, FixedPoint{0, 0}, 1);
@@ -66,8 +74,10 @@ struct DocViewBenchSetup {
     }
 };
 
+// state.range(0): the mode; state.range(1): the number of elements.
 void BM_DrawDocumentView(benchmark::State& state) {
-    DocViewBenchSetup setup;
+    const int elements = static_cast<int>(state.range(1));
+    DocViewBenchSetup setup(elements);
     setup.view->SetDrawMode(static_cast<int16_t>(state.range(0)), false);
     FixedRect visible;
     setup.view->GetVisibleDocRect(visible);
@@ -75,8 +85,11 @@ void BM_DrawDocumentView(benchmark::State& state) {
         setup.view->DrawRects(&visible, 1);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kElements);
+    state.SetItemsProcessed(state.iterations() * elements);
 }
-BENCHMARK(BM_DrawDocumentView)->Arg(kDrawKeyline)->Arg(kDrawPreview)->Arg(kDrawWeb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawDocumentView)
+    ->ArgNames({"mode", "elements"})
+    ->ArgsProduct({{kDrawKeyline, kDrawPreview, kDrawWeb}, {1000, 20000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

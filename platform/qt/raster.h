@@ -16,6 +16,11 @@ int32_t dibRowBytes(int32_t width, int bpp);
 
 namespace raster {
 
+// Whether the fast paths for rectangles, rectangular clips, shape borders,
+// single lines and unscaled or nearest blits are taken; tests switch them
+// off to compare with the general paths, which give the same pixels.
+inline bool fastPaths = true;
+
 // Region rows are built only inside +-kRegionLimit: shapes beyond it are cut.
 // Drawing asks only for the rows and columns of its target, however large
 // the shape.
@@ -171,6 +176,9 @@ Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, dou
 // The pixels of a region that have a side (4-)neighbour outside it: a
 // one-pixel outline that is 8-connected wherever the region is 4-connected.
 Region innerBorder(const Region& region);
+// The same border, and the rest of the region (the region less its border),
+// in one pass over the region's bands.
+void splitBorder(const Region& region, Region& border, Region& inside);
 // A set of single pixels.
 Region regionFromPixels(std::vector<Point> pixels);
 // The number of pixels of a one-pixel line from a to b (b excluded).
