@@ -410,9 +410,15 @@ void DC::State::drawSolidLine(const std::vector<raster::Point64>& path, bool clo
   // painting them as a region would.
   raster::Pattern colour = raster::Pattern::solidValue(deviceValue(pen.color));
   Rect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  // Copies on 32 bits store the pixel through the rows' address step.
+  const bool store32 = bitmap.bpp() == 32 && t == 0xC;
+  uint8_t* const row0 = bitmap.row(0);
+  const ptrdiff_t stride = bitmap.height() > 1 ? bitmap.row(1) - row0 : 0;
+  const uint32_t stored = colour.value | 0xFF000000u;
   auto segment = [&](raster::Point64 from, raster::Point64 to) {
-    raster::linePixels(from, to, area, [&](int32_t x, int32_t y, int64_t) {
-      raster::fillSpan(bitmap, y, x, x + 1, colour, t);
+    raster::forLinePixels(from, to, area, [&](int32_t x, int32_t y, int64_t) {
+      if (store32) reinterpret_cast<uint32_t*>(row0 + stride * y)[x] = stored;
+      else raster::fillSpan(bitmap, y, x, x + 1, colour, t);
       drawn.left = std::min(drawn.left, x);
       drawn.top = std::min(drawn.top, y);
       drawn.right = std::max(drawn.right, x + 1);

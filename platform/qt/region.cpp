@@ -112,9 +112,11 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   // The working lists keep their room from shape to shape (drawing runs on
   // one thread at a time per thread's shapes), so a steady stream of shapes
   // allocates only its regions.
+  // An active edge carries what each row reads of it.
   struct Active {
-    const Edge* edge;
     double x;
+    double yBottom, x0, y0, dxdy;
+    int direction;
   };
   struct Scratch {
     std::vector<Edge> edges;
@@ -158,14 +160,17 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   std::vector<int32_t>& spans = scratch.spans;
   for (int32_t y = yMin; y < yMax; ++y) {
     double yc = y + 0.5;
-    while (next < edges.size() && edges[next].yTop <= yc) active.push_back({&edges[next++], 0});
-    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.edge->yBottom <= yc; }),
+    for (; next < edges.size() && edges[next].yTop <= yc; ++next) {
+      const Edge& e = edges[next];
+      active.push_back({0, e.yBottom, e.x0, e.y0, e.dxdy, e.direction});
+    }
+    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.yBottom <= yc; }),
                  active.end());
     if (active.empty()) {
       if (next == edges.size()) break;
       continue;
     }
-    for (Active& a : active) a.x = a.edge->x0 + (yc - a.edge->y0) * a.edge->dxdy;
+    for (Active& a : active) a.x = a.x0 + (yc - a.y0) * a.dxdy;
     for (size_t i = 1; i < active.size(); ++i) {
       Active a = active[i];
       size_t j = i;
@@ -178,7 +183,7 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
     auto insideOf = [fillMode](int w) { return fillMode == WINDING ? w != 0 : (w & 1) != 0; };
     for (const Active& c : active) {
       bool was = insideOf(winding);
-      winding += fillMode == WINDING ? c.edge->direction : 1;
+      winding += fillMode == WINDING ? c.direction : 1;
       bool now = insideOf(winding);
       if (!was && now) {
         startX = c.x;
@@ -384,65 +389,8 @@ Region innerBorder(const Region& region) {
 
 int64_t lineSteps(Point64 a, Point64 b) { return std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)); }
 
-namespace {
-
-__extension__ typedef __int128 LineWide;
-
-// Bresenham's line stepped along its major axis: the minor offset after i
-// steps is floor((2 minor i + major - tie) / (2 major)), where tie is 1 when
-// an exact half rounds back (lines drawn towards smaller major coordinates)
-// and 0 when it rounds forward. This is the closed form of the error-term
-// walk, so any step can be reached directly.
-struct LineWalk {
-  int64_t major, minor;  // lengths along the axes, major >= minor, major > 0
-  int tie;
-  int64_t offset(int64_t i) const {
-    return int64_t((LineWide(2) * minor * i + major - tie) / (LineWide(2) * major));
-  }
-  // The first step in [lo, hi) whose minor offset is at least m (hi if none).
-  int64_t firstReaching(int64_t m, int64_t lo, int64_t hi) const {
-    while (lo < hi) {
-      int64_t mid = lo + (hi - lo) / 2;
-      if (offset(mid) >= m) hi = mid;
-      else lo = mid + 1;
-    }
-    return lo;
-  }
-};
-
-}  // namespace
-
 void linePixels(Point64 a, Point64 b, const Rect& clip, const std::function<void(int32_t, int32_t, int64_t)>& f) {
-  int64_t dx = b.x - a.x, dy = b.y - a.y;
-  int64_t adx = std::abs(dx), ady = std::abs(dy);
-  int64_t steps = std::max(adx, ady);
-  if (steps == 0 || clip.empty()) return;
-  bool xMajor = adx >= ady;
-  int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
-  LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
-  int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
-  int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
-  int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
-  // Steps whose major coordinate lies inside the clip.
-  int64_t first = 0, end = steps;
-  if (majorStep > 0) {
-    first = std::max(first, majorLo - majorStart);
-    end = std::min(end, majorHi - majorStart);
-  } else {
-    first = std::max(first, majorStart - majorHi + 1);
-    end = std::min(end, majorStart - majorLo + 1);
-  }
-  if (first >= end) return;
-  // Of those, the steps whose minor coordinate lies inside (the offset only
-  // grows with the step).
-  int64_t needLo = minorStep > 0 ? minorLo - minorStart : minorStart - minorHi + 1;
-  int64_t needHi = minorStep > 0 ? minorHi - minorStart : minorStart - minorLo + 1;
-  int64_t from = walk.firstReaching(needLo, first, end);
-  int64_t to = walk.firstReaching(needHi, from, end);
-  for (int64_t i = from; i < to; ++i) {
-    int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * walk.offset(i);
-    f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
-  }
+  forLinePixels(a, b, clip, [&f](int32_t x, int32_t y, int64_t i) { f(x, y, i); });
 }
 
 }  // namespace raster

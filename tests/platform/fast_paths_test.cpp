@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <random>
 #include <string>
@@ -227,6 +229,40 @@ TEST(PlatFastPaths, ShapeOutlinesMatchOnWideAndFarBoxes) {
       if (kind == 0) c.dc->rectangle(box);
       else if (kind == 1) c.dc->ellipse(box);
       else c.dc->roundRect(box, 11, 7);
+      return c.bytes();
+    };
+    ASSERT_EQ(draw(true), draw(false)) << "case " << i;
+  }
+}
+
+// Lines whose ends lie far beyond the bitmap, past the 32-bit range once
+// the viewport origin is added, step onto it at the pixels of the closed
+// form, solid and dashed, under copy and exclusive or.
+TEST(PlatFastPaths, FarLinesStepAsTheClosedForm) {
+  std::mt19937 random(31);
+  const plat::Point origins[] = {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, 7}, {-3, INT32_MIN}};
+  for (int i = 0; i < 400; ++i) {
+    plat::Point origin = origins[i % 4];
+    auto far = [&random](int32_t o) {
+      int64_t v = random() % 4 == 0 ? int64_t(random() % 200) - 100 : int64_t(random()) - int64_t(1u << 31);
+      return int32_t(std::clamp<int64_t>(v - o, INT32_MIN, INT32_MAX));
+    };
+    plat::Point a{far(origin.x), far(origin.y)}, b{far(origin.x), far(origin.y)};
+    // One end on the bitmap, so that most lines cross it.
+    if (i % 2) a = {int32_t(std::clamp<int64_t>(int64_t(random() % 64) - origin.x, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(int64_t(random() % 48) - origin.y, INT32_MIN, INT32_MAX))};
+    uint32_t style = i % 3 == 0 ? plat::PS_DASH : plat::PS_SOLID;
+    int rop = i % 4 < 2 ? plat::R2_COPYPEN : plat::R2_XORPEN;
+    auto draw = [&](bool fast) {
+      FastPaths paths(fast);
+      Canvas c(64, 48);
+      c.dc->setViewportOrigin(origin);
+      c.dc->setPen({style, 1, kRed});
+      c.dc->setRop2(rop);
+      c.dc->moveTo(a);
+      c.dc->lineTo(b);
+      plat::Point poly[] = {a, b, {a.x / 2 + b.x / 2, a.y}};
+      c.dc->polyline(poly, 3);
       return c.bytes();
     };
     ASSERT_EQ(draw(true), draw(false)) << "case " << i;
