@@ -365,9 +365,15 @@ void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed,
   std::vector<std::vector<PointD>> pieces;
   double half = width / 2.0;
   const std::vector<PointD> directions = discDirections(half);
+  // The pieces are all of one orientation, so the fill's pixels are the
+  // union of theirs: a point that repeats the one before it, or ends the
+  // path where it began, adds no disc of its own.
+  const auto same = [](raster::Point64 p, raster::Point64 q) { return p.x == q.x && p.y == q.y; };
+  pieces.reserve(2 * pts.size());
   for (size_t i = 0; i < pts.size(); ++i) {
     PointD c{double(pts[i].x) + 0.5, double(pts[i].y) + 0.5};
-    addDisc(pieces, c.x, c.y, half, directions);
+    const bool repeated = raster::fastPaths && i > 0 && (same(pts[i], pts[i - 1]) || (i + 1 == pts.size() && same(pts[i], pts[0])));
+    if (!repeated) addDisc(pieces, c.x, c.y, half, directions);
     if (i + 1 < pts.size()) addQuad(pieces, c, {double(pts[i + 1].x) + 0.5, double(pts[i + 1].y) + 0.5}, half);
   }
   on = raster::scanPolygons(pieces, WINDING, target.top, target.bottom);

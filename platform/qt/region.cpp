@@ -5,6 +5,7 @@
 #include "testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -109,9 +110,10 @@ int32_t firstCentre(double v) { return int32_t(std::ceil(v - 0.5)); }
 }  // namespace
 
 Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax) {
-  // The working lists keep their room from shape to shape (drawing runs on
-  // one thread at a time per thread's shapes), so a steady stream of shapes
-  // allocates only its regions.
+  // The working lists keep their room from shape to shape, so a steady
+  // stream of shapes allocates only its regions. One set is shared; a call
+  // that finds it taken (another thread drawing at once) works on lists of
+  // its own.
   // An active edge carries what each row reads of it.
   struct Active {
     double x;
@@ -123,7 +125,17 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
     std::vector<Active> active;
     std::vector<int32_t> spans;
   };
-  thread_local Scratch scratch;
+  static Scratch shared;
+  static std::atomic<bool> sharedTaken{false};
+  Scratch own;
+  const bool useShared = !sharedTaken.exchange(true, std::memory_order_acquire);
+  struct Release {
+    bool held;
+    ~Release() {
+      if (held) sharedTaken.store(false, std::memory_order_release);
+    }
+  } release{useShared};
+  Scratch& scratch = useShared ? shared : own;
   std::vector<Edge>& edges = scratch.edges;
   edges.clear();
   double top = 1e300, bottom = -1e300;

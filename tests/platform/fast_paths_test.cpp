@@ -269,6 +269,36 @@ TEST(PlatFastPaths, FarLinesStepAsTheClosedForm) {
   }
 }
 
+// Wide pens along paths with repeated points, paths that end where they
+// began and closed outlines: a repeated point adds no disc of its own.
+TEST(PlatFastPaths, WidePensOverRepeatedPoints) {
+  std::mt19937 random(37);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<plat::Point> pts(2 + random() % 8);
+    for (auto& p : pts) p = {int32_t(random() % 80) - 8, int32_t(random() % 60) - 6};
+    for (size_t k = 1; k < pts.size(); ++k)
+      if (random() % 3 == 0) pts[k] = pts[k - 1];
+    if (random() % 2) pts.back() = pts.front();
+    int32_t width = 2 + int32_t(random() % 7);
+    int kind = int(random() % 3);
+    auto draw = [&](bool fast) {
+      FastPaths paths(fast);
+      Canvas c(64, 48);
+      c.dc->setPen({plat::PS_SOLID, width, kBlack});
+      c.dc->setBrush(plat::Brush::solid(kRed));
+      c.dc->setRop2(i % 2 ? plat::R2_COPYPEN : plat::R2_XORPEN);
+      if (kind == 0) c.dc->polyline(pts.data(), pts.size());
+      else if (kind == 1) c.dc->polygon(pts.data(), pts.size());
+      else {
+        c.dc->moveTo(pts.front());
+        c.dc->lineTo(pts.back());
+      }
+      return c.bytes();
+    };
+    ASSERT_EQ(draw(true), draw(false)) << "case " << i;
+  }
+}
+
 // Unscaled, stretched, shrunk and mirrored transfers between layouts, with
 // and without the pattern operand, clipped by rectangles and by complex
 // regions.
