@@ -170,8 +170,16 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   active.clear();
   size_t next = 0;
   std::vector<int32_t>& spans = scratch.spans;
+  // Below a row whose active edges are all vertical, the rows up to the
+  // next edge's start or an active edge's end cross at the same places:
+  // they take that row's spans as they stand.
+  double steadyUntil = -HUGE_VAL;
   for (int32_t y = yMin; y < yMax; ++y) {
     double yc = y + 0.5;
+    if (yc < steadyUntil) {
+      builder.addRow(y, spans);
+      continue;
+    }
     for (; next < edges.size() && edges[next].yTop <= yc; ++next) {
       const Edge& e = edges[next];
       active.push_back({0, e.yBottom, e.x0, e.y0, e.dxdy, e.direction});
@@ -212,6 +220,15 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
       }
     }
     builder.addRow(y, spans);
+    if (fastPaths) {
+      bool vertical = true;
+      double until = next < edges.size() ? edges[next].yTop : HUGE_VAL;
+      for (const Active& a : active) {
+        vertical = vertical && a.dxdy == 0;
+        until = std::min(until, a.yBottom);
+      }
+      steadyUntil = vertical ? until : -HUGE_VAL;
+    }
   }
   return builder.finish();
 }

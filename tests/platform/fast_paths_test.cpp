@@ -299,6 +299,43 @@ TEST(PlatFastPaths, WidePensOverRepeatedPoints) {
   }
 }
 
+// Rectilinear outlines (every edge along an axis, crossing itself), whose
+// rows between corners cross vertical edges only: filled under both rules
+// as regions and with the brush, and stroked by wide pens.
+TEST(PlatFastPaths, RectilinearShapesMatch) {
+  std::mt19937 random(41);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<plat::Point> pts;
+    plat::Point at{int32_t(random() % 64), int32_t(random() % 48)};
+    int turns = 2 + int(random() % 6);
+    for (int k = 0; k < turns; ++k) {
+      pts.push_back(at);
+      at.x = int32_t(random() % 80) - 8;
+      pts.push_back(at);
+      at.y = int32_t(random() % 60) - 6;
+    }
+    pts.push_back({pts.front().x, at.y});
+    int fill = random() % 2 ? plat::WINDING : plat::ALTERNATE;
+    int32_t width = 1 + int32_t(random() % 6);
+    auto draw = [&](bool fast, plat::Region& region) {
+      FastPaths paths(fast);
+      region = plat::Region::polygon(pts.data(), pts.size(), fill);
+      Canvas c(64, 48);
+      c.dc->setPolyFillMode(fill);
+      c.dc->setPen({plat::PS_SOLID, width, kBlack});
+      c.dc->setBrush(plat::Brush::solid(kRed));
+      c.dc->polygon(pts.data(), pts.size());
+      c.dc->setPen({plat::PS_SOLID, width + 1, kBlue});
+      c.dc->polyline(pts.data(), pts.size());
+      return c.bytes();
+    };
+    plat::Region fastRegion, generalRegion;
+    std::vector<uint8_t> fastBytes = draw(true, fastRegion), generalBytes = draw(false, generalRegion);
+    ASSERT_EQ(fastRegion.rects(), generalRegion.rects()) << "case " << i;
+    ASSERT_EQ(fastBytes, generalBytes) << "case " << i;
+  }
+}
+
 // Unscaled, stretched, shrunk and mirrored transfers between layouts, with
 // and without the pattern operand, clipped by rectangles and by complex
 // regions.
