@@ -113,15 +113,16 @@ ClipperLib::Paths ToClipper(const Rings& rings) {
     return out;
 }
 
-size_t RunClipper(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+size_t RunClipper(const ClipperLib::Paths& a, const ClipperLib::Paths& b,
+                  ClipperLib::PolyFillType rule = ClipperLib::pftNonZero) {
     ClipperLib::Clipper c;
     c.AddPaths(a, ClipperLib::ptSubject, true);
     ClipperLib::Paths out;
     if (b.empty()) {
-        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        c.Execute(ClipperLib::ctUnion, out, rule, rule);
     } else {
         c.AddPaths(b, ClipperLib::ptClip, true);
-        c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        c.Execute(ClipperLib::ctIntersection, out, rule, rule);
     }
     return out.size();
 }
@@ -191,15 +192,16 @@ double PathArea(const PHandle* ph) {
     return std::fabs(sum / 2);
 }
 
-double ClipperArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+double ClipperArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b,
+                   ClipperLib::PolyFillType rule = ClipperLib::pftNonZero) {
     ClipperLib::Clipper c;
     c.AddPaths(a, ClipperLib::ptSubject, true);
     ClipperLib::Paths out;
     if (b.empty()) {
-        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        c.Execute(ClipperLib::ctUnion, out, rule, rule);
     } else {
         c.AddPaths(b, ClipperLib::ptClip, true);
-        c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        c.Execute(ClipperLib::ctIntersection, out, rule, rule);
     }
     double sum = 0;
     for (const ClipperLib::Path& p : out) sum += ClipperLib::Area(p);
@@ -276,5 +278,46 @@ BENCHMARK_CAPTURE(ClipperOnly, IntersectRandom, RandomPolys)->Arg(1000)->Arg(600
 // The same at 1,000 x 5,000 vertices.
 BENCHMARK_CAPTURE(Engine, IntersectUnevenRandom, UnevenRandomPolys)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClipperOnly, IntersectUnevenRandom, UnevenRandomPolys)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Random polygons of 1,000 and 5,000 vertices in all under both fill
+// rules (state.range(1): 0 nonzero, 1 even-odd), with Clipper's time, its
+// contour count and the area off its area beside the engine's.
+void EngineByRule(benchmark::State& state) {
+    const Case c = RandomPolys(static_cast<int>(state.range(0)));
+    const bool evenOdd = state.range(1) != 0;
+    const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    const ClipperLib::Paths ca = ToClipper(c.a);
+    const ClipperLib::Paths cb = ToClipper(c.b);
+    size_t clipperContours = 0;
+    const double clipper = Seconds([&] { clipperContours = RunClipper(ca, cb, rule); });
+    const double theirs = ClipperArea(ca, cb, rule);
+    PathLibraryReset();
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        PHandle* a = ToPath(c.a);
+        PHandle* b = ToPath(c.b);
+        PHandleSetWinding(a, !evenOdd);
+        PHandleSetWinding(b, !evenOdd);
+        PHandle* r = nullptr;
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleIntersect(a, b, 0); }))
+            break;
+        ++runs;
+        state.counters["contours"] = r ? r->contourCount : 0;
+        state.counters["clipper_contours"] = static_cast<double>(clipperContours);
+        state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
+        PHandleFreeAll();
+    }
+    if (runs > 0) {
+        state.counters["op_ms"] = 1000 * total / runs;
+        state.counters["clipper_ms"] = 1000 * clipper;
+        state.counters["x_clipper"] = total / runs / clipper;
+    }
+}
+BENCHMARK(EngineByRule)
+    ->ArgNames({"vertices", "evenodd"})
+    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::peer_bench

@@ -111,7 +111,8 @@ struct AxisMap {
 template <typename Source>
 void transfer(DC::State& st, const AxisMap& xs, const AxisMap& ys, uint32_t rop3, Source&& source) {
   Rect dst{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength};
-  Region area = st.clipped(Region(dst));
+  Region whole(dst), scratch;
+  const Region& area = st.clipped(whole, scratch);
   uint8_t table = rop3Table(rop3);
   raster::Rop3 rop(table);
   bool usesPattern = raster::ropUsesPattern(table);
@@ -161,6 +162,79 @@ Bitmap sourceFor(const Bitmap& source, const Bitmap& target) {
   return source.sameAs(target) ? source.clone() : source;
 }
 
+// A transfer that takes one source pixel per destination pixel (unscaled,
+// or the pixel under the centre when scaling), row by row: the columns are
+// sampled once, and each source row is read and converted once into a row
+// of target values, which every destination row sampling it then combines
+// with the pattern and the destination. Same pixels as transfer().
+void sampledTransfer(DC::State& st, const AxisMap& xs, const AxisMap& ys, bool unscaled, uint8_t table,
+                     const Bitmap& src, const SourceConverter& convert) {
+  Rect dst{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength};
+  Region whole(dst), scratch;
+  const Region& area = st.clipped(whole, scratch);
+  if (area.empty()) return;
+  const Rect box = area.box();
+  const int32_t sw = src.width(), sh = src.height(), sbpp = src.bpp();
+  // Source columns of the destination columns the area covers (-1: none).
+  std::vector<int32_t> columns(size_t(box.right - box.left));
+  for (int32_t x = box.left; x < box.right; ++x) {
+    int32_t i = x - dst.left, sx = unscaled ? xs.srcStart + i : xs.sample(i);
+    columns[size_t(x - box.left)] = sx < 0 || sx >= sw ? -1 : sx;
+  }
+  std::vector<uint32_t> values(columns.size());
+  int32_t valuesRow = -1;
+  raster::Rop3 rop(table);
+  raster::Pattern pattern = raster::ropUsesPattern(table) ? st.brushPattern(st.brush) : raster::Pattern::solidValue(0);
+  if (pattern.none) pattern = raster::Pattern::solidValue(0);
+  const Bitmap& target = st.bitmap;
+  const int bpp = target.bpp();
+  const uint32_t mask = raster::valueMask(bpp);
+  const bool copy32 = table == 0xCC && bpp == 32;
+  const std::vector<Rect>& rects = area.rects();
+  uint32_t tileRow[8];
+  for (size_t first = 0; first < rects.size();) {
+    size_t last = first;
+    while (last < rects.size() && rects[last].top == rects[first].top) ++last;
+    for (int32_t y = rects[first].top; y < rects[first].bottom; ++y) {
+      int32_t j = y - dst.top, sy = unscaled ? ys.srcStart + j : ys.sample(j);
+      if (sy < 0 || sy >= sh) continue;
+      if (sy != valuesRow) {
+        const uint8_t* from = src.row(sy);
+        if (sbpp == 32 && convert.identity()) {
+          const uint32_t* words = reinterpret_cast<const uint32_t*>(from);
+          for (size_t k = 0; k < columns.size(); ++k)
+            if (columns[k] >= 0) values[k] = words[columns[k]] & 0x00FFFFFFu;
+        } else {
+          for (size_t k = 0; k < columns.size(); ++k)
+            if (columns[k] >= 0) values[k] = convert(raster::readPixel(from, columns[k], sbpp));
+        }
+        valuesRow = sy;
+      }
+      uint8_t* row = target.row(y);
+      if (!copy32)
+        for (int32_t k = 0; k < 8; ++k) tileRow[(box.left + k - pattern.originX) & 7] = pattern.at(box.left + k, y);
+      for (size_t r = first; r < last; ++r) {
+        const int32_t x0 = rects[r].left, x1 = rects[r].right;
+        if (copy32) {
+          uint32_t* words = reinterpret_cast<uint32_t*>(row);
+          for (int32_t x = x0; x < x1; ++x) {
+            size_t k = size_t(x - box.left);
+            if (columns[k] >= 0) words[x] = values[k] | 0xFF000000u;
+          }
+          continue;
+        }
+        for (int32_t x = x0; x < x1; ++x) {
+          size_t k = size_t(x - box.left);
+          if (columns[k] < 0) continue;
+          uint32_t d = raster::readPixel(row, x, bpp);
+          raster::writePixel(row, x, bpp, rop(tileRow[(x - pattern.originX) & 7], values[k], d) & mask);
+        }
+      }
+    }
+    first = last;
+  }
+}
+
 bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap, Rect srcDevice, uint32_t rop3) {
   if (st.bitmap.empty() || !validRop3(rop3)) return false;
   Rect d = offset(dstLogical, st.viewport.x, st.viewport.y);
@@ -188,7 +262,8 @@ bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap,
   // Between 32-bit bitmaps without scaling: word by word, and a source copy
   // row by row.
   if (unscaled && sbpp == 32 && st.bitmap.bpp() == 32) {
-    Region area = st.clipped(Region(Rect{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength}));
+    Region whole(Rect{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength}), scratch;
+    const Region& area = st.clipped(whole, scratch);
     raster::Rop3 rop(table);
     raster::Pattern pattern = raster::ropUsesPattern(table) ? st.brushPattern(st.brush) : raster::Pattern::solidValue(0);
     if (pattern.none) pattern = raster::Pattern::solidValue(0);
@@ -209,6 +284,11 @@ bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap,
         for (int k = 0; k < 8; ++k) rowPattern[(x0 + k - pattern.originX) & 7] = pattern.at(x0 + k, y);
         for (int32_t x = x0; x < x1; ++x) d[x] = rop(rowPattern[(x - pattern.originX) & 7], s[x], d[x]) | 0xFF000000u;
       }
+    return true;
+  }
+
+  if (raster::fastPaths && !combine) {
+    sampledTransfer(st, xs, ys, unscaled, table, src, convert);
     return true;
   }
 

@@ -145,6 +145,10 @@ Color DC::State::resolve(Color c) const {
 
 uint32_t DC::State::deviceValue(Color c) const {
   if (bitmap.empty()) return 0;
+  if (bitmap.bpp() >= 24) {
+    Color v = resolve(c);
+    return uint32_t(redOf(v)) << 16 | uint32_t(greenOf(v)) << 8 | blueOf(v);
+  }
   return raster::ColorMapper(bitmap.colorTable(), bitmap.bpp()).map(resolve(c));
 }
 
@@ -207,17 +211,16 @@ Region DC::State::visible() const {
   return v;
 }
 
-Region DC::State::clipped(const Region& deviceRegion) const {
+const Region& DC::State::clipped(const Region& deviceRegion, Region& scratch) const {
   Rect box = deviceRegion.box(), b = bounds();
   if (!hasClip && !hasSysClip && box.left >= b.left && box.top >= b.top && box.right <= b.right &&
       box.bottom <= b.bottom) {
     touch(box);
     return deviceRegion;
   }
-  Region r;
-  r.combine(deviceRegion, visible(), RGN_AND);
-  touch(r.box());
-  return r;
+  scratch.combine(deviceRegion, visible(), RGN_AND);
+  touch(scratch.box());
+  return scratch;
 }
 
 int DC::selectClip(const Region* region) {
@@ -280,13 +283,22 @@ std::vector<int> stylePattern(uint32_t style) {
 
 // A disc of the pen's width around a pixel centre, as a polygon (positive
 // orientation, so that a WINDING fill of many pieces is their union).
-void addDisc(std::vector<std::vector<PointD>>& pieces, double cx, double cy, double r) {
+// The corners of a disc of radius r around the origin's unit circle: the
+// cosine and sine of each corner's angle, worked out once per pen.
+std::vector<PointD> discDirections(double r) {
   int n = std::clamp(int(r * 4), 8, 64);
-  std::vector<PointD> disc(static_cast<size_t>(n));
+  std::vector<PointD> directions(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
-    disc[size_t(i)] = {cx + r * std::cos(a), cy + r * std::sin(a)};
+    directions[size_t(i)] = {std::cos(a), std::sin(a)};
   }
+  return directions;
+}
+
+void addDisc(std::vector<std::vector<PointD>>& pieces, double cx, double cy, double r,
+             const std::vector<PointD>& directions) {
+  std::vector<PointD> disc(directions.size());
+  for (size_t i = 0; i < directions.size(); ++i) disc[i] = {cx + r * directions[i].x, cy + r * directions[i].y};
   pieces.push_back(std::move(disc));
 }
 
@@ -352,9 +364,16 @@ void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed,
   }
   std::vector<std::vector<PointD>> pieces;
   double half = width / 2.0;
+  const std::vector<PointD> directions = discDirections(half);
+  // The pieces are all of one orientation, so the fill's pixels are the
+  // union of theirs: a point that repeats the one before it, or ends the
+  // path where it began, adds no disc of its own.
+  const auto same = [](raster::Point64 p, raster::Point64 q) { return p.x == q.x && p.y == q.y; };
+  pieces.reserve(2 * pts.size());
   for (size_t i = 0; i < pts.size(); ++i) {
     PointD c{double(pts[i].x) + 0.5, double(pts[i].y) + 0.5};
-    addDisc(pieces, c.x, c.y, half);
+    const bool repeated = raster::fastPaths && i > 0 && (same(pts[i], pts[i - 1]) || (i + 1 == pts.size() && same(pts[i], pts[0])));
+    if (!repeated) addDisc(pieces, c.x, c.y, half, directions);
     if (i + 1 < pts.size()) addQuad(pieces, c, {double(pts[i + 1].x) + 0.5, double(pts[i + 1].y) + 0.5}, half);
   }
   on = raster::scanPolygons(pieces, WINDING, target.top, target.bottom);
@@ -362,13 +381,60 @@ void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed,
 
 void DC::State::paintPen(const Region& on, const Region& gaps) {
   uint8_t t = rop2Table(rop2);
-  raster::fillRegion(bitmap, clipped(on), raster::Pattern::solidValue(deviceValue(pen.color)), t);
+  Region scratch;
+  raster::fillRegion(bitmap, clipped(on, scratch), raster::Pattern::solidValue(deviceValue(pen.color)), t);
   if (bkMode == OPAQUE && !gaps.empty())
-    raster::fillRegion(bitmap, clipped(gaps), raster::Pattern::solidValue(deviceValue(bkColor)), t);
+    raster::fillRegion(bitmap, clipped(gaps, scratch), raster::Pattern::solidValue(deviceValue(bkColor)), t);
 }
 
 void DC::State::paintBrush(const Region& area) {
-  raster::fillRegion(bitmap, clipped(area), brushPattern(brush), rop2Table(rop2));
+  Region scratch;
+  raster::fillRegion(bitmap, clipped(area, scratch), brushPattern(brush), rop2Table(rop2));
+}
+
+bool DC::State::solidLineArea(bool idempotentOnly, Rect& area) const {
+  bool styled = pen.style == PS_DASH || pen.style == PS_DOT || pen.style == PS_ALTERNATE || pen.style == PS_DASHDOT ||
+                pen.style == PS_DASHDOTDOT;
+  if (!raster::fastPaths || pen.style == PS_NULL || std::max(pen.width, 1) != 1 || styled) return false;
+  uint8_t t = rop2Table(rop2);
+  // Operations whose result does not hang on the pixel below: painting a
+  // pixel twice, or the brush before the pen, leaves what once would.
+  if (idempotentOnly && t != 0xC && t != 0x0 && t != 0xF && t != 0xA) return false;
+  area = bounds();
+  if (hasClip || hasSysClip) {
+    Region v = visible();
+    if (v.rects().size() > 1) return false;
+    area = v.box();
+  }
+  return true;
+}
+
+void DC::State::drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area) {
+  uint8_t t = rop2Table(rop2);
+  if (t == 0xA || area.empty() || path.empty()) return;  // R2_NOP, or nothing visible
+  // The pixels are painted as they are found, each once per segment, as
+  // painting them as a region would.
+  raster::Pattern colour = raster::Pattern::solidValue(deviceValue(pen.color));
+  Rect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  // Copies on 32 bits store the pixel through the rows' address step.
+  const bool store32 = bitmap.bpp() == 32 && t == 0xC;
+  uint8_t* const row0 = bitmap.row(0);
+  const ptrdiff_t stride = bitmap.height() > 1 ? bitmap.row(1) - row0 : 0;
+  const uint32_t stored = colour.value | 0xFF000000u;
+  auto segment = [&](raster::Point64 from, raster::Point64 to) {
+    raster::forLinePixels(from, to, area, [&](int32_t x, int32_t y, int64_t) {
+      if (store32) reinterpret_cast<uint32_t*>(row0 + stride * y)[x] = stored;
+      else raster::fillSpan(bitmap, y, x, x + 1, colour, t);
+      drawn.left = std::min(drawn.left, x);
+      drawn.top = std::min(drawn.top, y);
+      drawn.right = std::max(drawn.right, x + 1);
+      drawn.bottom = std::max(drawn.bottom, y + 1);
+    });
+  };
+  for (size_t i = 1; i < path.size(); ++i) segment(path[i - 1], path[i]);
+  if (closed && path.size() > 1 && (path.front().x != path.back().x || path.front().y != path.back().y))
+    segment(path.back(), path.front());
+  if (drawn.left < drawn.right) touch(drawn);
 }
 
 // ---- lines ----
@@ -383,8 +449,14 @@ bool DC::lineTo(Point p) {
   if (s_->bitmap.empty()) return false;
   Point from = s_->position;
   s_->position = p;
+  std::vector<raster::Point64> path = {s_->toDevice64(from), s_->toDevice64(p)};
+  Rect area;
+  if (s_->solidLineArea(false, area)) {
+    s_->drawSolidLine(path, false, area);
+    return true;
+  }
   Region on, gaps;
-  s_->penPixels({s_->toDevice64(from), s_->toDevice64(p)}, false, on, gaps);
+  s_->penPixels(path, false, on, gaps);
   s_->paintPen(on, gaps);
   return true;
 }
@@ -393,6 +465,11 @@ bool DC::polyline(const Point* points, size_t count) {
   if (s_->bitmap.empty() || !points || count < 2) return false;
   std::vector<raster::Point64> path;
   for (size_t i = 0; i < count; ++i) path.push_back(s_->toDevice64(points[i]));
+  Rect area;
+  if (s_->solidLineArea(true, area)) {
+    s_->drawSolidLine(path, false, area);
+    return true;
+  }
   Region on, gaps;
   s_->penPixels(path, false, on, gaps);
   s_->paintPen(on, gaps);
@@ -407,11 +484,31 @@ bool DC::polygon(const Point* points, size_t count) {
 
 bool DC::polyPolygon(const Point* points, const int32_t* counts, size_t polygons) {
   if (s_->bitmap.empty() || !points || !counts || polygons == 0 || polygons > kMaxPolyPolygons) return false;
+  for (size_t i = 0; i < polygons; ++i)
+    if (counts[i] < 2) return false;
   std::vector<std::vector<PointD>> polys;
   Region outline, gaps;
   size_t at = 0;
+  Rect lineArea;
+  if (s_->solidLineArea(true, lineArea)) {
+    // The pen paints over the brush whatever lies below: the interior is
+    // filled whole and the outlines drawn on it.
+    std::vector<std::vector<raster::Point64>> paths(polygons);
+    for (size_t i = 0; i < polygons; ++i) {
+      std::vector<PointD> poly;
+      for (size_t k = at; k < at + size_t(counts[i]); ++k) {
+        paths[i].push_back(s_->toDevice64(points[k]));
+        poly.push_back({double(paths[i].back().x), double(paths[i].back().y)});
+      }
+      at += size_t(counts[i]);
+      polys.push_back(std::move(poly));
+    }
+    Rect b = s_->bounds();
+    s_->paintBrush(raster::scanPolygons(polys, s_->polyFillMode, b.top, b.bottom));
+    for (const auto& path : paths) s_->drawSolidLine(path, true, lineArea);
+    return true;
+  }
   for (size_t i = 0; i < polygons; ++i) {
-    if (counts[i] < 2) return false;
     std::vector<raster::Point64> path;
     std::vector<PointD> poly;
     for (size_t k = at; k < at + size_t(counts[i]); ++k) {
@@ -483,8 +580,7 @@ bool DC::State::drawBox(const Rect& logical, double rx, double ry, bool rounded)
     // The one-pixel outline is the shape's border pixels: those with a side
     // outside the shape. It is 8-connected, where the difference of the
     // shape and a shape one pixel smaller leaves gaps on flat curves.
-    ring = raster::innerBorder(outer);
-    inner.combine(outer, ring, RGN_DIFF);
+    raster::splitBorder(outer, ring, inner);
   } else {
     inner = raster::scanRoundedBox(ox0 + w, oy0 + w, ox1 - w, oy1 - w, std::max(0.0, orx - w),
                                    std::max(0.0, ory - w), rowsFrom, rowsTo);
@@ -531,7 +627,8 @@ bool DC::roundRect(const Rect& r, int32_t ellipseWidth, int32_t ellipseHeight) {
 bool DC::fillRect(const Rect& r, const Brush& brush) {
   if (s_->bitmap.empty()) return false;
   Region area(offset(normalized(r), s_->viewport.x, s_->viewport.y));
-  raster::fillRegion(s_->bitmap, s_->clipped(area), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  Region scratch;
+  raster::fillRegion(s_->bitmap, s_->clipped(area, scratch), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
   return true;
 }
 
@@ -541,7 +638,8 @@ bool DC::frameRect(const Rect& r, const Brush& brush) {
   if (d.empty()) return true;
   Region frame(d), inner(Rect{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1});
   frame.combine(frame, inner, RGN_DIFF);
-  raster::fillRegion(s_->bitmap, s_->clipped(frame), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  Region scratch;
+  raster::fillRegion(s_->bitmap, s_->clipped(frame, scratch), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
   return true;
 }
 
@@ -551,7 +649,8 @@ bool DC::fillRegion(const Region& region, const Brush& brush) {
   if (s_->bitmap.empty()) return false;
   Region d = region;
   d.offset(s_->viewport.x, s_->viewport.y);
-  raster::fillRegion(s_->bitmap, s_->clipped(d), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  Region scratch;
+  raster::fillRegion(s_->bitmap, s_->clipped(d, scratch), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
   return true;
 }
 
@@ -567,7 +666,8 @@ bool DC::invertRegion(const Region& region) {
   if (s_->bitmap.empty()) return false;
   Region d = region;
   d.offset(s_->viewport.x, s_->viewport.y);
-  raster::fillRegion(s_->bitmap, s_->clipped(d), raster::Pattern::solidValue(0), rop2Table(R2_NOT));
+  Region scratch;
+  raster::fillRegion(s_->bitmap, s_->clipped(d, scratch), raster::Pattern::solidValue(0), rop2Table(R2_NOT));
   return true;
 }
 

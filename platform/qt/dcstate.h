@@ -82,10 +82,21 @@ struct DC::State {
   raster::Pattern brushPattern(const Brush& b) const;
   Rect bounds() const;
   Region visible() const;  // bitmap bounds within the clip
-  Region clipped(const Region& deviceRegion) const;
+  // The part of a device region that drawing may touch, marked as touched:
+  // the region itself when it lies inside the bitmap and nothing clips,
+  // else scratch filled with the cut.
+  const Region& clipped(const Region& deviceRegion, Region& scratch) const;
   void penPixels(const std::vector<raster::Point64>& devicePath, bool closed, Region& on, Region& gaps) const;
   void paintPen(const Region& on, const Region& gaps);
   void paintBrush(const Region& area);
+  // Whether the pen's path may be drawn straight onto the bitmap pixel by
+  // pixel (a solid one-pixel pen, nothing or one rectangle clipping, and
+  // when idempotentOnly a raster operation that gives the same pixel when
+  // it paints one twice or over the brush), with the device area it may
+  // paint.
+  bool solidLineArea(bool idempotentOnly, Rect& area) const;
+  // Draws such a path (closed: back to its first point too).
+  void drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
 };
 

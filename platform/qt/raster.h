@@ -4,7 +4,9 @@
 
 #include "platform/gfx.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +17,11 @@ std::vector<RgbQuad> defaultColorTable(int bpp);
 int32_t dibRowBytes(int32_t width, int bpp);
 
 namespace raster {
+
+// Whether the fast paths for rectangles, rectangular clips, shape borders,
+// single lines and unscaled or nearest blits are taken; tests switch them
+// off to compare with the general paths, which give the same pixels.
+inline bool fastPaths = true;
 
 // Region rows are built only inside +-kRegionLimit: shapes beyond it are cut.
 // Drawing asks only for the rows and columns of its target, however large
@@ -171,6 +178,9 @@ Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, dou
 // The pixels of a region that have a side (4-)neighbour outside it: a
 // one-pixel outline that is 8-connected wherever the region is 4-connected.
 Region innerBorder(const Region& region);
+// The same border, and the rest of the region (the region less its border),
+// in one pass over the region's bands.
+void splitBorder(const Region& region, Region& border, Region& inside);
 // A set of single pixels.
 Region regionFromPixels(std::vector<Point> pixels);
 // The number of pixels of a one-pixel line from a to b (b excluded).
@@ -180,6 +190,90 @@ int64_t lineSteps(Point64 a, Point64 b);
 // from a. They are the pixels of the whole line however far a and b lie
 // outside clip: the steps outside are skipped, not walked.
 void linePixels(Point64 a, Point64 b, const Rect& clip, const std::function<void(int32_t, int32_t, int64_t)>& f);
+
+namespace line_detail {
+
+__extension__ typedef __int128 LineWide;
+
+// Bresenham's line stepped along its major axis: the minor offset after i
+// steps is floor((2 minor i + major - tie) / (2 major)), where tie is 1 when
+// an exact half rounds back (lines drawn towards smaller major coordinates)
+// and 0 when it rounds forward. This is the closed form of the error-term
+// walk, so any step can be reached directly.
+struct LineWalk {
+  int64_t major, minor;  // lengths along the axes, major >= minor, major > 0
+  int tie;
+  int64_t offset(int64_t i) const {
+    return int64_t((LineWide(2) * minor * i + major - tie) / (LineWide(2) * major));
+  }
+  // The first step in [lo, hi) whose minor offset is at least m (hi if none).
+  int64_t firstReaching(int64_t m, int64_t lo, int64_t hi) const {
+    while (lo < hi) {
+      int64_t mid = lo + (hi - lo) / 2;
+      if (offset(mid) >= m) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  }
+};
+
+
+}  // namespace line_detail
+
+// linePixels for any callable, inline, so that a caller drawing the pixels
+// pays no call through a function object per pixel.
+template <typename F>
+void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
+  using line_detail::LineWalk;
+  using line_detail::LineWide;
+  int64_t dx = b.x - a.x, dy = b.y - a.y;
+  int64_t adx = std::abs(dx), ady = std::abs(dy);
+  int64_t steps = std::max(adx, ady);
+  if (steps == 0 || clip.empty()) return;
+  bool xMajor = adx >= ady;
+  int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
+  int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
+  int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
+  int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
+  // Steps whose major coordinate lies inside the clip.
+  int64_t first = 0, end = steps;
+  if (majorStep > 0) {
+    first = std::max(first, majorLo - majorStart);
+    end = std::min(end, majorHi - majorStart);
+  } else {
+    first = std::max(first, majorStart - majorHi + 1);
+    end = std::min(end, majorStart - majorLo + 1);
+  }
+  if (first >= end) return;
+  // Of those, the steps whose minor coordinate lies inside (the offset only
+  // grows with the step).
+  int64_t needLo = minorStep > 0 ? minorLo - minorStart : minorStart - minorHi + 1;
+  int64_t needHi = minorStep > 0 ? minorHi - minorStart : minorStart - minorLo + 1;
+  int64_t from = walk.firstReaching(needLo, first, end);
+  int64_t to = walk.firstReaching(needHi, from, end);
+  if (!fastPaths) {
+    for (int64_t i = from; i < to; ++i) {
+      int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * walk.offset(i);
+      f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
+    }
+    return;
+  }
+  // From the first step on, the error-term walk: the offset's remainder
+  // grows by 2 minor a step and carries into the offset past 2 major.
+  const int64_t twiceMajor = 2 * walk.major, twiceMinor = 2 * walk.minor;
+  int64_t offset = walk.offset(from);
+  int64_t remainder = int64_t(LineWide(twiceMinor) * from + walk.major - walk.tie - LineWide(offset) * twiceMajor);
+  for (int64_t i = from; i < to; ++i) {
+    int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * offset;
+    f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
+    remainder += twiceMinor;
+    if (remainder >= twiceMajor) {
+      remainder -= twiceMajor;
+      ++offset;
+    }
+  }
+}
 
 }  // namespace raster
 }  // namespace plat

@@ -2,10 +2,13 @@
 #include "platform/gfx.h"
 
 #include "raster.h"
+#include "testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <utility>
 
 namespace plat {
@@ -28,6 +31,13 @@ void fillSpan(const Bitmap& target, int32_t y, int32_t x0, int32_t x1, const Pat
       uint32_t v = pattern.value;
       switch (t) {
         case 0xC:  // R2_COPYPEN
+          if (fastPaths && x1 - x0 >= 16) {
+            // The C library's wide fill picks the widest stores the
+            // processor has (wchar_t is a 32-bit word here).
+            static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+            std::wmemset(reinterpret_cast<wchar_t*>(p + x0), wchar_t(v | 0xFF000000u), size_t(x1 - x0));
+            return;
+          }
           std::fill(p + x0, p + x1, v | 0xFF000000u);
           return;
         case 0x6:  // R2_XORPEN
@@ -40,6 +50,17 @@ void fillSpan(const Bitmap& target, int32_t y, int32_t x0, int32_t x1, const Pat
           for (int32_t x = x0; x < x1; ++x) p[x] = rop2(t, v, p[x]) | 0xFF000000u;
           return;
       }
+    }
+    if (fastPaths) {
+      // A tile row repeats every 8 pixels: its values are read once.
+      uint32_t tileRow[8];
+      for (int32_t k = 0; k < 8; ++k) tileRow[(x0 + k - pattern.originX) & 7] = pattern.at(x0 + k, y);
+      if (t == 0xC) {
+        for (int32_t x = x0; x < x1; ++x) p[x] = tileRow[(x - pattern.originX) & 7] | 0xFF000000u;
+      } else {
+        for (int32_t x = x0; x < x1; ++x) p[x] = rop2(t, tileRow[(x - pattern.originX) & 7], p[x]) | 0xFF000000u;
+      }
+      return;
     }
     for (int32_t x = x0; x < x1; ++x) p[x] = rop2(t, pattern.at(x, y), p[x]) | 0xFF000000u;
     return;
@@ -54,6 +75,24 @@ void fillSpan(const Bitmap& target, int32_t y, int32_t x0, int32_t x1, const Pat
 void fillRegion(const Bitmap& target, const Region& region, const Pattern& pattern, uint8_t t) {
   if (pattern.none || target.empty()) return;
   if (t == 0xA) return;  // R2_NOP
+  if (fastPaths && target.bpp() == 32 && pattern.solid && t == 0xC) {
+    // One colour copied: rows are found by stepping, short runs filled in
+    // place and long ones by the C library's wide fill.
+    const uint32_t v = pattern.value | 0xFF000000u;
+    for (const Rect& r : region.rects()) {
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      uint8_t* row = target.row(r.top);
+      const ptrdiff_t stride = r.bottom - r.top > 1 ? target.row(r.top + 1) - row : 0;
+      const size_t n = size_t(r.right - r.left);
+      for (int32_t y = r.top; y < r.bottom; ++y, row += stride) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row) + r.left;
+        if (n >= 16) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(v), n);
+        else
+          for (size_t k = 0; k < n; ++k) p[k] = v;
+      }
+    }
+    return;
+  }
   for (const Rect& r : region.rects())
     for (int32_t y = r.top; y < r.bottom; ++y) fillSpan(target, y, r.left, r.right, pattern, t);
 }
@@ -71,7 +110,34 @@ int32_t firstCentre(double v) { return int32_t(std::ceil(v - 0.5)); }
 }  // namespace
 
 Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax) {
-  std::vector<Edge> edges;
+  // The working lists keep their room from shape to shape, so a steady
+  // stream of shapes allocates only its regions. One set is shared; a call
+  // that finds it taken (another thread drawing at once) works on lists of
+  // its own.
+  // An active edge carries what each row reads of it.
+  struct Active {
+    double x;
+    double yBottom, x0, y0, dxdy;
+    int direction;
+  };
+  struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<Active> active;
+    std::vector<int32_t> spans;
+  };
+  static Scratch shared;
+  static std::atomic<bool> sharedTaken{false};
+  Scratch own;
+  const bool useShared = !sharedTaken.exchange(true, std::memory_order_acquire);
+  struct Release {
+    bool held;
+    ~Release() {
+      if (held) sharedTaken.store(false, std::memory_order_release);
+    }
+  } release{useShared};
+  Scratch& scratch = useShared ? shared : own;
+  std::vector<Edge>& edges = scratch.edges;
+  edges.clear();
   double top = 1e300, bottom = -1e300;
   for (const auto& poly : polygons) {
     size_t n = poly.size();
@@ -100,45 +166,50 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
   // Active edges with their crossing of the current row, kept in x order
   // (insertion sort: the order changes little from row to row).
-  struct Active {
-    const Edge* edge;
-    double x;
-  };
-  std::vector<Active> active;
+  std::vector<Active>& active = scratch.active;
+  active.clear();
   size_t next = 0;
-  std::vector<std::pair<double, int>> crossings;
-  std::vector<int32_t> spans;
+  std::vector<int32_t>& spans = scratch.spans;
+  // Below a row whose active edges are all vertical, the rows up to the
+  // next edge's start or an active edge's end cross at the same places:
+  // they take that row's spans as they stand.
+  double steadyUntil = -HUGE_VAL;
   for (int32_t y = yMin; y < yMax; ++y) {
     double yc = y + 0.5;
-    while (next < edges.size() && edges[next].yTop <= yc) active.push_back({&edges[next++], 0});
-    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.edge->yBottom <= yc; }),
+    if (yc < steadyUntil) {
+      builder.addRow(y, spans);
+      continue;
+    }
+    for (; next < edges.size() && edges[next].yTop <= yc; ++next) {
+      const Edge& e = edges[next];
+      active.push_back({0, e.yBottom, e.x0, e.y0, e.dxdy, e.direction});
+    }
+    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.yBottom <= yc; }),
                  active.end());
     if (active.empty()) {
       if (next == edges.size()) break;
       continue;
     }
-    for (Active& a : active) a.x = a.edge->x0 + (yc - a.edge->y0) * a.edge->dxdy;
+    for (Active& a : active) a.x = a.x0 + (yc - a.y0) * a.dxdy;
     for (size_t i = 1; i < active.size(); ++i) {
       Active a = active[i];
       size_t j = i;
       for (; j > 0 && active[j - 1].x > a.x; --j) active[j] = active[j - 1];
       active[j] = a;
     }
-    crossings.clear();
-    for (const Active& a : active) crossings.push_back({a.x, a.edge->direction});
     spans.clear();
     int winding = 0;
     double startX = 0;
     auto insideOf = [fillMode](int w) { return fillMode == WINDING ? w != 0 : (w & 1) != 0; };
-    for (const auto& c : crossings) {
+    for (const Active& c : active) {
       bool was = insideOf(winding);
-      winding += fillMode == WINDING ? c.second : 1;
+      winding += fillMode == WINDING ? c.direction : 1;
       bool now = insideOf(winding);
       if (!was && now) {
-        startX = c.first;
+        startX = c.x;
       } else if (was && !now) {
         int32_t s0 = firstCentre(std::max(startX, -double(kRegionLimit)));
-        int32_t s1 = firstCentre(std::min(c.first, double(kRegionLimit)));
+        int32_t s1 = firstCentre(std::min(c.x, double(kRegionLimit)));
         if (s1 <= s0) continue;
         if (!spans.empty() && spans.back() >= s0) {
           spans.back() = std::max(spans.back(), s1);
@@ -149,6 +220,15 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
       }
     }
     builder.addRow(y, spans);
+    if (fastPaths) {
+      bool vertical = true;
+      double until = next < edges.size() ? edges[next].yTop : HUGE_VAL;
+      for (const Active& a : active) {
+        vertical = vertical && a.dxdy == 0;
+        until = std::min(until, a.yBottom);
+      }
+      steadyUntil = vertical ? until : -HUGE_VAL;
+    }
   }
   return builder.finish();
 }
@@ -162,6 +242,13 @@ Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, dou
   auto row = [](double v) { return int32_t(std::clamp(std::ceil(v - 0.5), -2.0 * kRegionLimit, 2.0 * kRegionLimit)); };
   int32_t yStart = std::max({row(y0), -kRegionLimit, yMin}), yEnd = std::min({row(y1), kRegionLimit, yMax});
   std::vector<int32_t> span(2);
+  if (fastPaths && ry == 0) {
+    // Without vertical rounding every row has the same span: one band.
+    span[0] = row(std::max(x0, -double(kRegionLimit)));
+    span[1] = row(std::min(x1, double(kRegionLimit)));
+    if (span[1] > span[0]) builder.addBand(yStart, yEnd, span);
+    return builder.finish();
+  }
   for (int32_t y = yStart; y < yEnd; ++y) {
     double yc = y + 0.5;
     double xa = x0, xb = x1;
@@ -182,7 +269,18 @@ Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, dou
 }
 
 Region regionFromPixels(std::vector<Point> pixels) {
-  std::sort(pixels.begin(), pixels.end(), [](Point a, Point b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  if (fastPaths) {
+    // Row-major order through one 64-bit key per pixel (sign bits flipped
+    // so that unsigned order is signed order).
+    std::vector<uint64_t> keys(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+      keys[i] = uint64_t(uint32_t(pixels[i].y) ^ 0x80000000u) << 32 | (uint32_t(pixels[i].x) ^ 0x80000000u);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i)
+      pixels[i] = {int32_t(uint32_t(keys[i]) ^ 0x80000000u), int32_t(uint32_t(keys[i] >> 32) ^ 0x80000000u)};
+  } else {
+    std::sort(pixels.begin(), pixels.end(), [](Point a, Point b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  }
   Region::Builder builder;
   std::vector<int32_t> spans;
   for (size_t i = 0; i < pixels.size();) {
@@ -202,7 +300,111 @@ Region regionFromPixels(std::vector<Point> pixels) {
   return builder.finish();
 }
 
+namespace {
+
+// Span lists: sorted [x0, x1) pairs with gaps between them.
+using Spans = std::vector<int32_t>;
+
+void intersectSpans(const Spans& a, const Spans& b, Spans& out) {
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    int32_t l = std::max(a[i], b[j]), r = std::min(a[i + 1], b[j + 1]);
+    if (l < r) out.insert(out.end(), {l, r});
+    if (a[i + 1] < b[j + 1]) i += 2;
+    else j += 2;
+  }
+}
+
+// a less b, where b lies inside a.
+void subtractSpans(const Spans& a, const Spans& b, Spans& out) {
+  out.clear();
+  size_t j = 0;
+  for (size_t i = 0; i < a.size(); i += 2) {
+    int32_t from = a[i];
+    for (; j < b.size() && b[j] < a[i + 1]; j += 2) {
+      if (b[j] > from) out.insert(out.end(), {from, b[j]});
+      from = b[j + 1];
+    }
+    if (from < a[i + 1]) out.insert(out.end(), {from, a[i + 1]});
+  }
+}
+
+// Each span less its first and last pixel.
+void erodeSpans(const Spans& a, Spans& out) {
+  out.clear();
+  for (size_t i = 0; i < a.size(); i += 2)
+    if (a[i + 1] - a[i] > 2) out.insert(out.end(), {a[i] + 1, a[i + 1] - 1});
+}
+
+}  // namespace
+
+void splitBorder(const Region& region, Region& border, Region& inside) {
+  if (!fastPaths) {
+    Region ring = innerBorder(region), rest;
+    rest.combine(region, ring, RGN_DIFF);
+    border = std::move(ring);
+    inside = std::move(rest);
+    return;
+  }
+  // A pixel stays inside when its row's span keeps it after losing its end
+  // pixels and the rows above and below hold it too. Rows of one band share
+  // their spans, so a band needs at most three rows worked out: its first,
+  // its middle ones and its last.
+  const std::vector<Rect>& rects = region.rects();
+  Region::Builder borderRows, insideRows;
+  Spans above, here, below, eroded, kept, tmp, ring;
+  auto spansOf = [&rects](size_t first, size_t last, Spans& out) {
+    out.clear();
+    for (size_t i = first; i < last; ++i) out.insert(out.end(), {rects[i].left, rects[i].right});
+  };
+  auto addRows = [&](int32_t top, int32_t bottom, const Spans& up, const Spans& down) {
+    intersectSpans(eroded, up, tmp);
+    intersectSpans(tmp, down, kept);
+    subtractSpans(here, kept, ring);
+    borderRows.addBand(top, bottom, ring);
+    insideRows.addBand(top, bottom, kept);
+  };
+  size_t previousFirst = 0, previousLast = 0;
+  int32_t previousBottom = 0;
+  bool havePrevious = false;
+  for (size_t i = 0; i < rects.size();) {
+    size_t j = i;
+    while (j < rects.size() && rects[j].top == rects[i].top) ++j;
+    int32_t top = rects[i].top, bottom = rects[i].bottom;
+    spansOf(i, j, here);
+    erodeSpans(here, eroded);
+    above.clear();
+    if (havePrevious && previousBottom == top) spansOf(previousFirst, previousLast, above);
+    below.clear();
+    if (j < rects.size() && rects[j].top == bottom) {
+      size_t k = j;
+      while (k < rects.size() && rects[k].top == rects[j].top) ++k;
+      spansOf(j, k, below);
+    }
+    if (bottom - top == 1) {
+      addRows(top, bottom, above, below);
+    } else {
+      addRows(top, top + 1, above, here);
+      if (bottom - top > 2) addRows(top + 1, bottom - 1, here, here);
+      addRows(bottom - 1, bottom, here, below);
+    }
+    previousFirst = i;
+    previousLast = j;
+    previousBottom = bottom;
+    havePrevious = true;
+    i = j;
+  }
+  border = borderRows.finish();
+  inside = insideRows.finish();
+}
+
 Region innerBorder(const Region& region) {
+  if (fastPaths) {
+    Region border, inside;
+    splitBorder(region, border, inside);
+    return border;
+  }
   Region inner = region, moved;
   for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
     moved = region;
@@ -216,65 +418,8 @@ Region innerBorder(const Region& region) {
 
 int64_t lineSteps(Point64 a, Point64 b) { return std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)); }
 
-namespace {
-
-__extension__ typedef __int128 LineWide;
-
-// Bresenham's line stepped along its major axis: the minor offset after i
-// steps is floor((2 minor i + major - tie) / (2 major)), where tie is 1 when
-// an exact half rounds back (lines drawn towards smaller major coordinates)
-// and 0 when it rounds forward. This is the closed form of the error-term
-// walk, so any step can be reached directly.
-struct LineWalk {
-  int64_t major, minor;  // lengths along the axes, major >= minor, major > 0
-  int tie;
-  int64_t offset(int64_t i) const {
-    return int64_t((LineWide(2) * minor * i + major - tie) / (LineWide(2) * major));
-  }
-  // The first step in [lo, hi) whose minor offset is at least m (hi if none).
-  int64_t firstReaching(int64_t m, int64_t lo, int64_t hi) const {
-    while (lo < hi) {
-      int64_t mid = lo + (hi - lo) / 2;
-      if (offset(mid) >= m) hi = mid;
-      else lo = mid + 1;
-    }
-    return lo;
-  }
-};
-
-}  // namespace
-
 void linePixels(Point64 a, Point64 b, const Rect& clip, const std::function<void(int32_t, int32_t, int64_t)>& f) {
-  int64_t dx = b.x - a.x, dy = b.y - a.y;
-  int64_t adx = std::abs(dx), ady = std::abs(dy);
-  int64_t steps = std::max(adx, ady);
-  if (steps == 0 || clip.empty()) return;
-  bool xMajor = adx >= ady;
-  int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
-  LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
-  int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
-  int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
-  int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
-  // Steps whose major coordinate lies inside the clip.
-  int64_t first = 0, end = steps;
-  if (majorStep > 0) {
-    first = std::max(first, majorLo - majorStart);
-    end = std::min(end, majorHi - majorStart);
-  } else {
-    first = std::max(first, majorStart - majorHi + 1);
-    end = std::min(end, majorStart - majorLo + 1);
-  }
-  if (first >= end) return;
-  // Of those, the steps whose minor coordinate lies inside (the offset only
-  // grows with the step).
-  int64_t needLo = minorStep > 0 ? minorLo - minorStart : minorStart - minorHi + 1;
-  int64_t needHi = minorStep > 0 ? minorHi - minorStart : minorStart - minorLo + 1;
-  int64_t from = walk.firstReaching(needLo, first, end);
-  int64_t to = walk.firstReaching(needHi, from, end);
-  for (int64_t i = from; i < to; ++i) {
-    int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * walk.offset(i);
-    f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
-  }
+  forLinePixels(a, b, clip, [&f](int32_t x, int32_t y, int64_t i) { f(x, y, i); });
 }
 
 }  // namespace raster
@@ -391,6 +536,32 @@ int Region::combine(const Region& a, const Region& b, int mode) {
     rects_ = std::move(result);
     return type();
   }
+  // Clipping by one rectangle keeps the other region's bands, cut to it.
+  if (raster::fastPaths && mode == int(RGN_AND) && (a.rects_.size() == 1 || b.rects_.size() == 1)) {
+    const std::vector<Rect>& many = a.rects_.size() == 1 ? b.rects_ : a.rects_;
+    const Rect box = a.rects_.size() == 1 ? a.rects_[0] : b.rects_[0];
+    Builder builder;
+    std::vector<int32_t> spans;
+    for (size_t i = 0; i < many.size();) {
+      size_t j = i;
+      while (j < many.size() && many[j].top == many[i].top) ++j;
+      int32_t top = std::max(many[i].top, box.top), bottom = std::min(many[i].bottom, box.bottom);
+      if (many[i].top >= box.bottom) break;
+      if (top < bottom) {
+        spans.clear();
+        for (size_t k = i; k < j; ++k) {
+          int32_t l = std::max(many[k].left, box.left), r = std::min(many[k].right, box.right);
+          if (l >= r) continue;
+          if (!spans.empty() && spans.back() >= l) spans.back() = std::max(spans.back(), r);
+          else spans.insert(spans.end(), {l, r});
+        }
+        builder.addBand(top, bottom, spans);
+      }
+      i = j;
+    }
+    rects_ = builder.finish().rects_;
+    return type();
+  }
   auto op = [mode](bool inA, bool inB) {
     switch (mode) {
       case RGN_AND: return inA && inB;
@@ -413,6 +584,31 @@ int Region::combine(const Region& a, const Region& b, int mode) {
     int32_t y0 = ys[k], y1 = ys[k + 1];
     while (ia < ba.size() && ba[ia].bottom <= y0) ++ia;
     while (ib < bb.size() && bb[ib].bottom <= y0) ++ib;
+    if (raster::fastPaths) {
+      // The spans of a band are sorted and apart, so their edges come in
+      // order: the two lists are merged instead of sorted.
+      size_t i = 0, iEnd = 0, j = 0, jEnd = 0;
+      if (ia < ba.size() && ba[ia].top <= y0) i = ba[ia].first * 2, iEnd = ba[ia].last * 2;
+      if (ib < bb.size() && bb[ib].top <= y0) j = bb[ib].first * 2, jEnd = bb[ib].last * 2;
+      auto edgeOf = [](const std::vector<Rect>& rects, size_t k) { return k & 1 ? rects[k / 2].right : rects[k / 2].left; };
+      spans.clear();
+      bool inside = false;
+      while (i < iEnd || j < jEnd) {
+        int32_t x = INT32_MAX;
+        if (i < iEnd) x = edgeOf(a.rects_, i);
+        if (j < jEnd) x = std::min(x, edgeOf(b.rects_, j));
+        while (i < iEnd && edgeOf(a.rects_, i) == x) ++i;
+        while (j < jEnd && edgeOf(b.rects_, j) == x) ++j;
+        // Past an odd number of edges the sweep is inside that operand.
+        bool now = op((i & 1) != 0, (j & 1) != 0);
+        if (now != inside) {
+          spans.push_back(x);
+          inside = now;
+        }
+      }
+      builder.addBand(y0, y1, spans);
+      continue;
+    }
     events.clear();
     if (ia < ba.size() && ba[ia].top <= y0)
       for (size_t i = ba[ia].first; i < ba[ia].last; ++i) {
@@ -484,5 +680,11 @@ bool Region::intersects(const Rect& rect) const {
 void Region::offset(int32_t dx, int32_t dy) {
   for (Rect& r : rects_) r = plat::offset(r, dx, dy);
 }
+
+namespace testing {
+
+bool useRasterFastPaths(bool on) { return std::exchange(raster::fastPaths, on); }
+
+}  // namespace testing
 
 }  // namespace plat

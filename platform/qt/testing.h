@@ -100,4 +100,9 @@ bool selectFileDialogName(const std::string& name);
 // in its type list; false when there is none or no such type.
 bool selectFileDialogFilter(int32_t index);
 
+// Switches the drawing fast paths (rectangles, rectangular clips, shape
+// borders, single lines, unscaled and nearest blits) on or off, so that a
+// test compares their pixels with the general paths'; answers the old state.
+bool useRasterFastPaths(bool on);
+
 }  // namespace plat::testing
