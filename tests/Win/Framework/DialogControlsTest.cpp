@@ -16,6 +16,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/BoundDialogs.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
@@ -258,6 +259,8 @@ TEST_F(DialogControlsTest, AResourceAlertShowsItsMessageAndHandsTheFocusBackWith
     ASSERT_TRUE(module->parse(text, "alert.iwr", std::string(root) + "/resources/lang/English", &error)) << error;
     iw::SetLanguageModule(std::move(module));
     Type("300");
+    // The option dialog's parameter texts fill the message's "^0" and "^1".
+    iw::SetDialogParamText("1", "100", "", nullptr);
     std::vector<std::string> seen;
     int32_t result = 0;
     RunWithDialogDriver(
@@ -277,8 +280,10 @@ TEST_F(DialogControlsTest, AResourceAlertShowsItsMessageAndHandsTheFocusBackWith
             result = iw::ShowResourceAlert(dialog, kField, 30001);
         });
     iw::SetLanguageModule(nullptr);
+    iw::SetDialogParamText("", "", "", nullptr);
     EXPECT_NE(result, 2);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), message), seen.end()) << "placeholders kept until parameters exist";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::string("Type a number from 1 to 100.")), seen.end())
+        << "the parameter texts replace the placeholders";
     EXPECT_EQ(plat::focus(), plat::dlgItem(dialog, kField));
     const intptr_t sel = plat::sendDlgItem(dialog, kField, Ev::Control, plat::EM_GETSEL, 0, 0);
     EXPECT_EQ(plat::loWord(uintptr_t(sel)), 0);
