@@ -7,6 +7,7 @@
 #include "Core/Db/AppShell.h"
 #include "tools/GuideTools.h"
 #include "tools/PageTool.h"
+#include "tools/ToolSingletons.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/IWWindow.h"
 
@@ -53,6 +54,8 @@ const ToolRow* FindRow(int32_t id) {
 }  // namespace toolinstances_detail
 
 Object* GetToolForCommand(int32_t id) {
+    if (Tool* built = ToolSingletonForCommand(id))
+        return built;
     const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
     if (!row)
         return nullptr;
@@ -114,6 +117,7 @@ void InstallToolServices() {
     };
     SetRulerTrackingHooks(rulerHooks);
     InstallGuideTools();
+    InstallToolSingletons();
 }
 
 }  // namespace iw

@@ -34,6 +34,8 @@ struct AppShellState : RuntimeState {
     OPtr<Object> selectedTool;
     OPtr<MQuickDict> pointerTool;
     bool pointerToolHover = false;  // display
+    PointerToolMaker pointerToolMaker = nullptr;
+    bool nonTextAction = false;
 };
 
 AppShellState& TheAppShellState() {
@@ -213,9 +215,23 @@ void SetSelectedTool(Object* tool) {
 
 Object* SharedPointerTool() {
     AppShellState& state = TheAppShellState();
+    if (state.pointerToolMaker)
+        return state.pointerToolMaker();
     if (!state.pointerTool)
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();
+}
+
+void SetPointerToolMaker(PointerToolMaker maker) {
+    TheAppShellState().pointerToolMaker = maker;
+}
+
+void FlagNonTextAction() {
+    TheAppShellState().nonTextAction = true;
+}
+
+bool NonTextActionFlagged() {
+    return TheAppShellState().nonTextAction;
 }
 
 // display

@@ -108,6 +108,14 @@ plat::Font GetDialogFont(int32_t kind);
 Object* GetSelectedTool();
 void SetSelectedTool(Object* tool);
 Object* SharedPointerTool();
+// The tools install the maker of their select tool, which SharedPointerTool
+// then answers; without one it is a dictionary standing for the tool.
+using PointerToolMaker = Object* (*)();
+void SetPointerToolMaker(PointerToolMaker maker);
+// The one-way mark that a non-text action ran (a tool's commit), so that
+// typing in a text is not merged with it.
+void FlagNonTextAction();
+bool NonTextActionFlagged();
 // display: the pointer tool's hover flag (the pointer hovers over a
 // document in transform-handle mode), kept beside the shared pointer tool
 // until the tools carry it; the document's preview mode passes its flag

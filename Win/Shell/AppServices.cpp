@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "tools/PlaceTool.h"
+#include "tools/SubSelectTool.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 
@@ -103,7 +104,7 @@ bool PanelStandIn::SelectByIndex(int32_t position) {
 }
 
 Object* GetSubSelectTool() {
-    return appservices_detail::SharedTool(appservices_detail::TheToolState().subSelect, kSubSelectToolId);
+    return GetSubSelectToolInstance();
 }
 Object* GetMagnifyTool() {
     return appservices_detail::SharedTool(appservices_detail::TheToolState().magnify, kMagnifyToolId);
