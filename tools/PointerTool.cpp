@@ -15,7 +15,6 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Object/Tag.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
@@ -23,6 +22,7 @@
 #include "Win/View/ContextMenus.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "text/TextFormatter.h"
 #include "tools/PageTool.h"
 #include "tools/ToolInstances.h"
 #include "tools/ToolOptionDialogs.h"
@@ -376,9 +376,8 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
 
 void PointerTool::EditTextAtPoint(Element* block, DocMan* doc, GrafView* view, int32_t modifiers, Fixed, Fixed) {
     using namespace pointertool_detail;
-    TagValue text;
-    block->GetTag(5105, &text);
-    if (!text.AsObject())
+    auto* formatter = ObjectCast<TextFormatter>(block);
+    if (!formatter || !formatter->GetText())
         return;
     bool window = GetPrefBool("TextEditorDialog");
     if ((modifiers & kToolModFromCentre) || IsSubselect())
@@ -393,8 +392,10 @@ void PointerTool::EditTextAtPoint(Element* block, DocMan* doc, GrafView* view, i
     OnscreenTextMgr* editor = EnsureTextManager(view);
     if (!editor)
         return;
+    // The view's text manager is the text-editing object; it follows the
+    // document's "Selection" list itself, and a value that is not a list
+    // would end the editing it just began, so "Selection" stays the list.
     editor->BeginEditing(block);
-    doc->SetValue("Selection", editor);
     SetSelectedTool(GetToolForCommand(kTextToolCommand));
 }
 

@@ -22,6 +22,8 @@
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/PointerTool.h"
 #include "tools/SubSelectTool.h"
+#include "Win/View/OnscreenMgr.h"
+#include "Core/Object/MName.h"
 
 namespace iw::tooltest {
 namespace {
@@ -292,6 +294,60 @@ TEST_F(PointerToolTest, TheSelectToolIsTheSharedPointerTool) {
     EXPECT_NE(Pointer()->GetDefaultCursor(), nullptr) << "arrow";
     OPtr<SelectTool> other(NewObject<SelectTool>());
     EXPECT_EQ(other->Init(classid::kSelectTool), Pointer());
+}
+
+}  // namespace
+}  // namespace iw::tooltest
+
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+
+namespace iw::tooltest {
+namespace {
+
+// A double click on a text block: inside it edits the text in place (the
+// text tool chosen, no drag), on the frame's edge away from its middle it
+// enters the transform-handle mode, with "TextEditorDialog" it goes to the
+// text editor window instead, and locked text under "SuperLocked" is only
+// clicked.
+TEST_F(PointerToolTest, ADoubleClickOnATextBlockEditsItOrEntersTheHandleModeFromItsEdge) {
+    OPtr<TString> text(NewTStringFromText(nullptr, "Hello world", 11));
+    Element* block = Add(NewTextColumn(nullptr, text.get(), FixedRect{F(20), F(20), F(120), F(80)}));
+    const struct {
+        const char* label;
+        double x, y;
+        const char* dialog;
+        bool locked;
+        bool edits, handles, drags;
+    } cases[] = {
+        {"inside", 70, 50, "No", false, true, false, false},
+        {"on the left edge away from its middle", 20, 30, "No", false, false, true, false},
+        {"the editor window", 70, 50, "Yes", false, false, false, false},
+        {"locked text", 70, 50, "No", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc->SetHandlesMode(false);
+        SetSelectedTool(Pointer());
+        SetPrefByName("TextEditorDialog", c.dialog);
+        SetPrefByName("SuperLocked", "Yes");
+        block->SetLocked(c.locked);
+        Select({block});
+        ReleaseOnscreenMgr(view.get());
+        Tool* tracker = Pointer()->TrackBegin(F(c.x), F(c.y), doc.get(), 2, view.get());
+        EXPECT_EQ(tracker != nullptr, c.drags);
+        EXPECT_EQ(doc->GetHandlesMode(), c.handles);
+        EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")) != nullptr, c.edits);
+        if (c.edits) {
+            EXPECT_EQ(GetSelectedTool(), GetToolForCommand(kTextToolCommand));
+        }
+        if (tracker) {
+            tracker->TrackEnd(doc.get(), view.get());
+            tracker->TrackCleanup();
+        }
+    }
+    block->SetLocked(false);
+    ReleaseOnscreenMgr(view.get());
 }
 
 }  // namespace
