@@ -352,3 +352,43 @@ TEST_F(PointerToolTest, ADoubleClickOnATextBlockEditsItOrEntersTheHandleModeFrom
 
 }  // namespace
 }  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// Hovering over the current document in transform-handle mode makes the
+// handle tool the selected tool and sets the hover flag the selection marks
+// read; out of the mode the flag is clear and the tool stays.
+TEST_F(PointerToolTest, HoveringInTransformHandleModeChoosesTheHandleTool) {
+    SetSelectedTool(Pointer());
+    Pointer()->Hover(F(10), F(10), doc.get(), view.get(), nullptr);
+    EXPECT_FALSE(Pointer()->IsHovering());
+    EXPECT_FALSE(GetPointerToolHoverFlag());
+    EXPECT_EQ(GetSelectedTool(), Pointer());
+    EXPECT_EQ(Pointer()->GetTrackState(), Tool::kHovering);
+    doc->SetHandlesMode(true);
+    Pointer()->Hover(F(10), F(10), doc.get(), view.get(), nullptr);
+    EXPECT_TRUE(Pointer()->IsHovering());
+    EXPECT_TRUE(GetPointerToolHoverFlag());
+    EXPECT_EQ(GetSelectedTool(), GetHandleTool());
+    // Another document's mode does not count.
+    SetCurrentDocMan(nullptr);
+    Pointer()->Hover(F(10), F(10), doc.get(), view.get(), nullptr);
+    EXPECT_FALSE(Pointer()->IsHovering());
+    SetCurrentDocMan(doc.get());
+    doc->SetHandlesMode(false);
+}
+
+// Ctrl with the right button selects the element under the pointer through
+// the one selected above it.
+TEST_F(PointerToolTest, CtrlWithTheRightButtonSelectsThroughTheSelection) {
+    Element* below = Box(10, 10, 60, 60);
+    Element* above = Box(20, 20, 70, 70);
+    Select({above});
+    Click(Pointer(), {F(40), F(40)}, kModCtrl | kModRightButton);
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{below}));
+    EXPECT_EQ(Pointer()->GetDragKind(), PointerTool::kDragMove);
+}
+
+}  // namespace
+}  // namespace iw::tooltest
