@@ -348,7 +348,14 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
         return this;
     if (TryTransformHandles(doc, p.x, p.y, modifiers_))
         return nullptr;
+    // Shift in transform-handle mode: the handles go before the selection
+    // changes and come back for the new one.
+    const bool redrawHandles = (modifiers_ & kPointerExtend) && doc->GetHandlesMode();
+    if (redrawHandles)
+        doc->SetValue("UndrawSelection", nullptr);
     SelectAtPoint(doc, p.x, p.y, modifiers_);
+    if (redrawHandles)
+        doc->SetValue("RedrawSelection", nullptr);
     // Until the drag tools are built, the shared select tool keeps the
     // track of every drag: the marquee for a drag from empty space, the
     // selection made at the press for the others.
