@@ -39,7 +39,6 @@
 #include "Core/Props/VeltoManager.h"
 #include "Core/Object/VDict.h"
 #include "platform/window.h"
-#include "tools/TrackFeedback.h"
 
 namespace iw {
 
@@ -70,6 +69,12 @@ Fixed Distance(Fixed a, Fixed b) {
 uint16_t Keys() {
     MApp* app = GetFrameAide();
     return app ? app->GetKeyState() : 0;
+}
+
+// The window's ruler manager while it shows the rulers.
+RulerMgr* RulersOf(GrafView* view) {
+    auto* rulers = ObjectCast<RulerMgr>(view->GetValue(MNameIntern("RulerMgr")));
+    return rulers && rulers->RulersShown() ? rulers : nullptr;
 }
 
 bool HoldsArtwork(DocMan* doc, Object* page) {
@@ -982,132 +987,50 @@ void PageTool::CancelTrack() {
     outlines_.clear();
 }
 
-// --- The view's tracking while the page tool is current
+// --- The tool protocol: the view's dispatch drives the page tool
 
-namespace pagetool_detail {
-
-// The window's ruler manager while it shows the rulers.
-RulerMgr* RulersOf(GrafView* view) {
-    auto* rulers = ObjectCast<RulerMgr>(view->GetValue(MNameIntern("RulerMgr")));
-    return rulers && rulers->RulersShown() ? rulers : nullptr;
-}
-
-// The page tool's outlines as the drag feedback.
-void DrawPageToolFeedback(DrawEnvZero* env) {
-    GetPageTool()->DrawFeedback(env);
-}
-
-void TakeOffInvertedFeedback(GrafView* view) {
-    iw::TakeOffInvertedFeedback(view, GetPageTool()->InvertedFeedbackShown(), DrawPageToolFeedback);
-}
-
-void ShowTrackFeedback(GrafView* view, bool draw) {
-    iw::ShowTrackFeedback(view, GetPageTool()->InvertedFeedbackShown(), draw, DrawPageToolFeedback);
-}
-
-}  // namespace pagetool_detail
-
-MRespond* GrafView::ClickWithToolKind(int16_t, FixedPoint point, int16_t modifiers, int16_t clicks) {
-    DocMan* doc = GetDocMan();
-    if (PlaceTool* place = CurrentPlaceTool(doc)) {
-        PlaceToolClick(this, place, point);
-        return nullptr;
-    }
-    if (!PageToolIsCurrent(doc))
-        return nullptr;
+Tool* PageTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
+    Tool::TrackBegin(x, y, doc, clickInfo, view);
     try {
-        GetPageTool()->TrackBegin(doc, this, point, static_cast<uint16_t>(modifiers), clicks);
-    } catch (const ExceptionRec& e) {
-        GetPageTool()->CancelTrack();
-        PostError(e.code(), 0, nullptr);
+        TrackBegin(doc, view, FixedPoint{x, y}, pagetool_detail::Keys(), ClickCount(clickInfo));
+    } catch (...) {
+        CancelTrack();
+        throw;
     }
-    return nullptr;
+    return this;
 }
 
-bool GrafView::IsTracking() {
-    if (PlaceTool* place = CurrentPlaceTool(GetDocMan()))
-        return place->IsTracking() && place->GetTrackView() == this;
-    return PageToolIsCurrent(GetDocMan()) && GetPageTool()->IsTracking() && GetPageTool()->GetTrackView() == this;
+int32_t PageTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
+    const int32_t word = Tool::TrackMove(x, y, doc);
+    TrackMove(doc, FixedPoint{x, y}, pagetool_detail::Keys());
+    return word;
 }
 
-void GrafView::MoveTracker(FixedPoint point) {
-    if (!IsTracking())
-        return;
-    if (PlaceTool* place = CurrentPlaceTool(GetDocMan())) {
-        PlaceToolMove(this, place, point);
-        return;
-    }
+void PageTool::TrackEnd(DocMan* doc, GrafView* view) {
+    if (RulerMgr* rulers = view ? pagetool_detail::RulersOf(view) : nullptr)
+        rulers->EraseMarks();
     try {
-        pagetool_detail::TakeOffInvertedFeedback(this);
-        GetPageTool()->TrackMove(GetDocMan(), point, pagetool_detail::Keys());
-        pagetool_detail::ShowTrackFeedback(this, true);
+        TrackEnd(doc, pagetool_detail::Keys());
     } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, nullptr);
-    }
-}
-
-void GrafView::EndToolTracking(FixedPoint point, bool accept) {
-    if (!IsTracking())
-        return;
-    if (PlaceTool* place = CurrentPlaceTool(GetDocMan())) {
-        PlaceToolRelease(this, place, point, accept);
-        return;
-    }
-    PageTool* tool = GetPageTool();
-    DocMan* doc = GetDocMan();
-    try {
-        pagetool_detail::TakeOffInvertedFeedback(this);
-        pagetool_detail::ShowTrackFeedback(this, false);
-        if (RulerMgr* rulers = pagetool_detail::RulersOf(this))
-            rulers->EraseMarks();
-        SetValue(MNameIntern("TrackUpdateInfo"), nullptr);
-        if (!accept) {
-            tool->CancelTrack();
-            return;
-        }
-        tool->TrackMove(doc, point, pagetool_detail::Keys());
-        tool->TrackEnd(doc, pagetool_detail::Keys());
-    } catch (const ExceptionRec& e) {
-        tool->CancelTrack();
+        // The page commands report under the name of the move.
+        CancelTrack();
         PostError(e.code(), 0, GetCommandName(kMovePagesItem));
     }
+    Tool::TrackEnd(doc, view);
 }
 
-MCursor* GrafView::GetToolCursor() {
-    DocMan* doc = GetDocMan();
-    if (PlaceTool* place = CurrentPlaceTool(doc))
-        return place->GetCursor();
-    return PageToolIsCurrent(doc) ? GetPageTool()->GetCursorFor(doc) : nullptr;
+void PageTool::TrackCleanup() {
+    // A release without commit (or a failed press) gives the track up.
+    if (tracking_)
+        CancelTrack();
 }
 
-void GrafView::ShowPointerPosition(FixedPoint point) {
-    DocMan* doc = GetDocMan();
-    if (PlaceTool* place = CurrentPlaceTool(doc)) {
-        if (auto* display = ObjectCast<TrkDisp>(GetValue(MNameIntern("TrackDisplay"))))
-            place->UpdateTrackDisplay(display, place->IsTracking() ? Tool::kMoving : Tool::kHovering);
-        (void)point;
-        return;
-    }
-    if (!PageToolIsCurrent(doc))
-        return;
-    PageTool* tool = GetPageTool();
-    try {
-        if (IsTracking()) {
-            // The rulers and the tracking display ask the tracker.
-            SetValue(MNameIntern("TrackUpdateInfo"), tool);
-            return;
-        }
-        GrafViewAide* aide = GetViewAide();
-        if (!aide || !TheAideTracking().pointerInside)
-            return;
-        tool->Hover(doc, this, point);
-        if (auto* display = ObjectCast<TrkDisp>(GetValue(MNameIntern("TrackDisplay"))))
-            tool->UpdateTrackDisplay(display, Tool::kHovering);
-        if (RulerMgr* rulers = pagetool_detail::RulersOf(this))
-            tool->ShowRulerPosition(rulers, Tool::kHovering);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, nullptr);
-    }
+void PageTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
+    DrawFeedback(env);
+}
+
+void PageTool::Hover(Fixed x, Fixed y, DocMan* doc, GrafView* view, DrawEnvZero*) {
+    Hover(doc, view, FixedPoint{x, y});
 }
 
 }  // namespace iw

@@ -136,6 +136,18 @@ public:
     // and height once the drag leaves the square of half-side d.
     static FixedRect ApplyHandleDrag(bool editable, FixedRect rect, int16_t code, Fixed dx, Fixed dy,
                                      uint16_t modifiers, Fixed d);
+    // --- The tool protocol (the view's dispatch): the operations above with
+    // the raw modifier keys read now; a failed release is reported under
+    // the name of the page move.
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void TrackCleanup() override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
+    void Hover(Fixed x, Fixed y, DocMan* doc, GrafView* view, DrawEnvZero* env) override;
+    void ShowOptions() override {}
+    int32_t GetToolCmdId() override { return 640; }
+
     // The outlines the last DrawFeedback drew (empty for the marquee).
     const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
     // Whether the feedback is on the window of a view that inverts it (no

@@ -28,7 +28,6 @@
 #include "Win/View/TrkDisp.h"
 #include "platform/window.h"
 #include "text/TextFormatter.h"
-#include "tools/TrackFeedback.h"
 
 namespace iw {
 
@@ -306,70 +305,48 @@ PlaceTool* CurrentPlaceTool(DocMan* doc) {
     return tool && tool->GetClassId() == classid::kPlaceTool ? static_cast<PlaceTool*>(tool) : nullptr;
 }
 
-// --- The view's tracking while the place tool is current
+// --- The tool protocol: the view's dispatch drives the place tool
 
-namespace placetool_detail {
-
-// The place tool's rectangle as the drag feedback.
-FeedbackDrawer FeedbackOf(PlaceTool* tool) {
-    return [tool](DrawEnvZero* env) { tool->DrawFeedback(env); };
-}
-
-void TakeOffInvertedFeedback(GrafView* view, PlaceTool* tool) {
-    iw::TakeOffInvertedFeedback(view, tool->InvertedFeedbackShown(), FeedbackOf(tool));
-}
-
-void ShowFeedback(GrafView* view, PlaceTool* tool, bool draw) {
-    ShowTrackFeedback(view, tool->InvertedFeedbackShown(), draw, FeedbackOf(tool));
-}
-
-}  // namespace placetool_detail
-
-void PlaceToolClick(GrafView* view, PlaceTool* tool, FixedPoint point) {
+Tool* PlaceTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
+    Tool::TrackBegin(x, y, doc, clickInfo, view);
     try {
-        tool->TrackBegin(view->GetDocMan(), view, point);
-        placetool_detail::ShowFeedback(view, tool, true);
-    } catch (const ExceptionRec& e) {
-        tool->CancelTrack();
-        PostError(e.code(), 0, nullptr);
+        TrackBegin(doc, view, FixedPoint{x, y});
+    } catch (...) {
+        CancelTrack();
+        throw;
     }
+    return this;
 }
 
-void PlaceToolMove(GrafView* view, PlaceTool* tool, FixedPoint point) {
-    try {
-        placetool_detail::TakeOffInvertedFeedback(view, tool);
-        tool->TrackMove(view->GetDocMan(), point);
-        placetool_detail::ShowFeedback(view, tool, true);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, nullptr);
-    }
+int32_t PlaceTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
+    const int32_t word = Tool::TrackMove(x, y, doc);
+    TrackMove(doc, FixedPoint{x, y});
+    return word;
 }
 
-void PlaceToolRelease(GrafView* view, PlaceTool* tool, FixedPoint point, bool accept) {
-    // The tool stays alive while the last placement hands the tools back.
-    OPtr<PlaceTool> hold(tool);
-    DocMan* doc = view->GetDocMan();
+void PlaceTool::TrackEnd(DocMan* doc, GrafView* view) {
     try {
-        placetool_detail::TakeOffInvertedFeedback(view, tool);
-        placetool_detail::ShowFeedback(view, tool, false);
-        if (!accept) {
-            tool->CancelTrack();
-            return;
-        }
-        const FixedPoint last = tool->GetCurrentPoint();
-        if (point.x != last.x || point.y != last.y)
-            tool->TrackMove(doc, point);
-        tool->TrackEnd(doc);
+        TrackEnd(doc);
     } catch (const ExceptionRec& e) {
-        tool->CancelTrack();
+        CancelTrack();
         PostError(e.code(), 0, GetCommandName(kPlaceFileCommandItem));
     }
-    if (!tool->NextTool()) {
+    Tool::TrackEnd(doc, view);
+}
+
+void PlaceTool::TrackCleanup() {
+    if (tracking_)
+        CancelTrack();
+    if (FileCount() == 0) {
         // The last file is placed (or none is left after an error): the
-        // tool that was current before comes back.
-        Object* previous = tool->GetPreviousTool();
-        SetSelectedTool(previous && previous != tool ? previous : SharedPointerTool());
+        // tool that was selected before comes back.
+        Object* previous = GetPreviousTool();
+        SetSelectedTool(previous && previous != this ? previous : SharedPointerTool());
     }
+}
+
+void PlaceTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
+    DrawFeedback(env);
 }
 
 }  // namespace iw

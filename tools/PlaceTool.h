@@ -81,12 +81,22 @@ public:
 
     // The rectangle of the press and current points, framed with a handle
     // at its centre.
-    bool DrawsFeedback() const { return true; }
+    bool DrawsFeedback() override { return true; }
     void DrawFeedback(DrawEnvZero* env);
     bool& InvertedFeedbackShown() { return invertedShown_; }
 
     // This tool while files remain, else none.
     Object* NextTool() override;
+
+    // --- The tool protocol (the view's dispatch): the operations above; a
+    // failed release is reported under the name of the placement, and the
+    // clean-up after the last file selects the tool chosen before the
+    // import again.
+    Tool* TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) override;
+    int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
+    void TrackEnd(DocMan* doc, GrafView* view) override;
+    void TrackCleanup() override;
+    void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
     // The current point and the name of the file placed next.
     void UpdateTrackDisplay(TrkDisp* display, int16_t mode) override;
 
@@ -120,10 +130,5 @@ OPtr<PlaceTool> NewPlaceTool(MList* files);
 // The place tool the document's current tool is, or null.
 PlaceTool* CurrentPlaceTool(DocMan* doc);
 
-// The view's tracking while a place tool is current (called by the view's
-// tool operations).
-void PlaceToolClick(GrafView* view, PlaceTool* tool, FixedPoint point);
-void PlaceToolMove(GrafView* view, PlaceTool* tool, FixedPoint point);
-void PlaceToolRelease(GrafView* view, PlaceTool* tool, FixedPoint point, bool accept);
 
 }  // namespace iw

@@ -42,7 +42,6 @@ PrefDefault gTextEditorDialog("TextEditorDialog", "No");
 
 struct PointerToolState : RuntimeState {
     OPtr<SelectTool> select;
-    OPtr<Tool> handle;
 };
 
 PointerToolState& TheState() {
@@ -359,7 +358,7 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
     // Until the drag tools are built, the shared select tool keeps the
     // track of every drag: the marquee for a drag from empty space, the
     // selection made at the press for the others.
-    Tool* drag = GetPointerTool();
+    Tool* drag = GetSelectToolInstance();
     // Locked elements do not move.
     if (auto* list = ObjectCast<MList>(dragSet_.get())) {
         OPtr<MList> kept(NewMList(classid::kElement));
@@ -494,7 +493,7 @@ int32_t SelectTool::DoContextMenu() {
     return static_cast<int32_t>(ShowContextMenu(frame, client, -1));
 }
 
-SelectTool* GetPointerTool() {
+SelectTool* GetSelectToolInstance() {
     OPtr<SelectTool>& slot = pointertool_detail::TheState().select;
     if (!slot) {
         OPtr<SelectTool> tool(pointertool_detail::Make<SelectTool>());
@@ -505,14 +504,14 @@ SelectTool* GetPointerTool() {
 }
 
 Tool* GetHandleTool() {
-    OPtr<Tool>& slot = pointertool_detail::TheState().handle;
-    if (!slot) {
-        OPtr<ToolStandIn> tool(new ToolStandIn(classid::kHandleTool, "HandleTool"));
-        tool->Init(classid::kHandleTool);
-        slot = OPtr<Tool>(tool.get());
-    }
-    return slot.get();
+    return GetToolOfClass(classid::kHandleTool);
 }
+
+static Tool* SelectToolGetter() {
+    return GetSelectToolInstance();
+}
+
+IW_REGISTER_TOOL_GETTER(classid::kSelectTool, SelectToolGetter);
 
 void EnterTransformHandles(DocMan* doc) {
     if (!doc)

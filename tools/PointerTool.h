@@ -138,7 +138,7 @@ private:
 
 // The shared select tool, made and initialised on first use; -108 when it
 // cannot be made.
-SelectTool* GetPointerTool();
+SelectTool* GetSelectToolInstance();
 // The handle tool of the transform-handle mode (a stand-in until the tool
 // is built: a tool of its class without tracking of its own).
 Tool* GetHandleTool();

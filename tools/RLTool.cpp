@@ -23,6 +23,7 @@
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/TrkDisp.h"
+#include "tools/ToolInstances.h"
 #include "tools/ToolOptionDialogs.h"
 #include "platform/window.h"
 
@@ -261,5 +262,19 @@ OvalTool* GetOvalTool() {
     }
     return slot.get();
 }
+
+}  // namespace iw
+
+namespace iw {
+
+static Tool* RectToolGetter() {
+    return GetRectTool();
+}
+static Tool* OvalToolGetter() {
+    return GetOvalTool();
+}
+
+IW_REGISTER_TOOL_GETTER(classid::kRectTool, RectToolGetter);
+IW_REGISTER_TOOL_GETTER(classid::kOvalTool, OvalToolGetter);
 
 }  // namespace iw

@@ -13,6 +13,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/ElementTypes.h"
 #include "Win/Framework/MCursor.h"
+#include "tools/ToolInstances.h"
 #include "tools/ToolOptionDialogs.h"
 #include "platform/window.h"
 
@@ -124,5 +125,15 @@ SubSelectTool* GetSubSelectToolInstance() {
     }
     return slot.get();
 }
+
+}  // namespace iw
+
+namespace iw {
+
+static Tool* SubSelectToolGetter() {
+    return GetSubSelectToolInstance();
+}
+
+IW_REGISTER_TOOL_GETTER(classid::kSubSelectTool, SubSelectToolGetter);
 
 }  // namespace iw

@@ -6,8 +6,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AppShell.h"
 #include "tools/GuideTools.h"
+#include "tools/OriginTool.h"
 #include "tools/PageTool.h"
-#include "tools/ToolSingletons.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/IWWindow.h"
 
@@ -38,8 +38,14 @@ constexpr ToolRow kToolRows[] = {
 };
 
 struct ToolState : RuntimeState {
-    std::map<int32_t, OPtr<ToolStandIn>> tools;
+    std::map<int32_t, OPtr<ToolStandIn>> standIns;
 };
+
+// The getters of the built tools: code, the same for every run.
+std::map<int32_t, ToolGetter>& Getters() {
+    static std::map<int32_t, ToolGetter> getters;
+    return getters;
+}
 ToolState& TheToolState() {
     return Runtime::Get().State<ToolState>();
 }
@@ -51,25 +57,56 @@ const ToolRow* FindRow(int32_t id) {
     return nullptr;
 }
 
+// The tools of this folder as their classes' singletons.
+[[maybe_unused]] const bool kBuiltToolsRegistered = [] {
+    RegisterToolGetter(classid::kPageTool, []() -> Tool* { return GetPageTool(); });
+    RegisterToolGetter(classid::kHorzGuideTool, []() -> Tool* { return GetHorzGuideTool(); });
+    RegisterToolGetter(classid::kVertGuideTool, []() -> Tool* { return GetVertGuideTool(); });
+    RegisterToolGetter(classid::kOriginTool, []() -> Tool* { return GetOriginTool(); });
+    return true;
+}();
+
 }  // namespace toolinstances_detail
 
+bool RegisterToolGetter(int32_t classId, ToolGetter getter) {
+    if (!getter)
+        return false;
+    toolinstances_detail::Getters()[classId] = getter;
+    return true;
+}
+
+ToolGetter FindToolGetter(int32_t classId) {
+    const auto& getters = toolinstances_detail::Getters();
+    const auto it = getters.find(classId);
+    return it == getters.end() ? nullptr : it->second;
+}
+
+Tool* GetToolOfClass(int32_t classId) {
+    if (ToolGetter getter = FindToolGetter(classId))
+        return getter();
+    const MetaClass* record = GetClassRecord(classId);
+    if (!record || !record->IsKindOf(classid::kTool))
+        return nullptr;
+    OPtr<ToolStandIn>& slot = toolinstances_detail::TheToolState().standIns[classId];
+    if (!slot) {
+        auto* tool = new ToolStandIn(classId, record->name ? record->name : "Tool");
+        slot = tool;
+        tool->Init(classId);
+    }
+    return slot.get();
+}
+
+Tool* GetPointerTool() {
+    return GetToolOfClass(classid::kSelectTool);
+}
+
 Object* GetToolForCommand(int32_t id) {
-    if (Tool* built = ToolSingletonForCommand(id))
-        return built;
     const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
     if (!row)
         return nullptr;
     if (id == 621)
         return SharedPointerTool();
-    if (id == 640)
-        return GetPageTool();  // docwin: the page tool keeps its page selection
-    OPtr<ToolStandIn>& slot = toolinstances_detail::TheToolState().tools[id];
-    if (!slot) {
-        auto* tool = new ToolStandIn(row->classId, row->name);
-        slot = tool;
-        tool->Init(row->classId);
-    }
-    return slot.get();
+    return GetToolOfClass(row->classId);
 }
 
 int32_t ToolCmdIdForClass(int32_t classId) {
@@ -95,13 +132,15 @@ std::string_view ToolNameForCommand(int32_t id) {
 
 void InstallToolServices() {
     SetToolCommandSource(&GetToolForCommand);
+    SetPointerToolSource([]() -> Object* { return GetPointerTool(); });
     DocWindowHooks hooks = GetDocWindowHooks();
     hooks.pageToolCurrent = &PageToolIsCurrent;
     hooks.pageToolDelete = &PageToolDeleteKey;
     hooks.pageToolNudge = &PageToolNudgeKey;
     SetDocWindowHooks(hooks);
     RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
-    ViewToolHooks viewHooks;
+    ViewToolHooks viewHooks = GetViewToolHooks();
+    viewHooks.showSnapCursor = &ShowSnapCursorOnActiveTool;
     viewHooks.updateTrackDisplay = [](Object* tracker, TrkDisp* display) {
         if (auto* tool = ObjectCast<Tool>(tracker))
             tool->UpdateTrackDisplay(display, tool->GetTrackState());
@@ -117,7 +156,6 @@ void InstallToolServices() {
     };
     SetRulerTrackingHooks(rulerHooks);
     InstallGuideTools();
-    InstallToolSingletons();
 }
 
 }  // namespace iw

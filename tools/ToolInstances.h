@@ -41,6 +41,22 @@ private:
 // command of their own.
 int32_t ToolCmdIdForClass(int32_t classId);
 
+// The shared tool of each tool class. A tool that is built registers the
+// getter of its singleton (IW_REGISTER_TOOL_GETTER in its .cpp, or
+// RegisterToolGetter before first use); GetToolOfClass answers it, and for
+// a class without a getter a ToolStandIn of that class, made on first use
+// and then always the same. Null for an id that is not a tool class.
+using ToolGetter = Tool* (*)();
+bool RegisterToolGetter(int32_t classId, ToolGetter getter);
+ToolGetter FindToolGetter(int32_t classId);
+Tool* GetToolOfClass(int32_t classId);
+#define IW_REGISTER_TOOL_GETTER(classId, getter) \
+    [[maybe_unused]] static const bool iwToolGetter##getter = ::iw::RegisterToolGetter((classId), &(getter))
+
+// The application's pointer tool: the select tool's singleton
+// (GetToolOfClass(classid::kSelectTool)).
+Tool* GetPointerTool();
+
 // The tool chosen by a tool command (621 to 641, 801, 802, 803), made on
 // first use; null for any other id.
 Object* GetToolForCommand(int32_t id);
@@ -50,6 +66,8 @@ std::string_view ToolNameForCommand(int32_t id);
 
 // Installs what the document windows get from the tools: GetToolForCommand
 // as the source of the view's tool commands (SetToolCommandSource), the
+// pointer tool as the application's shared pointer tool (SharedPointerTool),
+// the view's calls on tools (ViewToolHooks), the
 // page tool's keys (DocWindowHooks), the tracking tool's marks in the rulers
 // and the guide tools' ruler drags (RulerTrackingHooks). The program's
 // start-up calls it once; calling it again changes nothing.

@@ -28,13 +28,13 @@ struct AppShellState : RuntimeState {
     DocumentClosingHook documentClosing = nullptr;
     TrackFlagsHook trackFlags = nullptr;
     AppObjectHooks app;
+    PointerToolSource pointerSource = nullptr;
     DocMan* current = nullptr;
     std::vector<DocMan*> open;
     OPtr<MList> colorTable;
     OPtr<Object> selectedTool;
     OPtr<MQuickDict> pointerTool;
     bool pointerToolHover = false;  // display
-    PointerToolMaker pointerToolMaker = nullptr;
     bool nonTextAction = false;
 };
 
@@ -186,6 +186,12 @@ void RefreshAppToolCursor() {
         state->app.refreshToolCursor();
 }
 
+void ChooseAppActiveTool(Object* tool) {
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (state && state->app.chooseActiveTool)
+        state->app.chooseActiveTool(tool);
+}
+
 MList* GetAppColorTable() {
     AppShellState& state = TheAppShellState();
     if (!state.colorTable)
@@ -213,17 +219,18 @@ void SetSelectedTool(Object* tool) {
         TheAppShellState().selectedTool = tool;
 }
 
+void SetPointerToolSource(PointerToolSource source) {
+    TheAppShellState().pointerSource = source;
+}
+
 Object* SharedPointerTool() {
     AppShellState& state = TheAppShellState();
-    if (state.pointerToolMaker)
-        return state.pointerToolMaker();
+    if (state.pointerSource)
+        if (Object* tool = state.pointerSource())
+            return tool;
     if (!state.pointerTool)
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();
-}
-
-void SetPointerToolMaker(PointerToolMaker maker) {
-    TheAppShellState().pointerToolMaker = maker;
 }
 
 void FlagNonTextAction() {

@@ -88,12 +88,17 @@ struct AppObjectHooks {
     // "CurrentTool" and the modifier keys held now (Ctrl the pointer,
     // Space the hand, Ctrl+Space the magnifier).
     void (*refreshToolCursor)() = nullptr;
+    // The application's ChooseActiveTool: "CurrentTool" := the tool (null:
+    // "SelectedTool" when "ActiveTool" and "CurrentTool" agree, else
+    // "CurrentTool"), and "ActiveTool" the tool the modifier keys choose.
+    void (*chooseActiveTool)(Object* tool) = nullptr;
 };
 void SetAppObjectHooks(const AppObjectHooks& hooks);
 VeltoApp* PeekAppObject();
 VeltoPanel* ShowAppPanel(int32_t panelId, bool show, bool activate, bool reuse);
 void RunAppIdle();
 void RefreshAppToolCursor();
+void ChooseAppActiveTool(Object* tool);
 
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();
@@ -108,10 +113,11 @@ plat::Font GetDialogFont(int32_t kind);
 Object* GetSelectedTool();
 void SetSelectedTool(Object* tool);
 Object* SharedPointerTool();
-// The tools install the maker of their select tool, which SharedPointerTool
-// then answers; without one it is a dictionary standing for the tool.
-using PointerToolMaker = Object* (*)();
-void SetPointerToolMaker(PointerToolMaker maker);
+// The tools' pointer tool: once installed (by the tools at start-up),
+// SharedPointerTool answers the source's tool instead of the settings
+// dictionary that stands for it before.
+using PointerToolSource = Object* (*)();
+void SetPointerToolSource(PointerToolSource source);
 // The one-way mark that a non-text action ran (a tool's commit), so that
 // typing in a text is not merged with it.
 void FlagNonTextAction();

@@ -1,6 +1,7 @@
 #include "Win/Shell/AppServices.h"
 
 #include <cctype>
+#include <iterator>
 #include <new>
 
 #include "Core/Db/DocMan.h"
@@ -15,30 +16,12 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "tools/PlaceTool.h"
-#include "tools/SubSelectTool.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 
 namespace iw {
 
 namespace appservices_detail {
-
-struct ToolState : RuntimeState {
-    OPtr<ToolStandIn> subSelect, magnify, hand;
-};
-
-ToolState& TheToolState() {
-    return Runtime::Get().State<ToolState>();
-}
-
-Object* SharedTool(OPtr<ToolStandIn>& slot, int32_t classId) {
-    if (!slot) {
-        auto* tool = new ToolStandIn(classId);
-        tool->Init(classId);
-        slot = tool;
-    }
-    return slot.get();
-}
 
 // The panel ids the application can make.
 constexpr int32_t kPanelIds[] = {24,  42,  44,  48,  52,  56,  61,  77,  96,  116, 120, 145, 147, 150, 154, 176, 192,
@@ -47,13 +30,19 @@ constexpr int32_t kPanelIds[] = {24,  42,  44,  48,  52,  56,  61,  77,  96,  11
 // The pages of the transform switcher.
 constexpr int32_t kTransformPages[] = {254, 352, 355, 365, 375};
 
+// The pointer tool and its kind (the select and subselect tools), not the
+// page tool.
 bool IsPointerTool(Object* tool) {
     if (!tool)
         return false;
     if (tool == SharedPointerTool())
         return true;
-    return tool->GetClassId() == kPointerToolId && tool->GetClassId() != kPageToolId;
+    return tool->IsKindOf(kPointerToolId) && !tool->IsKindOf(kPageToolId);
 }
+
+// The tool command of each toolbox position.
+constexpr int32_t kToolboxCommands[] = {621, 622, 623, 624, 625, 626, 627, 628, 629, 630, 631, 632,
+                                        633, 634, 635, 636, 637, 638, 639, 640, 641, 801, 802, 803};
 
 // The toolbox positions of the keys a to z and 0 to 9 (-1: none).
 int32_t PositionOf(char c) {
@@ -104,13 +93,13 @@ bool PanelStandIn::SelectByIndex(int32_t position) {
 }
 
 Object* GetSubSelectTool() {
-    return GetSubSelectToolInstance();
+    return GetToolOfClass(kSubSelectToolId);
 }
 Object* GetMagnifyTool() {
-    return appservices_detail::SharedTool(appservices_detail::TheToolState().magnify, kMagnifyToolId);
+    return GetToolOfClass(kMagnifyToolId);
 }
 Object* GetHandTool() {
-    return appservices_detail::SharedTool(appservices_detail::TheToolState().hand, kHandToolId);
+    return GetToolOfClass(kHandToolId);
 }
 
 OPtr<Object> PlaceToolForFiles(MList* files) {
@@ -141,6 +130,10 @@ int32_t ToolPositionForKey(char key) {
 // --- The application's tool and panel services
 
 void IwApp::SetTool(Object* tool) {
+    ChooseActiveTool(tool);
+}
+
+void IwApp::ChooseActiveTool(Object* tool) {
     Object* previous = GetValue(AppKey("ActiveTool"));
     Object* current = GetValue(AppKey("CurrentTool"));
     if (!tool)
@@ -150,20 +143,39 @@ void IwApp::SetTool(Object* tool) {
         SetValue(AppKey("CurrentTool"), tool);
     const int32_t flags = GetTrackModifiers();
     Object* active = tool;
-    if (flags & 0x40)
+    if (flags & 0x40) {
+        // The lent pointer works on the document as the print area leaves it.
+        if (DocMan* doc = GetCurrentDocMan())
+            doc->ApplyPrintArea();
         active = (flags & 0x4) ? GetSubSelectTool() : SharedPointerTool();
-    else if (flags & 0x10000)
+    } else if (flags & 0x10000) {
         active = GetMagnifyTool();
-    else if (flags & 0x10000000)
+    } else if (flags & 0x10000000) {
         active = GetHandTool();
-    else if (appservices_detail::IsPointerTool(previous) && (flags & 0x4))
+    } else if (appservices_detail::IsPointerTool(previous) && (flags & 0x4)) {
         active = GetSubSelectTool();
+    }
+    if (auto* activeTool = ObjectCast<Tool>(active))
+        activeTool->ModifiersChanged();
     if (GetValue(AppKey("ActiveTool")) != active)
         SetValue(AppKey("ActiveTool"), active);
 }
 
 void IwApp::RefreshToolCursor() {
     SetTool(GetCurrentTool());
+}
+
+void IwApp::HandleToolKey(int32_t key) {
+    // The single-key tool shortcuts: a letter or digit picks the tool of its
+    // toolbox position.
+    if (key <= 0 || key >= 128)
+        return;
+    const int32_t position = ToolPositionForKey(static_cast<char>(key));
+    if (position < 0 || position >= int32_t(std::size(appservices_detail::kToolboxCommands)))
+        return;
+    SelectToolByKey(static_cast<char>(key));
+    if (Object* tool = GetToolForCommand(appservices_detail::kToolboxCommands[position]))
+        SetValue(AppKey("SelectedTool"), tool);
 }
 
 bool IwApp::SelectToolByKey(char key) {

@@ -1,4 +1,5 @@
 #include "Win/Shell/IwApp.h"
+#include "Win/View/ToolSource.h"
 
 #include <cstdlib>
 #include <string>
@@ -281,6 +282,11 @@ void RefreshApplicationToolCursor() {
         app->RefreshToolCursor();
 }
 
+void ChooseApplicationActiveTool(Object* tool) {
+    if (IwApp* app = PeekIwApp())
+        app->ChooseActiveTool(tool);
+}
+
 }  // namespace iw_app_detail
 
 int32_t IwApp::InternAppKeys() {
@@ -315,6 +321,7 @@ IwApp* GetIwApp() {
         hooks.showPanel = &iw_app_detail::ShowApplicationPanel;
         hooks.idle = &iw_app_detail::RunApplicationIdle;
         hooks.refreshToolCursor = &iw_app_detail::RefreshApplicationToolCursor;
+        hooks.chooseActiveTool = &iw_app_detail::ChooseApplicationActiveTool;
         SetAppObjectHooks(hooks);
     }
     return state.app.get();
@@ -417,6 +424,15 @@ void IwApp::StartUp() {
         InstallDocumentWindows();
         InstallDocWindowServices();  // shell: the document window's services
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
+        {
+            // The document view's keys it does not handle: the tool shortcuts.
+            ViewToolHooks viewHooks = GetViewToolHooks();
+            viewHooks.handleToolKey = [](int32_t key) {
+                if (IwApp* app = PeekIwApp())
+                    app->HandleToolKey(key);
+            };
+            SetViewToolHooks(viewHooks);
+        }
         InstallMagnificationCheck();
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();

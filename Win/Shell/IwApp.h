@@ -53,10 +53,18 @@ public:
     // and current tools agree, else the current one); "ActiveTool" the
     // temporary tool the modifier keys choose, or the tool.
     void SetTool(Object* tool);
+    // The same: the chosen tool (Ctrl or the right button the pointer, with
+    // Alt the subselect tool; Ctrl+Space or the right button as zoom the
+    // zoom tool; Space the hand; Alt over a pointer tool the subselect
+    // tool) gets ModifiersChanged and becomes "ActiveTool".
+    void ChooseActiveTool(Object* tool);
     void RefreshToolCursor();
     // With the toolbox open, selects the tool of the key's position; false
     // without a toolbox.
     bool SelectToolByKey(char key);
+    // A key the document view leaves to the application: a tool shortcut
+    // makes the tool of its toolbox position the "SelectedTool".
+    void HandleToolKey(int32_t key);
 
     // Panels by panel id (a transform page shows the transform switcher on
     // that page); failures are posted and what was found is answered.

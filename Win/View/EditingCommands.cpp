@@ -38,6 +38,7 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/ToolSource.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/app.h"
@@ -441,19 +442,10 @@ void GrafView::NudgeSelection(Fixed dx, Fixed dy) {
     iw::NudgeSelection(GetCommandName(editing_commands_detail::kMoveName), GetDocMan(), dx, dy);
 }
 
-void GrafView::TextCommand(int32_t code) {
+void GrafView::ViewKey(int32_t code) {
     DocMan* document = GetDocMan();
-    if (!document || tracker_)
+    if (!document)
         return;
-    if (auto* text = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")))) {
-        OPtr<OnscreenTextMgr> hold(text);
-        try {
-            text->TextCommand(code);
-        } catch (const ExceptionRec& e) {
-            PostError(e.code(), 0, nullptr);
-        }
-        return;
-    }
     const bool arrow = code == kTextLeft || code == kTextRight || code == kTextUp || code == kTextDown;
     using namespace editing_commands_detail;
     if (arrow) {
@@ -474,6 +466,10 @@ void GrafView::TextCommand(int32_t code) {
         } catch (const ExceptionRec& e) {
             PostError(e.code(), 0, nullptr);
         }
+    } else {
+        // Every other key goes to the application's tool keys.
+        if (auto handle = GetViewToolHooks().handleToolKey)
+            handle(code);
     }
 }
 

@@ -29,6 +29,7 @@ namespace iw {
 
 class DocMan;
 class DrawEnvZero;
+class Element;
 class ElemList;
 class MCanvas;
 struct DrawInfo;
@@ -86,6 +87,40 @@ public:
     // The view goes away: the aide forgets it.
     virtual void ViewGone() {}
 };
+
+class GrafView;
+
+// The click hook of the plug-in interface: while installed, ClickObjectAt
+// hands it the view, the kind and the point instead of clicking an element.
+using ClickHook = void (*)(GrafView* view, int32_t kind, Fixed x, Fixed y);
+void SetClickHook(ClickHook hook);
+ClickHook GetClickHook();
+
+// The process-wide flags of the pointer dispatch: the button-down flag (a
+// press in a view until its release; the abort poll of long operations
+// skips while it is set) and the tracking flag (from just before a tool's
+// TrackBegin to the end of the release).
+bool ViewButtonDown();
+void SetViewButtonDown(bool down);
+bool ViewToolTracking();
+void SetViewToolTracking(bool on);
+
+// The part kind of a click on the element at the point (0 to 8) from the
+// modifier keys held: Shift 2, Shift with Ctrl 0, Alt with Ctrl 8, Alt 3,
+// Ctrl 4; without modifiers 1, or 0 when the hit test of the element's
+// outermost compound path or text block answers 3.
+int16_t HitTestPartKind(GrafView* view, Fixed x, Fixed y, Element* element);
+
+// The element's click operation, which ClickObjectAt runs as a command with
+// the kind, the point and the part kind; the editing commands install it.
+// Without it a click finds its element and does nothing more.
+using ElementClickHook = void (*)(DocMan* doc, Element* element, int32_t kind, FixedPoint point, int16_t part);
+void SetElementClickHook(ElementClickHook hook);
+ElementClickHook GetElementClickHook();
+
+// The point on the view's device-pixel grid: each coordinate rounded to
+// the nearest whole pixel at the view's zoom.
+FixedPoint SnapPointToDevicePixels(GrafView* view, FixedPoint point);
 
 // The view is the document's DocumentView, and the AideView its window-side
 // aide (GrafViewAide) asks.
@@ -259,19 +294,79 @@ public:
     void SetTool(Object* tool, bool temporary, bool replace);
     Object* GetTool() const { return tool_.get(); }
     Object* GetTemporaryTool() const { return tempTool_.get(); }
-    // -- pages: the page tool's mouse tracking (PageTool.cpp)
-    // While the document's "CurrentTool" is the page tool, a press in the
-    // view starts its track, the drag moves it with its feedback drawn, and
-    // the release ends it; other tools do not track here yet.
+    // The override tool (the tool the on-screen manager substitutes) and
+    // the tool that tracks the drag (null while no drag runs).
+    Object* GetOverrideTool() const { return tempTool_.get(); }
+    Object* GetTrackingTool() const { return tracker_.get(); }
+    // The tool a press uses: the override tool, else the current tool.
+    Object* GetClickTool() const { return tempTool_ ? tempTool_.get() : tool_.get(); }
+
+    // --- Pointer and key dispatch: the window's events turned into calls
+    // of the tool protocol (tools/Tool.h; defined with the tools, in
+    // tools/GrafViewDispatch.cpp). Points are document coordinates. Every
+    // operation reports the errors of the tools (PostError) and raises
+    // nothing.
+    // The click operation of the element part under the point, or the
+    // click hook's (SetClickHook) when one is installed.
+    virtual void ClickObjectAt(int32_t kind, Fixed x, Fixed y);
+    // The paint (fill or stroke colour) that the element under the point
+    // shows there; null when none.
+    virtual Object* PaintAt(Fixed x, Fixed y);
+    // A key: to the tracking tool's KeyHook while a drag runs, to the
+    // in-place text editor while one is attached; otherwise the arrows nudge
+    // the selection ("CursorKeyDistance", with Shift
+    // "ShiftCursorKeyDistance"), Delete and Backspace clear it, Tab
+    // deselects (leaving the print-area tool for the pointer), 95 and 96
+    // select the parents, Escape leaves the print-area tool; every key
+    // except those goes to the application's tool keys.
+    virtual void Key(int32_t key);
+    // A press: clickInfo's low 16 bits are the click count; source 0 the
+    // document, 1 the horizontal ruler, 2 the vertical ruler, 3 the ruler
+    // origin corner.
+    virtual void MouseDown(Fixed x, Fixed y, int32_t clickInfo, int16_t source);
+    virtual void MouseMoved(Fixed x, Fixed y);
+    virtual void MouseUp(Fixed x, Fixed y, bool commit);
+    virtual void MouseMovedWithPressure(Fixed x, Fixed y, int32_t pressure);
+    // The rulers and the tracking display follow the pointer.
+    virtual void TrackInfo(Fixed x, Fixed y);
+    // The tool that applies at the point: the on-screen manager may
+    // substitute one (the override tool), else the current tool.
+    virtual void PickTool(Fixed x, Fixed y);
+    // The tracking tool's feedback around an automatic scroll.
+    virtual void EraseFeedbackForScroll();
+    virtual void RedrawFeedbackAfterScroll();
+    // The pointer enters and leaves the view while no button is held.
+    virtual void EnterHover();
+    virtual void LeaveHover();
+    bool IsHovering() const { return (flags_ & kViewPointerOver) != 0; }
+    // The feedback bracket around a tool's press (and a release that asks
+    // for it): tools may draw feedback straight into the view while it is
+    // open.
+    void SetFeedbackOpen(bool open) { feedbackDepth_ += open ? 1 : (feedbackDepth_ > 0 ? -1 : 0); }
+    bool IsFeedbackOpen() const { return feedbackDepth_ > 0; }
+
+    // The window's calls (AideView), served by the operations above.
     MRespond* ClickWithToolKind(int16_t kind, FixedPoint point, int16_t modifiers, int16_t clicks) override;
     bool IsTracking() override;
     void MoveTracker(FixedPoint point) override;
+    void MoveTrackerWithPressure(FixedPoint point, int32_t pressure) override;
     void EndToolTracking(FixedPoint point, bool accept) override;
-    // The page tool's cursor, and the pointer shown in the rulers and the
-    // tracking display (while tracking through "TrackUpdateInfo").
+    // The cursor of the tracking tool, else of the tool a press would use.
     MCursor* GetToolCursor() override;
     void ShowPointerPosition(FixedPoint point) override;
-    // -- end pages
+    bool ToolTakesPressure() override;
+    int16_t GetTrackerKind() override;
+    void HideTrackFeedback() override { EraseFeedbackForScroll(); }
+    void ShowTrackFeedback() override { RedrawFeedbackAfterScroll(); }
+    void PointerEntered(FixedPoint point) override;
+    void PointerLeft() override { LeaveHover(); }
+    bool ToolAllowsDragOut() override;
+    int32_t ToolContextQuery() override;
+    int32_t ToolContextAction(FixedPoint point) override;
+    void ToolIdle() override;
+    // The view's own key handling (Key without a tracking tool or text
+    // editor; EditingCommands.cpp).
+    void ViewKey(int32_t key);
     // The idle step of the view's on-screen manager (the text editor's caret
     // blink), on the view's idle timer.
     void OnScreenManagerIdle() override;
@@ -283,6 +378,7 @@ private:
     OPtr<Object> tool_;
     OPtr<Object> tempTool_;
     OPtr<Object> tracker_;
+    int32_t feedbackDepth_ = 0;
     RedrawLayers layers_;
     uint32_t flags_ = 0;
     int16_t drawMode_ = 2;
@@ -360,13 +456,8 @@ public:
     bool GetSelectionBounds(FixedRect* out) override;
     void NudgeSelection(Fixed dx, Fixed dy) override;
     // A key of the document window (the aide's codes: kTextLeft to kTextDown
-    // for the arrows, 127 Delete, 8 Backspace, 9 Tab, or a character).
-    // While a tool tracks the mouse the key is dropped; during in-place text
-    // editing the text manager takes it. Otherwise the arrows move the
-    // selection by the nudge distance (Shift: the larger one), Delete and
-    // Backspace clear it, and Tab deselects everything (leaving the
-    // print-area tool for the pointer first). Errors are posted.
-    void TextCommand(int32_t code) override;
+    // for the arrows, 127 Delete, 8 Backspace, 9 Tab, or a character): Key.
+    void TextCommand(int32_t code) override { Key(code); }
     // --- Text wrap (in-place text editing)
     // The run-around editing of the selection: refused with warning 3 for
     // blends and groups, else the run-around dialog starts from the

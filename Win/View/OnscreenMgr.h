@@ -93,6 +93,9 @@ public:
     // composition moves the caret, the editing keys (arrows, delete, tab,
     // Enter) change nothing.
     void TextCommand(int32_t code);
+    // A key typed while the text is edited in place (the view's Key): as
+    // TextCommand.
+    void TypeKey(int32_t key) { TextCommand(key); }
     // An action code: a character typed into the edited text.
     void TextAction(int32_t code);
 

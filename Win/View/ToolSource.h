@@ -34,6 +34,9 @@ struct ViewToolHooks {
     void (*setSticky)(Object* tool, bool sticky) = nullptr;
     // True when the snap cursor was taken by the active tool.
     bool (*showSnapCursor)(const char* name) = nullptr;
+    // A key the view does not handle itself, for the application's tool
+    // keys (the shell installs it).
+    void (*handleToolKey)(int32_t key) = nullptr;
 };
 const ViewToolHooks& GetViewToolHooks();
 void SetViewToolHooks(const ViewToolHooks& hooks);

@@ -73,7 +73,7 @@ BENCHMARK(BM_HoverOverDocument)->Unit(benchmark::kMicrosecond);
 
 void BM_MarqueeOver100000Elements(benchmark::State& state) {
     auto doc = GridDocument(100000);
-    iw::SelectTool* tool = iw::GetPointerTool();
+    iw::SelectTool* tool = iw::GetSelectToolInstance();
     for (auto _ : state) {
         // From the gap between squares to the middle of the document.
         iw::Tool* tracker = tool->TrackBegin(Pt(-1), Pt(-1), doc.get(), 1, nullptr);
@@ -88,7 +88,7 @@ BENCHMARK(BM_MarqueeOver100000Elements)->Unit(benchmark::kMillisecond);
 
 void BM_PressOnElementOf10000(benchmark::State& state) {
     auto doc = GridDocument(10000);
-    iw::SelectTool* tool = iw::GetPointerTool();
+    iw::SelectTool* tool = iw::GetSelectToolInstance();
     int i = 0;
     for (auto _ : state) {
         const double x = (i % 200) * 10.0 + 4, y = ((i / 200) % 50) * 10.0 + 4;

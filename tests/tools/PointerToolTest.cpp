@@ -61,7 +61,7 @@ protected:
         const std::vector<Element*> v = Selected();
         return {v.begin(), v.end()};
     }
-    SelectTool* Pointer() { return GetPointerTool(); }
+    SelectTool* Pointer() { return GetSelectToolInstance(); }
 
     OPtr<BasicFill> fill;
 };

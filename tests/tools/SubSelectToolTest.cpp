@@ -108,7 +108,7 @@ TEST_F(SubSelectToolTest, AClickOnAMemberOfASelectedGroupSelectsTheMember) {
     Click(Sub(), {F(75), F(25)});
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{right}));
     // With the pointer the same click takes the whole group.
-    Click(GetPointerTool(), {F(25), F(25)});
+    Click(GetSelectToolInstance(), {F(25), F(25)});
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{group}));
 }
 
@@ -120,14 +120,14 @@ TEST_F(SubSelectToolTest, AMarqueeReachesThePointsInsideGroups) {
     // The marquee is tracked by the shared select tool, which reads the
     // current tool.
     Tool* tracker = Drag(Sub(), {{F(50), F(0)}, {F(100), F(50)}});
-    EXPECT_EQ(tracker, GetPointerTool());
+    EXPECT_EQ(tracker, GetSelectToolInstance());
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{right}));
     EXPECT_EQ(right->CountSelectedPoints(), 4);
     EXPECT_FALSE(SelectedSet().count(group));
     // The pointer's marquee over the same box takes nothing: the group is
     // not inside it.
-    doc->SetValue("CurrentTool", GetPointerTool());
-    Drag(GetPointerTool(), {{F(50), F(0)}, {F(100), F(50)}});
+    doc->SetValue("CurrentTool", GetSelectToolInstance());
+    Drag(GetSelectToolInstance(), {{F(50), F(0)}, {F(100), F(50)}});
     EXPECT_TRUE(Selected().empty());
 }
 

@@ -26,7 +26,6 @@
 #include "support/MemoryDocView.h"
 #include "tools/Tool.h"
 #include "tools/ToolInstances.h"
-#include "tools/ToolSingletons.h"
 
 namespace iw::tooltest {
 

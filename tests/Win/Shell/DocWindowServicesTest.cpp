@@ -745,7 +745,10 @@ TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesT
     ASSERT_TRUE(pages && pages->Count() == 1);
     Object* first = pages->At(0);
     const FixedRect firstRect = PageGetRect(first);
+    // The page tool chosen as the toolbox chooses it.
+    SetSelectedTool(GetPageTool());
     doc->SetValue("CurrentTool", GetPageTool());
+    doc->SetValue("ActiveTool", GetPageTool());
     ASSERT_TRUE(PageToolIsCurrent(doc));
 
     // The only page is never deleted.
@@ -814,6 +817,8 @@ TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesT
     ASSERT_EQ(doc->GetPageList()->Count(), 2);
     EXPECT_EQ(PageGetRect(second).x0, rect.x0);
     doc->SetValue("CurrentTool", nullptr);
+    doc->SetValue("ActiveTool", nullptr);
+    SetSelectedTool(SharedPointerTool());
 }
 
 // The document window's keys with the pointer: an arrow moves the selection
@@ -913,7 +918,10 @@ TEST_F(DocWindowServices, ThePageToolSelectsAndDragsPagesWithTheMouse) {
     view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(both), middle);
     Paint();
     const Fixed pixel = view->GetPixelSize();
+    // The page tool chosen as the toolbox chooses it.
+    SetSelectedTool(GetPageTool());
     doc->SetValue("CurrentTool", GetPageTool());
+    doc->SetValue("ActiveTool", GetPageTool());
     GetPageTool()->ClearPageSelection();
 
     auto mouse = [&](plat::Ev kind, FixedPoint at, bool shift) {
@@ -1067,6 +1075,8 @@ TEST_F(DocWindowServices, ThePageToolSelectsAndDragsPagesWithTheMouse) {
     EXPECT_EQ(PageGetRect(second).x1, secondRect.x1);
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
     doc->SetValue("CurrentTool", nullptr);
+    doc->SetValue("ActiveTool", nullptr);
+    SetSelectedTool(SharedPointerTool());
 }
 
 // The handle drag's rectangles, from the rows of its table: handles move
@@ -1532,14 +1542,20 @@ protected:
         view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(around), middle);
         Paint();
         pixel = view->GetPixelSize();
+        // The page tool chosen as the toolbox chooses it.
+        SetSelectedTool(GetPageTool());
         doc->SetValue("CurrentTool", GetPageTool());
+        doc->SetValue("ActiveTool", GetPageTool());
         GetPageTool()->ClearPageSelection();
     }
     void TearDown() override {
         for (uint32_t vk : {plat::VK_SHIFT, plat::VK_MENU, plat::VK_CONTROL})
             plat::testing::setAsyncKey(vk, false);
-        if (doc)
+        if (doc) {
             doc->SetValue("CurrentTool", nullptr);
+            doc->SetValue("ActiveTool", nullptr);
+            SetSelectedTool(SharedPointerTool());
+        }
         DocWindowServices::TearDown();
     }
     void Send(plat::Ev kind, FixedPoint at, bool button) {
