@@ -81,6 +81,17 @@ protected:
         app->keyWord = 0;
         return tracker;
     }
+    // The same drag through the view's pointer dispatch, with the tool as
+    // the view's tool.
+    void ViewDrag(Tool* tool, std::vector<FixedPoint> points, uint16_t keys = 0, int32_t clicks = 1) {
+        view->SetTool(tool, false, true);
+        app->keyWord = keys;
+        view->MouseDown(points.front().x, points.front().y, clicks, 0);
+        for (size_t i = 1; i < points.size(); ++i)
+            view->MouseMoved(points[i].x, points[i].y);
+        view->MouseUp(points.back().x, points.back().y, true);
+        app->keyWord = 0;
+    }
     Tool* Click(Tool* tool, FixedPoint p, uint16_t keys = 0, int32_t clicks = 1) {
         return Drag(tool, {p}, keys, clicks);
     }
