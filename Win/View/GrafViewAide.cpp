@@ -382,8 +382,14 @@ Word GrafViewAide::HandleChar(int16_t ch) {
     if (ch == '\t' && manager)
         return 1;
     // The key of text command 96: item 6 of list 20776, the grave accent by
-    // default.
-    const std::string commandKey = LoadListString(20776, 6);
+    // default, also when the language resources lack the list (its loader
+    // raises then): every other character still reaches the view.
+    std::string commandKey;
+    try {
+        commandKey = LoadListString(20776, 6);
+    } catch (const ExceptionRec&) {
+        commandKey.clear();
+    }
     const char key96 = commandKey.empty() ? '`' : commandKey[0];
     if (ch == key96 && !manager) {
         view_->TextCommand(96);

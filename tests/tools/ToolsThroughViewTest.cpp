@@ -17,6 +17,7 @@
 #include "tools/PointerTool.h"
 #include "tools/RLTool.h"
 #include "tools/SubSelectTool.h"
+#include "Win/View/ToolSource.h"
 
 namespace iw::tooltest {
 namespace {
@@ -114,6 +115,26 @@ TEST_F(ToolsThroughViewTest, HoverThroughTheViewShowsTheSubselectPointCursor) {
     EXPECT_EQ(sub->GetCursor(), sub->GetPointCursor());
     view->MouseMoved(F(120), F(40));
     EXPECT_EQ(sub->GetCursor(), sub->GetSubselectCursor());
+}
+
+}  // namespace
+}  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+int32_t gToolKey = 0;
+
+// A letter typed into the view after a click goes to the application's
+// tool keys.
+TEST_F(ToolsThroughViewTest, ALetterTypedAfterAClickGoesToTheToolKeys) {
+    ViewToolHooks hooks = GetViewToolHooks();
+    hooks.handleToolKey = [](int32_t key) { gToolKey = key; };
+    SetViewToolHooks(hooks);
+    ViewDrag(GetSelectToolInstance(), {{F(300), F(300)}});
+    gToolKey = 0;
+    view->TextCommand('r');
+    EXPECT_EQ(gToolKey, 'r');
 }
 
 }  // namespace
