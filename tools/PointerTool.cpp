@@ -274,6 +274,10 @@ void PointerTool::SelectAtPoint(DocMan* doc, Fixed x, Fixed y, int32_t modifiers
             Element* hit = doc->PickAt(2, x, y, false, true, false);
             if (hit && !IsMasterInstance(hit)) {
                 if (shift) {
+                    // The marks of an unbuffered view invert: they go while
+                    // the selection they show is still the same; the release
+                    // draws the new ones.
+                    doc->SetValue("UndrawSelection", nullptr);
                     order->SetSelected(hit, !order->IsSelected(hit));
                     CommitSelection(doc);
                 } else {
@@ -318,6 +322,8 @@ void PointerTool::SelectAtPoint(DocMan* doc, Fixed x, Fixed y, int32_t modifiers
     // Any element under the pointer.
     Element* hit = doc->PickAt(2, x, y, false, false, inside);
     if (hit && !IsMasterInstance(hit) && !hit->IsGuide()) {
+        if (shift)
+            doc->SetValue("UndrawSelection", nullptr);
         order->SetSelected(hit, true);
         CommitSelection(doc);
         dragSet_ = SelectionCopy(doc);
@@ -448,10 +454,10 @@ void SelectTool::TrackEnd(DocMan* doc, GrafView* view) {
                                  std::max(start_.x, current_.x), std::max(start_.y, current_.y)};
         request.tolerance = PickTolerance();
         request.flags = m;
+        doc->SetValue("UndrawSelection", nullptr);
         if (shift) {
             request.kind = contact_ ? 8 : 4;
         } else {
-            doc->SetValue("UndrawSelection", nullptr);
             if (OrderList* order = doc->GetOrderList())
                 order->SelectAll(false);
             request.kind = contact_ ? 7 : 3;
@@ -459,7 +465,7 @@ void SelectTool::TrackEnd(DocMan* doc, GrafView* view) {
         doc->SelectInRect(request);
     }
     pointertool_detail::CommitSelection(doc);
-    doc->SetValue(shift ? "DrawChgSelection" : "RedrawSelection", nullptr);
+    doc->SetValue("RedrawSelection", nullptr);
     doc->SetValue("ObjectPicked", nullptr);
 }
 
