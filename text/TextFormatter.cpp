@@ -232,6 +232,16 @@ Fixed TextFormatter::AdvanceAt(int32_t position) const {
     return text_formatter_detail::IsBreak(c) ? size / 4 : size / 2;
 }
 
+int16_t TextFormatter::HitsPoint(HitRequest& request) {
+    FixedMatrix inverse = kIdentityMatrix;
+    if (transform_ && !MtxInvert(transform_->GetMatrix(), inverse))
+        return 0;
+    const FixedPoint p = MtxTransformPoint(inverse, request.x, request.y);
+    const FixedRect frame = Frame();
+    const int64_t t = request.tolerance;
+    return p.x >= frame.x0 - t && p.x <= frame.x1 + t && p.y >= frame.y0 - t && p.y <= frame.y1 + t ? 1 : 0;
+}
+
 FixedRect TextFormatter::Frame() const {
     const Fixed x = GetTagFixed(this, tag::kOriginX);
     const Fixed top = GetTagFixed(this, tag::kOriginY);

@@ -123,6 +123,10 @@ public:
     void AdjustDeleteRange(int32_t* position, int32_t* length) const;
 
     // --- Element protocol
+    // A point within the request's tolerance of the frame (under the
+    // block's own matrix) hits the block: the whole box answers a click,
+    // not only its glyphs.
+    int16_t HitsPoint(HitRequest& request) override;
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
     // With a range of the text selected the colour goes to the range's

@@ -35,6 +35,7 @@ struct AppShellState : RuntimeState {
     OPtr<Object> selectedTool;
     OPtr<MQuickDict> pointerTool;
     bool pointerToolHover = false;  // display
+    bool nonTextAction = false;
 };
 
 AppShellState& TheAppShellState() {
@@ -245,6 +246,14 @@ Object* SharedPointerTool() {
     if (!state.pointerTool)
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();
+}
+
+void FlagNonTextAction() {
+    TheAppShellState().nonTextAction = true;
+}
+
+bool NonTextActionFlagged() {
+    return TheAppShellState().nonTextAction;
 }
 
 // display

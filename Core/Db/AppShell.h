@@ -120,6 +120,10 @@ Object* SharedPointerTool();
 // dictionary that stands for it before.
 using PointerToolSource = Object* (*)();
 void SetPointerToolSource(PointerToolSource source);
+// The one-way mark that a non-text action ran (a tool's commit), so that
+// typing in a text is not merged with it.
+void FlagNonTextAction();
+bool NonTextActionFlagged();
 // display: the pointer tool's hover flag (the pointer hovers over a
 // document in transform-handle mode), kept beside the shared pointer tool
 // until the tools carry it; the document's preview mode passes its flag

@@ -382,9 +382,8 @@ Word GrafViewAide::HandleChar(int16_t ch) {
     if (ch == '\t' && manager)
         return 1;
     // The key of text command 96: item 6 of list 20776, the grave accent by
-    // default.
-    // A language library without that list keeps the grave accent (the
-    // missing list raises -108, which must not swallow the typed key).
+    // default, also when the language resources lack the list (its loader
+    // raises then): every other character still reaches the view.
     std::string commandKey;
     try {
         commandKey = LoadListString(20776, 6);

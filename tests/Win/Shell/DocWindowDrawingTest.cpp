@@ -66,6 +66,7 @@
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
 #include "tools/ToolInstances.h"
+#include "tools/Tool.h"
 #include "Win/View/TrackFeedback.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Db/DrawEnvZero.h"
@@ -1212,6 +1213,42 @@ TEST_F(HandlesModeInWindow, ThePointerToolsFlagDecidesWhetherTheModeStays) {
     SetPrefByName("BufferedDrawing", "No");
 }
 
+// A marquee with the pointer selects both rectangles, and a Shift click on
+// the red square takes it out of the selection: its marks leave the window
+// (which draws marks by inverting), the blue rectangle's stay.
+TEST_F(SelectionMarksInWindow, AShiftClickThatTakesAnElementOutTakesItsMarksOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    doc->SetHandlesMode(false);
+    const fwtest::WindowPixels plain = Snapshot();
+    Tool* pointer = GetPointerTool();
+    view->SetTool(pointer, false, true);
+    auto drag = [&](std::vector<FixedPoint> points, bool shift) {
+        plat::testing::setAsyncKey(plat::VK_SHIFT, shift);
+        view->MouseDown(points.front().x, points.front().y, 1, 0);
+        for (size_t i = 1; i < points.size(); ++i)
+            view->MouseMoved(points[i].x, points[i].y);
+        view->MouseUp(points.back().x, points.back().y, true);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    };
+    drag({{F(5), F(5)}, {F(80), F(60)}, {F(150), F(110)}}, false);
+    ASSERT_EQ(doc->GetSelection()->Count(), 2);
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    const fwtest::WindowPixels both = Snapshot();
+    EXPECT_GT(ChangedAround(plain, both, red.left, red.bottom - 1, 3), 3) << "the red square's mark";
+    drag({{F(30), F(30)}}, true);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_NE(doc->GetSelection()->At(0), Square()) << "the blue rectangle stays selected";
+    const fwtest::WindowPixels one = Snapshot();
+    EXPECT_EQ(ChangedAround(plain, one, red.left, red.bottom - 1, 3), 0) << "the red square's mark is gone";
+    EXPECT_GT(ChangedAround(plain, one, blue.right - 1, blue.top, 3), 3) << "the blue rectangle's mark stays";
+    view->SetTool(nullptr, false, true);
+}
+
+
 }  // namespace iw::docwindowdrawing_test
 
 namespace iw::docwindowdrawing_test {
@@ -1681,3 +1718,4 @@ TEST_F(DocWindowDrawing, HeldModifierKeysLendTheirToolAndItsReleaseGivesTheChose
 }
 
 }  // namespace iw::docwindowdrawing_test
+

@@ -1947,3 +1947,39 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
 }  // namespace iw::docwindowservices_test
 
 
+
+namespace iw::docwindowservices_test {
+
+// The rectangle tool chosen by its key in the document window, then a drag
+// in the window: one rectangle, named by its command, that one undo takes
+// back; the key "v" brings the pointer back.
+TEST_F(DocWindowServices, TheRKeyChoosesTheRectangleToolAndADragDrawsOne) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Paint();
+    const int16_t before = doc->GetDefaultLayer()->GetCount();
+    plat::send(hwnd, plat::Ev::Char, 'r', 'r', 1);
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), GetToolForCommand(623));
+    auto mouse = [&](plat::Ev kind, FixedPoint at) {
+        const plat::Point px = PixelOf(at);
+        const uint32_t keys = kind == plat::Ev::ButtonUp ? 0u : uint32_t{plat::MK_LBUTTON};
+        plat::send(hwnd, kind, kind == plat::Ev::MouseMove ? 0u : uint32_t{plat::VK_LBUTTON}, keys,
+                   plat::makeLparam(px.x, px.y));
+    };
+    const FixedPoint from{kCentre.x - F(40), kCentre.y - F(20)}, to{kCentre.x + F(40), kCentre.y + F(20)};
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, true);
+    mouse(plat::Ev::ButtonDown, from);
+    mouse(plat::Ev::MouseMove, FixedPoint{kCentre.x, kCentre.y});
+    mouse(plat::Ev::MouseMove, to);
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+    mouse(plat::Ev::ButtonUp, to);
+    ASSERT_EQ(doc->GetDefaultLayer()->GetCount(), before + 1);
+    Element* made = doc->GetDefaultLayer()->GetElem(before);
+    EXPECT_TRUE(made->IsKindOf(classid::kRectFigure));
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), CommandName(2));
+    doc->UndoCommand();
+    EXPECT_EQ(doc->GetDefaultLayer()->GetCount(), before);
+    plat::send(hwnd, plat::Ev::Char, 'v', 'v', 1);
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), SharedPointerTool());
+}
+
+}  // namespace iw::docwindowservices_test

@@ -1,0 +1,5 @@
+# The marquee tests check the selection against GEOS on generated
+# documents.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
+set(IW_TEST_LIBS iwcore_all PkgConfig::GEOS)
