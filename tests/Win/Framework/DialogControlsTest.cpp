@@ -193,7 +193,7 @@ TEST_F(DialogControlsTest, CombosAreFilledOnlyWhenEmpty) {
     EXPECT_EQ(text, "Move Forward");
     EXPECT_EQ(iw::SelectDlgComboByData(dialog, kCombo, 2), 2);
     EXPECT_TRUE(iw::GetDlgComboText(dialog, kCombo, &text, 5));
-    EXPECT_EQ(text, "Rand") << "item 3, cut to the room given";
+    EXPECT_EQ(text, "Elli") << "item 3 (\"Ellipse\"), cut to the room given";
     // A value nobody has: the selection stays, the count comes back.
     EXPECT_EQ(iw::SelectDlgComboByData(dialog, kCombo, 999999), n);
     EXPECT_EQ(iw::GetDlgComboSel(dialog, kCombo), 2);
