@@ -31,66 +31,57 @@ bool Within(int32_t a, int32_t b) { return std::abs(a - b) < kKUISnapDistance; }
 
 }  // namespace
 
-int32_t _SnapOutsideRect(const plat::Rect& fixed, plat::Rect& moving, int32_t gap) {
-    if (!Meet(Inflated(fixed, kKUISnapDistance), moving))
-        return 0;
+namespace {
+
+// Where one edge of the moving rectangle is caught (at) and where it then
+// goes (to).
+struct EdgeSnap {
+    int32_t at, to;
+};
+
+// Shifts the moving rectangle so that its left edge goes to left.to when it
+// lies within the snap distance of left.at, else its right edge to right.to
+// when within reach of right.at; the same for top and bottom. Answers 1 when
+// it moved.
+int32_t SnapEdges(plat::Rect& moving, EdgeSnap left, EdgeSnap right, EdgeSnap top, EdgeSnap bottom) {
     int32_t snapped = 0;
-    if (Within(moving.left, fixed.right)) {
-        ShiftTo(moving, fixed.right + gap, moving.top);
+    if (Within(moving.left, left.at)) {
+        ShiftTo(moving, left.to, moving.top);
         snapped = 1;
-    } else if (Within(moving.right, fixed.left)) {
-        ShiftTo(moving, fixed.left - gap - moving.width(), moving.top);
+    } else if (Within(moving.right, right.at)) {
+        ShiftTo(moving, right.to - moving.width(), moving.top);
         snapped = 1;
     }
-    if (Within(moving.top, fixed.bottom)) {
-        ShiftTo(moving, moving.left, fixed.bottom + gap);
+    if (Within(moving.top, top.at)) {
+        ShiftTo(moving, moving.left, top.to);
         snapped = 1;
-    } else if (Within(moving.bottom, fixed.top)) {
-        ShiftTo(moving, moving.left, fixed.top - gap - moving.height());
+    } else if (Within(moving.bottom, bottom.at)) {
+        ShiftTo(moving, moving.left, bottom.to - moving.height());
         snapped = 1;
     }
     return snapped;
+}
+
+}  // namespace
+
+int32_t _SnapOutsideRect(const plat::Rect& fixed, plat::Rect& moving, int32_t gap) {
+    if (!Meet(Inflated(fixed, kKUISnapDistance), moving))
+        return 0;
+    return SnapEdges(moving, {fixed.right, fixed.right + gap}, {fixed.left, fixed.left - gap},
+                     {fixed.bottom, fixed.bottom + gap}, {fixed.top, fixed.top - gap});
 }
 
 int32_t _SnapOutsideRectSP(const plat::Rect& fixed, plat::Rect& moving, int32_t gap) {
     (void)gap;
     if (!Meet(Inflated(fixed, kKUISnapDistance), moving))
         return 0;
-    int32_t snapped = 0;
-    if (Within(moving.left, fixed.left)) {
-        ShiftTo(moving, fixed.left, moving.top);
-        snapped = 1;
-    } else if (Within(moving.right, fixed.right)) {
-        ShiftTo(moving, fixed.right - moving.width(), moving.top);
-        snapped = 1;
-    }
-    if (Within(moving.top, fixed.top)) {
-        ShiftTo(moving, moving.left, fixed.top);
-        snapped = 1;
-    } else if (Within(moving.bottom, fixed.bottom)) {
-        ShiftTo(moving, moving.left, fixed.bottom - moving.height());
-        snapped = 1;
-    }
-    return snapped;
+    return SnapEdges(moving, {fixed.left, fixed.left}, {fixed.right, fixed.right}, {fixed.top, fixed.top},
+                     {fixed.bottom, fixed.bottom});
 }
 
 int32_t _SnapInsideRect(const plat::Rect& container, plat::Rect& moving, int32_t gap) {
-    int32_t snapped = 0;
-    if (Within(moving.left, container.left)) {
-        ShiftTo(moving, container.left + gap, moving.top);
-        snapped = 1;
-    } else if (Within(moving.right, container.right)) {
-        ShiftTo(moving, container.right - gap - moving.width(), moving.top);
-        snapped = 1;
-    }
-    if (Within(moving.top, container.top)) {
-        ShiftTo(moving, moving.left, container.top + gap);
-        snapped = 1;
-    } else if (Within(moving.bottom, container.bottom)) {
-        ShiftTo(moving, moving.left, container.bottom - gap - moving.height());
-        snapped = 1;
-    }
-    return snapped;
+    return SnapEdges(moving, {container.left, container.left + gap}, {container.right, container.right - gap},
+                     {container.top, container.top + gap}, {container.bottom, container.bottom - gap});
 }
 
 // ---- life ----

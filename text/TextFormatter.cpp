@@ -14,7 +14,6 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Props/AttributedCopy.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
@@ -479,11 +478,7 @@ Object* TextFormatter::Duplicate(DocumentContext* target, Block* block, Object* 
                 continue;
             }
             if (Object* object = value.AsObject()) {
-                OPtr<Object> replacement;
-                if (object->IsKindOf(classid::kMList) && !object->IsKindOf(classid::kTString))
-                    replacement = object->Clone();
-                else
-                    replacement = CloneIfAttributed(object, target, block, nullptr, docMan);
+                OPtr<Object> replacement = DuplicateTagObjectValue(object, target, block, nullptr, docMan);
                 const TagValue v = TagValue::Obj(replacement.get());
                 tagtable::Put(*copy, copy->dict_, id, &v);
             }

@@ -96,6 +96,16 @@ Object* VMpObj::Snapshot() {
     return Clone();
 }
 
+OPtr<Object> DuplicateTagObjectValue(Object* object, DocumentContext* target, Block* block, Object* container,
+                                     DocMan* docMan) {
+    OPtr<Object> replacement;
+    if (object->IsKindOf(classid::kMList) && !object->IsKindOf(classid::kTString))
+        replacement = object->Clone();
+    else
+        replacement = CloneIfAttributed(object, target, block, container, docMan);
+    return replacement;
+}
+
 Object* VMpObj::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     EnterTagObjectDuplicate();
     try {
@@ -114,11 +124,7 @@ Object* VMpObj::Duplicate(DocumentContext* target, Block* block, Object* contain
                 continue;
             }
             if (Object* object = value.AsObject()) {
-                OPtr<Object> replacement;
-                if (object->IsKindOf(classid::kMList) && !object->IsKindOf(classid::kTString))
-                    replacement = object->Clone();
-                else
-                    replacement = CloneIfAttributed(object, target, block, container, docMan);
+                OPtr<Object> replacement = DuplicateTagObjectValue(object, target, block, container, docMan);
                 PutTagObject(copy.get(), id, replacement.get());
             }
             ++i;

@@ -64,6 +64,11 @@ protected:
     VMpObj(const VMpObj& other) = default;
 };
 
+// The deep copy of one object value of a tag for the target document: a
+// plain list by its Clone, any other object through CloneIfAttributed.
+OPtr<Object> DuplicateTagObjectValue(Object* object, DocumentContext* target, Block* block, Object* container,
+                                     DocMan* docMan);
+
 // The nesting counter of the deep copies of tag objects (VMpObj and the
 // text containers), 0 outside a copy. Entering past the tenth level resets
 // it and raises 10; a copy that fails resets it, one that succeeds leaves.

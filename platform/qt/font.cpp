@@ -87,6 +87,18 @@ uint32_t charsetProbe(uint8_t charSet) {
   }
 }
 
+// The style flags a font was asked with and the single-byte character range
+// every face answers with, whether scalable or a bitmap strike.
+void setStyleAndRange(TextMetrics& tm, const LogFont& lf) {
+  tm.italic = lf.italic ? 1 : 0;
+  tm.underlined = lf.underline ? 1 : 0;
+  tm.struckOut = lf.strikeOut ? 1 : 0;
+  tm.firstChar = 0x20;
+  tm.lastChar = 0xFF;
+  tm.defaultChar = 0x1F;
+  tm.breakChar = 0x20;
+}
+
 }  // namespace
 
 Font::Data::~Data() {
@@ -246,13 +258,7 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
     tm.aveCharWidth = std::max<int32_t>(1, face->available_sizes[best].width > 0 ? face->available_sizes[best].width
                                                                                  : tm.maxCharWidth / 2);
     tm.weight = lf.weight > 0 ? lf.weight : FW_NORMAL;
-    tm.italic = lf.italic ? 1 : 0;
-    tm.underlined = lf.underline ? 1 : 0;
-    tm.struckOut = lf.strikeOut ? 1 : 0;
-    tm.firstChar = 0x20;
-    tm.lastChar = 0xFF;
-    tm.defaultChar = 0x1F;
-    tm.breakChar = 0x20;
+    setStyleAndRange(tm, lf);
     const bool fixed = FT_IS_FIXED_WIDTH(face);
     tm.pitchAndFamily = uint8_t((fixed ? 0 : TMPF_FIXED_PITCH) | (fixed ? FF_MODERN : FF_SWISS));
     tm.charSet = lf.charSet == DEFAULT_CHARSET ? uint8_t(ANSI_CHARSET) : lf.charSet;
@@ -274,13 +280,7 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   tm.aveCharWidth = scale(avgUnits, emX, upem);
   tm.maxCharWidth = scale(int32_t(face->bbox.xMax - face->bbox.xMin), emX, upem);
   tm.weight = lf.weight > 0 ? lf.weight : (os2 && os2->version != 0xFFFF ? os2->usWeightClass : FW_NORMAL);
-  tm.italic = lf.italic ? 1 : 0;
-  tm.underlined = lf.underline ? 1 : 0;
-  tm.struckOut = lf.strikeOut ? 1 : 0;
-  tm.firstChar = 0x20;
-  tm.lastChar = 0xFF;
-  tm.defaultChar = 0x1F;
-  tm.breakChar = 0x20;
+  setStyleAndRange(tm, lf);
   bool fixed = FT_IS_FIXED_WIDTH(face);
   uint8_t fam = fixed ? FF_MODERN : (lf.pitchAndFamily & 0xF0) ? uint8_t(lf.pitchAndFamily & 0xF0) : FF_SWISS;
   // A set TMPF_FIXED_PITCH bit means a variable-pitch font.

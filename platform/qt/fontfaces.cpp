@@ -25,17 +25,6 @@ namespace plat {
 
 namespace fontfaces_detail {
 
-uint32_t FirstCodePoint(const std::string& utf8) {
-  if (utf8.empty()) return 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  if (s[0] < 0x80) return s[0];
-  const int n = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : 2;
-  if (int(utf8.size()) < n) return 0;
-  uint32_t c = s[0] & (0x7F >> n);
-  for (int i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
-  return c;
-}
-
 // One fontconfig face as a candidate for a family's styles.
 struct Candidate {
   FontStyleFace face;

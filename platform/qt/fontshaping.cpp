@@ -18,17 +18,6 @@ namespace plat {
 
 namespace fontshaping_detail {
 
-uint32_t FirstCodePointOf(const std::string& utf8) {
-  if (utf8.empty()) return 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  if (s[0] < 0x80) return s[0];
-  const int n = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : 2;
-  if (int(utf8.size()) < n) return 0;
-  uint32_t c = s[0] & (0x7F >> n);
-  for (int i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
-  return c;
-}
-
 // The code point of each byte of a code page; 0 where it defines none.
 const std::array<uint32_t, 256>& TableOfCodePage(int cp) {
   static std::map<int, std::array<uint32_t, 256>> tables;
@@ -39,7 +28,7 @@ const std::array<uint32_t, 256>& TableOfCodePage(int cp) {
     for (int b = 0; b < 256; ++b) {
       std::string utf8;
       if (b < 0x80) t[size_t(b)] = uint32_t(b);
-      else if (convertText(name, "UTF-8", std::string(1, char(b)), utf8)) t[size_t(b)] = FirstCodePointOf(utf8);
+      else if (convertText(name, "UTF-8", std::string(1, char(b)), utf8)) t[size_t(b)] = FirstCodePoint(utf8);
     }
     it = tables.emplace(cp, t).first;
   }
