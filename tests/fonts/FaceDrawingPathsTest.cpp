@@ -16,39 +16,24 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
+#include "tests/fonts/FontCanvas.h"
 #include "tests/support/BdfFont.h"
 #include "tests/support/PortTestUtil.h"
 
 namespace iw::test {
 namespace {
 
-class FaceDrawingPathsTest : public ::testing::Test {
+class FaceDrawingPathsTest : public ::testing::Test, public FontCanvas {
 protected:
     static constexpr int kW = 200, kH = 120;
 
     void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-        bitmap = plat::Bitmap::create(kW, kH, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        Clear();
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        // User space y up, 1 unit = 1 pixel: user (x, y) is device (x, kH - y).
-        FixedMatrix up;
-        MtxSetValues(up, kFixedOne, 0, 0, -kFixedOne, 0, kH * kFixedOne);
-        PortSetMatrix(up);
+        Open(kW, kH);
     }
     void TearDown() override {
         face.reset();
         family.reset();
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
+        Close();
         Runtime::Get().Reset();
         if (!fontDir.empty()) {
             std::filesystem::remove_all(fontDir);
@@ -73,7 +58,6 @@ protected:
         face->SetMatrix(m);
         PortSetFont(face.get());
     }
-    void Clear() { dc->fillRect(plat::Rect{0, 0, kW, kH}, plat::Brush::solid(plat::rgb(255, 255, 255))); }
     bool Ink(int x, int y) const { return (bitmap.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; }
     plat::Rect InkBox() const {
         plat::Rect box{kW, kH, -1, -1};
@@ -99,9 +83,6 @@ protected:
     }
 
     std::filesystem::path fontDir;
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
     OPtr<CIwFontFamily> family;
     OPtr<CIwFont> face;
 };

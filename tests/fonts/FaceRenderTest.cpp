@@ -13,29 +13,18 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "platform/qt/testing.h"
+#include "tests/fonts/FontCanvas.h"
 #include "tests/support/PortTestUtil.h"
 
 namespace iw::test {
 namespace {
 
-class FaceRenderTest : public ::testing::Test {
+class FaceRenderTest : public ::testing::Test, public FontCanvas {
 protected:
     static constexpr int kW = 420, kH = 240;
 
     void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-        bitmap = plat::Bitmap::create(kW, kH, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        FixedMatrix up;
-        MtxSetValues(up, kFixedOne, 0, 0, -kFixedOne, 0, kH * kFixedOne);
-        PortSetMatrix(up);
+        Open(kW, kH);
         CIwFont* found = nullptr;
         ASSERT_EQ(GetFontMgr()->FindFont("Liberation Serif", 0, &found), kFontResultOk);
         face = found;
@@ -44,12 +33,9 @@ protected:
     }
     void TearDown() override {
         face.reset();
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
+        Close();
         Runtime::Get().Reset();
     }
-    void Clear() { dc->fillRect(plat::Rect{0, 0, kW, kH}, plat::Brush::solid(plat::rgb(255, 255, 255))); }
     bool Dark(int x, int y) const { return ((bitmap.pixel(x, y) >> 8) & 0xFF) < 128; }
 
     void Draw(double degrees, bool outlines) {
@@ -74,22 +60,6 @@ protected:
                 m[size_t(y * kW + x)] = Dark(x, y);
         return m;
     }
-    void Save(const std::string& name) const {
-        const char* dir = std::getenv("IW_FONT_RENDER_OUT");
-        if (!dir)
-            return;
-        FILE* f = std::fopen((std::string(dir) + "/" + name + ".ppm").c_str(), "wb");
-        if (!f)
-            return;
-        std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t p = bitmap.pixel(x, y);
-                const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        std::fclose(f);
-    }
     // Columns with ink between two rows.
     std::pair<int, int> InkColumns(int fromX, int toX) const {
         int first = -1, last = -1;
@@ -104,15 +74,12 @@ protected:
         return {first, last};
     }
 
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
     OPtr<CIwFont> face;
 };
 
 TEST_F(FaceRenderTest, PairsAreKernedAndTurnedTextMatchesItsOutlines) {
     Draw(0, false);
-    Save("av-to-upright");
+    SavePpm("av-to-upright");
     // Kerned, the V's left arm reaches left of the A's right foot: some
     // column holds ink of both letters (from the widths alone they would
     // touch at most).
@@ -131,15 +98,15 @@ TEST_F(FaceRenderTest, PairsAreKernedAndTurnedTextMatchesItsOutlines) {
     const std::vector<bool> upright = Mask();
 
     Draw(0, true);
-    Save("av-to-upright-outlines");
+    SavePpm("av-to-upright-outlines");
     const std::vector<bool> uprightOutlines = Mask();
 
     Draw(30, false);
-    Save("av-to-30");
+    SavePpm("av-to-30");
     EXPECT_TRUE(FontHandleCacheHolds(-48, 300)) << "drawn as text with escapement 300";
     const std::vector<bool> turned = Mask();
     Draw(30, true);
-    Save("av-to-30-outlines");
+    SavePpm("av-to-30-outlines");
     const std::vector<bool> turnedOutlines = Mask();
     // Text and outlines cover the same pixels up to the rounding of edges
     // and positions: nearly every inked pixel of one has ink of the other

@@ -18,6 +18,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "platform/qt/testing.h"
+#include "tests/fonts/FontCanvas.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/PortTestUtil.h"
 #include "tests/support/SplitMix.h"
@@ -53,35 +54,19 @@ std::string Utf8Of(const std::string& bytes, int codePage) {
     return utf8;
 }
 
-class RightToLeftTest : public ::testing::Test {
+class RightToLeftTest : public ::testing::Test, public FontCanvas {
 protected:
     static constexpr int kW = 400, kH = 100, kSize = 40;
 
     void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
+        Open(kW, kH);
         SetRightToLeftEdition(true);
         SetMiddleEastScripts(true, true);
-        PortInit();
-        bitmap = plat::Bitmap::create(kW, kH, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        Clear();
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        // User space y up, 1 unit = 1 pixel.
-        FixedMatrix up;
-        MtxSetValues(up, kFixedOne, 0, 0, -kFixedOne, 0, kH * kFixedOne);
-        PortSetMatrix(up);
     }
     void TearDown() override {
         face.reset();
         family.reset();
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
+        Close();
         SetEditingRightToLeft(false);
         Runtime::Get().Reset();
     }
@@ -94,7 +79,6 @@ protected:
         face->SetMatrix(scale);
         PortSetFont(face.get());
     }
-    void Clear() { dc->fillRect(plat::Rect{0, 0, kW, kH}, plat::Brush::solid(plat::rgb(255, 255, 255))); }
     std::vector<bool> Mask() const {
         std::vector<bool> m(size_t(kW * kH));
         for (int y = 0; y < kH; ++y)
@@ -128,33 +112,12 @@ protected:
         dc->setFont(plat::Font());
         return Mask();
     }
-    // With IW_FONT_RENDER_OUT set, the bitmap is written there as a PPM image
-    // to be looked at.
-    void Save(const std::string& name) const {
-        const char* dir = std::getenv("IW_FONT_RENDER_OUT");
-        if (!dir)
-            return;
-        FILE* f = std::fopen((std::string(dir) + "/" + name + ".ppm").c_str(), "wb");
-        if (!f)
-            return;
-        std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t p = bitmap.pixel(x, y);
-                const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        std::fclose(f);
-    }
     static FixedPoint Current() {
         FixedPoint p{};
         PortGetCurrentPoint(p);
         return p;
     }
 
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
     OPtr<CIwFontFamily> family;
     OPtr<CIwFont> face;
 };
@@ -236,7 +199,7 @@ TEST_F(RightToLeftTest, HebrewRunsAreDrawnInDisplayOrderWithPointsOnTheirLetters
     // A point alone at the end of the run stands on its own.
     Show(alef + qamats);
     Show("\xF9\xC8\xD1\xEC\xE5\xC9\xED");
-    Save("hebrew-run");
+    SavePpm("hebrew-run");
 }
 
 // While right-to-left text is edited, a Hebrew run is put in display order:
@@ -293,7 +256,7 @@ TEST_F(RightToLeftTest, ArabicRunsAreDrawnWordByWordFromTheirEnd) {
     const std::string run = first + " " + second;
     EXPECT_EQ(Show(run), Reference({{second, 0}, {" ", Em(second)}, {first, Em(second) + Em(" ")}}));
     Show(run);
-    Save("arabic-run");
+    SavePpm("arabic-run");
     EXPECT_NEAR(FixedToDouble(Current().x) - 20, Em(run) * kSize, 0.01);
     EXPECT_NE(Show(run), Reference({{first, 0}, {" ", Em(first)}, {second, Em(first) + Em(" ")}}));
 }
@@ -311,7 +274,7 @@ TEST_F(RightToLeftTest, OutlinesOfShapedRunsLieWhereTheTextIs) {
         PortSetColor(0, 0, 0);
         face->ShowTextEx(0, 0, ' ', 0, 0, static_cast<int16_t>(run.size()), run.data(), 1);
         const std::vector<bool> outlines = Mask();
-        Save(charset == kCharsetArabic ? "arabic-outlines" : "hebrew-outlines");
+        SavePpm(charset == kCharsetArabic ? "arabic-outlines" : "hebrew-outlines");
         EXPECT_NEAR(FixedToDouble(Current().x), FixedToDouble(textEnd.x), 0.01) << int(charset);
         int both = 0, either = 0;
         for (size_t i = 0; i < text.size(); ++i) {
