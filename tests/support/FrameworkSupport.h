@@ -21,6 +21,7 @@
 #include "platform/event.h"
 #include "platform/mdi.h"
 #include "platform/qt/testing.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 
 namespace fwtest {
@@ -108,5 +109,17 @@ protected:
     plat::WindowId frame = 0;
     plat::WindowId client = 0;
 };
+
+// A visible child item of a dialog template, in dialog units.
+inline plat::DlgItem DialogChild(const char* cls, uint16_t id, plat::Rect dlu, uint32_t style = 0,
+                                 const char* text = "") {
+    plat::DlgItem i;
+    i.cls = cls;
+    i.id = id;
+    i.dlu = dlu;
+    i.text = text;
+    i.style = plat::WS_VISIBLE | plat::WS_CHILD | style;
+    return i;
+}
 
 }  // namespace fwtest

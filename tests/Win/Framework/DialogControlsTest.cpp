@@ -35,17 +35,9 @@ protected:
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
         t.dlu = {0, 0, 200, 120};
         t.title = "Fields";
-        auto item = [](const char* cls, uint16_t id, plat::Rect r, uint32_t style) {
-            plat::DlgItem i;
-            i.cls = cls;
-            i.id = id;
-            i.dlu = r;
-            i.style = plat::WS_VISIBLE | plat::WS_CHILD | style;
-            return i;
-        };
-        t.items = {item("EDIT", kField, {5, 5, 100, 17}, plat::ES_AUTOHSCROLL),
-                   item("COMBOBOX", kCombo, {5, 25, 100, 90}, plat::CBS_DROPDOWNLIST),
-                   item("SCROLLBAR", kScroll, {5, 95, 100, 105}, 0)};
+        t.items = {fwtest::DialogChild("EDIT", kField, {5, 5, 100, 17}, plat::ES_AUTOHSCROLL),
+                   fwtest::DialogChild("COMBOBOX", kCombo, {5, 25, 100, 90}, plat::CBS_DROPDOWNLIST),
+                   fwtest::DialogChild("SCROLLBAR", kScroll, {5, 95, 100, 105}, 0)};
         dialog = plat::createDialog(t, frame, [](plat::Event& e) -> intptr_t { return e.kind == Ev::InitDialog; }, 0);
         ASSERT_NE(dialog, 0u);
     }

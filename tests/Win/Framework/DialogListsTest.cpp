@@ -51,23 +51,14 @@ protected:
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
         t.dlu = {0, 0, 220, 160};
         t.title = "Lists";
-        auto item = [](const char* cls, uint16_t id, plat::Rect r, uint32_t style, const char* text = "") {
-            plat::DlgItem i;
-            i.cls = cls;
-            i.id = id;
-            i.dlu = r;
-            i.text = text;
-            i.style = plat::WS_VISIBLE | plat::WS_CHILD | style;
-            return i;
-        };
-        t.items = {item("LISTBOX", kList, {5, 5, 100, 60}, plat::LBS_NOTIFY),
-                   item("LISTBOX", kMultiList, {110, 5, 210, 60}, plat::LBS_MULTIPLESEL),
-                   item("BUTTON", 401, {5, 70, 50, 84}, plat::BS_PUSHBUTTON),
-                   item("BUTTON", 402, {55, 70, 100, 84}, plat::BS_DEFPUSHBUTTON),
-                   item("BUTTON", 403, {105, 70, 150, 84}, plat::BS_CHECKBOX),
-                   item("BUTTON", 404, {155, 70, 200, 84}, plat::BS_AUTOCHECKBOX),
-                   item("STATIC", 405, {5, 90, 25, 110}, plat::SS_ICON, "APP"),
-                   item("STATIC", 406, {30, 90, 90, 110}, plat::SS_LEFT, "label")};
+        t.items = {fwtest::DialogChild("LISTBOX", kList, {5, 5, 100, 60}, plat::LBS_NOTIFY),
+                   fwtest::DialogChild("LISTBOX", kMultiList, {110, 5, 210, 60}, plat::LBS_MULTIPLESEL),
+                   fwtest::DialogChild("BUTTON", 401, {5, 70, 50, 84}, plat::BS_PUSHBUTTON),
+                   fwtest::DialogChild("BUTTON", 402, {55, 70, 100, 84}, plat::BS_DEFPUSHBUTTON),
+                   fwtest::DialogChild("BUTTON", 403, {105, 70, 150, 84}, plat::BS_CHECKBOX),
+                   fwtest::DialogChild("BUTTON", 404, {155, 70, 200, 84}, plat::BS_AUTOCHECKBOX),
+                   fwtest::DialogChild("STATIC", 405, {5, 90, 25, 110}, plat::SS_ICON, "APP"),
+                   fwtest::DialogChild("STATIC", 406, {30, 90, 90, 110}, plat::SS_LEFT, "label")};
         dialog = plat::createDialog(t, frame, [](plat::Event& e) -> intptr_t { return e.kind == Ev::InitDialog; }, 0);
         ASSERT_NE(dialog, 0u);
         folder = std::filesystem::temp_directory_path() / ("iw-dialoglists-" + std::to_string(::getpid()));

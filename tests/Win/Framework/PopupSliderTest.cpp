@@ -28,16 +28,8 @@ protected:
         t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
         t.dlu = {0, 0, 200, 140};
         t.title = "Slider";
-        auto item = [](const char* cls, uint16_t id, plat::Rect r, uint32_t style) {
-            plat::DlgItem i;
-            i.cls = cls;
-            i.id = id;
-            i.dlu = r;
-            i.style = plat::WS_VISIBLE | plat::WS_CHILD | style;
-            return i;
-        };
-        t.items = {item("COMBOBOX", kSliderCombo, {5, 5, 80, 60}, plat::CBS_DROPDOWN),
-                   item("EDIT", kPlainEdit, {90, 5, 150, 17}, 0)};
+        t.items = {fwtest::DialogChild("COMBOBOX", kSliderCombo, {5, 5, 80, 60}, plat::CBS_DROPDOWN),
+                   fwtest::DialogChild("EDIT", kPlainEdit, {90, 5, 150, 17}, 0)};
         dialog = plat::createDialog(
             t, frame,
             [this](plat::Event& e) -> intptr_t {
