@@ -658,7 +658,7 @@ void Filer::ReadObject(Object** out, bool retain) {
         Object* made = slots_[static_cast<size_t>(number - 1)].object.get();
         object = made ? made : SlotObject(number - 1);
         if (currentRecord_ >= 0)
-            edges_.emplace_back(currentRecord_, number - 1);
+            edges_.push_back(static_cast<uint32_t>(number - 1));
     }
     if (retain) {
         // An owned reference from a record to itself (a list holding itself,
@@ -696,7 +696,7 @@ void Filer::WriteObject(Object* object) {
                             (*writeList_)[static_cast<size_t>(index - 1)] == f;
         if (listed && !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
             ++nextMetReference_;
-            edges_[writeEdgeCount_++] = {currentRecord_, index - 1};
+            edges_[writeEdgeCount_++] = static_cast<uint32_t>(index - 1);
             uint8_t* out = writeArea_ + bufferFill_;
             if (index <= kMaxShortObjectNumber) {
                 StoreBE16(out, static_cast<uint16_t>(index));
@@ -755,9 +755,9 @@ void Filer::WriteObjectChecked(Object* object) {
     }
     if (number > 0 && currentRecord_ >= 0) {
         if (writeEdgeCount_ < edges_.size())
-            edges_[writeEdgeCount_] = {currentRecord_, number - 1};
+            edges_[writeEdgeCount_] = static_cast<uint32_t>(number - 1);
         else
-            edges_.emplace_back(currentRecord_, number - 1);
+            edges_.push_back(static_cast<uint32_t>(number - 1));
         ++writeEdgeCount_;
     }
     WriteObjectRef(number);
@@ -1008,7 +1008,7 @@ namespace {
 // depth share one entry, and the deepest reference of a node on the walk is
 // kept in its frame.
 bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
-                                const std::vector<std::pair<int32_t, int32_t>>& edges) {
+                                const std::vector<uint32_t>& edges) {
     constexpr int32_t kUnseen = -2;
     constexpr int32_t kOnWalk = -1;
     const size_t n = starts.empty() ? 0 : starts.size() - 1;
@@ -1027,7 +1027,7 @@ bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < starts[top.node + 1]) {
-                const auto target = static_cast<uint32_t>(edges[top.next++].second);
+                const uint32_t target = edges[top.next++];
                 const int32_t d = depth[target];
                 if (d == kUnseen) {
                     depth[target] = kOnWalk;

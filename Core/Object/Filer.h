@@ -315,9 +315,10 @@ private:
     MStream* byteStream_ = nullptr;
     std::vector<uint16_t> classMap_;
     std::vector<Slot> slots_;
-    // References read or written with each record (record index, target
-    // index), for the depth check.
-    std::vector<std::pair<int32_t, int32_t>> edges_;
+    // The target index of each reference read or written, grouped by
+    // record in record order (where each record's begin is kept in
+    // readEdgeStarts_ / writeEdgeStarts_), for the depth check.
+    std::vector<uint32_t> edges_;
     // Write pass: the edges recorded so far. edges_ is sized ahead to the
     // references the collecting pass met and trimmed to this count after
     // the records; it grows past that size only when more are written.
