@@ -247,8 +247,19 @@ void CMYKToRGBRec(const uint16_t cmyk[4], uint16_t rgb[3]);
 
 // The screen colour of CMYK inks by mode: 0 the built-in formula, 2 the
 // CMYK-to-RGB table, 3 the composite (when the screen simulates it) or
-// separation transform to the monitor; modes 1 and 4 use the built-in
-// formula until the shell's own display conversion exists.
+// separation transform to the monitor; modes 1 and 4 the shell's adjusted
+// conversion (CmDisplayHooks), the built-in formula while none is installed.
 void ColorToDisplayRGB(const uint16_t cmyk[4], uint16_t rgb[3]);
+
+// What the shell adds to the mode switch: the adjusted conversion of modes 1
+// and 4, and its set-up (library start, tables, profiles), run each time the
+// settings are loaded. Installed once at start-up; null members do nothing.
+struct CmDisplayHooks {
+    void (*adjusted)(const uint16_t cmyk[4], uint16_t rgb[3]) = nullptr;
+    void (*setup)() = nullptr;
+};
+void CmSetDisplayHooks(const CmDisplayHooks& hooks);
+// The monitor simulation value, as the shell's set-up chooses it.
+void CmSetMonitorSimulates(int value);
 
 }  // namespace iw
