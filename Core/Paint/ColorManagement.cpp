@@ -453,6 +453,11 @@ void CmClearProfileList() {
         list.clear();
 }
 
+void CmRescanProfileList() {
+    CmClearProfileList();
+    colormanagement_detail::ScanProfiles();
+}
+
 const std::vector<int32_t>& CmProfileIndexList(int list) {
     return colormanagement_detail::State().lists[static_cast<size_t>(std::clamp(list, 0, 3))];
 }

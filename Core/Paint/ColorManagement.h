@@ -111,6 +111,8 @@ bool CmListProfile(const std::filesystem::path& file);
 const std::vector<CmProfileEntry>& CmProfileList();
 // Empties the profile list (the next CmEnsureInitialised does not rescan).
 void CmClearProfileList();
+// Empties the profile list and scans the colour folders again.
+void CmRescanProfileList();
 // The indices (into CmProfileList) of the monitor (0), image-source (1),
 // composite-printer (2) and separation-printer (3) profiles.
 const std::vector<int32_t>& CmProfileIndexList(int list);

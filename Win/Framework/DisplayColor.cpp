@@ -1,6 +1,7 @@
 #include "Win/Framework/DisplayColor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "Core/Object/MString.h"
@@ -21,6 +22,7 @@ struct DisplayState : RuntimeState {
     bool mode3Unusable = false;
     bool mode4Unusable = false;
     bool profilesReady = false;
+    bool listBuilt = false;
     std::vector<uint16_t> cmykToRgb;
     std::vector<uint16_t> rgbToCmyk;
 };
@@ -476,6 +478,37 @@ bool LoadOrBuildCMYKTable(bool rebuild) {
 bool LoadOrBuildRGBTable(bool rebuild) {
     return LoadOrBuild(RgbTablePath(), kRgbTableBytes, State().rgbToCmyk, BuildRGBTable, rebuild);
 }
+
+int EnsureProfileList() {
+    // Core's first settings load runs the set-up (CmSetupFromPrefs).
+    EnsureCoreSettings();
+    DisplayState& s = State();
+    const int e0 = CmGetMode();
+    if (IsIcc(e0) && !Usable(e0))
+        return e0;
+    {
+        CmScopedMode build(IsIcc(e0) ? e0 : kCmProfiles);
+        if (!s.profilesReady)
+            CmOpenProfiles();
+        std::optional<CmScopedMode> second;
+        if (!s.profilesReady && !IsIcc(e0)) {
+            second.emplace(kCmDisplay);
+            CmOpenProfiles();
+        }
+        if (Usable(CmGetMode())) {
+            s.listBuilt = true;
+            CmRescanProfileList();
+        }
+    }
+    // The profiles opened only for the build are released again.
+    if (!IsIcc(e0))
+        Shutdown();
+    return e0;
+}
+
+bool ProfileListBuilt() { return State().listBuilt; }
+
+const std::vector<int32_t>& InputProfileList() { return CmProfileIndexList(1); }
 
 bool CmIccModeUsable(int mode) { return Usable(mode); }
 

@@ -53,6 +53,16 @@ std::vector<uint16_t> BuildRGBTable();
 std::filesystem::path CmykTablePath();
 std::filesystem::path RgbTablePath();
 
+// The profile lists (Core's CmProfileList and CmProfileIndexList: 0
+// monitor, 1 input, 2 composite printer, 3 separation printer), built once
+// per run: the ICC mode is put in force for the build (mode 3, else 4) and
+// the mode in force before is given back and returned. Nothing is built
+// while the mode in force is an unusable ICC mode.
+int EnsureProfileList();
+bool ProfileListBuilt();
+// The input (image source) profiles: monitor and scanner profiles.
+const std::vector<int32_t>& InputProfileList();
+
 // State queries, and the service start replaced for tests (null restores).
 bool CmIccModeUsable(int mode);
 bool CmProfilesReady();

@@ -371,5 +371,66 @@ TEST_F(DisplayColorTest, AModeThreeConversionWithoutTransformConvertsPlainly) {
     EXPECT_EQ(PrefTextOf("ColorManage"), "0");
 }
 
+// The lists by device class and colour space, from profiles of known kind
+// in the user's colour folder; the mode in force before comes back.
+TEST_F(DisplayColorTest, ProfileListsSortByClassAndSpace) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    const fs::path folder = fs::path(dataHome) / "color/icc/iw-lists";
+    fs::create_directories(folder);
+    const fs::path cmyk = plat::resourcesRoot() / "program/color/DefaultCMYK.icc";
+    const fs::path rgb = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (!fs::exists(rgb))
+        GTEST_SKIP() << "ghostscript's sRGB profile is missing";
+    struct Case {
+        fs::path file;
+        std::array<bool, 4> in;  // monitor, input, composite, separation
+    };
+    const Case cases[] = {
+        {PatchedProfile(cmyk, folder / "printer-cmyk.icc", "prtr", nullptr), {false, false, true, true}},
+        {PatchedProfile(rgb, folder / "printer-rgb.icm", "prtr", nullptr), {false, false, true, false}},
+        {PatchedProfile(rgb, folder / "scanner.icc", "scnr", nullptr), {false, true, false, false}},
+        {PatchedProfile(rgb, folder / "monitor.icc", "mntr", nullptr), {true, true, false, false}},
+        {PatchedProfile(cmyk, folder / "six.icc", "prtr", "6CLR"), {false, false, false, true}},
+    };
+    WriteBytes(folder / "broken.icc", std::string(200, 'x'));
+    SetPrefByName("ColorManage", "2");
+    CmLoadSettings();
+    EXPECT_FALSE(ProfileListBuilt());
+    EXPECT_EQ(EnsureProfileList(), kCmTables);
+    EXPECT_EQ(CmGetMode(), kCmTables);
+    EXPECT_TRUE(ProfileListBuilt());
+    const std::vector<CmProfileEntry>& list = CmProfileList();
+    auto indexOf = [&](const fs::path& file) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].path == file)
+                return static_cast<int32_t>(i);
+        return int32_t{-1};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const int32_t index = indexOf(c.file);
+        ASSERT_GE(index, 0);
+        for (int l = 0; l < 4; ++l) {
+            const std::vector<int32_t>& indices = CmProfileIndexList(l);
+            EXPECT_EQ(std::find(indices.begin(), indices.end(), index) != indices.end(), c.in[static_cast<size_t>(l)])
+                << "list " << l;
+        }
+    }
+    EXPECT_EQ(&InputProfileList(), &CmProfileIndexList(1));
+    // A file that does not open is in no list.
+    EXPECT_EQ(indexOf(folder / "broken.icc"), -1);
+    fs::remove_all(folder);
+}
+
+TEST_F(DisplayColorTest, NoProfileListWhileTheIccModeIsUnusable) {
+    SetCmLibraryStartForTest(FailingStart);
+    SetPrefByName("ColorManage", "1");
+    CmLoadSettings();
+    EXPECT_EQ(EnsureProfileList(), kCmBuiltIn);
+    EXPECT_EQ(CmGetMode(), kCmBuiltIn);
+    EXPECT_FALSE(ProfileListBuilt());
+}
+
 }  // namespace
 }  // namespace iw
