@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -61,7 +62,82 @@ plat::Color GridColour() {
     return plat::rgb(byte(c[0]), byte(c[1]), byte(c[2]));
 }
 
+// The rows' pieces: no bitmap row is wider than this.
+constexpr int32_t kRowPiece = 2000;
+
 }  // namespace documentgrid_detail
+
+int32_t DrawGridDotRows(const FixedRect& area, Fixed originX, Fixed originY, Fixed dotStep, Fixed rowStep,
+                        plat::Color colour, plat::DC& dc) {
+    using namespace documentgrid_detail;
+    if (dotStep <= 0 || rowStep <= 0 || area.x0 > area.x1 || area.y0 > area.y1)
+        return 0;
+    FixedPoint topLeft, topRight;
+    PortTransformPoint(area.x0, area.y0, topLeft);
+    PortTransformPoint(area.x1, area.y0, topRight);
+    int32_t left = std::min(topLeft.x, topRight.x) >> 16;
+    int32_t right = (std::max(topLeft.x, topRight.x) >> 16) + 1;
+    // Only the part of the row the device can show.
+    plat::Rect clip;
+    if (dc.clipBox(clip) != 0 && clip.right > clip.left) {
+        left = std::max(left, clip.left);
+        right = std::min(right, clip.right);
+    }
+    if (right <= left)
+        return 0;
+    colour &= 0x00FFFFFFu;
+    const plat::Color white = plat::rgb(255, 255, 255), black = plat::rgb(0, 0, 0);
+    const int64_t firstDot = FirstAtOrAfter(originX, dotStep, area.x0);
+    const int64_t firstRow = FirstAtOrAfter(originY, rowStep, area.y0);
+    int32_t blits = 0;
+    std::unique_ptr<plat::DC> row = plat::DC::memory(&dc);
+    if (!row)
+        return 0;
+    // The whole width, in pieces: a row wider than a piece is drawn piece by
+    // piece rather than cut.
+    for (int32_t pieceLeft = left; pieceLeft < right; pieceLeft += kRowPiece) {
+        const int32_t width = std::min(kRowPiece, right - pieceLeft);
+        plat::Bitmap bits = plat::Bitmap::createMono(width, 1);
+        if (bits.empty())
+            return blits;
+        const plat::Bitmap old = row->select(bits);
+        // 1 bits are background, 0 bits the dots.
+        row->patBlt(plat::Rect{0, 0, width, 1}, plat::WHITENESS);
+        int64_t dots = 0;
+        for (int64_t x = firstDot; x <= area.x1 && dots < kMaxDots; x += dotStep, ++dots) {
+            FixedPoint p;
+            PortTransformPoint(static_cast<Fixed>(x), area.y0, p);
+            const int32_t offset = (p.x >> 16) - pieceLeft;
+            if (offset >= 0 && offset < width)
+                row->setPixel(plat::Point{offset, 0}, black);
+        }
+        const plat::Color oldText = dc.textColor(), oldBack = dc.bkColor();
+        int64_t rows = 0;
+        for (int64_t y = firstRow; y <= area.y1 && rows < kMaxDots; y += rowStep, ++rows) {
+            FixedPoint p;
+            PortTransformPoint(area.x0, static_cast<Fixed>(y), p);
+            const plat::Rect target{pieceLeft, p.y >> 16, pieceLeft + width, (p.y >> 16) + 1};
+            dc.setTextColor(colour);
+            // AND with the colour on white keeps the background and darkens
+            // the dots to at most the colour; OR with the colour on black
+            // lifts them to exactly it.
+            if (colour != white) {
+                dc.setBkColor(white);
+                dc.bitBlt(target, row.get(), plat::Point{0, 0}, plat::SRCAND);
+                ++blits;
+            }
+            if (colour != black) {
+                dc.setBkColor(black);
+                dc.bitBlt(target, row.get(), plat::Point{0, 0}, plat::SRCPAINT);
+                ++blits;
+            }
+        }
+        dc.setTextColor(oldText);
+        dc.setBkColor(oldBack);
+        row->select(old);
+    }
+    return blits;
+}
 
 void GridDotSteps(Fixed gridSize, int32_t unitKind, Fixed pixel, Fixed* dotStep, Fixed* rowStep) {
     using namespace documentgrid_detail;
@@ -109,25 +185,11 @@ void DrawDocumentGrid(const FixedRect& area, Fixed originX, Fixed originY, DrawI
             const int bits = dc->caps(static_cast<int>(plat::BITSPIXEL));
             const bool colour = (bits == 0 || bits > 1) && context.drawMode > 1 && !pasteboard;
             const plat::Color ink = colour ? GridColour() : plat::rgb(0, 0, 0);
-            auto put = [&](int64_t x, int64_t y) {
-                FixedPoint p;
-                PortTransformPoint(static_cast<Fixed>(x), static_cast<Fixed>(y), p);
-                dc->setPixel(plat::Point{p.x >> 16, p.y >> 16}, ink);
-            };
             // Rows every row step dotted every dot step, then the points
             // every row step across rows every dot step (the dotted
             // columns).
-            for (int pass = 0; pass < 2; ++pass) {
-                const int64_t dx = pass == 0 ? dot : row, dy = pass == 0 ? row : dot;
-                const int64_t x0 = FirstAtOrAfter(originX, dx, area.x0);
-                int64_t lines = 0;
-                for (int64_t y = FirstAtOrAfter(originY, dy, area.y0); y <= area.y1 && lines < kMaxDots;
-                     y += dy, ++lines) {
-                    int64_t dots = 0;
-                    for (int64_t x = x0; x <= area.x1 && dots < kMaxDots; x += dx, ++dots)
-                        put(x, y);
-                }
-            }
+            DrawGridDotRows(area, originX, originY, dot, row, ink, *dc);
+            DrawGridDotRows(area, originX, originY, row, dot, ink, *dc);
         }
     } catch (...) {
         PortPop();

@@ -7,6 +7,11 @@
 #include <cstdint>
 
 #include "Core/Geometry/FixedRect.h"
+#include "platform/base.h"
+
+namespace plat {
+class DC;
+}
 
 namespace iw {
 
@@ -26,5 +31,14 @@ void GridDotSteps(Fixed gridSize, int32_t unitKind, Fixed pixel, Fixed* dotStep,
 // the pages' grid in the "GridColor" preference, everything else in black;
 // only the dot pixels change. Nothing without a positive grid size.
 void DrawDocumentGrid(const FixedRect& area, Fixed originX, Fixed originY, DrawInfo& context, bool pasteboard);
+
+// One family of dotted rows: a one-pixel row bitmap dotted every dot step
+// from origin x, blitted at every row step from origin y across the area
+// (port coordinates; the port's transform places it). Rows wider than 2000
+// pixels are drawn in pieces of at most 2000. Only the dot pixels change:
+// black and white need one blit per row, any other colour two (AND, then
+// OR). Gives the number of blits.
+int32_t DrawGridDotRows(const FixedRect& area, Fixed originX, Fixed originY, Fixed dotStep, Fixed rowStep,
+                        plat::Color colour, plat::DC& dc);
 
 }  // namespace iw

@@ -33,6 +33,9 @@ constexpr size_t kCmykTableSize = 9 * 9 * 9 * 9 * 3;
 constexpr uint32_t kGridStep = 8192;
 constexpr int kXformCount = 7;
 
+// Installed once by the shell at start-up, so outside the run-time state.
+CmDisplayHooks g_displayHooks;
+
 // Channels of a profile's colour space as the transforms here use it; 0
 // for spaces they do not take.
 int SpaceChannels(CmProfile profile) {
@@ -383,6 +386,8 @@ void CmLoadSettings() {
     const int intent = colormanagement_detail::PrefInt("CMIntent", 1);
     state.intent = intent >= 0 && intent <= 3 ? intent + 1 : 0;
     colormanagement_detail::EnsureProfiles();
+    if (colormanagement_detail::g_displayHooks.setup)
+        colormanagement_detail::g_displayHooks.setup();
 }
 
 void ApplyColorManagementPrefs() {
@@ -446,6 +451,11 @@ void CmClearProfileList() {
     state.profiles.clear();
     for (auto& list : state.lists)
         list.clear();
+}
+
+void CmRescanProfileList() {
+    CmClearProfileList();
+    colormanagement_detail::ScanProfiles();
 }
 
 const std::vector<int32_t>& CmProfileIndexList(int list) {
@@ -922,9 +932,18 @@ void ColorToDisplayRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
             CmSeparationToMonitor(cmyk, rgb);
         return;
     default:
+        if (colormanagement_detail::g_displayHooks.adjusted &&
+            (CmGetMode() == kCmBuiltIn || CmGetMode() == kCmDisplay)) {
+            colormanagement_detail::g_displayHooks.adjusted(cmyk, rgb);
+            return;
+        }
         CMYKToRGBRec(cmyk, rgb);
         return;
     }
 }
+
+void CmSetDisplayHooks(const CmDisplayHooks& hooks) { colormanagement_detail::g_displayHooks = hooks; }
+
+void CmSetMonitorSimulates(int value) { colormanagement_detail::State().simulates = value; }
 
 }  // namespace iw

@@ -111,6 +111,8 @@ bool CmListProfile(const std::filesystem::path& file);
 const std::vector<CmProfileEntry>& CmProfileList();
 // Empties the profile list (the next CmEnsureInitialised does not rescan).
 void CmClearProfileList();
+// Empties the profile list and scans the colour folders again.
+void CmRescanProfileList();
 // The indices (into CmProfileList) of the monitor (0), image-source (1),
 // composite-printer (2) and separation-printer (3) profiles.
 const std::vector<int32_t>& CmProfileIndexList(int list);
@@ -247,8 +249,19 @@ void CMYKToRGBRec(const uint16_t cmyk[4], uint16_t rgb[3]);
 
 // The screen colour of CMYK inks by mode: 0 the built-in formula, 2 the
 // CMYK-to-RGB table, 3 the composite (when the screen simulates it) or
-// separation transform to the monitor; modes 1 and 4 use the built-in
-// formula until the shell's own display conversion exists.
+// separation transform to the monitor; modes 1 and 4 the shell's adjusted
+// conversion (CmDisplayHooks), the built-in formula while none is installed.
 void ColorToDisplayRGB(const uint16_t cmyk[4], uint16_t rgb[3]);
+
+// What the shell adds to the mode switch: the adjusted conversion of modes 1
+// and 4, and its set-up (library start, tables, profiles), run each time the
+// settings are loaded. Installed once at start-up; null members do nothing.
+struct CmDisplayHooks {
+    void (*adjusted)(const uint16_t cmyk[4], uint16_t rgb[3]) = nullptr;
+    void (*setup)() = nullptr;
+};
+void CmSetDisplayHooks(const CmDisplayHooks& hooks);
+// The monitor simulation value, as the shell's set-up chooses it.
+void CmSetMonitorSimulates(int value);
 
 }  // namespace iw

@@ -18,6 +18,7 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Shell/CommandLine.h"
+#include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DllHobb.h"
 #include "Win/Shell/IwApp.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
         iw::RegisterDllHobbClass();
         iw::LoadLanguageLibraries();
         iw::InstallFrameworkStartUp();
+        // Modes 1 and 4 of the display conversion, and the colour set-up
+        // that runs as the preferences are read.
+        iw::InstallDisplayColorManagement();
         iw::StartUpModules();
         // The program's own controls, placed by class name in dialog and
         // panel templates, exist before any dialog is made.

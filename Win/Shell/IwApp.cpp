@@ -130,6 +130,9 @@ void ApplyLocaleDefaults() {
     for (int32_t panel : kResetPlacementPanels)
         WriteWindowPlacementPref(panel, plat::Rect{}, false, false, kPlacementRect);
     LoadPrefsFile();
+    // The colour settings are read again now that the file's values are in
+    // (a conversion before this point saw only the defaults).
+    CmLoadSettings();
     RedrawRegisteredWindows();
     if (GetLanguageMode() != 0)
         SetPrefByName("DoSmartQuotes", "No");

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QRegion>
 #include <QWindow>
 
 #include <algorithm>
@@ -536,6 +537,30 @@ bool enable(WindowId w, bool on) {
   }
   if ((r = find(w))) win::sendTo(*r, Ev::Enable, on, on, 0);
   return wasDisabled;
+}
+
+bool setWindowRegion(WindowId w, const Region* region, bool redraw) {
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  r->windowShape = region ? *region : Region();
+  if (r->outer) {
+    if (!region) {
+      r->outer->clearMask();
+    } else {
+      QRegion shape;
+      for (const Rect& rc : region->rects()) shape += QRect(rc.left, rc.top, rc.width(), rc.height());
+      // An empty region hides the whole window, as an empty mask would not.
+      if (shape.isEmpty()) r->outer->setMask(QRegion(-1, -1, 1, 1));
+      else r->outer->setMask(shape);
+    }
+    if (redraw) r->outer->update();
+  }
+  return true;
+}
+
+Region windowRegion(WindowId w) {
+  WindowRecord* r = find(w);
+  return r ? r->windowShape : Region();
 }
 
 bool isEnabled(WindowId w) {

@@ -127,6 +127,7 @@ struct WindowRecord {
   uint32_t ctrlId = 0;
   intptr_t userData = 0;
   std::vector<uint8_t> extra;
+  Region windowShape;  // setWindowRegion, window coordinates; empty when none
   WindowId parent = 0;  // of a child window
   WindowId owner = 0;   // of a top-level window
   std::vector<WindowId> children;  // in creation order

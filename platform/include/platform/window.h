@@ -292,6 +292,12 @@ bool invalidate(WindowId w, const Region* region, bool erase);
 bool invalidate(WindowId w, const Rect* rect, bool erase);
 bool validate(WindowId w, const Region* region);
 Region updateRegion(WindowId w);
+// SetWindowRgn: the window shows and takes the mouse only inside the
+// region (window coordinates: (0, 0) is the window rectangle's top left);
+// null gives the whole window back. False for dead windows.
+bool setWindowRegion(WindowId w, const Region* region, bool redraw);
+// The region set (empty when none is set).
+Region windowRegion(WindowId w);
 // UpdateWindow: sends Paint now when the window is visible and its update
 // region is not empty.
 bool update(WindowId w);

@@ -47,6 +47,8 @@
 #include "Win/View/ClipView.h"
 #include "Win/Shell/DocCommands.h"
 #include "Core/Db/DocumentGrid.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Win/Framework/DisplayColor.h"
 #include "import/FileRecognition.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
@@ -1719,3 +1721,54 @@ TEST_F(DocWindowDrawing, HeldModifierKeysLendTheirToolAndItsReleaseGivesTheChose
 
 }  // namespace iw::docwindowdrawing_test
 
+namespace iw::docwindowdrawing_test {
+
+// Display colour management in a document window: in mode 1 a rectangle of
+// 100 % process cyan shows "ColorAdjustCyan" x 255 at its centre. Setting
+// IW_WRITE_CYAN_DOCUMENT to a path also keeps the document written there
+// (for trying the same in the running program).
+class DisplayColorInWindow : public DocWindowDrawing {
+protected:
+    void TearDown() override {
+        CmSetDisplayHooks({});
+        DocWindowDrawing::TearDown();
+    }
+    std::string WriteCyanRectangle() {
+        OPtr<IWDoc> document(IWDoc::Create(nullptr, nullptr));
+        document->NewContent(false);
+        auto* header = dynamic_cast<IWDocHeader*>(document->GetRoot());
+        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
+        OPtr<Color6> cyan(Cmyk(65535, 0, 0, 0));
+        OPtr<Path> square(FilledRect(kRedRect, cyan.get()));
+        square->AddTo(block->GetDefaultLayer(), kAppendIndex);
+        const std::string path = (dir / "cyan.iw10").string();
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+        EXPECT_TRUE(writers && writers->Count() > 0);
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), header);
+        if (const char* keep = std::getenv("IW_WRITE_CYAN_DOCUMENT"))
+            fs::copy_file(path, keep, fs::copy_options::overwrite_existing);
+        return path;
+    }
+};
+
+TEST_F(DisplayColorInWindow, ProcessCyanShowsItsAdjustColourInModeOne) {
+    InstallDisplayColorManagement();
+    SetPrefByName("ColorManage", "1");
+    SetPrefByName("ColorAdjustCyan", "0.007 0.626 0.775");
+    LoadColorAdjustTable();
+    CmLoadSettings();
+    ASSERT_EQ(CmGetMode(), kCmBuiltIn);
+    ASSERT_NO_FATAL_FAILURE(OpenFile(WriteCyanRectangle()));
+    ShowAt(1.0);
+    const fwtest::WindowPixels img = Snapshot();
+    PixelBox box;
+    Expected(kRedRect, &box);
+    const uint32_t centre = img.pixel((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    EXPECT_NEAR(plat::redOf(centre), 0.007 * 255, 1.0) << std::hex << centre;
+    EXPECT_NEAR(plat::greenOf(centre), 0.626 * 255, 1.0) << std::hex << centre;
+    EXPECT_NEAR(plat::blueOf(centre), 0.775 * 255, 1.0) << std::hex << centre;
+}
+
+}  // namespace iw::docwindowdrawing_test
