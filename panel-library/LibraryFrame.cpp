@@ -390,6 +390,12 @@ int32_t AWindow::SizeAndPosition(const plat::Rect* rect) const {
     return plat::setPos(window_, 0, *rect, plat::SWP_NOZORDER) ? 1 : 0;
 }
 
+plat::WindowId AWindow::SetParent(plat::WindowId parent) {
+    if (!GetHandle())
+        return parent;
+    return plat::setParent(window_, parent);
+}
+
 int32_t AWindow::IsVisible() const { return GetHandle() && plat::isVisible(window_) ? 1 : 0; }
 int32_t AWindow::IsEnabled() const { return GetHandle() && plat::isEnabled(window_) ? 1 : 0; }
 

@@ -140,6 +140,11 @@ public:
     int32_t OffsetWindow(const plat::Size* by) const;
     int32_t SizeAndPosition(const plat::Rect* rect) const;
     int32_t SizeAndPosition(const plat::Rect& rect) const { return SizeAndPosition(&rect); }
+    // Moves the window under another parent (0: to the screen), keeping
+    // its place in the new parent's client area; answers the previous
+    // parent (0 when it was top-level or could not be moved), or the
+    // argument itself without a window.
+    plat::WindowId SetParent(plat::WindowId parent);
     int32_t IsVisible() const;
     int32_t IsEnabled() const;
     int32_t GetDestroyFlag() const { return destroyFlag_; }

@@ -159,7 +159,22 @@ std::filesystem::path BuildAppFilePath(int32_t item) {
     } catch (const ExceptionRec&) {
         name.clear();
     }
-    return name.empty() ? folder : folder / name;
+    // The item's names are separated by backslashes, as the resources give
+    // them; each becomes a component below the language folder (a leading
+    // separator would otherwise make the path absolute, and "." and ".."
+    // are left out so that the path stays inside the language folder).
+    std::filesystem::path path = folder;
+    size_t at = 0;
+    while (at <= name.size()) {
+        const size_t end = name.find_first_of("\\/", at);
+        const std::string part = name.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!part.empty() && part != "." && part != "..")
+            path /= part;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return path;
 }
 
 void FillFileListBoxFromFolder(plat::WindowId dialog, uint32_t listId, const std::filesystem::path& folder) {
@@ -177,6 +192,8 @@ void FillFileListBoxFromFolder(plat::WindowId dialog, uint32_t listId, const std
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    // The list shows this folder only: what an earlier folder put there goes.
+    plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_RESETCONTENT, 0, 0);
     for (const std::string& name : names)
         plat::sendDlgItem(dialog, listId, plat::Ev::Control, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
 }

@@ -36,11 +36,13 @@ int32_t MeasureOwnerDrawItem(plat::WindowId listBox, plat::MeasureItemStruct* me
 // and selection changes of real items draw. Answers 1.
 int32_t DrawOwnerDrawItem(const plat::DrawItemStruct* draw);
 
-// The language folder with the item of the folder names list.
+// The language folder with the item of the folder names list below it;
+// the item's backslashes (or slashes) separate folders. The language
+// folder itself when the list or the item is missing.
 std::filesystem::path BuildAppFilePath(int32_t item);
 // The names of the folder's regular files that may be read and written,
-// sorted, into the list box (nothing when the folder cannot be read or the
-// list box does not exist).
+// sorted, in place of what the list box held (nothing when the list box
+// does not exist).
 void FillFileListBoxFromFolder(plat::WindowId dialog, uint32_t listId, const std::filesystem::path& folder);
 void FillFileListBox(plat::WindowId dialog, uint32_t listId, int32_t folderItem);
 // Empties the list and appends a file channel for every selected entry (all

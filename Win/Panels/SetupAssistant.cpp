@@ -21,7 +21,6 @@
 #include "Core/Command/ImportBuilders.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/PasteCmd.h"
-#include "Core/Resources/AppFolders.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Object/IWFile.h"
@@ -240,7 +239,7 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
     case plat::Ev::InitDialog:
         plat::checkRadioButton(e.window, kSetupPlaceNothing, kSetupPlaceFiles, uint32_t(c->placing));
         plat::checkRadioButton(e.window, kSetupFirstFolder, kSetupSecondFolder, uint32_t(c->fileKind));
-        FillFileListBoxFromFolder(e.window, kSetupFileList, GetAppFolderPath(SetupFolderKind(c->fileKind)));
+        FillFileListBox(e.window, kSetupFileList, SetupFolderKind(c->fileKind));
         EnableFileControls(e.window, c->placing == kSetupPlaceFiles);
         return 1;
     case plat::Ev::MeasureItem:
@@ -267,7 +266,7 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
             plat::checkRadioButton(e.window, kSetupFirstFolder, kSetupSecondFolder, id);
             if (c->fileKind != int32_t(id)) {
                 c->fileKind = int32_t(id);
-                FillFileListBoxFromFolder(e.window, kSetupFileList, GetAppFolderPath(SetupFolderKind(c->fileKind)));
+                FillFileListBox(e.window, kSetupFileList, SetupFolderKind(c->fileKind));
             }
             return 1;
         }
@@ -283,8 +282,7 @@ intptr_t SetupFilesPageProc(plat::Event& e) {
         }
         if (n->code == plat::PSN_WIZNEXT) {
             c->files = NewMList(classid::kFileChannel);
-            GetListBoxSelectionFromFolder(e.window, kSetupFileList, c->files.get(),
-                                          GetAppFolderPath(SetupFolderKind(c->fileKind)));
+            GetListBoxSelection(e.window, kSetupFileList, c->files.get(), SetupFolderKind(c->fileKind));
             return Answer(e.window, 0);
         }
         return 0;

@@ -40,7 +40,8 @@ inline constexpr uint32_t kSetupUnitsCombo = 150, kSetupPaperCombo = 155;
 inline constexpr uint32_t kSetupPortrait = 160, kSetupLandscape = 165;
 inline constexpr uint32_t kSetupSummary = 170, kSetupFileListLabel = 175;
 inline constexpr uint32_t kSetupPageIcon = 20351;
-// The folder kinds list 130 shows for the two folder buttons.
+// The folders list 130 shows for the two folder buttons: items of the
+// folder names list of BuildAppFilePath (the templates, the libraries).
 inline constexpr int32_t kSetupFirstFolderKind = 4, kSetupSecondFolderKind = 3;
 inline constexpr int32_t kSetupPaperCount = 8;
 
@@ -62,7 +63,7 @@ void InitSetupChoices(SetupChoices* choices);
 // The paper kind of an index of the paper list (0 .. 7); 0 (the caller's
 // size) for other indexes.
 int32_t PaperKindForIndex(int32_t index);
-// The folder kind a folder button shows.
+// The item of the folder names list a folder button shows.
 int32_t SetupFolderKind(int32_t fileKind);
 // The summary shown on the last page.
 std::string BuildSetupSummary(const SetupChoices& choices);

@@ -719,4 +719,71 @@ bool destroy(WindowId w) {
 
 bool isWindow(WindowId w) { return find(w) != nullptr; }
 
+WindowId setParent(WindowId w, WindowId newParent) {
+  win::System& s = sys();
+  WindowRecord* r = find(w);
+  if (!r || r->destroying || win::isMdiChild(*r)) return 0;
+  WindowRecord* np = nullptr;
+  if (newParent) {
+    np = find(newParent);
+    // A window cannot hold itself: the new parent may not lie in its tree.
+    if (!np || np->destroying || newParent == w || isChild(w, newParent)) return 0;
+  }
+  const WindowId previous = r->isChild() ? r->parent : 0;
+  if (np && r->isChild() && r->parent == newParent) return previous;
+  if (!np && !r->isChild()) return previous;
+
+  // Out of the old place: the old parent's children, or the top-level
+  // windows' z-order.
+  if (r->isChild()) {
+    if (WindowRecord* old = find(r->parent)) {
+      auto& siblings = old->children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
+    }
+  } else {
+    s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), w), s.zOrder.end());
+  }
+  const bool wasActive = s.active == w;
+  if (np) {
+    r->style = (r->style & ~WS_POPUP) | WS_CHILD;
+    r->parent = newParent;
+    r->owner = 0;
+    // At the top of its new siblings, as a window just placed there.
+    np->children.insert(np->children.begin(), w);
+  } else {
+    r->style = (r->style & ~WS_CHILD) | WS_POPUP;
+    r->parent = 0;
+    r->owner = 0;
+    s.zOrder.insert(s.zOrder.begin(), w);
+  }
+  if (r->outer) {
+    win::QtCall call;
+    if (np) {
+      r->outer->setParent(np->clientWidget, Qt::Widget);
+    } else {
+      Qt::WindowFlags flags = (r->exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+      if (!win::hasWmFrame(*r)) flags |= Qt::FramelessWindowHint;
+      if (r->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+      r->outer->setParent(nullptr, flags);
+      r->outer->setWindowTitle(QString::fromStdString(toUtf8(r->text)));
+    }
+    call.finish();
+  }
+  // The same numbers, now in the new parent's client area (or on the
+  // screen); a frame that changed with the style changes the client area.
+  win::applyGeometry(*r, r->rect, true, true, false);
+  if (!(r = find(w))) return previous;
+  if (r->outer && r->visibleSelf()) {
+    win::QtCall call;
+    r->outer->show();
+    r->outer->raise();
+    call.finish();
+  }
+  invalidate(w, static_cast<const Rect*>(nullptr), true);
+  // A window that was active and is now a child passes the activation to
+  // the top-level window that holds it.
+  if (wasActive && np) win::setActive(win::topLevelOf(np), WA_ACTIVE);
+  return previous;
+}
+
 }  // namespace plat

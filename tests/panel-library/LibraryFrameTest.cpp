@@ -168,6 +168,43 @@ TEST_F(LibraryFrameTest, SizeableFlagAndSystemCommands) {
     EXPECT_FALSE(plat::isWindow(w));
 }
 
+// SetParent moves the object's window under a new parent and back to the
+// screen, its rectangle's numbers kept; without a window the argument
+// comes back.
+TEST_F(LibraryFrameTest, SetParentMovesTheWindowAndAnswersThePreviousParent) {
+    int deaths = 0;
+    auto* host = new Spy(&deaths);
+    auto* other = new Spy(&deaths);
+    auto* bar = new Spy(&deaths);
+    const plat::WindowId h = host->Create("", plat::WS_POPUP | plat::WS_VISIBLE, 100, 100, 300, 200, 0, 0, nullptr);
+    const plat::WindowId o = other->Create("", plat::WS_POPUP | plat::WS_VISIBLE, 500, 100, 300, 200, 0, 0, nullptr);
+    const plat::WindowId b = bar->Create("", plat::WS_POPUP | plat::WS_VISIBLE, 40, 30, 120, 24, 0, 0, nullptr);
+    ASSERT_TRUE(h && o && b);
+    struct Case {
+        const char* label;
+        plat::WindowId to, answer;
+        plat::Rect screen;
+    };
+    for (const Case& c : {Case{"docked into the host", h, 0, {140, 130, 260, 154}},
+                          Case{"moved to the other", o, h, {540, 130, 660, 154}},
+                          Case{"floated to the screen", 0, o, {40, 30, 160, 54}}}) {
+        EXPECT_EQ(bar->SetParent(c.to), c.answer) << c.label;
+        EXPECT_EQ(plat::parent(b), c.to) << c.label;
+        EXPECT_EQ(plat::windowRect(b), c.screen) << c.label;
+        EXPECT_EQ(AWindow::FromWindow(b), bar) << c.label << ": the object stays bound";
+    }
+    EXPECT_EQ(bar->SetParent(b), 0u) << "a window cannot hold itself";
+    EXPECT_EQ(plat::parent(b), 0u);
+    // Destroying the host destroys what was moved into it, object and all.
+    EXPECT_EQ(bar->SetParent(h), 0u);
+    ASSERT_TRUE(plat::destroy(h));
+    EXPECT_EQ(deaths, 2);
+    EXPECT_FALSE(plat::isWindow(b));
+    Spy empty(&deaths);
+    EXPECT_EQ(empty.SetParent(o), o) << "without a window the argument comes back";
+    delete other;
+}
+
 TEST_F(LibraryFrameTest, AThrowingHandlerAnswersZeroAndIsReported) {
     int deaths = 0;
     auto* spy = new Spy(&deaths);

@@ -8,6 +8,7 @@ namespace {
 
 using namespace wintest;
 using plat::CreateSpec;
+using plat::Point;
 using plat::Rect;
 using Strings = std::vector<std::string>;
 
@@ -240,6 +241,82 @@ TEST_F(Lifecycle, WindowWordsReadBack) {
   EXPECT_EQ(plat::setWindowLong(w, 27, 5), 0);
   EXPECT_EQ(plat::setWindowLong(w, plat::GWL_EXSTYLE, plat::WS_EX_CLIENTEDGE), 0);
   EXPECT_EQ(uint32_t(plat::windowLong(w, plat::GWL_EXSTYLE)), plat::WS_EX_CLIENTEDGE);
+}
+
+// Re-parenting keeps the rectangle's numbers in the new parent's client
+// area: a child moved to another parent, a top-level window moved under a
+// parent, a child moved to the screen; the window tree, the z-order of the
+// top-level windows and the Qt widgets follow.
+TEST_F(Lifecycle, SetParentMovesAWindowKeepingItsPlaceInTheNewParent) {
+  const WindowId a = popup({100, 100, 400, 300});
+  const WindowId b = popup({500, 150, 800, 400});
+  const WindowId c = childOf(a, {10, 20, 60, 70}, 7);
+  const WindowId grand = childOf(c, {2, 3, 12, 13}, 8);
+  const WindowId t = popup({50, 60, 150, 160});
+  ASSERT_TRUE(a && b && c && grand && t);
+  auto inTops = [](WindowId w) {
+    const std::vector<WindowId> tops = plat::topLevels();
+    return std::find(tops.begin(), tops.end(), w) != tops.end();
+  };
+  struct Case {
+    const char* label;
+    WindowId window, to, previous;
+  };
+  for (const Case& k : {Case{"child to another parent", c, b, a}, Case{"top-level under a parent", t, a, 0},
+                        Case{"child to the screen", c, 0, b}}) {
+    const Rect local = plat::windowRect(k.window);
+    const Point fromOld = k.previous ? plat::fromScreen(k.previous, {local.left, local.top}) : Point{local.left, local.top};
+    log.clear();
+    EXPECT_EQ(plat::setParent(k.window, k.to), k.previous) << k.label;
+    EXPECT_EQ(plat::parent(k.window), k.to) << k.label;
+    EXPECT_EQ(plat::windowRect(k.window).width(), local.width()) << k.label;
+    const Point at = k.to ? plat::toScreen(k.to, fromOld) : fromOld;
+    EXPECT_EQ(plat::windowRect(k.window), (Rect{at.x, at.y, at.x + local.width(), at.y + local.height()})) << k.label;
+    EXPECT_EQ((plat::style(k.window) & plat::WS_CHILD) != 0, k.to != 0) << k.label;
+    EXPECT_EQ((plat::style(k.window) & plat::WS_POPUP) != 0, k.to == 0) << k.label;
+    EXPECT_EQ(inTops(k.window), k.to == 0) << k.label;
+    EXPECT_TRUE(plat::isVisible(k.window)) << k.label;
+    QWidget* outer = plat::testing::outerWidget(k.window);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->parentWidget(), k.to ? client(k.to) : nullptr) << k.label;
+    EXPECT_EQ(outer->isWindow(), k.to == 0) << k.label;
+    if (k.to) {
+      const std::vector<WindowId> kids = plat::children(k.to);
+      EXPECT_EQ(kids.empty() ? 0u : kids.front(), k.window) << k.label << ": at the top of its new siblings";
+      EXPECT_EQ(plat::fromPoint({at.x + 30, at.y + 30}), k.window) << k.label;
+    }
+    if (k.previous) {
+      const std::vector<WindowId> old = plat::children(k.previous);
+      EXPECT_EQ(std::find(old.begin(), old.end(), k.window), old.end()) << k.label;
+    }
+  }
+  EXPECT_EQ(plat::parent(grand), c) << "children go with the window";
+  EXPECT_EQ(plat::topLevel(grand), c);
+  EXPECT_EQ(plat::child(c, 8), grand);
+  EXPECT_EQ(plat::windowRect(grand), (Rect{12, 23, 22, 33})) << "a top-level window's rectangle is on the screen";
+}
+
+TEST_F(Lifecycle, SetParentRefusesCyclesAndDeadWindows) {
+  const WindowId a = popup({100, 100, 400, 300});
+  const WindowId c = childOf(a, {10, 20, 60, 70});
+  const WindowId grand = childOf(c, {2, 3, 12, 13});
+  const WindowId gone = popup({0, 0, 10, 10});
+  ASSERT_TRUE(plat::destroy(gone));
+  struct Case {
+    const char* label;
+    WindowId window, to;
+  } cases[] = {{"under itself", c, c}, {"under its own child", c, grand}, {"under its grandchild", a, grand},
+               {"to a dead parent", c, gone}, {"a dead window", gone, a}, {"no window", 0, a}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(plat::setParent(k.window, k.to), 0u) << k.label;
+    EXPECT_EQ(plat::parent(c), a) << k.label;
+    EXPECT_EQ(plat::parent(grand), c) << k.label;
+    EXPECT_EQ(plat::windowRect(c), (Rect{110, 120, 160, 170})) << k.label;
+  }
+  EXPECT_EQ(plat::setParent(c, a), a) << "the same parent again changes nothing";
+  EXPECT_EQ(plat::children(a), (std::vector<WindowId>{c}));
+  EXPECT_EQ(plat::setParent(a, 0), 0u) << "a top-level window sent to the screen stays as it is";
+  EXPECT_EQ(plat::windowRect(a), (Rect{100, 100, 400, 300}));
 }
 
 }  // namespace

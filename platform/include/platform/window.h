@@ -152,6 +152,15 @@ bool setText(WindowId w, std::string_view text);  // code-page text
 std::string text(WindowId w);
 WindowId parent(WindowId w);    // the parent of a child window, 0 for others
 WindowId owner(WindowId w);     // the owner of a top-level window
+// SetParent: moves the window, with its children, under another parent
+// (newParent 0: to the screen, as a top-level window without owner). The
+// window keeps its rectangle's numbers, now in the new parent's client
+// area (on the screen for 0): it becomes a child (WS_CHILD, no WS_POPUP)
+// under a parent and a popup (WS_POPUP) on the screen. Answers the previous
+// parent (0 for a window that was top-level), and 0 without a change for a
+// dead window or new parent, a new parent that is the window or lies inside
+// it, and a document window of a multiple-document client.
+WindowId setParent(WindowId w, WindowId newParent);
 WindowId topLevel(WindowId w);  // the top-level window that holds w (w itself for a top-level)
 bool isChild(WindowId ancestor, WindowId w);
 std::vector<WindowId> children(WindowId w);  // topmost first

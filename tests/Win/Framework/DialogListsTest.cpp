@@ -31,6 +31,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/Path.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Resources/AppFolders.h"
 #include "Win/Framework/DialogLists.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -208,6 +209,55 @@ TEST_F(DialogListsTest, AFoldersFilesAreListedSortedAndTheirSelectionBecomesChan
     iw::FillFileListBoxFromFolder(dialog, 999, folder);
     iw::GetListBoxSelectionFromFolder(dialog, 999, files.get(), folder);
     EXPECT_EQ(files->Count(), 0);
+}
+
+// The folders of the folder names list lie below the language folder, one
+// component per backslash of the item, with one separator between the
+// language folder and the item whether or not the folder ends with one.
+TEST_F(DialogListsTest, FolderItemsNameFoldersBelowTheLanguageFolder) {
+    const char* saved = std::getenv("IW_RESOURCES");
+    const std::string old = saved ? saved : "";
+    const std::filesystem::path root = folder / "res";
+    struct Case {
+        int32_t item;
+        std::vector<std::string> below;
+    } cases[] = {{3, {"Libraries"}},           {4, {"Templates"}},        {7, {"Templates", "Defaults"}},
+                 {9, {"Templates", "Screen"}}, {10, {"Templates", "Print"}}, {99, {}}};
+    for (const std::string& rootText : {root.string(), root.string() + "/"}) {
+        ::setenv("IW_RESOURCES", rootText.c_str(), 1);
+        const std::filesystem::path language = iw::GetAppFolderPath(iw::kAppFolderLanguage);
+        ASSERT_EQ(language.string().rfind(root.string() + "/lang/", 0), 0u) << language;
+        for (const Case& c : cases) {
+            std::string expected = language.string();
+            if (expected.back() == '/')
+                expected.pop_back();
+            for (const std::string& part : c.below)
+                expected += "/" + part;
+            EXPECT_EQ(iw::BuildAppFilePath(c.item).string(), expected) << "item " << c.item << " under " << rootText;
+            EXPECT_EQ(iw::BuildAppFilePath(c.item).string().find('\\'), std::string::npos) << c.item;
+        }
+    }
+    // The file list and its selection by folder item.
+    const std::filesystem::path screen = iw::BuildAppFilePath(9);
+    std::filesystem::create_directories(screen);
+    std::ofstream(screen / "Web page.iw10") << "x";
+    iw::FillFileListBox(dialog, kList, 9);
+    iw::FillFileListBox(dialog, kList, 9);
+    ASSERT_EQ(plat::sendDlgItem(dialog, kList, Ev::Control, plat::LB_GETCOUNT, 0, 0), 1)
+        << "a refill replaces the entries";
+    plat::sendDlgItem(dialog, kList, Ev::Control, plat::LB_SETCURSEL, 0, 0);
+    iw::OPtr<iw::MList> files = iw::NewMList(iw::classid::kFileChannel);
+    iw::GetListBoxSelection(dialog, kList, files.get(), 9);
+    ASSERT_EQ(files->Count(), 1);
+    auto* channel = iw::ObjectCast<iw::FileChannel>(files->At(0));
+    ASSERT_NE(channel, nullptr);
+    std::string path;
+    channel->GetFile()->GetPath(path);
+    EXPECT_EQ(path, (screen / "Web page.iw10").string());
+    if (saved)
+        ::setenv("IW_RESOURCES", old.c_str(), 1);
+    else
+        ::unsetenv("IW_RESOURCES");
 }
 
 TEST_F(DialogListsTest, ABrokenFileAmongThreeLeavesTwoPlaced) {

@@ -4,12 +4,17 @@
 // helpers.
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -300,6 +305,68 @@ TEST_F(SetupAssistantTest, TheWizardsPagesWriteTheirChoicesIntoTheDocument) {
     EXPECT_EQ(ObjectCast<UnitHandler>(doc->GetValue("Units"))->GetUnits(), 6);
     EXPECT_EQ(GetTagInt(CurrentPage(), tag::kPageKind), 2);
     EXPECT_GT(GetTagFixed(CurrentPage(), tag::kPageWidth), GetTagFixed(CurrentPage(), tag::kPageHeight));
+}
+
+// The files page lists the templates folder below the language folder for
+// its first folder button and the libraries folder for its second; the
+// entries chosen there are the files the summary names.
+TEST_F(SetupAssistantTest, TheFilesPageListsTheTemplatesOrTheLibrariesFolder) {
+    const char* saved = std::getenv("IW_RESOURCES");
+    const std::string old = saved ? saved : "";
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("iw-setupfolders-" + std::to_string(::getpid()));
+    ::setenv("IW_RESOURCES", root.string().c_str(), 1);
+    const std::filesystem::path language = GetAppFolderPath(kAppFolderLanguage);
+    std::filesystem::create_directories(language / "Templates");
+    std::filesystem::create_directories(language / "Libraries");
+    for (const char* name : {"Templates/b.iw10", "Templates/a.iw10", "Libraries/Shapes.iw10"})
+        std::ofstream(language / name) << "x";
+    auto entries = [] {
+        plat::WindowId list = plat::dlgItem(plat::sheetCurrentPage(plat::activeSheet()), kSetupFileList);
+        std::vector<std::string> out;
+        const intptr_t count = plat::send(list, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < count; ++i) {
+            char text[64] = {};
+            plat::send(list, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text));
+            out.push_back(text);
+        }
+        return out;
+    };
+    std::vector<std::string> first, second;
+    std::string summary;
+    Drive({
+        [](int) { Click(plat::kSheetNextId); },
+        [&](int shown) {
+            EXPECT_EQ(shown, 1);
+            first = entries();
+            Click(kSetupSecondFolderLabel);
+            second = entries();
+            plat::WindowId page = plat::sheetCurrentPage(plat::activeSheet());
+            plat::sendDlgItem(page, kSetupFileList, plat::Ev::Control, plat::LB_SETSEL, 1, 0);
+            Click(plat::kSheetNextId);
+        },
+        [](int) { Click(plat::kSheetNextId); },
+        [&](int shown) {
+            EXPECT_EQ(shown, 3);
+            summary = plat::dlgItemText(plat::sheetCurrentPage(plat::activeSheet()), kSetupSummary);
+            Click(plat::kSheetBackId);
+        },
+        [](int) { Click(plat::kSheetBackId); },
+        [](int) { Click(plat::kSheetBackId); },
+        [](int) { Click(plat::kSheetBackId); },
+    });
+    EXPECT_FALSE(RunSetupAssistant(GetCurrentAide()->GetFrameWindow()));
+    EXPECT_EQ(first, (std::vector<std::string>{"a.iw10", "b.iw10"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"Shapes.iw10"}));
+    EXPECT_NE(summary.find("    Shapes.iw10\nare placed in the document,\ntaken from the libraries folder."),
+              std::string::npos)
+        << summary;
+    if (saved)
+        ::setenv("IW_RESOURCES", old.c_str(), 1);
+    else
+        ::unsetenv("IW_RESOURCES");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(SetupAssistantTest, BackOnTheFirstPageLeavesTheDocumentAlone) {
