@@ -348,17 +348,15 @@ void RasterElementWalker::PaintFill(Procedure* fill) {
             const Fixed angle = t->GetAngle();
             FixedPoint c{0, 0};
             const FixedRect box = TaperedFill::RotatedBounds(shape, -angle, &c);
-            FixedMatrix turn;
-            MtxSetTranslate(turn, -c.x, -c.y);
             FixedMatrix rotate;
             MtxSetRotate(rotate, angle);
-            MtxConcat(turn, rotate);
-            FixedMatrix back;
-            MtxSetTranslate(back, c.x, c.y);
-            MtxConcat(turn, back);
             const Fixed midY = static_cast<Fixed>((int64_t{box.y0} + box.y1) / 2);
-            const FixedPoint a = MtxTransformPoint(turn, box.x0, midY);
-            const FixedPoint b = MtxTransformPoint(turn, box.x1, midY);
+            auto turned = [&](Fixed x) {
+                const FixedPoint offset = MtxTransformPoint(rotate, x - c.x, midY - c.y);
+                return FixedPoint{c.x + offset.x, c.y + offset.y};
+            };
+            const FixedPoint a = turned(box.x0);
+            const FixedPoint b = turned(box.x1);
             const RasterSurface::Point da = Device(a);
             const RasterSurface::Point db = Device(b);
             record.geometry = RasterGradientGeometry{da.x, da.y, db.x, db.y, 0};

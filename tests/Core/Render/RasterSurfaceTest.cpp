@@ -9,6 +9,7 @@
 #include "Core/Render/RasterSurface.h"
 
 namespace iw {
+namespace rastersurface_test {
 namespace {
 
 constexpr uint32_t kRed = RasterColorWord(255, 0, 0);
@@ -307,4 +308,5 @@ TEST_F(RasterSurfaceTest, TheSurfaceMakesItsWalkerThroughTheInstalledMaker) {
 }
 
 }  // namespace
+}  // namespace rastersurface_test
 }  // namespace iw
