@@ -242,6 +242,11 @@ TEST_F(RasterElementWalkerTest, GradientsRunLikeThePreviewOnes) {
     list->InsertStop(black.get(), kFixedOne, 3);
     radial->SetObjectProp(PropName(Prop::kColorList), 0, list.get());
     Rect(layer(), 110, 20, 190, 100, radial.get());
+    // Two colours without a list: the second colour at the centre, the first
+    // at the edge, as the preview draws them.
+    OPtr<RadialFill> plain(NewRadialFill());
+    plain->Init(blue.get(), white.get(), 0, kFixedHalf, kFixedHalf, 0);
+    Rect(layer(), 5, 125, 45, 145, plain.get());
     OPtr<TaperedFill> upwards(NewTaperedFill());
     upwards->Init(green.get(), red.get(), F(90), 0);
     Rect(layer(), 110, 110, 190, 145, upwards.get());
@@ -260,6 +265,9 @@ TEST_F(RasterElementWalkerTest, GradientsRunLikeThePreviewOnes) {
     for (double y : {111.0, 120.0, 128.0, 136.0, 144.0})
         EXPECT_LT(Distance(At(web, 150, y), At(preview, 150, y)), 40) << y;
     EXPECT_LT(Distance(At(web, 150, 111), plat::rgb(0, 255, 0)), 40);
+    EXPECT_LT(Distance(At(web, 25, 135), plat::rgb(255, 255, 255)), 40);
+    for (double x : {8.0, 15.0, 25.0, 35.0, 42.0})
+        EXPECT_LT(Distance(At(web, x, 135), At(preview, x, 135)), 90) << x;  // the preview steps its rings
 }
 
 // An image inside a clip group gets a clip level of its own when its flags
