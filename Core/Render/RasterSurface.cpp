@@ -9,11 +9,20 @@
 
 namespace iw {
 
+// A clip level's coverage: one byte a pixel over the bounds of its outlines
+// only (outside them nothing is inside), so that many small clips stay
+// cheap on a large canvas.
 struct RasterSurface::Coverage {
+    int32_t left = 0;
+    int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> inside;
     bool At(int32_t x, int32_t y) const {
+        x -= left;
+        y -= top;
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
         return inside[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0;
     }
 };
@@ -322,12 +331,19 @@ void RasterSurface::EndClipPath() {
         return;
     Level& level = levels_.back();
     auto coverage = std::make_shared<Coverage>();
-    coverage->width = width_;
-    coverage->height = height_;
-    coverage->inside.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-    ScanFill(level.collected, Bounds(level.collected, width_, height_), level.evenOdd, [&](int32_t y, int32_t from, int32_t to) {
-        std::fill_n(coverage->inside.begin() + static_cast<ptrdiff_t>(y) * width_ + from, to - from, uint8_t{1});
-    });
+    const Box box = Bounds(level.collected, width_, height_);
+    if (!box.Empty()) {
+        coverage->left = box.left;
+        coverage->top = box.top;
+        coverage->width = box.right - box.left;
+        coverage->height = box.bottom - box.top;
+        coverage->inside.assign(static_cast<size_t>(coverage->width) * static_cast<size_t>(coverage->height), 0);
+        ScanFill(level.collected, box, level.evenOdd, [&](int32_t y, int32_t from, int32_t to) {
+            std::fill_n(coverage->inside.begin() + static_cast<ptrdiff_t>(y - box.top) * coverage->width +
+                            (from - box.left),
+                        to - from, uint8_t{1});
+        });
+    }
     level.collected.clear();
     level.coverage = std::move(coverage);
     mode = kRasterModeClipped;
@@ -367,9 +383,26 @@ void RasterSurface::Compose(const std::vector<Pending>& shapes) {
         }
         fills.push_back(std::move(contours));
     }
-    painted_ += static_cast<int32_t>(shapes.size());
-    if (all.Empty())
+    if (all.Empty()) {
+        painted_ += static_cast<int32_t>(shapes.size());
         return;
+    }
+    // Shapes scattered over the canvas are composed one by one: reading and
+    // writing back the area of them all would move far more pixels than
+    // they cover.
+    if (shapes.size() > 1) {
+        int64_t sum = 0;
+        for (const auto& contours : fills) {
+            const Box b = Bounds(contours, width_, height_);
+            sum += b.Empty() ? 0 : int64_t{b.right - b.left} * (b.bottom - b.top);
+        }
+        if (int64_t{all.right - all.left} * (all.bottom - all.top) > 2 * sum + 4096) {
+            for (const Pending& p : shapes)
+                Compose(std::vector<Pending>{p});
+            return;
+        }
+    }
+    painted_ += static_cast<int32_t>(shapes.size());
     const int32_t w = all.right - all.left;
     const int32_t h = all.bottom - all.top;
     // What the canvas shows under the area: the figures go on top of it.

@@ -111,6 +111,12 @@ bool SkippedStroke(Object* stroke) {
                       stroke->IsKindOf(classid::kPatternLine));
 }
 
+// The figure classes the walker paints on the surface itself.
+bool WalkedClass(Element* e) {
+    return e->IsKindOf(classid::kClipGroup) || e->IsKindOf(classid::kCompositePath) || e->IsKindOf(classid::kPath) ||
+           e->IsKindOf(classid::kOval) || e->IsKindOf(classid::kRectFigure);
+}
+
 bool IsTextClass(Element* e) {
     return e->IsKindOf(classid::kTFOnPath) || e->IsKindOf(classid::kTextColumn) || e->IsKindOf(classid::kTextInPath);
 }
@@ -493,7 +499,17 @@ void RasterElementWalker::DrawMember(Element* member) {
         WalkText(member);
         return;
     }
-    // Its own drawing: the figures within come back through the dispatcher.
+    // Its own drawing: the figures within come back through the dispatcher
+    // (and are clipped by the surface's levels). A member of a class the
+    // walker does not paint may draw through the port directly: the port is
+    // clipped to the same outlines for it, over what was painted before it.
+    if (WalkedClass(member)) {
+        member->Draw(*context_);
+        return;
+    }
+    surface_->Flush();
+    PortSaver saver;
+    ClipPortToOpenLevels();
     member->Draw(*context_);
 }
 
