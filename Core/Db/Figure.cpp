@@ -880,7 +880,10 @@ void FigureDrawOutline(DrawInfo& context, const FigureShape& request) {
 }
 
 void FigureDrawFast(DrawInfo& context, const FigureShape& request) {
-    context.fastVisitor(context, request.element);
+    // Classes the visitor leaves to their own drawing are painted through
+    // the port, so that no figure goes missing in web mode.
+    if (!context.fastVisitor(context, request.element))
+        FigureDrawFilled(context, request);
 }
 
 void DrawClippedContents(DrawInfo& context, const FigureShape& request, Element* contents) {

@@ -73,9 +73,9 @@ struct DrawInfo {
 
     // Beyond the pass record: the current target (an instance being drawn)
     // or null, and the application's web-mode visitor of figures (null:
-    // none).
+    // none; false from it: the figure is drawn the ordinary way).
     Object* target = nullptr;
-    void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
+    bool (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
     // Set: the background was painted already (a repaint leaves it alone).
     bool background = false;
     // Set while elements are drawn again over a pass that already drew them

@@ -1,4 +1,5 @@
 #include "Win/View/GrafView.h"
+#include "Win/View/RasterElementWalker.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/OnscreenMgr.h"
 
@@ -644,7 +645,11 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
     RasterTarget target;
     BeginRasterDraw(&target);
     try {
+        // The figures go to the raster surface's walker; what is pending
+        // reaches the canvas when the pass ends.
+        RasterWebPass pass(info);
         doc->DrawRects(this, rects, count, info);
+        pass.Finish();
     } catch (...) {
         EndRasterDraw(&target, info.passRect);
         throw;
@@ -718,7 +723,9 @@ void GrafView::PrepareOffscreen() {
                 RasterTarget target;
                 BeginRasterDraw(&target);
                 try {
+                    RasterWebPass pass(info);
                     doc->DrawOffscreen(view, info);
+                    pass.Finish();
                 } catch (...) {
                     EndRasterDraw(&target, info.passRect);
                     throw;

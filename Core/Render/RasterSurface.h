@@ -1,0 +1,203 @@
+#pragma once
+// The raster surface of the web mode's element walk (draw mode 8): figures
+// arrive as outlines in device pixels, each stamped with the paint record
+// (solid, linear or radial gradient, mask) or stroke record current when it
+// was added, and stay pending until PaintPending / StrokePending (open
+// shapes, painted at once) or Flush (everything pending) composes them into
+// the canvas the surface was created over. Clip levels nest: BeginClip
+// starts collecting a clip (mode 2), the outlines added until EndClipPath
+// become the level's coverage, and everything painted afterwards (mode 1)
+// shows only inside every open level; CloseClip ends the level (mode 3, the
+// clip element's own strokes go on top) and ResetMode returns to mode 1 or 0.
+//
+// This is the least form of the raster-image subsystem's surface: one
+// sample per pixel at the pixel centre, the non-zero rule, round joins and
+// caps on strokes, 257-step colour ramps. The edge buckets, the 4 x 4
+// anti-aliasing and the image paints come with that subsystem. Images and
+// text that draw themselves go through the port onto the same canvas; the
+// surface composes over whatever the canvas holds at each Flush, so the
+// stacking order of the document is kept as long as pending figures are
+// flushed before such an element draws.
+//
+// Main thread only. One surface is current at a time (SetCurrentRasterSurface).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plat {
+class DC;
+}
+
+namespace iw {
+
+class RasterSurface;
+
+// Paint kinds.
+inline constexpr int32_t kRasterPaintSolid = 0;
+inline constexpr int32_t kRasterPaintLinear = 16;
+inline constexpr int32_t kRasterPaintRadial = 18;
+// The colour word of mask paint (what outlines collected into a clip carry).
+inline constexpr uint32_t kRasterMaskColor = 0xFF0000FFu;
+
+// Surface modes.
+inline constexpr int32_t kRasterModePlain = 0;
+inline constexpr int32_t kRasterModeClipped = 1;
+inline constexpr int32_t kRasterModeCollecting = 2;
+inline constexpr int32_t kRasterModeClosing = 3;
+
+// Colour words: the opacity in the top byte, then blue, green and red
+// (0xAABBGGRR).
+constexpr uint32_t RasterColorWord(uint8_t red, uint8_t green, uint8_t blue, uint8_t opacity = 0xFF) {
+    return (uint32_t{opacity} << 24) | (uint32_t{blue} << 16) | (uint32_t{green} << 8) | red;
+}
+
+struct RasterStop {
+    uint32_t color = 0;
+    uint8_t position = 0;  // 0..255
+    friend bool operator==(const RasterStop&, const RasterStop&) = default;
+};
+
+// Gradient geometry in device pixels: a linear gradient runs from (x0, y0)
+// at position 0 to (x1, y1) at 255; a radial one from its centre (x0, y0)
+// at 0 to the circle of `radius` at 255.
+struct RasterGradientGeometry {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    double radius = 0;
+};
+
+struct RasterPaintRecord {
+    int32_t kind = kRasterPaintSolid;
+    uint32_t color = 0;
+    std::vector<RasterStop> stops;
+    RasterGradientGeometry geometry;
+};
+
+struct RasterStrokeRecordWide {
+    int32_t width = 1;  // whole device pixels, at least 1
+    uint32_t color = 0;
+};
+
+// What a surface owns and the application supplies: the walker that turns
+// elements into the surface's outlines. Made by the maker installed with
+// SetRasterWalkerMaker when the surface is made; destroyed with it.
+class RasterWalkerBase {
+public:
+    virtual ~RasterWalkerBase() = default;
+};
+using RasterWalkerMaker = std::unique_ptr<RasterWalkerBase> (*)(RasterSurface& surface);
+void SetRasterWalkerMaker(RasterWalkerMaker maker);
+
+class RasterSurface {
+public:
+    // Over the canvas's device pixels 0..width x 0..height; dc may be null
+    // (then Flush composes into the surface's own pixels only, which
+    // start white).
+    RasterSurface(plat::DC* dc, int32_t width, int32_t height);
+    ~RasterSurface();
+    RasterSurface(const RasterSurface&) = delete;
+    RasterSurface& operator=(const RasterSurface&) = delete;
+
+    // --- What the walker sets before it adds a shape.
+    int32_t mode = kRasterModePlain;
+    int32_t pathCounter = 0;
+    RasterPaintRecord paint;
+    RasterStrokeRecordWide stroke;
+    // Set: every image gets a clip level of its own inside a clip, and a
+    // clip group holding the context's target element uses no clip level.
+    bool imageClipSwitch = false;
+    // The fill rule of the outlines filed next (set: even-odd).
+    bool evenOdd = false;
+
+    // Which record the next outlines are stamped with.
+    void FeedPaint() { feedingStroke_ = false; }
+    void FeedStroke() { feedingStroke_ = true; }
+    bool FeedsStroke() const { return feedingStroke_; }
+
+    // --- Outlines, in device pixels. A figure ends at the next MoveTo or at
+    // EndShape, which files the outline as one pending shape.
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void ClosePath();
+    void EndShape();
+
+    // --- Painting.
+    void PaintPending();   // the pending filled shapes, now
+    void StrokePending();  // the pending stroked shapes, now
+    void Flush();          // everything pending
+
+    // --- Clip levels.
+    void BeginClip();
+    void EndClipPath();
+    void CloseClip();
+    void ResetMode();
+    int32_t ClipDepth() const { return static_cast<int32_t>(levels_.size()); }
+
+    // --- Bookkeeping the tests and the benchmark read.
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    int32_t PendingCount() const { return static_cast<int32_t>(pending_.size()); }
+    int32_t ShapesPainted() const { return painted_; }
+    int32_t ClipLevelsOpened() const { return levelsOpened_; }
+    // The colour word last composed at a pixel (0 outside).
+    uint32_t PixelAt(int32_t x, int32_t y) const;
+    RasterWalkerBase* Walker() const { return walker_.get(); }
+
+    struct Point {
+        double x;
+        double y;
+    };
+    using Contour = std::vector<Point>;
+    struct Coverage;
+
+private:
+    struct Pending {
+        std::vector<Contour> contours;
+        bool stroked = false;
+        bool closed = false;
+        bool evenOdd = false;
+        RasterPaintRecord paint;
+        RasterStrokeRecordWide stroke;
+        std::vector<std::shared_ptr<const Coverage>> clips;
+    };
+    struct Level {
+        std::vector<Contour> collected;
+        bool evenOdd = false;
+        std::shared_ptr<const Coverage> coverage;
+    };
+
+    void Paint(bool strokes);
+    void Compose(const std::vector<Pending>& shapes);
+    std::vector<std::shared_ptr<const Coverage>> OpenClips() const;
+
+    plat::DC* dc_;
+    int32_t width_;
+    int32_t height_;
+    std::vector<uint32_t> pixels_;
+    std::vector<Contour> figure_;
+    bool figureClosed_ = false;
+    bool feedingStroke_ = false;
+    std::vector<Pending> pending_;
+    std::vector<Level> levels_;
+    int32_t painted_ = 0;
+    int32_t levelsOpened_ = 0;
+    std::unique_ptr<RasterWalkerBase> walker_;
+};
+
+// The surface of the open web-mode pass, or null.
+RasterSurface* CurrentRasterSurface();
+void SetCurrentRasterSurface(RasterSurface* surface);
+
+// The outline of a stroke of the given width along a contour (closed or
+// open) as contours that together cover it under the non-zero rule: a band
+// per segment and a round disc at every vertex, all turning the same way.
+std::vector<RasterSurface::Contour> RasterStrokeOutline(const RasterSurface::Contour& contour, bool closed,
+                                                        double width);
+// The colour of a gradient paint at a position 0..255 (stops in order,
+// clamped at both ends).
+uint32_t RasterRampColor(const std::vector<RasterStop>& stops, double position);
+
+}  // namespace iw

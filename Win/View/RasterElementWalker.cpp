@@ -1,0 +1,729 @@
+#include "Win/View/RasterElementWalker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Db/ArrowPath.h"
+#include "Core/Db/ContourFill.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/MultiColorList.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
+
+namespace iw {
+
+namespace rasterwalker_detail {
+
+// The figure's outline through the port's matrix into the surface, curves
+// in pieces of about two device pixels.
+class SurfaceFeeder : public PortPathWalker {
+public:
+    explicit SurfaceFeeder(RasterSurface& surface) : surface_(surface) {}
+    void MoveTo(Fixed x, Fixed y) override {
+        last_ = Device(x, y);
+        surface_.MoveTo(last_.x, last_.y);
+    }
+    void LineTo(Fixed x, Fixed y) override {
+        last_ = Device(x, y);
+        surface_.LineTo(last_.x, last_.y);
+    }
+    void CurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) override {
+        const RasterSurface::Point p0 = last_, p1 = Device(x1, y1), p2 = Device(x2, y2), p3 = Device(x3, y3);
+        const double reach = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                             std::hypot(p3.x - p2.x, p3.y - p2.y);
+        const int pieces = std::isfinite(reach) ? std::clamp(static_cast<int>(reach / 2.0), 1, 256) : 1;
+        for (int i = 1; i <= pieces; ++i) {
+            const double t = static_cast<double>(i) / pieces;
+            const double u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            surface_.LineTo(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+        }
+        last_ = p3;
+    }
+    void ClosePath() override { surface_.ClosePath(); }
+
+private:
+    static RasterSurface::Point Device(Fixed x, Fixed y) {
+        FixedPoint d;
+        PortTransformPoint(x, y, d);
+        return {FixedToDouble(d.x), FixedToDouble(d.y)};
+    }
+    RasterSurface& surface_;
+    RasterSurface::Point last_{0, 0};
+};
+
+// A colour object as a colour word: its display RGB through the active
+// lens effects of the mode.
+uint32_t ColorWord(Object* color, int16_t mode, uint8_t opacity = 0xFF) {
+    uint16_t rgb[3] = {0, 0, 0};
+    if (auto* c = ObjectCast<Color6>(color)) {
+        c->GetDrawRGB(rgb, mode);
+        if (!c->IsRegistration())
+            ApplyLensEffectsRGB(rgb, rgb, mode);
+    }
+    return RasterColorWord(static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8),
+                           static_cast<uint8_t>(rgb[2] >> 8), opacity);
+}
+
+uint32_t PortColorWord() {
+    const PortFrame* f = PortCurrentFrame();
+    if (!f)
+        return RasterColorWord(0, 0, 0);
+    return RasterColorWord(static_cast<uint8_t>(f->color[0] >> 8), static_cast<uint8_t>(f->color[1] >> 8),
+                           static_cast<uint8_t>(f->color[2] >> 8));
+}
+
+RasterSurface::Point Device(FixedPoint p) {
+    FixedPoint d;
+    PortTransformPoint(p.x, p.y, d);
+    return {FixedToDouble(d.x), FixedToDouble(d.y)};
+}
+
+// A length of the user space in whole device units (at least 1).
+int32_t DeviceWidth(Fixed width) {
+    FixedPoint dx;
+    FixedPoint dy;
+    PortTransformDelta(width, 0, dx);
+    PortTransformDelta(0, width, dy);
+    const double a = std::hypot(FixedToDouble(dx.x), FixedToDouble(dx.y));
+    const double b = std::hypot(FixedToDouble(dy.x), FixedToDouble(dy.y));
+    const double w = std::sqrt(a * b);
+    return std::isfinite(w) ? std::clamp(static_cast<int32_t>(std::lround(w)), 1, 4096) : 1;
+}
+
+bool SkippedStroke(Object* stroke) {
+    return stroke && (stroke->IsKindOf(classid::kCustomProc) || stroke->IsKindOf(classid::kPSLine) ||
+                      stroke->IsKindOf(classid::kPatternLine));
+}
+
+// The figure classes the walker paints on the surface itself.
+bool WalkedClass(Element* e) {
+    return e->IsKindOf(classid::kClipGroup) || e->IsKindOf(classid::kCompositePath) || e->IsKindOf(classid::kPath) ||
+           e->IsKindOf(classid::kOval) || e->IsKindOf(classid::kRectFigure);
+}
+
+bool IsTextClass(Element* e) {
+    return e->IsKindOf(classid::kTFOnPath) || e->IsKindOf(classid::kTextColumn) || e->IsKindOf(classid::kTextInPath);
+}
+
+// Pops what Walk pushed, also when an error travels through.
+class StackEntry {
+public:
+    StackEntry(std::vector<Element*>& stack, Element* element, bool push) : stack_(stack), pushed_(push) {
+        if (push)
+            stack_.push_back(element);
+    }
+    ~StackEntry() {
+        if (pushed_ && !stack_.empty())
+            stack_.pop_back();
+    }
+    StackEntry(const StackEntry&) = delete;
+    StackEntry& operator=(const StackEntry&) = delete;
+
+private:
+    std::vector<Element*>& stack_;
+    bool pushed_;
+};
+
+struct WalkerState : RuntimeState {
+    RasterPassStats last;
+};
+WalkerState& TheWalkerState() { return Runtime::Get().State<WalkerState>(); }
+
+std::unique_ptr<RasterWalkerBase> MakeWalker(RasterSurface& surface) {
+    return std::make_unique<RasterElementWalker>(surface);
+}
+
+}  // namespace rasterwalker_detail
+
+using namespace rasterwalker_detail;
+
+void InstallRasterElementWalker() { SetRasterWalkerMaker(&MakeWalker); }
+
+RasterPassStats LastRasterPassStats() { return TheWalkerState().last; }
+
+bool RasterVisitFigure(DrawInfo& context, Element* element) {
+    RasterSurface* surface = CurrentRasterSurface();
+    auto* walker = surface ? dynamic_cast<RasterElementWalker*>(surface->Walker()) : nullptr;
+    if (!walker || !element)
+        return false;
+    return walker->Walk(context, element, true);
+}
+
+// --- RasterElementWalker
+
+bool RasterElementWalker::Walk(DrawInfo& context, Element* element, bool push) {
+    if (!element)
+        return true;
+    if (push && elements_.empty()) {
+        context_ = &context;
+        elementFlags_ = element->GetFlags();
+        ++walks_;
+    }
+    StackEntry entry(elements_, element, push);
+    try {
+        if (element->IsKindOf(classid::kClipGroup)) {
+            WalkClipGroup(element);
+        } else if (element->IsKindOf(classid::kCompositePath) || element->IsKindOf(classid::kPath)) {
+            WalkShape(element);
+        } else if (element->IsKindOf(classid::kImageImport)) {
+            WalkImage(element);
+        } else if (element->IsKindOf(classid::kOval) || element->IsKindOf(classid::kRectFigure)) {
+            WalkConverted(element);
+        } else if (IsTextClass(element)) {
+            WalkText(element);
+        } else {
+            return false;
+        }
+    } catch (...) {
+        flushAfterPaint_ = true;
+        elementFlags_ = 0;
+        textClip_ = false;
+        textDrawing_ = false;
+        if (push && elements_.size() == 1)
+            shapes_.clear();
+        throw;
+    }
+    return true;
+}
+
+void RasterElementWalker::TakeShapeState(Element* shape) {
+    attrs_ = shape->GetAttrList();
+    closed_ = shape->IsClosed();
+    fillable_ = IsFillable(shape).fillable;
+    evenOdd_ = shape->IsEvenOdd();
+}
+
+void RasterElementWalker::WalkShape(Element* shape) {
+    TakeShapeState(shape);
+    shapes_.push_back(shape);
+    try {
+        PaintCurrent();
+    } catch (...) {
+        shapes_.pop_back();
+        throw;
+    }
+    shapes_.pop_back();
+    if (!shapes_.empty())
+        TakeShapeState(shapes_.back());
+}
+
+void RasterElementWalker::WalkConverted(Element* shape) {
+    OPtr<Object> converted(shape->ConvertToPath(nullptr));
+    auto* path = ObjectCast<Element>(converted.get());
+    if (!path)
+        return;
+    WalkShape(path);
+}
+
+void RasterElementWalker::AddCurrentShape() {
+    if (shapes_.empty())
+        return;
+    PortNewPath();
+    shapes_.back()->AddOutlineToPort();
+    SurfaceFeeder feeder(*surface_);
+    PortWalkPath(feeder);
+    PortNewPath();
+    surface_->evenOdd = evenOdd_;
+    surface_->EndShape();
+}
+
+void RasterElementWalker::PaintCurrent() {
+    if (shapes_.empty())
+        return;
+    Element* shape = shapes_.back();
+    Object* strokeObj = nullptr;
+    GetEffectiveAttrs(attrs_, nullptr, nullptr, &strokeObj);
+    auto* fill = ObjectCast<Procedure>(shape->GetEffectiveFill());
+    auto* stroke = ObjectCast<Procedure>(strokeObj);
+    const int32_t mode = surface_->mode;
+    if (elementFlags_ & kElemGuide) {
+        // Outline drawing: a plain line of the port's width and colour in
+        // place of any stroke, and no fill.
+        surface_->stroke = RasterStrokeRecordWide{DeviceWidth(PortGetLineWidth()), PortColorWord()};
+        surface_->FeedStroke();
+        ++surface_->pathCounter;
+        AddCurrentShape();
+        if (!closed_)
+            surface_->StrokePending();
+    } else {
+        if (fill && fillable_) {
+            if (mode != kRasterModeClosing)
+                PaintFill(fill);
+        } else if (mode == kRasterModeCollecting) {
+            PaintMask();
+        }
+        if (stroke && mode != kRasterModeCollecting) {
+            PaintStroke(stroke);
+            LineParams params;
+            stroke->GetLineParams(&params, true);
+            if (!closed_ && !textDrawing_ && !shape->IsKindOf(classid::kCompositePath)) {
+                PaintArrowhead(ObjectCast<Element>(params.startArrow), fill, stroke, true);
+                PaintArrowhead(ObjectCast<Element>(params.endArrow), fill, stroke, false);
+            }
+        }
+    }
+    if (flushAfterPaint_ && surface_->mode == kRasterModePlain)
+        surface_->Flush();
+}
+
+void RasterElementWalker::PaintSolid(uint32_t color) {
+    surface_->paint = RasterPaintRecord{};
+    surface_->paint.kind = kRasterPaintSolid;
+    surface_->paint.color = color;
+    surface_->FeedPaint();
+    ++surface_->pathCounter;
+    AddCurrentShape();
+    if (!closed_)
+        surface_->PaintPending();
+}
+
+void RasterElementWalker::PaintMask() { PaintSolid(kRasterMaskColor); }
+
+void RasterElementWalker::PaintFill(Procedure* fill) {
+    const int16_t drawMode = context_ ? context_->drawMode : kDrawWeb;
+    Element* shape = shapes_.back();
+    const bool collecting = surface_->mode == kRasterModeCollecting;
+    if (auto* basic = ObjectCast<BasicFill>(fill)) {
+        PaintSolid(ColorWord(basic->GetColor(), drawMode));
+        return;
+    }
+    if (ObjectCast<ContourFill>(fill)) {
+        // Bands that follow the outline: drawn by the fill itself outside a
+        // clip definition, a mask inside one.
+        if (collecting)
+            PaintMask();
+        else
+            FillThroughPort(fill);
+        return;
+    }
+    if (auto* gradient = ObjectCast<GradientFill>(fill)) {
+        const bool radial = ObjectCast<RadialFill>(fill) != nullptr;
+        RasterPaintRecord record;
+        record.kind = radial ? kRasterPaintRadial : kRasterPaintLinear;
+        MultiColorList* list = gradient->ManyStopCount() > 0 ? gradient->GetList() : nullptr;
+        if (list) {
+            const int16_t n = list->GetCount();
+            for (int16_t i = 0; i < n; ++i) {
+                // Radial lists run from the outer edge inwards; the surface's
+                // radial positions run from the centre out.
+                const int16_t at = radial ? static_cast<int16_t>(n - 1 - i) : i;
+                const int64_t p = std::clamp<int64_t>(list->GetPosition(at), 0, kFixedOne);
+                const int64_t byte = radial ? (0xFF0000 - p * 255) >> 16 : (p * 255) >> 16;
+                record.stops.push_back(
+                    RasterStop{ColorWord(list->GetColor(at), drawMode), static_cast<uint8_t>(std::clamp<int64_t>(byte, 0, 255))});
+            }
+        } else if (radial) {
+            record.stops = {RasterStop{ColorWord(gradient->GetColor2(), drawMode), 0},
+                            RasterStop{ColorWord(gradient->GetColor(), drawMode), 255}};
+        } else {
+            record.stops = {RasterStop{ColorWord(gradient->GetColor(), drawMode), 0},
+                            RasterStop{ColorWord(gradient->GetColor2(), drawMode), 255}};
+        }
+        record.color = record.stops.front().color;
+        if (auto* r = ObjectCast<RadialFill>(fill)) {
+            FixedPoint centre{0, 0};
+            Fixed radius = 0;
+            r->GetCenterAndRadius(shape, &centre, &radius, nullptr);
+            const RasterSurface::Point c = Device(centre);
+            const RasterSurface::Point edge = Device(FixedPoint{centre.x + radius, centre.y});
+            const RasterSurface::Point edgeY = Device(FixedPoint{centre.x, centre.y + radius});
+            record.geometry.x0 = c.x;
+            record.geometry.y0 = c.y;
+            record.geometry.radius =
+                std::max(std::hypot(edge.x - c.x, edge.y - c.y), std::hypot(edgeY.x - c.x, edgeY.y - c.y));
+        } else if (auto* t = ObjectCast<TaperedFill>(fill)) {
+            // The outline's bounds in the gradient's frame: position 0 along
+            // its left side, 255 along its right, turned by the angle about
+            // the centre of the bounds.
+            const Fixed angle = t->GetAngle();
+            FixedPoint c{0, 0};
+            const FixedRect box = TaperedFill::RotatedBounds(shape, -angle, &c);
+            FixedMatrix rotate;
+            MtxSetRotate(rotate, angle);
+            const Fixed midY = static_cast<Fixed>((int64_t{box.y0} + box.y1) / 2);
+            auto turned = [&](Fixed x) {
+                const FixedPoint offset = MtxTransformPoint(rotate, x - c.x, midY - c.y);
+                return FixedPoint{c.x + offset.x, c.y + offset.y};
+            };
+            const FixedPoint a = turned(box.x0);
+            const FixedPoint b = turned(box.x1);
+            const RasterSurface::Point da = Device(a);
+            const RasterSurface::Point db = Device(b);
+            record.geometry = RasterGradientGeometry{da.x, da.y, db.x, db.y, 0};
+        }
+        surface_->paint = std::move(record);
+        surface_->FeedPaint();
+        ++surface_->pathCounter;
+        AddCurrentShape();
+        if (!closed_)
+            surface_->PaintPending();
+        return;
+    }
+    if (auto* lens = ObjectCast<LensFill>(fill)) {
+        int16_t type = 0;
+        Object* color = nullptr;
+        Fixed amount = 0;
+        FixedPoint centre{0, 0};
+        uint16_t flags = 0;
+        lens->GetParams(&type, &color, &amount, &centre, &flags);
+        if ((type == 0 || type == 2 || type == 3) && (flags & 0x7) == 0) {
+            // One colour at the lens's opacity: amount is a 16.16 percentage.
+            const int64_t scaled = (int64_t{amount} * 256) / 100;
+            const auto opacity = static_cast<uint8_t>(std::clamp<int64_t>((scaled - 1) >> 8, 0, 255));
+            uint32_t word = 0;
+            if (type == 0)
+                word = ColorWord(color, drawMode, opacity);
+            else if (type == 2)
+                word = RasterColorWord(255, 255, 255, opacity);
+            else
+                word = RasterColorWord(0, 0, 0, opacity);
+            PaintSolid(collecting ? kRasterMaskColor : word);
+            return;
+        }
+        if (collecting)
+            PaintMask();
+        else
+            FillThroughPort(fill);
+        return;
+    }
+    if (collecting)
+        PaintMask();
+    else
+        FillThroughPort(fill);
+}
+
+void RasterElementWalker::PaintStroke(Procedure* stroke) {
+    if (SkippedStroke(stroke))
+        return;
+    if (stroke->IsKindOf(classid::kBrushStroke)) {
+        StrokeThroughPort(stroke);
+        return;
+    }
+    LineParams params;
+    stroke->GetLineParams(&params, true);
+    const int16_t drawMode = context_ ? context_->drawMode : kDrawWeb;
+    surface_->stroke = RasterStrokeRecordWide{DeviceWidth(params.width), ColorWord(params.color, drawMode)};
+    surface_->FeedStroke();
+    ++surface_->pathCounter;
+    AddCurrentShape();
+    if (!closed_)
+        surface_->StrokePending();
+}
+
+void RasterElementWalker::PaintArrowhead(Element* arrowElement, Procedure* fill, Procedure* stroke, bool atStart) {
+    auto* arrow = ObjectCast<ArrowPath>(arrowElement);
+    if (!arrow || shapes_.empty())
+        return;
+    Element* figure = shapes_.back();
+    FixedMatrix placement = kIdentityMatrix;
+    arrow->PlaceAtEnd(figure, atStart, &placement, atStart);
+    PortSaver saver;
+    PortConcat(placement);
+    const uint16_t flags = arrow->GetArrowFlags();
+    const bool savedClosed = closed_;
+    const bool savedEvenOdd = evenOdd_;
+    closed_ = arrow->IsClosed();
+    evenOdd_ = arrow->IsEvenOdd();
+    shapes_.push_back(arrow);
+    try {
+        const int16_t drawMode = context_ ? context_->drawMode : kDrawWeb;
+        if (flags & kArrowFill) {
+            // The head takes the figure's solid fill, else the stroke colour.
+            LineParams params;
+            stroke->GetLineParams(&params, true);
+            auto* basic = ObjectCast<BasicFill>(fill);
+            PaintSolid(ColorWord(basic ? basic->GetColor() : params.color, drawMode));
+        }
+        if ((flags & kArrowStroke) && !SkippedStroke(stroke)) {
+            LineParams params;
+            stroke->GetLineParams(&params, true);
+            // The pen is not scaled by the placement.
+            FixedMatrix inverse;
+            MtxInvert(placement, inverse);
+            surface_->stroke = RasterStrokeRecordWide{DeviceWidth(params.width), ColorWord(params.color, drawMode)};
+            {
+                PortSaver unscaled;
+                PortConcat(inverse);
+                surface_->stroke.width = DeviceWidth(params.width);
+            }
+            surface_->FeedStroke();
+            ++surface_->pathCounter;
+            AddCurrentShape();
+            if (!closed_)
+                surface_->StrokePending();
+        }
+    } catch (...) {
+        shapes_.pop_back();
+        closed_ = savedClosed;
+        evenOdd_ = savedEvenOdd;
+        throw;
+    }
+    shapes_.pop_back();
+    closed_ = savedClosed;
+    evenOdd_ = savedEvenOdd;
+}
+
+void RasterElementWalker::DrawClipElement(Element* clip) {
+    if (IsTextClass(clip)) {
+        WalkText(clip);
+        return;
+    }
+    if (!Walk(*context_, clip, false))
+        WalkShape(clip);  // any other figure: its outline
+}
+
+void RasterElementWalker::DrawMember(Element* member) {
+    if (!member || member->IsHidden())
+        return;
+    if (member->IsKindOf(classid::kImageImport)) {
+        WalkImage(member);
+        return;
+    }
+    if (IsTextClass(member)) {
+        WalkText(member);
+        return;
+    }
+    // Its own drawing: the figures within come back through the dispatcher
+    // (and are clipped by the surface's levels). A member of a class the
+    // walker does not paint may draw through the port directly: the port is
+    // clipped to the same outlines for it, over what was painted before it.
+    if (WalkedClass(member)) {
+        member->Draw(*context_);
+        return;
+    }
+    surface_->Flush();
+    PortSaver saver;
+    ClipPortToOpenLevels();
+    member->Draw(*context_);
+}
+
+void RasterElementWalker::WalkClipGroup(Element* group) {
+    Element* clip = group->GetCount() > 0 ? group->GetElem(0) : nullptr;
+    if (!clip || !context_)
+        return;
+    const int32_t modeBefore = surface_->mode;
+    flushAfterPaint_ = false;
+    const bool clipText = clip->IsKindOf(classid::kTextInPath) || clip->IsKindOf(classid::kTFOnPath);
+    if (clipText)
+        textClip_ = true;
+    DrawClipElement(clip);
+    bool useLevel = true;
+    if (surface_->imageClipSwitch && context_->target) {
+        for (int16_t i = 0; i < group->GetCount() && useLevel; ++i)
+            if (group->GetElem(i) == context_->target)
+                useLevel = false;
+    }
+    auto restore = [&] {
+        textClip_ = false;
+        surface_->mode = modeBefore;
+        flushAfterPaint_ = !noFlush_;
+    };
+    try {
+        if (useLevel) {
+            surface_->BeginClip();
+            DrawClipElement(clip);
+            surface_->EndClipPath();
+            clipElements_.push_back(clip);
+        }
+        for (int16_t i = 1; i < group->GetCount(); ++i)
+            DrawMember(group->GetElem(i));
+        if (useLevel) {
+            clipElements_.pop_back();
+            surface_->CloseClip();
+            DrawClipElement(clip);
+            surface_->ResetMode();
+        }
+    } catch (...) {
+        if (useLevel && !clipElements_.empty() && clipElements_.back() == clip) {
+            clipElements_.pop_back();
+            surface_->CloseClip();
+        }
+        restore();
+        throw;
+    }
+    restore();
+    if (flushAfterPaint_ && surface_->mode == kRasterModePlain)
+        surface_->Flush();
+}
+
+void RasterElementWalker::WalkImage(Element* image) {
+    const bool inClip = surface_->mode == kRasterModeClipped;
+    const bool ownLevel = inClip && ((image->GetFlags() & 0x60) != 0 || surface_->imageClipSwitch);
+    if (!ownLevel) {
+        DrawThroughPort(image);
+        return;
+    }
+    const int32_t modeBefore = surface_->mode;
+    surface_->BeginClip();
+    {
+        // The placed image's rectangle as a closed four-sided path in mask
+        // paint.
+        FixedRect box;
+        image->GetBBoxXformed(false, nullptr, &box);
+        const RasterSurface::Point corners[4] = {Device({box.x0, box.y0}), Device({box.x1, box.y0}),
+                                                 Device({box.x1, box.y1}), Device({box.x0, box.y1})};
+        surface_->paint = RasterPaintRecord{kRasterPaintSolid, kRasterMaskColor, {}, {}};
+        surface_->FeedPaint();
+        ++surface_->pathCounter;
+        surface_->MoveTo(corners[0].x, corners[0].y);
+        for (int i = 1; i < 4; ++i)
+            surface_->LineTo(corners[i].x, corners[i].y);
+        surface_->ClosePath();
+        surface_->evenOdd = false;
+        surface_->EndShape();
+    }
+    surface_->EndClipPath();
+    try {
+        DrawThroughPort(image);
+    } catch (...) {
+        surface_->CloseClip();
+        surface_->mode = modeBefore;
+        throw;
+    }
+    surface_->CloseClip();
+    surface_->mode = modeBefore;
+}
+
+void RasterElementWalker::WalkText(Element* text) {
+    if (!context_)
+        return;
+    if (surface_->mode == kRasterModeCollecting || textClip_) {
+        // As a clip: the text's outline shapes the level.
+        if (surface_->mode == kRasterModeCollecting) {
+            const bool savedClosed = closed_;
+            closed_ = true;
+            shapes_.push_back(text);
+            evenOdd_ = false;
+            try {
+                PaintMask();
+            } catch (...) {
+                shapes_.pop_back();
+                closed_ = savedClosed;
+                throw;
+            }
+            shapes_.pop_back();
+            closed_ = savedClosed;
+        }
+        if (surface_->mode != kRasterModePlain)
+            return;
+    }
+    const bool saved = textDrawing_;
+    textDrawing_ = true;
+    try {
+        DrawThroughPort(text);
+    } catch (...) {
+        textDrawing_ = saved;
+        throw;
+    }
+    textDrawing_ = saved;
+}
+
+void RasterElementWalker::ClipPortToOpenLevels() {
+    for (Element* clip : clipElements_) {
+        PortNewPath();
+        clip->AddOutlineToPort();
+        if (clip->IsEvenOdd())
+            PortEoClip();
+        else
+            PortClip();
+        PortNewPath();
+    }
+}
+
+void RasterElementWalker::DrawThroughPort(Element* element) {
+    surface_->Flush();
+    PortSaver saver;
+    ClipPortToOpenLevels();
+    DrawInfo local = *context_;
+    local.fastVisitor = nullptr;  // its figures are drawn by the port, in order
+    element->Draw(local);
+    context_->drawnCount = local.drawnCount;
+}
+
+void RasterElementWalker::FillThroughPort(Procedure* fill) {
+    surface_->Flush();
+    PortSaver saver;
+    ClipPortToOpenLevels();
+    FigureShape shape;
+    shape.element = shapes_.back();
+    shape.evenOdd = evenOdd_;
+    PortNewPath();
+    shape.element->AddOutlineToPort();
+    if (!closed_)
+        PortClosePath();
+    DrawInfo local = *context_;
+    local.fastVisitor = nullptr;
+    fill->Draw(local, shape);
+    PortNewPath();
+}
+
+void RasterElementWalker::StrokeThroughPort(Procedure* stroke) {
+    surface_->Flush();
+    PortSaver saver;
+    ClipPortToOpenLevels();
+    FigureShape shape;
+    shape.element = shapes_.back();
+    shape.evenOdd = evenOdd_;
+    PortNewPath();
+    shape.element->AddOutlineToPort();
+    DrawInfo local = *context_;
+    local.fastVisitor = nullptr;
+    stroke->Draw(local, shape);
+    PortNewPath();
+}
+
+// --- RasterWebPass
+
+RasterWebPass::RasterWebPass(DrawInfo& info) {
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    if (!dc)
+        return;
+    plat::Rect clip;
+    dc->clipBox(clip);
+    InstallRasterElementWalker();
+    surface_ = std::make_unique<RasterSurface>(dc, std::max(0, clip.right), std::max(0, clip.bottom));
+    previous_ = CurrentRasterSurface();
+    SetCurrentRasterSurface(surface_.get());
+    info.fastVisitor = &RasterVisitFigure;
+}
+
+RasterWebPass::~RasterWebPass() {
+    if (!surface_)
+        return;
+    try {
+        Finish();
+    } catch (...) {
+        // Nothing may escape a destructor; the pass ends either way.
+    }
+    RasterPassStats& stats = TheWalkerState().last;
+    stats = RasterPassStats{};
+    if (auto* walker = dynamic_cast<RasterElementWalker*>(surface_->Walker()))
+        stats.walks = walker->Walks();
+    stats.shapesPainted = surface_->ShapesPainted();
+    stats.clipLevelsOpened = surface_->ClipLevelsOpened();
+    SetCurrentRasterSurface(previous_);
+}
+
+void RasterWebPass::Finish() {
+    if (surface_)
+        surface_->Flush();
+}
+
+}  // namespace iw

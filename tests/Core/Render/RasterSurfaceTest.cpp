@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "Core/Object/Runtime.h"
+#include "Core/Render/RasterSurface.h"
+
+namespace iw {
+namespace rastersurface_test {
+namespace {
+
+constexpr uint32_t kRed = RasterColorWord(255, 0, 0);
+constexpr uint32_t kBlue = RasterColorWord(0, 0, 255);
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+using Contour = RasterSurface::Contour;
+
+void AddContour(RasterSurface& s, const Contour& c, bool closed = true) {
+    s.MoveTo(c[0].x, c[0].y);
+    for (size_t i = 1; i < c.size(); ++i)
+        s.LineTo(c[i].x, c[i].y);
+    if (closed)
+        s.ClosePath();
+    s.EndShape();
+}
+
+Contour Square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+void Solid(RasterSurface& s, uint32_t color) {
+    s.paint = RasterPaintRecord{};
+    s.paint.color = color;
+    s.FeedPaint();
+}
+
+// Winding number by summing the turning angle: an oracle independent of
+// the surface's crossing counts.
+int AngleWinding(const std::vector<Contour>& contours, double px, double py) {
+    double total = 0;
+    for (const Contour& c : contours)
+        for (size_t i = 0; i < c.size(); ++i) {
+            const auto& a = c[i];
+            const auto& b = c[(i + 1) % c.size()];
+            const double a1 = std::atan2(a.y - py, a.x - px);
+            const double a2 = std::atan2(b.y - py, b.x - px);
+            double d = a2 - a1;
+            while (d > M_PI)
+                d -= 2 * M_PI;
+            while (d < -M_PI)
+                d += 2 * M_PI;
+            total += d;
+        }
+    return static_cast<int>(std::lround(total / (2 * M_PI)));
+}
+
+class RasterSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+};
+
+TEST_F(RasterSurfaceTest, ClosedShapesWaitForTheFlushAndOpenOnesPaintAtOnce) {
+    RasterSurface s(nullptr, 40, 30);
+    Solid(s, kRed);
+    AddContour(s, Square(5, 5, 15, 15));
+    EXPECT_EQ(s.PendingCount(), 1);
+    EXPECT_EQ(s.PixelAt(10, 10), kWhite);
+    // An open triangle painted at once by PaintPending; the square stays.
+    Solid(s, kBlue);
+    AddContour(s, {{20, 5}, {35, 5}, {35, 20}}, false);
+    s.StrokePending();  // no stroke is pending: nothing happens
+    EXPECT_EQ(s.PendingCount(), 2);
+    s.PaintPending();
+    EXPECT_EQ(s.PendingCount(), 0);
+    EXPECT_EQ(s.PixelAt(33, 8), kBlue);
+    EXPECT_EQ(s.PixelAt(10, 10), kRed);
+    s.Flush();
+    EXPECT_EQ(s.ShapesPainted(), 2);
+    // Pixel centres decide: 5..14 are inside the square, 15 is not.
+    EXPECT_EQ(s.PixelAt(5, 5), kRed);
+    EXPECT_EQ(s.PixelAt(14, 14), kRed);
+    EXPECT_EQ(s.PixelAt(15, 15), kWhite);
+    EXPECT_EQ(s.PixelAt(4, 10), kWhite);
+}
+
+TEST_F(RasterSurfaceTest, OpacityBlendsOverWhatIsBeneath) {
+    RasterSurface s(nullptr, 10, 10);
+    Solid(s, RasterColorWord(0, 0, 0, 128));
+    AddContour(s, Square(0, 0, 10, 10));
+    s.Flush();
+    const uint32_t p = s.PixelAt(5, 5);
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), 127, 1) << shift;
+}
+
+TEST_F(RasterSurfaceTest, RampsInterpolateBetweenStopsAndClampAtTheEnds) {
+    const std::vector<RasterStop> stops{{RasterColorWord(0, 0, 0), 0},
+                                        {RasterColorWord(200, 100, 0), 100},
+                                        {RasterColorWord(200, 100, 255), 200}};
+    const struct {
+        double at;
+        uint32_t want;
+    } cases[] = {{-5, RasterColorWord(0, 0, 0)},      {0, RasterColorWord(0, 0, 0)},
+                 {50, RasterColorWord(100, 50, 0)},   {100, RasterColorWord(200, 100, 0)},
+                 {150, RasterColorWord(200, 100, 128)}, {200, RasterColorWord(200, 100, 255)},
+                 {255, RasterColorWord(200, 100, 255)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RasterRampColor(stops, c.at), c.want) << c.at;
+    EXPECT_EQ(RasterRampColor({}, 10), 0u);
+}
+
+TEST_F(RasterSurfaceTest, LinearAndRadialPaintsFollowTheirGeometry) {
+    RasterSurface s(nullptr, 101, 101);
+    s.paint = RasterPaintRecord{};
+    s.paint.kind = kRasterPaintLinear;
+    s.paint.stops = {{RasterColorWord(0, 0, 0), 0}, {RasterColorWord(255, 255, 255), 255}};
+    s.paint.geometry = RasterGradientGeometry{0, 0, 100, 0, 0};
+    s.FeedPaint();
+    AddContour(s, Square(0, 0, 101, 50));
+    s.paint.kind = kRasterPaintRadial;
+    s.paint.stops = {{kRed, 0}, {kBlue, 255}};
+    s.paint.geometry = RasterGradientGeometry{50.5, 75.5, 0, 0, 20};
+    AddContour(s, Square(0, 50, 101, 101));
+    s.Flush();
+    for (int x : {0, 25, 50, 75, 99}) {
+        const int want = static_cast<int>(std::lround((x + 0.5) / 100.0 * 255));
+        EXPECT_NEAR(static_cast<int>(s.PixelAt(x, 10) & 0xFF), want, 2) << x;
+    }
+    EXPECT_EQ(s.PixelAt(50, 75), kRed);        // the centre: position 0
+    EXPECT_EQ(s.PixelAt(50, 97), kBlue);       // past the radius: the last stop
+    EXPECT_EQ(s.PixelAt(5, 60), kBlue);
+    const uint32_t half = s.PixelAt(60, 75);   // half-way out: 10 of 20
+    EXPECT_NEAR(static_cast<int>(half & 0xFF), 128, 2);
+}
+
+TEST_F(RasterSurfaceTest, ClipLevelsNestAndOnlyTheirInsideShows) {
+    RasterSurface s(nullptr, 60, 60);
+    EXPECT_EQ(s.mode, kRasterModePlain);
+    s.BeginClip();
+    EXPECT_EQ(s.mode, kRasterModeCollecting);
+    Solid(s, kRasterMaskColor);
+    AddContour(s, Square(10, 10, 40, 40));
+    s.FeedStroke();  // strokes do not widen a clip
+    AddContour(s, Square(0, 0, 60, 60));
+    s.EndClipPath();
+    EXPECT_EQ(s.mode, kRasterModeClipped);
+    EXPECT_EQ(s.PendingCount(), 0);
+    s.BeginClip();
+    Solid(s, kRasterMaskColor);
+    AddContour(s, Square(20, 0, 60, 60));
+    s.EndClipPath();
+    Solid(s, kRed);
+    AddContour(s, Square(0, 0, 60, 60));
+    s.CloseClip();
+    EXPECT_EQ(s.mode, kRasterModeClosing);
+    s.ResetMode();
+    EXPECT_EQ(s.mode, kRasterModeClipped);
+    // Painted after the inner level closed: only the outer level clips.
+    Solid(s, kBlue);
+    AddContour(s, Square(0, 45, 60, 60));
+    AddContour(s, Square(10, 10, 15, 15));
+    s.CloseClip();
+    s.ResetMode();
+    EXPECT_EQ(s.mode, kRasterModePlain);
+    s.Flush();
+    EXPECT_EQ(s.ClipLevelsOpened(), 2);
+    EXPECT_EQ(s.PixelAt(30, 30), kRed);    // inside both levels
+    EXPECT_EQ(s.PixelAt(15, 30), kWhite);  // outside the inner one
+    EXPECT_EQ(s.PixelAt(50, 30), kWhite);  // outside the outer one
+    EXPECT_EQ(s.PixelAt(12, 12), kBlue);   // inside the outer level only
+    EXPECT_EQ(s.PixelAt(30, 50), kWhite);  // the outer level clips the blue bar away
+}
+
+TEST_F(RasterSurfaceTest, EvenOddLeavesTheHoleOpen) {
+    for (bool evenOdd : {false, true}) {
+        RasterSurface s(nullptr, 40, 40);
+        Solid(s, kRed);
+        s.evenOdd = evenOdd;
+        s.MoveTo(0, 0);
+        for (const auto& p : Square(0, 0, 40, 40))
+            s.LineTo(p.x, p.y);
+        s.MoveTo(10, 10);
+        for (const auto& p : Square(10, 10, 30, 30))
+            s.LineTo(p.x, p.y);
+        s.ClosePath();
+        s.EndShape();
+        s.Flush();
+        EXPECT_EQ(s.PixelAt(20, 20), evenOdd ? kWhite : kRed) << evenOdd;
+        EXPECT_EQ(s.PixelAt(5, 5), kRed) << evenOdd;
+    }
+}
+
+// Seeded self-crossing polygons: every pixel centre is painted exactly
+// when the angle-sum winding number there is not zero.
+TEST_F(RasterSurfaceTest, SeededSelfCrossingPolygonsMatchTheWindingOracle) {
+    std::mt19937 random(20261230);
+    std::uniform_real_distribution<double> at(-10.0, 74.0);
+    std::uniform_int_distribution<int> count(3, 12);
+    for (int round = 0; round < 40; ++round) {
+        RasterSurface s(nullptr, 64, 64);
+        std::vector<Contour> contours(1 + round % 3);
+        for (Contour& c : contours) {
+            const int n = count(random);
+            for (int i = 0; i < n; ++i)
+                c.push_back({at(random), at(random)});
+        }
+        Solid(s, kRed);
+        for (const Contour& c : contours) {
+            s.MoveTo(c[0].x, c[0].y);
+            for (size_t i = 1; i < c.size(); ++i)
+                s.LineTo(c[i].x, c[i].y);
+        }
+        s.EndShape();
+        s.Flush();
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool inside = AngleWinding(contours, x + 0.5, y + 0.5) != 0;
+                wrong += inside != (s.PixelAt(x, y) == kRed);
+            }
+        EXPECT_EQ(wrong, 0) << "round " << round;
+    }
+}
+
+// A stroke's outline covers every point within half the width of the line
+// and nothing beyond the reach of the polygons round its joins (4 % more).
+TEST_F(RasterSurfaceTest, StrokeOutlinesCoverTheBandAroundTheLine) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(5.0, 59.0);
+    for (int round = 0; round < 20; ++round) {
+        const Contour line{{at(random), at(random)}, {at(random), at(random)}, {at(random), at(random)}};
+        const double width = 2 + round % 7;
+        RasterSurface s(nullptr, 64, 64);
+        s.stroke = RasterStrokeRecordWide{static_cast<int32_t>(width), kBlue};
+        s.FeedStroke();
+        AddContour(s, line, false);
+        s.StrokePending();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                double d = std::numeric_limits<double>::max();
+                for (size_t i = 0; i + 1 < line.size(); ++i) {
+                    const auto& a = line[i];
+                    const auto& b = line[i + 1];
+                    const double dx = b.x - a.x, dy = b.y - a.y;
+                    const double len = dx * dx + dy * dy;
+                    const double t = len > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / len, 0.0, 1.0) : 0;
+                    d = std::min(d, std::hypot(px - (a.x + t * dx), py - (a.y + t * dy)));
+                }
+                const bool painted = s.PixelAt(x, y) == kBlue;
+                if (d < width / 2 - 0.01) {
+                    EXPECT_TRUE(painted) << round << " at " << x << "," << y;
+                }
+                if (d > width / 2 * 1.04 + 0.01) {
+                    EXPECT_FALSE(painted) << round << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST_F(RasterSurfaceTest, ExtremeAndBrokenCoordinatesNeverCrash) {
+    RasterSurface s(nullptr, 32, 32);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Solid(s, kRed);
+    AddContour(s, {{nan, 0}, {inf, -inf}, {1e300, 5}, {-1e300, 30}});
+    AddContour(s, {{3, 3}});  // a single point
+    s.LineTo(5, 5);           // a line without a figure
+    s.EndShape();
+    s.EndShape();             // nothing to file
+    s.stroke = RasterStrokeRecordWide{0, kBlue};
+    s.FeedStroke();
+    AddContour(s, {{1, 1}, {1, 1}}, false);
+    s.Flush();
+    s.EndClipPath();  // without a level
+    s.CloseClip();
+    s.ResetMode();
+    EXPECT_EQ(s.mode, kRasterModePlain);
+    EXPECT_EQ(s.PixelAt(-1, 0), 0u);
+    EXPECT_EQ(s.PixelAt(32, 0), 0u);
+    RasterSurface empty(nullptr, -5, 1 << 30);
+    EXPECT_EQ(empty.Width(), 0);
+    Solid(empty, kRed);
+    AddContour(empty, Square(0, 0, 10, 10));
+    empty.Flush();
+}
+
+TEST_F(RasterSurfaceTest, TheSurfaceMakesItsWalkerThroughTheInstalledMaker) {
+    static int made = 0;
+    struct Walker : RasterWalkerBase {};
+    SetRasterWalkerMaker([](RasterSurface&) -> std::unique_ptr<RasterWalkerBase> {
+        ++made;
+        return std::make_unique<Walker>();
+    });
+    {
+        RasterSurface s(nullptr, 4, 4);
+        EXPECT_NE(s.Walker(), nullptr);
+        SetCurrentRasterSurface(&s);
+        EXPECT_EQ(CurrentRasterSurface(), &s);
+    }
+    EXPECT_EQ(CurrentRasterSurface(), nullptr);  // a destroyed surface is no longer current
+    EXPECT_EQ(made, 1);
+    SetRasterWalkerMaker(nullptr);
+    RasterSurface bare(nullptr, 4, 4);
+    EXPECT_EQ(bare.Walker(), nullptr);
+}
+
+}  // namespace
+}  // namespace rastersurface_test
+}  // namespace iw

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Core/Db/CompositePath.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/MultiColorList.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "Win/View/DocView.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/RasterElementWalker.h"
+#include "platform/gfx.h"
+#include "support/DocumentBuilders.h"
+
+namespace iw {
+namespace rasterwalker_test {
+namespace {
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+using testdoc::SharedCmyk;
+
+// A document drawn through a view into a 200 x 150 memory bitmap at zoom
+// 1.0, document (x, y) at pixel (x, 149 - y); the same document drawn in
+// preview (2) and in web mode (8), whose figures go through the walker.
+class RasterElementWalkerTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+
+    void SetUp() override {
+        Runtime::Get().Reset();
+        RegisterPrefs();
+        PortInit();
+        doc = std::make_unique<DocMan>();
+        aide = std::make_unique<MemoryViewAide>(kWidth, kHeight);
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(aide.get());
+        red = OPtr<Color6>(SharedCmyk(0, 65535, 65535, 0));
+        blue = OPtr<Color6>(SharedCmyk(65535, 65535, 0, 0));
+        green = OPtr<Color6>(SharedCmyk(65535, 0, 65535, 0));
+        white = OPtr<Color6>(SharedCmyk(0, 0, 0, 0));
+        black = OPtr<Color6>(SharedCmyk(0, 0, 0, 65535));
+    }
+    void TearDown() override {
+        view.reset();
+        aide.reset();
+        red.reset();
+        blue.reset();
+        green.reset();
+        white.reset();
+        black.reset();
+        doc.reset();
+        PortShutdown();
+        Runtime::Get().Reset();
+    }
+
+    Layer* layer() { return doc->GetDefaultLayer(); }
+    Path* Rect(Element* parent, double x0, double y0, double x1, double y1, Object* fill = nullptr,
+               Object* stroke = nullptr) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = OPtr<Path>(NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)}));
+        }
+        if (fill)
+            p->SetAttr(PropKey(Key::kFill), fill);
+        if (stroke)
+            p->SetAttr(PropKey(Key::kStroke), stroke);
+        doc->InsertElement(p.get(), parent, kAppendIndex);
+        return p.get();
+    }
+    OPtr<BasicFill> Fill(Color6* c) { return OPtr<BasicFill>(MakeBasicFill(c)); }
+    OPtr<BasicLine> Line(Color6* c, double width) { return OPtr<BasicLine>(MakeBasicLine(c, F(width))); }
+
+    // The view's pixels after a pass in the mode over a white bitmap.
+    std::vector<plat::Color> Draw(int16_t mode) {
+        aide->Clear();
+        view->SetDrawMode(mode, false);
+        FixedRect visible;
+        EXPECT_TRUE(view->GetVisibleDocRect(visible));
+        view->DrawRects(&visible, 1);
+        std::vector<plat::Color> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(aide->GetBitmap().pixel(x, y) & 0xFFFFFF);
+        return pixels;
+    }
+    static plat::Color At(const std::vector<plat::Color>& pixels, double x, double y) {
+        return pixels[static_cast<size_t>(kHeight - 1 - static_cast<int>(y)) * kWidth + static_cast<size_t>(x)];
+    }
+    static int Distance(plat::Color a, plat::Color b) {
+        return std::abs(int(plat::redOf(a)) - int(plat::redOf(b))) +
+               std::abs(int(plat::greenOf(a)) - int(plat::greenOf(b))) +
+               std::abs(int(plat::blueOf(a)) - int(plat::blueOf(b)));
+    }
+    // Pixels whose colours differ by more than the tolerance.
+    static int Differing(const std::vector<plat::Color>& a, const std::vector<plat::Color>& b, int tolerance) {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += Distance(a[i], b[i]) > tolerance;
+        return n;
+    }
+    static int NonWhite(const std::vector<plat::Color>& a) {
+        int n = 0;
+        for (plat::Color c : a)
+            n += c != plat::rgb(255, 255, 255);
+        return n;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> aide;
+    OPtr<GrafView> view;
+    OPtr<Color6> red, blue, green, white, black;
+};
+
+// Seeded documents of filled and stroked rectangles, rectangle figures and
+// ovals: web mode paints the same pixels as the preview except along
+// edges, and every figure went through the walker.
+TEST_F(RasterElementWalkerTest, SeededDocumentsAgreeWithThePreview) {
+    for (unsigned seed : {1u, 17u, 2026u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        SetUp();
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> at(-10, 190), size(4, 60), kind(0, 2), width(0, 6);
+        Color6* inks[] = {red.get(), blue.get(), green.get(), black.get()};
+        std::uniform_int_distribution<int> ink(0, 3);
+        int edgeLength = 0;
+        for (int i = 0; i < 25; ++i) {
+            const double x = at(random), y = at(random) * 0.7;
+            const double w = size(random), h = size(random);
+            OPtr<BasicFill> fill = Fill(inks[ink(random)]);
+            const int stroke = width(random);
+            OPtr<BasicLine> line = Line(inks[ink(random)], stroke);
+            edgeLength += static_cast<int>(2 * (w + h) * (stroke + 3));
+            switch (kind(random)) {
+            case 0:
+                Rect(layer(), x, y, x + w, y + h, fill.get(), stroke ? line.get() : nullptr);
+                break;
+            case 1: {
+                OPtr<RectFigure> r(NewRectFigure(fill.get(), stroke ? line.get() : nullptr, 0, 0,
+                                                 FixedRect{F(x), F(y), F(x + w), F(y + h)}, nullptr));
+                doc->InsertElement(r.get(), layer(), kAppendIndex);
+                break;
+            }
+            default: {
+                OPtr<Oval> o(NewOval(fill.get(), stroke ? line.get() : nullptr,
+                                     FixedRect{F(x), F(y), F(x + w), F(y + h)}, nullptr));
+                doc->InsertElement(o.get(), layer(), kAppendIndex);
+                break;
+            }
+            }
+        }
+        const auto preview = Draw(kDrawPreview);
+        const auto web = Draw(kDrawWeb);
+        const RasterPassStats stats = LastRasterPassStats();
+        EXPECT_EQ(stats.walks, 25);
+        EXPECT_GE(stats.shapesPainted, 25);
+        EXPECT_GT(NonWhite(web), kWidth * kHeight / 4);
+        // Differences only along the outlines, never whole areas.
+        EXPECT_LT(Differing(preview, web, 60), std::min(edgeLength, kWidth * kHeight / 10));
+    }
+}
+
+TEST_F(RasterElementWalkerTest, ACompositePathIsPaintedOnceWithItsFill) {
+    OPtr<CompositePath> composite(NewCompositePath());
+    {
+        CurrentDocContextScope scope(doc.get());
+        for (double x : {10.0, 70.0, 130.0}) {
+            OPtr<Path> part(NewRectPath(FixedRect{F(x), F(20), F(x + 40), F(60)}));
+            OPtr<BasicFill> other = Fill(blue.get());
+            part->SetAttr(PropKey(Key::kFill), other.get());  // not used: the composite's fill paints
+            composite->InsertElem(part.get(), kAppendIndex);
+        }
+    }
+    OPtr<BasicFill> fill = Fill(red.get());
+    composite->SetAttr(PropKey(Key::kFill), fill.get());
+    doc->InsertElement(composite.get(), layer(), kAppendIndex);
+    const auto web = Draw(kDrawWeb);
+    const RasterPassStats stats = LastRasterPassStats();
+    EXPECT_EQ(stats.walks, 1);
+    EXPECT_EQ(stats.shapesPainted, 1);
+    for (double x : {30.0, 90.0, 150.0})
+        EXPECT_EQ(At(web, x, 40), plat::rgb(255, 0, 0)) << x;
+    EXPECT_EQ(At(web, 60, 40), plat::rgb(255, 255, 255));
+    const auto preview = Draw(kDrawPreview);
+    EXPECT_LT(Differing(preview, web, 60), 2 * 3 * 160);
+}
+
+// A clip group whose clip path has no fill: the path still shapes the clip
+// (mask paint), the contents show inside it only, and its stroke lies on
+// top of them.
+TEST_F(RasterElementWalkerTest, AnUnfilledClipPathStillShapesTheClip) {
+    OPtr<ClipGroup> group(NewClipGroup());
+    doc->InsertElement(group.get(), layer(), kAppendIndex);
+    OPtr<BasicLine> border = Line(blue.get(), 4);
+    Rect(group.get(), 50, 30, 120, 100, nullptr, border.get());
+    OPtr<BasicFill> fill = Fill(red.get());
+    Rect(group.get(), 0, 0, 200, 150, fill.get());
+    const auto web = Draw(kDrawWeb);
+    const RasterPassStats stats = LastRasterPassStats();
+    EXPECT_EQ(stats.clipLevelsOpened, 1);
+    EXPECT_EQ(At(web, 85, 65), plat::rgb(255, 0, 0));
+    EXPECT_EQ(At(web, 20, 65), plat::rgb(255, 255, 255));
+    EXPECT_EQ(At(web, 150, 120), plat::rgb(255, 255, 255));
+    EXPECT_EQ(At(web, 50, 65), plat::rgb(0, 0, 255));  // the clip path's stroke
+    const auto preview = Draw(kDrawPreview);
+    EXPECT_LT(Differing(preview, web, 60), 2 * 4 * 140);
+}
+
+// Gradients: a two-colour linear one runs from its first colour to its
+// second across the figure; a radial one with a colour list has the list's
+// last stop at its centre and its first at the edge. The preview agrees.
+TEST_F(RasterElementWalkerTest, GradientsRunLikeThePreviewOnes) {
+    OPtr<TaperedFill> linear(NewTaperedFill());
+    linear->Init(red.get(), blue.get(), 0, 0);
+    Rect(layer(), 10, 20, 90, 120, linear.get());
+    OPtr<RadialFillX> radial(NewRadialFillX());
+    radial->Init(green.get(), black.get(), 0, kFixedHalf, kFixedHalf, 0);
+    OPtr<MultiColorList> list(NewMultiColorList());
+    list->InsertStop(green.get(), 0, 1);
+    list->InsertStop(white.get(), F(0.5), 2);
+    list->InsertStop(black.get(), kFixedOne, 3);
+    radial->SetObjectProp(PropName(Prop::kColorList), 0, list.get());
+    Rect(layer(), 110, 20, 190, 100, radial.get());
+    // Two colours without a list: the second colour at the centre, the first
+    // at the edge, as the preview draws them.
+    OPtr<RadialFill> plain(NewRadialFill());
+    plain->Init(blue.get(), white.get(), 0, kFixedHalf, kFixedHalf, 0);
+    Rect(layer(), 5, 125, 45, 145, plain.get());
+    OPtr<TaperedFill> upwards(NewTaperedFill());
+    upwards->Init(green.get(), red.get(), F(90), 0);
+    Rect(layer(), 110, 110, 190, 145, upwards.get());
+    const auto web = Draw(kDrawWeb);
+    EXPECT_LT(Distance(At(web, 11, 70), plat::rgb(255, 0, 0)), 30);
+    EXPECT_LT(Distance(At(web, 89, 70), plat::rgb(0, 0, 255)), 30);
+    const plat::Color middle = At(web, 50, 70);
+    EXPECT_GT(plat::redOf(middle), 90);
+    EXPECT_GT(plat::blueOf(middle), 90);
+    EXPECT_LT(Distance(At(web, 150, 60), plat::rgb(0, 0, 0)), 30);  // the centre: the last stop
+    const auto preview = Draw(kDrawPreview);
+    for (double x : {12.0, 30.0, 50.0, 70.0, 88.0})
+        EXPECT_LT(Distance(At(web, x, 70), At(preview, x, 70)), 40) << x;
+    for (double x : {150.0, 160.0, 170.0, 180.0})
+        EXPECT_LT(Distance(At(web, x, 60), At(preview, x, 60)), 60) << x;
+    for (double y : {111.0, 120.0, 128.0, 136.0, 144.0})
+        EXPECT_LT(Distance(At(web, 150, y), At(preview, 150, y)), 40) << y;
+    EXPECT_LT(Distance(At(web, 150, 111), plat::rgb(0, 255, 0)), 40);
+    EXPECT_LT(Distance(At(web, 25, 135), plat::rgb(255, 255, 255)), 40);
+    for (double x : {8.0, 15.0, 25.0, 35.0, 42.0})
+        EXPECT_LT(Distance(At(web, x, 135), At(preview, x, 135)), 90) << x;  // the preview steps its rings
+}
+
+// An image inside a clip group gets a clip level of its own when its flags
+// say it is transparent; an opaque one draws inside the group's level.
+TEST_F(RasterElementWalkerTest, ATransparentImageInAClipGroupGetsItsOwnClipLevel) {
+    const struct {
+        uint16_t flags;
+        int32_t levels;
+    } cases[] = {{0, 1}, {0x20, 2}, {0x40, 2}, {0x60, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        TearDown();
+        SetUp();
+        OPtr<ClipGroup> group(NewClipGroup());
+        doc->InsertElement(group.get(), layer(), kAppendIndex);
+        OPtr<BasicFill> fill = Fill(red.get());
+        Rect(group.get(), 20, 20, 120, 120, fill.get());
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(black.get(), nullptr, false);
+        image->SetFlags(static_cast<uint16_t>(image->GetFlags() | c.flags));
+        doc->InsertElement(image.get(), group.get(), kAppendIndex);
+        Draw(kDrawWeb);
+        EXPECT_EQ(LastRasterPassStats().clipLevelsOpened, c.levels);
+    }
+}
+
+// Guides are drawn as plain lines in the port's colour: no fill shows.
+TEST_F(RasterElementWalkerTest, GuidesDrawOutlinesOnly) {
+    OPtr<BasicFill> fill = Fill(red.get());
+    Path* guide = Rect(layer(), 40, 40, 140, 110, fill.get());
+    guide->SetFlags(static_cast<uint16_t>(guide->GetFlags() | kElemGuide));
+    const auto web = Draw(kDrawWeb);
+    EXPECT_EQ(LastRasterPassStats().walks, 1);
+    EXPECT_EQ(At(web, 90, 75), plat::rgb(255, 255, 255));
+    // The guide colour's hairline on one of the two pixels beside x = 40.
+    const plat::Color edge = At(web, 39, 75) != plat::rgb(255, 255, 255) ? At(web, 39, 75) : At(web, 40, 75);
+    EXPECT_NE(edge, plat::rgb(255, 255, 255));
+    EXPECT_NE(edge, plat::rgb(255, 0, 0));
+    const auto preview = Draw(kDrawPreview);
+    EXPECT_EQ(At(preview, 90, 75), plat::rgb(255, 255, 255));
+    EXPECT_TRUE(At(preview, 39, 75) == edge || At(preview, 40, 75) == edge);
+}
+
+// An open path is stroked at once, above the figures before it.
+TEST_F(RasterElementWalkerTest, OpenPathsAreStrokedAtOnceAndKeepTheirOrder) {
+    OPtr<Path> line;
+    {
+        CurrentDocContextScope scope(doc.get());
+        line = OPtr<Path>(NewPath());
+        PathPoint a{};
+        a.anchor = a.in = a.out = FixedPoint{F(20), F(75)};
+        PathPoint b{};
+        b.anchor = b.in = b.out = FixedPoint{F(180), F(75)};
+        line->SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+        line->AppendPointXformed(nullptr, a);
+        line->AppendPointXformed(nullptr, b);
+    }
+    OPtr<BasicLine> stroke = Line(green.get(), 6);
+    line->SetAttr(PropKey(Key::kStroke), stroke.get());
+    OPtr<BasicFill> fill = Fill(red.get());
+    Rect(layer(), 60, 40, 100, 110, fill.get());
+    doc->InsertElement(line.get(), layer(), kAppendIndex);  // above the square
+    const auto web = Draw(kDrawWeb);
+    EXPECT_EQ(At(web, 80, 75), plat::rgb(0, 255, 0));
+    EXPECT_EQ(At(web, 80, 100), plat::rgb(255, 0, 0));
+    EXPECT_EQ(At(web, 30, 75), plat::rgb(0, 255, 0));
+    const auto preview = Draw(kDrawPreview);
+    EXPECT_LT(Differing(preview, web, 60), 2 * 3 * 300);
+}
+
+}  // namespace
+}  // namespace rasterwalker_test
+}  // namespace iw
