@@ -288,6 +288,13 @@ void TextBlok::SetKern(int32_t position, Fixed amount, bool manual) {
     Store(chars_, table, count_ + blok::kMaxTableUnits);
 }
 
+void TextBlok::ClearKern(int32_t position) {
+    std::vector<KernEntry> table = KernEntries();
+    const auto kept = std::erase_if(table, [&](const KernEntry& e) { return e.position == position; });
+    if (kept > 0)
+        Store(chars_, table, blok::kMaxUnits);
+}
+
 void TextBlok::SetAutoKern(int32_t position, Fixed amount) { SetKern(position, amount, false); }
 
 void TextBlok::SetManualKern(int32_t position, Fixed amount) { SetKern(position, amount, true); }

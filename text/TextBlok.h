@@ -57,6 +57,8 @@ public:
     // Amounts as 16.16 fractions of the em.
     void SetAutoKern(int32_t position, Fixed amount);
     void SetManualKern(int32_t position, Fixed amount);
+    // Removes the entry of the position (both amounts).
+    void ClearKern(int32_t position);
     // The total kerning after the character (16.16), 0 without an entry.
     Fixed KernAfter(int32_t position) const;
     std::vector<blok::KernEntry> KernEntries() const;
