@@ -11,6 +11,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
+#include "text/TEffect.h"
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
@@ -484,6 +485,8 @@ bool Paragraph::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* doc
                 continue;
             if (value == color)
                 uses = true;
+            else if (auto* effect = ObjectCast<TEffect>(value))
+                uses = effect->UsesColor(color, flags, redraw, docMan) || uses;
             else if (auto* mp = dynamic_cast<MpObject*>(value); mp && mp->UsesColor(color, flags, redraw, docMan))
                 uses = true;
         }
