@@ -12,6 +12,7 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "text/TEffect.h"
+#include "text/content/FormatRecords.h"
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
@@ -149,6 +150,44 @@ int32_t Paragraph::CharsToRunEnd(int32_t offset) const {
     if (i >= 0 && static_cast<size_t>(i) + 1 < runs_.size())
         return std::max(0, runs_[static_cast<size_t>(i) + 1].start - offset);
     return std::max(0, Length() - offset + 1);
+}
+
+int32_t Paragraph::GetCharFormatAt(int32_t offset, const VDict* containerTags, CharFormat* format) const {
+    offset = std::max(offset, 0);
+    const VDict* runTags = CharTagsAt(offset);
+    if (containerTags) {
+        OPtr<VDict> merged(CloneTags(runTags));
+        MergeTags(merged.get(), containerTags);
+        CharFormatFromTags(merged.get(), format);
+    } else {
+        CharFormatFromTags(runTags, format);
+    }
+    const int32_t i = RunIndexAt(offset);
+    if (i >= 0 && static_cast<size_t>(i) + 1 < runs_.size())
+        return std::max(0, runs_[static_cast<size_t>(i) + 1].start - offset);
+    return std::max(0, Length() - offset);
+}
+
+int32_t Paragraph::GetCharFormat(int32_t offset, int32_t count, CharFormat* summary) const {
+    offset = std::max(offset, 0);
+    const int32_t first = std::max(RunIndexAt(offset), 0);
+    for (size_t i = static_cast<size_t>(first); i < runs_.size(); ++i) {
+        if (static_cast<int32_t>(i) > first && runs_[i].start >= offset + count)
+            break;
+        AccumulateCharFormat(runs_[i].tags.get(), summary);
+    }
+    return CharsToRunEnd(offset) - (static_cast<size_t>(first) + 1 < runs_.size() ? 0 : 1);
+}
+
+TextBlok* Paragraph::GetParaFormatRecord(const VDict* containerTags, ParaFormat* record) const {
+    if (containerTags) {
+        OPtr<VDict> merged(CloneTags(tags_.get()));
+        MergeTags(merged.get(), containerTags);
+        GetParaFormat(merged.get(), record);
+    } else {
+        GetParaFormat(tags_.get(), record);
+    }
+    return store_.get();
 }
 
 VDict* Paragraph::GetRunTagsCopyAt(int32_t offset, int32_t* count) const {

@@ -18,6 +18,8 @@
 
 namespace iw {
 
+class CharFormat;
+class ParaFormat;
 class TextBlok;
 class VDict;
 
@@ -66,6 +68,14 @@ public:
     // Characters from offset to the next run start; in the last run the
     // length - offset + 1 (the paragraph end included).
     int32_t CharsToRunEnd(int32_t offset) const;
+    // The character format at offset (the container's tags over the run's);
+    // answers the characters to the next run start (to the end in the last).
+    int32_t GetCharFormatAt(int32_t offset, const VDict* containerTags, CharFormat* format) const;
+    // Accumulates the runs touching [offset, offset + count) into summary;
+    // answers the characters from offset to the next run start.
+    int32_t GetCharFormat(int32_t offset, int32_t count, CharFormat* summary) const;
+    // The paragraph format with the container's tags over it; answers the store.
+    TextBlok* GetParaFormatRecord(const VDict* containerTags, ParaFormat* record) const;
     // A clone of the tag set at offset and the characters to the next run
     // (at least 1).
     VDict* GetRunTagsCopyAt(int32_t offset, int32_t* count) const;

@@ -24,6 +24,7 @@
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
+#include "text/content/FormatRecords.h"
 
 namespace iw::paragraph_test {
 namespace {
@@ -252,6 +253,35 @@ TEST_F(ParagraphTest, SmallCapitalsGetTheSmallerSize) {
     EXPECT_EQ(sizeAt(7), sizeAt(1));
     p->ChangeCase(0, 11, blok::kLower);
     EXPECT_EQ(p->Chars(), u"hello world");
+}
+
+TEST_F(ParagraphTest, CharacterFormatQueries) {
+    OPtr<Paragraph> p = Para(u"abcdefgh", 1);
+    OPtr<VDict> two = Tags(2);
+    p->ApplyCharTags(two.get(), 2, 3, false);
+    CharFormat f;
+    EXPECT_EQ(p->GetCharFormatAt(0, nullptr, &f), 2);
+    EXPECT_EQ(f.FixedOf(5788), kFixedOne);
+    EXPECT_EQ(p->GetCharFormatAt(3, nullptr, &f), 2);
+    EXPECT_EQ(f.FixedOf(5788), 2 * kFixedOne);
+    EXPECT_EQ(p->GetCharFormatAt(6, nullptr, &f), 2);
+    EXPECT_EQ(p->GetCharFormatAt(-3, nullptr, &f), 2);
+    // The container's tags lie over the run's.
+    OPtr<VDict> container(NewTagSet());
+    PutTagFixed(container.get(), 5844, kFixedOne / 2);
+    p->GetCharFormatAt(3, container.get(), &f);
+    EXPECT_EQ(f.FixedOf(5844), kFixedOne / 2);
+    EXPECT_EQ(f.FixedOf(5788), 2 * kFixedOne);
+    CharFormat summary;
+    EXPECT_EQ(p->GetCharFormat(0, 2, &summary), 2);
+    EXPECT_FALSE(summary.IsMixed(5788));
+    CharFormat wide;
+    p->GetCharFormat(1, 3, &wide);
+    EXPECT_TRUE(wide.IsMixed(5788));
+    EXPECT_FALSE(wide.IsMixed(tag::kFont));
+    ParaFormat para;
+    EXPECT_EQ(p->GetParaFormatRecord(nullptr, &para), p->GetText());
+    EXPECT_EQ(para.Int(tag::kAlignment), 1);
 }
 
 // Cached segments are never written: the record holds the runs alone.

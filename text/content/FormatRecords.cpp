@@ -42,11 +42,21 @@ constexpr int32_t Count(const FormatField* begin, const FormatField* end) { retu
 
 bool IsCjkEdition() { return IsDoubleByteMode(); }
 
-// Fixed values match within 8 units; others exactly.
+// Fixed values match within 8 units; integers and Booleans exactly; objects
+// when they are one object or compare equal (two references to the same
+// font at the same size are one format).
 bool SameValue(TagId id, const TagValue& a, const TagValue& b) {
     if (TagTypeOf(id) == TagType::kFixed)
         return std::abs(static_cast<int64_t>(a.AsFixed()) - b.AsFixed()) <= 8;
-    return a == b;
+    if (!IsObjectTag(id) || a.AsObject() == b.AsObject())
+        return a == b;
+    if (!a.AsObject() || !b.AsObject())
+        return false;
+    auto* fa = ObjectCast<KVXFont>(a.AsObject());
+    auto* fb = ObjectCast<KVXFont>(b.AsObject());
+    if (fa && fb)
+        return fa->Equals(fb, false);
+    return CompareObjects(a.AsObject(), b.AsObject()) == 0;
 }
 
 // The second-mask fields TagsFromCharFormat writes.
