@@ -500,6 +500,38 @@ bool Paragraph::ConvertQuotes(int32_t offset, int32_t count) {
     return store_ && store_->ConvertQuotes(offset, count);
 }
 
+namespace paragraph_detail {
+
+bool ReplaceValueIn(VDict* tags, Object* oldValue, Object* newValue) {
+    if (!tags)
+        return false;
+    bool changed = false;
+    for (int32_t i = 0; i < tags->TagCount(); ++i) {
+        TagValue value;
+        const TagId id = tags->GetTagAt(i, &value);
+        if (IsObjectTag(id) && value.AsObject() == oldValue) {
+            const TagValue replacement = TagValue::Obj(newValue);
+            tags->PutTag(id, &replacement);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace paragraph_detail
+
+void Paragraph::ReplaceTagValue(Object* oldValue, Object* newValue) {
+    cache_.clear();
+    if (!oldValue || oldValue == newValue)
+        return;
+    paragraph_detail::ReplaceValueIn(tags_.get(), oldValue, newValue);
+    bool runChanged = false;
+    for (Run& run : runs_)
+        runChanged = paragraph_detail::ReplaceValueIn(run.tags.get(), oldValue, newValue) || runChanged;
+    if (runChanged)
+        ApplyPairKerning(0, 32000);
+}
+
 int32_t Paragraph::CountSoftHyphens(int32_t offset, int32_t count) const {
     return store_ ? store_->CountSoftHyphens(offset, count) : 0;
 }
@@ -534,16 +566,8 @@ bool Paragraph::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* doc
 }
 
 Object* Paragraph::ResolveAfterRead(bool* flag) {
-    if (tags_ && !HasTag(tags_.get(), tag::kTabMarks)) {
-        int32_t stops = 0;
-        if (auto* table = ObjectCast<TabTable>(GetTagObject(tags_.get(), tag::kTabTable)))
-            stops = table->GetTabCount() - 100;
-        OPtr<UString> marks(NewUString());
-        marks->SetChars(std::u16string(static_cast<size_t>(std::max(stops, 0)), char16_t{0xFFFF}));
-        PutTagObject(tags_.get(), tag::kTabMarks, marks.get());
-    }
-    if (!store_)
-        store_ = OPtr<TextBlok>(NewTextBlok());
+    // The paragraph tags stay as stored: a document read back saves the
+    // bytes it was read from (tab marks are made by Init and by the ruler).
     // Runs read out of order or past the text are put back in order.
     std::vector<Run> kept;
     for (const Run& run : runs_)

@@ -106,6 +106,9 @@ public:
     void ChangeCase(int32_t offset, int32_t count, int32_t mode, int32_t smallCapsPercent = 70);
     void ApplySmallCapsSize(int32_t offset, int32_t count, int32_t percent);
     virtual bool ConvertQuotes(int32_t offset, int32_t count);
+    // Every object value oldValue of the paragraph tags and the run tags
+    // becomes newValue; pair kerning is recomputed when a run changed.
+    void ReplaceTagValue(Object* oldValue, Object* newValue);
     int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
 
     // --- Segment cache
@@ -128,7 +131,7 @@ public:
     Object* Clone() const override;
     // Run tags 5817, 5873, 5809 and 5833 asked in turn.
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
-    // Makes sure tag 5929 exists and the runs hold their invariants.
+    // Puts the runs back in order (first at 0, increasing, none past the text).
     Object* ResolveAfterRead(bool* flag) override;
 
     // Run count, cache count (0), paragraph tags, character store.

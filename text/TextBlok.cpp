@@ -173,6 +173,20 @@ void TextBlok::CompactKerning() {
 // (and for characters holding inline entries) the kerning is dropped.
 void TextBlok::ValidateAfterRead() {
     const uint16_t* u = Units();
+    // Stores of the program's earlier builds: one element per character,
+    // the character followed by a 0 unit, no table.
+    if (!HasTable() && count_ > 0 && count_ == GetElemCount()) {
+        bool pairs = true;
+        for (int32_t i = 0; pairs && i < count_; ++i)
+            pairs = u[2 * i + 1] == 0 && u[2 * i] != blok::kTableMark;
+        if (pairs) {
+            std::u16string chars;
+            for (int32_t i = 0; i < count_; ++i)
+                chars.push_back(static_cast<char16_t>(u[2 * i]));
+            Store(chars, {}, blok::kMaxUnits);
+            return;
+        }
+    }
     bool sound = HasTable();
     for (int32_t i = 0; sound && i < count_; ++i)
         if (u[i] == blok::kTableMark)

@@ -284,6 +284,22 @@ TEST_F(ParagraphTest, CharacterFormatQueries) {
     EXPECT_EQ(para.Int(tag::kAlignment), 1);
 }
 
+TEST_F(ParagraphTest, ReplacingATagValueEverywhere) {
+    OPtr<Paragraph> p = Para(u"AVAV", 1);
+    OPtr<VDict> two = Tags(2);
+    p->ApplyCharTags(two.get(), 2, 2, false);
+    OPtr<KVXFont> big = Font(24);
+    Object* old = GetTagObject(p->CharTagsAt(0), tag::kFont);
+    ASSERT_NE(old, nullptr);
+    OPtr<Object> keep(old);
+    p->ReplaceTagValue(old, big.get());
+    EXPECT_EQ(GetTagObject(p->CharTagsAt(0), tag::kFont), big.get());
+    EXPECT_NE(GetTagObject(p->CharTagsAt(2), tag::kFont), big.get());
+    EXPECT_EQ(p->CacheCount(), 0);
+    // Kerning stays in thousandths of an em: the pair's amount is unchanged.
+    EXPECT_EQ(p->GetText()->KernAfter(0), Para(u"AV")->GetText()->KernAfter(0));
+}
+
 // Cached segments are never written: the record holds the runs alone.
 TEST_F(ParagraphTest, RecordHoldsOnlyTheRuns) {
     OPtr<Paragraph> p = Para(u"abcdef", 1);
@@ -307,6 +323,8 @@ TEST_F(ParagraphTest, RecordHoldsOnlyTheRuns) {
     EXPECT_EQ(read->Chars(), u"abcdef");
     EXPECT_EQ(Starts(*read), (std::vector<int16_t>{0, 2, 4}));
     EXPECT_TRUE(HasTag(read->GetParaTags(), tag::kTabMarks));
+    // Read back, the same bytes.
+    EXPECT_EQ(testing::WriteContainer("KVX5", back.get()), bytes);
 }
 
 }  // namespace

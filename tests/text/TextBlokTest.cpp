@@ -171,6 +171,47 @@ TEST_F(TextBlokTest, OlderStoresWithInlineEntriesLoseTheirKerning) {
     EXPECT_EQ(read->GetElemCount(), 3 / 2 + 5);
 }
 
+// The earlier builds wrote one element per character: the character and a
+// 0 unit. Such a store reads as its characters.
+TEST_F(TextBlokTest, StoresOfEarlierBuildsKeepTheirCharacters) {
+    OPtr<TextBlok> t(NewTextBlok(u"Hello"));
+    OPtr<MList> root = Holder(t.get());
+    std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", root.get());
+    testing::Bytes head;
+    head.U16(static_cast<uint32_t>(t->GetElemCount())).U16(5);
+    const auto at = std::search(bytes.begin(), bytes.end(), head.data.begin(), head.data.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t from = static_cast<size_t>(at - bytes.begin());
+    const size_t end = from + head.Size() + static_cast<size_t>(t->GetElemCount()) * 4;
+    testing::Bytes earlier;
+    earlier.U16(5).U16(5);
+    for (char16_t c : std::u16string(u"Hello"))
+        earlier.U16(c).U16(0);
+    std::vector<uint8_t> patched(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    patched.insert(patched.end(), earlier.data.begin(), earlier.data.end());
+    patched.insert(patched.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+    // The object table's offset moves with the record's new length.
+    const testing::ContainerTable table = testing::ReadContainerTable(bytes);
+    const auto shift = static_cast<int64_t>(patched.size()) - static_cast<int64_t>(bytes.size());
+    const uint32_t offset = static_cast<uint32_t>(static_cast<int64_t>(table.tableOffset) + shift);
+    size_t where = 0;
+    for (size_t i = 0; i + 4 <= 64 && i + 4 <= patched.size(); ++i) {
+        const uint32_t v = (uint32_t(patched[i]) << 24) | (uint32_t(patched[i + 1]) << 16) |
+                           (uint32_t(patched[i + 2]) << 8) | patched[i + 3];
+        if (v == table.tableOffset) {
+            where = i;
+            break;
+        }
+    }
+    ASSERT_NE(where, 0u);
+    for (int k = 0; k < 4; ++k)
+        patched[where + static_cast<size_t>(k)] = static_cast<uint8_t>(offset >> (24 - 8 * k));
+    TextBlok* read = ReadBack(patched);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Chars(), u"Hello");
+    EXPECT_TRUE(read->KernEntries().empty());
+}
+
 TEST_F(TextBlokTest, CountsBeyondTheElementsAreRefused) {
     OPtr<TextBlok> t(NewTextBlok(u"ABC"));
     OPtr<MList> root = Holder(t.get());
