@@ -327,5 +327,24 @@ TEST_F(ParagraphTest, RecordHoldsOnlyTheRuns) {
     EXPECT_EQ(testing::WriteContainer("KVX5", back.get()), bytes);
 }
 
+// A paragraph whose tags lack the tab marks (as the styled text makes them)
+// reads back without gaining them: its document saves the same bytes.
+TEST_F(ParagraphTest, ReadingKeepsTheParagraphTagsAsStored) {
+    OPtr<VDict> paraTags(NewTagSet());
+    PutTagInt(paraTags.get(), tag::kAlignment, 2);
+    OPtr<VDict> run = Tags(1);
+    OPtr<Paragraph> p(NewParagraph(u"abc", paraTags.get(), {Paragraph::Run{0, run}}));
+    OPtr<MList> root = NewMList();
+    for (int i = 0; i < 8; ++i)
+        root->Append(NewMString("s"));
+    root->Append(p.get());
+    const std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", root.get());
+    OPtr<Object> back = testing::ReadContainer("KVX5", bytes);
+    auto* read = ObjectCast<Paragraph>(static_cast<MList*>(back.get())->At(8));
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(HasTag(read->GetParaTags(), tag::kTabMarks));
+    EXPECT_EQ(testing::WriteContainer("KVX5", back.get()), bytes);
+}
+
 }  // namespace
 }  // namespace iw::paragraph_test
