@@ -1,18 +1,25 @@
 #pragma once
-// Paragraph: one paragraph of a styled text: its characters (a TextBlok),
-// its paragraph tag set and its style runs, each run giving the character
-// tag set that applies from its start offset to the next run's start.
-// Paragraphs are not changed in place once they belong to a text: the text
-// builds new ones for an edit, so that the copies of a text an undoable
-// command keeps can share them.
+// Paragraph: one paragraph of a styled text: its characters (a TextBlok with
+// the kerning table), its paragraph tag set and its style runs, each run
+// giving the character tag set that applies from its start offset to the
+// next run's start. Behind the runs it keeps the segment measurements of
+// line fitting (memory only; never written).
+//
+// The styled text builds new paragraphs for its edits, so that the copies an
+// undoable command keeps can share them; the editing operations here work
+// in place on a paragraph the caller owns (a new one, a clone, one read).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
 
 namespace iw {
 
+class CharFormat;
+class ParaFormat;
 class TextBlok;
 class VDict;
 
@@ -24,6 +31,13 @@ public:
         int16_t start = 0;
         OPtr<VDict> tags;
     };
+    // One measured segment (line fitting fills these).
+    struct CachedSegment {
+        int16_t start = 0;
+        int16_t count = 0;
+        int16_t lineStart = 0;
+        Fixed width = 0, trailing = 0, ascent = 0, descent = 0;
+    };
 
     Paragraph() = default;
     ~Paragraph() override;
@@ -31,24 +45,94 @@ public:
     // Run record: start, tag set, two 16-bit and four 32-bit values.
     size_t GetElemSize() const override { return 2 + sizeof(Object*) + 4 + 16; }
 
-    int32_t Length() const;
+    // Second-phase set-up: a store holding the characters; with tags, a
+    // default tab table and tab marks when missing, then SetFormat(tags, tags).
+    using MpObject::Init;
+    void Init(VDict* tags, const char16_t* characters, int32_t count);
+    // The paragraph tags become the paragraph tags of paragraphTags (with a
+    // full stop as 5883 when it has none); with characterTags one run at 0
+    // holding their character tags, and pair kerning over the whole text.
+    void SetFormat(VDict* paragraphTags, VDict* characterTags);
+
+    virtual int32_t Length() const;
     const std::u16string& Chars() const;
+    TextBlok* GetText() const { return store_.get(); }
     VDict* GetTags() const { return tags_.get(); }
+    VDict* GetParaTags() const { return tags_.get(); }
     const std::vector<Run>& Runs() const { return runs_; }
     // The character tag set at an offset (the run holding it; the last run
     // for the paragraph end).
     VDict* CharTagsAt(int32_t offset) const;
+    // TextBlok::GetCharRun.
+    virtual int32_t GetChars(int32_t offset, char16_t* buffer, int32_t count, Fixed* kerning);
+    // Characters from offset to the next run start; in the last run the
+    // length - offset + 1 (the paragraph end included).
+    int32_t CharsToRunEnd(int32_t offset) const;
+    // The character format at offset (the container's tags over the run's);
+    // answers the characters to the next run start (to the end in the last).
+    int32_t GetCharFormatAt(int32_t offset, const VDict* containerTags, CharFormat* format) const;
+    // Accumulates the runs touching [offset, offset + count) into summary;
+    // answers the characters from offset to the next run start.
+    int32_t GetCharFormat(int32_t offset, int32_t count, CharFormat* summary) const;
+    // The paragraph format with the container's tags over it; answers the store.
+    TextBlok* GetParaFormatRecord(const VDict* containerTags, ParaFormat* record) const;
+    // A clone of the tag set at offset and the characters to the next run
+    // (at least 1).
+    VDict* GetRunTagsCopyAt(int32_t offset, int32_t* count) const;
 
     // Sets characters, paragraph tags and runs; runs are normalised (first
     // at 0, strictly increasing, none past the end, neighbours differ).
     void Set(std::u16string chars, VDict* paragraphTags, std::vector<Run> runs);
 
+    // --- Editing
+    // Makes a run start at offset and answers its tag set (null when the
+    // tags are refused or the offset lies outside the text).
+    VDict* SetRunTagsAt(VDict* tags, int32_t offset, bool merge);
+    void ApplyCharTags(VDict* tags, int32_t offset, int32_t count, bool sameScriptOnly);
+    void NormalizeRuns();
+    // Replaces count characters at offset by the source's characters (deletes
+    // them when source is null); with withFormat also its runs and kerning.
+    void ReplaceText(int32_t offset, int32_t count, const Paragraph* source, bool withFormat);
+    // The automatic kerning of the pairs (p, p + 1), p in [offset, offset + count - 1).
+    void ApplyPairKerning(int32_t offset, int32_t count);
+    void Append(const Paragraph& other);
+    // A new paragraph with the text from offset on; this one keeps the text before.
+    Paragraph* SplitAt(int32_t offset);
+    // The manual kerning after the character before offset.
+    void SetManualKernBefore(int32_t offset, Fixed amount);
+    void SetCharAt(int32_t index, char16_t character);
+    // Modes of TextBlok::ChangeCase; small capitals (3) also set the changed
+    // characters at smallCapsPercent of their font size.
+    void ChangeCase(int32_t offset, int32_t count, int32_t mode, int32_t smallCapsPercent = 70);
+    void ApplySmallCapsSize(int32_t offset, int32_t count, int32_t percent);
+    virtual bool ConvertQuotes(int32_t offset, int32_t count);
+    // Every object value oldValue of the paragraph tags and the run tags
+    // becomes newValue; pair kerning is recomputed when a run changed.
+    void ReplaceTagValue(Object* oldValue, Object* newValue);
+    int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
+
+    // --- Segment cache
+    int16_t CacheCount() const { return static_cast<int16_t>(cache_.size()); }
+    const std::vector<CachedSegment>& Cache() const { return cache_; }
+    // Keeps a measurement, ordered by start (one per start).
+    void CacheSegment(const CachedSegment& segment);
+    void ClearCache() { cache_.clear(); }
+
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }
-    void SetPosition(int32_t start, Object* owner) {
+    Object* GetOwner() const { return owner_; }
+    int32_t SetPosition(int32_t start, Object* owner) {
         start_ = start;
         owner_ = owner;
+        return Length();
     }
+
+    // A copy with its own tag sets and character store.
+    Object* Clone() const override;
+    // Run tags 5817, 5873, 5809 and 5833 asked in turn.
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // Puts the runs back in order (first at 0, increasing, none past the text).
+    Object* ResolveAfterRead(bool* flag) override;
 
     // Run count, cache count (0), paragraph tags, character store.
     void FileFields(NoteableStream& stream) override;
@@ -59,14 +143,26 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    int32_t RunIndexAt(int32_t offset) const;
+    void KeepRecords();
+
     OPtr<VDict> tags_;
     OPtr<TextBlok> store_;
+    OPtr<Object> third_;
     std::vector<Run> runs_;
+    std::vector<CachedSegment> cache_;
     int32_t start_ = -1;
     Object* owner_ = nullptr;
+    int16_t runsRead_ = 0;
 };
 
 // A new paragraph; -108 when memory runs out.
 Paragraph* NewParagraph(std::u16string chars, VDict* paragraphTags, std::vector<Paragraph::Run> runs);
+// A new paragraph through Paragraph::Init.
+Paragraph* NewParagraphFromChars(VDict* tags, const char16_t* characters, int32_t count);
+
+// The paragraph tags (or character tags) of a set as a new set.
+VDict* ParaTagsOf(const VDict* tags);
+VDict* CharTagsOf(const VDict* tags);
 
 }  // namespace iw

@@ -1,11 +1,19 @@
 #include "text/TEffect.h"
 
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorConvert.h"
+#include "platform/sys.h"
 
 namespace iw {
 
@@ -89,6 +97,187 @@ void TEffect::SetupLineEffect(TEffect* effect, VeltoManager* manager, Color6* co
     PutFixed(effect, tag::kEffectValueA, offset);
     PutFixed(effect, tag::kEffectValueB, thickness);
     PutBool(effect, tag::kEffectOverprint, overprint);
+}
+
+namespace teffect_detail {
+
+Fixed GetFixedTag(const TEffect* e, TagId id) {
+    TagValue v;
+    e->GetTag(id, &v);
+    return v.AsFixed();
+}
+
+Object* GetObjectTag(const TEffect* e, TagId id) {
+    TagValue v;
+    e->GetTag(id, &v);
+    return v.AsObject();
+}
+
+bool IsLineKind(const MName* kind) {
+    return KindIs(kind, "UnderlineEffect") || KindIs(kind, "StrikethroughEffect") || KindIs(kind, "HighlightEffect");
+}
+
+std::string Decimal(int64_t v) {
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+}  // namespace teffect_detail
+
+std::string SixDecimals(Fixed value) {
+    char buffer[48];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, FixedToDouble(value), std::chars_format::fixed, 6);
+    return std::string(buffer, r.ptr);
+}
+
+std::string EffectColorProc(Object* color) {
+    auto* c = ObjectCast<Color6>(color);
+    if (!c)
+        return "{}";
+    std::string operands;
+    const int16_t kind = DescribeColor(c, &operands, 1, false);
+    const char* op = kind == kColorTextRgb || kind == kColorTextNamedRgb ? " setrgbcolor"
+                     : kind == kColorTextCmyk                              ? " setcmykcolor"
+                                                                           : " iwspot";
+    return "{" + operands + op + "}";
+}
+
+const std::string& TextEffectsProlog() {
+    static const std::string prolog = [] {
+        std::ifstream in(plat::resourcesRoot() / "ps" / "TextEffects.ps", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }();
+    return prolog;
+}
+
+Fixed TEffect::AdvanceFactor() const {
+    return teffect_detail::KindIs(GetKind(), "ShadowEffect") ? 69468 : kFixedOne;
+}
+
+Fixed TEffect::EffectOutset(EffectOutsetRect* out, Fixed size) const {
+    using namespace teffect_detail;
+    EffectOutsetRect r;
+    Fixed factor = kFixedOne;
+    MName* kind = GetKind();
+    const Fixed a = GetFixedTag(this, tag::kEffectValueA);
+    const Fixed b = GetFixedTag(this, tag::kEffectValueB);
+    if (KindIs(kind, "InlineEffect")) {
+        TagValue n;
+        GetTag(tag::kEffectCount, &n);
+        const auto all = static_cast<Fixed>(
+            std::clamp<int64_t>((static_cast<int64_t>(a) + b) * n.AsInt(), INT32_MIN, INT32_MAX));
+        r = {all, all, all, all};
+    } else if (KindIs(kind, "ShadowEffect")) {
+        const Fixed d = FixedMul(size, 3932);
+        r.bottom = d;
+        r.right = d;
+    } else if (KindIs(kind, "ZoomEffect")) {
+        const Fixed all = std::max(a, b);
+        r = {all, all, all, all};
+        factor = GetFixedTag(this, tag::kEffectScale);
+    } else if (IsLineKind(kind)) {
+        r.bottom = b / 2;
+        r.top = b / 2;
+    }
+    if (out)
+        *out = r;
+    return factor;
+}
+
+bool TEffect::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    for (TagId id : {tag::kEffectColor, tag::kEffectColor2}) {
+        Object* c = teffect_detail::GetObjectTag(this, id);
+        if (!c)
+            continue;
+        if (c == color)
+            return true;
+        if (auto* mp = dynamic_cast<MpObject*>(c); mp && mp->UsesColor(color, flags, redraw, docMan))
+            return true;
+    }
+    return false;
+}
+
+int32_t TEffect::Compare(const Object* other) const {
+    if (!other)
+        return 1;
+    if (GetClassId() != other->GetClassId())
+        return GetClassId() < other->GetClassId() ? -1 : 1;
+    const auto* o = static_cast<const TEffect*>(other);
+    if (TagCount() != o->TagCount())
+        return TagCount() < o->TagCount() ? -1 : 1;
+    for (int32_t i = 0; i < TagCount(); ++i) {
+        TagValue mine;
+        const TagId id = GetTagAt(i, &mine);
+        TagValue theirs;
+        if (!(const_cast<TEffect*>(o)->TagState(id) & kTagPresent))
+            return -1;
+        o->GetTag(id, &theirs);
+        int32_t c = 0;
+        if (IsObjectTag(id))
+            c = CompareObjects(mine.AsObject(), theirs.AsObject());
+        else if (mine.AsInt() != theirs.AsInt())
+            c = mine.AsInt() < theirs.AsInt() ? -1 : 1;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+void TEffect::WritePS(const EffectPSRequest& request, std::string* out) const {
+    using namespace teffect_detail;
+    if (!out)
+        return;
+    MName* kind = GetKind();
+    const Fixed a = GetFixedTag(this, tag::kEffectValueA);
+    const Fixed b = GetFixedTag(this, tag::kEffectValueB);
+    Object* first = GetObjectTag(this, tag::kEffectColor);
+    Object* second = GetObjectTag(this, tag::kEffectColor2);
+    if (KindIs(kind, "ShadowEffect")) {
+        *out = request.show + " stsh";
+    } else if (KindIs(kind, "InlineEffect")) {
+        TagValue n;
+        GetTag(tag::kEffectCount, &n);
+        *out = EffectColorProc(second) + " " + EffectColorProc(first) + " " + SixDecimals(a) + " " + SixDecimals(b) +
+               " " + Decimal(n.AsInt()) + " 45 inlin";
+    } else if (KindIs(kind, "ZoomEffect")) {
+        *out = EffectColorProc(first);
+        for (int i : {2, 1, 0, 3})
+            *out += " " + FixedToText(request.box[i]);
+        const Fixed percent = static_cast<Fixed>(
+            std::clamp<int64_t>(static_cast<int64_t>(GetFixedTag(this, tag::kEffectScale)) * 100, INT32_MIN, INT32_MAX));
+        *out += " " + EffectColorProc(second) + " " + SixDecimals(a) + " " + SixDecimals(b) + " " +
+                SixDecimals(percent) + " extrude";
+    } else if (IsLineKind(kind) && request.emitter) {
+        EffectPSSink& e = *request.emitter;
+        try {
+            e.SetState(0, nullptr, 0);
+            e.SetState(15, nullptr, request.state15);
+            e.SetState(8, nullptr, 0);
+            const Fixed x0 = request.x + request.shift;
+            const Fixed y = request.y + a;
+            e.Write(FixedToText(x0) + " " + FixedToText(y) + " m\r\n");
+            e.Write(FixedToText(x0 + request.width) + " " + FixedToText(y) + " L\r\n");
+            e.SetState(6, nullptr, b);
+            e.SetState(2, first, 0);
+            TagValue over;
+            GetTag(tag::kEffectOverprint, &over);
+            e.SetState(3, nullptr, over.AsBool() ? 1 : 0);
+            e.SetState(4, second, 0);
+            e.Write("S\n");
+            if (second)
+                e.SetState(4, nullptr, 0);
+            e.SetState(3, nullptr, 0);
+            e.SetState(1, nullptr, 0);
+        } catch (...) {
+            e.SetState(1, nullptr, 0);
+            throw;
+        }
+        out->clear();
+    }
+    *out += "\n";
 }
 
 TEffect* NewTEffect(MName* kind) {

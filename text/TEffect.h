@@ -9,6 +9,8 @@
 //   6874 overprint of a line effect, 6875 inline ring count,
 //   6876 zoom scale (1.0 = 100 %).
 
+#include <string>
+
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/VMpObj.h"
@@ -30,6 +32,31 @@ inline constexpr TagId kEffectCount = 6875;
 inline constexpr TagId kEffectScale = 6876;
 }  // namespace tag
 
+// Where a line effect is drawn: the PostScript emitter's graphics states
+// (kinds 0 none, 1 end of drawing, 2 stroke colour, 3 overprint, 4 second
+// colour, 6 line width, 8 the emitter's switch, 15 the caller's value) and
+// its output. The print emitter implements it; Write appends text.
+class EffectPSSink {
+public:
+    virtual ~EffectPSSink() = default;
+    virtual void SetState(int32_t kind, Object* object, int32_t value) = 0;
+    virtual void Write(const std::string& text) = 0;
+};
+
+// One run to print with an effect.
+struct EffectPSRequest {
+    Fixed box[4] = {0, 0, 0, 0};  // the run's text box
+    std::string show;             // the run's own show fragment
+    EffectPSSink* emitter = nullptr;
+    int32_t state15 = 0;
+    Fixed x = 0, y = 0, width = 0, shift = 0;
+};
+
+// Ink reach beyond the glyphs on each side.
+struct EffectOutsetRect {
+    Fixed left = 0, bottom = 0, right = 0, top = 0;
+};
+
 class TEffect : public VMpObj {
     IW_OBJECT_CLASS(TEffect, classid::kTEffect)
     IW_CLONEABLE(TEffect)
@@ -50,6 +77,20 @@ public:
     // The size of a line effect made in a view (24.0 when nothing tells).
     static Fixed CurrentTextSize(VeltoManager* manager);
 
+    // 1.06 for shadow, else 1.0.
+    Fixed AdvanceFactor() const;
+    // How far the ink reaches for a text size; answers the advance factor
+    // of the run (the zoom's scale, else 1.0).
+    Fixed EffectOutset(EffectOutsetRect* out, Fixed size) const;
+    // Whether 6841 or 6849 is the colour or uses it.
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan);
+    // Class, tag count, then tag by tag in order.
+    int32_t Compare(const Object* other) const override;
+    // Appends the run's PostScript: character effects as calls of the prolog
+    // procedures stsh, inlin and extrude (TextEffectsProlog); line effects
+    // drawn through the request's emitter. "\n" ends the output.
+    void WritePS(const EffectPSRequest& request, std::string* out) const;
+
 protected:
     TEffect(const TEffect& other) = default;
 };
@@ -59,5 +100,13 @@ protected:
 // effects: values 0 and overprint on; shadow: nothing else); -108 when
 // memory runs out.
 TEffect* NewTEffect(MName* kind);
+
+// A colour as a PostScript procedure that sets it ("{}" for none): the
+// operand text of the colour followed by its operator.
+std::string EffectColorProc(Object* color);
+// A 16.16 value with six decimals ("%f"), whatever the locale.
+std::string SixDecimals(Fixed value);
+// The prolog procedures the effect calls need (resources/ps/TextEffects.ps).
+const std::string& TextEffectsProlog();
 
 }  // namespace iw

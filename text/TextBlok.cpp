@@ -1,51 +1,763 @@
 #include "text/TextBlok.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
+#include "text/content/CharClasses.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(TextBlok);
 
-void TextBlok::SetChars(std::u16string chars) {
-    if (chars.size() > 32000)
-        Raise(err::kBadData);
-    chars_ = std::move(chars);
-    if (!SetElemCount(static_cast<int32_t>(chars_.size())))
+using blok::KernEntry;
+
+namespace {
+
+// {straight, opening, closing} for double and single quotes, per style.
+constexpr std::array<std::array<char16_t, 6>, 6> kQuoteStyles = {{
+    {34, 0x201C, 0x201D, 39, 0x2018, 0x2019},
+    {34, 0x201D, 0x201D, 39, 0x2019, 0x2019},
+    {34, 0x201E, 0x201C, 39, 44, 0x2018},
+    {34, 0x201E, 0x201D, 39, 44, 0x2019},
+    {34, 171, 187, 39, 0x2039, 0x203A},
+    {34, 187, 171, 39, 0x203A, 0x2039},
+}};
+
+struct QuoteState {
+    std::array<char16_t, 6> table = kQuoteStyles[0];
+    char16_t lastStraight = 0;
+    char16_t lastReplacement = 0;
+};
+QuoteState& Quotes() {
+    static QuoteState state;
+    return state;
+}
+
+struct CaseExceptions {
+    bool enabled = false;
+    std::u16string joined;  // " word word ... " in lower case
+};
+std::array<CaseExceptions, 6>& CaseLists() {
+    static std::array<CaseExceptions, 6> lists;
+    return lists;
+}
+
+HyphenateWordFn& HyphenHook() {
+    static HyphenateWordFn hook = nullptr;
+    return hook;
+}
+
+// Thousandths of an em from a 16.16 fraction, rounded and kept in 16 bits.
+int16_t ThousandthsOf(Fixed amount) {
+    const int64_t scaled = static_cast<int64_t>(amount) * 1000;
+    const int64_t clamped = std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX);
+    return FixedToInt(static_cast<Fixed>(clamped));
+}
+
+Fixed FixedOfThousandths(int32_t amount) { return static_cast<Fixed>(static_cast<int64_t>(amount) * 65536 / 1000); }
+
+bool IsSegmentEnd(char16_t c) {
+    switch (c) {
+    case 9: case 11: case 13: case 31: case 32: case 45: case 0x2002: case 0x2003: case 0x2009: case 0x2014:
+    case 0x2028:
+        return true;
+    case 160: case 0x2020: case 0xF1A0:
+        return IsRightToLeftEdition();
+    default:
+        return false;
+    }
+}
+
+bool IsLastBreak(char16_t c) {
+    if (c == 160 || c == 0x2020)
+        return false;
+    return IsSegmentEnd(c);
+}
+
+bool IsSoftHyphen(char16_t c) { return c == 173 || c == 31; }
+
+bool IsDoubleByteChar(char16_t c) {
+    return IsDoubleByteMode() && c > 0xFF && IsLeadByte(static_cast<uint8_t>(c >> 8));
+}
+
+// Words standing alone, one character each: double-byte characters.
+bool IsSingleCharWord(char16_t c) { return IsDoubleByteChar(c); }
+
+int32_t WordClass(char16_t c) {
+    if (IsSoftHyphen(c))
+        return 0;
+    if (IsSingleCharWord(c))
+        return 3;
+    if (IsSegmentEnd(c))
+        return 1;
+    return 0;
+}
+
+uint8_t ByteOf(char16_t c) { return c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c); }
+
+bool IsHyphenPunct(char16_t c) {
+    return (c >= 32 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+}  // namespace
+
+// ---- Store layout
+
+bool TextBlok::HasTable() const { return count_ < Capacity() && Units()[count_] == blok::kTableMark; }
+
+std::vector<KernEntry> TextBlok::KernEntries() const {
+    std::vector<KernEntry> out;
+    if (!HasTable())
+        return out;
+    const uint16_t* u = Units();
+    for (int32_t i = count_ + 1; i + 2 < Capacity() && u[i] != blok::kTableMark; i += 3)
+        out.push_back(KernEntry{static_cast<int16_t>(u[i]), static_cast<int16_t>(u[i + 1]),
+                                static_cast<int16_t>(u[i + 2])});
+    return out;
+}
+
+void TextBlok::Store(const std::u16string& chars, const std::vector<KernEntry>& table, int32_t limit) {
+    const auto used = static_cast<int64_t>(chars.size()) + 2 + 3 * static_cast<int64_t>(table.size());
+    if (static_cast<int64_t>(chars.size()) > blok::kMaxUnits || used > limit)
         Raise(err::kMemory);
+    if (used + 2 > Capacity()) {
+        if (!SetElemCount(static_cast<int32_t>((used + 2) / 2 + 4)))
+            Raise(err::kMemory);
+    }
+    auto* u = ElemsAs<uint16_t>();
+    std::memset(u, 0, static_cast<size_t>(Capacity()) * 2);
+    size_t i = 0;
+    for (char16_t c : chars)
+        u[i++] = c;
+    u[i++] = blok::kTableMark;
+    for (const KernEntry& e : table) {
+        u[i++] = static_cast<uint16_t>(e.position);
+        u[i++] = static_cast<uint16_t>(e.automatic);
+        u[i++] = static_cast<uint16_t>(e.manual);
+    }
+    u[i] = blok::kTableMark;
+    count_ = static_cast<int16_t>(chars.size());
+    chars_ = chars;
+}
+
+void TextBlok::SetChars(std::u16string chars) {
+    std::erase(chars, blok::kTableMark);
+    Store(chars, {}, blok::kMaxUnits);
+}
+
+void TextBlok::CompactKerning() {
+    std::u16string kept;
+    const uint16_t* u = Units();
+    const int32_t n = std::min<int32_t>(count_, Capacity());
+    for (int32_t i = 0; i < n; ++i) {
+        if (u[i] == blok::kTableMark) {
+            i += 2;
+            continue;
+        }
+        kept.push_back(static_cast<char16_t>(u[i]));
+    }
+    const auto count = static_cast<int32_t>(kept.size());
+    // The array shrinks to what the characters and an empty table need.
+    if (!SetElemCount(count / 2 + 5))
+        Raise(err::kMemory);
+    Store(kept, {}, blok::kMaxUnits);
+}
+
+// A stored table is trusted only when its entries are sorted, lie below
+// count - 1 and are closed by the end marker inside the array; otherwise
+// (and for characters holding inline entries) the kerning is dropped.
+void TextBlok::ValidateAfterRead() {
+    const uint16_t* u = Units();
+    // Stores of the program's earlier builds: one element per character,
+    // the character followed by a 0 unit, no table.
+    if (!HasTable() && count_ > 0 && count_ == GetElemCount()) {
+        bool pairs = true;
+        for (int32_t i = 0; pairs && i < count_; ++i)
+            pairs = u[2 * i + 1] == 0 && u[2 * i] != blok::kTableMark;
+        if (pairs) {
+            std::u16string chars;
+            for (int32_t i = 0; i < count_; ++i)
+                chars.push_back(static_cast<char16_t>(u[2 * i]));
+            Store(chars, {}, blok::kMaxUnits);
+            return;
+        }
+    }
+    bool sound = HasTable();
+    for (int32_t i = 0; sound && i < count_; ++i)
+        if (u[i] == blok::kTableMark)
+            sound = false;
+    if (sound) {
+        int32_t i = count_ + 1;
+        int32_t last = -1;
+        for (;; i += 3) {
+            if (i >= Capacity()) {
+                sound = false;
+                break;
+            }
+            if (u[i] == blok::kTableMark)
+                break;
+            const auto position = static_cast<int16_t>(u[i]);
+            if (i + 2 >= Capacity() || position <= last || position >= count_ - 1) {
+                sound = false;
+                break;
+            }
+            last = position;
+        }
+    }
+    if (sound) {
+        chars_.assign(reinterpret_cast<const char16_t*>(u), static_cast<size_t>(count_));
+        return;
+    }
+    CompactKerning();
 }
 
 void TextBlok::FileFields(NoteableStream& stream) {
-    int16_t count = static_cast<int16_t>(chars_.size());
+    int16_t count = count_;
     stream.Short(&count);
-    if (stream.IsReading() && (count < 0 || count > GetElemCount()))
-        Raise(err::kBadData);
+    if (stream.IsReading()) {
+        if (count < 0 || count > GetElemCount() * 2 || count > blok::kMaxUnits)
+            Raise(err::kBadData);
+        count_ = count;
+    }
 }
 
 void TextBlok::FileElements(NoteableStream& stream) {
-    if (stream.IsReading()) {
-        std::u16string read;
-        for (int32_t i = 0; i < GetElemCount(); ++i) {
-            int16_t pair[2] = {0, 0};
-            stream.Shorts(2, pair);
-            read.push_back(static_cast<char16_t>(static_cast<uint16_t>(pair[0])));
-        }
-        chars_ = std::move(read);
-        return;
-    }
     if (stream.IsCollecting())
         return;
-    for (char16_t c : chars_) {
-        int16_t pair[2] = {static_cast<int16_t>(c), 0};
-        stream.Shorts(2, pair);
-    }
+    if (GetElemCount() > 0)
+        stream.ShortsB(Capacity(), ElemsAs<uint16_t>());
+    if (stream.IsReading())
+        ValidateAfterRead();
 }
 
 void TextBlok::SwapMembers(Object& other) {
     MpObject::SwapMembers(other);
-    std::swap(chars_, static_cast<TextBlok&>(other).chars_);
+    auto& o = static_cast<TextBlok&>(other);
+    std::swap(count_, o.count_);
+    std::swap(chars_, o.chars_);
+}
+
+// ---- Kerning
+
+int32_t TextBlok::GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fixed* kerning, int32_t* scriptClass) {
+    if (kerning)
+        *kerning = 0;
+    if (scriptClass)
+        *scriptClass = IsDoubleByteMode() ? 7 : 0;
+    if (offset < 0 || offset >= count_)
+        return 0;
+    int32_t n = std::min(count, count_ - offset);
+    if (n <= 0)
+        return 0;
+    if (kerning && count_ >= 2 && HasTable()) {
+        for (const KernEntry& e : KernEntries()) {
+            if (e.position >= offset + n)
+                break;
+            if (e.position >= offset && e.automatic + e.manual != 0) {
+                *kerning = FixedOfThousandths(e.automatic + e.manual);
+                n = e.position - offset + 1;
+                break;
+            }
+        }
+    }
+    if (buffer)
+        std::copy_n(chars_.data() + offset, n, buffer);
+    return n;
+}
+
+Fixed TextBlok::KernAfter(int32_t position) const {
+    for (const KernEntry& e : KernEntries())
+        if (e.position == position)
+            return FixedOfThousandths(e.automatic + e.manual);
+    return 0;
+}
+
+void TextBlok::SetKern(int32_t position, Fixed amount, bool manual) {
+    if (position < 0 || position >= count_ - 1)
+        return;
+    std::vector<KernEntry> table = KernEntries();
+    const int16_t value = ThousandthsOf(amount);
+    auto at = std::lower_bound(table.begin(), table.end(), position,
+                               [](const KernEntry& e, int32_t p) { return e.position < p; });
+    const bool found = at != table.end() && at->position == position;
+    if (found) {
+        if (manual) {
+            at->manual = static_cast<int16_t>(value - at->automatic);
+        } else {
+            at->automatic = value;
+            if (at->automatic == 0 && at->manual == 0)
+                table.erase(at);
+        }
+    } else {
+        if (value == 0)
+            return;
+        const auto p = static_cast<int16_t>(position);
+        table.insert(at, manual ? KernEntry{p, 0, value} : KernEntry{p, value, 0});
+    }
+    Store(chars_, table, count_ + blok::kMaxTableUnits);
+}
+
+void TextBlok::ClearKern(int32_t position) {
+    std::vector<KernEntry> table = KernEntries();
+    const auto kept = std::erase_if(table, [&](const KernEntry& e) { return e.position == position; });
+    if (kept > 0)
+        Store(chars_, table, blok::kMaxUnits);
+}
+
+void TextBlok::SetAutoKern(int32_t position, Fixed amount) { SetKern(position, amount, false); }
+
+void TextBlok::SetManualKern(int32_t position, Fixed amount) { SetKern(position, amount, true); }
+
+// ---- Editing
+
+void TextBlok::ReplaceChars(int32_t offset, int32_t removeCount, const char16_t* characters, int32_t insertCount) {
+    removeCount = std::max(removeCount, 0);
+    insertCount = characters ? std::max(insertCount, 0) : 0;
+    if (removeCount == 0 && insertCount == 0)
+        return;
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    removeCount = std::min(removeCount, count_ - offset);
+    // The marker cannot be a character: it would cut the store's layout.
+    std::u16string inserted(characters, characters + insertCount);
+    std::erase(inserted, blok::kTableMark);
+    insertCount = static_cast<int32_t>(inserted.size());
+    const int32_t d = insertCount - removeCount;
+    std::u16string chars = chars_;
+    chars.replace(static_cast<size_t>(offset), static_cast<size_t>(removeCount), inserted);
+    const auto newCount = static_cast<int32_t>(chars.size());
+    std::vector<KernEntry> table;
+    for (KernEntry e : KernEntries()) {
+        int32_t p = e.position;
+        if (p >= offset)
+            p += d;
+        if (e.position >= offset && p < offset)
+            continue;  // inside the removed range
+        if (p >= newCount - 1)
+            continue;  // no kerning after the last character
+        e.position = static_cast<int16_t>(p);
+        table.push_back(e);
+    }
+    Store(chars, table, blok::kMaxUnits);
+}
+
+void TextBlok::AppendFrom(const TextBlok& other) {
+    const int32_t base = count_;
+    const std::vector<KernEntry> entries = other.KernEntries();
+    ReplaceChars(base, 0, other.chars_.data(), other.count_);
+    for (const KernEntry& e : entries) {
+        if (e.position >= other.count_)
+            break;
+        SetManualKern(base + e.position, FixedOfThousandths(e.manual));
+        SetAutoKern(base + e.position, FixedOfThousandths(e.automatic));
+    }
+}
+
+void TextBlok::SetCharAt(int32_t index, char16_t character) {
+    if (index < 0 || index >= count_ || character == blok::kTableMark)
+        return;
+    ElemsAs<uint16_t>()[index] = character;
+    chars_[static_cast<size_t>(index)] = character;
+}
+
+void TextBlok::TrimTrailingSpaces() {
+    int32_t end = count_;
+    while (end > 0 && IsSpaceChar(chars_[static_cast<size_t>(end - 1)]))
+        --end;
+    if (end < count_)
+        ReplaceChars(end, count_ - end, nullptr, 0);
+}
+
+void TextBlok::ChangeCase(int32_t offset, int32_t end, int32_t mode) {
+    if (mode < blok::kUpper || mode > blok::kSentence)
+        return;
+    end = std::min(end, count_ - 1);
+    offset = std::max(offset, 0);
+    if (offset > end)
+        return;
+    const CaseExceptions& exceptions = CaseLists()[static_cast<size_t>(mode)];
+    std::u16string chars = chars_;
+    auto isLetter = [](char16_t c) { return IsLetterChar(c); };
+    auto isInside = [](char16_t c) { return c == 39 || c == 0x2019 || c == 45 || IsSoftHyphen(c); };
+    bool sentenceStart = true;
+    int32_t i = offset;
+    while (i <= end) {
+        const char16_t c = chars[static_cast<size_t>(i)];
+        if (!isLetter(c)) {
+            if (c == '!' || c == '.' || c == '?')
+                sentenceStart = true;
+            ++i;
+            continue;
+        }
+        int32_t wordEnd = i + 1;
+        while (wordEnd <= end && (isLetter(chars[static_cast<size_t>(wordEnd)]) ||
+                                  (isInside(chars[static_cast<size_t>(wordEnd)]) && wordEnd + 1 <= end &&
+                                   isLetter(chars[static_cast<size_t>(wordEnd + 1)]))))
+            ++wordEnd;
+        if (exceptions.enabled) {
+            std::u16string key = u" ";
+            for (int32_t k = i; k < wordEnd; ++k)
+                key.push_back(ToLowerChar(chars[static_cast<size_t>(k)]));
+            if (!key.empty() && (key.back() == 39 || key.back() == 0x2019))
+                key.pop_back();
+            key.push_back(u' ');
+            if (exceptions.joined.find(key) != std::u16string::npos) {
+                sentenceStart = false;
+                i = wordEnd;
+                continue;
+            }
+        }
+        for (int32_t k = i; k < wordEnd; ++k) {
+            char16_t& ch = chars[static_cast<size_t>(k)];
+            const bool first = k == i;
+            switch (mode) {
+            case blok::kUpper:
+            case blok::kSmallCaps:
+                ch = ToUpperChar(ch);
+                break;
+            case blok::kLower:
+                ch = ToLowerChar(ch);
+                break;
+            case blok::kTitle:
+                ch = first ? ToUpperChar(ch) : ToLowerChar(ch);
+                break;
+            default:
+                ch = first && sentenceStart ? ToUpperChar(ch) : ToLowerChar(ch);
+                break;
+            }
+        }
+        sentenceStart = false;
+        i = wordEnd;
+    }
+    for (int32_t k = offset; k <= end; ++k)
+        SetCharAt(k, chars[static_cast<size_t>(k)]);
+}
+
+bool TextBlok::FindChangedRange(const TextBlok& other, int32_t from, int32_t end, int32_t* start,
+                                int32_t* length) const {
+    end = std::min(end, std::max(count_, other.count_) - 1);
+    from = std::max(from, 0);
+    auto at = [](const TextBlok& b, int32_t i) { return i < b.count_ ? static_cast<int32_t>(b.chars_[static_cast<size_t>(i)]) : -1; };
+    int32_t first = -1;
+    int32_t last = -1;
+    for (int32_t i = from; i <= end; ++i) {
+        if (at(*this, i) != at(other, i)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return false;
+    if (start)
+        *start = first;
+    if (length)
+        *length = last - first + 1;
+    return true;
+}
+
+// ---- Breaks and words
+
+int32_t TextBlok::SegmentLength(int32_t offset, char16_t* breakChar) const {
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    for (int32_t i = offset; i < count_; ++i) {
+        const char16_t c = chars_[static_cast<size_t>(i)];
+        if (!IsSegmentEnd(c))
+            continue;
+        const int32_t n = i - offset + 1;
+        const bool last = i == count_ - 1;
+        if (last && c != 9) {
+            if (breakChar)
+                *breakChar = c == 11 ? char16_t{11} : char16_t{13};
+            return n + 1;
+        }
+        if (breakChar)
+            *breakChar = c == 31 ? char16_t{173} : c;
+        return n;
+    }
+    if (breakChar)
+        *breakChar = 13;
+    return count_ - offset + 1;
+}
+
+int32_t TextBlok::LastBreakBefore(int32_t lineStart, int32_t count, char16_t* breakChar) const {
+    for (int32_t k = count - 1; k >= 1; --k) {
+        const int32_t i = lineStart + k;
+        if (i < 0 || i >= count_)
+            continue;
+        const char16_t c = chars_[static_cast<size_t>(i)];
+        if (IsLastBreak(c)) {
+            if (breakChar)
+                *breakChar = c;
+            return k + 1;
+        }
+    }
+    return count;
+}
+
+bool TextBlok::HasBreakIn(int32_t offset, int32_t count) const {
+    if (offset < 0 || count < 0 || offset + count > count_)
+        return true;
+    for (int32_t i = offset; i < offset + count; ++i)
+        if (IsSegmentEnd(chars_[static_cast<size_t>(i)]))
+            return true;
+    return false;
+}
+
+void TextBlok::WordAt(int32_t index, int32_t* start, int32_t* length) const {
+    int32_t s = 0;
+    int32_t n = 0;
+    if (count_ > 0) {
+        index = std::clamp<int32_t>(index, 0, count_ - 1);
+        const int32_t cls = WordClass(chars_[static_cast<size_t>(index)]);
+        auto joins = [&](char16_t c) {
+            if (IsSoftHyphen(c))
+                return true;
+            if (c == 45 && cls != 0)
+                return true;
+            if (IsSingleCharWord(c) || cls == 3)
+                return false;
+            return WordClass(c) == cls;
+        };
+        s = index;
+        while (s > 0 && joins(chars_[static_cast<size_t>(s - 1)]))
+            --s;
+        int32_t e = index + 1;
+        while (e < count_) {
+            const char16_t c = chars_[static_cast<size_t>(e)];
+            if (cls == 0 && IsSpaceChar(c))
+                break;
+            if (!joins(c))
+                break;
+            ++e;
+        }
+        n = e - s;
+    }
+    if (start)
+        *start = s;
+    if (length)
+        *length = n;
+}
+
+int32_t TextBlok::CountWordGaps(int32_t offset, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const {
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    int32_t gaps = 0;
+    int32_t soft = 0;
+    int32_t cjk = 0;
+    for (int32_t i = offset; i < offset + count - 1; ++i) {
+        const char16_t c = chars_[static_cast<size_t>(i)];
+        if (IsSpaceChar(c))
+            ++gaps;
+        else if (IsSoftHyphen(c))
+            ++soft;
+        else if (IsDoubleByteChar(c))
+            ++cjk;
+    }
+    if (count > 0 && IsSpaceChar(chars_[static_cast<size_t>(offset + count - 1)]))
+        ++gaps;
+    if (softHyphens)
+        *softHyphens = soft;
+    if (cjkCount)
+        *cjkCount = cjk;
+    return gaps + 1;
+}
+
+int32_t TextBlok::CountSoftHyphens(int32_t offset, int32_t count) const {
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    return static_cast<int32_t>(std::count(chars_.begin() + offset, chars_.begin() + offset + count, char16_t{173}));
+}
+
+int32_t TextBlok::FindHyphenPoints(int32_t offset, int32_t length, int16_t* points, int32_t maxPoints,
+                                   bool dontHyphenateCaps) const {
+    if (offset < 0 || offset >= count_ || !points || maxPoints <= 0)
+        return 0;
+    const int32_t n = std::min(length, count_ - offset);
+    if (n <= 0)
+        return 0;
+    bool dictionary = true;
+    if (offset > 0) {
+        const char16_t before = chars_[static_cast<size_t>(offset - 1)];
+        if (before == 45 || before == 0x2014)
+            dictionary = false;
+    }
+    constexpr int32_t kMaxLetters = 127;
+    uint8_t word[kMaxLetters + 1] = {};
+    int32_t letterIndex[kMaxLetters] = {};
+    uint8_t marks[kMaxLetters + 1] = {};
+    int32_t letters = 0;
+    for (int32_t k = 0; k < n && letters < kMaxLetters; ++k) {
+        char16_t c = chars_[static_cast<size_t>(offset + k)];
+        if (c == 173)
+            continue;
+        if (c == 0xF005)
+            c = 32;
+        if (c == 31) {
+            if (letters > 0) {
+                marks[letters - 1] = 1;
+                dictionary = false;
+            }
+            continue;
+        }
+        if (IsSpaceChar(c) || IsHyphenPunct(c)) {
+            if (letters > 0)
+                break;
+            continue;
+        }
+        word[letters] = ByteOf(c);
+        letterIndex[letters] = k;
+        ++letters;
+    }
+    if (dontHyphenateCaps && IsUpperCaseChar(chars_[static_cast<size_t>(offset)]))
+        dictionary = false;
+    if (dictionary && letters > 0) {
+        uint8_t found[kMaxLetters + 1] = {};
+        HyphenateWord(word, letters, found);
+        for (int32_t i = 0; i < letters; ++i)
+            marks[i] = static_cast<uint8_t>(marks[i] | found[i]);
+    }
+    int32_t reported = 0;
+    for (int32_t i = 0; i < letters && reported < maxPoints; ++i) {
+        const int32_t k = letterIndex[i];
+        if (!marks[i] || k >= n - 1)
+            continue;
+        const bool softNext = IsSoftHyphen(chars_[static_cast<size_t>(offset + k + 1)]);
+        points[reported++] = static_cast<int16_t>(softNext ? -k - 1 : k);
+    }
+    return reported;
+}
+
+bool TextBlok::HasDoubleByte(int32_t offset, int32_t count) const {
+    if (count_ == 0)
+        return false;
+    offset = std::clamp<int32_t>(offset, 0, count_ - 1);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    for (int32_t i = offset; i < offset + count; ++i)
+        if (IsDoubleByteChar(chars_[static_cast<size_t>(i)]))
+            return true;
+    return false;
+}
+
+bool TextBlok::ContainsChar(char16_t character) const { return chars_.find(character) != std::u16string::npos; }
+
+bool TextBlok::FindChar(int32_t* position, char16_t character) const {
+    if (!position)
+        return false;
+    const size_t from = static_cast<size_t>(std::clamp<int32_t>(*position, 0, count_));
+    const size_t at = chars_.find(character, from);
+    if (at == std::u16string::npos)
+        return false;
+    *position = static_cast<int32_t>(at);
+    return true;
+}
+
+// ---- Quotes
+
+bool TextBlok::ConvertQuotes(int32_t offset, int32_t count) {
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    QuoteState& q = Quotes();
+    auto isOpening = [&](char16_t c) { return c == q.table[1] || c == q.table[4]; };
+    bool replaced = false;
+    for (int32_t i = offset; i < offset + count; ++i) {
+        const char16_t c = chars_[static_cast<size_t>(i)];
+        int set = -1;
+        if (c == q.table[0])
+            set = 0;
+        else if (c == q.table[3])
+            set = 3;
+        if (set < 0)
+            continue;
+        // The character before as converted: in a run of quotes an opening
+        // quote keeps the next one opening ("'a'" after a space gives
+        // double then single opening quotes).
+        const char16_t before = i > 0 ? chars_[static_cast<size_t>(i - 1)] : char16_t{32};
+        const char16_t to = IsSpaceChar(before) || isOpening(before) ? q.table[static_cast<size_t>(set + 1)]
+                                                                      : q.table[static_cast<size_t>(set + 2)];
+        SetCharAt(i, to);
+        q.lastStraight = c;
+        q.lastReplacement = to;
+        replaced = true;
+    }
+    return replaced;
+}
+
+void SetQuoteStyle(int32_t style) {
+    if (style < 0 || style >= static_cast<int32_t>(kQuoteStyles.size()))
+        return;
+    Quotes().table = kQuoteStyles[static_cast<size_t>(style)];
+}
+
+const char16_t* QuoteSet(int32_t which) { return Quotes().table.data() + (which == 0 ? 0 : 3); }
+
+char16_t QuoteForTyping(uint8_t character) {
+    const QuoteState& q = Quotes();
+    if (q.lastStraight != 0 && character == q.lastStraight)
+        return q.lastReplacement;
+    uint8_t byte = character;
+    char16_t out = 0;
+    BytesToWChars(&byte, &out, 1);
+    return out;
+}
+
+void SetCaseExceptions(int32_t mode, bool enabled, const std::vector<std::u16string>& words) {
+    if (mode < blok::kUpper || mode > blok::kSentence)
+        return;
+    CaseExceptions& list = CaseLists()[static_cast<size_t>(mode)];
+    list.enabled = enabled;
+    list.joined = u" ";
+    size_t taken = 0;
+    for (const std::u16string& w : words) {
+        if (taken++ == 50)
+            break;
+        for (char16_t c : w)
+            list.joined.push_back(ToLowerChar(c));
+        list.joined.push_back(u' ');
+    }
+}
+
+void SetHyphenateWordHook(HyphenateWordFn hook) { HyphenHook() = hook; }
+
+void HyphenateWord(const uint8_t* word, int32_t length, uint8_t* marks) {
+    if (length <= 0)
+        return;
+    std::fill_n(marks, length, uint8_t{0});
+    if (HyphenHook())
+        HyphenHook()(word, length, marks);
+}
+
+// ---- 8-bit text
+
+int32_t TextBlok::GetBytes(int32_t offset, int32_t count, uint8_t* buffer, int32_t bufferSize, bool doubleByte,
+                           int32_t codePage, int32_t* characterCount) const {
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    int32_t written = 0;
+    int32_t consumed = 0;
+    for (; consumed < count && buffer && written < bufferSize; ++consumed) {
+        const char16_t c = chars_[static_cast<size_t>(offset + consumed)];
+        if (c == 173)
+            continue;
+        if (doubleByte && c > 0xFF) {
+            uint8_t two[2] = {static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+            if (codePage != 0 && !IsLeadByte(two[0]))
+                WCharToMultiByte(c, two, codePage);
+            if (written + 2 > bufferSize)
+                break;
+            buffer[written++] = two[0];
+            buffer[written++] = two[1];
+            continue;
+        }
+        buffer[written++] = ByteOf(c);
+    }
+    if (characterCount)
+        *characterCount = consumed;
+    return written;
 }
 
 TextBlok* NewTextBlok(const std::u16string& chars) {

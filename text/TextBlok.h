@@ -1,14 +1,37 @@
 #pragma once
-// TextBlok: the character store of one paragraph, its 16-bit characters in
-// order. The kerning value that each stored character carries is kept as
-// 0 until pair kerning is computed by the composer.
+// TextBlok: the character store of one paragraph. Its element array (4-byte
+// elements) is used as a sequence of 16-bit units:
+//   the characters (count units), 0xF002, the kerning entries in increasing
+//   order of position (position, automatic, manual; amounts in thousandths
+//   of an em of the character's font), 0xF002, spare capacity.
+// An entry is the kerning after the character at its position; positions lie
+// below count - 1. The record is the count (16 bits) and the whole element
+// array as held; characters and table together hold at most 32750 units.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
 
 namespace iw {
+
+namespace blok {
+inline constexpr char16_t kTableMark = 0xF002;
+inline constexpr int32_t kMaxUnits = 32750;
+inline constexpr int32_t kMaxTableUnits = 0x7FF0 - 13;
+
+// One kerning entry as held.
+struct KernEntry {
+    int16_t position = 0;
+    int16_t automatic = 0;  // thousandths of an em
+    int16_t manual = 0;
+};
+
+// Case-change modes of TextBlok::ChangeCase.
+enum CaseMode : int32_t { kUpper = 1, kLower = 2, kSmallCaps = 3, kTitle = 4, kSentence = 5 };
+}  // namespace blok
 
 class TextBlok : public MpObject {
     IW_OBJECT_CLASS(TextBlok, classid::kTextBlok)
@@ -16,15 +39,66 @@ class TextBlok : public MpObject {
 public:
     TextBlok() = default;
 
-    // One (character, kerning) pair of 16-bit values per character.
     size_t GetElemSize() const override { return 4; }
+    // The characters (a copy kept beside the units for readers of the text).
     const std::u16string& Chars() const { return chars_; }
+    // Replaces all characters; the kerning table becomes empty.
     void SetChars(std::u16string chars);
-    int32_t Length() const { return static_cast<int32_t>(chars_.size()); }
+    virtual int32_t Length() const { return count_; }
+
+    // --- Kerning
+    // Copies up to count characters from offset into buffer and answers how
+    // many. With kerning asked, the run stops after the first character in
+    // it that carries kerning and *kerning receives that amount (16.16
+    // fraction of the em). scriptClass answers 7 in the double-byte editions
+    // and 0 elsewhere.
+    int32_t GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fixed* kerning = nullptr,
+                       int32_t* scriptClass = nullptr);
+    // Amounts as 16.16 fractions of the em.
+    void SetAutoKern(int32_t position, Fixed amount);
+    void SetManualKern(int32_t position, Fixed amount);
+    // Removes the entry of the position (both amounts).
+    void ClearKern(int32_t position);
+    // The total kerning after the character (16.16), 0 without an entry.
+    Fixed KernAfter(int32_t position) const;
+    std::vector<blok::KernEntry> KernEntries() const;
+    // Removes inline entries of older stores from the characters and writes
+    // an empty table; kerning held in any table is dropped.
+    void CompactKerning();
+
+    // --- Editing
+    void ReplaceChars(int32_t offset, int32_t removeCount, const char16_t* characters, int32_t insertCount);
+    void AppendFrom(const TextBlok& other);
+    void SetCharAt(int32_t index, char16_t character);
+    void TrimTrailingSpaces();
+    // 1 upper, 2 lower, 3 upper (small capitals), 4 title, 5 sentence case
+    // over [offset, end] (end inclusive).
+    void ChangeCase(int32_t offset, int32_t end, int32_t mode);
+    bool FindChangedRange(const TextBlok& other, int32_t from, int32_t end, int32_t* start, int32_t* length) const;
+
+    // --- Breaks and words
+    int32_t SegmentLength(int32_t offset, char16_t* breakChar) const;
+    int32_t LastBreakBefore(int32_t lineStart, int32_t count, char16_t* breakChar) const;
+    virtual bool HasBreakIn(int32_t offset, int32_t count) const;
+    virtual void WordAt(int32_t index, int32_t* start, int32_t* length) const;
+    virtual int32_t CountWordGaps(int32_t offset, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const;
+    int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
+    int32_t FindHyphenPoints(int32_t offset, int32_t length, int16_t* points, int32_t maxPoints,
+                             bool dontHyphenateCaps) const;
+    bool HasDoubleByte(int32_t offset, int32_t count) const;
+    bool ContainsChar(char16_t character) const;
+    bool FindChar(int32_t* position, char16_t character) const;
+
+    // --- Quotes
+    virtual bool ConvertQuotes(int32_t offset, int32_t count);
+
+    // --- 8-bit text
+    int32_t GetBytes(int32_t offset, int32_t count, uint8_t* buffer, int32_t bufferSize, bool doubleByte,
+                     int32_t codePage, int32_t* characterCount) const;
 
     // The character count (16 bits).
     void FileFields(NoteableStream& stream) override;
-    // The characters, each followed by its kerning value.
+    // The element array as 16-bit units, as held; validated on reading.
     void FileElements(NoteableStream& stream) override;
 
 protected:
@@ -32,10 +106,41 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    const uint16_t* Units() const { return ElemsAs<uint16_t>(); }
+    int32_t Capacity() const { return GetElemCount() * 2; }
+    bool HasTable() const;
+    // Rewrites characters and table, growing the array when needed; raises
+    // -108 (store unchanged) when the units exceed the limit.
+    void Store(const std::u16string& chars, const std::vector<blok::KernEntry>& table, int32_t limit);
+    void ValidateAfterRead();
+    void SetKern(int32_t position, Fixed amount, bool manual);
+
+    int16_t count_ = 0;
     std::u16string chars_;
 };
 
-// A new store holding the characters; -108 when memory runs out.
-TextBlok* NewTextBlok(const std::u16string& chars);
+// A new store holding the characters (empty table); -108 when memory runs
+// out or the characters exceed the store.
+TextBlok* NewTextBlok(const std::u16string& chars = {});
+
+// The quote table: style 0..5 (the smart-quote preference); other values
+// leave it unchanged.
+void SetQuoteStyle(int32_t style);
+// {straight, opening, closing} for double (0) and single (1) quotes.
+const char16_t* QuoteSet(int32_t which);
+// A typed 8-bit character as 16 bits; the last straight quote that
+// ConvertQuotes replaced answers its replacement.
+char16_t QuoteForTyping(uint8_t character);
+
+// The exception words of a case-change mode (1..5), at most 50, and whether
+// the list is on; words keep their case changes off.
+void SetCaseExceptions(int32_t mode, bool enabled, const std::vector<std::u16string>& words);
+
+// Dictionary hyphenation: marks[i] becomes non-zero where a hyphen may
+// follow letter i of the 8-bit word. The fonts subsystem installs the
+// dictionary; without one (and with hyphenation off) nothing is marked.
+using HyphenateWordFn = void (*)(const uint8_t* word, int32_t length, uint8_t* marks);
+void SetHyphenateWordHook(HyphenateWordFn hook);
+void HyphenateWord(const uint8_t* word, int32_t length, uint8_t* marks);
 
 }  // namespace iw

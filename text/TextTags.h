@@ -34,6 +34,10 @@ inline constexpr TagId kVerticalRun = 5978;
 inline constexpr TagId kVerticalFirstIndent = 22044;
 inline constexpr TagId kDefaultsExtra = 5868;
 inline constexpr TagId kDefaultsExtraSwitch = 21987;
+inline constexpr TagId kTextFill = 5817;
+inline constexpr TagId kTextStroke = 5873;
+inline constexpr TagId kDecimalChar = 5883;
+inline constexpr TagId kRunMergeKey = 6065;
 }  // namespace tag
 
 // A new empty tag set (a VMpObj).
