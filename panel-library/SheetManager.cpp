@@ -173,7 +173,7 @@ void ASheetManager::_FreeSheetList() {
             continue;
         if (s->listedIn_ == this)
             s->listedIn_ = nullptr;
-        if (!s->GetHandle() && !s->GetDestroyFlag())
+        if (!s->GetHandle())
             delete s;
     }
     cursor_ = -1;
