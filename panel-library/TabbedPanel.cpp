@@ -501,8 +501,9 @@ intptr_t KUITabPanel::OnPaint() {
     if (!dc)
         return 0;
     plat::Rect client = plat::clientRect(GetHandle());
-    if (erase)
-        dc->fillRect(client, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
+    (void)erase;
+    // The panel's face around its tabs and sheets.
+    dc->fillRect(client, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
     if (!IsPanelMinimized())
         _DrawTabFolder(*dc, client);
     return 0;

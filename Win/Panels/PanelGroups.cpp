@@ -777,19 +777,17 @@ void DragSheetOut(KUISheet* sheet) {
     KUITabPanel* own = sheet->GetKUITabPanel();
     if (!own || !own->GetHandle())
         return;
-    plat::Point at = plat::cursorPos();
-    if (own->GetPanelSheetCount() <= 1) {
-        own->OnScMove(at.x, at.y);
+    // The only sheet of a panel moves with its panel's caption.
+    if (own->GetPanelSheetCount() <= 1)
         return;
-    }
+    plat::Point at = plat::cursorPos();
     KUITabPanel* clone = own->CloneKUITabPanel();
     if (!clone)
         return;
     own->MoveKUISheet(clone, sheet);
-    // The new panel's caption comes under the pointer and follows it.
+    // The new panel's caption comes under the pointer.
     clone->Move(at.x - 24, at.y - 8);
     clone->Show(true);
-    clone->OnScMove(at.x, at.y);
 }
 
 void TrackSheetGroupMenu(KUISheet* sheet, plat::WindowId owner, plat::MenuId additional, plat::Point at) {
