@@ -610,8 +610,9 @@ intptr_t KUITabPanel::_Dispatch(plat::Event& e) {
     try {
         switch (e.kind) {
         case plat::Ev::Size:
+            // OnSize runs the floating panel's sizing (the wedges) itself.
             OnSize(e.code ? e.code : uint32_t(e.wparam), plat::xOf(e.lparam), plat::yOf(e.lparam));
-            return KUIPanel::_Dispatch(e);
+            return DefaultDispatch(e);
         case plat::Ev::Paint:
             return OnPaint();
         case plat::Ev::SysColorChange:
