@@ -1,18 +1,132 @@
 #pragma once
-// Messages to toolbar controls by control id. Until the toolbars are built
-// the host installs the sender that reaches its own controls of that id; a
-// message without a sender goes nowhere and answers 0.
+// CToolBar: a window that gathers controls (buttons with icons, edit fields,
+// combo boxes, separators, titles) in layout order, and the registry of all
+// toolbars, through which the host reaches every copy of a control by its
+// command id at once (enable, send a message, set a text) without knowing
+// which toolbar holds it.
+//
+// Built here: the registry and its operations, toolbars from a template or
+// a host callback, placing and removing controls (separators follow the
+// control before them), the docked and floating extents, the layout of a
+// row, a column or wrapped lines, flat buttons (a raised outline under the
+// pointer, a sunken one while pressed; no capture, one pressed flag for all
+// buttons), Enter in an edit field as a command, and the floating
+// container, whose close box only tells the host (2001).
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "panel-library/LibraryFrame.h"
+#include "platform/base.h"
+#include "platform/event.h"
+#include "platform/window.h"
 
 namespace iw {
 
-class CToolBar {
+// Notifications to the host (the window the toolbar was made under).
+inline constexpr int32_t kTBNControlPlaced = 2000;
+inline constexpr int32_t kTBNContainerClose = 2001;
+inline constexpr int32_t kTBNRightClick = 2002;
+inline constexpr int32_t kTBNDoubleClick = 2003;
+// Control ids with a fixed meaning inside a toolbar.
+inline constexpr uint16_t kTBRotated1 = 93, kTBRotated2 = 94, kTBRule = 96, kTBTitleBand = 97, kTBTitle = 98,
+                          kTBSeparator = 99;
+
+class CToolBar : public AWindow {
 public:
+    enum DOCKED : int32_t { DOCKED_HORIZONTAL = 0, DOCKED_VERTICAL = 1, DOCKED_FLOATING = 2 };
+    static constexpr int32_t CONTROL_START = 7;
+    static constexpr uint32_t DOCKED_STYLE = 0x54800000u;
+    static constexpr uint32_t DOCKED_STYLEEX = 1u;
+    static constexpr uint32_t FLOATING_STYLE = 0x44010000u;
+    // One cell's client area, from the dialog base units.
+    static int32_t ToolbarWidth();
+    static int32_t ToolbarHeight();
+    // A docked cell with its border.
+    static int32_t GetDefaultWidth();
+    static int32_t GetDefaultHeight();
+
+    CToolBar();
+    ~CToolBar() override;
+    intptr_t _Dispatch(plat::Event& e) override;
+    intptr_t DefaultDispatch(plat::Event& e) override;
+
+    // ---- the registry (id 0 matches every control; ids compare as 16 bits) ----
     using Sender = intptr_t (*)(int32_t controlId, uint32_t message, uintptr_t wparam, intptr_t lparam);
-    // Sends the message to every toolbar control of that id.
+    // A private message (Ev::User with that code) to every control of the
+    // id, and to the host's own controls through the installed sender; the
+    // last control's answer, 0 when none matched.
     static intptr_t SendCtrlMessage(int32_t controlId, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // Any event to every matching control; the last answer, 0 for none.
+    static intptr_t SendCtrlEvent(uint16_t controlId, plat::Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam);
+    // The text of every matching control, each repainted before the next.
+    static int32_t SetCtrlText(uint16_t controlId, const std::string& text);
+    static intptr_t SendCtrlWithPropMessage(const std::string& prop, intptr_t value, plat::Ev kind, uint32_t code,
+                                            uintptr_t wparam, intptr_t lparam);
+    static void EnableCtrl(uint16_t controlId, int32_t enable);
+    static int32_t UpdateCtrl(uint16_t controlId);
+    // Copies the matching controls up to *count; 1 with *count = the number
+    // found, 0 when the array was too small (*count = the number copied).
+    static int32_t GetCtrlsWithId(uint16_t controlId, plat::WindowId* out, uint32_t* count);
+    static CToolBar* FindCtrlsToolBar(plat::WindowId control);
+    static void Enumerate(const std::function<int32_t(CToolBar*, plat::WindowId, void*)>& fn, void* user);
+    static void ShowToolBar(plat::WindowId toolbar, int32_t show);
+    static void Insert(CToolBar& bar);
+    static void Remove(CToolBar& bar);
+    static CToolBar* GetObjectPtr(plat::WindowId window);
+    static const std::vector<CToolBar*>& Registry();
     static void SetSender(Sender sender);
+
+    // ---- creation ----
+    // A floating toolbar filled from the module's dialog template; 0 when
+    // the window cannot be made (a missing template leaves it empty).
+    static plat::WindowId CreateToolBar(const plat::Module* module, plat::WindowId parent, const plat::ResId& tmpl);
+    // A floating toolbar filled by the callback: it answers 1 with a control
+    // (made under the toolbar window it is given) while there are more.
+    using ControlMaker = std::function<int32_t(void* user, plat::WindowId toolbar, plat::WindowId* control)>;
+    static plat::WindowId CreateDynamicToolBar(plat::WindowId parent, const std::string& title, const ControlMaker& make,
+                                               void* user);
+
+    // ---- controls ----
+    // Places the control (a child of the toolbar; another window is moved in
+    // as a copy, the original destroyed) before the first control after the
+    // point (toolbar client coordinates; null: the control's own place).
+    // 1 when it was new here, 0 when only moved; -1 when it could not be
+    // placed.
+    int32_t InsertWindow(plat::WindowId control, const plat::Point* at);
+    // Takes the control out of the list (not destroyed) with the separator
+    // before it and a separator left at the front; 1 when it was listed.
+    int32_t RemoveWindow(plat::WindowId control, int32_t update);
+    int32_t HasCtrl(uint32_t id) const;
+    const std::vector<plat::WindowId>& Children() const { return children_; }
+    void Update();
+    void Reflow(int32_t cx, int32_t cy);
+    void GetRect(plat::Rect& r, DOCKED status) const;
+    void _ConstrainRect(plat::Rect& r, DOCKED status) const;
+    static int32_t _ShouldShowWindow(plat::WindowId control);
+    DOCKED GetDockingStatus() const { return status_; }
+    void SetDockingStatus(DOCKED status) { status_ = status; }
+    int32_t IsDocked() const { return docked_; }
+    plat::WindowId GetContainer() const { return container_; }
+    plat::WindowId GetHost() const { return host_; }
+    int32_t IsCustomizing() const { return customizing_; }
+
+private:
+    static intptr_t ChildProc(plat::Event& e);
+    static intptr_t ContainerProc(plat::Event& e);
+    void _DrawButton(plat::WindowId button, uint32_t state);
+    void _Fill(const plat::DlgTemplate* tmpl, const plat::Module* module);
+    intptr_t ToHost(plat::Event& e);
+
+    std::vector<plat::WindowId> children_;
+    DOCKED status_ = DOCKED_FLOATING;
+    int32_t docked_ = 0;
+    plat::WindowId container_ = 0;
+    plat::WindowId host_ = 0;
+    int32_t customizing_ = 0;
+    plat::Rect dockedRect_{};
 };
 
 }  // namespace iw

@@ -4,4 +4,6 @@
 #include "panel-library/FloatingPanel.h"
 #include "panel-library/LibraryFrame.h"
 #include "panel-library/PointerArrays.h"
+#include "panel-library/SheetManager.h"
+#include "panel-library/TabbedPanel.h"
 #include "panel-library/ToolBarMessages.h"

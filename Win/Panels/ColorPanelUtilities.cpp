@@ -35,7 +35,7 @@ Object* FindSheetAide(int32_t classId) {
     KUISheet* sheet = FindGroupSheet(FindSheetTabPanel(classId), classId);
     if (!sheet || !sheet->GetHandle() || !plat::isWindow(sheet->GetHandle()))
         return nullptr;
-    return sheet->GetAide();
+    return SheetAide(sheet);
 }
 
 void LockColorPanels(bool allow) {

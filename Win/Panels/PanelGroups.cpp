@@ -133,9 +133,8 @@ void ReadDockList(int32_t n) {
 }
 
 int32_t ManagerIdOf(const KUISheet* sheet) {
-    if (!sheet || !sheet->GetAide())
-        return 0;
-    return AideToManagerId(sheet->GetAide()->GetClassId());
+    DialogAide* aide = SheetAide(sheet);
+    return aide ? AideToManagerId(aide->GetClassId()) : 0;
 }
 
 StyleEditOpenHook& TheStyleEditHook() {
@@ -211,18 +210,18 @@ intptr_t IWKUITabPanel::_Dispatch(plat::Event& e) {
         case plat::Ev::Create:
             RegisterAppDialog(GetHandle());
             return 0;
-        case plat::Ev::InitDialog:
-            OnInitDialog();
+        case plat::Ev::InitDialog: {
+            intptr_t r = KUITabPanel::_Dispatch(e);
             RegisterAppDialog(GetHandle());
-            return 1;
+            return r;
+        }
         case plat::Ev::Move:
             SaveLocation();
             SaveZipState();
             return 0;
         case plat::Ev::Size:
             SaveLocation();
-            OnSize();
-            return 0;
+            return KUITabPanel::_Dispatch(e);
         case plat::Ev::Command:
             if (plat::loWord(e.wparam) == 1) {
                 if (KUISheet* s = GetCurrentSheet(); s && s->GetHandle())
@@ -230,7 +229,7 @@ intptr_t IWKUITabPanel::_Dispatch(plat::Event& e) {
                                e.lparam);
                 return 1;
             }
-            return OnCommand(e);
+            return KUITabPanel::_Dispatch(e);
         case plat::Ev::SysCommand: {
             uint32_t cmd = (e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0;
             if (cmd == plat::SC_CLOSE && IsStyleEditDialogOpen() && FindSheetTabPanel(classid::kStyleLP))
@@ -394,13 +393,13 @@ void IWKUITabPanel::GetMinimizeDockPosition(plat::Point* at) {
         *at = {v[0], v[1]};
 }
 
-KUITabPanel* IWKUITabPanel::CloneObject() {
+KUITabPanel* IWKUITabPanel::CloneObject() const {
     int32_t empty = -1;
     for (int32_t n = 0; n < kPanelGroupCount && empty < 0; ++n)
         if (pg::GroupRecord* g = pg::Group(n); g && g->tabs.empty() && !g->panel)
             empty = n;
     auto* clone = new IWKUITabPanel(empty);
-    if (!clone->Create(GetTemplateId(), nullptr, 0)) {
+    if (!clone->Create(int32_t(GetTemplate().num), nullptr, 0)) {
         delete clone;
         return nullptr;
     }
@@ -409,8 +408,8 @@ KUITabPanel* IWKUITabPanel::CloneObject() {
     return clone;
 }
 
-void IWKUITabPanel::AddKUISheet(plat::WindowId window, KUISheet* sheet) {
-    KUITabPanel::AddKUISheet(window, sheet);
+void IWKUITabPanel::AddKUISheet(plat::WindowId button, KUISheet* sheet) {
+    KUITabPanel::AddKUISheet(button, sheet);
     int32_t id = pg::ManagerIdOf(sheet);
     pg::GroupRecord* g = pg::Group(group_);
     if (!id || !g)
@@ -425,7 +424,9 @@ void IWKUITabPanel::AddKUISheet(plat::WindowId window, KUISheet* sheet) {
         g->tabs.push_back(id);
 }
 
-std::unique_ptr<KUISheet> IWKUITabPanel::RemoveKUISheet(KUISheet* sheet) {
+int32_t IWKUITabPanel::RemoveKUISheet(KUISheet* sheet) {
+    if (GetSheetIndex(sheet) < 0)
+        return 0;
     int32_t id = pg::ManagerIdOf(sheet);
     if (pg::GroupRecord* g = pg::Group(group_); g && id) {
         auto it = std::find(g->tabs.begin(), g->tabs.end(), id);
@@ -613,14 +614,14 @@ KUISheet* FindGroupSheet(KUITabPanel* panel, int32_t aideClassId) {
 }
 
 KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserved1, void* reserved2, bool load) {
-    (void)reserved1, (void)reserved2;
+    (void)reserved1, (void)reserved2, (void)load;
     if (!aideObject || !IsValidObject(aideObject))
         return nullptr;
     auto* aide = ObjectCast<DialogAide>(aideObject);
     if (!aide || !PanelGroupsLoaded())
         return nullptr;
     if (KUITabPanel* panel = FindSheetTabPanel(aide->GetClassId())) {
-        aide->SetSheet(panel->LoadKUISheet(templateId, aide, 0, load));
+        aide->SetSheet(LoadAideSheet(panel, templateId, aide, AideSheetProc(aide)));
         return panel;
     }
     int32_t manager = AideToManagerId(aide->GetClassId());
@@ -660,7 +661,7 @@ KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserv
         if (!g->panel)
             break;
         if (id == manager)
-            aide->SetSheet(panel->LoadKUISheet(templateId, aide, 0, load));
+            aide->SetSheet(LoadAideSheet(panel, templateId, aide, AideSheetProc(aide)));
         else
             pg::OpenPanelClass(id, false);
     }
@@ -753,6 +754,40 @@ void ApplySheetGroupCommand(KUISheet* sheet, plat::WindowId owner, uint32_t comm
         return;
     }
     plat::send(owner, plat::Ev::Command, command & 0xFFFF, command, 0);
+}
+
+plat::WndProc AideSheetProc(DialogAide* aide) {
+    return [aide](plat::Event& e) -> intptr_t {
+        if (e.kind != plat::Ev::User || !aide || !IsValidObject(aide))
+            return 0;
+        if (e.code == kKUIMsgDragTab) {
+            DragSheetOut(aide->GetSheet());
+            return 0;
+        }
+        if (e.code == kKUIMsgHelp || e.code == kKUIMsgOptions)
+            if (plat::WindowId w = aide->GetDialogWindow(); w && plat::isWindow(w))
+                plat::send(w, plat::Ev::User, e.code, e.wparam, 0);
+        return 0;
+    };
+}
+
+void DragSheetOut(KUISheet* sheet) {
+    if (!sheet || !KUISheetIsLive(sheet))
+        return;
+    KUITabPanel* own = sheet->GetKUITabPanel();
+    if (!own || !own->GetHandle())
+        return;
+    // The only sheet of a panel moves with its panel's caption.
+    if (own->GetPanelSheetCount() <= 1)
+        return;
+    plat::Point at = plat::cursorPos();
+    KUITabPanel* clone = own->CloneKUITabPanel();
+    if (!clone)
+        return;
+    own->MoveKUISheet(clone, sheet);
+    // The new panel's caption comes under the pointer.
+    clone->Move(at.x - 24, at.y - 8);
+    clone->Show(true);
 }
 
 void TrackSheetGroupMenu(KUISheet* sheet, plat::WindowId owner, plat::MenuId additional, plat::Point at) {

@@ -31,6 +31,11 @@ public:
     // A panel deleted before its window (Close deletes the object) leaves
     // its group as a destroyed window does.
     ~IWKUITabPanel() override { GroupGone(); }
+    using KUITabPanel::Create;
+    // Makes the window from the language module's template.
+    bool Create(int32_t templateId, void* data, plat::WindowId owner) {
+        return CreateTabPanelWindow(this, templateId, data, owner);
+    }
     int32_t GetGroup() const { return group_; }
     void SetGroup(int32_t group) { group_ = group; }
 
@@ -38,10 +43,10 @@ public:
     void GetRestoreRect(plat::Rect* r) override;
     void GetMinimizeRect(plat::Rect* r) override;
     void GetMinimizeDockPosition(plat::Point* at) override;
-    KUITabPanel* CloneObject() override;
-    bool GetTabDragFlag() override { return true; }
-    void AddKUISheet(plat::WindowId window, KUISheet* sheet) override;
-    std::unique_ptr<KUISheet> RemoveKUISheet(KUISheet* sheet) override;
+    KUITabPanel* CloneObject() const override;
+    int32_t GetTabDragFlag() override { return 1; }
+    void AddKUISheet(plat::WindowId button, KUISheet* sheet) override;
+    int32_t RemoveKUISheet(KUISheet* sheet) override;
 
     // The layout savers of the group's preferences.
     void SaveLocation();
@@ -90,6 +95,12 @@ void TrackSheetGroupMenu(KUISheet* sheet, plat::WindowId owner, plat::MenuId add
 // Carries out the command of the sheet-group menu (see above).
 void ApplySheetGroupCommand(KUISheet* sheet, plat::WindowId owner, uint32_t command);
 void ShowSheetWarning(KUISheet* sheet);
+// The sheet procedure of an aide's sheet: the panel's help and options
+// messages go on to the aide's dialog window; a dragged tab takes its sheet
+// out into a panel of its own (the panel itself when it is the only sheet)
+// and carries it with the pointer.
+plat::WndProc AideSheetProc(DialogAide* aide);
+void DragSheetOut(KUISheet* sheet);
 
 // The group table as it stands (tests and the colour panels): the group's
 // panel, its tab class ids and its docked groups.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "panel-library/kui32.h"
 #include "platform/app.h"
@@ -30,7 +31,18 @@ constexpr char kTemplates[] =
     "dialog 200 \"Layers\" rect 0 0 100 120 style WS_POPUP|WS_CAPTION|WS_SYSMENU|WS_MINIMIZEBOX class \"KUIPanel\"\n"
     "end\n"
     "dialog 201 \"Colour Mixer\" rect 0 0 100 120 style WS_POPUP|WS_CAPTION|WS_SYSMENU|WS_MINIMIZEBOX class "
-    "\"KUIPanel\"\nend\n";
+    "\"KUIPanel\"\nend\n"
+    "dialog 210 \"Panels\" rect 0 0 120 100 style WS_POPUP|WS_CAPTION|WS_SYSMENU|WS_MINIMIZEBOX class \"KUIPanel\"\n"
+    "end\n"
+    "dialog 300 \"Layers\" rect 0 0 110 70 style WS_CHILD\n"
+    "  control 100 STATIC \"Layer list\" rect 4 4 80 10 style WS_CHILD|WS_VISIBLE|SS_LEFT\n"
+    "end\n"
+    "dialog 301 \"Styles\" rect 0 0 110 70 style WS_CHILD\n"
+    "  control 100 STATIC \"Style list\" rect 4 4 80 10 style WS_CHILD|WS_VISIBLE|SS_LEFT\n"
+    "end\n"
+    "dialog 302 \"Colors\" rect 0 0 110 70 style WS_CHILD\n"
+    "  control 100 STATIC \"Colour list\" rect 4 4 80 10 style WS_CHILD|WS_VISIBLE|SS_LEFT\n"
+    "end\n";
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -225,6 +237,67 @@ TEST_F(PanelsOnXServer, SnapDockMoveRollUpAndUndock) {
     Shot("5-separated");
     EXPECT_EQ(R(layers), movedA);
     EXPECT_EQ(R(mixer), movedM);
+}
+
+// A tabbed panel of three sheets: a click on a tab selects its sheet (the
+// tabs step and the stripes follow); a tab dragged out of the panel takes
+// its sheet into a new panel at the pointer (what the host's sheet
+// procedure does when it is told of the drag).
+TEST_F(PanelsOnXServer, TabsSelectAndATabDraggedOutMakesANewPanel) {
+    auto* panel = new iw::KUITabPanel;
+    ASSERT_EQ(panel->Create(plat::ResId(210u), nullptr, 0, &module_), 1);
+    std::vector<iw::KUISheet*> sheets;
+    iw::KUITabPanel* made = nullptr;
+    auto dragOut = [&](plat::Event& e) -> intptr_t {
+        if (e.kind != plat::Ev::User || e.code != iw::kKUIMsgDragTab)
+            return 0;
+        auto* sheet = static_cast<iw::KUISheet*>(iw::AWindow::FromWindow(e.window));
+        iw::KUITabPanel* own = sheet ? sheet->GetKUITabPanel() : nullptr;
+        if (!own || own->GetPanelSheetCount() < 2)
+            return 0;
+        plat::Point at = plat::cursorPos();
+        made = own->CloneKUITabPanel();
+        own->MoveKUISheet(made, sheet);
+        made->Move(at.x - 24, at.y - 8);
+        made->Show(1);
+        return 0;
+    };
+    for (uint32_t t : {300u, 301u, 302u})
+        sheets.push_back(panel->LoadKUISheet(plat::ResId(t), nullptr, dragOut, false));
+    panel->Move(300, 200);
+    panel->Show(1);
+    ASSERT_TRUE(Drive("sleep 0.3", [&] { return plat::isVisible(panel->GetHandle()); }));
+    Shot("6-tabs");
+    auto tabCentre = [&](iw::KUISheet* s) {
+        plat::Rect r = plat::windowRect(s->GetTabButtonHandle());
+        return plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const int32_t firstTop = plat::windowRect(sheets[0]->GetTabButtonHandle()).top;
+    ASSERT_TRUE(Drive(Click(tabCentre(sheets[2])), [&] { return panel->GetCurrentSheet() == sheets[2]; }));
+    EXPECT_EQ(plat::windowRect(sheets[0]->GetTabButtonHandle()).top, plat::windowRect(sheets[2]->GetTabButtonHandle()).top - 6);
+    EXPECT_EQ(plat::windowRect(sheets[0]->GetTabButtonHandle()).top, firstTop) << "the first tab stays";
+    EXPECT_EQ(plat::windowRect(sheets[2]->GetTabButtonHandle()).top, firstTop + 6) << "the sheet area went down";
+    EXPECT_TRUE(plat::isVisible(sheets[2]->GetHandle()));
+    EXPECT_FALSE(plat::isVisible(sheets[0]->GetHandle()));
+    Shot("7-third-tab");
+
+    // The second tab dragged down and away: a new panel holds its sheet.
+    plat::Point from = tabCentre(sheets[1]);
+    // First a few pixels within the tab (the drag starts there), then away.
+    std::string steps = At(from.x, from.y) + "; xdotool mousedown 1; sleep 0.2; " + At(from.x + 5, from.y) + "; ";
+    for (int i = 1; i <= 4; ++i)
+        steps += At(from.x + 5 + 65 * i, from.y + 55 * i) + "; ";
+    steps += "xdotool mouseup 1; sleep 0.1";
+    ASSERT_TRUE(Drive(steps, [&] { return made != nullptr; }));
+    ASSERT_TRUE(Drive("sleep 0.3", [&] { return made && plat::isVisible(made->GetHandle()); }));
+    EXPECT_EQ(made->GetPanelSheetCount(), 1);
+    EXPECT_EQ(made->GetCurrentSheet(), sheets[1]);
+    EXPECT_EQ(sheets[1]->GetTabText(), "Styles");
+    EXPECT_EQ(panel->GetPanelSheetCount(), 2);
+    // Its caption came under the pointer where the drag began.
+    EXPECT_LE(std::abs(plat::windowRect(made->GetHandle()).left - (from.x + 5 - 24)), 3);
+    EXPECT_TRUE(plat::isVisible(sheets[1]->GetHandle()));
+    Shot("8-dragged-out");
 }
 
 }  // namespace
