@@ -581,6 +581,22 @@ struct Engine {
         return {int64_t{s.p0.x} - v.x, int64_t{s.p0.y} - v.y};
     }
 
+    // Ways out in one direction at every level lie along one another (one
+    // edge ending on the other where the split left them side by side).
+    // They are ordered as if each edge bowed a little to the left of its
+    // own direction, the more the longer it is: leaving from its start such
+    // an edge turns counterclockwise of the line, leaving from its end
+    // clockwise, and a shorter edge lying along a longer one stays inside
+    // its bow at both of the vertices they share, so the faces between them
+    // close at each end alike. The key: the squared length of the edge's
+    // chord, negative from its end.
+    static __int128 TurnBulge(const TurnDart& d) {
+        const __int128 dx = int64_t{d.edge->seg.p3.x} - d.edge->seg.p0.x;
+        const __int128 dy = int64_t{d.edge->seg.p3.y} - d.edge->seg.p0.y;
+        const __int128 length = dx * dx + dy * dy;
+        return d.forward ? length : -length;
+    }
+
     // The kept ways out of each vertex where the trace has a choice, in one
     // counterclockwise order (turnDarts[from, from + count)), worked out at
     // the first walk through the vertex, by the ring edge of the lowest
@@ -597,9 +613,9 @@ struct Engine {
 
     // Orders the ways out of the vertex where ring edge ringEdge ends: by
     // their directions at the first distance, those equal there by their
-    // directions farther out, level by level, and those equal at every level
-    // (edges along one another) by address, so that the order is one total
-    // order whichever walk asks first.
+    // directions farther out, level by level, those equal at every level
+    // (edges along one another) by TurnBulge and then by address, so that
+    // the order is one total order whichever walk asks first.
     TurnOrder TurnOrderAt(ArrangementEdge* ringEdge, const ArrangementEdge* key) {
         auto [it, fresh] = turnOrders.try_emplace(key);
         if (!fresh) return it->second;
@@ -659,6 +675,9 @@ struct Engine {
                         if (TurnBefore(ax, ay, bx, by)) return true;
                         if (TurnBefore(bx, by, ax, ay)) return false;
                     }
+                    const __int128 as = TurnBulge(a.dart);
+                    const __int128 bs = TurnBulge(b.dart);
+                    if (as != bs) return as < bs;
                     if (a.dart.edge != b.dart.edge) return std::less<>()(a.dart.edge, b.dart.edge);
                     return a.dart.forward < b.dart.forward;
                 });
