@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -528,184 +529,198 @@ struct Engine {
         return forward ? e->seg : SegmentReversed(e->seg);
     }
 
-    // What ChooseTurn's first pass reads at one vertex: the shortest of the
-    // kept edges there (SegmentApproxLength, the same either way along an
-    // edge), and the point near the vertex on each of them at the first
-    // pass's distance, which follows from that length. Every walk through
-    // the vertex meets the same kept edges there, arriving along one and
-    // choosing among the others, so these are the same for each.
-    struct TurnFirstPass {
-        int64_t shortest = 0;
-        // nears[k]: the point near the vertex on the leaving segment
-        // leaving[k] of ChooseTurn (counted back from its start), and on
-        // the incoming segment (counted back from its end) at the end.
-        const FixedPoint* nears = nullptr;
+    // The way out of a vertex: along edge from its start (forward) or back
+    // from its end.
+    struct TurnDart {
+        ArrangementEdge* edge = nullptr;
+        bool forward = true;
+        // The direction it leaves the vertex in, at the order's first
+        // distance (see TurnOrderAt).
+        int64_t dx = 0;
+        int64_t dy = 0;
     };
 
-    // The first pass's distance from the vertex, doubled on each pass after.
+    // The first distance from the vertex at which the ways out are told
+    // apart, from the shortest kept edge there; doubled on each level after.
     static int64_t FirstTurnDistance(int64_t shortest) {
         return std::min<int64_t>(std::max<int64_t>(shortest / 10, 4 * kBooleanTol) * 2, INT32_MAX);
     }
+    static constexpr int kTurnLevels = 8;
 
-    // The segment of candidate c leaving the vertex, and the same segment
-    // arriving at it (counted back from its end).
-    static CubicSegment Leaving(const Continuation& c) { return c.forward ? c.edge->seg : SegmentReversed(c.edge->seg); }
-    static CubicSegment ArrivingBack(const Continuation& c) { return c.forward ? SegmentReversed(c.edge->seg) : c.edge->seg; }
+    // The segment of a way out, arriving at the vertex (counted back from
+    // its end): PointNearEnd measures along it from the vertex.
+    static CubicSegment ArrivingAlong(const TurnDart& d) { return d.forward ? SegmentReversed(d.edge->seg) : d.edge->seg; }
 
-    // Which of the candidates (each leaving the vertex where incoming ends)
-    // the walk turns to; -1 when none can be told. Their segments are made
-    // only on a pass that is not given (see TurnFirstPass).
-    static int ChooseTurn(const CubicSegment& incoming, const std::vector<Continuation>& leaving, bool turnSide,
-                          const TurnFirstPass* first = nullptr) {
-        int64_t shortest = 0;
-        if (first) {
-            shortest = first->shortest;
-        } else {
-            shortest = SegmentApproxLength(incoming);
-            for (const Continuation& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(Leaving(c)));
-        }
-        int64_t dist = std::max<int64_t>(shortest / 10, 4 * kBooleanTol);
-        const FixedPoint v = incoming.p3;
-        int best = -1;
-        for (int pass = 0; pass < 8; ++pass) {
-            dist = std::min<int64_t>(dist * 2, INT32_MAX);
-            const bool given = first && pass == 0;
-            const FixedPoint pin = given ? first->nears[leaving.size()] : PointNearEnd(incoming, static_cast<int32_t>(dist));
-            const double dx = static_cast<double>(v.x) - pin.x;
-            const double dy = static_cast<double>(v.y) - pin.y;
-            bool ambiguous = false;
-            best = -1;
-            int bestClass = 0;
-            double bx = 0;
-            double by = 0;
-            for (size_t i = 0; i < leaving.size(); ++i) {
-                const FixedPoint pc =
-                    given ? first->nears[i] : PointNearEnd(ArrivingBack(leaving[i]), static_cast<int32_t>(dist));
-                const double cx = static_cast<double>(pc.x) - v.x;
-                const double cy = static_cast<double>(pc.y) - v.y;
-                const int g = CrossSign(dx, dy, cx, cy);
-                const int h = CrossSign(dy, -dx, cx, cy);
-                if (g == 0 && h == 1) ambiguous = true;
-                const int cls = h == 1 ? 2 * g : g;
-                bool take = best < 0;
-                if (!take) {
-                    if (cls != bestClass) {
-                        take = turnSide ? cls < bestClass : cls > bestClass;
-                    } else {
-                        const int s = CrossSign(bx, by, cx, cy);
-                        if (s == 0) ambiguous = true;
-                        take = turnSide ? s != 1 : s == 1;
-                    }
-                }
-                if (take) {
-                    best = static_cast<int>(i);
-                    bestClass = cls;
-                    bx = cx;
-                    by = cy;
-                }
-            }
-            if (!ambiguous) break;
-        }
-        return best;
+    // 0 for directions in [0, 180) degrees, 1 for [180, 360), 2 for none.
+    static int TurnHalf(int64_t x, int64_t y) {
+        if (x == 0 && y == 0) return 2;
+        return (y < 0 || (y == 0 && x < 0)) ? 1 : 0;
+    }
+    // Whether direction a comes before b counterclockwise from the positive
+    // x axis (exactly: the coordinates are raw fixed-point differences).
+    static bool TurnBefore(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        const int ha = TurnHalf(ax, ay);
+        const int hb = TurnHalf(bx, by);
+        if (ha != hb) return ha < hb;
+        if (ha == 2) return false;
+        return static_cast<__int128>(ax) * by > static_cast<__int128>(ay) * bx;
     }
 
-    // The first-pass values of the vertices where the trace had a choice,
-    // worked out at the first walk through each (see TurnFirstPass): the
-    // vertex's entry (by the lowest address in its ring of edges) gives the
-    // shortest kept edge and where its points begin in turnNears, one for
-    // each kept edge end there, by edge and direction leaving the vertex.
-    struct TurnVertex {
-        int64_t shortest = 0;
+    // The direction of a way out at a level: the point near the vertex at
+    // that level's distance, or at the first farther level where that point
+    // differs from the vertex, or else the other end of the edge.
+    static std::pair<int64_t, int64_t> TurnDirection(const TurnDart& d, const FixedPoint& v, int64_t firstDist, int level) {
+        const CubicSegment s = ArrivingAlong(d);
+        int64_t dist = firstDist;
+        for (int k = 0; k < level; ++k) dist = std::min<int64_t>(dist * 2, INT32_MAX);
+        for (int k = level; k < kTurnLevels; ++k) {
+            const FixedPoint p = PointNearEnd(s, static_cast<int32_t>(dist));
+            if (!PointsEqual(p, v)) return {int64_t{p.x} - v.x, int64_t{p.y} - v.y};
+            dist = std::min<int64_t>(dist * 2, INT32_MAX);
+        }
+        return {int64_t{s.p0.x} - v.x, int64_t{s.p0.y} - v.y};
+    }
+
+    // Ways out in one direction at every level lie along one another (one
+    // edge ending on the other where the split left them side by side).
+    // They are ordered as if each edge bowed a little to the left of its
+    // own direction, the more the longer it is: leaving from its start such
+    // an edge turns counterclockwise of the line, leaving from its end
+    // clockwise, and a shorter edge lying along a longer one stays inside
+    // its bow at both of the vertices they share, so the faces between them
+    // close at each end alike. The key: the squared length of the edge's
+    // chord, negative from its end.
+    static __int128 TurnBulge(const TurnDart& d) {
+        const __int128 dx = int64_t{d.edge->seg.p3.x} - d.edge->seg.p0.x;
+        const __int128 dy = int64_t{d.edge->seg.p3.y} - d.edge->seg.p0.y;
+        const __int128 length = dx * dx + dy * dy;
+        return d.forward ? length : -length;
+    }
+
+    // The kept ways out of each vertex where the trace has a choice, in one
+    // counterclockwise order (turnDarts[from, from + count)), worked out at
+    // the first walk through the vertex, by the ring edge of the lowest
+    // address. Every walk through the vertex reads the same order, so the
+    // turns taken there form one permutation of the ways in and out: each
+    // walk comes back to where it began, and the walk tracing a face on its
+    // left and the one tracing it on its right run round the same cycle.
+    struct TurnOrder {
         size_t from = 0;
         size_t count = 0;
     };
-    struct TurnNear {
-        const ArrangementEdge* edge = nullptr;
-        bool forward = true;
-        FixedPoint near{};
-    };
-    std::unordered_map<const ArrangementEdge*, TurnVertex> turnVertices;
-    std::vector<TurnNear> turnNears;
-    // Scratch of NextEdgeAt: the points of the current choice.
-    std::vector<FixedPoint> turnPoints;
+    std::unordered_map<const ArrangementEdge*, TurnOrder> turnOrders;
+    std::vector<TurnDart> turnDarts;
 
-    // The first pass's values at the vertex of the ring with the lowest
-    // address key, where the walk arrived along edge (forward or not) and
-    // has the candidates and their leaving segments; false when a
-    // candidate is missing from the vertex's entry.
-    bool FirstPassAt(const ArrangementEdge* key, const ArrangementEdge* edge, bool forward, TurnFirstPass& first) {
-        auto [it, fresh] = turnVertices.try_emplace(key);
-        TurnVertex& at = it->second;
-        if (fresh) {
-            // The kept edge ends here: the candidates and, leaving the
-            // other way, the edge arrived along.
-            at.from = turnNears.size();
-            at.shortest = SegmentApproxLength(edge->seg);
-            for (const Continuation& c : candidates) at.shortest = std::min<int64_t>(at.shortest, SegmentApproxLength(c.edge->seg));
-            const int32_t dist = static_cast<int32_t>(FirstTurnDistance(at.shortest));
-            for (const Continuation& c : candidates) {
-                turnNears.push_back(TurnNear{c.edge, c.forward, PointNearEnd(c.forward ? SegmentReversed(c.edge->seg) : c.edge->seg, dist)});
+    // Orders the ways out of the vertex where ring edge ringEdge ends: by
+    // their directions at the first distance, those equal there by their
+    // directions farther out, level by level, those equal at every level
+    // (edges along one another) by TurnBulge and then by address, so that
+    // the order is one total order whichever walk asks first.
+    TurnOrder TurnOrderAt(ArrangementEdge* ringEdge, const ArrangementEdge* key) {
+        auto [it, fresh] = turnOrders.try_emplace(key);
+        if (!fresh) return it->second;
+        TurnOrder& order = it->second;
+        order.from = turnDarts.size();
+        const FixedPoint v = key->seg.p3;
+        int64_t shortest = INT64_MAX;
+        const auto add = [&](ArrangementEdge* e, bool fwd) {
+            if (Removed(e)) return;
+            for (size_t i = order.from; i < turnDarts.size(); ++i) {
+                if (turnDarts[i].edge == e && turnDarts[i].forward == fwd) return;
             }
-            turnNears.push_back(TurnNear{edge, !forward, PointNearEnd(Arriving(edge, forward), dist)});
-            at.count = turnNears.size() - at.from;
-        }
-        turnPoints.clear();
-        const TurnNear* const begin = turnNears.data() + at.from;
-        const TurnNear* const end = begin + at.count;
-        const auto find = [&](const ArrangementEdge* e, bool fwd) {
-            const TurnNear* n = std::find_if(begin, end, [&](const TurnNear& t) { return t.edge == e && t.forward == fwd; });
-            if (n == end) return false;
-            turnPoints.push_back(n->near);
-            return true;
+            turnDarts.push_back(TurnDart{e, fwd, 0, 0});
+            shortest = std::min<int64_t>(shortest, SegmentApproxLength(e->seg));
         };
-        for (const Continuation& c : candidates) {
-            if (!find(c.edge, c.forward)) return false;
+        ArrangementEdge* m = ringEdge;
+        do {
+            add(m, false);
+            add(m->next, true);
+            m = m->vertexRing;
+        } while (m != ringEdge);
+        order.count = turnDarts.size() - order.from;
+        if (order.count < 2) return order;
+        const int64_t firstDist = FirstTurnDistance(shortest);
+        for (size_t i = order.from; i < turnDarts.size(); ++i) {
+            std::tie(turnDarts[i].dx, turnDarts[i].dy) = TurnDirection(turnDarts[i], v, firstDist, 0);
         }
-        if (!find(edge, !forward)) return false;
-        first.shortest = at.shortest;
-        first.nears = turnPoints.data();
-        return true;
+        // An edge that never leaves the vertex (a point) has no direction
+        // and bounds nothing: no walk turns into it, and one along it ends.
+        turnDarts.erase(std::remove_if(turnDarts.begin() + static_cast<std::ptrdiff_t>(order.from), turnDarts.end(),
+                                       [](const TurnDart& d) { return d.dx == 0 && d.dy == 0; }),
+                        turnDarts.end());
+        order.count = turnDarts.size() - order.from;
+        if (order.count < 2) return order;
+        const auto begin = turnDarts.begin() + static_cast<std::ptrdiff_t>(order.from);
+        const auto end = turnDarts.end();
+        std::sort(begin, end, [](const TurnDart& a, const TurnDart& b) { return TurnBefore(a.dx, a.dy, b.dx, b.dy); });
+        // Runs of equal directions, refined farther out.
+        for (auto run = begin; run != end;) {
+            auto runEnd = run + 1;
+            while (runEnd != end && !TurnBefore(run->dx, run->dy, runEnd->dx, runEnd->dy)) ++runEnd;
+            if (runEnd - run > 1) {
+                struct Keyed {
+                    TurnDart dart;
+                    std::pair<int64_t, int64_t> dirs[kTurnLevels - 1];
+                };
+                std::vector<Keyed> keyed;
+                for (auto d = run; d != runEnd; ++d) {
+                    Keyed k{*d, {}};
+                    for (int level = 1; level < kTurnLevels; ++level) k.dirs[level - 1] = TurnDirection(*d, v, firstDist, level);
+                    keyed.push_back(k);
+                }
+                std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                    for (int level = 0; level < kTurnLevels - 1; ++level) {
+                        const auto [ax, ay] = a.dirs[level];
+                        const auto [bx, by] = b.dirs[level];
+                        if (TurnBefore(ax, ay, bx, by)) return true;
+                        if (TurnBefore(bx, by, ax, ay)) return false;
+                    }
+                    const __int128 as = TurnBulge(a.dart);
+                    const __int128 bs = TurnBulge(b.dart);
+                    if (as != bs) return as < bs;
+                    if (a.dart.edge != b.dart.edge) return std::less<>()(a.dart.edge, b.dart.edge);
+                    return a.dart.forward < b.dart.forward;
+                });
+                auto d = run;
+                for (const Keyed& k : keyed) *d++ = k.dart;
+            }
+            run = runEnd;
+        }
+        return order;
     }
-
-    // Scratch of NextEdgeAt, kept from step to step of the trace.
-    std::vector<Continuation> candidates;
 
     Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
         ArrangementEdge* ringEdge = forward ? edge : edge->prev;
         if (RingAlone(ringEdge)) {
             // No other edge reaches the vertex: the loop runs on through it,
-            // the one candidate the ring below would find (or none when that
-            // edge is removed).
+            // the one candidate the order below would give (or none when
+            // that edge is removed).
             ArrangementEdge* on = forward ? edge->next : edge->prev;
             if (Removed(on) || on == edge) return Continuation{nullptr, true, true};
             return Continuation{on, forward, true};
         }
-        candidates.clear();
-        auto add = [&](ArrangementEdge* e, bool fwd) {
-            if (Removed(e) || e == edge) return;
-            for (const Continuation& c : candidates) {
-                if (c.edge == e && c.forward == fwd) return;
+        const ArrangementEdge* key = ringEdge;
+        for (const ArrangementEdge* m = ringEdge->vertexRing; m != ringEdge; m = m->vertexRing) {
+            key = std::min(key, m, std::less<>());
+        }
+        const TurnOrder order = TurnOrderAt(ringEdge, key);
+        // The way back along the edge arrived on.
+        const TurnDart* const darts = turnDarts.data() + order.from;
+        size_t back = order.count;
+        for (size_t i = 0; i < order.count; ++i) {
+            if (darts[i].edge == edge && darts[i].forward == !forward) {
+                back = i;
+                break;
             }
-            candidates.push_back(Continuation{e, fwd, true});
-        };
-        ArrangementEdge* m = ringEdge;
-        const ArrangementEdge* key = m;
-        do {
-            add(m, false);
-            add(m->next, true);
-            key = std::min(key, static_cast<const ArrangementEdge*>(m), std::less<>());
-            m = m->vertexRing;
-        } while (m != ringEdge);
-        if (candidates.empty()) return Continuation{nullptr, true, true};
-        if (candidates.size() == 1) return candidates[0];
-        TurnFirstPass first;
-        const bool known = shortcuts && FirstPassAt(key, edge, forward, first);
-        const int pick = ChooseTurn(Arriving(edge, forward), candidates, turnSide, known ? &first : nullptr);
-        if (pick < 0) return Continuation{nullptr, true, false};
-        Continuation chosen = candidates[static_cast<size_t>(pick)];
-        chosen.single = false;
-        return chosen;
+        }
+        if (back == order.count || order.count < 2) return Continuation{nullptr, true, true};
+        // With the face on the left the walk takes the sharpest left turn:
+        // the next way out clockwise from the way back, the one before it in
+        // the counterclockwise order; with the face on the right, the one
+        // after it.
+        const size_t pick = turnSide ? (back + order.count - 1) % order.count : (back + 1) % order.count;
+        return Continuation{darts[pick].edge, darts[pick].forward, order.count == 2};
     }
 
     // One traced contour: the face it bounds lies on its left (turn side 1)
