@@ -39,6 +39,7 @@
 #include "platform/app.h"
 #include "tools/GuideTools.h"
 #include "tools/OriginTool.h"
+#include "tools/PrintAreaTool.h"
 #include "tools/Tool.h"
 #include "tools/ToolInstances.h"
 
@@ -525,6 +526,29 @@ void GrafView::ToolIdle() {
 
 // --- Keys
 
+namespace grafviewdispatch_detail {
+
+// Escape while the print-area tool is selected and the document has a
+// print area gives the selection back to the tool used before it.
+void LeavePrintAreaTool(DocMan* doc) {
+    if (!doc)
+        return;
+    try {
+        if (!doc->PrintAreaToolActive())
+            return;
+        FixedRect area{};
+        doc->GetPrintArea(&area, true);
+        if (area.x0 >= area.x1 || area.y0 >= area.y1)
+            return;
+        if (auto* tool = ObjectCast<PrintAreaTool>(GetSelectedTool()))
+            tool->ReturnToPreviousTool(doc);
+    } catch (const ExceptionRec& e) {
+        Report(e);
+    }
+}
+
+}  // namespace grafviewdispatch_detail
+
 void GrafView::Key(int32_t key) {
     using namespace grafviewdispatch_detail;
     if (auto* tracker = ObjectCast<Tool>(tracker_.get())) {
@@ -550,6 +574,8 @@ void GrafView::Key(int32_t key) {
         }
         return;
     }
+    if (key == kEscapeKey)
+        LeavePrintAreaTool(GetDocMan());
     ViewKey(key);
 }
 

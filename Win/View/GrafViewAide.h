@@ -54,6 +54,10 @@ inline constexpr int32_t kTextDown = 0xFEAF;
 inline constexpr int32_t kTextDelete = 127;
 inline constexpr int32_t kTextBackspace = 8;
 inline constexpr int32_t kTextTab = 9;
+inline constexpr int32_t kEscapeKey = 27;
+// The two keys that select the groups around subselected members.
+inline constexpr int32_t kSelectParentsKey = 95;
+inline constexpr int32_t kSelectParentGroupKey = 96;
 inline constexpr int32_t kTextHome = -511;
 inline constexpr int32_t kTextEnd = -510;
 
