@@ -652,13 +652,16 @@ Object* GrafView::PaintAt(Fixed x, Fixed y) {
         Element* element = doc->PickAt(2, x, y, false, false, true);
         if (!element)
             return nullptr;
+        const int16_t part = HitTestPartKind(this, x, y, element);
         if (auto* parent = ObjectCast<Element>(element->GetParent()); parent && parent->IsKindOf(classid::kNewBlend))
             element = parent;
         if (auto* clip = ObjectCast<ClipGroup>(element))
             element = clip->GetClipPath();
         if (!element)
             return nullptr;
-        return element->GetFill();
+        // The element answers from its stroke for a click on its outline
+        // (part kind 0), from its fill for every other part kind.
+        return element->GetColorAt(x, y, part);
     } catch (const ExceptionRec&) {
         return nullptr;
     }
