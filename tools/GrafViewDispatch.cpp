@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "Core/Command/ColorBuilders.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/EditHelpers.h"
@@ -47,9 +49,13 @@ namespace iw {
 
 namespace grafviewdispatch_detail {
 
+// The command names of an element click on the fill side and on the
+// stroke side (items of the command-name list).
+constexpr int32_t kClickOnFillItem = 20;
+constexpr int32_t kClickOnStrokeItem = 21;
+
 struct DispatchState : RuntimeState {
     ClickHook clickHook = nullptr;
-    ElementClickHook elementClick = nullptr;
     bool buttonDown = false;
     bool tracking = false;
 };
@@ -139,14 +145,6 @@ void SetClickHook(ClickHook hook) {
 
 ClickHook GetClickHook() {
     return grafviewdispatch_detail::TheState().clickHook;
-}
-
-void SetElementClickHook(ElementClickHook hook) {
-    grafviewdispatch_detail::TheState().elementClick = hook;
-}
-
-ElementClickHook GetElementClickHook() {
-    return grafviewdispatch_detail::TheState().elementClick;
 }
 
 bool ViewButtonDown() {
@@ -609,7 +607,7 @@ int16_t HitTestPartKind(GrafView* view, Fixed x, Fixed y, Element* element) {
     return container->HitTest(x, y, tolerance, nullptr, &hit) == 3 ? 0 : 1;
 }
 
-void GrafView::ClickObjectAt(int32_t kind, Fixed x, Fixed y) {
+void GrafView::ClickObjectAt(Object* kind, Fixed x, Fixed y) {
     using namespace grafviewdispatch_detail;
     if (ClickHook hook = GetClickHook()) {
         hook(this, kind, x, y);
@@ -635,8 +633,12 @@ void GrafView::ClickObjectAt(int32_t kind, Fixed x, Fixed y) {
         if (!element)
             return;
         const int16_t part = HitTestPartKind(this, x, y, element);
-        if (auto click = GetElementClickHook())
-            click(doc, element, kind, FixedPoint{x, y}, part);
+        MName* name = GetCommandName(part != 0 ? kClickOnFillItem : kClickOnStrokeItem);
+        try {
+            DropColorOnElement(doc, name, element, kind, x, y, part);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), e.context(), name);
+        }
     } catch (const ExceptionRec& e) {
         Report(e);
     }

@@ -1,5 +1,6 @@
 // The document view's point queries: the paint under a point, from the
-// fill or the stroke of the element there by the part of the click.
+// fill or the stroke of the element there by the part of the click, and
+// the click on the element there with a colour.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,13 @@
 
 namespace iw::tooltest {
 namespace {
+
+struct ClickHookCall {
+    GrafView* view = nullptr;
+    Object* kind = nullptr;
+    Fixed x = 0, y = 0;
+    int count = 0;
+};
 
 class ViewPointQueriesTest : public ToolTest {
 protected:
@@ -148,6 +156,68 @@ TEST_F(ViewPointQueriesTest, GeneratedClicksAnswerTheTopmostElementsPaintByTheMo
         EXPECT_EQ(paint, stroke ? top->stroke.get() : top->fill.get());
     }
     EXPECT_GT(hits, 10);
+}
+
+// A click carrying a colour: the element under the point takes it on its
+// fill, or with Shift and Ctrl on its stroke, as one undoable command.
+TEST_F(ViewPointQueriesTest, AClickWithAColourPaintsTheElementsFillOrStrokeAndUndoes) {
+    Add(PaintedRect(100, 100, 200, 200));
+    OPtr<Color6> green(testdoc::SharedCmyk(65535, 0, 65535, 0));
+    const struct {
+        const char* label;
+        uint16_t keys;
+        bool stroke;
+    } cases[] = {
+        {"plain", 0, false},
+        {"Shift and Ctrl", kModShift | kModCtrl, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        app->keyWord = c.keys;
+        view->ClickObjectAt(green.get(), F(150), F(150));
+        app->keyWord = 0;
+        // The paint read back from the side the click named.
+        EXPECT_EQ(PaintAt(150, 150, c.stroke ? kModShift | kModCtrl : 0), green.get());
+        EXPECT_EQ(PaintAt(150, 150, c.stroke ? 0 : kModShift | kModCtrl), c.stroke ? fillInk.get() : strokeInk.get())
+            << "the other side keeps its colour";
+        doc->UndoCommand();
+        EXPECT_EQ(PaintAt(150, 150), fillInk.get());
+        EXPECT_EQ(PaintAt(150, 150, kModShift | kModCtrl), strokeInk.get());
+    }
+}
+
+ClickHookCall gHookCall;
+void RecordClick(GrafView* view, Object* kind, Fixed x, Fixed y) {
+    gHookCall = {view, kind, x, y, gHookCall.count + 1};
+}
+
+TEST_F(ViewPointQueriesTest, AClickFindsNothingToPaintOverEmptySpaceOrALockedElementAndGoesToTheHook) {
+    Path* locked = PaintedRect(100, 100, 200, 200);
+    Add(locked);
+    locked->SetLocked(true);
+    OPtr<Color6> green(testdoc::SharedCmyk(65535, 0, 65535, 0));
+    doc->SetModified(false);
+    view->ClickObjectAt(green.get(), F(400), F(400));
+    view->ClickObjectAt(green.get(), F(150), F(150));
+    EXPECT_FALSE(doc->IsModified()) << "nothing under the point, and a locked element refuses";
+    EXPECT_EQ(PaintAt(150, 150), fillInk.get());
+    // A null colour changes nothing and does not fail.
+    locked->SetLocked(false);
+    view->ClickObjectAt(nullptr, F(150), F(150));
+    EXPECT_NE(PaintAt(150, 150), green.get());
+    // While a click hook is installed the hook takes the click.
+    gHookCall = {};
+    SetClickHook(&RecordClick);
+    doc->SetModified(false);
+    view->ClickObjectAt(green.get(), F(150), F(150));
+    SetClickHook(nullptr);
+    EXPECT_EQ(gHookCall.count, 1);
+    EXPECT_EQ(gHookCall.view, view.get());
+    EXPECT_EQ(gHookCall.kind, green.get());
+    EXPECT_EQ(gHookCall.x, F(150));
+    EXPECT_EQ(gHookCall.y, F(150));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(PaintAt(150, 150), fillInk.get());
 }
 
 }  // namespace
