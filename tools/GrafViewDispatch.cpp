@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "Core/Command/ColorBuilders.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/EditHelpers.h"
@@ -39,6 +41,7 @@
 #include "platform/app.h"
 #include "tools/GuideTools.h"
 #include "tools/OriginTool.h"
+#include "tools/PrintAreaTool.h"
 #include "tools/Tool.h"
 #include "tools/ToolInstances.h"
 
@@ -46,9 +49,13 @@ namespace iw {
 
 namespace grafviewdispatch_detail {
 
+// The command names of an element click on the fill side and on the
+// stroke side (items of the command-name list).
+constexpr int32_t kClickOnFillItem = 20;
+constexpr int32_t kClickOnStrokeItem = 21;
+
 struct DispatchState : RuntimeState {
     ClickHook clickHook = nullptr;
-    ElementClickHook elementClick = nullptr;
     bool buttonDown = false;
     bool tracking = false;
 };
@@ -138,14 +145,6 @@ void SetClickHook(ClickHook hook) {
 
 ClickHook GetClickHook() {
     return grafviewdispatch_detail::TheState().clickHook;
-}
-
-void SetElementClickHook(ElementClickHook hook) {
-    grafviewdispatch_detail::TheState().elementClick = hook;
-}
-
-ElementClickHook GetElementClickHook() {
-    return grafviewdispatch_detail::TheState().elementClick;
 }
 
 bool ViewButtonDown() {
@@ -525,6 +524,29 @@ void GrafView::ToolIdle() {
 
 // --- Keys
 
+namespace grafviewdispatch_detail {
+
+// Escape while the print-area tool is selected and the document has a
+// print area gives the selection back to the tool used before it.
+void LeavePrintAreaTool(DocMan* doc) {
+    if (!doc)
+        return;
+    try {
+        if (!doc->PrintAreaToolActive())
+            return;
+        FixedRect area{};
+        doc->GetPrintArea(&area, true);
+        if (area.x0 >= area.x1 || area.y0 >= area.y1)
+            return;
+        if (auto* tool = ObjectCast<PrintAreaTool>(GetSelectedTool()))
+            tool->ReturnToPreviousTool(doc);
+    } catch (const ExceptionRec& e) {
+        Report(e);
+    }
+}
+
+}  // namespace grafviewdispatch_detail
+
 void GrafView::Key(int32_t key) {
     using namespace grafviewdispatch_detail;
     if (auto* tracker = ObjectCast<Tool>(tracker_.get())) {
@@ -550,6 +572,8 @@ void GrafView::Key(int32_t key) {
         }
         return;
     }
+    if (key == kEscapeKey)
+        LeavePrintAreaTool(GetDocMan());
     ViewKey(key);
 }
 
@@ -583,7 +607,7 @@ int16_t HitTestPartKind(GrafView* view, Fixed x, Fixed y, Element* element) {
     return container->HitTest(x, y, tolerance, nullptr, &hit) == 3 ? 0 : 1;
 }
 
-void GrafView::ClickObjectAt(int32_t kind, Fixed x, Fixed y) {
+void GrafView::ClickObjectAt(Object* kind, Fixed x, Fixed y) {
     using namespace grafviewdispatch_detail;
     if (ClickHook hook = GetClickHook()) {
         hook(this, kind, x, y);
@@ -609,8 +633,12 @@ void GrafView::ClickObjectAt(int32_t kind, Fixed x, Fixed y) {
         if (!element)
             return;
         const int16_t part = HitTestPartKind(this, x, y, element);
-        if (auto click = GetElementClickHook())
-            click(doc, element, kind, FixedPoint{x, y}, part);
+        MName* name = GetCommandName(part != 0 ? kClickOnFillItem : kClickOnStrokeItem);
+        try {
+            DropColorOnElement(doc, name, element, kind, x, y, part);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), e.context(), name);
+        }
     } catch (const ExceptionRec& e) {
         Report(e);
     }
@@ -626,13 +654,16 @@ Object* GrafView::PaintAt(Fixed x, Fixed y) {
         Element* element = doc->PickAt(2, x, y, false, false, true);
         if (!element)
             return nullptr;
+        const int16_t part = HitTestPartKind(this, x, y, element);
         if (auto* parent = ObjectCast<Element>(element->GetParent()); parent && parent->IsKindOf(classid::kNewBlend))
             element = parent;
         if (auto* clip = ObjectCast<ClipGroup>(element))
             element = clip->GetClipPath();
         if (!element)
             return nullptr;
-        return element->GetFill();
+        // The element answers from its stroke for a click on its outline
+        // (part kind 0), from its fill for every other part kind.
+        return element->GetColorAt(x, y, part);
     } catch (const ExceptionRec&) {
         return nullptr;
     }

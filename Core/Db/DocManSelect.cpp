@@ -192,6 +192,10 @@ void DocMan::SelectEnclosingGroups() {
     bool groups = false;
     for (int32_t i = copy->Count() - 1; i >= 0; --i) {
         auto* e = ObjectCast<Element>(copy->At(i));
+        // A member that an earlier step gave way to its clip group is done:
+        // reselecting its fellow members would select them with the group.
+        if (e && !orderList_->IsSelected(e))
+            continue;
         auto* parent = e ? ObjectCast<Element>(e->GetParent()) : nullptr;
         if (!parent || parent->IsKindOf(classid::kLayer) || !docman_select_detail::IsCollection(parent))
             continue;

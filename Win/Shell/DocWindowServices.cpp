@@ -48,75 +48,15 @@ constexpr int32_t kPlaceSnapKinds = 7;
 // A file that gives no content.
 constexpr int32_t kNothingToPlace = 14;
 
-// The command names of a colour dropped on an element: on its fill, or on
-// its stroke (items of the command names).
-constexpr int32_t kDropOnFillItem = 20;
-constexpr int32_t kDropOnStrokeItem = 21;
-// The answer of an element's hit test on its outline.
-constexpr int32_t kOutlineHit = 3;
 // Dropped contents are centred on the drop point.
 constexpr int16_t kPlaceCentred = 1;
-
-Element* ParentElement(Element* e) {
-    return e ? ObjectCast<Element>(e->GetParent()) : nullptr;
-}
-
-// The part of the element a click or drop means, from the modifier keys.
-int16_t HitTestPartKind(GrafView* view, FixedPoint p, Element* element) {
-    MApp* app = GetFrameAide();
-    const uint16_t keys = app ? app->GetKeyState() : 0;
-    const bool shift = keys & kModShift, alt = keys & kModAlt, ctrl = keys & kModCtrl;
-    if (shift && !alt && !ctrl)
-        return 2;
-    if (alt && ctrl && !shift)
-        return 8;
-    if (alt && !shift && !ctrl)
-        return 3;
-    if (ctrl && !shift && !alt)
-        return 4;
-    if (shift && ctrl)
-        return 0;
-    // No modifier: the outline of the outermost composite or text
-    // container means the stroke.
-    Element* container = element;
-    for (Element* up = ParentElement(container);
-         up && (up->IsKindOf(classid::kCompositePath) || up->IsKindOf(classid::kTextFormatter));
-         up = ParentElement(up))
-        container = up;
-    MString* pick = GetPrefValue("PickDistance");
-    const int32_t pixels = pick ? std::max(1, std::atoi(pick->GetString().c_str())) : 3;
-    Object* hit = nullptr;
-    const Fixed tolerance = static_cast<Fixed>(int64_t{pixels} * view->GetPixelSize());
-    return container->HitTest(p.x, p.y, tolerance, nullptr, &hit) == kOutlineHit ? 0 : 1;
-}
 
 }  // namespace docwindowservices_detail
 
 void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoint point) {
-    using namespace docwindowservices_detail;
-    auto* view = ObjectCast<GrafView>(documentView);
-    DocMan* doc = view ? view->GetDocMan() : nullptr;
-    if (!doc)
-        return;
-    try {
-        Element* e = doc->PickAt(3, point.x, point.y, false, false, true);
-        for (Element* parent = ParentElement(e); parent && parent->IsKindOf(classid::kCompositePath);
-             parent = ParentElement(e))
-            e = parent;
-        if (e && GetPrefBool("SuperLocked") && e->IsLocked())
-            e = nullptr;
-        if (!e)
-            return;
-        const int16_t part = HitTestPartKind(view, point, e);
-        MName* name = GetCommandName(part != 0 ? kDropOnFillItem : kDropOnStrokeItem);
-        try {
-            DropColorOnElement(doc, name, e, color, point.x, point.y, part);
-        } catch (const ExceptionRec& err) {
-            PostError(err.code(), err.context(), name);
-        }
-    } catch (const ExceptionRec& err) {
-        PostError(err.code(), err.context(), nullptr);
-    }
+    // The drop is the view's element click with the colour.
+    if (auto* view = ObjectCast<GrafView>(documentView))
+        view->ClickObjectAt(color, point.x, point.y);
 }
 
 void DocumentViewIdleStep(VeltoManager* documentView) {

@@ -466,6 +466,13 @@ void GrafView::ViewKey(int32_t code) {
         } catch (const ExceptionRec& e) {
             PostError(e.code(), 0, nullptr);
         }
+    } else if (code == kSelectParentsKey || code == kSelectParentGroupKey) {
+        // Subselected members give way to the groups that hold them.
+        try {
+            document->SelectEnclosingGroups();
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
     } else {
         // Every other key goes to the application's tool keys.
         if (auto handle = GetViewToolHooks().handleToolKey)

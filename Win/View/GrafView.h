@@ -92,7 +92,7 @@ class GrafView;
 
 // The click hook of the plug-in interface: while installed, ClickObjectAt
 // hands it the view, the kind and the point instead of clicking an element.
-using ClickHook = void (*)(GrafView* view, int32_t kind, Fixed x, Fixed y);
+using ClickHook = void (*)(GrafView* view, Object* kind, Fixed x, Fixed y);
 void SetClickHook(ClickHook hook);
 ClickHook GetClickHook();
 
@@ -111,12 +111,6 @@ void SetViewToolTracking(bool on);
 // outermost compound path or text block answers 3.
 int16_t HitTestPartKind(GrafView* view, Fixed x, Fixed y, Element* element);
 
-// The element's click operation, which ClickObjectAt runs as a command with
-// the kind, the point and the part kind; the editing commands install it.
-// Without it a click finds its element and does nothing more.
-using ElementClickHook = void (*)(DocMan* doc, Element* element, int32_t kind, FixedPoint point, int16_t part);
-void SetElementClickHook(ElementClickHook hook);
-ElementClickHook GetElementClickHook();
 
 // The point on the view's device-pixel grid: each coordinate rounded to
 // the nearest whole pixel at the view's zoom.
@@ -307,8 +301,12 @@ public:
     // operation reports the errors of the tools (PostError) and raises
     // nothing.
     // The click operation of the element part under the point, or the
-    // click hook's (SetClickHook) when one is installed.
-    virtual void ClickObjectAt(int32_t kind, Fixed x, Fixed y);
+    // click hook's (SetClickHook) when one is installed. The kind is what
+    // the click carries to the element: a colour dropped on the view,
+    // which the element takes on its fill or its stroke by the part kind
+    // of the click, as one undoable command (named by item 20 of the
+    // command names for the fill side, 21 for the stroke).
+    virtual void ClickObjectAt(Object* kind, Fixed x, Fixed y);
     // The paint (fill or stroke colour) that the element under the point
     // shows there; null when none.
     virtual Object* PaintAt(Fixed x, Fixed y);

@@ -418,7 +418,7 @@ void GrafViewAide::ModifiersChanged(uint16_t) {
 // ---- Mouse
 
 int32_t TabletReadPressure() {
-    return -1;
+    return plat::penPressure();
 }
 
 void TabletReadPackets() {}

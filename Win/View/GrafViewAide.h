@@ -54,6 +54,10 @@ inline constexpr int32_t kTextDown = 0xFEAF;
 inline constexpr int32_t kTextDelete = 127;
 inline constexpr int32_t kTextBackspace = 8;
 inline constexpr int32_t kTextTab = 9;
+inline constexpr int32_t kEscapeKey = 27;
+// The two keys that select the groups around subselected members.
+inline constexpr int32_t kSelectParentsKey = 95;
+inline constexpr int32_t kSelectParentGroupKey = 96;
 inline constexpr int32_t kTextHome = -511;
 inline constexpr int32_t kTextEnd = -510;
 
@@ -283,9 +287,10 @@ private:
     std::unique_ptr<ViewLink> link_;
 };
 
-// The tablet as the tools read it: the pen's pressure (negative without a
-// tablet) and the packets queued since the last reading. No tablet driver
-// is read yet: the pressure is -1 and there are no packets.
+// The tablet as the tools read it: the pen's pressure (16.16, 0 to 1.0, of
+// the latest tablet event; negative while no pen touches) and the packets
+// queued since the last reading (none: each tablet event is read as it
+// comes, through the pressure).
 int32_t TabletReadPressure();
 void TabletReadPackets();
 // Whether the pointer is over a document window; true while no document

@@ -642,6 +642,15 @@ bool translate(const Event& e) {
   return true;
 }
 
+int32_t penPressure() {
+  win::System& s = sys();
+  if (s.app) {
+    win::rethrowOutside();
+    win::pump();
+  }
+  return s.penPressure;
+}
+
 Point cursorPos() {
   win::System& s = sys();
   if (s.app) {

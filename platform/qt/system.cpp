@@ -11,10 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 namespace plat {
@@ -265,6 +268,17 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
   }
   if (qtMenuBarInput(o, e)) return true;
   switch (e->type()) {
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+      // The pen's pressure is kept for the window's reading; the event goes
+      // on, so that Qt turns it into the mouse input plat takes.
+      if (windowOfWidget(o)) {
+        auto* t = static_cast<QTabletEvent*>(e);
+        const double p = std::clamp(t->pressure(), 0.0, 1.0);
+        sys().penPressure = e->type() == QEvent::TabletRelease ? -1 : int32_t(std::lround(p * 65536.0));
+      }
+      return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

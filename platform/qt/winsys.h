@@ -254,6 +254,9 @@ struct System {
   std::map<CursorId, QCursor> cursors;
   CursorId nextCursor = 0x10000;
   Point cursorPos;
+  // The pen pressure of the latest tablet event on a plat window (16.16,
+  // 0 to 1.0); -1 while no pen touches.
+  int32_t penPressure = -1;
 
   // Key and button state: bit 7 down, bit 0 toggled.
   uint8_t asyncKeys[256] = {};

@@ -2,6 +2,9 @@
 // clicks, activation by a click, disabled windows and the mouse capture.
 #include "window_support.h"
 
+#include <QPointingDevice>
+#include <QTabletEvent>
+
 #include <thread>
 
 namespace {
@@ -253,6 +256,35 @@ TEST_F(Mouse, CaptureGoesBackToItsPreviousHolder) {
   EXPECT_EQ(plat::setCapture(other), panel);
   plat::releaseCapture();
   EXPECT_EQ(plat::capture(), 0u);
+}
+
+// A pen on a window: its pressure is read as a 16.16 fraction while it
+// touches, -1 before the first tablet event and after the pen is lifted.
+TEST_F(Mouse, PenPressureFollowsTheTabletEventsOfAWindow) {
+  WindowId w = quietPopup({0, 0, 100, 100});
+  drain();
+  EXPECT_EQ(plat::penPressure(), -1);
+  const auto send = [&](QEvent::Type type, double pressure) {
+    QTabletEvent e(type, QPointingDevice::primaryPointingDevice(), QPointF(10, 10), QPointF(10, 10), pressure, 0, 0,
+                   0, 0, 0, Qt::NoModifier, type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
+                   type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+    QApplication::sendEvent(client(w), &e);
+  };
+  const struct {
+    QEvent::Type type;
+    double pressure;
+    int32_t reading;
+  } steps[] = {
+      {QEvent::TabletPress, 0.25, 16384},   {QEvent::TabletMove, 0.5, 32768},  {QEvent::TabletMove, 1.0, 65536},
+      {QEvent::TabletMove, 1.5, 65536},     {QEvent::TabletMove, -0.2, 0},     {QEvent::TabletMove, 0.75, 49152},
+      {QEvent::TabletRelease, 0.0, -1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.pressure);
+    send(step.type, step.pressure);
+    EXPECT_EQ(plat::penPressure(), step.reading);
+  }
+  drain();
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ int16_t keyState(uint32_t vk, bool async = false);
 uint32_t keyChar(uint32_t vk);
 // The cursor on the screen now (taking in the input Qt holds).
 Point cursorPos();
+// The pen pressure of the latest tablet event on a plat window, as a 16.16
+// fraction of the device's full pressure (0 to 65536); -1 while no pen
+// touches (no tablet event yet, or the pen was lifted). Takes in the input
+// Qt holds.
+int32_t penPressure();
 // SetCursorPos: moves the pointer (QCursor::setPos on a display; only
 // plat's own record of it on the offscreen platform).
 bool setCursorPos(Point screen);
