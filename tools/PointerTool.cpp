@@ -92,15 +92,6 @@ bool Near(Fixed x, Fixed y, Fixed px, Fixed py, Fixed tolerance) {
     return std::abs(int64_t(x) - px) <= tolerance && std::abs(int64_t(y) - py) <= tolerance;
 }
 
-template <class T>
-T* Make() {
-    try {
-        return new T();
-    } catch (const std::bad_alloc&) {
-        throw ExceptionRec(err::kMemory);
-    }
-}
-
 }  // namespace pointertool_detail
 
 // --- PointerTool
@@ -502,7 +493,7 @@ int32_t SelectTool::DoContextMenu() {
 SelectTool* GetSelectToolInstance() {
     OPtr<SelectTool>& slot = pointertool_detail::TheState().select;
     if (!slot) {
-        OPtr<SelectTool> tool(pointertool_detail::Make<SelectTool>());
+        OPtr<SelectTool> tool(NewToolObject<SelectTool>());
         tool->Init(classid::kSelectTool);
         slot = tool;
     }

@@ -44,26 +44,6 @@ RLToolState& TheState() {
     return Runtime::Get().State<RLToolState>();
 }
 
-// Loading a cursor shows it in an active document window; the cursor shown
-// stays what it was until the tool is used.
-MCursor* LoadQuietly(const char* name) {
-    const plat::CursorId shown = plat::cursor();
-    MCursor* cursor = LoadMCursor(classid::kMCursor, name);
-    if (shown && plat::cursor() != shown)
-        plat::setCursor(shown);
-    return cursor;
-}
-
-// A new tool; -108 when memory runs out.
-template <class T>
-T* Make() {
-    try {
-        return new T();
-    } catch (const std::bad_alloc&) {
-        throw ExceptionRec(err::kMemory);
-    }
-}
-
 }  // namespace rltool_detail
 
 RLTool::RLTool(const RLTool& other)
@@ -84,9 +64,9 @@ Object* RLTool::Init(int32_t classId) {
     if (classId == classid::kOvalTool && state.oval && state.oval.get() != this)
         return state.oval.get();
     Object* self = Tool::Init(classId);
-    OPtr<MCursor> cross(rltool_detail::LoadQuietly("cross"));
+    OPtr<MCursor> cross(LoadToolCursorQuietly("cross"));
     SetDefaultCursor(cross.get());
-    MCursor* centre = rltool_detail::LoadQuietly("drawcenter");
+    MCursor* centre = LoadToolCursorQuietly("drawcenter");
     RetainObj(centre);
     ReleaseObj(std::exchange(centreCursor_, centre));
     normalCursor_ = nullptr;
@@ -246,7 +226,7 @@ Element* OvalTool::MakeShape(const FixedRect& box, Object* container) {
 RectTool* GetRectTool() {
     OPtr<RectTool>& slot = rltool_detail::TheState().rect;
     if (!slot) {
-        OPtr<RectTool> tool(rltool_detail::Make<RectTool>());
+        OPtr<RectTool> tool(NewToolObject<RectTool>());
         tool->Init(classid::kRectTool);
         slot = tool;
     }
@@ -256,7 +236,7 @@ RectTool* GetRectTool() {
 OvalTool* GetOvalTool() {
     OPtr<OvalTool>& slot = rltool_detail::TheState().oval;
     if (!slot) {
-        OPtr<OvalTool> tool(rltool_detail::Make<OvalTool>());
+        OPtr<OvalTool> tool(NewToolObject<OvalTool>());
         tool->Init(classid::kOvalTool);
         slot = tool;
     }

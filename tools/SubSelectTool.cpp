@@ -31,14 +31,6 @@ SubSelectState& TheState() {
     return Runtime::Get().State<SubSelectState>();
 }
 
-MCursor* LoadQuietly(const char* name) {
-    const plat::CursorId shown = plat::cursor();
-    MCursor* cursor = LoadMCursor(classid::kMCursor, name);
-    if (shown && plat::cursor() != shown)
-        plat::setCursor(shown);
-    return cursor;
-}
-
 // The path a selected element offers to the point test: a path itself,
 // the first member of a clip group when that is a path; null otherwise.
 Path* TestedPath(Element* e) {
@@ -69,8 +61,8 @@ Object* SubSelectTool::Init(int32_t classId) {
     if (classId == classid::kSubSelectTool && state.tool && state.tool.get() != this)
         return state.tool.get();
     Object* self = SelectTool::Init(classId);
-    MCursor* sub = subselect_detail::LoadQuietly("subselect");
-    MCursor* point = subselect_detail::LoadQuietly("PenSelectPoint");
+    MCursor* sub = LoadToolCursorQuietly("subselect");
+    MCursor* point = LoadToolCursorQuietly("PenSelectPoint");
     RetainObj(sub);
     RetainObj(point);
     ReleaseObj(std::exchange(subselectCursor_, sub));

@@ -22,6 +22,7 @@
 #include "Win/View/Rulers.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/TrkDisp.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -296,6 +297,14 @@ bool ShowSnapCursorOnActiveTool(const char* name) {
     OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
     active->SetHoverCursor(cursor.get());
     return true;
+}
+
+MCursor* LoadToolCursorQuietly(const char* name) {
+    const plat::CursorId shown = plat::cursor();
+    MCursor* cursor = LoadMCursor(classid::kMCursor, name);
+    if (shown && plat::cursor() != shown)
+        plat::setCursor(shown);
+    return cursor;
 }
 
 }  // namespace iw

@@ -18,9 +18,11 @@
 // the feedback of any tool without knowing the tools' classes.
 
 #include <cstdint>
+#include <new>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/View/ToolSource.h"
@@ -229,5 +231,19 @@ struct TrackKeys {
     Object* end;
 };
 const TrackKeys& GetTrackKeys();
+
+// A new tool object of class T; -108 when memory runs out.
+template <class T>
+T* NewToolObject() {
+    try {
+        return new T();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+}
+
+// A named cursor loaded for a tool. Loading a cursor shows it in an active
+// document window; the cursor shown stays what it was until the tool is used.
+MCursor* LoadToolCursorQuietly(const char* name);
 
 }  // namespace iw
