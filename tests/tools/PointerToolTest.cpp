@@ -28,17 +28,10 @@
 namespace iw::tooltest {
 namespace {
 
-class PointerToolTest : public ToolTest {
+class PointerToolTest : public FilledShapesTest {
 protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        OPtr<Color6> ink(testdoc::SharedCmyk(0, 65535, 65535, 0));
-        fill = MakeBasicFill(ink.get());
-    }
-    void TearDown() override {
-        fill.reset();
-        ToolTest::TearDown();
-    }
+    PointerToolTest() : FilledShapesTest(0, 65535, 65535, 0) {}
+
     // A filled rectangle on the default layer.
     Element* Box(double x0, double y0, double x1, double y1) {
         Element* e = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(x0), F(y0), F(x1), F(y1)}, nullptr));
@@ -51,19 +44,8 @@ protected:
         p->SetAttr(PropKey(Key::kFill), fill.get());
         return p;
     }
-    void Select(std::vector<Element*> elements) {
-        OPtr<MList> list(NewMList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-    }
-    std::set<Element*> SelectedSet() const {
-        const std::vector<Element*> v = Selected();
-        return {v.begin(), v.end()};
-    }
     SelectTool* Pointer() { return GetSelectToolInstance(); }
 
-    OPtr<BasicFill> fill;
 };
 
 TEST_F(PointerToolTest, AClickSelectsWhatLiesUnderThePointerAndEmptySpaceEmptiesTheSelection) {

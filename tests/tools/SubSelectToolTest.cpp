@@ -19,41 +19,10 @@
 namespace iw::tooltest {
 namespace {
 
-class SubSelectToolTest : public ToolTest {
+class SubSelectToolTest : public FilledShapesTest {
 protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        OPtr<Color6> ink(testdoc::SharedCmyk(65535, 0, 0, 0));
-        fill = MakeBasicFill(ink.get());
-    }
-    void TearDown() override {
-        fill.reset();
-        ToolTest::TearDown();
-    }
-    Path* NewFilledPath(double x0, double y0, double x1, double y1) {
-        Path* p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
-        p->SetAttr(PropKey(Key::kFill), fill.get());
-        return p;
-    }
-    // A group (or clip group) of the elements on the default layer.
-    Element* GroupOf(std::vector<Element*> members, bool clip) {
-        OPtr<Element> group(clip ? static_cast<Element*>(NewClipGroup()) : static_cast<Element*>(NewGroup()));
-        for (Element* m : members) {
-            OPtr<Element> hold(m);
-            group->InsertElem(m, kAppendIndex);
-        }
-        return Add(group.get());
-    }
-    void Select(std::vector<Element*> elements) {
-        OPtr<MList> list(NewMList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-    }
-    std::set<Element*> SelectedSet() const {
-        const std::vector<Element*> v = Selected();
-        return {v.begin(), v.end()};
-    }
+    SubSelectToolTest() : FilledShapesTest(65535, 0, 0, 0) {}
+
     SubSelectTool* Sub() { return GetSubSelectToolInstance(); }
     // The cursor after a hover at (x, y) with the zoom.
     MCursor* HoverAt(double x, double y, double zoom) {
@@ -62,7 +31,6 @@ protected:
         return Sub()->GetCursor();
     }
 
-    OPtr<BasicFill> fill;
 };
 
 TEST_F(SubSelectToolTest, ThePointCursorShowsNearAPointOfASelectedPathAtEveryZoom) {

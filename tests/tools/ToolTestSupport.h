@@ -7,21 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/DocView.h"
 #include "Win/View/GrafView.h"
+#include "support/DocumentBuilders.h"
 #include "support/FrameworkSupport.h"
 #include "support/MemoryDocView.h"
 #include "tools/Tool.h"
@@ -122,6 +129,54 @@ protected:
     std::unique_ptr<DocMan> doc;
     std::unique_ptr<MemoryViewAide> link;
     OPtr<GrafView> view;
+};
+
+// A tool test whose shapes are filled with one process colour: paths,
+// groups and clip groups on the default layer, and the selection set and
+// read as a set.
+class FilledShapesTest : public ToolTest {
+protected:
+    FilledShapesTest(uint16_t c, uint16_t m, uint16_t y, uint16_t k) : ink_{c, m, y, k} {}
+
+    void SetUp() override {
+        ToolTest::SetUp();
+        OPtr<Color6> ink(testdoc::SharedCmyk(ink_[0], ink_[1], ink_[2], ink_[3]));
+        fill = MakeBasicFill(ink.get());
+    }
+    void TearDown() override {
+        fill.reset();
+        ToolTest::TearDown();
+    }
+    // A filled rectangle path (not yet in the document).
+    Path* NewFilledPath(double x0, double y0, double x1, double y1) {
+        Path* p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
+        p->SetAttr(PropKey(Key::kFill), fill.get());
+        return p;
+    }
+    // A group (or clip group) of the elements on the default layer.
+    Element* GroupOf(std::vector<Element*> members, bool clip) {
+        OPtr<Element> group(clip ? static_cast<Element*>(NewClipGroup()) : static_cast<Element*>(NewGroup()));
+        for (Element* m : members) {
+            OPtr<Element> hold(m);
+            group->InsertElem(m, kAppendIndex);
+        }
+        return Add(group.get());
+    }
+    void Select(std::vector<Element*> elements) {
+        OPtr<MList> list(NewMList(classid::kElement));
+        for (Element* e : elements)
+            list->Append(e);
+        doc->SetSelection(list.get(), true);
+    }
+    std::set<Element*> SelectedSet() const {
+        const std::vector<Element*> v = Selected();
+        return {v.begin(), v.end()};
+    }
+
+    OPtr<BasicFill> fill;
+
+private:
+    uint16_t ink_[4];
 };
 
 }  // namespace iw::tooltest

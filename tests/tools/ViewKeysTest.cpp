@@ -20,40 +20,10 @@
 namespace iw::tooltest {
 namespace {
 
-class ViewKeysTest : public ToolTest {
+class ViewKeysTest : public FilledShapesTest {
 protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        OPtr<Color6> ink(testdoc::SharedCmyk(0, 65535, 0, 0));
-        fill = MakeBasicFill(ink.get());
-    }
-    void TearDown() override {
-        fill.reset();
-        ToolTest::TearDown();
-    }
-    Path* NewFilledPath(double x0, double y0, double x1, double y1) {
-        Path* p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
-        p->SetAttr(PropKey(Key::kFill), fill.get());
-        return p;
-    }
-    Element* GroupOf(std::vector<Element*> members, bool clip) {
-        OPtr<Element> group(clip ? static_cast<Element*>(NewClipGroup()) : static_cast<Element*>(NewGroup()));
-        for (Element* m : members) {
-            OPtr<Element> hold(m);
-            group->InsertElem(m, kAppendIndex);
-        }
-        return Add(group.get());
-    }
-    void Select(std::vector<Element*> elements) {
-        OPtr<MList> list(NewMList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-    }
-    std::set<Element*> SelectedSet() const {
-        const std::vector<Element*> v = Selected();
-        return {v.begin(), v.end()};
-    }
+    ViewKeysTest() : FilledShapesTest(0, 65535, 0, 0) {}
+
     // The print-area tool chosen while `before` was the selected tool, and
     // made the document's active tool.
     PrintAreaTool* ChoosePrintAreaTool(Object* before) {
@@ -67,7 +37,6 @@ protected:
     }
     void SetPrintArea(FixedRect area) { doc->GetPrintArea(&area, false); }
 
-    OPtr<BasicFill> fill;
 };
 
 TEST_F(ViewKeysTest, BothSelectParentKeysGiveSubselectedMembersPlacesToTheirGroups) {
