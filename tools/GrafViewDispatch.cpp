@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Core/Command/ColorBuilders.h"
+#include "Core/Command/TextAttrBuilders.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
@@ -23,11 +24,13 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
@@ -38,7 +41,9 @@
 #include "Win/View/Rulers.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/TrkDisp.h"
+#include "fonts/KVXFont.h"
 #include "platform/app.h"
+#include "text/TextTags.h"
 #include "tools/GuideTools.h"
 #include "tools/OriginTool.h"
 #include "tools/PrintAreaTool.h"
@@ -53,6 +58,8 @@ namespace grafviewdispatch_detail {
 // stroke side (items of the command-name list).
 constexpr int32_t kClickOnFillItem = 20;
 constexpr int32_t kClickOnStrokeItem = 21;
+// The command name of applying the font manager's font.
+constexpr int32_t kFontFromManagerItem = 40;
 
 struct DispatchState : RuntimeState {
     ClickHook clickHook = nullptr;
@@ -545,6 +552,29 @@ void LeavePrintAreaTool(DocMan* doc) {
     }
 }
 
+// Typing in the double-byte and right-to-left editions: a character the
+// typing font cannot show (a double-byte character typed in a single-byte
+// font, or a change of keyboard script) first switches the typing font to
+// the font manager's, so that the character is inserted in a font that
+// shows it. The editor is not given key 0 first: it keeps no typed
+// characters back to flush (each one goes into the text at once), and its
+// key 0 ends the edit of the text, after which the font would go to the
+// whole block instead of the typing attributes at the caret.
+void SwitchTypingFontFor(DocMan* doc, int32_t key) {
+    if (!doc || (!IsDoubleByteMode() && !IsRightToLeftEdition()))
+        return;
+    auto* typing = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
+    auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+    if (!NeedsFontSwitch(font, static_cast<uint16_t>(key)))
+        return;
+    MName* name = GetCommandName(kFontFromManagerItem);
+    try {
+        ApplyFontFromManager(doc, name);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
 }  // namespace grafviewdispatch_detail
 
 void GrafView::Key(int32_t key) {
@@ -566,6 +596,7 @@ void GrafView::Key(int32_t key) {
     if (auto* text = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")))) {
         OPtr<OnscreenTextMgr> hold(text);
         try {
+            SwitchTypingFontFor(GetDocMan(), key);
             text->TypeKey(key);
         } catch (const ExceptionRec& e) {
             Report(e);

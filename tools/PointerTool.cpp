@@ -1,6 +1,7 @@
 #include "tools/PointerTool.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -8,7 +9,9 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DrawEnvZero.h"
+#include "Core/Command/EnvelopeCmd.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
 #include "Core/Math/FixedMatrix.h"
@@ -404,7 +407,29 @@ void PointerTool::EditTextAtPoint(Element* block, DocMan* doc, GrafView* view, i
 
 void PointerTool::TrackEnd(DocMan* doc, GrafView* view) {
     Tool::TrackEnd(doc, view);
-    (void)view;
+    if (!doc || ClickCount(clickInfo_) <= 1)
+        return;
+    // A double click on a single element: an Alt double click opens a
+    // placed image in its editor, a double click on an envelope edits the
+    // enveloped text under the press.
+    Element* single = ObjectCast<Element>(dragSet_.get());
+    if (auto* list = ObjectCast<MList>(dragSet_.get()))
+        single = list->Count() == 1 ? ObjectCast<Element>(list->At(0)) : nullptr;
+    if (!single)
+        return;
+    MApp* app = GetCurrentAide();
+    const uint16_t keys = app ? app->GetKeyState() : 0;
+    const bool altAlone = (keys & (kModShift | kModAlt | kModCtrl)) == kModAlt;
+    if (altAlone && single->IsKindOf(classid::kImageImport)) {
+        if (view)
+            view->LaunchAndEdit();
+        return;
+    }
+    if (auto* envelope = ObjectCast<Envelope>(single)) {
+        const Fixed pixel = view ? view->GetPixelSize() : kFixedOne;
+        const int64_t pick = int64_t{GetPrefValue("PickDistance") ? GetPrefInteger("PickDistance") : 3} * pixel;
+        EditEnvelopedText(envelope, start_.x, start_.y, static_cast<Fixed>(std::min<int64_t>(pick, INT32_MAX)));
+    }
 }
 
 // --- SelectTool

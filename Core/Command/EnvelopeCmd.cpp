@@ -33,6 +33,32 @@
 
 namespace iw {
 
+namespace {
+// The text window (the text editor panel).
+constexpr int32_t kTextWindowPanel = 416;
+}  // namespace
+
+Element* EditEnvelopedText(Envelope* envelope, Fixed x, Fixed y, Fixed tolerance) {
+    Element* result = envelope ? envelope->GetResult() : nullptr;
+    if (!result)
+        return nullptr;
+    HitRequest request = MakeHitRequest(x, y, tolerance);
+    int16_t status = 0;
+    Element* hit = result->FindHit(request, false, request.mode, nullptr, &status);
+    if (!hit)
+        return nullptr;
+    MName* marker = MNameIntern("EnveloperMarker");
+    Object* original = hit->GetAttr(marker);
+    if (!original)
+        if (auto* parent = ObjectCast<Element>(hit->GetParent()))
+            original = parent->GetAttr(marker);
+    auto* column = ObjectCast<Element>(original);
+    if (!column || !column->IsKindOf(classid::kTextColumn))
+        return nullptr;
+    ShowAppPanel(kTextWindowPanel, true, true, true);
+    return column;
+}
+
 IW_REGISTER_CLASS(EnvelopeCmd);
 
 namespace {

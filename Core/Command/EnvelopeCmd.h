@@ -52,6 +52,13 @@ inline constexpr int32_t kEnvelopeDeletePreset = 788;
 // No usable path on the clipboard for a paste as envelope.
 inline constexpr int32_t kErrNoClipboardPath = 66;
 
+// The double click of the pointer tool on an envelope: the element of the
+// envelope's result within `tolerance` of (x, y) is traced back to the
+// original element it was made from ("EnveloperMarker", on it or its
+// parent); when that is a text column, the text window opens for its text.
+// Answers the text column, or null when the click is not on enveloped text.
+Element* EditEnvelopedText(Envelope* envelope, Fixed x, Fixed y, Fixed tolerance);
+
 class EnvelopeCmd : public Command {
     IW_OBJECT_CLASS(EnvelopeCmd, classid::kEnvelopeCmd)
 public:

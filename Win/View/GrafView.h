@@ -318,6 +318,10 @@ public:
     // select the parents, Escape leaves the print-area tool; every key
     // except those goes to the application's tool keys.
     virtual void Key(int32_t key);
+    // Opens the first selected element, a placed image, in an external
+    // editing application and takes the edited graphic back (defined with
+    // the tools, tools/LaunchAndEdit.cpp). Errors are reported, not raised.
+    void LaunchAndEdit();
     // A press: clickInfo's low 16 bits are the click count; source 0 the
     // document, 1 the horizontal ruler, 2 the vertical ruler, 3 the ruler
     // origin corner.

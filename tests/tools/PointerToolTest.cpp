@@ -374,3 +374,61 @@ TEST_F(PointerToolTest, CtrlWithTheRightButtonSelectsThroughTheSelection) {
 
 }  // namespace
 }  // namespace iw::tooltest
+
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/EditHelpers.h"
+#include "tools/LaunchAndEdit.h"
+
+namespace iw::tooltest {
+namespace {
+
+// An Alt double click on a single placed image opens it for external
+// editing: no editing component is registered, so the launch reports that
+// the graphic has no component format (14); a double click without Alt, or
+// with other keys besides, launches nothing.
+TEST_F(PointerToolTest, AnAltDoubleClickOnAPlacedImageLaunchesItsEditor) {
+    OPtr<ImageImport> image(NewImageImport());
+    image->SetBounds(FixedRect{F(20), F(20), F(80), F(80)});
+    Add(image.get());
+    SetPrefByName("WarnBeforeLaunchAndEdit", "No");
+    const struct {
+        const char* what;
+        uint16_t keys;
+        int32_t clicks;
+        bool launches;
+    } cases[] = {
+        {"Alt double click", kModAlt, 2, true},
+        {"plain double click", 0, 2, false},
+        {"Alt single click", kModAlt, 1, false},
+        {"Alt and Shift double click", kModAlt | kModShift, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetSelectedTool(Pointer());
+        Select({image.get()});
+        ClearPendingErrors();
+        ViewDrag(Pointer(), {FixedPoint{F(50), F(50)}}, c.keys, c.clicks);
+        ASSERT_EQ(PendingErrorCount(), c.launches ? 1 : 0);
+        if (c.launches) {
+            EXPECT_EQ(PendingErrorAt(0).code, 14);
+        }
+    }
+    ClearPendingErrors();
+}
+
+// The component model's failure codes as the program reports them.
+TEST(LaunchAndEditErrors, ComponentFailuresMapToTheProgramsCodes) {
+    const struct {
+        int64_t code;
+        int32_t reported;
+    } cases[] = {
+        {0x80040001, -1}, {0x800412CC, -1}, {0x80040002, 44}, {0x80040064, 14}, {0x800412C3, 14},
+        {0x800412C4, 28}, {0x800412C7, 57}, {0x800412CB, 57}, {0x800412C8, 59}, {0x80045208, 0},
+        {2005, 2005},     {14, 14},         {-108, -108},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapLaunchError(c.code), c.reported) << std::hex << c.code;
+}
+
+}  // namespace
+}  // namespace iw::tooltest

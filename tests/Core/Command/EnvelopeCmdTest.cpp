@@ -470,3 +470,34 @@ TEST_F(EnvelopeCmdTest, ReleaseBecomesAPartOfAMultiPartCommand) {
 
 }  // namespace
 }  // namespace iw::test
+
+namespace iw::test {
+namespace {
+
+// The double click on an envelope names the text column the clicked part of
+// the result was made from; a click on an envelope of a plain path, beside
+// the result, or without an envelope names nothing (and opens no window).
+TEST(EnvelopedTextTest, OnlyAClickOnEnvelopedTextNamesATextColumn) {
+    DocMan doc;
+    OPtr<Path> rect(RectPath(200, 0, 260, 30));
+    doc.InsertElement(rect.get(), doc.GetDefaultLayer(), kAppendIndex);
+    NewEnvelopeCmd(&doc, nullptr, EnvelopeOp::kCreateDefault, {rect.get()})->Do();
+    auto* pathEnvelope = ObjectCast<Envelope>(doc.GetDefaultLayer()->GetElem(0));
+    ASSERT_NE(pathEnvelope, nullptr);
+    const struct {
+        const char* what;
+        Envelope* envelope;
+        Fixed x, y;
+    } cases[] = {
+        {"on an enveloped path", pathEnvelope, F(230), F(15)},
+        {"far beside the result", pathEnvelope, F(600), F(15)},
+        {"no envelope", nullptr, F(230), F(15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EditEnvelopedText(c.envelope, c.x, c.y, F(3)), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace iw::test

@@ -45,6 +45,8 @@
 #include "Core/Object/StreamTestSupport.h"
 #include "Win/View/TextCommands.h"
 #include "Win/View/ViewCommands.h"
+#include "Core/Object/CharSet.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
@@ -634,6 +636,66 @@ protected:
 
 // Each item of Text > Size sets the size its label shows: every item
 // carries its own id, and the label is read from the item of that id.
+// Typing into an edited block in the double-byte and right-to-left
+// editions: a character the typing font cannot show switches the typing
+// font to the script font before the character goes in; any other key
+// leaves the typing font as it is.
+TEST_F(TextMenuCommands, TypingACharacterTheFontCannotShowSwitchesTheTypingFont) {
+    struct Case {
+        const char* what;
+        int edition;  // 0 none, 1 Japanese; -1 the right-to-left edition
+        int32_t key;
+        int32_t fontCharset;  // the typing font's character set
+        bool switches;
+    };
+    const Case cases[] = {
+        {"double-byte character, Latin font, Japanese edition", 1, 0x82A0, 0, true},
+        {"double-byte character, Latin font, other edition", 0, 0x82A0, 0, false},
+        {"Latin character, Latin font, Japanese edition", 1, 'a', 0, false},
+        {"double-byte character, double-byte font, Japanese edition", 1, 0x82A0, 128, false},
+        {"Latin character, keyboard still Latin, right-to-left edition", -1, 'a', 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEditionCode(c.edition > 0 ? c.edition : 0);
+        SetRightToLeftEdition(c.edition < 0);
+        SetSystemCharset(c.edition > 0 ? 128 : 0);
+        SetCurrentScriptFontName(MNameIntern("Gothic"));
+        TextFormatter* block = SelectedBlock(12, u"ab");
+        block->GetText()->SetSelection(1, 0);
+        OnscreenTextMgr* mgr = nullptr;
+        OPtr<List> selection;
+        ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
+        OPtr<VDict> typing(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagInt(font.get(), tag::kFontCharset, c.fontCharset);
+        PutTagObject(typing.get(), tag::kFont, font.get());
+        doc->SetValue("TextAttrsCur", typing.get());
+        const std::string family = font->GetFamilyText();
+        ASSERT_NE(Text(), nullptr);
+        const size_t length = Text()->Characters().size();
+        view->Key(c.key);
+        auto* now = ObjectCast<KVXFont>(GetTagObject(ObjectCast<VDict>(doc->GetValue("TextAttrsCur")), tag::kFont));
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->GetFamilyText(), c.switches ? std::string("Gothic") : family);
+        EXPECT_EQ(now->GetSize(), F(12)) << "the size stays";
+        // The edit goes on at the caret, with the key typed there; the
+        // block's own text keeps its font.
+        EXPECT_EQ(doc->GetValue("OSMgr"), mgr);
+        ASSERT_NE(Text(), nullptr);
+        EXPECT_EQ(Text()->Characters().size(), length + 1);
+        auto* first = ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetFamilyText(), family);
+        ReleaseOnscreenMgr(view.get());
+        ClearPendingErrors();
+    }
+    SetEditionCode(0);
+    SetRightToLeftEdition(false);
+    SetSystemCharset(0);
+    SetCurrentScriptFontName(nullptr);
+}
+
 TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
     SelectedBlock(11);
     int tried = 0;
