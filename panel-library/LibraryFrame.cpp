@@ -55,8 +55,8 @@ const KUICreationRecord* AsRecord(const void* p, bool initDialog = false) {
     return initDialog && DialogRecordsInFlight().count(record) ? record : nullptr;
 }
 
-// The class procedures of the toolbar family belong to their own Parts; until
-// they are built their classes make plain windows.
+// The toolbar, container and control-bar classes get their own procedures
+// with the toolbars and control bars; until then their windows are plain.
 intptr_t PlainClassProc(plat::Event& e) { return AWindow::ControlWindowProc(e, nullptr); }
 
 plat::WindowClass ClassRecord(const char* name, int32_t background, int32_t extra, plat::WndProc proc) {
