@@ -106,8 +106,8 @@ void KUITabPanel::AddKUISheet(plat::WindowId buttonTemplate, KUISheet* sheet) {
     if (!sheet || !panel)
         return;
     sheet->filedIn_ = this;
-    // plat moves no window to another parent: a sheet arriving from another
-    // panel gets a fresh window here (with its own InitDialog).
+    // A sheet arriving from another panel gets a fresh window here, with its
+    // own InitDialog, so that its procedure sets it up for this panel.
     if (plat::WindowId w = sheet->GetHandle(); w && plat::parent(w) != panel) {
         std::string text = sheet->GetTabText();
         if (buttonTemplate == sheet->GetTabButtonHandle() && buttonTemplate) {

@@ -277,7 +277,7 @@ plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowI
     plat::setProc(container, &CToolBar::ContainerProc);
     Insert(*bar);
     if (t)
-        bar->_Fill(t, module);
+        bar->_Fill(t);
     bar->Update();
     return bar->GetHandle();
 }
@@ -322,9 +322,9 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
     return bar->GetHandle();
 }
 
-void CToolBar::_Fill(const plat::DlgTemplate* tmpl, const plat::Module* module) {
-    // The template's dialog, hidden and without owner, gives the controls
-    // their places; each is moved into the toolbar.
+void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
+    // The template's dialog, hidden and without owner, makes the controls
+    // and gives them their places; each then moves into the toolbar.
     plat::DlgTemplate t = *tmpl;
     t.style &= ~plat::WS_VISIBLE;
     t.cls.clear();
@@ -337,13 +337,13 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl, const plat::Module* module) 
         if (plat::parent(c) != dlg)
             continue;
         plat::Rect r = WindowRectIn(dlg, c);
-        plat::WindowId copy = CloneControl(module, c, GetHandle(), IdOf(c), 1, nullptr);
-        if (!copy)
+        plat::setParent(c, GetHandle());
+        if (plat::parent(c) != GetHandle())
             continue;
-        plat::setPos(copy, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_NOSIZE);
-        plat::show(copy, plat::SW_SHOWNA);
+        plat::setPos(c, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_NOSIZE);
+        plat::show(c, plat::SW_SHOWNA);
         plat::Point at{r.left, r.top};
-        InsertWindow(copy, &at);
+        InsertWindow(c, &at);
     }
     plat::Rect dr = plat::windowRect(dlg);
     plat::setText(container_, t.title);
@@ -359,15 +359,16 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
     if (!self || !plat::isWindow(control))
         return -1;
     if (plat::parent(control) != self) {
-        // No window changes parent: the control comes in as a copy.
+        // The control itself moves into the toolbar, where it stood on the
+        // screen, keeping its state and its subclassing.
         plat::Rect r = plat::windowRect(control);
-        plat::WindowId copy = CloneControl(nullptr, control, self, IdOf(control), 1, nullptr);
-        if (!copy)
-            return -1;
         plat::Point a = plat::fromScreen(self, {r.left, r.top});
-        plat::setPos(copy, 0, {a.x, a.y, a.x + r.width(), a.y + r.height()}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
-        plat::show(copy, plat::SW_SHOWNA);
-        control = copy;
+        plat::setParent(control, self);
+        if (plat::parent(control) != self)
+            return -1;
+        plat::setPos(control, 0, {a.x, a.y, a.x + r.width(), a.y + r.height()},
+                     plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+        plat::show(control, plat::SW_SHOWNA);
     }
     int32_t wasHere = RemoveWindow(control, 0);
     plat::Rect own = WindowRectIn(self, control);

@@ -117,7 +117,7 @@ private:
     static intptr_t ChildProc(plat::Event& e);
     static intptr_t ContainerProc(plat::Event& e);
     void _DrawButton(plat::WindowId button, uint32_t state);
-    void _Fill(const plat::DlgTemplate* tmpl, const plat::Module* module);
+    void _Fill(const plat::DlgTemplate* tmpl);
     intptr_t ToHost(plat::Event& e);
 
     std::vector<plat::WindowId> children_;
