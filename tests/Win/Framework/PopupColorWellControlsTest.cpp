@@ -19,6 +19,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
@@ -35,6 +36,7 @@
 #include "Win/Framework/PopupColorWellControls.h"
 #include "platform/app.h"
 #include "platform/menu.h"
+#include "platform/qt/testing.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "support/WindowPixels.h"
@@ -527,6 +529,66 @@ TEST_F(PopupColorWellControlsTest, TheWrapperPlacesItsIconAndButton) {
     EXPECT_TRUE(plat::style(button) & iw::kStrokeWellStyle) << "the wrapper's style chooses the well";
     const plat::Point at = plat::fromScreen(wrapper, {plat::windowRect(button).left, plat::windowRect(button).top});
     EXPECT_EQ(at, (plat::Point{34, 3}));
+}
+
+// The group menu checks the current group; a chosen group is shown and
+// stored as the group every well shows next time.
+TEST_F(PopupColorWellControlsTest, TheGroupMenuShowsAndStoresTheChosenGroup) {
+    plat::WindowId button = Make(iw::kPopupColorWellButtonClass, iw::kFillWellStyle, {10, 10, 60, 60});
+    iw::PopupColorWellWindow* popup = iw::PopupColorWellButton::Find(button)->GetPopup();
+    plat::testing::ExpectModalRuns driven;  // the posted keys drive the menu
+    plat::show(popup->GetWindowId(), plat::SW_SHOWNA);
+    ASSERT_TRUE(popup->SelectGroup(1));
+    // Down twice passes the separator: "Pastels".
+    plat::WindowId field = popup->GetChild(iw::kPopupNameFieldId);
+    for (uint32_t vk : {plat::VK_DOWN, plat::VK_DOWN, plat::VK_RETURN})
+        Post(field, Ev::KeyDown, vk, vk, 1);
+    popup->RunGroupMenu();
+    EXPECT_EQ(plat::menuState(popup->GetGroupMenu(), 1, plat::MF_BYCOMMAND) & plat::MF_CHECKED,
+              static_cast<uint32_t>(plat::MF_CHECKED))
+        << "the group current when the menu opened";
+    EXPECT_EQ(iw::PopupColorWellWindow::CurrentGroup(), 2);
+    iw::MString* stored = iw::GetPrefValue("PopupColorWellMode");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetString(), "Pastels");
+    EXPECT_TRUE(plat::isVisible(popup->GetChipWindow(2)));
+    EXPECT_FALSE(plat::isVisible(popup->GetChipWindow(1)));
+    plat::show(popup->GetWindowId(), plat::SW_HIDE);
+}
+
+// The selector's context menu: "Add to Color List" is greyed for a named
+// colour, so the first choice the keys reach is "Edit in Color Mixer"; for
+// an unnamed colour it is the first.
+iw::Object* gMixer = nullptr;
+
+TEST_F(PopupColorWellControlsTest, TheContextMenuGreysAddingANamedColour) {
+    plat::testing::ExpectModalRuns driven;  // the posted keys drive the menu
+    iw::PopupColorWellShellHooks hooks;
+    hooks.isMixerOpen = [] { return true; };
+    hooks.sendColorToMixer = [](iw::Object* c) { gMixer = c; };
+    iw::SetPopupColorWellShellHooks(hooks);
+    gMixer = nullptr;
+    plat::WindowId selector = Make(iw::kPopupColorSelectorClass, 0, {10, 10, 50, 30}, 42);
+    auto* list = iw::ObjectCast<iw::MList>(doc->GetValue("ColorList"));
+    const int32_t before = list->Count();
+    OPtr<Color6> named = Cmyk(0, 0, 65535, 0);
+    OPtr<iw::UString> lemon = iw::NewUString("Lemon");
+    named->SetName(lemon.get());
+    Deliver(selector, Ev::User, iw::kSelectorSetColor, 0, reinterpret_cast<intptr_t>(named.get()));
+    for (uint32_t vk : {plat::VK_DOWN, plat::VK_RETURN})
+        Post(selector, Ev::KeyDown, vk, vk, 1);
+    Deliver(selector, Ev::ButtonDown, plat::VK_RBUTTON, plat::MK_RBUTTON, plat::makeLparam(5, 5));
+    EXPECT_EQ(gMixer, named.get()) << "item 1 greyed: the keys reach item 2";
+    EXPECT_EQ(list->Count(), before);
+    gMixer = nullptr;
+    OPtr<Color6> unnamed = Cmyk(0, 0, 32768, 0);
+    Deliver(selector, Ev::User, iw::kSelectorSetColor, 0, reinterpret_cast<intptr_t>(unnamed.get()));
+    for (uint32_t vk : {plat::VK_DOWN, plat::VK_RETURN})
+        Post(selector, Ev::KeyDown, vk, vk, 1);
+    Deliver(selector, Ev::ButtonDown, plat::VK_RBUTTON, plat::MK_RBUTTON, plat::makeLparam(5, 5));
+    EXPECT_EQ(gMixer, nullptr);
+    EXPECT_EQ(list->Count(), before + 1) << "item 1 added the colour";
+    iw::SetPopupColorWellShellHooks({});
 }
 
 }  // namespace
