@@ -1,10 +1,13 @@
 #include "panel-library/ToolBarMessages.h"
 
+#include "panel-library/ControlBar.h"
+
 #include <algorithm>
 #include <map>
 #include <strings.h>
 
 #include "platform/app.h"
+#include "platform/clipboard.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -88,6 +91,8 @@ CToolBar::CToolBar() = default;
 
 CToolBar::~CToolBar() {
     Remove(*this);
+    if (bar_)
+        bar_->RemoveToolBar(*this);
     for (plat::WindowId c : children_) {
         TB().oldProcs.erase(c);
         if (TB().hot == c)
@@ -229,6 +234,9 @@ namespace {
 // owned by the host.
 bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& title, plat::WindowId* container) {
     kui::Attach();
+    // The first toolbar makes the four control bars along its host.
+    if (host && plat::isWindow(host) && CControlBar::List().empty())
+        CControlBar::CreateControlBars(host);
     plat::CreateSpec cs;
     cs.cls = kToolBarContainerClass;
     cs.text = title;
@@ -646,6 +654,24 @@ intptr_t CToolBar::DefaultDispatch(plat::Event& e) {
 
 intptr_t CToolBar::_Dispatch(plat::Event& e) {
     switch (e.kind) {
+    case plat::Ev::ShowWindow: {
+        // The layout already sees the new state while it runs.
+        const uint32_t style = plat::style(GetHandle());
+        plat::setWindowLong(GetHandle(), plat::GWL_STYLE,
+                            intptr_t(e.wparam ? (style | plat::WS_VISIBLE) : (style & ~uint32_t(plat::WS_VISIBLE))));
+        if (docked_) {
+            if (container_ && plat::isVisible(container_))
+                plat::show(container_, plat::SW_HIDE);
+            if (!reparenting_ && bar_) {
+                bar_->Reflow(*this);
+                bar_->Update();
+            }
+        } else if (container_ && bool(plat::style(container_) & plat::WS_VISIBLE) != bool(e.wparam)) {
+            plat::show(container_, e.wparam ? plat::SW_SHOWNA : plat::SW_HIDE);
+        }
+        plat::setWindowLong(GetHandle(), plat::GWL_STYLE, intptr_t(style));
+        return DefaultDispatch(e);
+    }
     case plat::Ev::Size:
         Reflow(plat::xOf(e.lparam), plat::yOf(e.lparam));
         return DefaultDispatch(e);
@@ -888,4 +914,79 @@ intptr_t CToolBar::ContainerProc(plat::Event& e) {
     return plat::defaultProc(e);
 }
 
+
+// ---- docking ----
+
+int32_t CToolBar::IsInitialized() { return CControlBar::List().empty() ? 0 : 1; }
+
+uint32_t CToolBar::ToolBarFormat() {
+    static const uint32_t format = plat::registerClipboardFormat("CF_TOOLBAR");
+    return format;
+}
+
+CToolBar* CToolBar::FromDragData(const plat::DragData& data) {
+    std::vector<uint8_t> bytes;
+    if (!data.has(ToolBarFormat()) || !data.get(ToolBarFormat(), bytes) || bytes.size() != 4)
+        return nullptr;
+    const plat::WindowId w = plat::WindowId(bytes[0]) | (plat::WindowId(bytes[1]) << 8) |
+                             (plat::WindowId(bytes[2]) << 16) | (plat::WindowId(bytes[3]) << 24);
+    // Only a live toolbar of this program counts.
+    for (CToolBar* bar : TB().registry)
+        if (bar->GetHandle() == w)
+            return bar;
+    return nullptr;
+}
+
+plat::WindowId CToolBar::Reparent(plat::WindowId newParent, const plat::Rect& r) {
+    plat::WindowId w = GetHandle();
+    if (!w)
+        return 0;
+    const plat::WindowId old = plat::parent(w);
+    if (old) {
+        plat::Rect area = plat::windowRect(w);
+        ScreenToClient(old, &area);
+        plat::invalidate(old, &area, true);
+    }
+    if (newParent) {
+        dockedRect_ = r;
+        plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(DOCKED_STYLE | (plat::style(w) & plat::WS_VISIBLE)));
+        plat::setWindowLong(w, plat::GWL_EXSTYLE, intptr_t(DOCKED_STYLEEX));
+        docked_ = 1;
+        reparenting_ = 1;
+        if (old != newParent)
+            SetParent(newParent);
+        reparenting_ = 0;
+        plat::setPos(w, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_FRAMECHANGED);
+        if (container_)
+            plat::show(container_, plat::SW_HIDE);
+    } else {
+        status_ = DOCKED_FLOATING;
+        plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(FLOATING_STYLE | (plat::style(w) & plat::WS_VISIBLE)));
+        plat::setWindowLong(w, plat::GWL_EXSTYLE, 0);
+        reparenting_ = 1;
+        if (container_ && old != container_)
+            SetParent(container_);
+        reparenting_ = 0;
+        if (container_) {
+            // The toolbar takes r less the container's frame; the container r.
+            plat::Rect inner = r;
+            plat::Rect frame{0, 0, 0, 0};
+            plat::adjustRect(frame, plat::style(container_), false,
+                             uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
+            inner = {0, 0, std::max(0, Width(r) - Width(frame)), std::max(0, Height(r) - Height(frame))};
+            plat::setPos(w, 0, inner, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_FRAMECHANGED);
+            plat::setPos(container_, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+            if (plat::style(w) & plat::WS_VISIBLE)
+                plat::show(container_, plat::SW_SHOWNA);
+        }
+    }
+    plat::setFocus(w);
+    // The bar it left lets it go (a move within one bar keeps it listed).
+    if (old && old != container_ && old != plat::parent(w))
+        if (CControlBar* from = CControlBar::GetObjectPtr(old)) {
+            from->RemoveToolBar(*this);
+            from->Update();
+        }
+    return old;
+}
 }  // namespace iw
