@@ -232,7 +232,8 @@ namespace {
 
 // Makes the toolbar window bound to the object, inside a new container
 // owned by the host.
-bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& title, plat::WindowId* container) {
+bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& title, plat::WindowId* container,
+                        bool withDelays) {
     kui::Attach();
     // The first toolbar makes the four control bars along its host.
     if (host && plat::isWindow(host) && CControlBar::List().empty())
@@ -266,6 +267,7 @@ bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& t
         *container = 0;
         return false;
     }
+    bar->MakeTooltip(withDelays);
     return true;
 }
 
@@ -275,7 +277,7 @@ plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowI
     auto* bar = new CToolBar;
     const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container)) {
+    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container, true)) {
         delete bar;
         return 0;
     }
@@ -294,7 +296,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
                                               void* user) {
     auto* bar = new CToolBar;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, title, &container)) {
+    if (!MakeToolBarWindows(bar, parent, title, &container, false)) {
         delete bar;
         return 0;
     }
@@ -414,6 +416,7 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
         h = 4;
     }
     plat::setPos(control, 0, {r.left, r.top, r.left + w, r.top + h}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    AddTip(control);
     kui::SendNotification(host_, control, kTBNControlPlaced);
     return wasHere ? 0 : 1;
 }
@@ -424,8 +427,10 @@ int32_t CToolBar::RemoveWindow(plat::WindowId control, int32_t update) {
         return 0;
     size_t i = size_t(it - children_.begin());
     children_.erase(it);
+    RemoveTip(control);
     auto drop = [&](size_t k) {
         plat::WindowId s = children_[k];
+        RemoveTip(s);
         children_.erase(children_.begin() + int32_t(k));
         TB().oldProcs.erase(s);
         plat::destroy(s);
@@ -800,7 +805,23 @@ intptr_t CToolBar::ChildProc(plat::Event& e) {
     if (!bar)
         return pass();
     const bool button = IsClass(e.window, "Button");
+    if (bar->tooltip_ && plat::isWindow(bar->tooltip_) &&
+        (e.kind == plat::Ev::MouseMove || e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::ButtonUp))
+        plat::send(bar->tooltip_, plat::Ev::Control, plat::TTM_RELAYEVENT, 0, reinterpret_cast<intptr_t>(&e));
     switch (e.kind) {
+    case plat::Ev::Control:
+        // A button's check state lives in its user data, and the toolbar
+        // draws it.
+        if (button && (e.code == plat::BM_GETCHECK || e.code == plat::BM_SETCHECK)) {
+            if (e.code == plat::BM_GETCHECK)
+                return plat::windowLong(e.window, plat::GWL_USERDATA);
+            if (plat::windowLong(e.window, plat::GWL_USERDATA) != intptr_t(e.wparam)) {
+                plat::setWindowLong(e.window, plat::GWL_USERDATA, intptr_t(e.wparam));
+                bar->_DrawButton(e.window, s.hot == e.window ? 0x10u : 32u);
+            }
+            return 0;
+        }
+        break;
     case plat::Ev::Destroy:
         if (old)
             plat::setProc(e.window, old);
@@ -826,7 +847,10 @@ intptr_t CToolBar::ChildProc(plat::Event& e) {
         break;
     case plat::Ev::MouseMove:
         if (button && s.hot != e.window) {
+            if (s.hot && plat::isWindow(s.hot) && GetObjectPtr(plat::parent(s.hot)))
+                GetObjectPtr(plat::parent(s.hot))->_DrawButton(s.hot, 32);
             s.hot = e.window;
+            plat::trackMouseLeave(e.window);
             bar->_DrawButton(e.window, (e.wparam & plat::MK_LBUTTON) && s.pressed ? 1u : 0x10u);
         }
         if (button)
@@ -988,5 +1012,49 @@ plat::WindowId CToolBar::Reparent(plat::WindowId newParent, const plat::Rect& r)
             from->Update();
         }
     return old;
+}
+
+// ---- tooltips ----
+
+void CToolBar::MakeTooltip(bool withDelays) {
+    if (tooltip_ && plat::isWindow(tooltip_))
+        plat::destroy(tooltip_);
+    plat::CreateSpec spec;
+    spec.cls = "tooltips_class32";
+    spec.style = plat::WS_POPUP | plat::TTS_ALWAYSTIP;
+    spec.parent = GetHandle();
+    tooltip_ = plat::create(spec);
+    if (!tooltip_)
+        return;
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_ACTIVATE, 1, 0);
+    if (withDelays) {
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_AUTOPOP, 3000);
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_INITIAL, 2000);
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_RESHOW, 1000);
+    }
+}
+
+void CToolBar::AddTip(plat::WindowId control) {
+    if (!tooltip_ || !plat::isWindow(tooltip_))
+        return;
+    // The host supplies the text when the tip shows (TTN_GETDISPINFO, passed
+    // on as the toolbar's other notifications).
+    plat::ToolInfo tool;
+    tool.flags = plat::TTF_IDISHWND;
+    tool.window = GetHandle();
+    tool.id = uintptr_t(control);
+    tool.text = plat::kTextCallback;
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_DELTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+}
+
+void CToolBar::RemoveTip(plat::WindowId control) {
+    if (!tooltip_ || !plat::isWindow(tooltip_))
+        return;
+    plat::ToolInfo tool;
+    tool.flags = plat::TTF_IDISHWND;
+    tool.window = GetHandle();
+    tool.id = uintptr_t(control);
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_DELTOOL, 0, reinterpret_cast<intptr_t>(&tool));
 }
 }  // namespace iw

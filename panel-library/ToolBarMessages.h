@@ -136,6 +136,14 @@ public:
     static CToolBar* FromDragData(const plat::DragData& data);
     // 1 once the four control bars exist.
     static int32_t IsInitialized();
+
+    // ---- tooltips ----
+    // Every control is a tool of the toolbar's tooltip; the host supplies
+    // the texts (TTN_GETDISPINFO reaches it as the toolbar's notification).
+    plat::WindowId GetTooltip() const { return tooltip_; }
+    void MakeTooltip(bool withDelays);
+    void AddTip(plat::WindowId control);
+    void RemoveTip(plat::WindowId control);
     plat::WindowId GetHost() const { return host_; }
     int32_t IsCustomizing() const { return customizing_; }
 
@@ -156,6 +164,7 @@ private:
     CControlBar* bar_ = nullptr;
     plat::Size mouseOffset_{0, 0};
     int32_t reparenting_ = 0;
+    plat::WindowId tooltip_ = 0;
 };
 
 }  // namespace iw

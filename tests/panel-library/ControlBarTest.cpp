@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "panel_support.h"
@@ -20,6 +21,7 @@ using Bar = iw::CControlBar;
 struct Frame {
     plat::WindowId window = 0;
     std::vector<int32_t> notes;
+    std::string tip;
     Frame() {
         static bool registered = false;
         if (!registered) {
@@ -27,8 +29,18 @@ struct Frame {
             cls.name = "ControlBarTestFrame";
             cls.proc = [](plat::Event& e) -> intptr_t {
                 auto* self = reinterpret_cast<Frame*>(plat::windowLong(e.window, plat::GWL_USERDATA));
-                if (self && e.kind == plat::Ev::Notify && e.lparam)
-                    self->notes.push_back(reinterpret_cast<const plat::NotifyHeader*>(e.lparam)->code);
+                if (self && e.kind == plat::Ev::Notify && e.lparam) {
+                    auto* header = reinterpret_cast<plat::NotifyHeader*>(e.lparam);
+                    self->notes.push_back(header->code);
+                    if (header->code == plat::TTN_GETDISPINFO) {
+                        // The host names the control the tip is for.
+                        auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
+                        const auto control = plat::WindowId(info->hdr.id);
+                        self->tip = "Tip " + std::to_string(plat::windowLong(control, plat::GWL_ID));
+                        info->text = self->tip.c_str();
+                        return 0;
+                    }
+                }
                 return plat::defaultProc(e);
             };
             registered = plat::registerClass(cls);
@@ -316,6 +328,34 @@ TEST_F(ControlBarTest, TheOutlineAndTheDropTarget) {
     EXPECT_EQ(t->GetDockedRect().left, 60);
     EXPECT_TRUE(plat::isVisible(top->GetHandle()));
     EXPECT_EQ(iw::CToolBar::FromDragData(none), nullptr);
+}
+
+// Every control is a tool of its toolbar's tooltip, whose text the host
+// gives; a removed control leaves the tooltip; a button's check state is
+// the toolbar's and shows it pressed.
+TEST_F(ControlBarTest, ControlsHaveHostTipsAndCheckStates) {
+    Frame frame;
+    iw::CToolBar* t = ToolBar(frame, 3);
+    plat::WindowId tip = t->GetTooltip();
+    ASSERT_NE(tip, 0u);
+    EXPECT_EQ(plat::send(tip, plat::Ev::Control, plat::TTM_GETTOOLCOUNT, 0, 0), 3);
+    plat::WindowId second = t->Children()[1];
+    char buffer[64] = {};
+    plat::ToolInfo tool;
+    tool.window = t->GetHandle();
+    tool.id = uintptr_t(second);
+    tool.text = buffer;
+    plat::send(tip, plat::Ev::Control, plat::TTM_GETTEXT, sizeof buffer, reinterpret_cast<intptr_t>(&tool));
+    EXPECT_STREQ(buffer, "Tip 701");
+    EXPECT_EQ(t->RemoveWindow(second, 1), 1);
+    EXPECT_EQ(plat::send(tip, plat::Ev::Control, plat::TTM_GETTOOLCOUNT, 0, 0), 2);
+    plat::WindowId first = t->Children()[0];
+    EXPECT_EQ(plat::send(first, plat::Ev::Control, plat::BM_GETCHECK, 0, 0), 0);
+    plat::send(first, plat::Ev::Control, plat::BM_SETCHECK, 1, 0);
+    EXPECT_EQ(plat::send(first, plat::Ev::Control, plat::BM_GETCHECK, 0, 0), 1);
+    plat::send(first, plat::Ev::Control, plat::BM_SETCHECK, 0, 0);
+    EXPECT_EQ(plat::send(first, plat::Ev::Control, plat::BM_GETCHECK, 0, 0), 0);
+    plat::destroy(second);
 }
 
 }  // namespace
