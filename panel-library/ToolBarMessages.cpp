@@ -1,10 +1,13 @@
 #include "panel-library/ToolBarMessages.h"
 
+#include "panel-library/ControlBar.h"
+
 #include <algorithm>
 #include <map>
 #include <strings.h>
 
 #include "platform/app.h"
+#include "platform/clipboard.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -88,6 +91,8 @@ CToolBar::CToolBar() = default;
 
 CToolBar::~CToolBar() {
     Remove(*this);
+    if (bar_)
+        bar_->RemoveToolBar(*this);
     for (plat::WindowId c : children_) {
         TB().oldProcs.erase(c);
         if (TB().hot == c)
@@ -227,8 +232,12 @@ namespace {
 
 // Makes the toolbar window bound to the object, inside a new container
 // owned by the host.
-bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& title, plat::WindowId* container) {
+bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& title, plat::WindowId* container,
+                        bool withDelays) {
     kui::Attach();
+    // The first toolbar makes the four control bars along its host.
+    if (host && plat::isWindow(host) && CControlBar::List().empty())
+        CControlBar::CreateControlBars(host);
     plat::CreateSpec cs;
     cs.cls = kToolBarContainerClass;
     cs.text = title;
@@ -258,6 +267,7 @@ bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& t
         *container = 0;
         return false;
     }
+    bar->MakeTooltip(withDelays);
     return true;
 }
 
@@ -267,7 +277,7 @@ plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowI
     auto* bar = new CToolBar;
     const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container)) {
+    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container, true)) {
         delete bar;
         return 0;
     }
@@ -286,7 +296,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
                                               void* user) {
     auto* bar = new CToolBar;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, title, &container)) {
+    if (!MakeToolBarWindows(bar, parent, title, &container, false)) {
         delete bar;
         return 0;
     }
@@ -406,6 +416,7 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
         h = 4;
     }
     plat::setPos(control, 0, {r.left, r.top, r.left + w, r.top + h}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    AddTip(control);
     kui::SendNotification(host_, control, kTBNControlPlaced);
     return wasHere ? 0 : 1;
 }
@@ -416,8 +427,10 @@ int32_t CToolBar::RemoveWindow(plat::WindowId control, int32_t update) {
         return 0;
     size_t i = size_t(it - children_.begin());
     children_.erase(it);
+    RemoveTip(control);
     auto drop = [&](size_t k) {
         plat::WindowId s = children_[k];
+        RemoveTip(s);
         children_.erase(children_.begin() + int32_t(k));
         TB().oldProcs.erase(s);
         plat::destroy(s);
@@ -646,6 +659,24 @@ intptr_t CToolBar::DefaultDispatch(plat::Event& e) {
 
 intptr_t CToolBar::_Dispatch(plat::Event& e) {
     switch (e.kind) {
+    case plat::Ev::ShowWindow: {
+        // The layout already sees the new state while it runs.
+        const uint32_t style = plat::style(GetHandle());
+        plat::setWindowLong(GetHandle(), plat::GWL_STYLE,
+                            intptr_t(e.wparam ? (style | plat::WS_VISIBLE) : (style & ~uint32_t(plat::WS_VISIBLE))));
+        if (docked_) {
+            if (container_ && plat::isVisible(container_))
+                plat::show(container_, plat::SW_HIDE);
+            if (!reparenting_ && bar_) {
+                bar_->Reflow(*this);
+                bar_->Update();
+            }
+        } else if (container_ && bool(plat::style(container_) & plat::WS_VISIBLE) != bool(e.wparam)) {
+            plat::show(container_, e.wparam ? plat::SW_SHOWNA : plat::SW_HIDE);
+        }
+        plat::setWindowLong(GetHandle(), plat::GWL_STYLE, intptr_t(style));
+        return DefaultDispatch(e);
+    }
     case plat::Ev::Size:
         Reflow(plat::xOf(e.lparam), plat::yOf(e.lparam));
         return DefaultDispatch(e);
@@ -774,7 +805,23 @@ intptr_t CToolBar::ChildProc(plat::Event& e) {
     if (!bar)
         return pass();
     const bool button = IsClass(e.window, "Button");
+    if (bar->tooltip_ && plat::isWindow(bar->tooltip_) &&
+        (e.kind == plat::Ev::MouseMove || e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::ButtonUp))
+        plat::send(bar->tooltip_, plat::Ev::Control, plat::TTM_RELAYEVENT, 0, reinterpret_cast<intptr_t>(&e));
     switch (e.kind) {
+    case plat::Ev::Control:
+        // A button's check state lives in its user data, and the toolbar
+        // draws it.
+        if (button && (e.code == plat::BM_GETCHECK || e.code == plat::BM_SETCHECK)) {
+            if (e.code == plat::BM_GETCHECK)
+                return plat::windowLong(e.window, plat::GWL_USERDATA);
+            if (plat::windowLong(e.window, plat::GWL_USERDATA) != intptr_t(e.wparam)) {
+                plat::setWindowLong(e.window, plat::GWL_USERDATA, intptr_t(e.wparam));
+                bar->_DrawButton(e.window, s.hot == e.window ? 0x10u : 32u);
+            }
+            return 0;
+        }
+        break;
     case plat::Ev::Destroy:
         if (old)
             plat::setProc(e.window, old);
@@ -800,7 +847,10 @@ intptr_t CToolBar::ChildProc(plat::Event& e) {
         break;
     case plat::Ev::MouseMove:
         if (button && s.hot != e.window) {
+            if (s.hot && plat::isWindow(s.hot) && GetObjectPtr(plat::parent(s.hot)))
+                GetObjectPtr(plat::parent(s.hot))->_DrawButton(s.hot, 32);
             s.hot = e.window;
+            plat::trackMouseLeave(e.window);
             bar->_DrawButton(e.window, (e.wparam & plat::MK_LBUTTON) && s.pressed ? 1u : 0x10u);
         }
         if (button)
@@ -888,4 +938,123 @@ intptr_t CToolBar::ContainerProc(plat::Event& e) {
     return plat::defaultProc(e);
 }
 
+
+// ---- docking ----
+
+int32_t CToolBar::IsInitialized() { return CControlBar::List().empty() ? 0 : 1; }
+
+uint32_t CToolBar::ToolBarFormat() {
+    static const uint32_t format = plat::registerClipboardFormat("CF_TOOLBAR");
+    return format;
+}
+
+CToolBar* CToolBar::FromDragData(const plat::DragData& data) {
+    std::vector<uint8_t> bytes;
+    if (!data.has(ToolBarFormat()) || !data.get(ToolBarFormat(), bytes) || bytes.size() != 4)
+        return nullptr;
+    const plat::WindowId w = plat::WindowId(bytes[0]) | (plat::WindowId(bytes[1]) << 8) |
+                             (plat::WindowId(bytes[2]) << 16) | (plat::WindowId(bytes[3]) << 24);
+    // Only a live toolbar of this program counts.
+    for (CToolBar* bar : TB().registry)
+        if (bar->GetHandle() == w)
+            return bar;
+    return nullptr;
+}
+
+plat::WindowId CToolBar::Reparent(plat::WindowId newParent, const plat::Rect& r) {
+    plat::WindowId w = GetHandle();
+    if (!w)
+        return 0;
+    const plat::WindowId old = plat::parent(w);
+    if (old) {
+        plat::Rect area = plat::windowRect(w);
+        ScreenToClient(old, &area);
+        plat::invalidate(old, &area, true);
+    }
+    if (newParent) {
+        dockedRect_ = r;
+        plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(DOCKED_STYLE | (plat::style(w) & plat::WS_VISIBLE)));
+        plat::setWindowLong(w, plat::GWL_EXSTYLE, intptr_t(DOCKED_STYLEEX));
+        docked_ = 1;
+        reparenting_ = 1;
+        if (old != newParent)
+            SetParent(newParent);
+        reparenting_ = 0;
+        plat::setPos(w, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_FRAMECHANGED);
+        if (container_)
+            plat::show(container_, plat::SW_HIDE);
+    } else {
+        status_ = DOCKED_FLOATING;
+        plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(FLOATING_STYLE | (plat::style(w) & plat::WS_VISIBLE)));
+        plat::setWindowLong(w, plat::GWL_EXSTYLE, 0);
+        reparenting_ = 1;
+        if (container_ && old != container_)
+            SetParent(container_);
+        reparenting_ = 0;
+        if (container_) {
+            // The toolbar takes r less the container's frame; the container r.
+            plat::Rect inner = r;
+            plat::Rect frame{0, 0, 0, 0};
+            plat::adjustRect(frame, plat::style(container_), false,
+                             uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
+            inner = {0, 0, std::max(0, Width(r) - Width(frame)), std::max(0, Height(r) - Height(frame))};
+            plat::setPos(w, 0, inner, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_FRAMECHANGED);
+            plat::setPos(container_, 0, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+            if (plat::style(w) & plat::WS_VISIBLE)
+                plat::show(container_, plat::SW_SHOWNA);
+        }
+    }
+    plat::setFocus(w);
+    // The bar it left lets it go (a move within one bar keeps it listed).
+    if (old && old != container_ && old != plat::parent(w))
+        if (CControlBar* from = CControlBar::GetObjectPtr(old)) {
+            from->RemoveToolBar(*this);
+            from->Update();
+        }
+    return old;
+}
+
+// ---- tooltips ----
+
+void CToolBar::MakeTooltip(bool withDelays) {
+    if (tooltip_ && plat::isWindow(tooltip_))
+        plat::destroy(tooltip_);
+    plat::CreateSpec spec;
+    spec.cls = "tooltips_class32";
+    spec.style = plat::WS_POPUP | plat::TTS_ALWAYSTIP;
+    spec.parent = GetHandle();
+    tooltip_ = plat::create(spec);
+    if (!tooltip_)
+        return;
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_ACTIVATE, 1, 0);
+    if (withDelays) {
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_AUTOPOP, 3000);
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_INITIAL, 2000);
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_SETDELAYTIME, plat::TTDT_RESHOW, 1000);
+    }
+}
+
+void CToolBar::AddTip(plat::WindowId control) {
+    if (!tooltip_ || !plat::isWindow(tooltip_))
+        return;
+    // The host supplies the text when the tip shows (TTN_GETDISPINFO, passed
+    // on as the toolbar's other notifications).
+    plat::ToolInfo tool;
+    tool.flags = plat::TTF_IDISHWND;
+    tool.window = GetHandle();
+    tool.id = uintptr_t(control);
+    tool.text = plat::kTextCallback;
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_DELTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+}
+
+void CToolBar::RemoveTip(plat::WindowId control) {
+    if (!tooltip_ || !plat::isWindow(tooltip_))
+        return;
+    plat::ToolInfo tool;
+    tool.flags = plat::TTF_IDISHWND;
+    tool.window = GetHandle();
+    tool.id = uintptr_t(control);
+    plat::send(tooltip_, plat::Ev::Control, plat::TTM_DELTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+}
 }  // namespace iw

@@ -20,10 +20,13 @@
 
 #include "panel-library/LibraryFrame.h"
 #include "platform/base.h"
+#include "platform/dnd.h"
 #include "platform/event.h"
 #include "platform/window.h"
 
 namespace iw {
+
+class CControlBar;
 
 // Notifications to the host (the window the toolbar was made under).
 inline constexpr int32_t kTBNControlPlaced = 2000;
@@ -110,6 +113,37 @@ public:
     void SetDockingStatus(DOCKED status) { status_ = status; }
     int32_t IsDocked() const { return docked_; }
     plat::WindowId GetContainer() const { return container_; }
+
+    // ---- docking ----
+    // The place in the control bar (its client coordinates).
+    const plat::Rect& GetDockedRect() const { return dockedRect_; }
+    void SetDockedRect(const plat::Rect& r) { dockedRect_ = r; }
+    CControlBar* GetControlBar() const { return bar_; }
+    void SetControlBar(CControlBar* bar) { bar_ = bar; }
+    void SetDocked(int32_t docked) { docked_ = docked; }
+    // Where the toolbar was grabbed, relative to its window.
+    plat::Size GetMouseOffset() const { return mouseOffset_; }
+    void SetMouseOffset(plat::Size offset) { mouseOffset_ = offset; }
+    // Moves the toolbar into a control bar at r (its client coordinates),
+    // or, with no new parent, back into its container, which takes r (on
+    // the screen). Answers the previous parent. The caller clears the
+    // docked flag before undocking.
+    plat::WindowId Reparent(plat::WindowId newParent, const plat::Rect& r);
+    // The clipboard format of a dragged toolbar ("CF_TOOLBAR": the
+    // toolbar's window as four bytes, low byte first) and the toolbar a
+    // drag carries, or null.
+    static uint32_t ToolBarFormat();
+    static CToolBar* FromDragData(const plat::DragData& data);
+    // 1 once the four control bars exist.
+    static int32_t IsInitialized();
+
+    // ---- tooltips ----
+    // Every control is a tool of the toolbar's tooltip; the host supplies
+    // the texts (TTN_GETDISPINFO reaches it as the toolbar's notification).
+    plat::WindowId GetTooltip() const { return tooltip_; }
+    void MakeTooltip(bool withDelays);
+    void AddTip(plat::WindowId control);
+    void RemoveTip(plat::WindowId control);
     plat::WindowId GetHost() const { return host_; }
     int32_t IsCustomizing() const { return customizing_; }
 
@@ -127,6 +161,10 @@ private:
     plat::WindowId host_ = 0;
     int32_t customizing_ = 0;
     plat::Rect dockedRect_{};
+    CControlBar* bar_ = nullptr;
+    plat::Size mouseOffset_{0, 0};
+    int32_t reparenting_ = 0;
+    plat::WindowId tooltip_ = 0;
 };
 
 }  // namespace iw

@@ -1,5 +1,6 @@
 #pragma once
 // The panel library kui32: everything the host uses of it.
+#include "panel-library/ControlBar.h"
 #include "panel-library/DockWedge.h"
 #include "panel-library/FloatingPanel.h"
 #include "panel-library/LibraryFrame.h"

@@ -1,3 +1,4 @@
+#include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Framework/CustomControl.h"
 
 #include <algorithm>
@@ -555,6 +556,7 @@ void RegisterStartUpControlClasses() {
     RegisterMenuButtonClass();
     RegisterFontComboClass();
     RegisterWindowComboClass();
+    RegisterPopupColorWellClasses();
 }
 
 void UnregisterStartUpControlClasses() {
@@ -563,6 +565,7 @@ void UnregisterStartUpControlClasses() {
     UnregisterMenuButtonClass();
     UnregisterFontComboClass();
     UnregisterWindowComboClass();
+    UnregisterPopupColorWellClasses();
 }
 
 }  // namespace iw

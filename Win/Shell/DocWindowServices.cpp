@@ -59,6 +59,14 @@ void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoi
         view->ClickObjectAt(color, point.x, point.y);
 }
 
+Object* DocumentViewPaintAt(VeltoManager* documentView, FixedPoint point) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    Object* paint = view ? view->PaintAt(point.x, point.y) : nullptr;
+    if (paint)
+        paint->Retain();
+    return paint;
+}
+
 void DocumentViewIdleStep(VeltoManager* documentView) {
     auto* view = ObjectCast<GrafView>(documentView);
     if (GrafViewAide* aide = view ? view->GetViewAide() : nullptr)
@@ -168,6 +176,7 @@ void InstallDocWindowServices() {
     hooks.traceToolStep = &DocumentViewTraceStep;
     hooks.placeFileAt = &DocumentViewPlaceFileAt;
     hooks.clickObjectAt = &DocumentViewDropColorAt;
+    hooks.paintAt = &DocumentViewPaintAt;
     hooks.findDragImporter = &FindDragImporter;
     hooks.dragExportFormats = &DragExportFormats;
     hooks.moveSelectionTo = &DocumentViewMoveSelectionTo;

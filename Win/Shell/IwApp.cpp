@@ -1,3 +1,4 @@
+#include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/ToolSource.h"
 
@@ -435,6 +436,7 @@ void IwApp::StartUp() {
         // Documents open their windows (sub-documents their edit windows).
         InstallDocumentWindows();
         InstallDocWindowServices();  // shell: the document window's services
+        InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         {
             // The document view's keys it does not handle: the tool shortcuts.

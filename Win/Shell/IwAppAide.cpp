@@ -1,5 +1,7 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
+#include "panel-library/ControlBar.h"
+#include "platform/controls.h"
 
 #include <new>
 #include <optional>
@@ -457,6 +459,14 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
     SetApplicationClosing(false);
 }
 
+void LayOutAroundControlBars(plat::WindowId frame, plat::WindowId client) {
+    if (!client || !plat::isWindow(client))
+        return;
+    plat::Rect area = plat::clientRect(frame);
+    CControlBar::GetUnionArea(area);
+    plat::setPos(client, plat::kZBottom, area, plat::SWP_NOACTIVATE);
+}
+
 intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
     using plat::Ev;
     aide_detail::AideState& st = aide_detail::TheAideState();
@@ -469,10 +479,10 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 if (e.wparam != plat::SIZE_MINIMIZED)
                     plat::post(e.window, Ev::User, kActivationRefreshMessage, 1, 0);
                 const intptr_t result = plat::mdi::defFrameProc(e, GetMDIClient());
-                if (const plat::WindowId client = GetMDIClient(); client && plat::isWindow(client)) {
-                    const plat::Rect area = plat::clientRect(e.window);
-                    plat::setPos(client, plat::kZBottom, area, plat::SWP_NOACTIVATE);
-                }
+                // The control bars snap to the new size; the document area
+                // is what they leave.
+                CControlBar::UpdateControlBars();
+                LayOutAroundControlBars(e.window, GetMDIClient());
                 if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
                     WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
                                              kPlacementRect);
@@ -482,6 +492,14 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
                     WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
                                              kPlacementRect);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::Notify:
+                // A control bar changed its size or visibility.
+                if (const auto* header = reinterpret_cast<const plat::NotifyHeader*>(e.lparam);
+                    header && header->code == kCBNLayoutChanged && CControlBar::GetObjectPtr(header->from)) {
+                    LayOutAroundControlBars(e.window, GetMDIClient());
+                    return 0;
+                }
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::Close:
                 CloseSequence(e, false);

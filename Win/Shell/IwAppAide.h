@@ -184,4 +184,8 @@ void SetNewDocumentHook(NewDocumentHook hook);
 OpenDocumentHook GetOpenDocumentHook();
 NewDocumentHook GetNewDocumentHook();
 
+// Puts the document area (the multiple-document client) in what the
+// visible control bars leave of the frame's client area.
+void LayOutAroundControlBars(plat::WindowId frame, plat::WindowId client);
+
 }  // namespace iw

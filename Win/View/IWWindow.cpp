@@ -1035,6 +1035,25 @@ intptr_t IWWindowAide::HandlePrivate(plat::Event& e) {
         }
         return DefaultProc(e);
     }
+    if (e.code == kMsgColorQuery) {
+        // The eyedropper: the colour the active view shows under the point.
+        auto* slot = reinterpret_cast<Object**>(e.lparam);
+        const auto* at = reinterpret_cast<const plat::Point*>(e.wparam);
+        if (!slot || !at)
+            return 0;
+        *slot = nullptr;
+        auto* window = ObjectCast<IWWindow>(GetManager());
+        VeltoManager* view = window ? GetWindowDocumentView(window) : nullptr;
+        if (view && hooks.paintAt) {
+            FixedPoint device = WindowPointToFixed(at->x, at->y, GetHWND());
+            FixedPoint point = device;
+            if (scrollView_)
+                if (MView* docView = scrollView_->GetDocumentView())
+                    docView->ConvertPointFrom(nullptr, device.x, device.y, &point);
+            *slot = hooks.paintAt(view, point);
+        }
+        return 1;
+    }
     if (e.code == kMsgTrackStep) {
         plat::Point client = plat::fromScreen(GetHWND(), plat::cursorPos());
         FixedPoint p = WindowPointToFixed(client.x, client.y, GetHWND());

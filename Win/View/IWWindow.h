@@ -45,6 +45,10 @@ inline constexpr int32_t kMinDocWindowHeight = 200;
 // DropRecord, are in CustomControl.h.)
 inline constexpr uint32_t kMsgHelpTopic = 32769;
 inline constexpr uint32_t kMsgTrackStep = 32794;
+// The colour under a point (the colour wells' eyedropper): wparam points
+// to the plat::Point in the window's client area, lparam to an Object*
+// slot that gets the colour shown there, retained, or null. Answers
+// nonzero.
 inline constexpr uint32_t kMsgColorQuery = 32797;
 // Timers on a document window.
 inline constexpr uint32_t kViewIdleTimer = 102;
@@ -204,6 +208,9 @@ struct DocWindowHooks {
     // (GrafView::ClickObjectAt), and a style dropped there.
     void (*clickObjectAt)(VeltoManager* documentView, Object* color, FixedPoint point) = nullptr;
     void (*dropStyleAt)(VeltoManager* documentView, Object* style, FixedPoint point) = nullptr;
+    // The paint (fill or stroke colour) shown at a document point of the
+    // view (GrafView::PaintAt), retained for the caller; null when none.
+    Object* (*paintAt)(VeltoManager* documentView, FixedPoint point) = nullptr;
     // Drags: the first importer of "DragImportTypes" for the data (null
     // when none reads it), moving the selection to a point, pasting the
     // data at a point, writing the selection in a format, placing a file.

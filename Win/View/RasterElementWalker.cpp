@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Core/Db/ArrowPath.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/ContourFill.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/GradientFills.h"
@@ -14,8 +16,10 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/GradientDrawing.h"
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/Procedure.h"
@@ -23,6 +27,8 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
+#include "text/TextFormatter.h"
+#include "text/TextInPath.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -105,6 +111,10 @@ int32_t DeviceWidth(Fixed width) {
     const double w = std::sqrt(a * b);
     return std::isfinite(w) ? std::clamp(static_cast<int32_t>(std::lround(w)), 1, 4096) : 1;
 }
+
+// Lens overlays walked inside one another beyond this depth draw through
+// the port (the lens's own nesting limits then apply).
+constexpr int32_t kMaxLensDepth = 8;
 
 bool SkippedStroke(Object* stroke) {
     return stroke && (stroke->IsKindOf(classid::kCustomProc) || stroke->IsKindOf(classid::kPSLine) ||
@@ -268,6 +278,14 @@ void RasterElementWalker::PaintCurrent() {
         } else if (mode == kRasterModeCollecting) {
             PaintMask();
         }
+        if (mode == kRasterModePlain || mode == kRasterModeClipped) {
+            // Artwork pasted inside the shape shows through it, over the
+            // fill and under the stroke, as the preview draws it.
+            Object* contentsObj = nullptr;
+            GetEffectiveAttrs(attrs_, &contentsObj, nullptr, nullptr);
+            if (auto* contents = ObjectCast<Element>(contentsObj); contents && closed_)
+                WalkContents(shape, contents);
+        }
         if (stroke && mode != kRasterModeCollecting) {
             PaintStroke(stroke);
             LineParams params;
@@ -303,16 +321,23 @@ void RasterElementWalker::PaintFill(Procedure* fill) {
         PaintSolid(ColorWord(basic->GetColor(), drawMode));
         return;
     }
-    if (ObjectCast<ContourFill>(fill)) {
-        // Bands that follow the outline: drawn by the fill itself outside a
-        // clip definition, a mask inside one.
-        if (collecting)
+    if (auto* contour = ObjectCast<ContourFill>(fill)) {
+        // Bands that follow the outline: the fill's pieces (a clip group of
+        // the outline, the base shape and the band copies) walked as a clip
+        // group outside a clip definition, a mask inside one.
+        if (collecting) {
             PaintMask();
-        else
-            FillThroughPort(fill);
+            return;
+        }
+        OPtr<Element> pieces(
+            contour->BuildContours(shape, HighQualityGradients(), false, false, false, nullptr, false));
+        if (!pieces)
+            return;
+        pieces->Release();  // BuildContours retained it for the caller
+        WalkExpanded(pieces.get());
         return;
     }
-    if (auto* gradient = ObjectCast<GradientFill>(fill)) {
+    if (auto* gradient = dynamic_cast<GradientFill*>(fill)) {
         const bool radial = ObjectCast<RadialFill>(fill) != nullptr;
         RasterPaintRecord record;
         record.kind = radial ? kRasterPaintRadial : kRasterPaintLinear;
@@ -383,9 +408,10 @@ void RasterElementWalker::PaintFill(Procedure* fill) {
         uint16_t flags = 0;
         lens->GetParams(&type, &color, &amount, &centre, &flags);
         if ((type == 0 || type == 2 || type == 3) && (flags & 0x7) == 0) {
-            // One colour at the lens's opacity: amount is a 16.16 percentage.
-            const int64_t scaled = (int64_t{amount} * 256) / 100;
-            const auto opacity = static_cast<uint8_t>(std::clamp<int64_t>((scaled - 1) >> 8, 0, 255));
+            // One colour at the lens's opacity: amount is a 16.16 percentage,
+            // so 100 % is 255 and 50 % is 127.
+            const int64_t fraction = int64_t{amount} / 100;
+            const auto opacity = static_cast<uint8_t>(std::clamp<int64_t>((fraction - 1) >> 8, 0, 255));
             uint32_t word = 0;
             if (type == 0)
                 word = ColorWord(color, drawMode, opacity);
@@ -396,10 +422,46 @@ void RasterElementWalker::PaintFill(Procedure* fill) {
             PaintSolid(collecting ? kRasterMaskColor : word);
             return;
         }
-        if (collecting)
+        if (collecting) {
             PaintMask();
-        else
+            return;
+        }
+        // Any other lens: the fill builds the element that shows the lens
+        // effect over the element being drawn (a copy with the paper seen
+        // through the lens as its fill and what lies under the lens as its
+        // contents). Its fill, already through the lens, is walked as it is;
+        // its contents are walked inside the shape with the lens's effect
+        // active, so that their colours pass through it as in the preview.
+        // The copy carries no stroke: the element's own is painted next.
+        Element* under = elements_.empty() ? shape : elements_.back();
+        if (lensDepth_ >= kMaxLensDepth) {
             FillThroughPort(fill);
+            return;
+        }
+        OPtr<Element> shown(lens->Expand(under, nullptr, 0, false));
+        if (!shown)
+            return;
+        MName* contentsKey = PropKey(Key::kContents);
+        OPtr<Element> contents(ObjectCast<Element>(shown->GetAttr(contentsKey)));
+        shown->RemoveAttr(contentsKey);
+        shown->RemoveAttr(PropKey(Key::kStroke));
+        ++lensDepth_;
+        try {
+            WalkExpanded(shown.get());
+            if (contents && lens->PushEffect(under, drawMode)) {
+                try {
+                    WalkContents(shape, contents.get());
+                } catch (...) {
+                    PopLensEffect();
+                    throw;
+                }
+                PopLensEffect();
+            }
+        } catch (...) {
+            --lensDepth_;
+            throw;
+        }
+        --lensDepth_;
         return;
     }
     if (collecting)
@@ -412,7 +474,7 @@ void RasterElementWalker::PaintStroke(Procedure* stroke) {
     if (SkippedStroke(stroke))
         return;
     if (stroke->IsKindOf(classid::kBrushStroke)) {
-        StrokeThroughPort(stroke);
+        WalkBrushStroke(stroke);
         return;
     }
     LineParams params;
@@ -517,6 +579,10 @@ void RasterElementWalker::WalkClipGroup(Element* group) {
     Element* clip = group->GetCount() > 0 ? group->GetElem(0) : nullptr;
     if (!clip || !context_)
         return;
+    if (clip->GetClassId() == classid::kTextColumn) {
+        WalkTextColumnClip(group, clip);
+        return;
+    }
     const int32_t modeBefore = surface_->mode;
     flushAfterPaint_ = false;
     const bool clipText = clip->IsKindOf(classid::kTextInPath) || clip->IsKindOf(classid::kTFOnPath);
@@ -534,9 +600,13 @@ void RasterElementWalker::WalkClipGroup(Element* group) {
         surface_->mode = modeBefore;
         flushAfterPaint_ = !noFlush_;
     };
+    // Set while the group's level is open on the surface (from BeginClip
+    // to CloseClip), so that an error anywhere in between closes it.
+    bool levelOpen = false;
     try {
         if (useLevel) {
             surface_->BeginClip();
+            levelOpen = true;
             DrawClipElement(clip);
             surface_->EndClipPath();
             clipElements_.push_back(clip);
@@ -546,14 +616,15 @@ void RasterElementWalker::WalkClipGroup(Element* group) {
         if (useLevel) {
             clipElements_.pop_back();
             surface_->CloseClip();
+            levelOpen = false;
             DrawClipElement(clip);
             surface_->ResetMode();
         }
     } catch (...) {
-        if (useLevel && !clipElements_.empty() && clipElements_.back() == clip) {
+        if (!clipElements_.empty() && clipElements_.back() == clip)
             clipElements_.pop_back();
+        if (levelOpen)
             surface_->CloseClip();
-        }
         restore();
         throw;
     }
@@ -600,10 +671,156 @@ void RasterElementWalker::WalkImage(Element* image) {
     surface_->mode = modeBefore;
 }
 
+void RasterElementWalker::WalkTextColumnClip(Element* group, Element* column) {
+    // The column is drawn, then shapes a clip level of its own outline, the
+    // contents show inside it, and the column's text goes on top.
+    const int32_t modeBefore = surface_->mode;
+    const bool flushBefore = flushAfterPaint_;
+    flushAfterPaint_ = false;
+    bool levelOpen = false;
+    try {
+        WalkText(column);
+        surface_->BeginClip();
+        levelOpen = true;
+        WalkText(column);
+        surface_->EndClipPath();
+        clipElements_.push_back(column);
+        for (int16_t i = 1; i < group->GetCount(); ++i)
+            DrawMember(group->GetElem(i));
+    } catch (...) {
+        if (!clipElements_.empty() && clipElements_.back() == column)
+            clipElements_.pop_back();
+        if (levelOpen)
+            surface_->CloseClip();
+        surface_->mode = modeBefore;
+        flushAfterPaint_ = flushBefore;
+        throw;
+    }
+    clipElements_.pop_back();
+    surface_->CloseClip();
+    surface_->ResetMode();
+    surface_->mode = modeBefore;
+    flushAfterPaint_ = !noFlush_;
+    WalkText(column);
+    if (flushAfterPaint_ && surface_->mode == kRasterModePlain)
+        surface_->Flush();
+}
+
+void RasterElementWalker::WalkContents(Element* shape, Element* contents) {
+    ContentsEntry entry(ContentsWalk::kDraw, contents);
+    if (!entry.Entered())
+        return;  // contents met again inside themselves are left out
+    const int32_t modeBefore = surface_->mode;
+    const bool flushBefore = flushAfterPaint_;
+    flushAfterPaint_ = false;
+    bool levelOpen = false;
+    auto close = [&] {
+        if (!clipElements_.empty() && clipElements_.back() == shape)
+            clipElements_.pop_back();
+        if (levelOpen)
+            surface_->CloseClip();
+        surface_->mode = modeBefore;
+        flushAfterPaint_ = flushBefore;
+        TakeShapeState(shape);
+    };
+    try {
+        surface_->BeginClip();
+        levelOpen = true;
+        PaintMask();
+        surface_->EndClipPath();
+        clipElements_.push_back(shape);
+        if (contents->IsKindOf(classid::kClipGroup) ||
+            (contents->IsKindOf(classid::kElemList) && contents != shape && contents->GetCount() > 0 &&
+             contents->GetElem(0) == shape)) {
+            // The members after the clipping path.
+            for (int16_t i = 1; i < contents->GetCount(); ++i)
+                DrawMember(contents->GetElem(i));
+        } else {
+            DrawMember(contents);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+}
+
+void RasterElementWalker::WalkExpanded(Element* shown) {
+    // An element made for this drawing only (a fill's pieces, a lens's
+    // overlay): walked like the document's own, or drawn by itself when the
+    // walker leaves its class to its own drawing.
+    if (!context_ || !shown)
+        return;
+    if (!Walk(*context_, shown, true))
+        DrawMember(shown);
+    if (!shapes_.empty())
+        TakeShapeState(shapes_.back());
+}
+
+void RasterElementWalker::WalkBrushStroke(Procedure* stroke) {
+    // The brush's artwork along the element being drawn: its figures come
+    // back through the dispatcher to this walker, in their order.
+    Element* under = elements_.empty() ? shapes_.back() : elements_.back();
+    if (!context_ || !under)
+        return;
+    surface_->Flush();
+    FigureShape shape;
+    shape.element = under;
+    shape.evenOdd = evenOdd_;
+    stroke->Draw(*context_, shape);
+    if (!shapes_.empty())
+        TakeShapeState(shapes_.back());
+}
+
+void RasterElementWalker::DrawTextBox(Element* text) {
+    // The text's background box (the text's fill and stroke) as a
+    // rectangle of its frame under the block's matrix; while a clip is
+    // collected the box shapes it even without paint.
+    auto* block = AsTextFormatter(text);
+    if (!block)
+        return;
+    Object* fill = GetTagObject(text, tag::kFill);
+    Object* stroke = GetTagObject(text, tag::kStroke);
+    if (!fill && !stroke && surface_->mode != kRasterModeCollecting)
+        return;
+    OPtr<Path> box(NewRectPath(block->Frame()));
+    if (!box)
+        return;
+    if (fill)
+        box->SetAttr(PropKey(Key::kFill), fill);
+    if (stroke)
+        box->SetAttr(PropKey(Key::kStroke), stroke);
+    PortSaver saver;
+    PortConcat(block->BlockMatrix());
+    WalkShape(box.get());
+}
+
 void RasterElementWalker::WalkText(Element* text) {
     if (!context_)
         return;
-    if (surface_->mode == kRasterModeCollecting || textClip_) {
+    const bool clipText = textClip_ || surface_->mode == kRasterModeCollecting;
+    if (!textDrawing_) {
+        const bool saved = textDrawing_;
+        textDrawing_ = true;
+        try {
+            Element* effect = ObjectCast<Element>(GetTagObject(text, tag::kTextPath));
+            if (effect && (GetTagBool(text, tag::kTextOnPathSwitch) || surface_->mode == kRasterModeCollecting)) {
+                // The path the text shows, under the text's matrix.
+                PortSaver saver;
+                if (auto* block = AsTextFormatter(text))
+                    PortConcat(block->BlockMatrix());
+                if (!Walk(*context_, effect, true))
+                    DrawMember(effect);
+            } else if (!effect) {
+                DrawTextBox(text);
+            }
+        } catch (...) {
+            textDrawing_ = saved;
+            throw;
+        }
+        textDrawing_ = saved;
+    }
+    if (clipText) {
         // As a clip: the text's outline shapes the level.
         if (surface_->mode == kRasterModeCollecting) {
             const bool savedClosed = closed_;

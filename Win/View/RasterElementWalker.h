@@ -53,6 +53,11 @@ private:
     void WalkClipGroup(Element* group);
     void WalkImage(Element* image);
     void WalkText(Element* text);
+    void WalkTextColumnClip(Element* group, Element* column);
+    void WalkContents(Element* shape, Element* contents);
+    void WalkExpanded(Element* shown);
+    void WalkBrushStroke(Procedure* stroke);
+    void DrawTextBox(Element* text);
     void WalkConverted(Element* shape);
     void DrawClipElement(Element* clip);
     void DrawMember(Element* member);
@@ -87,6 +92,8 @@ private:
     std::vector<Element*> shapes_;
     // The clip elements of the open clip levels, outermost first.
     std::vector<Element*> clipElements_;
+    // Lens overlays being walked inside one another.
+    int32_t lensDepth_ = 0;
 };
 
 // Installs the maker that gives every raster surface its walker.

@@ -547,6 +547,18 @@ bool takeInput(const InputRecord& in, Event& e) {
   }
   if (e.kind == Ev::ButtonDown || e.kind == Ev::ButtonDblClk || e.kind == Ev::ButtonUp)
     setKey(s.syncKeys, e.code, e.kind != Ev::ButtonUp);
+  if (s.leaveTracked && e.kind != Ev::MouseWheel) {
+    // The pointer left the tracked window: it went to another window, or it
+    // moved outside the client area of the window that holds the capture.
+    WindowId tracked = s.leaveTracked;
+    Point c = fromScreen(tracked, e.pos);
+    Rect client = clientRect(tracked);
+    bool inside = c.x >= client.left && c.x < client.right && c.y >= client.top && c.y < client.bottom;
+    if (e.window != tracked || !inside || e.kind == Ev::NcButtonDown) {
+      s.leaveTracked = 0;
+      post(tracked, Ev::MouseLeave, 0, 0, 0);
+    }
+  }
   if (e.kind == Ev::MouseWheel || e.kind == Ev::NcButtonDown || s.capture) return true;
   WindowId w = e.window;
   WindowRecord* r = find(w);
@@ -683,6 +695,17 @@ void beep() {
 }
 
 // ---- capture ----
+
+bool trackMouseLeave(WindowId w, bool cancel) {
+  win::System& s = sys();
+  if (cancel) {
+    if (s.leaveTracked == w) s.leaveTracked = 0;
+    return true;
+  }
+  if (!win::find(w)) return false;
+  s.leaveTracked = w;
+  return true;
+}
 
 WindowId setCapture(WindowId w) {
   win::System& s = sys();

@@ -289,6 +289,14 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
         else if (o == r.outer.data() && isMdiChild(r)) mdiFrameMouse(r, static_cast<QMouseEvent*>(e));
         else if (o == r.outer.data() && drawsFrame(r)) qtFrameMouse(r, static_cast<QMouseEvent*>(e));
       });
+    case QEvent::Leave:
+      // The pointer left a window that asked to be told (to the desktop or a
+      // window that is not plat's): MouseLeave, once.
+      if (WindowRecord* r = windowOfWidget(o); r && o == r->clientWidget.data() && sys().leaveTracked == r->id) {
+        sys().leaveTracked = 0;
+        post(r->id, Ev::MouseLeave, 0, 0, 0);
+      }
+      return false;
     case QEvent::Wheel:
       return takeInput(o, [&](WindowRecord& r) { qtWheel(r, static_cast<QWheelEvent*>(e)); });
     case QEvent::KeyPress:

@@ -249,6 +249,7 @@ struct System {
   bool appActive = false;
   WindowId qtActivation = 0;  // the window plat asked Qt to activate
   WindowId cursorWindow = 0;  // the window the cursor shape applies to
+  WindowId leaveTracked = 0;  // told MouseLeave when the pointer leaves it (trackMouseLeave)
   WindowId cursorShownOn = 0;
   CursorId cursor = IDC_ARROW;
   std::map<CursorId, QCursor> cursors;

@@ -288,3 +288,50 @@ TEST_F(Mouse, PenPressureFollowsTheTabletEventsOfAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that asked to hear of the pointer leaving gets one MouseLeave
+// when the pointer moves over another window, and one when it leaves the
+// client area while the window holds the capture; a cancelled request
+// gives none.
+TEST_F(Mouse, TrackedWindowsHearOnceThatThePointerLeft) {
+  WindowId a = quietPopup({0, 0, 100, 100}), b = quietPopup({200, 150, 300, 250});
+  drain();
+  log.clear();
+  ASSERT_TRUE(plat::trackMouseLeave(a));
+  QTest::mouseMove(client(a), QPoint(10, 10));
+  drain();
+  EXPECT_TRUE(log.of(Ev::MouseLeave).empty()) << "still inside";
+  QTest::mouseMove(client(b), QPoint(10, 10));
+  drain();
+  auto leaves = log.of(Ev::MouseLeave);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0].window, a);
+  log.clear();
+  QTest::mouseMove(client(a), QPoint(20, 20));
+  QTest::mouseMove(client(b), QPoint(20, 20));
+  drain();
+  EXPECT_TRUE(log.of(Ev::MouseLeave).empty()) << "the request was used up";
+
+  // Under capture: outside the client area counts as leaving.
+  plat::setCapture(a);
+  ASSERT_TRUE(plat::trackMouseLeave(a));
+  QTest::mouseMove(client(a), QPoint(30, 30));
+  drain();
+  EXPECT_TRUE(log.of(Ev::MouseLeave).empty());
+  QTest::mouseMove(client(b), QPoint(30, 30));
+  drain();
+  EXPECT_EQ(log.of(Ev::MouseLeave).size(), 1u);
+  plat::releaseCapture();
+  log.clear();
+
+  ASSERT_TRUE(plat::trackMouseLeave(a));
+  ASSERT_TRUE(plat::trackMouseLeave(a, true));
+  QTest::mouseMove(client(b), QPoint(40, 40));
+  drain();
+  EXPECT_TRUE(log.of(Ev::MouseLeave).empty()) << "cancelled";
+  EXPECT_FALSE(plat::trackMouseLeave(0));
+}
+
+}  // namespace

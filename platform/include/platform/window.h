@@ -273,6 +273,13 @@ WindowId focus();
 // Every mouse event goes to the holder of the capture, in its client
 // coordinates (negative left of and above it). Answers the previous holder,
 // which gets CaptureChanged.
+// TrackMouseEvent with TME_LEAVE: the window gets one MouseLeave when the
+// pointer leaves its client area (onto another window, outside it while it
+// holds the capture, or off every window of the program); then the request
+// is done. cancel withdraws a pending request of the window. False for a
+// dead window.
+bool trackMouseLeave(WindowId w, bool cancel = false);
+
 WindowId setCapture(WindowId w);
 bool releaseCapture();
 WindowId capture();

@@ -21,6 +21,8 @@
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
+#include "panel-library/ControlBar.h"
+#include "panel-library/ToolBarMessages.h"
 #include "Win/Framework/StatusText.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/ExceptionRec.h"
@@ -690,3 +692,52 @@ TEST_F(ListedWindowTest, TheCommandRunsItsHandlerAndTheWindowMenuEntrySwitchesWi
 }
 
 }  // namespace
+
+namespace iw {
+namespace {
+
+// A toolbar docked along the top of the frame: the document area starts
+// below its bar, and when the toolbar hides again the area takes the whole
+// client area back (the bar's notification 5000).
+TEST_F(AideTest, TheDocumentAreaLiesInsideTheVisibleControlBars) {
+    plat::WindowId frameClient = aide->GetMDIClient();
+    ASSERT_NE(frameClient, 0u);
+    plat::move(frame, {0, 0, 800, 600}, false);
+    int made = 0;
+    plat::WindowId toolbar = CToolBar::CreateDynamicToolBar(
+        frame, "Main",
+        [&](void*, plat::WindowId parent, plat::WindowId* control) -> int32_t {
+            if (made++ >= 3)
+                return 0;
+            plat::CreateSpec spec;
+            spec.cls = "Button";
+            spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+            spec.parent = parent;
+            spec.rect = {0, 0, CToolBar::ToolbarWidth(), CToolBar::ToolbarHeight()};
+            spec.id = uint32_t(620 + made);
+            *control = plat::create(spec);
+            return 1;
+        },
+        nullptr);
+    ASSERT_NE(toolbar, 0u);
+    CControlBar* top = CControlBar::GetControlBar(CControlBar::SNAP_TOP);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(plat::parent(top->GetHandle()), frame);
+    CToolBar* bar = CToolBar::GetObjectPtr(toolbar);
+    plat::Rect cell;
+    bar->GetRect(cell, CToolBar::DOCKED_HORIZONTAL);
+    const plat::Rect at{0, 0, cell.width(), cell.height()};
+    top->InsertToolBar(*bar, &at, 1);
+    plat::Rect client = plat::windowRect(frameClient);
+    ScreenToClient(frame, &client);
+    EXPECT_EQ(client.top, top->GetHeight());
+    EXPECT_EQ(client.bottom, plat::clientRect(frame).bottom);
+    plat::show(toolbar, plat::SW_HIDE);
+    client = plat::windowRect(frameClient);
+    ScreenToClient(frame, &client);
+    EXPECT_EQ(client.top, 0);
+    delete bar;
+}
+
+}  // namespace
+}  // namespace iw

@@ -2,21 +2,27 @@
 
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Core/Db/BrushStroke.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/CompositePath.h"
+#include "Core/Db/ContourFill.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
@@ -28,6 +34,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "platform/gfx.h"
 #include "support/DocumentBuilders.h"
+#include "text/TextFormatter.h"
 
 namespace iw {
 namespace rasterwalker_test {
@@ -336,6 +343,182 @@ TEST_F(RasterElementWalkerTest, OpenPathsAreStrokedAtOnceAndKeepTheirOrder) {
     EXPECT_EQ(At(web, 30, 75), plat::rgb(0, 255, 0));
     const auto preview = Draw(kDrawPreview);
     EXPECT_LT(Differing(preview, web, 60), 2 * 3 * 300);
+}
+
+// A transparency lens paints its colour at the opacity of its amount (a
+// percentage): at 100 % the lens colour alone, at 50 % half over what lies
+// under it, as the preview shows it.
+TEST_F(RasterElementWalkerTest, ATransparencyLensPaintsAtTheOpacityOfItsAmount) {
+    const struct {
+        double percent;
+        plat::Color centre;
+    } cases[] = {{100, plat::rgb(255, 0, 0)}, {50, plat::rgb(127, 0, 128)}, {0, plat::rgb(0, 0, 255)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        TearDown();
+        SetUp();
+        OPtr<BasicFill> under = Fill(blue.get());
+        Rect(layer(), 20, 20, 180, 130, under.get());
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kLensTransparency, red.get(), F(c.percent), 0, 0, 0, false);
+        Rect(layer(), 60, 40, 140, 110, lens.get());
+        const auto web = Draw(kDrawWeb);
+        EXPECT_LT(Distance(At(web, 100, 75), c.centre), 6);
+        EXPECT_EQ(At(web, 30, 75), plat::rgb(0, 0, 255));
+        const auto preview = Draw(kDrawPreview);
+        EXPECT_LT(Distance(At(web, 100, 75), At(preview, 100, 75)), 12);
+    }
+}
+
+// A lens that is not one colour (invert) shows the overlay the lens builds
+// over the element: what lies under it with the effect applied, clipped to
+// the lens's outline, like the preview.
+TEST_F(RasterElementWalkerTest, AnInvertLensWalksTheOverlayItBuilds) {
+    OPtr<BasicFill> under = Fill(red.get());
+    Rect(layer(), 20, 20, 120, 130, under.get());
+    OPtr<LensFill> lens(NewLensFill());
+    lens->InitNew(kLensInvert, nullptr, 0, 0, 0, 0, false);
+    OPtr<BasicLine> border = Line(black.get(), 2);
+    Rect(layer(), 70, 40, 170, 110, lens.get(), border.get());
+    SetCurrentDocMan(doc.get());  // the lens gathers what lies under it from the current document
+    const auto web = Draw(kDrawWeb);
+    const auto preview = Draw(kDrawPreview);
+    for (double x : {90.0, 110.0, 150.0, 30.0})
+        EXPECT_LT(Distance(At(web, x, 75), At(preview, x, 75)), 12)
+            << x << " " << std::hex << At(web, x, 75) << " " << At(preview, x, 75);
+    EXPECT_LT(Distance(At(web, 90, 75), plat::rgb(0, 255, 255)), 12);  // red inverted
+    EXPECT_LT(Differing(preview, web, 60), 2 * 2 * 360);
+    SetCurrentDocMan(nullptr);
+}
+
+// A contour gradient outside a clip is its pieces walked as a clip group:
+// a clip level opens, and the bands agree with the preview.
+TEST_F(RasterElementWalkerTest, AContourGradientIsWalkedAsItsPieces) {
+    OPtr<ContourFill> contour(NewContourFill());
+    contour->Init(white.get(), black.get(), 0, 0, 0, 0);
+    Rect(layer(), 20, 20, 180, 130, contour.get());
+    const auto web = Draw(kDrawWeb);
+    EXPECT_GE(LastRasterPassStats().clipLevelsOpened, 1);
+    EXPECT_GT(LastRasterPassStats().shapesPainted, 2);
+    const auto preview = Draw(kDrawPreview);
+    for (double x : {22.0, 40.0, 60.0, 100.0})
+        EXPECT_LT(Distance(At(web, x, 75), At(preview, x, 75)), 40) << x;
+    EXPECT_EQ(At(web, 10, 75), plat::rgb(255, 255, 255));
+}
+
+// Artwork pasted inside a shape shows over its fill, only within the shape,
+// and under its stroke, as in the preview.
+TEST_F(RasterElementWalkerTest, ContentsShowInsideTheShapeBetweenFillAndStroke) {
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<BasicLine> border = Line(green.get(), 6);
+    Path* frame = Rect(layer(), 50, 30, 150, 120, fill.get(), border.get());
+    OPtr<Path> inside;
+    {
+        CurrentDocContextScope scope(doc.get());
+        inside = OPtr<Path>(NewRectPath(FixedRect{F(0), F(0), F(100), F(150)}));
+    }
+    OPtr<BasicFill> blueFill = Fill(blue.get());
+    inside->SetAttr(PropKey(Key::kFill), blueFill.get());
+    frame->SetAttr(PropKey(Key::kContents), inside.get());
+    const auto web = Draw(kDrawWeb);
+    EXPECT_EQ(At(web, 75, 75), plat::rgb(0, 0, 255));   // contents over the fill
+    EXPECT_EQ(At(web, 125, 75), plat::rgb(255, 0, 0));  // the fill beside them
+    EXPECT_EQ(At(web, 25, 75), plat::rgb(255, 255, 255));  // clipped to the shape
+    EXPECT_EQ(At(web, 75, 120), plat::rgb(0, 255, 0));  // the stroke on top
+    EXPECT_EQ(LastRasterPassStats().clipLevelsOpened, 1);
+    const auto preview = Draw(kDrawPreview);
+    EXPECT_LT(Differing(preview, web, 60), 2 * 6 * 400);
+}
+
+// A brush stroke's artwork comes back through the walker in its order.
+TEST_F(RasterElementWalkerTest, BrushArtworkIsWalkedLikeAnyElement) {
+    static Color6* artColor = nullptr;
+    artColor = green.get();
+    const BrushHooks saved = GetBrushHooks();
+    BrushHooks hooks = saved;
+    hooks.getBrushArtwork = [](Object*, Element* element) -> Element* {
+        FixedRect box;
+        element->GetBBoxXformed(false, nullptr, &box);
+        auto* art = NewRectPath(FixedRect{box.x0, box.y0, box.x0 + F(20), box.y1});
+        OPtr<BasicFill> fill(MakeBasicFill(artColor));
+        art->SetAttr(PropKey(Key::kFill), fill.get());
+        art->Retain();  // the caller releases it
+        return art;
+    };
+    SetBrushHooks(hooks);
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<BrushStroke> brush(NewBrushStroke(nullptr, kFixedOne));
+    Rect(layer(), 60, 40, 140, 110, fill.get(), brush.get());
+    const auto web = Draw(kDrawWeb);
+    SetBrushHooks(saved);
+    EXPECT_EQ(At(web, 70, 75), plat::rgb(0, 255, 0));
+    EXPECT_EQ(At(web, 100, 75), plat::rgb(255, 0, 0));
+    EXPECT_EQ(LastRasterPassStats().shapesPainted, 2);
+}
+
+// A text column as a clip: its box shapes the level, the contents show
+// inside it only.
+TEST_F(RasterElementWalkerTest, ATextColumnClipsByItsBox) {
+    OPtr<ClipGroup> group(NewClipGroup());
+    doc->InsertElement(group.get(), layer(), kAppendIndex);
+    OPtr<Element> column;
+    {
+        CurrentDocContextScope scope(doc.get());
+        column = OPtr<Element>(NewTextColumn(nullptr, nullptr, FixedRect{F(40), F(30), F(120), F(110)}));
+    }
+    ASSERT_TRUE(column);
+    doc->InsertElement(column.get(), group.get(), kAppendIndex);
+    OPtr<BasicFill> fill = Fill(blue.get());
+    Rect(group.get(), 0, 0, 200, 150, fill.get());
+    const auto web = Draw(kDrawWeb);
+    EXPECT_EQ(LastRasterPassStats().clipLevelsOpened, 1);
+    EXPECT_EQ(At(web, 80, 70), plat::rgb(0, 0, 255));
+    EXPECT_EQ(At(web, 20, 70), plat::rgb(255, 255, 255));
+    EXPECT_EQ(At(web, 160, 70), plat::rgb(255, 255, 255));
+}
+
+// An element whose drawing fails: the error reaches the caller with the
+// walker reset (stacks empty, flush after paint on, element and text flags
+// clear), and the next walk starts afresh.
+class FailingPath : public Path {
+public:
+    void AddOutlineToPort() override { throw std::runtime_error("outline"); }
+};
+
+TEST_F(RasterElementWalkerTest, AFailedWalkResetsTheWalker) {
+    RasterSurface surface(nullptr, 100, 100);
+    RasterElementWalker walker(surface);
+    DrawInfo info;
+    info.drawMode = kDrawWeb;
+    OPtr<FailingPath> bad(NewObject<FailingPath>());
+    OPtr<BasicFill> fill = Fill(red.get());
+    bad->SetAttr(PropKey(Key::kFill), fill.get());
+    bad->SetFlags(static_cast<uint16_t>(bad->GetFlags() | kElemGuide));
+    OPtr<ClipGroup> group(NewClipGroup());
+    OPtr<Path> clip;
+    {
+        CurrentDocContextScope scope(doc.get());
+        clip = OPtr<Path>(NewRectPath(FixedRect{0, 0, F(50), F(50)}));
+    }
+    group->InsertElem(bad.get(), kAppendIndex);  // the failing clip path
+    group->InsertElem(clip.get(), kAppendIndex);
+    for (Element* e : {static_cast<Element*>(bad.get()), static_cast<Element*>(group.get())}) {
+        SCOPED_TRACE(e->GetClassId());
+        EXPECT_THROW(walker.Walk(info, e, true), std::runtime_error);
+        EXPECT_EQ(walker.ElementDepth(), 0u);
+        EXPECT_EQ(walker.ShapeDepth(), 0u);
+        EXPECT_TRUE(walker.FlushAfterPaint());
+        EXPECT_EQ(walker.ElementFlags(), 0);
+        EXPECT_EQ(surface.ClipDepth(), 0);
+    }
+    OPtr<Path> good;
+    {
+        CurrentDocContextScope scope(doc.get());
+        good = OPtr<Path>(NewRectPath(FixedRect{F(10), F(10), F(40), F(40)}));
+    }
+    good->SetAttr(PropKey(Key::kFill), fill.get());
+    EXPECT_TRUE(walker.Walk(info, good.get(), true));
+    EXPECT_EQ(surface.ShapesPainted(), 1);
 }
 
 }  // namespace
