@@ -13,6 +13,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Tag.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Props/VMpObj.h"
 
 namespace iw {
@@ -21,16 +22,6 @@ class Color6;
 class MName;
 class VeltoManager;
 
-namespace tag {
-inline constexpr TagId kEffectKind = 6801;
-inline constexpr TagId kEffectColor = 6841;
-inline constexpr TagId kEffectColor2 = 6849;
-inline constexpr TagId kEffectValueA = 6860;
-inline constexpr TagId kEffectValueB = 6868;
-inline constexpr TagId kEffectOverprint = 6874;
-inline constexpr TagId kEffectCount = 6875;
-inline constexpr TagId kEffectScale = 6876;
-}  // namespace tag
 
 // Where a line effect is drawn: the PostScript emitter's graphics states
 // (kinds 0 none, 1 end of drawing, 2 stroke colour, 3 overprint, 4 second
