@@ -29,27 +29,12 @@ const std::u16string& NoChars() {
 }
 
 // The tags of a set whose class is (or is not) a paragraph tag.
-VDict* TagsOfKind(const VDict* tags, bool paragraph) {
-    NewGuard<VDict> out(NewTagSet());
-    if (tags) {
-        for (int32_t i = 0; i < tags->TagCount(); ++i) {
-            TagValue value;
-            const TagId id = tags->GetTagAt(i, &value);
-            if (IsParagraphTag(id) == paragraph)
-                out->PutTag(id, &value);
-        }
-    }
-    return out.Hand();
-}
-
 KVXFont* FontOf(const VDict* tags) { return tags ? ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)) : nullptr; }
 
 }  // namespace paragraph_detail
 
 using paragraph_detail::FontOf;
 
-VDict* ParaTagsOf(const VDict* tags) { return paragraph_detail::TagsOfKind(tags, true); }
-VDict* CharTagsOf(const VDict* tags) { return paragraph_detail::TagsOfKind(tags, false); }
 
 Paragraph::Paragraph(const Paragraph& other)
     : MpObject(other), tags_(other.tags_), store_(other.store_), runs_(other.runs_), cache_(other.cache_),

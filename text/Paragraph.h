@@ -15,6 +15,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
+#include "text/content/TagSets.h"
 
 namespace iw {
 
@@ -160,9 +161,5 @@ private:
 Paragraph* NewParagraph(std::u16string chars, VDict* paragraphTags, std::vector<Paragraph::Run> runs);
 // A new paragraph through Paragraph::Init.
 Paragraph* NewParagraphFromChars(VDict* tags, const char16_t* characters, int32_t count);
-
-// The paragraph tags (or character tags) of a set as a new set.
-VDict* ParaTagsOf(const VDict* tags);
-VDict* CharTagsOf(const VDict* tags);
 
 }  // namespace iw

@@ -77,6 +77,11 @@ int32_t FormatRecord::IndexOf(TagId id) const {
     return -1;
 }
 
+void FormatRecord::Keep(Object* object) {
+    if (object)
+        kept_.emplace_back(object);
+}
+
 TagValue FormatRecord::Get(TagId id) const {
     const int32_t i = IndexOf(id);
     return i < 0 ? TagValue() : values_[i];
