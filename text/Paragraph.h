@@ -22,6 +22,7 @@ namespace iw {
 class CharFormat;
 class ParaFormat;
 class TextBlok;
+class TextFormatter;
 class VDict;
 
 class Paragraph : public MpObject {
@@ -111,6 +112,41 @@ public:
     // becomes newValue; pair kerning is recomputed when a run changed.
     void ReplaceTagValue(Object* oldValue, Object* newValue);
     int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
+    // Through the container's tag scaling: applies (apply) or removes its
+    // scale on the paragraph tags and on the tags of every run starting in
+    // [offset, offset + count) (exactly at offset for count 0).
+    virtual void ScaleTags(int32_t offset, int32_t count, TextFormatter* formatter, bool apply);
+    // Every run's tag set becomes a clone of itself; an inline graphic
+    // (5833) in it, and one nested in that graphic, is cloned too.
+    void DeepCopyRunTags();
+
+    // --- Line distances and inline graphics
+    // The largest line distance the range needs (an empty range at
+    // offset > 0 asks the character before); maxAscent receives the largest
+    // ascent of its fonts or inline graphics. graphicFlag: graphics measure
+    // by their size tags instead of adding their 5092 to the size.
+    virtual Fixed MaxLeading(int32_t offset, int32_t count, bool graphicFlag, Fixed* maxAscent) const;
+    // An inline graphic shifted below its run-around value.
+    struct GraphicDrop {
+        int32_t offset = 0;
+        int32_t zero = 0;
+        Fixed extent = 0;
+        Fixed drop = 0;  // shift minus the run-around value
+    };
+    static constexpr int32_t kMaxGraphicDrops = 5;
+    // Up to five drops of the range's inline graphics; answers how many.
+    int32_t InlineGraphicDrops(int32_t offset, int32_t count, bool graphicFlag, GraphicDrop* items) const;
+
+    // --- Horizontal groups inside vertical text (double-byte editions)
+    // Whether a run at or after offset, or one touching the range, has CJK
+    // group mode 2 (the container's tags over the run's).
+    bool HasGroupFrom(int32_t offset, const VDict* containerTags) const;
+    bool HasGroupIn(int32_t offset, int32_t count, const VDict* containerTags) const;
+    // Around offset, inside the stretch of neighbouring group runs, the part
+    // between line separators holding it: its start and its length (up to
+    // and including the next separator); 0 outside a group.
+    int32_t GroupRangeAt(int32_t offset, const VDict* containerTags, int32_t* groupStart,
+                         bool* endsAtSeparator) const;
 
     // --- Segment cache
     int16_t CacheCount() const { return static_cast<int16_t>(cache_.size()); }
@@ -130,6 +166,9 @@ public:
 
     // A copy with its own tag sets and character store.
     Object* Clone() const override;
+    // A copy for another document: the clone's paragraph and run tags are
+    // duplicated for it (fonts, colours and graphics mapped).
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     // Run tags 5817, 5873, 5809 and 5833 asked in turn.
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
     // Puts the runs back in order (first at 0, increasing, none past the text).
@@ -156,6 +195,9 @@ private:
     Object* owner_ = nullptr;
     int16_t runsRead_ = 0;
 };
+
+// Whether a tag set gives vertical text (5187 non-zero); false for none.
+bool IsVerticalText(const VDict* tags);
 
 // A new paragraph; -108 when memory runs out.
 Paragraph* NewParagraph(std::u16string chars, VDict* paragraphTags, std::vector<Paragraph::Run> runs);
