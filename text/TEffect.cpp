@@ -13,6 +13,9 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Db/Block.h"
 #include "platform/sys.h"
 
 namespace iw {
@@ -300,6 +303,57 @@ TEffect* NewTEffect(MName* kind) {
         PutBool(effect.get(), tag::kEffectOverprint, true);
     }
     return effect.Hand();
+}
+
+}  // namespace iw
+
+namespace iw {
+
+void TEffect::ApplyLensEffects() {
+    using teffect_detail::KindIs;
+    MName* kind = GetKind();
+    if (!kind || KindIs(kind, "ShadowEffect"))
+        return;
+    auto adjust = [this](TagId id) {
+        auto* color = ObjectCast<Color6>(GetTagObject(this, id));
+        if (!color)
+            return;
+        OPtr<Color6> adjusted(ApplyLensEffectsToColor(color, nullptr, 0));
+        if (adjusted)
+            PutTagObject(this, id, adjusted.get());
+    };
+    adjust(tag::kEffectColor);
+    if (KindIs(kind, "InlineEffect") || KindIs(kind, "ZoomEffect"))
+        adjust(tag::kEffectColor2);
+}
+
+void TEffect::NoteResources(PSEmitter* emitter, Block* jobBlock, bool declare) {
+    using teffect_detail::KindIs;
+    if (!emitter)
+        return;
+    if (declare)
+        emitter->NeedResource(64);
+    MName* kind = GetKind();
+    auto note = [emitter](Object* color) {
+        if (color)
+            emitter->NoteColor(color);
+    };
+    if (KindIs(kind, "ShadowEffect")) {
+        if (jobBlock)
+            note(jobBlock->FindColorOfKind(2));
+    } else if (KindIs(kind, "InlineEffect")) {
+        if (declare)
+            emitter->NeedResource(67);
+        note(GetTagObject(this, tag::kEffectColor2));
+        note(GetTagObject(this, tag::kEffectColor));
+    } else if (KindIs(kind, "ZoomEffect")) {
+        if (declare)
+            emitter->NeedResource(66);
+        note(GetTagObject(this, tag::kEffectColor));
+        note(GetTagObject(this, tag::kEffectColor2));
+    } else if (kind) {
+        note(GetTagObject(this, tag::kEffectColor));
+    }
 }
 
 }  // namespace iw
