@@ -329,7 +329,7 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
         KVXFont* fa = FontOf(CharTagsAt(a));
         KVXFont* fb = FontOf(CharTagsAt(p + 1));
         Fixed amount = 0;
-        if (fa && fb && (fa == fb || fa->Equals(fb, true)))
+        if (fa && fb && fa->KernsWith(fb, true))
             amount = fa->GetKernPair(chars[static_cast<size_t>(a)], next);
         store_->SetAutoKern(p, amount);
         first = p + 1;

@@ -9,6 +9,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
+#include "fonts/KVXFont.h"
 #include "text/content/CharClasses.h"
 
 namespace iw {
@@ -83,7 +84,7 @@ bool IsLastBreak(char16_t c) {
 bool IsSoftHyphen(char16_t c) { return c == 173 || c == 31; }
 
 bool IsDoubleByteChar(char16_t c) {
-    return IsDoubleByteMode() && c > 0xFF && IsLeadByte(static_cast<uint8_t>(c >> 8));
+    return IsDoubleByteMode() && IsDbcsChar(c, GetSystemCharset());
 }
 
 // Words standing alone, one character each: double-byte characters.
