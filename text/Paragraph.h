@@ -59,6 +59,12 @@ public:
     virtual int32_t Length() const;
     const std::u16string& Chars() const;
     TextBlok* GetText() const { return store_.get(); }
+    void GetTextAndTags(TextBlok** characterStore, VDict** paragraphTags) const {
+        if (characterStore)
+            *characterStore = store_.get();
+        if (paragraphTags)
+            *paragraphTags = tags_.get();
+    }
     VDict* GetTags() const { return tags_.get(); }
     VDict* GetParaTags() const { return tags_.get(); }
     const std::vector<Run>& Runs() const { return runs_; }
@@ -119,6 +125,22 @@ public:
     // Every run's tag set becomes a clone of itself; an inline graphic
     // (5833) in it, and one nested in that graphic, is cloned too.
     void DeepCopyRunTags();
+
+    // --- Questions the composer and the text forward to the store
+    virtual int32_t CountWordGaps(int32_t offset, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const;
+    virtual bool HasBreakIn(int32_t offset, int32_t count) const;
+    // The distance from offset to the next occurrence of the character; -1
+    // when there is none or the offset lies outside the paragraph.
+    int32_t FindCharFrom(int32_t offset, char16_t character) const;
+    // The word around an offset; inside a horizontal group of the
+    // double-byte editions the group's part between separators.
+    void WordAt(int32_t offset, int32_t* start, int32_t* length, const VDict* containerTags) const;
+    // Every run's font equal to oldFont (size included) becomes newFont;
+    // pair kerning is recomputed when a run changed. Whether one did.
+    bool ReplaceFont(Object* oldFont, Object* newFont);
+    // Calls visit with every run's inline graphic (5833) and the run start.
+    using InlineGraphicVisit = void (*)(Object* graphic, int32_t runStart, void* user);
+    void ForEachInlineGraphic(InlineGraphicVisit visit, void* user) const;
 
     // --- Line distances and inline graphics
     // The largest line distance the range needs (an empty range at

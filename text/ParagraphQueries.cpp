@@ -251,4 +251,80 @@ Object* Paragraph::Duplicate(DocumentContext* target, Block* block, Object* cont
     return copy.Hand();
 }
 
+// ---- Forwarded questions
+
+int32_t Paragraph::CountWordGaps(int32_t offset, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const {
+    if (!store_) {
+        if (softHyphens)
+            *softHyphens = 0;
+        if (cjkCount)
+            *cjkCount = 0;
+        return 1;
+    }
+    return store_->CountWordGaps(offset, count, softHyphens, cjkCount);
+}
+
+bool Paragraph::HasBreakIn(int32_t offset, int32_t count) const {
+    return store_ ? store_->HasBreakIn(offset, count) : true;
+}
+
+int32_t Paragraph::FindCharFrom(int32_t offset, char16_t character) const {
+    if (!store_ || offset < 0 || offset >= Length())
+        return -1;
+    int32_t at = offset;
+    if (!store_->FindChar(&at, character) || at < offset)
+        return -1;
+    return at - offset;
+}
+
+void Paragraph::WordAt(int32_t offset, int32_t* start, int32_t* length, const VDict* containerTags) const {
+    if (IsDoubleByteMode()) {
+        int32_t groupStart = 0;
+        bool separator = false;
+        const int32_t n = GroupRangeAt(offset, containerTags, &groupStart, &separator);
+        if (n > 0) {
+            if (start)
+                *start = groupStart;
+            if (length)
+                *length = n;
+            return;
+        }
+    }
+    if (store_) {
+        store_->WordAt(offset, start, length);
+        return;
+    }
+    if (start)
+        *start = 0;
+    if (length)
+        *length = 0;
+}
+
+bool Paragraph::ReplaceFont(Object* oldFont, Object* newFont) {
+    auto* from = ObjectCast<KVXFont>(oldFont);
+    if (!from || oldFont == newFont)
+        return false;
+    bool changed = false;
+    for (Run& run : runs_) {
+        auto* font = run.tags ? ObjectCast<KVXFont>(GetTagObject(run.tags.get(), tag::kFont)) : nullptr;
+        if (font && (font == from || font->Equals(from, false))) {
+            PutTagObject(run.tags.get(), tag::kFont, newFont);
+            changed = true;
+        }
+    }
+    if (changed) {
+        cache_.clear();
+        ApplyPairKerning(0, 32000);
+    }
+    return changed;
+}
+
+void Paragraph::ForEachInlineGraphic(InlineGraphicVisit visit, void* user) const {
+    if (!visit)
+        return;
+    for (const Run& run : runs_)
+        if (Object* graphic = run.tags ? GetTagObject(run.tags.get(), tag::kInlineGraphic) : nullptr)
+            visit(graphic, run.start, user);
+}
+
 }  // namespace iw

@@ -218,5 +218,56 @@ TEST_F(ParagraphQueriesTest, DeepCopiesAndCopiesForAnotherDocument) {
     EXPECT_EQ(GetTagInt(copy->GetParaTags(), tag::kDecimalChar), '.');
 }
 
+TEST_F(ParagraphQueriesTest, QuestionsForwardedToTheStore) {
+    OPtr<Paragraph> p = Para(u"one two\xADthree", Tags(12, 0, 0).get());
+    int32_t soft = -1;
+    int32_t cjk = -1;
+    EXPECT_EQ(p->CountWordGaps(0, p->Length(), &soft, &cjk), 2);
+    EXPECT_EQ(soft, 1);
+    EXPECT_EQ(cjk, 0);
+    EXPECT_TRUE(p->HasBreakIn(0, 4));
+    EXPECT_FALSE(p->HasBreakIn(0, 3));
+    struct Find {
+        int32_t offset;
+        char16_t ch;
+        int32_t distance;
+    } finds[] = {{0, u't', 4}, {5, u't', 3}, {0, u'z', -1}, {-1, u'o', -1}, {99, u'o', -1}, {2, u'e', 0}};
+    for (const Find& f : finds)
+        EXPECT_EQ(p->FindCharFrom(f.offset, f.ch), f.distance) << f.offset;
+    int32_t start = -1;
+    int32_t length = -1;
+    p->WordAt(5, &start, &length, nullptr);
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(length, 9);  // the soft hyphen stays inside the word
+    TextBlok* store = nullptr;
+    VDict* tags = nullptr;
+    p->GetTextAndTags(&store, &tags);
+    EXPECT_EQ(store, p->GetText());
+    EXPECT_EQ(tags, p->GetParaTags());
+}
+
+TEST_F(ParagraphQueriesTest, FontsReplacedAndGraphicsVisitedOverTheRuns) {
+    OPtr<Paragraph> p = Para(u"abcdef", Tags(12, 0, 0).get());
+    OPtr<VDict> other = Tags(20, 0, 0);
+    OPtr<VMpObj> graphic(NewVMpObj());
+    PutTagObject(other.get(), tag::kInlineGraphic, graphic.get());
+    p->ApplyCharTags(other.get(), 3, 1, false);
+    OPtr<KVXFont> from(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(12)));
+    OPtr<KVXFont> to(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(12)));
+    EXPECT_TRUE(p->ReplaceFont(from.get(), to.get()));
+    EXPECT_EQ(GetTagObject(p->CharTagsAt(0), tag::kFont), to.get());
+    EXPECT_NE(GetTagObject(p->CharTagsAt(3), tag::kFont), to.get());  // 20 points: another font
+    EXPECT_EQ(GetTagObject(p->CharTagsAt(4), tag::kFont), to.get());
+    EXPECT_FALSE(p->ReplaceFont(from.get(), to.get()));
+    struct Seen {
+        std::vector<std::pair<Object*, int32_t>> items;
+    } seen;
+    p->ForEachInlineGraphic(
+        [](Object* g, int32_t start, void* user) { static_cast<Seen*>(user)->items.emplace_back(g, start); }, &seen);
+    ASSERT_EQ(seen.items.size(), 1u);
+    EXPECT_EQ(seen.items[0].first, graphic.get());
+    EXPECT_EQ(seen.items[0].second, 3);
+}
+
 }  // namespace
 }  // namespace iw::paragraph_queries_test
