@@ -280,6 +280,18 @@ VDict* TagsFromCharFormat(const CharFormat& record) { return CharTagsWithMask(re
 
 VDict* CommonCharTags(const CharFormat& summary) { return CharTagsWithMask(summary, ~summary.mixed); }
 
+VDict* TagsFromCharFormatCjk(const CharFormat& summary) {
+    VDict* common = CommonCharTags(summary);
+    NewGuard<VDict> out(common ? common : NewTagSet());
+    for (TagId id : {kFontFamily, kFontSizePart, kFontStyle}) {
+        if (summary.IsMixed(id))
+            continue;
+        const TagValue value = summary.Get(id);
+        out->PutTag(id, &value);
+    }
+    return Released(out);
+}
+
 void CleanStyleTags(VDict* tags) {
     if (!tags)
         return;

@@ -96,6 +96,9 @@ VDict* TagsFromCharFormat(const CharFormat& record);
 // The fields that do not differ over the summary's range (present or
 // template values).
 VDict* CommonCharTags(const CharFormat& summary);
+// CommonCharTags and the font components (5945, 5940, 5955) that do not
+// differ over the range.
+VDict* TagsFromCharFormatCjk(const CharFormat& summary);
 
 // Removes memory-only and non-style tags; with a font also its components
 // 5940, 5945, 5955; with a null tab table the tab tags; with a fill the

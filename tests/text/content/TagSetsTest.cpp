@@ -396,5 +396,23 @@ TEST_F(TagSetsTest, HangingPunctuation) {
     EXPECT_NE(DefaultHangingChars().find(char16_t{0x8142}), std::u16string::npos);
 }
 
+TEST_F(TagSetsTest, CommonTagsWithFontComponents) {
+    // Two runs: the same family and style, sizes 12 and 14.
+    CharFormat summary;
+    AccumulateCharFormat(Set().get(), &summary);
+    for (double size : {12.0, 14.0}) {
+        OPtr<VDict> run = Set();
+        PutTagObject(run.get(), tag::kFont, Font("Liberation Sans", 1, size).get());
+        AccumulateCharFormat(run.get(), &summary);
+    }
+    OPtr<VDict> tags(TagsFromCharFormatCjk(summary));
+    EXPECT_FALSE(HasTag(tags.get(), tag::kFont));
+    EXPECT_FALSE(HasTag(tags.get(), tag::kFontSizePart));
+    EXPECT_EQ(GetTagInt(tags.get(), tag::kFontStylePart), 1);
+    auto* family = GetTagObject(tags.get(), tag::kFontFamilyPart);
+    ASSERT_NE(family, nullptr);
+    EXPECT_TRUE(HasTag(tags.get(), tag::kHorizontalScale));  // common template values too
+}
+
 }  // namespace
 }  // namespace iw::tag_sets_test
