@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/FormatSummary.h"
@@ -398,12 +399,13 @@ TEST_F(TagSetsTest, HangingPunctuation) {
 
 TEST_F(TagSetsTest, CommonTagsWithFontComponents) {
     // Two runs: the same family and style, sizes 12 and 14.
+    // Records do not retain their objects: the runs outlive the summary.
+    std::vector<OPtr<VDict>> runs;
     CharFormat summary;
-    AccumulateCharFormat(Set().get(), &summary);
     for (double size : {12.0, 14.0}) {
-        OPtr<VDict> run = Set();
-        PutTagObject(run.get(), tag::kFont, Font("Liberation Sans", 1, size).get());
-        AccumulateCharFormat(run.get(), &summary);
+        runs.push_back(Set());
+        PutTagObject(runs.back().get(), tag::kFont, Font("Liberation Sans", 1, size).get());
+        AccumulateCharFormat(runs.back().get(), &summary);
     }
     OPtr<VDict> tags(TagsFromCharFormatCjk(summary));
     EXPECT_FALSE(HasTag(tags.get(), tag::kFont));
