@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,43 @@ TEST_F(TextBlokCjkTest, RunsStopWhereThePairClassChanges) {
     SetSystemCharset(kCharsetGb2312);
     EXPECT_EQ(t->GetCharRun(1, buffer, 6, nullptr, &cls), 5);
     EXPECT_EQ(cls, 7);
+}
+
+TEST_F(TextBlokCjkTest, SeededTextsKeepTheKinsokuRules) {
+    // Properties every answer must have, over seeded texts mixing kana,
+    // brackets, marks, digits, ASCII and spaces: positions increase, the
+    // count comes last, and under mode 2 no line starts with a closing
+    // mark or ends with an opening bracket, and no digits are parted.
+    const char16_t alphabet[] = {kA, kI, kStop, kOpen, kClose, kRepeat, kLong, kDigit1, kDigit2,
+                                 kDot, u'a', u'b', u' ', u'1', u',', u'('};
+    std::mt19937 rng(120);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const int length = 2 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[rng() % std::size(alphabet)];
+        const int32_t maxPositions = 2 + static_cast<int32_t>(rng() % 50);
+        const std::vector<int32_t> positions = Breaks(text, 2, maxPositions);
+        ASSERT_FALSE(positions.empty());
+        ASSERT_LE(static_cast<int32_t>(positions.size()), maxPositions);
+        EXPECT_EQ(positions.back(), length);
+        int32_t previous = -1;
+        for (size_t k = 0; k + 1 < positions.size(); ++k) {
+            const int32_t at = positions[k] < 0 ? -positions[k] : positions[k];
+            EXPECT_GT(at, previous);
+            previous = at;
+            if (at == 0)
+                continue;
+            const char16_t before = text[static_cast<size_t>(at - 1)];
+            const char16_t after = text[static_cast<size_t>(at)];
+            EXPECT_NE(before, kOpen) << round;
+            for (char16_t noStart : {kStop, kClose, kRepeat, kLong, kDot})
+                EXPECT_NE(after, noStart) << round;
+            EXPECT_FALSE((before == kDigit1 || before == kDigit2) && (after == kDigit1 || after == kDigit2));
+            // A negative position is a break before a single-byte character.
+            EXPECT_EQ(positions[k] < 0, after < 0x80 && after != u' ') << round;
+        }
+    }
 }
 
 }  // namespace
