@@ -13,6 +13,7 @@
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -20,6 +21,7 @@
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
+#include "text/TextBlok.h"
 #include "text/TabTable.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -267,6 +269,35 @@ TEST_F(ParagraphQueriesTest, FontsReplacedAndGraphicsVisitedOverTheRuns) {
     ASSERT_EQ(seen.items.size(), 1u);
     EXPECT_EQ(seen.items[0].first, graphic.get());
     EXPECT_EQ(seen.items[0].second, 3);
+}
+
+TEST_F(ParagraphQueriesTest, DoubleByteFontsKernByTheCjkSettings) {
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    OPtr<VDict> tags = Tags(12, 0, 0);
+    // A double-byte font: its character set says so.
+    PutTagInt(GetTagObject(tags.get(), tag::kFont), 3635, kCharsetShiftJis);
+    const std::u16string text{0x82A0, u'a', 0x82A2};
+    struct Case {
+        bool justify;
+        int32_t switch2;
+        double amount2;
+        double expected;  // the kerning after the kana, in ems
+    } cases[] = {
+        {true, 0, 0, 0.25},    // a kana before a single-byte letter: a quarter em
+        {true, 1, 0.1, 0.1},   // the second switch takes its amount instead
+        {false, 0, 0, 0.0},    // class spacing off
+    };
+    for (const Case& c : cases) {
+        OPtr<VDict> t(CloneTags(tags.get()));
+        t->RemoveTag(tag::kJapaneseJustify);
+        if (c.justify)
+            PutTagInt(t.get(), tag::kJapaneseJustify, 1);
+        PutTagInt(t.get(), tag::kJapaneseSwitch2, c.switch2);
+        PutTagFixed(t.get(), tag::kJapaneseAmount2, F(c.amount2));
+        OPtr<Paragraph> p = Para(text, t.get());
+        EXPECT_NEAR(FixedToDouble(p->GetText()->KernAfter(0)), c.expected, 1.0 / 1000) << c.expected;
+    }
 }
 
 }  // namespace
