@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "Core/Object/CodePage.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "support/ExternalTool.h"
 
 namespace iw::kern_pairing_test {
 namespace {
@@ -62,6 +66,37 @@ TEST_F(KernPairingTest, DoubleByteCharactersOfACodePage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsDbcsChar(c.ch, c.charset), c.dbcs) << std::hex << int{c.ch} << " " << c.charset;
+}
+
+TEST_F(KernPairingTest, LeadBytesThatPythonDecodes) {
+    if (!test::ToolAvailable("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    // Python decodes a pair as one character only after a lead byte; lead
+    // bytes without assigned characters decode as two, so this checks one
+    // way: every byte Python takes as a lead byte is one here.
+    const std::string script =
+        "for enc, cs in (('cp932', 128), ('cp949', 129), ('cp936', 134), ('cp950', 136)):\n"
+        "    for b in range(0x80, 0x100):\n"
+        "        lead = any(len(bytes([b, t]).decode(enc, errors='replace')) == 1 for t in (0x41, 0xA1))\n"
+        "        print(cs, b, int(lead))\n";
+    const auto out = test::RunTool("python3 -", script);
+    ASSERT_TRUE(out.has_value());
+    std::istringstream in(*out);
+    int charset = 0;
+    int byte = 0;
+    int lead = 0;
+    int leads = 0;
+    while (in >> charset >> byte >> lead) {
+        const auto ch = static_cast<char16_t>((byte << 8) | 0x41);
+        if (lead) {
+            EXPECT_TRUE(IsDbcsChar(ch, charset)) << charset << " " << byte;
+            ++leads;
+        }
+        if (byte == 0x80 || byte == 0xFF) {
+            EXPECT_FALSE(IsDbcsChar(ch, charset)) << charset << " " << byte;
+        }
+    }
+    EXPECT_GT(leads, 300);
 }
 
 }  // namespace
