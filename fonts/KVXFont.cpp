@@ -369,6 +369,18 @@ bool KVXFont::Equals(const KVXFont* other, bool ignoreSize) const {
            (ignoreSize || GetSize() == other->GetSize());
 }
 
+bool KVXFont::KernsWith(const KVXFont* other, bool ignoreSize) const {
+    return other == this || Equals(other, ignoreSize);
+}
+
+bool IsDbcsChar(char16_t character, int32_t charset) {
+    if (character >= 0x2001 && character <= 0x27FF)
+        character = DbcsCharForSpecial(character, charset);
+    if (character <= 0xFF)
+        return false;
+    return IsDbcsLeadByteEx(charset, static_cast<uint8_t>(character >> 8));
+}
+
 Object* KVXFont::MatchFont(Object* other) const {
     if (!other)
         return nullptr;

@@ -94,6 +94,9 @@ public:
 
     // ---- Comparing
     bool Equals(const KVXFont* other, bool ignoreSize) const;
+    // Whether two references may be pair-kerned together: the same style
+    // and an equal family, and the same size unless ignoreSize.
+    bool KernsWith(const KVXFont* other, bool ignoreSize) const;
     // For a reference: other when Equals (ignoring size); for another
     // object: other when it is this reference's very family name object.
     Object* MatchFont(Object* other) const;
@@ -168,6 +171,10 @@ KVXFont* NewDefaultKVXFont(Fixed size);
 KVXFont* CreateKVXFont(int32_t classId, Object* familyName, int32_t style, Fixed size);
 // The default font's name, as GetDefaultFontName.
 MName* DefaultFontName();
+// Whether a character's high byte is a lead byte of the character set's
+// code page; the typographic characters 0x2001 to 0x27FF are first turned
+// into their code-page form.
+bool IsDbcsChar(char16_t character, int32_t charset);
 // A new reference (count 0) of the family whose style has the PostScript
 // name (generated names "Gen_...012", "...MT", "...PSMT" and names without
 // the underscores between words are tried too), or null.

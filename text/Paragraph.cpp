@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Core/Db/FormatSummary.h"
+#include "Core/Object/CharClass.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
@@ -29,27 +30,12 @@ const std::u16string& NoChars() {
 }
 
 // The tags of a set whose class is (or is not) a paragraph tag.
-VDict* TagsOfKind(const VDict* tags, bool paragraph) {
-    NewGuard<VDict> out(NewTagSet());
-    if (tags) {
-        for (int32_t i = 0; i < tags->TagCount(); ++i) {
-            TagValue value;
-            const TagId id = tags->GetTagAt(i, &value);
-            if (IsParagraphTag(id) == paragraph)
-                out->PutTag(id, &value);
-        }
-    }
-    return out.Hand();
-}
-
 KVXFont* FontOf(const VDict* tags) { return tags ? ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)) : nullptr; }
 
 }  // namespace paragraph_detail
 
 using paragraph_detail::FontOf;
 
-VDict* ParaTagsOf(const VDict* tags) { return paragraph_detail::TagsOfKind(tags, true); }
-VDict* CharTagsOf(const VDict* tags) { return paragraph_detail::TagsOfKind(tags, false); }
 
 Paragraph::Paragraph(const Paragraph& other)
     : MpObject(other), tags_(other.tags_), store_(other.store_), runs_(other.runs_), cache_(other.cache_),
@@ -328,6 +314,18 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
     const std::u16string& chars = store_->Chars();
     int32_t p = offset;
     const int32_t last = std::min(offset + count - 2, length - 2);
+    // The double-byte editions space pairs with a double-byte font by the
+    // paragraph's CJK kerning settings: the switches 6027 and 6035 choose
+    // the amounts 6044 and 6052, 5923 turns the class spacing on.
+    const bool cjk = IsDoubleByteMode();
+    DbcsSpacing cjkSettings;
+    if (cjk && tags_) {
+        cjkSettings.apply = HasTag(tags_.get(), tag::kJapaneseJustify) ? 1 : 0;
+        cjkSettings.modeA = GetTagInt(tags_.get(), tag::kJapaneseSwitch1) == 1 ? 1 : 0;
+        cjkSettings.modeB = GetTagInt(tags_.get(), tag::kJapaneseSwitch2) == 1 ? 1 : 0;
+        cjkSettings.customA = GetTagFixed(tags_.get(), tag::kJapaneseAmount1);
+        cjkSettings.customB = GetTagFixed(tags_.get(), tag::kJapaneseAmount2);
+    }
     // The first character of the pair; a soft hyphen between keeps it.
     int32_t first = p;
     for (; p <= last; ++p) {
@@ -344,7 +342,9 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
         KVXFont* fa = FontOf(CharTagsAt(a));
         KVXFont* fb = FontOf(CharTagsAt(p + 1));
         Fixed amount = 0;
-        if (fa && fb && (fa == fb || fa->Equals(fb, true)))
+        if (cjk && ((fa && fa->IsDbcs()) || (fb && fb->IsDbcs())))
+            amount = CharSpacing(chars[static_cast<size_t>(a)], next, cjkSettings);
+        else if (fa && fb && fa->KernsWith(fb, true))
             amount = fa->GetKernPair(chars[static_cast<size_t>(a)], next);
         store_->SetAutoKern(p, amount);
         first = p + 1;

@@ -15,12 +15,14 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
+#include "text/content/TagSets.h"
 
 namespace iw {
 
 class CharFormat;
 class ParaFormat;
 class TextBlok;
+class TextFormatter;
 class VDict;
 
 class Paragraph : public MpObject {
@@ -57,6 +59,12 @@ public:
     virtual int32_t Length() const;
     const std::u16string& Chars() const;
     TextBlok* GetText() const { return store_.get(); }
+    void GetTextAndTags(TextBlok** characterStore, VDict** paragraphTags) const {
+        if (characterStore)
+            *characterStore = store_.get();
+        if (paragraphTags)
+            *paragraphTags = tags_.get();
+    }
     VDict* GetTags() const { return tags_.get(); }
     VDict* GetParaTags() const { return tags_.get(); }
     const std::vector<Run>& Runs() const { return runs_; }
@@ -110,6 +118,57 @@ public:
     // becomes newValue; pair kerning is recomputed when a run changed.
     void ReplaceTagValue(Object* oldValue, Object* newValue);
     int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
+    // Through the container's tag scaling: applies (apply) or removes its
+    // scale on the paragraph tags and on the tags of every run starting in
+    // [offset, offset + count) (exactly at offset for count 0).
+    virtual void ScaleTags(int32_t offset, int32_t count, TextFormatter* formatter, bool apply);
+    // Every run's tag set becomes a clone of itself; an inline graphic
+    // (5833) in it, and one nested in that graphic, is cloned too.
+    void DeepCopyRunTags();
+
+    // --- Questions the composer and the text forward to the store
+    virtual int32_t CountWordGaps(int32_t offset, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const;
+    virtual bool HasBreakIn(int32_t offset, int32_t count) const;
+    // The distance from offset to the next occurrence of the character; -1
+    // when there is none or the offset lies outside the paragraph.
+    int32_t FindCharFrom(int32_t offset, char16_t character) const;
+    // The word around an offset; inside a horizontal group of the
+    // double-byte editions the group's part between separators.
+    void WordAt(int32_t offset, int32_t* start, int32_t* length, const VDict* containerTags) const;
+    // Every run's font equal to oldFont (size included) becomes newFont;
+    // pair kerning is recomputed when a run changed. Whether one did.
+    bool ReplaceFont(Object* oldFont, Object* newFont);
+    // Calls visit with every run's inline graphic (5833) and the run start.
+    using InlineGraphicVisit = void (*)(Object* graphic, int32_t runStart, void* user);
+    void ForEachInlineGraphic(InlineGraphicVisit visit, void* user) const;
+
+    // --- Line distances and inline graphics
+    // The largest line distance the range needs (an empty range at
+    // offset > 0 asks the character before); maxAscent receives the largest
+    // ascent of its fonts or inline graphics. graphicFlag: graphics measure
+    // by their size tags instead of adding their 5092 to the size.
+    virtual Fixed MaxLeading(int32_t offset, int32_t count, bool graphicFlag, Fixed* maxAscent) const;
+    // An inline graphic shifted below its run-around value.
+    struct GraphicDrop {
+        int32_t offset = 0;
+        int32_t zero = 0;
+        Fixed extent = 0;
+        Fixed drop = 0;  // shift minus the run-around value
+    };
+    static constexpr int32_t kMaxGraphicDrops = 5;
+    // Up to five drops of the range's inline graphics; answers how many.
+    int32_t InlineGraphicDrops(int32_t offset, int32_t count, bool graphicFlag, GraphicDrop* items) const;
+
+    // --- Horizontal groups inside vertical text (double-byte editions)
+    // Whether a run at or after offset, or one touching the range, has CJK
+    // group mode 2 (the container's tags over the run's).
+    bool HasGroupFrom(int32_t offset, const VDict* containerTags) const;
+    bool HasGroupIn(int32_t offset, int32_t count, const VDict* containerTags) const;
+    // Around offset, inside the stretch of neighbouring group runs, the part
+    // between line separators holding it: its start and its length (up to
+    // and including the next separator); 0 outside a group.
+    int32_t GroupRangeAt(int32_t offset, const VDict* containerTags, int32_t* groupStart,
+                         bool* endsAtSeparator) const;
 
     // --- Segment cache
     int16_t CacheCount() const { return static_cast<int16_t>(cache_.size()); }
@@ -129,6 +188,9 @@ public:
 
     // A copy with its own tag sets and character store.
     Object* Clone() const override;
+    // A copy for another document: the clone's paragraph and run tags are
+    // duplicated for it (fonts, colours and graphics mapped).
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     // Run tags 5817, 5873, 5809 and 5833 asked in turn.
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
     // Puts the runs back in order (first at 0, increasing, none past the text).
@@ -156,13 +218,12 @@ private:
     int16_t runsRead_ = 0;
 };
 
+// Whether a tag set gives vertical text (5187 non-zero); false for none.
+bool IsVerticalText(const VDict* tags);
+
 // A new paragraph; -108 when memory runs out.
 Paragraph* NewParagraph(std::u16string chars, VDict* paragraphTags, std::vector<Paragraph::Run> runs);
 // A new paragraph through Paragraph::Init.
 Paragraph* NewParagraphFromChars(VDict* tags, const char16_t* characters, int32_t count);
-
-// The paragraph tags (or character tags) of a set as a new set.
-VDict* ParaTagsOf(const VDict* tags);
-VDict* CharTagsOf(const VDict* tags);
 
 }  // namespace iw

@@ -13,9 +13,23 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Db/Block.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VeltoManager.h"
+#include "fonts/KVXFont.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
 #include "platform/sys.h"
 
 namespace iw {
+
+namespace {
+// The copyfit scale a container last found (1.0 when it has none).
+constexpr TagId kCopyfitScale = 4828;
+}  // namespace
 
 IW_REGISTER_CLASS(TEffect);
 
@@ -60,10 +74,32 @@ bool TEffect::IsCharEffect(const TEffect* effect) {
     return KindIs(kind, "InlineEffect") || KindIs(kind, "ShadowEffect") || KindIs(kind, "ZoomEffect");
 }
 
-Fixed TEffect::CurrentTextSize(VeltoManager*) {
-    // The font size of the selected text or of the document's current text
-    // attributes is the text composer's to tell; without it every line
-    // effect is set up for the default size.
+Fixed TEffect::CurrentTextSize(VeltoManager* manager) {
+    if (!manager)
+        return teffect_detail::kDefaultLineEffectSize;
+    // The first text container of the selection: the font size at its
+    // text's selection start, times its copyfit scale.
+    if (auto* selection = ObjectCast<List>(manager->GetValue(MNameIntern("Selection")))) {
+        for (int32_t i = 0; i < selection->Count(); ++i) {
+            auto* container = ObjectCast<TextFormatter>(selection->At(i));
+            if (!container || !container->GetText())
+                continue;
+            int32_t start = 0;
+            int32_t length = 0;
+            container->GetText()->GetSelection(&start, &length);
+            auto* font = ObjectCast<KVXFont>(GetTagObject(container->GetText()->CharTagsAt(start), tag::kFont));
+            const Fixed scale = HasTag(container, kCopyfitScale) ? GetTagFixed(container, kCopyfitScale) : kFixedOne;
+            const Fixed size = font ? FixedMul(font->GetSize(), scale) : 0;
+            if (size != 0)
+                return size;
+            break;
+        }
+    }
+    // The document's current text attributes.
+    if (Object* defaults = manager->GetValue(MNameIntern("TextAttrsDflts"))) {
+        if (auto* font = ObjectCast<KVXFont>(GetTagObject(defaults, tag::kFont)); font && font->GetSize() != 0)
+            return font->GetSize();
+    }
     return teffect_detail::kDefaultLineEffectSize;
 }
 
@@ -300,6 +336,57 @@ TEffect* NewTEffect(MName* kind) {
         PutBool(effect.get(), tag::kEffectOverprint, true);
     }
     return effect.Hand();
+}
+
+}  // namespace iw
+
+namespace iw {
+
+void TEffect::ApplyLensEffects() {
+    using teffect_detail::KindIs;
+    MName* kind = GetKind();
+    if (!kind || KindIs(kind, "ShadowEffect"))
+        return;
+    auto adjust = [this](TagId id) {
+        auto* color = ObjectCast<Color6>(GetTagObject(this, id));
+        if (!color)
+            return;
+        OPtr<Color6> adjusted(ApplyLensEffectsToColor(color, nullptr, 0));
+        if (adjusted)
+            PutTagObject(this, id, adjusted.get());
+    };
+    adjust(tag::kEffectColor);
+    if (KindIs(kind, "InlineEffect") || KindIs(kind, "ZoomEffect"))
+        adjust(tag::kEffectColor2);
+}
+
+void TEffect::NoteResources(PSEmitter* emitter, Block* jobBlock, bool declare) {
+    using teffect_detail::KindIs;
+    if (!emitter)
+        return;
+    if (declare)
+        emitter->NeedResource(64);
+    MName* kind = GetKind();
+    auto note = [emitter](Object* color) {
+        if (color)
+            emitter->NoteColor(color);
+    };
+    if (KindIs(kind, "ShadowEffect")) {
+        if (jobBlock)
+            note(jobBlock->FindColorOfKind(2));
+    } else if (KindIs(kind, "InlineEffect")) {
+        if (declare)
+            emitter->NeedResource(67);
+        note(GetTagObject(this, tag::kEffectColor2));
+        note(GetTagObject(this, tag::kEffectColor));
+    } else if (KindIs(kind, "ZoomEffect")) {
+        if (declare)
+            emitter->NeedResource(66);
+        note(GetTagObject(this, tag::kEffectColor));
+        note(GetTagObject(this, tag::kEffectColor2));
+    } else if (kind) {
+        note(GetTagObject(this, tag::kEffectColor));
+    }
 }
 
 }  // namespace iw

@@ -13,24 +13,17 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Tag.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Props/VMpObj.h"
 
 namespace iw {
 
+class Block;
 class Color6;
 class MName;
+class PSEmitter;
 class VeltoManager;
 
-namespace tag {
-inline constexpr TagId kEffectKind = 6801;
-inline constexpr TagId kEffectColor = 6841;
-inline constexpr TagId kEffectColor2 = 6849;
-inline constexpr TagId kEffectValueA = 6860;
-inline constexpr TagId kEffectValueB = 6868;
-inline constexpr TagId kEffectOverprint = 6874;
-inline constexpr TagId kEffectCount = 6875;
-inline constexpr TagId kEffectScale = 6876;
-}  // namespace tag
 
 // Where a line effect is drawn: the PostScript emitter's graphics states
 // (kinds 0 none, 1 end of drawing, 2 stroke colour, 3 overprint, 4 second
@@ -86,6 +79,14 @@ public:
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan);
     // Class, tag count, then tag by tag in order.
     int32_t Compare(const Object* other) const override;
+    // Under the current colour adjustments (lenses): 6841 of every kind but
+    // shadow, and 6849 of inline and zoom, become their adjusted copies
+    // where the adjustments change them.
+    void ApplyLensEffects();
+    // The resources a run with the effect prints with: with declare the
+    // prolog keys (64; 67 for inline, 66 for zoom), then the colours (a
+    // shadow's is the job's colour of kind 2, from the job's document).
+    void NoteResources(PSEmitter* emitter, Block* jobBlock, bool declare);
     // Appends the run's PostScript: character effects as calls of the prolog
     // procedures stsh, inlin and extrude (TextEffectsProlog); line effects
     // drawn through the request's emitter. "\n" ends the output.

@@ -18,6 +18,7 @@
 #include "text/Paragraph.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
+#include "text/content/FormatRecords.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -277,10 +278,30 @@ VDict* TString::ParaTagsAt(int32_t position) const {
     return p ? p->GetTags() : nullptr;
 }
 
-VDict* TString::GetRangeTags(int32_t position, int32_t /*length*/) const {
-    VDict* tags = CloneTags(CharTagsAt(position));
-    MergeTags(tags, ParaTagsAt(position));
-    return tags;
+VDict* TString::GetRangeTags(int32_t position, int32_t length) const {
+    CharFormat chars;
+    ParaFormat paras;
+    bool any = false;
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (FindParagraph(std::max(position, 0), &index, &offset)) {
+        int32_t remaining = std::max(length, 0);
+        for (Paragraph* p = ParagraphAt(index); p; p = ParagraphAt(++index), offset = 0) {
+            AccumulateParaFormat(p->GetParaTags(), &paras);
+            // Each paragraph holds its characters and its end.
+            const int32_t here = p->Length() - offset + 1;
+            p->GetCharFormat(offset, std::min(remaining, here), &chars);
+            any = true;
+            remaining -= here;
+            if (remaining <= 0)
+                break;
+        }
+    }
+    VDict* common = any ? CommonCharTags(chars) : nullptr;
+    NewGuard<VDict> out(common ? common : NewTagSet());
+    OPtr<VDict> paraTags(TagsFromParaFormat(paras));
+    MergeTags(out.get(), paraTags.get());
+    return out.Hand();
 }
 
 VDict* TString::GetRulerParagraphTags(bool* mixed) const {

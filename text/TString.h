@@ -89,8 +89,10 @@ public:
     // --- Attributes
     VDict* CharTagsAt(int32_t position) const;
     VDict* ParaTagsAt(int32_t position) const;
-    // A new tag set: the character tags at the position and the paragraph
-    // tags of its paragraph.
+    // A new tag set with what the range has in common: the character tags
+    // that do not differ over its runs (template values for what no run
+    // gives) merged with the paragraph tags that do not differ over its
+    // paragraphs. An empty range asks the run at the position.
     VDict* GetRangeTags(int32_t position, int32_t length) const;
     // A new tag set with the ruler settings of the first selected
     // paragraph (5777, 5929, 5636, 5652, 5732); mixed tells whether the

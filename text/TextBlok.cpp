@@ -5,9 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "Core/Object/CharClass.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
+#include "fonts/KVXFont.h"
 #include "text/content/CharClasses.h"
 
 namespace iw {
@@ -82,7 +84,7 @@ bool IsLastBreak(char16_t c) {
 bool IsSoftHyphen(char16_t c) { return c == 173 || c == 31; }
 
 bool IsDoubleByteChar(char16_t c) {
-    return IsDoubleByteMode() && c > 0xFF && IsLeadByte(static_cast<uint8_t>(c >> 8));
+    return IsDoubleByteMode() && IsDbcsChar(c, GetSystemCharset());
 }
 
 // Words standing alone, one character each: double-byte characters.
@@ -104,7 +106,94 @@ bool IsHyphenPunct(char16_t c) {
     return (c >= 32 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
 }
 
+// Digits of the line-breaking rules: ASCII and the double-byte digits of
+// the Japanese edition; no character is one elsewhere.
+bool IsCjkDigit(char16_t c) {
+    if (!IsJapaneseEdition())
+        return false;
+    return (c >= u'0' && c <= u'9') || (c >= 0x824F && c <= 0x8258);
+}
+
+// Whether a kinsoku mode admits the break exceptions of a flags word.
+bool ModeAdmits(int32_t mode, uint16_t flags) {
+    if (mode == 0)
+        return (flags & 0x3000) != 0;
+    if (mode == 1)
+        return (flags & 0x2000) != 0;
+    return false;
+}
+
+// The pair table of the line breaker for classes 32..47 (row: the character
+// before, column: the character after).
+int32_t BreakPairValue(int32_t p, int32_t c) {
+    if (p < 32 || p > 47 || c < 32 || c > 47)
+        return 0;
+    if (p == 34)
+        return 0;
+    if (p == 45)
+        return c == 44 ? 1 : 0;
+    if (p == 32 && c == 32)
+        return 0;
+    if (p == 40 && c == 40)
+        return 0;
+    if (p == 44 && c == 47)
+        return 1;
+    return (c == 32 || c == 33 || c == 34 || (c >= 40 && c <= 45)) ? 1 : 0;
+}
+
+bool BreakAllowed(char16_t pc, char16_t cc, int32_t mode) {
+    uint16_t pf = 0;
+    uint16_t cf = 0;
+    const int32_t p = GetCharClass(pc, false, &pf) & 0xFF;
+    const int32_t c = GetCharClass(cc, false, &cf) & 0xFF;
+    // Characters that may not end a line (opening brackets, signs).
+    if ((p == 34 || p == 41) && !((pf & 0x8) && ModeAdmits(mode, pf)))
+        return false;
+    // Characters that may not start one (closing brackets, small kana,
+    // marks, stops, units, prolonged sounds).
+    const bool noStart = c == 35 || c == 36 || c == 37 || c == 38 || c == 39 || c == 42 || c == 47;
+    if (noStart && !((cf & 0x1) && ModeAdmits(mode, cf)))
+        return false;
+    if (cf & 0x20)
+        return false;
+    if (p == 32) {
+        if (c == 32)
+            return false;
+        if (c < 32)
+            return true;
+    } else if (p < 32 || c < 32) {
+        return true;
+    }
+    const bool pd = IsCjkDigit(pc);
+    const bool cd = IsCjkDigit(cc);
+    if (pd && cd)
+        return false;
+    int32_t value = BreakPairValue(p, c);
+    if ((pd && c == 42) || (cd && p == 41))
+        value = 0;
+    if (value == 1)
+        return true;
+    return (cf & 0x6) && ModeAdmits(mode, cf);
+}
+
 }  // namespace
+
+int32_t blok::CjkRunClass(char16_t c) {
+    uint16_t flags = 0;
+    const int32_t cls = GetCharClass(c, false, &flags) & 0xFF;
+    return (flags & 0x10) ? 32 : cls;
+}
+
+int32_t blok::CjkPairClass(int32_t leftClass, int32_t rightClass) {
+    if (leftClass == 3)
+        leftClass = 32;
+    if (rightClass == 3)
+        rightClass = 32;
+    if (leftClass < 32 || rightClass < 32)
+        return 0;
+    const int32_t value = ClassPairValue(leftClass, rightClass);
+    return value >= 1 && value <= 6 ? value : 7;
+}
 
 // ---- Store layout
 
@@ -254,6 +343,34 @@ int32_t TextBlok::GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fi
     int32_t n = std::min(count, count_ - offset);
     if (n <= 0)
         return 0;
+    // The class run first: a run cut before another pair class carries no
+    // kerning unless a character inside it has some; a run cut short by
+    // kerning still carries the class of its pairs.
+    if (scriptClass && IsJapaneseEdition()) {
+        int32_t runClass = 0;
+        int32_t classEnd = n;
+        bool started = false;
+        int32_t previous = -1;
+        for (int32_t i = offset; i < offset + n; ++i) {
+            const char16_t c = chars_[static_cast<size_t>(i)];
+            if (IsSoftHyphen(c))
+                continue;
+            const int32_t cls = blok::CjkRunClass(c);
+            if (previous >= 0) {
+                const int32_t pair = blok::CjkPairClass(previous, cls);
+                if (!started) {
+                    runClass = pair;
+                    started = true;
+                } else if (pair != runClass) {
+                    classEnd = i - offset;
+                    break;
+                }
+            }
+            previous = cls;
+        }
+        *scriptClass = runClass;
+        n = classEnd;
+    }
     if (kerning && count_ >= 2 && HasTable()) {
         for (const KernEntry& e : KernEntries()) {
             if (e.position >= offset + n)
@@ -641,6 +758,73 @@ bool TextBlok::HasDoubleByte(int32_t offset, int32_t count) const {
         if (IsDoubleByteChar(chars_[static_cast<size_t>(i)]))
             return true;
     return false;
+}
+
+int32_t TextBlok::FindCjkBreaks(int32_t offset, int32_t count, int32_t* positions, int32_t maxPositions,
+                                int32_t mode) const {
+    if (!positions || maxPositions <= 0 || offset < 0 || offset >= count_)
+        return 0;
+    const int32_t n = std::min(count, count_ - offset);
+    if (n <= 1)
+        return 0;
+    const char16_t* text = chars_.data() + offset;
+    int32_t reported = 0;
+    if (maxPositions > 1 && (GetCharClass(text[0], false, nullptr) & 0xFF) == 32)
+        positions[reported++] = 0;
+    for (int32_t i = 1; i < n && reported < maxPositions - 1; ++i) {
+        if (!BreakAllowed(text[i - 1], text[i], mode))
+            continue;
+        const bool single = (GetCharClass(text[i], false, nullptr) & 0xFF) == 32;
+        positions[reported++] = single ? -i : i;
+    }
+    positions[reported++] = n;
+    return reported;
+}
+
+int32_t TextBlok::CountCjkClasses(int32_t offset, int32_t count, blok::CjkClassCounts* counts,
+                                  bool atLineEnd) const {
+    blok::CjkClassCounts local;
+    blok::CjkClassCounts& out = counts ? *counts : local;
+    out = blok::CjkClassCounts{};
+    if (!IsJapaneseEdition() || count_ == 0)
+        return 0;
+    offset = std::clamp<int32_t>(offset, 0, count_);
+    count = std::clamp<int32_t>(count, 0, count_ - offset);
+    int32_t spacing = 0;
+    int32_t previous = -1;
+    auto notePair = [&](int32_t cls) {
+        if (previous < 0)
+            return;
+        const int32_t pair = blok::CjkPairClass(previous, cls);
+        if (pair >= 1 && pair <= 6) {
+            out.pairs[pair] += pair == 3 ? 2 : 1;
+            ++spacing;
+        }
+    };
+    for (int32_t i = offset; i < offset + count; ++i) {
+        const char16_t c = chars_[static_cast<size_t>(i)];
+        if (IsSoftHyphen(c)) {
+            ++out.softHyphens;
+            continue;
+        }
+        if (IsSpaceChar(c))
+            ++out.spaces;
+        if (IsDoubleByteChar(c))
+            ++out.doubleByte;
+        const int32_t cls = blok::CjkRunClass(c);
+        notePair(cls);
+        previous = cls;
+    }
+    if (!atLineEnd) {
+        for (int32_t i = offset + count; i < count_; ++i) {
+            const char16_t c = chars_[static_cast<size_t>(i)];
+            if (IsSoftHyphen(c))
+                continue;
+            notePair(blok::CjkRunClass(c));
+            break;
+        }
+    }
+    return spacing;
 }
 
 bool TextBlok::ContainsChar(char16_t character) const { return chars_.find(character) != std::u16string::npos; }

@@ -29,6 +29,24 @@ struct KernEntry {
     int16_t manual = 0;
 };
 
+// What TextBlok::CountCjkClasses counts over a range. pairs[k] counts the
+// neighbouring pairs of pair class k (1..6); a pair of class 3 takes two
+// quarter-em units and counts twice.
+struct CjkClassCounts {
+    int32_t softHyphens = 0;
+    int32_t spaces = 0;
+    int32_t doubleByte = 0;
+    int32_t pairs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// The pair class of two character classes: 0 when either is below 32 (the
+// break mark 3 counting as 32), 1..6 from the class-pair table, 7 for a
+// pair the table leaves open.
+int32_t CjkPairClass(int32_t leftClass, int32_t rightClass);
+// A character's class for class runs and spacing counts: the class lookup's,
+// with half-width katakana (flag 0x10) counted as 32.
+int32_t CjkRunClass(char16_t c);
+
 // Case-change modes of TextBlok::ChangeCase.
 enum CaseMode : int32_t { kUpper = 1, kLower = 2, kSmallCaps = 3, kTitle = 4, kSentence = 5 };
 }  // namespace blok
@@ -50,8 +68,12 @@ public:
     // Copies up to count characters from offset into buffer and answers how
     // many. With kerning asked, the run stops after the first character in
     // it that carries kerning and *kerning receives that amount (16.16
-    // fraction of the em). scriptClass answers 7 in the double-byte editions
-    // and 0 elsewhere.
+    // fraction of the em). With scriptClass asked in the Japanese edition the
+    // run also stops before the first character whose pair class (with the
+    // character before it, soft hyphens skipped) differs from the run's first
+    // pair class, which scriptClass receives (the kerning is then 0; a run of
+    // one character has class 0); the other double-byte editions answer 7,
+    // the others 0.
     int32_t GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fixed* kerning = nullptr,
                        int32_t* scriptClass = nullptr);
     // Amounts as 16.16 fractions of the em.
@@ -86,6 +108,18 @@ public:
     int32_t FindHyphenPoints(int32_t offset, int32_t length, int16_t* points, int32_t maxPoints,
                              bool dontHyphenateCaps) const;
     bool HasDoubleByte(int32_t offset, int32_t count) const;
+    // The line-break positions of [offset, offset + count) under a kinsoku
+    // mode (the paragraph's 5915): 0 first when the first character is of
+    // class 32, then i before each character i a line may start with (-i
+    // before a class-32 character), then the count; at most maxPositions in
+    // all. 0 for fewer than two characters.
+    int32_t FindCjkBreaks(int32_t offset, int32_t count, int32_t* positions, int32_t maxPositions,
+                          int32_t mode) const;
+    // Japanese edition (0 elsewhere): soft hyphens, spaces, double-byte
+    // characters and pair classes over the range, with the pair across its
+    // end unless atLineEnd; answers the characters that take spacing (those
+    // followed by a pair of class 1 to 6).
+    int32_t CountCjkClasses(int32_t offset, int32_t count, blok::CjkClassCounts* counts, bool atLineEnd) const;
     bool ContainsChar(char16_t character) const;
     bool FindChar(int32_t* position, char16_t character) const;
 

@@ -81,6 +81,12 @@ public:
     Xform* GetBlockTransform() const { return transform_.get(); }
     // The block's own matrix (identity without a transform).
     FixedMatrix BlockMatrix() const;
+    // Page-sized values of tag id of the container, or of every tag of a
+    // target set (id 0): ScaleTextTags through the block's matrix.
+    Fixed ApplyScaleToTags(TagId id, VDict* target);
+    // Container-sized values: stores a page-sized value into tag id of the
+    // container, or divides every tag of a target set.
+    Fixed RemoveScaleFromTags(TagId id, Fixed value, VDict* target);
 
     // --- Tags. The container answers the element tags from its element
     // fields (809, 817, 849 the attributes; 1603 flags, 1609 parent, 1617

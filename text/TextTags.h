@@ -1,5 +1,5 @@
 #pragma once
-// The text tag sets: the tag ids of character and paragraph attributes,
+// The text tag sets (their ids are in the catalogue, content/TextTagIds.h):
 // merging and normalising tag sets, and the attribute tag builder through
 // which a value object (the font manager, the view aide, a panel) turns an
 // attribute request of a kind into a tag set.
@@ -7,38 +7,13 @@
 #include <cstdint>
 
 #include "Core/Object/Tag.h"
+#include "text/content/TextTagIds.h"
 
 namespace iw {
 
 class Object;
 class VDict;
 
-namespace tag {
-inline constexpr TagId kStyleName = 801;
-inline constexpr TagId kFont = 5825;
-inline constexpr TagId kPendingSize = 5940;
-inline constexpr TagId kPendingStyle = 5955;
-inline constexpr TagId kPendingFamily = 5945;
-inline constexpr TagId kPendingMarker = 5961;
-inline constexpr TagId kTextEffect = 5809;
-inline constexpr TagId kLeading = 5852;
-inline constexpr TagId kLeadingMode = 5859;
-inline constexpr TagId kInlineGraphic = 5833;
-inline constexpr TagId kAlignment = 5603;
-inline constexpr TagId kTabTable = 5777;
-inline constexpr TagId kTabMarks = 5929;
-inline constexpr TagId kFirstIndent = 5636;
-inline constexpr TagId kLeftIndent = 5652;
-inline constexpr TagId kRightIndent = 5732;
-inline constexpr TagId kVerticalRun = 5978;
-inline constexpr TagId kVerticalFirstIndent = 22044;
-inline constexpr TagId kDefaultsExtra = 5868;
-inline constexpr TagId kDefaultsExtraSwitch = 21987;
-inline constexpr TagId kTextFill = 5817;
-inline constexpr TagId kTextStroke = 5873;
-inline constexpr TagId kDecimalChar = 5883;
-inline constexpr TagId kRunMergeKey = 6065;
-}  // namespace tag
 
 // A new empty tag set (a VMpObj).
 VDict* NewTagSet();

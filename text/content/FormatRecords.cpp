@@ -77,6 +77,11 @@ int32_t FormatRecord::IndexOf(TagId id) const {
     return -1;
 }
 
+void FormatRecord::Keep(Object* object) {
+    if (object)
+        kept_.emplace_back(object);
+}
+
 TagValue FormatRecord::Get(TagId id) const {
     const int32_t i = IndexOf(id);
     return i < 0 ? TagValue() : values_[i];
@@ -274,6 +279,18 @@ VDict* CharTagsWithMask(const CharFormat& record, uint32_t mask) {
 VDict* TagsFromCharFormat(const CharFormat& record) { return CharTagsWithMask(record, record.mixed); }
 
 VDict* CommonCharTags(const CharFormat& summary) { return CharTagsWithMask(summary, ~summary.mixed); }
+
+VDict* TagsFromCharFormatCjk(const CharFormat& summary) {
+    VDict* common = CommonCharTags(summary);
+    NewGuard<VDict> out(common ? common : NewTagSet());
+    for (TagId id : {kFontFamily, kFontSizePart, kFontStyle}) {
+        if (summary.IsMixed(id))
+            continue;
+        const TagValue value = summary.Get(id);
+        out->PutTag(id, &value);
+    }
+    return Released(out);
+}
 
 void CleanStyleTags(VDict* tags) {
     if (!tags)

@@ -6,8 +6,10 @@
 // styles and defaults built on them.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/Object.h"
 #include "Core/Object/Tag.h"
 
 namespace iw {
@@ -39,6 +41,10 @@ public:
     Fixed FixedOf(TagId id) const { return Get(id).AsFixed(); }
     Object* Obj(TagId id) const { return Get(id).AsObject(); }
     bool AnyPresent() const { return present != 0 || cjkPresent != 0; }
+    // Objects a record made for itself (the font ScaleFormats resizes):
+    // the record's fields do not retain their objects, so these live as
+    // long as the record.
+    void Keep(Object* object);
 
 protected:
     FormatRecord(const FormatField* fields, int32_t count);
@@ -53,6 +59,7 @@ protected:
     const FormatField* fields_;
     int32_t count_;
     TagValue values_[48];
+    std::vector<OPtr<Object>> kept_;
 };
 
 class ParaFormat : public FormatRecord {
@@ -89,6 +96,9 @@ VDict* TagsFromCharFormat(const CharFormat& record);
 // The fields that do not differ over the summary's range (present or
 // template values).
 VDict* CommonCharTags(const CharFormat& summary);
+// CommonCharTags and the font components (5945, 5940, 5955) that do not
+// differ over the range.
+VDict* TagsFromCharFormatCjk(const CharFormat& summary);
 
 // Removes memory-only and non-style tags; with a font also its components
 // 5940, 5945, 5955; with a null tab table the tab tags; with a fill the

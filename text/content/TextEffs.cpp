@@ -9,6 +9,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/PSEmitter.h"
 
 namespace iw {
 
@@ -261,6 +262,96 @@ TextEffs* NewTextEffs(Object* color) {
     NewGuard<TextEffs> made(NewObject<TextEffs>());
     made->InitWith(color);
     return made.Hand();
+}
+
+// ---- Resources and named properties
+
+void TextEffs::NoteResources(PSEmitter* emitter, bool declare) {
+    if (!emitter)
+        return;
+    for (const Setting& setting : settings_)
+        if (setting.words[0] == 1 && setting.object)
+            emitter->NoteColor(setting.object.get());
+    if (!declare)
+        return;
+    if (kind_ == 5)
+        emitter->NeedResource(64);
+    else if (kind_ == 122)
+        emitter->NeedResource(66);
+    else if (kind_ == 123)
+        emitter->NeedResource(67);
+}
+
+void TextEffs::CollectPSUsage(PSEmitter* emitter, FixedRect*, int32_t flag) { NoteResources(emitter, flag != 0); }
+
+TextEffs::Setting* TextEffs::NthOfType(int16_t type, int32_t n) {
+    for (Setting& setting : settings_) {
+        const int16_t t = setting.words[0];
+        const bool match = type == 0 ? (t == 1 || t == 4) : t == type;
+        if (match && --n == 0)
+            return &setting;
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool Named(const MName* name, const char* text) { return name && name == MNameIntern(text); }
+
+}  // namespace
+
+void TextEffs::SetIntProp(MName* name, int32_t index, int32_t value) {
+    if (kind_ == 6 && index == 1 && Named(name, "width"))
+        if (Setting* s = NthOfType(3, 1))
+            s->value = value;
+}
+
+void TextEffs::SetShortProp(MName* name, int32_t index, int16_t value) {
+    const bool flag = index != 0;
+    Setting* target = nullptr;
+    int32_t stored = value;
+    if (kind_ == 6) {
+        // Switching a part's visibility or overprint off whatever the value.
+        if (Named(name, "visible"))
+            target = NthOfType(2, flag ? 4 : 2);
+        else if (Named(name, "overprint"))
+            target = NthOfType(2, flag ? 3 : 1);
+        stored = 0;
+    } else if (kind_ == 122 && !flag) {
+        if (Named(name, "offsetx"))
+            target = NthOfType(2, 1);
+        else if (Named(name, "offsety"))
+            target = NthOfType(2, 2);
+        else if (Named(name, "percentage"))
+            target = NthOfType(2, 3);
+    } else if (kind_ == 123 && flag) {
+        if (Named(name, "width"))
+            target = NthOfType(2, 1);
+        else if (Named(name, "count"))
+            target = NthOfType(2, 3);
+    }
+    if (target)
+        target->value = stored;
+}
+
+void TextEffs::SetObjectProp(MName* name, int32_t index, Object* value) {
+    const bool flag = index != 0;
+    Setting* target = nullptr;
+    if (kind_ == 6 && Named(name, "color")) {
+        target = NthOfType(0, flag ? 2 : 1);
+        if (!value)
+            if (Setting* on = NthOfType(2, flag ? 4 : 2))
+                on->value = 0;
+    } else if (kind_ == 122 && !flag) {
+        if (Named(name, "color"))
+            target = NthOfType(0, 2);
+        else if (Named(name, "color2"))
+            target = NthOfType(0, 1);
+    } else if (kind_ == 123 && Named(name, "color")) {
+        target = NthOfType(0, flag ? 2 : 1);
+    }
+    if (target)
+        target->object = value;  // the old one released, the new one retained
 }
 
 }  // namespace iw

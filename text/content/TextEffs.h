@@ -44,6 +44,21 @@ public:
     // Ink reach for a text size; answers the advance factor.
     Fixed EffectOutset(EffectOutsetRect* out, Fixed size) const;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // Every colour setting notes itself; with declare the prolog key of the
+    // kind (64 shadow, 66 zoom, 67 inline).
+    void NoteResources(PSEmitter* emitter, bool declare);
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+
+    // Named properties; index non-zero is the setters' flag (kind 6: the
+    // stroke's settings instead of the fill's).
+    // "width" with index 1 (kind 6): the first 16.16 setting.
+    void SetIntProp(MName* name, int32_t index, int32_t value) override;
+    // Kind 6: "visible" and "overprint" switch off; kind 122 (no flag):
+    // "offsetx", "offsety", "percentage"; kind 123 (flag): "width", "count".
+    void SetShortProp(MName* name, int32_t index, int16_t value) override;
+    // "color" (and "color2" of kind 122): an object setting; a none colour
+    // of kind 6 also switches its part off.
+    void SetObjectProp(MName* name, int32_t index, Object* value) override;
 
     void FileFields(NoteableStream& stream) override;
     void FileElements(NoteableStream& stream) override;
@@ -53,6 +68,9 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    // The n-th (from 1) setting of a type (2 or 3), or of an object type
+    // (1 or 4) for type 0; null when there are fewer.
+    Setting* NthOfType(int16_t type, int32_t n);
     int32_t ValueAt(size_t k) const { return k < settings_.size() ? settings_[k].value : 0; }
     Object* ObjectAt(size_t k) const { return k < settings_.size() ? settings_[k].object.get() : nullptr; }
 
