@@ -69,8 +69,15 @@ void Apply(plat::WindowId dialog, Run& run) {
         return;
     const GuideDialogEntry& e = run.entries[size_t(run.chosen)];
     constexpr Fixed kFar = 32000 * kFixedOne;
-    const Fixed typed = ReadItemMeasure(dialog, kGuidePositionItem, -kFar, kFar, Units(run.doc), 0);
+    const Fixed typed = ReadItemMeasure(dialog, kGuidePositionItem, -kFar, kFar, Units(run.doc), 2);
     const Fixed at = typed + OriginFor(run.page, e.vertical);
+    // A position off the page would take the guide away; the dialog only
+    // moves guides, so such a position leaves the guide where it is.
+    Fixed x = e.vertical ? at : kGuideNone, y = e.vertical ? kGuideNone : at;
+    if (!GuideInsidePage(PageGetRect(run.page), e.vertical, &x, &y)) {
+        plat::beep();
+        return;
+    }
     auto* group = ObjectCast<Element>(PageGetGuideGroup(run.page));
     OPtr<GuidesCmd> command(GuidesCmd::Create(run.doc, GetCommandName(kGuideCommandItem), group,
                                               e.vertical ? at : kGuideNone, e.vertical ? kGuideNone : at, e.index,
