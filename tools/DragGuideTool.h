@@ -61,6 +61,7 @@ public:
     FixedPoint GuideOffset() const;
     // Whether a drop now would copy the guide (Alt and "EnableQuickCopy").
     bool WouldCopy() const;
+    MCursor* QuickCopyCursor() const { return quickCopy_; }
 
 protected:
     DragNewGuideTool(const DragNewGuideTool& other);
