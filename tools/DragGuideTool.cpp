@@ -153,10 +153,24 @@ void DragNewGuideTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
             erased_ = true;
         }
     }
-    TransformRecord move;
     const FixedPoint d = GuideOffset();
+    Element* group = nullptr;
+    Object* page = nullptr;
+    if ((type_ == 0 || type_ == 1) && FindPageOfGuide(figure, &group, &page) && page) {
+        // A line guide: its line across the page at the moved position.
+        Fixed position = 0;
+        GetGuideInfo(figure, nullptr, &position, nullptr, nullptr);
+        const FixedPoint at{type_ == 0 ? position + d.x : 0, type_ == 1 ? position + d.y : 0};
+        FixedPoint from{}, to{};
+        dragguide_detail::GuideLine(PageGetRect(page), type_ == 1, at, &from, &to);
+        env->MoveTo(from);
+        env->LineTo(to);
+        env->StrokeKeepDash();
+        return;
+    }
+    TransformRecord move;
     MtxSetTranslate(move.matrix, d.x, d.y);
-    figure->DrawPartDrag(partCode_, modifiers_, move, env, false);
+    figure->DrawPartDrag(kPartWhole, modifiers_, move, env, false);
 }
 
 int16_t DragNewGuideTool::AutoScrollMode() {

@@ -137,8 +137,10 @@ void GuidesCmd::Init(DocMan* document, MName* name, Element* guidesGroup, Fixed 
     if (guideIndex < 0 && inside && guidesGroup) {
         // A guide line spanning the page, flagged as a guide and typed by
         // its direction, so that the guide drags and the guides dialog
-        // know it.
-        OPtr<Element> held(NewGuideFigure(nullptr, page_, x, y, kFixedOne));
+        // know it. Its scale is the largest pixel size it is drawn at: 16
+        // points, as the guides the document's positions make, so that it
+        // shows at every zoom of the zoom table.
+        OPtr<Element> held(NewGuideFigure(nullptr, page_, x, y, 16 * kFixedOne));
         held->SetParent(guidesGroup);
         Associate(nullptr, held.get());
         if (guides)

@@ -52,6 +52,7 @@
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/WindowPixels.h"
 #include "support/DocumentBuilders.h"
 #include "tools/DragGuideTool.h"
 #include "tools/GuideDialog.h"
@@ -645,6 +646,14 @@ TEST_F(NavigationTools, ARulerDragAddsOneHorizontalGuideAndARulerClickKeepsTheAc
     EXPECT_TRUE(RunPositions(false).empty());
     doc->RedoCommand();
     EXPECT_EQ(RunPositions(false).size(), 1u);
+    // From the vertical ruler: one vertical guide at the pointer's x.
+    const FixedPoint right = Top(180, 200);
+    view->MouseDown(pageRect.x0 - F(80), right.y, 1, 2);
+    view->MouseMoved(right.x, right.y);
+    view->MouseUp(right.x, right.y, true);
+    ASSERT_EQ(RunPositions(true).size(), 1u);
+    EXPECT_NEAR(RunPositions(true)[0], D(right.x), 1.0);
+    ExpectGuides(true, RunPositions(true));
 }
 
 TEST_F(NavigationTools, TheOriginDragKeepsACoordinateReleasedOverARulerAndADoubleClickResets) {
@@ -687,6 +696,37 @@ TEST_F(NavigationTools, TheOriginDragKeepsACoordinateReleasedOverARulerAndADoubl
     EXPECT_EQ(now.y, GetTagFixed(page, tag::kPageY));
     (void)old;
 }
+
+class NavigationToolsAtZoom : public NavigationTools, public ::testing::WithParamInterface<double> {};
+
+TEST_P(NavigationToolsAtZoom, GuidesFromBothRulersAreDrawnAcrossThePage) {
+    view->GetAideLink()->ZoomAtPoint(F(GetParam()), Top(150, 120));
+    Paint();
+    const FixedPoint at = Top(170, 140);
+    view->MouseDown(at.x, pageRect.y1 + F(60), 1, 1);
+    view->MouseMoved(at.x, at.y);
+    view->MouseUp(at.x, at.y, true);
+    view->MouseDown(pageRect.x0 - F(60), at.y, 1, 2);
+    view->MouseMoved(at.x, at.y);
+    view->MouseUp(at.x, at.y, true);
+    ASSERT_EQ(RunPositions(true).size(), 1u);
+    ASSERT_EQ(RunPositions(false).size(), 1u);
+    Paint();
+    const fwtest::WindowPixels shot = fwtest::SnapshotWindow(hwnd);
+    const plat::Point cross = PixelOf(FixedPoint{Fixed(F(RunPositions(true)[0])), Fixed(F(RunPositions(false)[0]))});
+    // Along each guide, away from the crossing, the pixels are not white.
+    int vertical = 0, horizontal = 0;
+    for (int d = 20; d < 60; ++d) {
+        vertical += shot.pixel(cross.x, cross.y + d) != 0xFFFFFFu && shot.pixel(cross.x, cross.y + d) != 0xFFFFFFFFu;
+        horizontal += shot.pixel(cross.x + d, cross.y) != 0xFFFFFFu && shot.pixel(cross.x + d, cross.y) != 0xFFFFFFFFu;
+    }
+    EXPECT_GE(vertical, 35) << "the vertical guide is drawn";
+    EXPECT_GE(horizontal, 35) << "the horizontal guide is drawn";
+    // Beside the guides the page is white.
+    EXPECT_EQ(shot.pixel(cross.x + 6, cross.y + 30), 0xFFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, NavigationToolsAtZoom, ::testing::Values(0.5, 0.76, 1.0, 2.0));
 
 }  // namespace
 }  // namespace iw
