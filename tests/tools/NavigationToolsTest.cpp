@@ -8,6 +8,7 @@
 #include "Core/Props/Prefs.h"
 #include "ToolTestSupport.h"
 #include "tools/DragGuideTool.h"
+#include "tools/GuideTools.h"
 #include "tools/HandTool.h"
 #include "tools/MagnifyTool.h"
 
@@ -128,6 +129,32 @@ TEST_F(NavigationToolsMemory, AltCopiesAGuideOnlyWhileQuickCopyIsOn) {
         app->keyWord = 0;
     }
     SetPrefByName("EnableQuickCopy", "Yes");
+}
+
+TEST_F(NavigationToolsMemory, GuideDragsScrollOnlyWithGuidesAutoscrollAndAfterEnteringTheView) {
+    link->SetOrigin(FixedPoint{0, 0}, kFixedOne);  // the view shows 0..200 x 0..150
+    const struct {
+        const char* pref;
+        bool entered;
+        int16_t mode;
+    } rows[] = {{"No", false, 0}, {"No", true, 0}, {"Yes", false, 0}, {"Yes", true, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pref);
+        SCOPED_TRACE(row.entered);
+        SetPrefByName("GuidesAutoscroll", row.pref);
+        GuideTool* tool = GetHorzGuideTool();
+        // Pressed in the ruler above the view; moved into it, or along the
+        // ruler outside it.
+        tool->TrackBegin(F(100), F(170), doc.get(), 1, view.get());
+        EXPECT_EQ(tool->AutoScrollMode(), 0) << "not before the pointer entered the view";
+        tool->TrackMove(F(100), row.entered ? F(100) : F(160), doc.get());
+        tool->TrackMove(F(100), F(190), doc.get());
+        EXPECT_EQ(tool->HasEntered(), row.entered);
+        EXPECT_EQ(tool->AutoScrollMode(), row.mode);
+        EXPECT_EQ(GetDragNewGuideTool()->AutoScrollMode(), std::string(row.pref) == "Yes" ? 1 : 0);
+        EXPECT_EQ(GetDragGuideTool()->AutoScrollMode(), std::string(row.pref) == "Yes" ? 1 : 0);
+    }
+    SetPrefByName("GuidesAutoscroll", "No");
 }
 
 }  // namespace
