@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Core/Command/LockCmd.h"
@@ -76,7 +77,12 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        cwd = fs::current_path();
+        // Opening a document makes its folder the current one; the folder
+        // goes with the test, so the current folder is put back.
+        std::error_code ec;
+        cwd = fs::current_path(ec);
+        if (ec)
+            cwd = fs::temp_directory_path();
         dir = apptest::MakeScratchSettings("iw-navtools");
         started = apptest::StartFreshApplication();
         aide = started.aide;
@@ -92,9 +98,11 @@ protected:
     void TearDown() override {
         for (uint32_t vk : {plat::VK_SHIFT, plat::VK_MENU, plat::VK_CONTROL, plat::VK_SPACE})
             plat::testing::setAsyncKey(vk, false);
-        *stopAlerts = true;
+        if (stopAlerts)
+            *stopAlerts = true;
         apptest::CloseApplication(started);
-        fs::current_path(cwd);
+        std::error_code ec;
+        fs::current_path(cwd, ec);
         apptest::RemoveScratchSettings(dir);
     }
 
