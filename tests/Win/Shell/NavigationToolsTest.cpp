@@ -411,6 +411,29 @@ TEST_F(NavigationTools, AZoomDragOfFourPixelsIsAClickAndALongerOneZoomsToTheRect
     EXPECT_GE(visible.y1, box.y1 - F(1));
 }
 
+TEST_F(NavigationTools, AShiftZoomDragRecordsTheNewViewAsACustomView) {
+    Choose(GetMagnifyTool());
+    auto views = [&] {
+        Block* block = doc->AccessBlock();
+        MList* list = block ? block->GetCustomViews() : nullptr;
+        return list ? list->Count() : 0;
+    };
+    const int32_t before = views();
+    // A plain drag zooms and records nothing; a Shift click records nothing.
+    Drag({FixedPoint{F(110), F(190)}, FixedPoint{F(190), F(120)}});
+    EXPECT_EQ(views(), before);
+    view->GetAideLink()->ZoomAtPoint(kFixedOne, FixedPoint{F(150), F(150)});
+    plat::testing::setAsyncKey(plat::VK_SHIFT, true);
+    const plat::Point px = PixelOf(FixedPoint{F(150), F(150)});
+    DragPixels({px, px});
+    EXPECT_EQ(views(), before);
+    view->GetAideLink()->ZoomAtPoint(kFixedOne, FixedPoint{F(150), F(150)});
+    Drag({FixedPoint{F(110), F(190)}, FixedPoint{F(190), F(120)}});
+    plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    EXPECT_EQ(views(), before + 1) << "the Shift drag's view is kept";
+    EXPECT_GT(view->GetZoom(), kFixedOne);
+}
+
 TEST_F(NavigationTools, TheRightButtonAsZoomTogglesHundredPercentAndTheFittedPage) {
     SetPrefByName("WindowsRBIsMag", "Yes");
     Object* rect = GetToolForCommand(623);
