@@ -1,5 +1,6 @@
 #include "tools/GuideTools.h"
 
+#include <new>
 #include <utility>
 
 #include "Core/Db/DocMan.h"
@@ -13,6 +14,8 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Command/LockCmd.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/BusyIndicator.h"
+#include "Win/Framework/MCursor.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Win/View/GrafView.h"
@@ -115,12 +118,14 @@ int32_t GuideTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
 }
 
 void GuideTool::TrackEnd(DocMan* doc, GrafView* view) {
+    FlagNonTextAction();
     try {
         TrackEnd(doc);
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, GetCommandName(kGuideCommandItem));
     }
     Tool::TrackEnd(doc, view);
+    StopBusyIndicator();
 }
 
 void GuideTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
@@ -138,6 +143,7 @@ FixedPoint GuideTool::Snap(FixedPoint point, DocMan* doc) const {
 }
 
 void GuideTool::TrackBegin(FixedPoint point, DocMan* doc, GrafView* view) {
+    SetHoverCursor(nullptr);
     pixelSize_ = view ? view->GetPixelSize() : kFixedOne;
     if (pixelSize_ <= 0)
         pixelSize_ = kFixedOne;
@@ -149,6 +155,7 @@ void GuideTool::TrackBegin(FixedPoint point, DocMan* doc, GrafView* view) {
 }
 
 void GuideTool::TrackMove(FixedPoint point, DocMan* doc) {
+    SetHoverCursor(nullptr);
     current_ = Snap(point, doc);
     if (!entered_)
         entered_ = guidetools_detail::Inside(visible_, current_);
@@ -190,18 +197,34 @@ void GuideTool::TrackEnd(DocMan* doc) {
         doc->DoCommand(command.get());
 }
 
-GuideTool* GetHorzGuideTool() {
-    OPtr<GuideTool>& slot = guidetools_detail::TheGuideToolState().horizontal;
-    if (!slot)
-        slot = NewObject<GuideTool>(true);
+namespace guidetools_detail {
+
+// The singleton of a direction, made on first use with its cursor: "vmove"
+// for the horizontal guide (it moves up and down), "hmove" for the vertical
+// one.
+GuideTool* Singleton(OPtr<GuideTool>& slot, bool horizontal) {
+    if (!slot) {
+        OPtr<GuideTool> tool;
+        try {
+            tool = NewObject<GuideTool>(horizontal);
+        } catch (const std::bad_alloc&) {
+            throw ExceptionRec(err::kMemory);
+        }
+        OPtr<MCursor> cursor(LoadToolCursorQuietly(horizontal ? "vmove" : "hmove"));
+        tool->SetDefaultCursor(cursor.get());
+        slot = tool;
+    }
     return slot.get();
 }
 
+}  // namespace guidetools_detail
+
+GuideTool* GetHorzGuideTool() {
+    return guidetools_detail::Singleton(guidetools_detail::TheGuideToolState().horizontal, true);
+}
+
 GuideTool* GetVertGuideTool() {
-    OPtr<GuideTool>& slot = guidetools_detail::TheGuideToolState().vertical;
-    if (!slot)
-        slot = NewObject<GuideTool>(false);
-    return slot.get();
+    return guidetools_detail::Singleton(guidetools_detail::TheGuideToolState().vertical, false);
 }
 
 void InstallGuideTools() {

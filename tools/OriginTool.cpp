@@ -1,6 +1,12 @@
 #include "tools/OriginTool.h"
 
+#include <new>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Win/Framework/MCursor.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -45,12 +51,14 @@ int32_t OriginTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
 }
 
 void OriginTool::TrackEnd(DocMan* doc, GrafView* view) {
+    FlagNonTextAction();
     try {
         TrackEnd(doc);
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
     }
     Tool::TrackEnd(doc, view);
+    StopBusyIndicator();
 }
 
 void OriginTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
@@ -59,8 +67,17 @@ void OriginTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
 
 OriginTool* GetOriginTool() {
     OPtr<OriginTool>& slot = Runtime::Get().State<origintool_detail::OriginToolState>().tool;
-    if (!slot)
-        slot = NewObject<OriginTool>();
+    if (!slot) {
+        OPtr<OriginTool> tool;
+        try {
+            tool = NewObject<OriginTool>();
+        } catch (const std::bad_alloc&) {
+            throw ExceptionRec(err::kMemory);
+        }
+        OPtr<MCursor> cross(LoadToolCursorQuietly("cross"));
+        tool->SetDefaultCursor(cross.get());
+        slot = tool;
+    }
     return slot.get();
 }
 
@@ -90,6 +107,7 @@ FixedPoint OriginTool::Snap(FixedPoint point, DocMan* doc) const {
 }
 
 void OriginTool::TrackBegin(FixedPoint point, int16_t clicks, DocMan* doc, GrafView* view) {
+    SetHoverCursor(nullptr);
     pixelSize_ = view ? view->GetPixelSize() : kFixedOne;
     if (pixelSize_ <= 0)
         pixelSize_ = kFixedOne;
@@ -103,6 +121,7 @@ void OriginTool::TrackBegin(FixedPoint point, int16_t clicks, DocMan* doc, GrafV
 }
 
 void OriginTool::TrackMove(FixedPoint point, bool constrain, DocMan* doc) {
+    SetHoverCursor(nullptr);
     current_ = Snap(point, doc);
     if (constrain) {
         FixedPoint constrained = current_;

@@ -1,5 +1,7 @@
 #include "tools/PointerTool.h"
 
+#include "tools/DragGuideTool.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -302,6 +304,9 @@ void PointerTool::SelectAtPoint(DocMan* doc, Fixed x, Fixed y, int32_t modifiers
             dragSet_ = OPtr<Object>(hit);
             dragKind_ = kDragGuide;
             partCode_ = kPartWholeSelection;
+            Object* page = nullptr;
+            if (GrabbedGuideFields(hit, &page, &guideIndex_, &horizontalGuide_))
+                guidePage_ = page;
             return;
         }
         if (!shift) {
@@ -359,6 +364,9 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
     // track of every drag: the marquee for a drag from empty space, the
     // selection made at the press for the others.
     Tool* drag = GetSelectToolInstance();
+    // A grabbed guide goes to the guide drag tool.
+    if (dragKind_ == kDragGuide)
+        drag = GetDragNewGuideTool();
     // Locked elements do not move.
     if (auto* list = ObjectCast<MList>(dragSet_.get())) {
         OPtr<MList> kept(NewMList(classid::kElement));

@@ -93,6 +93,10 @@ bool GuideInsidePage(const FixedRect& page, bool vertical, Fixed* x, Fixed* y) {
     return *y >= page.y0 && *y <= page.y1;
 }
 
+bool IsGuideRemoval(Fixed x, Fixed y) {
+    return x == -kFixedOne && y == -kFixedOne;
+}
+
 GuidesCmd::~GuidesCmd() = default;
 
 GuidesCmd* GuidesCmd::Create(DocMan* document, MName* name, Element* guidesGroup, Fixed x, Fixed y,
@@ -101,6 +105,18 @@ GuidesCmd* GuidesCmd::Create(DocMan* document, MName* name, Element* guidesGroup
     const FixedRect rect = page ? PageGetRect(page) : FixedRect{};
     if (guideIndex < 0 && !GuideInsidePage(rect, vertical, &x, &y))
         return nullptr;
+    if (guideIndex >= 0) {
+        // Moving or removing a guide needs that guide; a move to where it
+        // already is does nothing.
+        auto* guides = ObjectCast<Guides>(page ? PageGetGuides(page) : nullptr);
+        Fixed old = kGuideNone;
+        const int32_t runIndex = guides ? (vertical ? guideIndex : guideIndex - guides->VerticalCount()) : -1;
+        if (!guides || !guides->GetGuideValue(runIndex, vertical, &old))
+            return nullptr;
+        Fixed nx = x, ny = y;
+        if (!IsGuideRemoval(x, y) && GuideInsidePage(rect, vertical, &nx, &ny) && (vertical ? nx : ny) == old)
+            return nullptr;
+    }
     return CreateCommand<GuidesCmd>(document, name, guidesGroup, x, y, guideIndex, vertical);
 }
 
@@ -108,7 +124,7 @@ void GuidesCmd::Init(DocMan* document, MName* name, Element* guidesGroup, Fixed 
                      bool vertical) {
     Object* page = guidesGroup ? GetGuidesPage(guidesGroup) : nullptr;
     page_ = page ? PageGetRect(page) : FixedRect{};
-    const bool inside = GuideInsidePage(page_, vertical, &x, &y);
+    const bool inside = !IsGuideRemoval(x, y) && GuideInsidePage(page_, vertical, &x, &y);
     oldX_ = oldY_ = kGuideNone;
     auto* guides = ObjectCast<Guides>(page ? PageGetGuides(page) : nullptr);
     if (guideIndex >= 0 && guides) {
@@ -119,22 +135,46 @@ void GuidesCmd::Init(DocMan* document, MName* name, Element* guidesGroup, Fixed 
     }
     AssocCmd::Init(document, name);
     if (guideIndex < 0 && inside && guidesGroup) {
-        // A guide line spanning the page, flagged as a guide.
-        NewGuard<Path> line(NewPath());
-        if (vertical) {
-            line->InsertSimplePoint(0, 0, x, page_.y0, false);
-            line->InsertSimplePoint(1, 0, x, page_.y1, true);
-        } else {
-            line->InsertSimplePoint(0, 0, page_.x0, y, false);
-            line->InsertSimplePoint(1, 0, page_.x1, y, true);
-        }
-        line->SetFlags(static_cast<uint16_t>(line->GetFlags() | kElemGuide));
-        line->SetParent(guidesGroup);
-        OPtr<Path> held(line.Hand());
+        // A guide line spanning the page, flagged as a guide and typed by
+        // its direction, so that the guide drags and the guides dialog
+        // know it. Its scale is the largest pixel size it is drawn at: 16
+        // points, as the guides the document's positions make, so that it
+        // shows at every zoom of the zoom table.
+        OPtr<Element> held(NewGuideFigure(nullptr, page_, x, y, 16 * kFixedOne));
+        held->SetParent(guidesGroup);
         Associate(nullptr, held.get());
         if (guides)
             if (auto* copy = ObjectCast<Guides>(GetCopy(guides)))
                 copy->InsertSorted(x, y);
+    } else if (guideIndex >= 0 && guides && (vertical ? oldX_ : oldY_) != kGuideNone) {
+        // An existing guide: its position moves in the guides element and
+        // its figure with it; the removal position (-1, -1) or a position
+        // off the page takes both away.
+        const Fixed old = vertical ? oldX_ : oldY_;
+        Element* figure = nullptr;
+        for (int32_t i = 0; guidesGroup && i < guidesGroup->GetCount() && !figure; ++i) {
+            Element* child = nullptr;
+            FixedPoint pair{};
+            if (GetGuideAt(guidesGroup, i, &child, &pair) && (vertical ? pair.x : pair.y) == old)
+                figure = child;
+        }
+        auto* copy = ObjectCast<Guides>(GetCopy(guides));
+        const int32_t found = copy ? copy->FindGuide(old, vertical) : -1;
+        if (found >= 0)
+            copy->RemoveAt(found);
+        if (inside) {
+            if (copy)
+                copy->InsertSorted(x, y);
+            if (figure) {
+                Fixed scale = kFixedOne;
+                GetGuideInfo(figure, nullptr, nullptr, &scale, nullptr);
+                MoveGuideCmd(this, figure, page_, vertical ? x : y, scale, vertical ? 0 : 1);
+            }
+        } else {
+            x = y = kGuideNone;
+            if (figure)
+                Associate(figure, nullptr);
+        }
     }
     newX_ = x;
     newY_ = y;

@@ -68,9 +68,11 @@ public:
 
     // A new guide (guideIndex -1) at x (vertical) or y (horizontal) of the
     // guides group's page: a guide line spanning the page goes into the
-    // group. Null for a new guide outside the page. Existing guides are
-    // moved and removed by the guides tool; the command records nothing for
-    // them but redraws both bands.
+    // group. Null for a new guide outside the page. With the combined index
+    // of an existing guide of the page's guides element, the guide and its
+    // figure move to the position; (-1, -1) or a position off the page
+    // removes both. Null when that guide does not exist or would not
+    // move. Both bands are redrawn.
     static GuidesCmd* Create(DocMan* document, MName* name, Element* guidesGroup, Fixed x, Fixed y,
                              int32_t guideIndex, bool vertical);
     void Init(DocMan* document, MName* name, Element* guidesGroup, Fixed x, Fixed y, int32_t guideIndex,
@@ -93,6 +95,8 @@ private:
     FixedRect page_{};
 };
 
+// Whether (x, y) is the position that removes a guide: (-1, -1).
+bool IsGuideRemoval(Fixed x, Fixed y);
 // Whether a new guide at (x, y) of a vertical or horizontal kind lies on
 // the page rectangle; the position with the other coordinate dropped.
 bool GuideInsidePage(const FixedRect& page, bool vertical, Fixed* x, Fixed* y);

@@ -137,8 +137,10 @@ void MemoryViewAide::ZoomForRectRelative(const FixedRect& rect, Fixed* zoom, Fix
 }
 
 void MemoryViewAide::ScrollBy(Fixed dx, Fixed dy) {
-    origin_.x += dx;
-    origin_.y += dy;
+    // As a window's view: the document moves by (dx, dy) under the window,
+    // so the visible area's corner moves the other way.
+    origin_.x -= dx;
+    origin_.y -= dy;
     ApplyMapping();
 }
 

@@ -64,6 +64,8 @@ public:
     virtual Fixed ZoomForRect(const FixedRect& rect) = 0;
     // The zoom and centre of a relative zoom by the rectangle.
     virtual void ZoomForRectRelative(const FixedRect& rect, Fixed* zoom, FixedPoint* centre) = 0;
+    // Moves the document by (dx, dy) document units in the window (the
+    // visible area's corner moves by (-dx, -dy)).
     virtual void ScrollBy(Fixed dx, Fixed dy) = 0;
     virtual void SetDocFrame(const FixedRect& frame) = 0;
     virtual void SetIdleTimer(int32_t milliseconds) = 0;

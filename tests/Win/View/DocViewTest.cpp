@@ -229,9 +229,9 @@ TEST_F(DocViewTest, ZoomAndScrollMovePixels) {
     EXPECT_EQ(Pixel(30, 75), plat::rgb(255, 255, 255));
     for (int x = 0; x < kWidth; ++x)
         EXPECT_FALSE(Greenish(Pixel(x, 75))) << x;
-    // Scrolling by 25 document units to the right moves everything 50
-    // pixels left.
-    view->ScrollBy(F(25), 0);
+    // Scrolling by 25 document units to the left moves everything 50
+    // pixels left (the document moves, as under a window's view).
+    view->ScrollBy(F(-25), 0);
     aide->Clear();
     DrawVisible();
     EXPECT_TRUE(Reddish(Pixel(50, 75)));
