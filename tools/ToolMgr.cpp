@@ -209,6 +209,9 @@ void ToolMgr::ShowToolOptions(int32_t index) {
         return;
     tool->ShowOptions();
     SetValue(AppKey("SelectedTool"), tool.get());
+    // The selected tool is the chosen one, as the active-tool hook would
+    // make it while the toolbox is shown.
+    SetChosen(tool.get());
 }
 
 void ToolMgr::RunToolOptionCommand(int32_t index) {

@@ -65,7 +65,7 @@ public:
     // the chosen tool := the tool.
     void SelectToolByIndex(int32_t index);
     // The tool at the index shows its options dialog and becomes
-    // "SelectedTool"; nothing outside the list.
+    // "SelectedTool" and the chosen tool; nothing outside the list.
     void ShowToolOptions(int32_t index);
     // The option command of a tool: its options, then the previously
     // selected tool chosen again, so the chosen tool does not change.
