@@ -315,7 +315,7 @@ Tool* GridTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
         copy->GetGeometry(page_, workRec_.get());
         return this;
     }
-    Element* hit = doc->PickAt(2, x, y, false, true, false);
+    Element* hit = doc->PickAt(2, x, y, false, false, false);
     if (hit && !hit->IsGuide() && !hit->IsLocked() && !hit->IsKindOf(classid::kMasterPageLayerInstance)) {
         target_ = hit;
         flatBounds_ = GeometricBounds(hit);
