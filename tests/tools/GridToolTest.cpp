@@ -520,5 +520,35 @@ TEST_F(GridElementTest, DroppedWithoutAPlaneItMovesAndWithAltACopyMoves) {
     EXPECT_EQ(LayerElements().size(), 1u);
 }
 
+TEST_F(GridToolTest, AGridCommandWithElementPairsReplacesAndAddsElementsAndUndoRestoresThem) {
+    Element* old = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(10), F(10), F(20), F(20)}, nullptr));
+    Element* other = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(30), F(10), F(40), F(20)}, nullptr));
+    Select({other});
+    OPtr<Element> replacement(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(10), F(30), F(20), F(40)}, nullptr));
+    replacement->SetParent(doc->GetDefaultLayer());
+    OPtr<Element> added(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(50), F(30), F(60), F(40)}, nullptr));
+    added->SetParent(doc->GetDefaultLayer());
+    PerspectiveGrid* before = Current();
+    OPtr<PerspectiveGrid> edited(ObjectCast<PerspectiveGrid>(before->Clone()));
+    edited->horizon = F(300);
+    Block* block = doc->AccessBlock();
+    OPtr<GridCmd> command(GridCmd::Create(doc.get(), CommandName(kGridCommandItem), before, edited.get(), before,
+                                          block->GetActivePerspectiveGrid(doc.get()), nullptr, nullptr));
+    command->AddElementPair(old, replacement.get());
+    command->AddElementPair(nullptr, added.get());
+    EXPECT_EQ(command->PairCount(), 2);
+    doc->DoCommand(command.get());
+    EXPECT_EQ(Current(), edited.get());
+    EXPECT_EQ(LayerElements(), (std::vector<Element*>{replacement.get(), other, added.get()}))
+        << "the replacement at the old element's place, the new one on top";
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{replacement.get(), added.get()}));
+    doc->UndoCommand();
+    EXPECT_EQ(Current(), before);
+    EXPECT_EQ(LayerElements(), (std::vector<Element*>{old, other}));
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{other})) << "the selection before";
+    doc->RedoCommand();
+    EXPECT_EQ(LayerElements(), (std::vector<Element*>{replacement.get(), other, added.get()}));
+}
+
 }  // namespace
 }  // namespace iw::tooltest
