@@ -33,27 +33,27 @@ namespace toolmgr_detail {
 struct ToolboxRow {
     int32_t classId;
     int32_t command;
-    const char* label;  // the button's text while it has no icon
+    const char* label;  // the button's two-letter text while it has no icon
 };
 
 // The toolbox order.
 constexpr ToolboxRow kToolbox[kToolboxCount] = {
-    {classid::kSelectTool, 621, "Ptr"},    {classid::kTextTool, 622, "Txt"},
-    {classid::kRectTool, 623, "Rect"},     {classid::kNGonTool, 624, "Poly"},
-    {classid::kOvalTool, 625, "Oval"},     {classid::kLineTool, 626, "Line"},
-    {classid::kInkwrightTool, 627, "Pcl"}, {classid::kBezierTool, 628, "Bez"},
-    {classid::kKnifeTool, 629, "Knf"},     {classid::kPointTool, 630, "Pen"},
-    {classid::kFreeTool, 631, "Free"},     {classid::kCropTool, 632, "Crop"},
-    {classid::kRotateTool, 633, "Rot"},    {classid::kReflectTool, 634, "Refl"},
-    {classid::kScaleTool, 635, "Scl"},     {classid::kSkewTool, 636, "Skew"},
-    {classid::kTraceTool, 637, "Trc"},     {classid::kMagnifyTool, 638, "Zoom"},
-    {classid::kLassoTool, 639, "Lso"},     {classid::kPageTool, 640, "Page"},
-    {classid::kGridTool, 641, "Grid"},     {classid::kPrintAreaTool, 801, "PrA"},
-    {classid::kSubSelectTool, 802, "Sub"}, {classid::kHandTool, 803, "Hand"},
+    {classid::kSelectTool, 621, "Pt"},    {classid::kTextTool, 622, "Tx"},
+    {classid::kRectTool, 623, "Re"},     {classid::kNGonTool, 624, "Po"},
+    {classid::kOvalTool, 625, "Ov"},     {classid::kLineTool, 626, "Ln"},
+    {classid::kInkwrightTool, 627, "Pc"}, {classid::kBezierTool, 628, "Bz"},
+    {classid::kKnifeTool, 629, "Kn"},     {classid::kPointTool, 630, "Pn"},
+    {classid::kFreeTool, 631, "Fr"},     {classid::kCropTool, 632, "Cr"},
+    {classid::kRotateTool, 633, "Ro"},    {classid::kReflectTool, 634, "Rf"},
+    {classid::kScaleTool, 635, "Sc"},     {classid::kSkewTool, 636, "Sk"},
+    {classid::kTraceTool, 637, "Tr"},     {classid::kMagnifyTool, 638, "Zm"},
+    {classid::kLassoTool, 639, "Ls"},     {classid::kPageTool, 640, "Pg"},
+    {classid::kGridTool, 641, "Gd"},     {classid::kPrintAreaTool, 801, "PA"},
+    {classid::kSubSelectTool, 802, "Su"}, {classid::kHandTool, 803, "Hd"},
 };
 
 // The toolbox's buttons: two rows of twelve.
-constexpr int32_t kButtonWidth = 34, kButtonHeight = 24, kColumns = 12;
+constexpr int32_t kButtonWidth = 24, kButtonHeight = 24, kColumns = 12;
 
 struct ToolMgrState : RuntimeState {
     OPtr<ToolMgr> manager;
