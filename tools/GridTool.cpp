@@ -23,6 +23,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/ElementTypes.h"
@@ -156,9 +157,116 @@ void DrawMarker(DrawEnvZero* env, FixedPoint p, Fixed m) {
     env->FrameRect(FixedRect{p.x - m / 2, p.y, p.x + m / 2, p.y + m}, 0, false);
 }
 
+// The order the tool stores a quad in: mirrored horizontally when the
+// horizontal vanishing point lies left of the anchor, vertically when the
+// vertical one lies below it, and once more by the user's mirror flag.
+void StoredOrder(const Plane& pl, int16_t plane, bool mirrored, Quad& q) {
+    if (pl.hasH && pl.h.x < pl.o.x)
+        std::swap(q[0], q[1]), std::swap(q[3], q[2]);
+    if (pl.hasV && pl.v.y < pl.o.y)
+        std::swap(q[0], q[3]), std::swap(q[1], q[2]);
+    if (mirrored) {
+        if (plane == gridplane::kLeftWall || plane == gridplane::kRightWall)
+            std::swap(q[0], q[1]), std::swap(q[2], q[3]);
+        else
+            std::swap(q[0], q[3]), std::swap(q[1], q[2]);
+    }
+}
+
+bool SameCorners(const Quad& a, const Quad& b, double tol) {
+    for (size_t i = 0; i < 4; ++i)
+        if (Distance(a[i], b[i]) > tol)
+            return false;
+    return true;
+}
+
+// Whether the lines a1-a2 and b1-b2 meet within tol of the vanishing
+// point, or (without one) both run along the axis (horizontal or not).
+bool EdgesMeet(FixedPoint a1, FixedPoint a2, FixedPoint b1, FixedPoint b2, bool has, FixedPoint vp,
+               bool horizontal, double tol) {
+    if (has) {
+        FixedPoint m{};
+        return gridplane::Meet(a1, a2, b1, b2, &m) && Distance(m, vp) <= tol;
+    }
+    if (horizontal)
+        return std::fabs(D(a1.y) - D(a2.y)) <= tol && std::fabs(D(b1.y) - D(b2.y)) <= tol;
+    return std::fabs(D(a1.x) - D(a2.x)) <= tol && std::fabs(D(b1.x) - D(b2.x)) <= tol;
+}
+
+// The planes a dragged grid part changes, in the order elements are tried.
+std::vector<int16_t> AffectedPlanes(int16_t part, int16_t count) {
+    const bool two = count >= 2;
+    switch (part) {
+    case kGridPartLeftVP: return two ? std::vector<int16_t>{1, 3, 4} : std::vector<int16_t>{1, 3};
+    case kGridPartRightVP: return two ? std::vector<int16_t>{2, 3, 4} : std::vector<int16_t>{3};
+    case kGridPartThirdVP: return count >= 3 ? std::vector<int16_t>{1, 2} : std::vector<int16_t>{};
+    case kGridPartHorizon:
+    case kGridPartGround: return two ? std::vector<int16_t>{1, 3, 2, 4} : std::vector<int16_t>{1, 3};
+    case kGridPartLeftSide: return {1};
+    case kGridPartRightSide: return two ? std::vector<int16_t>{2} : std::vector<int16_t>{};
+    default: return {};
+    }
+}
+
 }  // namespace gridtool_detail
 
 using namespace gridtool_detail;
+
+bool PlaceOnGridPlane(const PageGridRec& grid, int16_t plane, FixedPoint flatPos, const FixedRect& flatBounds,
+                      FixedPoint ratios, FixedPoint steps, bool mirrored, Quad* out) {
+    Plane pl;
+    Quad q{};
+    if (!gridplane::PlaneOf(grid, plane, &pl) ||
+        !gridplane::ProjectToPlane(pl, flatPos, flatBounds, ratios, steps, &q))
+        return false;
+    StoredOrder(pl, plane, mirrored, q);
+    *out = q;
+    return true;
+}
+
+bool IsOnGridPlane(Element* element, const PageGridRec& g, int16_t plane, GridPlacement* out) {
+    auto* pe = ObjectCast<PerspectiveEnvelope>(element);
+    Plane pl;
+    if (!pe || pe->GetPointCount() != 4 || !pe->GetOriginal() || !gridplane::PlaneOf(g, plane, &pl))
+        return false;
+    Quad c{};
+    for (int16_t i = 0; i < 4; ++i) {
+        PathPoint point;
+        pe->AccessPoint(i, &point, true);
+        if (!(point.in == point.anchor) || !(point.out == point.anchor))
+            return false;
+        c[size_t(i)] = point.anchor;
+    }
+    for (const FixedPoint& p : c)
+        if ((pl.hasH && !gridplane::OnSideY(pl.o, pl.h, p)) || (pl.hasV && !gridplane::OnSideY(pl.o, pl.v, p)))
+            return false;
+    if (!EdgesMeet(c[0], c[1], c[3], c[2], pl.hasH, pl.h, true, 1.0) ||
+        !EdgesMeet(c[0], c[3], c[1], c[2], pl.hasV, pl.v, false, 1.0))
+        return false;
+    // The anchor-side corner: the one nearest the flat origin.
+    FixedPoint pos{};
+    bool found = false;
+    for (const FixedPoint& p : c) {
+        FixedPoint f{};
+        if (!gridplane::PlaneToFlat(pl, p, &f))
+            return false;
+        if (!found || int64_t(f.x) + f.y < int64_t(pos.x) + pos.y)
+            pos = f, found = true;
+    }
+    const FixedPoint scale = gridplane::PlaneScale(g, plane);
+    const FixedRect source = GeometricBounds(pe->GetOriginal());
+    const FixedRect flat{0, 0, DoubleToFixed((D(source.x1) - D(source.x0)) * D(scale.x)),
+                         DoubleToFixed((D(source.y1) - D(source.y0)) * D(scale.y))};
+    for (bool mirrored : {false, true}) {
+        Quad q{};
+        if (PlaceOnGridPlane(g, plane, pos, flat, {0, 0}, {0, 0}, mirrored, &q) && SameCorners(q, c, 1.0)) {
+            if (out)
+                *out = GridPlacement{plane, c, pos, flat, mirrored};
+            return true;
+        }
+    }
+    return false;
+}
 
 GridTool::~GridTool() {
     for (MCursor*& cursor : cursors_)
@@ -280,6 +388,8 @@ void GridTool::ResetTrack() {
     placed_ = false;
     steps_ = ratios_ = {};
     scale_ = {kFixedOne, kFixedOne};
+    attached_.clear();
+    attachedCollected_ = false;
 }
 
 Tool* GridTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
@@ -319,6 +429,29 @@ Tool* GridTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
     if (hit && !hit->IsGuide() && !hit->IsLocked() && !hit->IsKindOf(classid::kMasterPageLayerInstance)) {
         target_ = hit;
         flatBounds_ = GeometricBounds(hit);
+        // A perspective envelope already on a plane is picked up there.
+        GridPlacement at;
+        const std::vector<int16_t> planes =
+            startRec_ && startRec_->count <= 1 ? std::vector<int16_t>{1, 3} : std::vector<int16_t>{1, 2, 3, 4};
+        for (int16_t plane : planes) {
+            if (!startRec_ || !IsOnGridPlane(hit, *startRec_, plane, &at))
+                continue;
+            Plane pl;
+            gridplane::PlaneOf(*startRec_, plane, &pl);
+            plane_ = plane;
+            scale_ = gridplane::PlaneScale(*startRec_, plane);
+            flatBounds_ = gridplane::ScaleBoundsAbout(FlatSourceBounds(hit), scale_, start_);
+            FixedPoint f{};
+            const double w = D(at.flatBounds.x1) - D(at.flatBounds.x0), h = D(at.flatBounds.y1) - D(at.flatBounds.y0);
+            if (gridplane::PlaneToFlat(pl, start_, &f) && w > 0 && h > 0)
+                ratios_ = {DoubleToFixed(std::clamp((D(f.x) - D(at.flatPos.x)) / w, 0.0, 1.0)),
+                           DoubleToFixed(std::clamp((D(f.y) - D(at.flatPos.y)) / h, 0.0, 1.0))};
+            mirrored_ = at.mirrored;
+            anchor_ = grab_ = start_;
+            quad_ = at.corners;
+            placed_ = true;
+            break;
+        }
         return this;
     }
     doc->BroadcastValue("UndrawSelection", nullptr);
@@ -379,6 +512,47 @@ void GridTool::ApplyPartDrag(FixedPoint d) {
     g->GetGeometry(page_, workRec_.get());
 }
 
+void GridTool::CollectAttached(DocMan* doc) {
+    attachedCollected_ = true;
+    attached_.clear();
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection || !startRec_)
+        return;
+    const std::vector<int16_t> planes = AffectedPlanes(dragPart_, startRec_->count);
+    for (int32_t i = 0; i < selection->Count(); ++i) {
+        auto* e = ObjectCast<Element>(selection->At(i));
+        GridPlacement at;
+        for (int16_t plane : planes)
+            if (e && IsOnGridPlane(e, *startRec_, plane, &at)) {
+                attached_.push_back(Attached{OPtr<Element>(e), at, at.corners});
+                break;
+            }
+    }
+    // Grouped by plane, as they are re-projected.
+    std::stable_sort(attached_.begin(), attached_.end(),
+                     [](const Attached& a, const Attached& b) { return a.placement.plane < b.placement.plane; });
+}
+
+void GridTool::ReprojectAttached() {
+    if (!workRec_)
+        return;
+    for (Attached& a : attached_) {
+        // The flat size on the working grid's scale, so that the envelope
+        // lies on the plane of the new grid as it lay on the old one.
+        FixedRect flat = a.placement.flatBounds;
+        if (auto* pe = ObjectCast<PerspectiveEnvelope>(a.element.get()); pe && pe->GetOriginal()) {
+            const FixedPoint scale = gridplane::PlaneScale(*workRec_, a.placement.plane);
+            const FixedRect source = GeometricBounds(pe->GetOriginal());
+            flat = {0, 0, DoubleToFixed((D(source.x1) - D(source.x0)) * D(scale.x)),
+                    DoubleToFixed((D(source.y1) - D(source.y0)) * D(scale.y))};
+        }
+        gridplane::Quad q{};
+        if (PlaceOnGridPlane(*workRec_, a.placement.plane, a.placement.flatPos, flat, {0, 0}, {0, 0},
+                             a.placement.mirrored, &q))
+            a.quad = q;
+    }
+}
+
 int32_t GridTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     const int32_t m = Tool::TrackMove(x, y, doc);
     const bool alt = modifiers_ & kToolModFromCentre;
@@ -387,7 +561,14 @@ int32_t GridTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
         if (std::fabs(D(current_.x) - D(start_.x)) <= dead && std::fabs(D(current_.y) - D(start_.y)) <= dead)
             return m;
         ApplyPartDrag({current_.x - start_.x, current_.y - start_.y});
-        if (alt)
+        const bool shift = modifiers_ & kToolModConstrain;
+        auto* g = GetWorkingGrid();
+        if (shift && g && (dragPart_ != kGridPartThirdVP || g->GetCount() >= 3)) {
+            if (!attachedCollected_)
+                CollectAttached(doc);
+            ReprojectAttached();
+        }
+        if (alt && !(attached_.empty() && shift))
             SetTrackCursor(cursors_[kOptGridCursor]);
         else
             SetPartCursor(dragPart_);
@@ -423,16 +604,7 @@ void GridTool::ReprojectElement() {
         if (ok && pl.hasV)
             ok = gridplane::OnSideY(pl.o, pl.v, qd[0]);
         if (ok) {
-            if (pl.hasH && pl.h.x < pl.o.x)
-                std::swap(qd[0], qd[1]), std::swap(qd[3], qd[2]);
-            if (pl.hasV && pl.v.y < pl.o.y)
-                std::swap(qd[0], qd[3]), std::swap(qd[1], qd[2]);
-            if (mirrored_) {
-                if (plane_ == gridplane::kLeftWall || plane_ == gridplane::kRightWall)
-                    std::swap(qd[0], qd[1]), std::swap(qd[2], qd[3]);
-                else
-                    std::swap(qd[0], qd[3]), std::swap(qd[1], qd[2]);
-            }
+            StoredOrder(pl, plane_, mirrored_, qd);
             quad_ = qd;
             placed_ = true;
             return;
@@ -564,6 +736,11 @@ void GridTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
         case kGridPartRightSide: rightWall(); break;
         default: break;
         }
+        for (const Attached& a : attached_) {
+            env->MoveTo(a.quad[0]);
+            for (size_t i = 1; i <= 4; ++i)
+                env->LineTo(a.quad[i % 4]);
+        }
         env->StrokeKeepDash();
         return;
     }
@@ -608,6 +785,23 @@ void GridTool::CommitGrid(DocMan* doc) {
         command = GridCmd::Create(doc, name, nullptr, copy, current, active, nullptr, nullptr);
     } else {
         command = GridCmd::Create(doc, name, grid, copy, current, active, nullptr, nullptr);
+    }
+    // The attached elements as new perspective envelopes on the new grid
+    // (with Alt as copies, the originals staying).
+    const bool copies = alt && Moved();
+    for (const Attached& a : attached_) {
+        auto* pe = ObjectCast<PerspectiveEnvelope>(a.element.get());
+        if (!shift || !pe || AllEqual(a.quad))
+            continue;
+        OPtr<Element> source = pe->CopyOriginal();
+        if (!source)
+            continue;
+        OPtr<PerspectiveEnvelope> envelope(NewPerspectiveEnvelope());
+        envelope->SetParent(copies ? doc->GetDefaultContainer() : pe->GetParent());
+        envelope->InitFromPoints(a.quad.data(), 4);
+        envelope->SetStrokeScale(gridplane::AreaScale(QuadBounds(a.quad), GeometricBounds(source.get())));
+        envelope->SetOriginal(source.get());
+        command->AddElementPair(copies ? nullptr : pe, envelope.get());
     }
     doc->DoCommand(command.get());
 }

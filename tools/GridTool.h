@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Core/Db/PerspectiveGrid.h"
 #include "tools/GridPlanes.h"
@@ -39,6 +40,29 @@ inline constexpr int32_t kGridCommandItem = 108;
 // The closest two vanishing points, or the horizon and the ground line, may
 // come; the distance within which a wall edge takes the other's x.
 inline constexpr Fixed kGridMinSeparation = 5 * kFixedOne;
+
+// Where a perspective envelope lies on a plane of a grid: its corners, the
+// flat position of its anchor-side corner, its flat size and whether its
+// corner order is mirrored against the plane's directions.
+struct GridPlacement {
+    int16_t plane = 0;
+    gridplane::Quad corners{};
+    FixedPoint flatPos{};
+    FixedRect flatBounds{};
+    bool mirrored = false;
+};
+
+// Whether the element is a perspective envelope with four plain corners
+// lying on the plane of the grid record: every corner short of the
+// vanishing points, its edges meeting within 1 point of them (parallel
+// without them), and its flat source projected again from its anchor-side
+// corner giving its corners within 1 point. out receives the placement.
+bool IsOnGridPlane(Element* element, const PageGridRec& grid, int16_t plane, GridPlacement* out);
+// The corners of flat bounds placed at the flat position on the plane, in
+// the order the tool stores them (mirrored as the plane's directions and
+// the mirror flag ask); false when the projection fails.
+bool PlaceOnGridPlane(const PageGridRec& grid, int16_t plane, FixedPoint flatPos, const FixedRect& flatBounds,
+                      FixedPoint ratios, FixedPoint steps, bool mirrored, gridplane::Quad* out);
 
 class GridTool : public Tool {
     IW_OBJECT_CLASS(GridTool, classid::kGridTool)
@@ -77,6 +101,10 @@ public:
     Object* GetTarget() const { return target_.get(); }
     // The working copy of the grid while a part is dragged, else null.
     PerspectiveGrid* GetWorkingGrid() const;
+    // The elements that follow the dragged grid part (Shift), with their
+    // new corners.
+    size_t AttachedCount() const { return attached_.size(); }
+    const gridplane::Quad& AttachedQuad(size_t i) const { return attached_[i].quad; }
 
 private:
     bool GridMode() const;
@@ -88,6 +116,14 @@ private:
     void CommitElement(DocMan* doc);
     void SetPartCursor(int16_t part);
     bool Moved() const;
+    void CollectAttached(DocMan* doc);
+    void ReprojectAttached();
+
+    struct Attached {
+        OPtr<Element> element;
+        GridPlacement placement;
+        gridplane::Quad quad{};
+    };
 
     OPtr<Object> target_;
     OPtr<Object> work_;
@@ -106,6 +142,8 @@ private:
     FixedPoint steps_{};
     FixedPoint ratios_{};
     FixedPoint scale_{kFixedOne, kFixedOne};
+    std::vector<Attached> attached_;
+    bool attachedCollected_ = false;
     // vanishingpt, horiline, floorplain, leftside, rightside, gridcursor,
     // optgridcursor.
     std::array<MCursor*, 7> cursors_{};

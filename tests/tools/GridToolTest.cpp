@@ -72,6 +72,13 @@ FixedPoint P(double x, double y) {
     return {F(x), F(y)};
 }
 
+bool SameCorners(const Quad& a, const Quad& b) {
+    for (size_t i = 0; i < 4; ++i)
+        if (std::hypot(D(a[i].x) - D(b[i].x), D(a[i].y) - D(b[i].y)) > 0.05)
+            return false;
+    return true;
+}
+
 // The flat rectangle (x0, y0, x1, y1) a quad stands for, through the oracle.
 std::array<double, 4> FlatRectOf(const Homography& h, const Quad& q) {
     double x[4], y[4];
@@ -518,6 +525,67 @@ TEST_F(GridElementTest, DroppedWithoutAPlaneItMovesAndWithAltACopyMoves) {
     EXPECT_EQ(moved.x0, before.x0);
     doc->UndoCommand();
     EXPECT_EQ(LayerElements().size(), 1u);
+}
+
+TEST_F(GridElementTest, APerspectiveEnvelopeOnAPlaneIsPickedUpThereAndKeepsItsFlatSize) {
+    Begin({kTextDown}, At(305, 160));
+    End();
+    auto* envelope = ObjectCast<PerspectiveEnvelope>(LayerElements().at(0));
+    ASSERT_NE(envelope, nullptr);
+    GridPlacement at;
+    ASSERT_TRUE(IsOnGridPlane(envelope, Geometry(), gridplane::kFloor, &at));
+    EXPECT_FALSE(IsOnGridPlane(envelope, Geometry(), gridplane::kLeftWall, nullptr));
+    EXPECT_FALSE(IsOnGridPlane(target, Geometry(), gridplane::kFloor, nullptr)) << "not an envelope";
+    const Homography h(floor);
+    const std::array<double, 4> before = FlatRectOf(h, at.corners);
+    // Pressed again, the envelope is on the floor at once.
+    FixedRect box{};
+    envelope->GetBBox(0, &box);
+    const FixedPoint press{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+    ASSERT_EQ(doc->PickAt(2, press.x, press.y, false, false, false), envelope);
+    tool->TrackBegin(press.x, press.y, doc.get(), 1, view.get());
+    EXPECT_EQ(tool->GetPlane(), gridplane::kFloor);
+    tool->TrackMove(press.x, press.y, doc.get());
+    EXPECT_TRUE(SameCorners(tool->GetQuad(), at.corners)) << "in place, nothing moves";
+    tool->TrackMove(press.x + F(15), press.y + F(20), doc.get());
+    const std::array<double, 4> moved = FlatRectOf(h, tool->GetQuad());
+    EXPECT_NEAR(moved[2] - moved[0], before[2] - before[0], 0.05) << "the flat width stays";
+    EXPECT_NEAR(moved[3] - moved[1], before[3] - before[1], 0.05) << "the flat height stays";
+    EXPECT_GT(moved[1], before[1]) << "moved back along the floor";
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_NE(LayerElements()[0], envelope) << "replaced by the moved envelope";
+    EXPECT_TRUE(IsOnGridPlane(LayerElements()[0], Geometry(), gridplane::kFloor, nullptr));
+}
+
+TEST_F(GridElementTest, WithShiftTheSelectedEnvelopesFollowTheDraggedHorizon) {
+    Begin({kTextDown}, At(305, 160));
+    End();
+    Element* placed = LayerElements().at(0);
+    Select({placed});
+    const Fixed oldHorizon = grid->horizon;
+    GridDrag({At(420, 400), At(420, 440)}, kModShift);
+    EXPECT_EQ(tool->AttachedCount(), 0u) << "cleared after the release";
+    PerspectiveGrid* moved = Current();
+    ASSERT_NE(moved, grid);
+    EXPECT_NEAR(D(moved->horizon), 440, 1e-4);
+    PageGridRec g;
+    moved->GetGeometry(pageRect, &g);
+    const std::vector<Element*> after = LayerElements();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0], placed);
+    GridPlacement was, now;
+    ASSERT_TRUE(IsOnGridPlane(after[0], g, gridplane::kFloor, &now)) << "on the new grid's floor";
+    ASSERT_TRUE(IsOnGridPlane(placed, Geometry(), gridplane::kFloor, &was));
+    EXPECT_NEAR(D(now.flatPos.x), D(was.flatPos.x), 0.05) << "the same flat place";
+    EXPECT_NEAR(D(now.flatPos.y), D(was.flatPos.y), 0.05);
+    EXPECT_EQ(Stack()->Top()->GetName(), CommandName(kGridCommandItem));
+    doc->UndoCommand();
+    EXPECT_EQ(Current(), grid);
+    EXPECT_EQ(grid->horizon, oldHorizon);
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_EQ(LayerElements()[0], placed) << "one undo brings grid and element back";
 }
 
 TEST_F(GridToolTest, AGridCommandWithElementPairsReplacesAndAddsElementsAndUndoRestoresThem) {
