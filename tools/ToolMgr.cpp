@@ -1,5 +1,6 @@
 #include "tools/ToolMgr.h"
 
+#include <charconv>
 #include <new>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/MApp.h"
@@ -98,6 +100,34 @@ void ShowIndexOnToolbar(plat::WindowId toolbar, uint16_t index) {
             plat::invalidate(button, static_cast<const plat::Rect*>(nullptr), true);
         }
     }
+}
+
+// The toolbox window's place ("ToolMgrPos": left, top, right, bottom in
+// screen pixels); only left and top are used, the size follows the buttons.
+plat::Point ToolboxPlace() {
+    plat::Point at{116, 17};
+    MString* value = GetPrefValue("ToolMgrPos");
+    if (!value)
+        return at;
+    const std::string text = value->GetString();
+    int32_t v[2] = {at.x, at.y};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int32_t& n : v) {
+        while (p < end && *p == ' ')
+            ++p;
+        const auto r = std::from_chars(p, end, n);
+        if (r.ec != std::errc())
+            return at;
+        p = r.ptr;
+    }
+    return {v[0], v[1]};
+}
+
+void StoreToolboxPlace(plat::WindowId container) {
+    const plat::Rect r = plat::windowRect(container);
+    SetPrefByName("ToolMgrPos", std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                    std::to_string(r.right) + " " + std::to_string(r.bottom));
 }
 
 plat::WindowId ShownToolbar() {
@@ -323,8 +353,10 @@ void ToolMgrAide::MakeToolbar() {
         return previous ? previous(e) : plat::defaultProc(e);
     });
     // Two rows of twelve buttons, at the remembered place of the toolbox.
-    plat::Rect place{116, 17, 116 + kColumns * kButtonWidth + 8, 17 + 2 * kButtonHeight + 10};
-    plat::adjustRect(place, plat::style(container_), false, uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
+    const plat::Point at = ToolboxPlace();
+    plat::Rect outer{0, 0, kColumns * kButtonWidth + 8, 2 * kButtonHeight + 10};
+    plat::adjustRect(outer, plat::style(container_), false, uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
+    const plat::Rect place{at.x, at.y, at.x + outer.width(), at.y + outer.height()};
     plat::setPos(container_, 0, place, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
     bar->Update();
     ShowIndexOnToolbar(toolbar_, TheState().shownIndex);
@@ -338,8 +370,10 @@ void ToolMgrAide::Shown() {
 }
 
 void ToolMgrAide::Hidden() {
-    if (container_ && plat::isWindow(container_))
+    if (container_ && plat::isWindow(container_)) {
+        StoreToolboxPlace(container_);
         plat::show(container_, plat::SW_HIDE);
+    }
 }
 
 // --- The global manager and the icon update

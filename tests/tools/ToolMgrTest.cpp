@@ -206,23 +206,37 @@ TEST_F(ToolMgrTest, TheToolboxHighlightFollowsTheActiveTool) {
     EXPECT_EQ(ToolboxShownIndex(), 20);
 }
 
+TEST_F(ToolMgrTest, TheToolboxOpensAtItsRememberedPlaceAndKeepsIt) {
+    SetPrefByName("ToolMgrPos", "240 130 500 200");
+    mgr->Show();
+    auto* aide = dynamic_cast<ToolMgrAide*>(mgr->PeekAide());
+    ASSERT_NE(aide, nullptr);
+    CToolBar* bar = CToolBar::GetObjectPtr(aide->GetToolbar());
+    ASSERT_NE(bar, nullptr);
+    const plat::Rect r = plat::windowRect(bar->GetContainer());
+    EXPECT_EQ(r.left, 240);
+    EXPECT_EQ(r.top, 130);
+    plat::setPos(bar->GetContainer(), 0, {300, 150, 300 + r.width(), 150 + r.height()},
+                 plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    mgr->Hide();
+    MString* stored = GetPrefValue("ToolMgrPos");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetString().substr(0, 8), "300 150 ");
+    mgr->Show();
+    EXPECT_TRUE(plat::isVisible(bar->GetContainer()));
+    EXPECT_EQ(plat::windowRect(bar->GetContainer()).left, 300);
+}
+
 TEST_F(ToolMgrTest, AClickOnAToolboxButtonChoosesItsTool) {
     mgr->Show();
     auto* aide = dynamic_cast<ToolMgrAide*>(mgr->PeekAide());
     ASSERT_NE(aide, nullptr);
-    const plat::WindowId toolbar = aide->GetToolbar();
     for (int32_t index : {2, 19, 23, 0}) {
         SCOPED_TRACE(index);
         const plat::WindowId button = aide->ButtonAt(index);
         // Press and release over the button, as the user clicks it.
         plat::send(button, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(4, 4));
         plat::send(button, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(4, 4));
-        if (Selected() != mgr->ToolAt(index)) {
-            // The offscreen platform may place no window under the release
-            // point: the toolbar's command is what a click ends in.
-            plat::send(toolbar, plat::Ev::Command, uint32_t(ToolboxCommandAt(index)),
-                       uintptr_t(ToolboxCommandAt(index)), intptr_t(button));
-        }
         EXPECT_EQ(Selected(), mgr->ToolAt(index));
         EXPECT_EQ(mgr->ChosenIndex(), uint32_t(index));
     }
