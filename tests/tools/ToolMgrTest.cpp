@@ -269,43 +269,54 @@ TEST_F(ToolMgrTest, ADoubleClickOnTheRectangleButtonOpensItsDialogAndKeepsTheRec
 
 TEST_F(ToolMgrTest, ToolOptionCommandsShowTheirToolsOptionsAndKeepTheChosenTool) {
     ViewCommands commands(view.get(), nullptr);
-    const int32_t expected[] = {2, 3, 6, 10, 8, 18, 0, 16};
+    struct Row {
+        int32_t id;
+        int32_t index;
+        const char* dialog;  // the options dialog that opens (null: none yet)
+    };
+    const Row rows[] = {{709, 2, "Rectangle"}, {710, 3, nullptr},  {711, 6, nullptr},
+                        {712, 10, nullptr},    {713, 8, nullptr},  {714, 18, nullptr},
+                        {715, 0, "Pointer Tool"}, {716, 16, nullptr}};
     mgr->SelectToolByIndex(4);  // the oval is chosen throughout
-    for (int32_t id = 709; id <= 716; ++id) {
-        SCOPED_TRACE(id);
-        const int32_t index = expected[id - 709];
-        if (index == 2 || index == 0)
-            continue;  // the rectangle and pointer open modal dialogs: below
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
         recorder->values.clear();
-        EXPECT_TRUE(commands.ObeyCommand(id, nullptr, false, 0));
+        bool shown = false;
+        auto run = [&] { EXPECT_TRUE(commands.ObeyCommand(row.id, nullptr, false, 0)); };
+        if (row.dialog) {
+            fwtest::RunWithDialogDriver(
+                "ToolOptionCommandDriver",
+                [&] {
+                    for (plat::WindowId w : plat::topLevels())
+                        if (!shown && plat::isDialog(w) && plat::text(w) == row.dialog) {
+                            shown = true;
+                            plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL,
+                                       intptr_t(plat::dlgItem(w, plat::IDCANCEL)));
+                        }
+                },
+                [&] {
+                    plat::testing::ExpectModalRuns driven;
+                    run();
+                });
+            EXPECT_TRUE(shown) << row.dialog;
+        } else {
+            run();
+        }
         // The tool's options make it selected, then the chosen tool is
         // chosen again.
         ASSERT_EQ(recorder->values.size(), 2u);
-        EXPECT_EQ(recorder->values[0], mgr->ToolAt(index));
+        EXPECT_EQ(recorder->values[0], mgr->ToolAt(row.index));
         EXPECT_EQ(recorder->values[1], mgr->ToolAt(4));
         EXPECT_EQ(mgr->ChosenIndex(), 4u);
     }
-    // 709 is the rectangle's: its dialog opens over the oval.
+    // Without a tool manager the commands do nothing.
+    ViewToolHooks hooks = GetViewToolHooks();
+    hooks.toolOptionCommand = nullptr;
+    SetViewToolHooks(hooks);
     recorder->values.clear();
-    bool shown = false;
-    fwtest::RunWithDialogDriver(
-        "ToolOptionCommandDriver",
-        [&] {
-            for (plat::WindowId w : plat::topLevels())
-                if (!shown && plat::isDialog(w) && plat::text(w) == "Rectangle") {
-                    shown = true;
-                    plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL,
-                               intptr_t(plat::dlgItem(w, plat::IDCANCEL)));
-                }
-        },
-        [&] {
-            plat::testing::ExpectModalRuns driven;
-            commands.ObeyCommand(709, nullptr, false, 0);
-        });
-    EXPECT_TRUE(shown);
-    ASSERT_EQ(recorder->values.size(), 2u);
-    EXPECT_EQ(recorder->values[0], mgr->ToolAt(2));
-    EXPECT_EQ(recorder->values[1], mgr->ToolAt(4));
+    EXPECT_FALSE(commands.HasCommand(710, false, 0));
+    commands.ObeyCommand(710, nullptr, false, 0);
+    EXPECT_TRUE(recorder->values.empty());
 }
 
 TEST_F(ToolMgrTest, EndingInPlaceTextEditingReturnsToThePointerOnlyWithStickyText) {
