@@ -27,6 +27,9 @@ public:
     // this tool itself, so that choosing the tool twice keeps the first).
     void RecordPreviousTool(Object* tool);
     Object* GetPreviousTool() const { return previous_.get(); }
+    // Forgets the recorded tool (the toolbox takes the tool at start-up,
+    // when there is nothing to return to).
+    void ForgetPreviousTool() { previous_.reset(); }
 
     // When a previous tool is recorded it becomes the selected tool again
     // and is forgotten; then, with a document, everything selected is

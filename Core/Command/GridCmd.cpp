@@ -4,6 +4,8 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/MName.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/MList.h"
@@ -31,6 +33,56 @@ GridCmd* GridCmd::Create(DocMan* document, MName* name, Object* oldObject, Objec
         c.newCurrent_ = static_cast<PerspectiveGrid*>(RetainObj(newCurrent));
         c.newActive_ = static_cast<PerspectiveGrid*>(RetainObj(newActive));
     });
+}
+
+void GridCmd::AddElementPair(Element* oldElement, Element* newElement) {
+    if (!newElement)
+        return;
+    DocMan* doc = GetDocMan();
+    if (pairs_.empty()) {
+        selectionBefore_ = NewMList();
+        if (List* selection = doc ? doc->GetSelection() : nullptr)
+            for (int32_t i = 0; i < selection->Count(); ++i)
+                selectionBefore_->Append(selection->At(i));
+        newElements_ = NewMList();
+    }
+    if (pairs_.size() == pairs_.capacity())
+        pairs_.reserve(pairs_.size() + 3);
+    Pair pair;
+    pair.oldElement = oldElement;
+    pair.newElement = newElement;
+    Element* parent = oldElement ? oldElement->GetParentElement() : newElement->GetParentElement();
+    pair.parent = parent;
+    pair.index = oldElement && parent ? int16_t(oldElement->GetIndexInParent()) : int16_t(0x7FFF);
+    pairs_.push_back(std::move(pair));
+    newElements_->Append(newElement);
+}
+
+void GridCmd::RunPairs(bool forward) {
+    DocMan* doc = GetDocMan();
+    if (!doc || pairs_.empty())
+        return;
+    if (forward) {
+        for (Pair& p : pairs_) {
+            if (p.oldElement) {
+                const int16_t at = doc->RemoveElement(p.oldElement.get(), true, true);
+                p.index = at;
+                doc->InsertElement(p.newElement.get(), p.parent.get(), at);
+            } else {
+                doc->InsertElement(p.newElement.get(), p.parent.get(), 0x7FFF);
+            }
+        }
+        doc->SetSelection(newElements_.get(), true);
+    } else {
+        for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
+            doc->RemoveElement(it->newElement.get(), true, true);
+            if (it->oldElement)
+                doc->InsertElement(it->oldElement.get(), it->parent.get(), it->index);
+        }
+        doc->SetSelection(selectionBefore_.get(), true);
+    }
+    doc->BroadcastValue("UndrawSelection", nullptr);
+    doc->SnapshotSelection(true, true);
 }
 
 void GridCmd::Invalidate(PerspectiveGrid* before) {
@@ -75,6 +127,7 @@ void GridCmd::Do() {
         }
         block->SetFirstPerspectiveGrid(grid);
     }
+    RunPairs(true);
     Invalidate(before);
 }
 
@@ -98,6 +151,7 @@ void GridCmd::Undo() {
     }
     block->SetFirstPerspectiveGrid(current_);
     block->SetActivePerspectiveGrid(active_);
+    RunPairs(false);
     Invalidate(before);
 }
 

@@ -356,6 +356,9 @@ inline constexpr int32_t kDragNewGuideTool = 103;
 inline constexpr int32_t kDragPartTool = 104;
 inline constexpr int32_t kInkwrightLineTool = 157;
 inline constexpr int32_t kGridTool = 163;
+// The toolbox (tools/ToolMgr.h).
+inline constexpr int32_t kToolMgr = 426;
+inline constexpr int32_t kToolMgrAide = 427;
 inline constexpr int32_t kGuideTool = 169;
 inline constexpr int32_t kHorzGuideTool = 175;
 inline constexpr int32_t kLinkTextTool = 209;

@@ -241,6 +241,8 @@ constexpr ClassRow kClassRows[] = {
     {kHandTool, "HandTool", kTool, nullptr, nullptr},
     {kPageTool, "PageTool", kTool, nullptr, nullptr},
     {kGridTool, "GridTool", kTool, nullptr, nullptr},
+    {kToolMgr, "ToolMgr", kVeltoPanel, nullptr, nullptr},
+    {kToolMgrAide, "ToolMgrAide", kDialogAide, nullptr, nullptr},
     {kPlaceTool, "PlaceTool", kTool, nullptr, nullptr},
     {kPrintAreaTool, "PrintAreaTool", kTool, nullptr, nullptr},
     {kOriginTool, "OriginTool", kTool, nullptr, nullptr},

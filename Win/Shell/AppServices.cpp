@@ -16,6 +16,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "tools/PlaceTool.h"
+#include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 
@@ -86,12 +87,6 @@ void PanelStandIn::Hide() {
     VeltoPanel::Hide();
 }
 
-bool PanelStandIn::SelectByIndex(int32_t position) {
-    const bool changed = position != selected_;
-    selected_ = position;
-    return changed;
-}
-
 Object* GetSubSelectTool() {
     return GetToolOfClass(kSubSelectToolId);
 }
@@ -114,6 +109,15 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         known = known || id == panelId;
     if (!known)
         return nullptr;
+    if (panelId == kToolMgrPanel) {
+        ToolMgr* toolbox = CreateToolMgr();
+        MList* panels = appservices_detail::AppPanels();
+        if (panels && panels->IndexOf(toolbox) < 0) {
+            toolbox->SetRegistryKey(AppKey("AppPanels"));
+            panels->Append(toolbox);
+        }
+        return toolbox;
+    }
     auto* panel = new PanelStandIn(panelId);
     OPtr<VeltoPanel> hold(panel);
     panel->Init(panelId);
@@ -167,24 +171,27 @@ void IwApp::RefreshToolCursor() {
 
 void IwApp::HandleToolKey(int32_t key) {
     // The single-key tool shortcuts: a letter or digit picks the tool of its
-    // toolbox position.
+    // toolbox index, through the tool manager once it exists.
     if (key <= 0 || key >= 128)
         return;
     const int32_t position = ToolPositionForKey(static_cast<char>(key));
     if (position < 0 || position >= int32_t(std::size(appservices_detail::kToolboxCommands)))
         return;
-    SelectToolByKey(static_cast<char>(key));
+    if (ToolMgr* toolbox = GetToolMgr()) {
+        toolbox->SelectToolByIndex(position);
+        return;
+    }
     if (Object* tool = GetToolForCommand(appservices_detail::kToolboxCommands[position]))
         SetValue(AppKey("SelectedTool"), tool);
 }
 
 bool IwApp::SelectToolByKey(char key) {
-    auto* toolbox = dynamic_cast<PanelStandIn*>(FindPanel(kToolMgrPanel));
+    auto* toolbox = dynamic_cast<ToolMgr*>(FindPanel(kToolMgrPanel));
     if (!toolbox)
         return false;
     const int32_t position = ToolPositionForKey(key);
     if (position >= 0)
-        toolbox->SelectByIndex(position);
+        toolbox->SelectToolByIndex(position);
     return true;
 }
 

@@ -7,7 +7,8 @@
 // The tool singletons and the panels are least forms until
 // the tools and the panels come: a tool is a manager of the tool's class
 // id, a panel a VeltoPanel of the panel's id that remembers the page it was
-// switched to and the toolbox position last selected in it.
+// switched to. The toolbox (panel 426) is the tool manager
+// (tools/ToolMgr.h).
 
 #include <cstdint>
 
@@ -32,17 +33,12 @@ public:
     void SwitchTo(int32_t classId) override { page_ = classId; }
     void Show() override;
     void Hide() override;
-    // The toolbox's selection by position: the position is remembered and
-    // the application's "SelectedTool" set; true when it changed.
-    virtual bool SelectByIndex(int32_t position);
     int32_t GetPage() const { return page_; }
-    int32_t GetSelectedIndex() const { return selected_; }
     bool IsShown() const { return shown_; }
 
 private:
     int32_t panelId_;
     int32_t page_ = 0;
-    int32_t selected_ = -1;
     bool shown_ = false;
 };
 
@@ -55,11 +51,12 @@ Object* GetHandTool();
 // file could be read (each was reported).
 OPtr<Object> PlaceToolForFiles(MList* files);
 // The panel of a known id, entered in "AppPanels"; null for another id.
+// The toolbox (426) is the tool manager, made when there is none yet.
 VeltoPanel* CreatePanelById(int32_t panelId);
 // 453 for a page of the transform switcher (254, 352, 355, 365, 375),
 // otherwise the id.
 int32_t MapTransformPage(int32_t panelId);
-// The toolbox position of a key; -1 for a key without a tool.
+// The toolbox index of a key; -1 for a key without a tool.
 int32_t ToolPositionForKey(char key);
 
 }  // namespace iw

@@ -45,6 +45,7 @@
 #include "Win/Panels/LinkList.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
+#include "tools/ToolMgr.h"
 #include "tools/ToolInstances.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
@@ -468,6 +469,9 @@ void IwApp::StartUp() {
         SetValue(AppKey("CurrentTool"), pointer);
         SetValue(AppKey("SelectedTool"), pointer);
         SetBool(AppKey("OverrideStickyText"), true);
+        // The toolbox: the tools in toolbox order, "ActiveTool" the pointer.
+        CreateToolMgr();
+        InstallToolMgrServices();
         OPtr<MenuMgr> menus = NewMenuMgr();
         SetValue(AppKey("MenuManager"), menus.get());
         menus->Show();

@@ -1133,16 +1133,28 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
             return result;
         }
         case Ev::KeyDown:
-            if (IsTrackingMouse())
-                return MWindow::WindowProc(e);
+            if (IsTrackingMouse()) {
+                // A drag keeps its tool, which takes the arrows and Escape
+                // as its keys (the view hands them to the tracking tool).
+                const intptr_t result = MWindow::WindowProc(e);
+                if (MRespond* target = GetTarget())
+                    if (int16_t code = iwwindow_detail::SpecialKeyCode(e.wparam))
+                        target->HandleKey(code);
+                return result;
+            }
             return HandleKeyDown(e);
         case Ev::KeyUp:
             if (IsTrackingMouse())
                 return MWindow::WindowProc(e);
             return HandleKeyUp(e);
         case Ev::Char:
-            if (IsTrackingMouse())
+            if (IsTrackingMouse()) {
+                // Typed keys during a drag go to the tracking tool.
+                const auto ch = static_cast<uint32_t>(e.wparam & 0xFF);
+                if (MRespond* target = GetTarget(); target && ch >= 32 && ch < 127)
+                    target->HandleChar(static_cast<int16_t>(ch));
                 return 0;
+            }
             return HandleChar(e);
         case Ev::SysKeyUp:
             NotifyModifiersChanged();

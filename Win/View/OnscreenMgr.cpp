@@ -1,5 +1,7 @@
 #include "Win/View/OnscreenMgr.h"
 
+#include "Win/View/ToolSource.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -351,6 +353,10 @@ void ReleaseOnscreenMgr(GrafView* view) {
         return;
     view->SetValue(MNameIntern("OSMgr"), nullptr);
     mgr->DetachView(view);
+    // In-place text editing has ended: the toolbox may leave the text tool.
+    if (mgr->IsKindOf(classid::kOnscreenTextMgr))
+        if (auto ended = GetViewToolHooks().textEditingEnded)
+            ended();
 }
 
 OnscreenTextMgr* StartTextEditingFor(GrafView* view, MList* selection) {

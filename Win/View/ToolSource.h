@@ -37,6 +37,11 @@ struct ViewToolHooks {
     // A key the view does not handle itself, for the application's tool
     // keys (the shell installs it).
     void (*handleToolKey)(int32_t key) = nullptr;
+    // The tool option commands (709 to 716) with their toolbox index, and
+    // the end of in-place text editing, for the toolbox (the tools install
+    // them with the tool manager).
+    void (*toolOptionCommand)(int32_t index) = nullptr;
+    void (*textEditingEnded)() = nullptr;
 };
 const ViewToolHooks& GetViewToolHooks();
 void SetViewToolHooks(const ViewToolHooks& hooks);

@@ -388,6 +388,15 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         return act([&] { ZoomToTableEntry(context, itemId); });
     if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803))
         return actIf(ToolForCommand(id) != nullptr, [&] { ChooseToolCommand(context, id); });
+    if (id >= 709 && id <= 716) {
+        // The tool option commands, by their tool's toolbox index.
+        constexpr int32_t kOptionIndex[] = {2, 3, 6, 10, 8, 18, 0, 16};
+        auto options = GetViewToolHooks().toolOptionCommand;
+        return actIf(options != nullptr, [&] {
+            if (options)
+                options(kOptionIndex[id - 709]);
+        });
+    }
     // Text commands (fonts, sizes, styles, leading, alignment, effects,
     // case, special characters).
     if (ObeyTextCommand(*this, id, itemId, context, run))

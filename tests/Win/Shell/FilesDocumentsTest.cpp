@@ -60,6 +60,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
+#include "tools/ToolMgr.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
@@ -2731,7 +2732,8 @@ TEST_F(FilesDocumentsTest, StartUpPanelsShowOnceAndNotWhileTheFrameIsHidden) {
     aide->ShowDeferredFrame();
     aide->ShowStartupPanels();
     EXPECT_EQ(panelIds(), (std::vector<int32_t>{426, 154}));
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(app->FindPanel(426))->IsShown());
+    ASSERT_NE(dynamic_cast<ToolMgr*>(app->FindPanel(426)), nullptr);
+    EXPECT_TRUE(dynamic_cast<ToolMgr*>(app->FindPanel(426))->IsShown());
     aide->ShowStartupPanels();
     EXPECT_EQ(panelIds().size(), 2u) << "once";
 }
@@ -2777,16 +2779,16 @@ TEST_F(FilesDocumentsTest, CodeBelowTheShellShowsPanelsAndReadsTrackFlagsThrough
 TEST_F(FilesDocumentsTest, ToolKeysSelectToolboxPositions) {
     EXPECT_FALSE(app->SelectToolByKey('b')) << "no toolbox";
     app->ShowPanel(426, true, false, true);
-    auto* toolbox = dynamic_cast<PanelStandIn*>(app->FindPanel(426));
+    auto* toolbox = dynamic_cast<ToolMgr*>(app->FindPanel(426));
     ASSERT_NE(toolbox, nullptr);
     for (char key : {'B', 'b', 'U', 'u', '8'}) {
-        toolbox->SelectByIndex(-1);
+        toolbox->SelectToolByIndex(0);
         EXPECT_TRUE(app->SelectToolByKey(key));
-        EXPECT_EQ(toolbox->GetSelectedIndex(), 9) << key;
+        EXPECT_EQ(toolbox->ChosenIndex(), 9u) << key;
     }
-    toolbox->SelectByIndex(4);
+    toolbox->SelectToolByIndex(4);
     EXPECT_TRUE(app->SelectToolByKey('/'));
-    EXPECT_EQ(toolbox->GetSelectedIndex(), 4) << "no tool on '/'";
+    EXPECT_EQ(toolbox->ChosenIndex(), 4u) << "no tool on '/'";
     struct Case {
         char key;
         int32_t position;
