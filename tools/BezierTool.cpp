@@ -96,6 +96,10 @@ Tool* BezierTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, G
     start_ = previous_ = current_ = anchor_;
     referenceAtDown_ = reference_;
     const int32_t kind = (part_ >> 12) & 0xF;
+    // A handle is constrained around its own anchor from the first motion
+    // on (each handle update makes the anchor the reference).
+    if (kind >= 1 && kind <= 4)
+        reference_ = anchor_;
     if (kind == 1 || kind == 2)
         UpdateHandles(true);
     return this;
