@@ -174,6 +174,9 @@ void PathTool::UpdateHoverMode(DocMan* doc, FixedPoint point) {
     using namespace pathtool_detail;
     HitPath(doc, point, true, &selected_);
     HitPath(doc, point, false, &under_);
+    // The skip belongs to the spot classified last, not to one the pointer
+    // has left.
+    skipConstraint_ = false;
     const bool shift = (modifiers_ & kToolModConstrain) != 0;
     const Fixed tolerance = SnapTolerance();
     int16_t mode = kPenModeStart;

@@ -355,6 +355,35 @@ TEST_F(PenToolsTest, ShiftHoldsTheNewPointToTheDirectionsAroundItsNeighbour) {
     EXPECT_EQ(c.x - F(100), c.y - F(20));
 }
 
+TEST_F(PenToolsTest, ShiftOverAnInsertSpotSkipsTheNextConstraintOnce) {
+    PointTool* tool = GetPointTool();
+    AddOpenPath({{10, 10}, {110, 10}});
+    // Shift over the inside of the segment: no insert, the constraint of
+    // this click is skipped, so the point goes where the click is.
+    PenClick(tool, 60, 13, kModShift);
+    Path* path = OnlyPath();
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->GetPointCount(), 3);
+    EXPECT_EQ(Anchor(path, 2), (FixedPoint{F(60), F(13)}));
+    // Elsewhere Shift constrains around the neighbour again.
+    PenClick(tool, 200, 15, kModShift);
+    path = OnlyPath();
+    ASSERT_EQ(path->GetPointCount(), 4);
+    EXPECT_EQ(Anchor(path, 3), (FixedPoint{F(200), F(13)}));
+}
+
+TEST_F(PenToolsTest, ThroughTheViewThreeClicksAndTheFirstAgainCloseATriangle) {
+    BezierTool* tool = GetBezierTool();
+    for (auto [x, y] : {std::pair{20.0, 20.0}, {120.0, 20.0}, {70.0, 100.0}, {20.0, 20.0}})
+        ViewDrag(tool, {{F(x), F(y)}});
+    Path* path = OnlyPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->IsClosed());
+    EXPECT_EQ(path->GetPointCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(path->Points()[i].kind & 0xF, 0) << "clicks without drags are corners";
+}
+
 // Seeded open paths of dragged points: each release leaves the point where
 // the pointer came up, and the path's points are the releases in order.
 TEST_F(PenToolsTest, GeneratedDragsPlaceEachPointAtItsRelease) {
