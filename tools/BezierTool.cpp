@@ -7,6 +7,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/ConstrainPoint.h"
 #include "Core/Db/DrawEnvZero.h"
+#include "Core/Db/Path.h"
 #include "Core/Geometry/EditGeometry.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Runtime.h"
@@ -225,7 +226,28 @@ void BezierTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
     if (!env || !work_ || part_ == 0)
         return;
     try {
-        work_->MovePointTo(OwnSpacePoint(), part_, env);
+        // The point goes into the working copy (its automatic neighbours
+        // follow); the picture is drawn here, the same for the same state,
+        // so that drawing it again in invert mode takes it off exactly.
+        // (MovePointTo's own drawing follows the selection marks shown in
+        // the window, which a working copy does not have.)
+        work_->MovePointTo(OwnSpacePoint(), part_, nullptr);
+        const int16_t index = static_cast<int16_t>((part_ & 0xFFF) - 1);
+        OPtr<Path> piece(NewPath());
+        const int16_t prev = work_->PrevPointIndex(index), next = work_->NextPointIndex(index);
+        if (prev >= 0)
+            piece->AppendPoint(work_->Points()[prev]);
+        piece->AppendPoint(work_->Points()[index]);
+        if (next >= 0 && next != prev)
+            piece->AppendPoint(work_->Points()[next]);
+        FixedMatrix toPage = kIdentityMatrix;
+        work_->GetMatrix(&toPage, nullptr, true);
+        if (piece->GetPointCount() > 1)
+            env->FramePath(piece.get(), (toPage.flags & kMtxIdentity) ? nullptr : &toPage, 1);
+        if (!(in_ == anchor_))
+            env->DrawLine(anchor_, in_);
+        if (!(out_ == anchor_))
+            env->DrawLine(anchor_, out_);
     } catch (const ExceptionRec&) {
         // A failed band leaves the track going.
     }

@@ -10,6 +10,7 @@
 
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Object/MName.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
@@ -221,6 +222,48 @@ TEST_F(BezierToolTest, ARetractOrDeleteClickThatMovesEditsHandlesInstead) {
         EXPECT_EQ(OnlyPath()->GetPointCount(), 4);
         EXPECT_FALSE(OnlyPath()->Points()[2].in == OnlyPath()->Points()[2].anchor);
     }
+}
+
+// Records what the feedback draws.
+class FeedbackRecorder : public DrawEnvZero {
+public:
+    void FramePath(Element* figure, const FixedMatrix*, int32_t flag) override {
+        frames.push_back({figure->GetPointCount(), flag});
+    }
+    void DrawLine(Fixed x0, Fixed y0, Fixed x1, Fixed y1, bool) override {
+        lines.push_back({FixedPoint{x0, y0}, FixedPoint{x1, y1}});
+    }
+    using DrawEnvZero::DrawLine;
+    std::vector<std::pair<int16_t, int32_t>> frames;
+    std::vector<std::pair<FixedPoint, FixedPoint>> lines;
+};
+
+TEST_F(BezierToolTest, TheFeedbackDrawsTheTwoSegmentsAndBothHandleLinesTheSameEachTime) {
+    AddOpenPath({{10, 100}}, 0);
+    BezierTool* tool = Pen();
+    tool->Hover(F(100), F(100), doc.get(), view.get(), nullptr);
+    ASSERT_NE(tool->TrackBegin(F(100), F(100), doc.get(), 1, view.get()), nullptr);
+    tool->TrackMove(F(130), F(140), doc.get());
+    OPtr<FeedbackRecorder> first(new FeedbackRecorder());
+    OPtr<FeedbackRecorder> again(new FeedbackRecorder());
+    tool->DrawFeedback(view.get(), first.get());
+    tool->DrawFeedback(view.get(), again.get());
+    // The segment from the first point, drawn whatever the view's
+    // highlighting, and the two handle lines from the anchor.
+    ASSERT_EQ(first->frames.size(), 1u);
+    EXPECT_EQ(first->frames[0].first, 2);
+    EXPECT_NE(first->frames[0].second, 0);
+    ASSERT_EQ(first->lines.size(), 2u);
+    EXPECT_EQ(first->lines[0].first, (FixedPoint{F(100), F(100)}));
+    EXPECT_EQ(first->lines[0].second, (FixedPoint{F(70), F(60)}));
+    EXPECT_EQ(first->lines[1].second, (FixedPoint{F(130), F(140)}));
+    // Drawn again in invert mode, the same picture takes it off.
+    EXPECT_EQ(again->frames, first->frames);
+    EXPECT_EQ(again->lines, first->lines);
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    EXPECT_EQ(tool->FeedbackFlags(nullptr), 3);
+    EXPECT_TRUE(tool->WantsHoverFeedback());
 }
 
 // Handles far out: the mirrored vector is halved before its length is
