@@ -384,6 +384,41 @@ TEST_F(PenToolsTest, ThroughTheViewThreeClicksAndTheFirstAgainCloseATriangle) {
         EXPECT_EQ(path->Points()[i].kind & 0xF, 0) << "clicks without drags are corners";
 }
 
+TEST_F(PenToolsTest, AClickOnAnEndOfAnUnselectedPathContinuesIt) {
+    PointTool* tool = GetPointTool();
+    Path* path = AddOpenPath({{10, 10}, {60, 10}}, false);
+    doc->SetSelection(nullptr, true);
+    Hover(tool, 60, 10);
+    ASSERT_EQ(tool->GetHoverMode(), kPenModeContinueOther);
+    EXPECT_EQ(tool->GetCursor(), tool->GetModeCursor(kPenModeContinueOther));
+    PenClick(tool, 60, 10);
+    EXPECT_EQ(TopName(), CommandName(kPenPickPointItem));
+    Path* picked = OnlyPath();
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->GetPointCount(), 2);
+    EXPECT_TRUE(PointSelected(picked, 1));
+    // The next click goes on from that end.
+    PenClick(tool, 60, 80);
+    ASSERT_NE(OnlyPath(), nullptr);
+    ASSERT_EQ(OnlyPath()->GetPointCount(), 3);
+    EXPECT_EQ(Anchor(OnlyPath(), 2), (FixedPoint{F(60), F(80)}));
+    (void)path;
+}
+
+TEST_F(PenToolsTest, ALockedSelectedPathIsLeftAloneAndTheClickStartsANewPath) {
+    PointTool* tool = GetPointTool();
+    Path* locked = AddOpenPath({{10, 10}, {60, 10}});
+    locked->SetLocked(true);
+    PenClick(tool, 120, 80);
+    const std::vector<Element*> elements = LayerElements();
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(locked->GetPointCount(), 2);
+    auto* made = ObjectCast<Path>(elements[1]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetPointCount(), 1);
+    EXPECT_EQ(TopName(), CommandName(kPenNewPathItem));
+}
+
 // Seeded open paths of dragged points: each release leaves the point where
 // the pointer came up, and the path's points are the releases in order.
 TEST_F(PenToolsTest, GeneratedDragsPlaceEachPointAtItsRelease) {
