@@ -465,11 +465,16 @@ int32_t PathTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
 void PathTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
     if (!env || !work_)
         return;
+    // The part drag frames its moved segments only in an environment that
+    // frames paths; the tracking environment does not by itself.
+    const bool framed = env->HilitesSelectedPaths();
+    env->SetHiliteSelectedPaths(true);
     try {
         work_->DrawPartDrag(part_, modifiers_ & ~kToolModConstrain, DragTransform(current_), env, false);
     } catch (const ExceptionRec&) {
         // A failed band leaves the track going.
     }
+    env->SetHiliteSelectedPaths(framed);
 }
 
 void PathTool::Commit(DocMan* doc) {

@@ -13,6 +13,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/ConstrainPoint.h"
 #include "Core/Db/DocManSnap.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Paint/BasicProcs.h"
@@ -417,6 +418,32 @@ TEST_F(PenToolsTest, ALockedSelectedPathIsLeftAloneAndTheClickStartsANewPath) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetPointCount(), 1);
     EXPECT_EQ(TopName(), CommandName(kPenNewPathItem));
+}
+
+// Counts the segments the feedback frames, as the environment would draw
+// them (framing only under the path-framing flag).
+class FrameCounter : public DrawEnvZero {
+public:
+    void FramePath(Element* figure, const FixedMatrix*, int32_t force) override {
+        if (HilitesSelectedPaths() || force)
+            ++framed;
+        (void)figure;
+    }
+    int framed = 0;
+};
+
+TEST_F(PenToolsTest, TheDragFeedbackFramesTheMovedSegmentAndLeavesTheEnvironmentAsItWas) {
+    PointTool* tool = GetPointTool();
+    PenClick(tool, 20, 20);
+    tool->Hover(F(100), F(60), doc.get(), view.get(), nullptr);
+    ASSERT_NE(tool->TrackBegin(F(100), F(60), doc.get(), 1, view.get()), nullptr);
+    tool->TrackMove(F(120), F(80), doc.get());
+    OPtr<FrameCounter> env(new FrameCounter());
+    tool->DrawFeedback(view.get(), env.get());
+    EXPECT_EQ(env->framed, 1) << "the segment from the first point to the dragged one";
+    EXPECT_FALSE(env->HilitesSelectedPaths());
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
 }
 
 // Seeded open paths of dragged points: each release leaves the point where
