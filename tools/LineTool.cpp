@@ -18,6 +18,7 @@
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/TrkDisp.h"
+#include "tools/PerspectivePointSnap.h"
 #include "tools/ToolInstances.h"
 
 namespace iw {
@@ -76,10 +77,11 @@ void LineTool::UpdateTrackCursor() {
 Tool* LineTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
     ReleaseObj(ExchangeHoverCursor(nullptr));
     FixedPoint p{x, y};
-    if (doc)
-        doc->SnapPoint(&p, view && view->GetPixelSize() > 0 ? view->GetPixelSize() : kFixedOne,
-                       linetool_detail::kLineSnap);
+    const Fixed pixel = view && view->GetPixelSize() > 0 ? view->GetPixelSize() : kFixedOne;
+    if (doc && !SnapToPerspectiveGrid(doc, &p, pixel * snapDistance_))
+        doc->SnapPoint(&p, pixel, linetool_detail::kLineSnap);
     Tool::TrackBegin(p.x, p.y, doc, clickInfo, view);
+    gridSnapped_ = false;
     UpdateTrackCursor();
     return this;
 }
@@ -87,10 +89,13 @@ Tool* LineTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
 int32_t LineTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     ReleaseObj(ExchangeHoverCursor(nullptr));
     FixedPoint p{x, y};
-    if (doc)
+    const bool onGrid = doc && SnapToPerspectiveGrid(doc, &p, SnapTolerance());
+    if (doc && !onGrid)
         doc->SnapPoint(&p, pixelSize_, linetool_detail::kLineSnap);
     const int32_t word = Tool::TrackMove(p.x, p.y, doc);
-    if (modifiers_ & kToolModConstrain)
+    // A point the perspective grid took stays on it.
+    gridSnapped_ = onGrid;
+    if ((modifiers_ & kToolModConstrain) && !onGrid)
         current_ = ConstrainPoint(start_, current_);
     UpdateTrackCursor();
     return word;
@@ -132,7 +137,7 @@ void LineTool::TrackEnd(DocMan* doc, GrafView* view) {
     FlagNonTextAction();
     Tool::TrackEnd(doc, view);
     if (doc && !(current_ == start_)) {
-        if (modifiers_ & kToolModConstrain)
+        if ((modifiers_ & kToolModConstrain) && !gridSnapped_)
             current_ = ConstrainPoint(start_, current_);
         FixedPoint a{}, b{};
         LineEnds(&a, &b);

@@ -43,6 +43,7 @@ protected:
 private:
     void UpdateTrackCursor();
     MCursor* centreCursor_ = nullptr;  // retained
+    bool gridSnapped_ = false;         // the last motion snapped to the perspective grid
 };
 
 // The shared line tool; -108 when it cannot be made.

@@ -22,6 +22,7 @@
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/TrkDisp.h"
+#include "tools/PerspectivePointSnap.h"
 
 namespace iw {
 
@@ -36,6 +37,15 @@ constexpr const char* kCursorNames[kPenCursorCount] = {
 
 // The snap request of the pen's press and motions.
 constexpr int32_t kPenSnap = 0x4F;
+
+// The perspective grid first, else the document's snapping.
+void SnapPenPoint(DocMan* doc, FixedPoint* p, Fixed pixel, int16_t snapDistance) {
+    if (!doc)
+        return;
+    if (SnapToPerspectiveGrid(doc, p, pixel * snapDistance))
+        return;
+    doc->SnapPoint(p, pixel, kPenSnap);
+}
 
 bool InSquare(FixedPoint a, FixedPoint b, Fixed tolerance) {
     return std::llabs(static_cast<int64_t>(a.x) - b.x) <= tolerance &&
@@ -393,9 +403,8 @@ void PathTool::ConstrainToAnchor() {
 Tool* PathTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
     ReleaseObj(ExchangeHoverCursor(nullptr));
     FixedPoint p{x, y};
-    if (doc)
-        doc->SnapPoint(&p, view && view->GetPixelSize() > 0 ? view->GetPixelSize() : kFixedOne,
-                       pathtool_detail::kPenSnap);
+    pathtool_detail::SnapPenPoint(doc, &p, view && view->GetPixelSize() > 0 ? view->GetPixelSize() : kFixedOne,
+                                  snapDistance_);
     Tool::TrackBegin(p.x, p.y, doc, clickInfo, view);
     if (ClickCount(clickInfo) >= 2) {
         if (doc) {
@@ -441,8 +450,7 @@ int32_t PathTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     changed_ = true;
     ReleaseObj(ExchangeHoverCursor(nullptr));
     FixedPoint p{x, y};
-    if (doc)
-        doc->SnapPoint(&p, pixelSize_, pathtool_detail::kPenSnap);
+    pathtool_detail::SnapPenPoint(doc, &p, pixelSize_, snapDistance_);
     const int32_t word = Tool::TrackMove(p.x, p.y, doc);
     ConstrainToAnchor();
     if (work_) {

@@ -11,6 +11,8 @@
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocManSnap.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
@@ -19,6 +21,8 @@
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/LineTool.h"
 #include "tools/NGonTool.h"
+#include "tools/PerspectivePointSnap.h"
+#include "tools/PointTool.h"
 
 namespace iw::tooltest {
 namespace {
@@ -217,6 +221,50 @@ TEST_F(LineNGonToolTest, LineEndsFollowAltAndShift) {
     const size_t before = LayerElements().size();
     doc->UndoCommand();
     EXPECT_EQ(LayerElements().size(), before - 1);
+}
+
+// With the perspective grid shown and "SnapToGrid" on, the pen and the
+// line put their points on the grid's intersections (where the grid's own
+// line cache puts the same point); with "SnapToGrid" off they do not.
+TEST_F(LineNGonToolTest, PenAndLinePointsGoOntoThePerspectiveGrid) {
+    uint8_t shown = 1;
+    doc->AccessBlock()->AccessGridShown(&shown, 0);
+    PerspectiveGrid* grid = doc->GetActivePerspectiveGrid();
+    ASSERT_NE(grid, nullptr);
+    Object* page = doc->GetValue("CurrentPage");
+    if (!page)
+        if (auto* pages = ObjectCast<MList>(doc->GetValue("PageList")); pages && pages->Count() > 0)
+            page = pages->At(0);
+    const FixedRect pageRect = page ? PageGetRect(page) : FixedRect{0, 0, F(612), F(792)};
+    PageGridRec geometry;
+    grid->GetGeometry(pageRect, &geometry);
+    // A point on a floor line, a little off it.
+    GridLineCache& cache = EnsureGridLineCache(geometry, F(3));
+    ASSERT_FALSE(cache.floorA.empty());
+    const FixedPoint near{(pageRect.x0 + pageRect.x1) / 2, cache.floorA[cache.floorA.size() / 2].y + F(1)};
+    FixedPoint want = near;
+    ASSERT_TRUE(cache.Snap(&want));
+    ASSERT_FALSE(want == near);
+
+    OPtr<MString> no(NewMString("No")), yes(NewMString("Yes"));
+    doc->SetValue("SnapToGrid", no.get());
+    FixedPoint unchanged = near;
+    EXPECT_FALSE(SnapToPerspectiveGrid(doc.get(), &unchanged, F(3)));
+    EXPECT_EQ(unchanged, near);
+
+    doc->SetValue("SnapToGrid", yes.get());
+    PointTool* pen = GetPointTool();
+    pen->Hover(near.x, near.y, doc.get(), view.get(), nullptr);
+    Click(pen, near);
+    Path* path = Last();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->Points()[0].anchor, want);
+    doc->SetSelection(nullptr, true);
+    // The line's far end, with Shift: the grid's point is kept as it is.
+    Drag(GetLineTool(), {{F(10), F(10)}, near}, kModShift);
+    path = Last();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->Points()[1].anchor, want);
 }
 
 TEST_F(LineNGonToolTest, ToolsComeFromTheirCommandsAndShowTheCentreCursorWithAlt) {
