@@ -6,6 +6,7 @@
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/AssocCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/ConstrainPoint.h"
@@ -503,7 +504,17 @@ void PathTool::Commit(DocMan* doc) {
             ReplaceElementsCmd(name, doc, olds.get(), news.get());
         } else if (target_) {
             SyncTextPathSelection(doc);
-            ReplaceElementsCmd(name, doc, target_.get(), work_.get());
+            Element* parent = target_->GetParentElement();
+            if (parent && parent->IsKindOf(classid::kTextFormatter)) {
+                // A text's path is held by its text, not by a container: it
+                // exchanges its contents with the edited copy in place.
+                OPtr<AssocCmd> command(AssocCmd::Create(doc, name));
+                command->Associate(target_.get(), work_.get());
+                doc->DoCommand(command.get());
+                parent->Refresh(doc);
+            } else {
+                ReplaceElementsCmd(name, doc, target_.get(), work_.get());
+            }
         } else {
             RunElementCommand(CommandName(kPenNewPathItem), doc, work_.get());
         }

@@ -14,10 +14,14 @@
 #include "Core/Db/ConstrainPoint.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Db/DrawEnvZero.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Props/VMpObj.h"
+#include "text/TString.h"
+#include "text/TextInPath.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
 #include "support/SplitMix.h"
@@ -444,6 +448,41 @@ TEST_F(PenToolsTest, TheDragFeedbackFramesTheMovedSegmentAndLeavesTheEnvironment
     EXPECT_FALSE(env->HilitesSelectedPaths());
     tool->TrackEnd(doc.get(), view.get());
     tool->TrackCleanup();
+}
+
+// A text inside a path is edited through its path: a delete click on one
+// of the path's corners takes the point out of the text's path, one undo
+// puts it back.
+TEST_F(PenToolsTest, ASelectedTextInAPathIsEditedThroughItsPath) {
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(none.get(), u"words", 5));
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(20), F(110), F(220)}));
+        inPath = OPtr<TextInPath>(NewTextInPath(doc->GetDefaultLayer(), inside.get(), text.get(), 1, F(2), nullptr));
+    }
+    doc->InsertElement(inPath.get(), doc->GetDefaultLayer(), kAppendIndex);
+    doc->SetSelectionElement(inPath.get(), true);
+    TagValue tagged;
+    inPath->GetTag(tag::kTextPath, &tagged);
+    auto* path = ObjectCast<Path>(tagged.AsObject());
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->GetPointCount(), 4);
+    const FixedPoint corner = path->Points()[1].anchor;
+    PointTool* tool = GetPointTool();
+    Hover(tool, D(corner.x), D(corner.y));
+    EXPECT_EQ(tool->GetHoverMode(), kPenModeDelete);
+    PenClick(tool, D(corner.x), D(corner.y));
+    EXPECT_EQ(TopName(), CommandName(kPenDeletePointItem));
+    inPath->GetTag(tag::kTextPath, &tagged);
+    auto* edited = ObjectCast<Path>(tagged.AsObject());
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->GetPointCount(), 3);
+    doc->UndoCommand();
+    inPath->GetTag(tag::kTextPath, &tagged);
+    ASSERT_NE(ObjectCast<Path>(tagged.AsObject()), nullptr);
+    EXPECT_EQ(ObjectCast<Path>(tagged.AsObject())->GetPointCount(), 4);
 }
 
 // Seeded open paths of dragged points: each release leaves the point where
