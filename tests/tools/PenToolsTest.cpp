@@ -511,6 +511,65 @@ TEST_F(PenToolsTest, GeneratedDragsPlaceEachPointAtItsRelease) {
     }
 }
 
+// Seeded sessions of clicks, drags, double clicks and undos with every
+// modifier combination, in a small area so that clicks land on points,
+// segments and ends often: every step leaves well-formed paths, and undoing
+// every step empties the document again (a session stays within the undo
+// depth of ten commands).
+TEST_F(PenToolsTest, GeneratedSessionsKeepPathsWellFormedAndUndoToEmpty) {
+    test::SplitMix rng(0xC0FFEEull);
+    const uint16_t keys[] = {0, kModShift, kModAlt, kModCtrl, kModAlt | kModRightButton, kModShift | kModAlt};
+    for (int session = 0; session < 16; ++session) {
+        SCOPED_TRACE(session);
+        int steps = 0;
+        for (int action = 0; action < 60 && steps < 9; ++action) {
+            PathTool* tool = (rng.Next() & 1) ? static_cast<PathTool*>(GetPointTool())
+                                              : static_cast<PathTool*>(GetBezierTool());
+            const double x = double(rng.Next() % 64), y = double(rng.Next() % 64);
+            const uint16_t k = keys[rng.Next() % std::size(keys)];
+            const int kind = int(rng.Next() % 10);
+            Command* before = Stack()->Top();
+            if (kind == 0) {
+                PenClick(tool, x, y, k, 2);
+            } else if (kind == 1 && before) {
+                doc->UndoCommand();
+                --steps;
+                continue;
+            } else if (kind < 5) {
+                const double dx = double(int(rng.Next() % 21) - 10), dy = double(int(rng.Next() % 21) - 10);
+                PenDrag(tool, {{F(x), F(y)}, {F(x + dx / 2), F(y + dy / 2)}, {F(x + dx), F(y + dy)}}, k);
+            } else {
+                PenClick(tool, x, y, k);
+            }
+            if (Stack()->Top() != before)
+                ++steps;
+            for (Element* e : LayerElements()) {
+                auto* path = ObjectCast<Path>(e);
+                ASSERT_NE(path, nullptr);
+                ASSERT_GE(path->GetPointCount(), 0);
+                ASSERT_LE(path->GetPointCount(), 64 * 60);
+                if (path->IsClosed()) {
+                    ASSERT_GE(path->GetPointCount(), 2) << "a closed path has two ends at least";
+                }
+                for (int i = 0; i < path->GetPointCount(); ++i) {
+                    const PathPoint& p = path->Points()[i];
+                    ASSERT_LE(p.kind & 0xF, 2) << "a point type the path knows";
+                    // Anchors stay where clicks and drags put them.
+                    ASSERT_GE(D(p.anchor.x), -25);
+                    ASSERT_LE(D(p.anchor.x), 90);
+                    ASSERT_GE(D(p.anchor.y), -25);
+                    ASSERT_LE(D(p.anchor.y), 90);
+                }
+            }
+        }
+        for (int guard = 0; Stack()->Top() && guard < 1000; ++guard)
+            doc->UndoCommand();
+        EXPECT_TRUE(LayerElements().empty());
+        EXPECT_GT(steps, 0);
+        doc->SetSelection(nullptr, true);
+    }
+}
+
 TEST_F(PenToolsTest, ConstrainPointFollowsTheConstrainAngle) {
     struct Case {
         const char* label;
