@@ -70,6 +70,7 @@ public:
     // three pixel sizes off).
     void FramePathDashed(Element* figure, const FixedMatrix* matrix, bool force);
     void SetHiliteSelectedPaths(bool on) { SetFlag(kEnvHiliteSelectedPaths, on); }
+    bool HilitesSelectedPaths() const { return (flags_ & kEnvHiliteSelectedPaths) != 0; }
     void SetSmallHandles(bool on) { SetFlag(kEnvSmallHandles, on); }
     void SetSolidPoints(bool on) { SetFlag(kEnvSolidPoints, on); }
     void SetDrawMode(int32_t mode) { drawMode_ = mode; }

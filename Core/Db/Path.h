@@ -327,6 +327,34 @@ public:
         OPtr<Path> copy;        // out: the copy with the new point
         int32_t part = 0;       // out: flag and 1-based index of the new point
     };
+    // The pen tools' click (PenClick under the tools' names): the point and
+    // the reference in page coordinates. selectOnly picks an anchor without
+    // continuing, closing or retracting. pickedExisting is set when an
+    // existing point was picked; changed is clear when the pick was a point
+    // other than an end of the open path (the click then only changes which
+    // point is selected). The reference is the anchor the tracked part lies
+    // next to: the neighbour of a new point, else the picked point. False
+    // (out untouched) for a locked path or when nothing applies.
+    struct PenTrackResult {
+        OPtr<Path> copy;
+        int32_t part = 0;
+        FixedPoint reference{};
+        bool pickedExisting = false;
+        bool changed = true;
+    };
+    bool TrackPenClick(int16_t kind, FixedPoint point, Fixed tolerance, int32_t modifiers, bool selectOnly,
+                       PenTrackResult* out);
+    // Inserts a point of the pen kind at index with anchor and both handles
+    // at (x, y), deselects every other point, selects it and answers its
+    // part code (index + 1, with 0x3000 for kind 3, or 0x4000 when kind 3
+    // goes in front of a non-empty path); error 23 beyond 32000 points.
+    int32_t AddTrackPoint(int16_t index, int16_t kind, Fixed x, Fixed y);
+    // A copy with all points deselected and a new selected point of the pen
+    // kind on the segment within the tolerance of (x, y) (page), its part
+    // code (0x3000 for kind 3, whose point is a corner) and the point; false
+    // (nothing made) on a locked path or when no segment is near.
+    bool InsertPointAtHit(int16_t kind, Fixed x, Fixed y, Fixed tolerance, OPtr<Path>* copy, int32_t* part,
+                          FixedPoint* point);
     // The knife at a point: a copy with a point inserted on the hit segment.
     virtual bool SplitAt(KnifeRecord& record);
     // Whether the object is an open path.
