@@ -5,6 +5,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Win/Framework/MCursor.h"
 #include "Core/Db/Pages.h"
