@@ -1,4 +1,5 @@
 #include "Win/Shell/IwApp.h"
+#include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
 
 #include <cstdlib>
@@ -446,6 +447,7 @@ void IwApp::StartUp() {
             SetViewToolHooks(viewHooks);
         }
         InstallMagnificationCheck();
+        LoadTablet();  // the pen tablet's pressure axis, when plat reports a tablet
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();

@@ -28,6 +28,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
@@ -455,6 +456,11 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
         ShutDown();
     st.activationRefresh = false;
     SetApplicationClosing(false);
+}
+
+void IwAppAide::ShutDown() {
+    UnloadTablet();
+    MApp::ShutDown();
 }
 
 intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
