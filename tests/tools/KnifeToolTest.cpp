@@ -217,9 +217,10 @@ TEST_F(KnifeTest, AWidthBelowOneHalfCutsAsNoWidth) {
         EXPECT_NEAR(D(knife->CutWidth()), c.expected, 1e-4);
         if (c.expected == 0) {
             ASSERT_EQ(LayerElements().size(), 2u);
-            for (Element* e : LayerElements())
-                EXPECT_TRUE(e->IsClosed()),
+            for (Element* e : LayerElements()) {
+                EXPECT_TRUE(e->IsClosed());
                 EXPECT_NEAR(ShoelaceArea(Flatten(static_cast<Path*>(e), 8)), 20000, 100);
+            }
         }
         for (Element* e : LayerElements())
             doc->RemoveElement(e, false, false);
