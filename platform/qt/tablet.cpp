@@ -20,6 +20,7 @@ struct TabletState {
   WindowId frame = 0;
   std::deque<tablet::Packet> queue;
   int devicePresent = -1;
+  tablet::Axis testAxis;
 };
 
 TabletState& state() {
@@ -73,6 +74,11 @@ bool available() {
 
 bool pressureAxis(Axis& axis) {
   if (!available()) return false;
+  const Axis& forced = state().testAxis;
+  if (forced.maximum > 0) {
+    axis = forced;
+    return true;
+  }
   axis.minimum = 0;
   axis.maximum = kPressureAxisMax;
   return true;
@@ -110,6 +116,13 @@ bool nextPacket(Packet& packet) {
 
 namespace testing {
 void setDevicePresent(int present) { state().devicePresent = present < 0 ? -1 : (present ? 1 : 0); }
+void setPressureAxis(Axis axis) { state().testAxis = axis; }
+void queuePacket(const Packet& packet) {
+  TabletState& s = state();
+  if (!s.open) return;
+  if (s.queue.size() >= kMaxQueuedPackets) s.queue.pop_front();
+  s.queue.push_back(packet);
+}
 }  // namespace testing
 
 }  // namespace tablet

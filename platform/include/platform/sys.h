@@ -257,6 +257,11 @@ namespace testing {
 // (0) or true (1): the offscreen platform reports no tablet device, so
 // tests declare one before they send synthetic tablet events.
 void setDevicePresent(int present);
+// The axis pressureAxis answers while a device is declared ({0, 0}: Qt's
+// 0 to kPressureAxisMax again).
+void setPressureAxis(Axis axis);
+// Queues a packet as a tablet event on a window would (only while open).
+void queuePacket(const Packet& packet);
 }  // namespace testing
 }  // namespace tablet
 
