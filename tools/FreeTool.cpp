@@ -426,171 +426,75 @@ void FreeTool::PushPoints(int32_t k, freeform::DPt p) {
     using namespace freetool_detail;
     Poly& w = work_;
     const double r = radius_;
-    auto n = [&] { return static_cast<int32_t>(w.nodes.size()); };
-    auto wrap = [&](int32_t i) { return ((i % n()) + n()) % n(); };
-    // The neighbours inside the circle, on each side.
-    std::vector<int32_t> gone;
-    int32_t beyondBack = -1, beyondForward = -1;
-    {
-        int32_t j = k - 1;
-        while (true) {
-            if (!w.closed && j < 0)
-                break;
-            j = wrap(j);
-            if (j == k || std::find(gone.begin(), gone.end(), j) != gone.end())
-                break;
-            if (Distance(w.nodes[static_cast<size_t>(j)].a, p) >= r) {
-                beyondBack = j;
-                break;
-            }
-            gone.push_back(j);
-            --j;
-        }
-        const size_t backCount = gone.size();
-        j = k + 1;
-        while (true) {
-            if (!w.closed && j >= n())
-                break;
-            j = wrap(j);
-            if (j == k || std::find(gone.begin(), gone.end(), j) != gone.end())
-                break;
-            if (Distance(w.nodes[static_cast<size_t>(j)].a, p) >= r) {
-                beyondForward = j;
-                break;
-            }
-            gone.push_back(j);
-            ++j;
-        }
-        const bool someBack = backCount > 0, someForward = gone.size() > backCount;
-        // Delete them, keeping track of the pushed point and the neighbours.
-        std::sort(gone.begin(), gone.end());
-        Node pushed = w.nodes[static_cast<size_t>(k)];
-        Node bb{}, bf{};
-        if (beyondBack >= 0)
-            bb = w.nodes[static_cast<size_t>(beyondBack)];
-        if (beyondForward >= 0)
-            bf = w.nodes[static_cast<size_t>(beyondForward)];
-        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
-            w.nodes.erase(w.nodes.begin() + *it);
-        auto find = [&](const Node& node) {
-            for (int32_t i = 0; i < n(); ++i)
-                if (w.nodes[static_cast<size_t>(i)].a.x == node.a.x && w.nodes[static_cast<size_t>(i)].a.y == node.a.y)
-                    return i;
-            return -1;
-        };
-        k = find(pushed);
-        if (k < 0)
-            return;
-        // The rim splits: near the circle's edge on the segments toward the
-        // points beyond.
-        if (someBack && beyondBack >= 0) {
-            const int32_t b = find(bb);
-            const double chord = Distance(bb.a, pushed.a);
-            if (b >= 0 && chord > r && wrap(b + 1) == k) {
-                const double u = std::clamp((r / 2) / chord, 0.05, 0.95);
-                const int32_t rim = SplitSegmentAt(w, b, 1 - u);
-                if (rim <= k)
-                    ++k;
-                Node& q = w.nodes[static_cast<size_t>(rim)];
-                q.kind = 2;
-                q.moved = true;
-                const DPt toward = Unit(q.out - q.a);
-                q.out = q.a + (Length(toward) > 0 ? toward : Unit(w.nodes[static_cast<size_t>(k)].a - q.a)) * (r / 3);
-                q.in = q.a - Unit(q.out - q.a) * Length(q.in - q.a);
-            }
-        }
-        if (someForward && beyondForward >= 0) {
-            const int32_t f = find(bf);
-            const double chord = Distance(bf.a, pushed.a);
-            if (f >= 0 && chord > r && wrap(k + 1) == f) {
-                const double u = std::clamp((r / 2) / chord, 0.05, 0.95);
-                const int32_t rim = SplitSegmentAt(w, k, u);
-                Node& q = w.nodes[static_cast<size_t>(rim)];
-                q.kind = 2;
-                q.moved = true;
-                const DPt toward = Unit(q.in - q.a);
-                q.in = q.a + (Length(toward) > 0 ? toward : Unit(w.nodes[static_cast<size_t>(k)].a - q.a)) * (r / 3);
-                q.out = q.a - Unit(q.in - q.a) * Length(q.out - q.a);
-            }
+    DPt motion = ToD(current_) - ToD(previous_);
+    // The segments that reach into the circle are divided until their
+    // pieces are short against the circle, so that the rim can be followed.
+    int32_t budget = kSmudgeWalkLimit;
+    const double piece = std::max(r / 6, 0.5);
+    for (int32_t i = 0; i < w.SegmentCount() && budget > 0; ++i, --budget) {
+        DPt c[4];
+        w.Segment(i, c);
+        if (!NearestPointOnSegment(w, i, p, r + piece).has_value())
+            continue;
+        if (Distance(c[0], c[3]) > piece && static_cast<int32_t>(w.nodes.size()) < kMaxPathPoints - 2) {
+            if (SplitSegmentAt(w, i, 0.5) <= k)
+                ++k;
+            --i;
         }
     }
-    // The pushed point moves out of the circle, its handles along the
-    // tangent.
-    {
-        Node& q = w.nodes[static_cast<size_t>(k)];
-        DPt dir = q.a - p;
-        if (Length(dir) < 1e-9)
-            dir = freetool_detail::ToD(current_) - freetool_detail::ToD(previous_);
-        dir = Unit(dir);
+    (void)k;
+    // Every point inside the circle moves straight out to its rim (a point
+    // on the centre goes the way the pointer went).
+    bool movedAny = false;
+    for (Node& q : w.nodes) {
+        const double d = Distance(q.a, p);
+        if (d >= r + 0.1)
+            continue;
+        DPt dir = d > 1e-9 ? (q.a - p) * (1 / d) : Unit(motion);
         if (Length(dir) == 0)
             dir = {0, -1};
-        const double depth = r - Distance(q.a, p);
-        q.a = q.a + dir * (0.1 + std::max(depth, 0.0));
-        DPt along{-dir.y, dir.x};
-        const DPt prev = n() > 1 ? w.nodes[static_cast<size_t>(wrap(k - 1))].a : q.a;
-        const DPt next = n() > 1 ? w.nodes[static_cast<size_t>(wrap(k + 1))].a : q.a;
-        const DPt course = next - prev;
-        if (along.x * course.x + along.y * course.y < 0)
-            along = along * -1;
-        q.in = q.a - along * (r / 3);
-        q.out = q.a + along * (r / 3);
-        q.kind = 2;
-        q.moved = true;
-    }
-    // Up to three passes on each side push out what still lies inside,
-    // each hit closer than the one before.
-    double limit = r - 0.1;
-    auto pushOut = [&](int32_t segment) -> int32_t {
-        if (segment < 0 || segment >= w.SegmentCount())
-            return -1;
-        const auto hit = NearestPointOnSegment(w, segment, p, limit);
-        if (!hit || hit->t <= 1e-6 || hit->t >= 1 - 1e-6)
-            return -1;
-        const int32_t at = SplitSegmentAt(w, segment, hit->t);
-        Node& q = w.nodes[static_cast<size_t>(at)];
-        const DPt dir = Unit(q.a - p);
-        const DPt move = dir * (r - hit->distance + 0.1);
-        q.a = q.a + move;
-        q.in = q.in + move;
-        q.out = q.out + move;
+        const DPt a = p + dir * (r + 0.1);
+        q.a = q.in = q.out = a;
         q.kind = 2;
         q.modes = 9;
         q.moved = true;
-        limit = hit->distance;
-        return at;
-    };
-    // Backwards: the segment ending at the pushed point, then around N.
-    if (w.closed || k > 0) {
-        int32_t at = pushOut(wrap(k - 1));
-        for (int pass = 1; pass < 3 && at >= 0; ++pass) {
-            if (at <= k)
-                ++k;
-            const int32_t before = pushOut(wrap(at - 1));
-            if (before >= 0) {
-                if (before <= at)
-                    ++at;
-                if (before <= k)
-                    ++k;
-                at = before;
-                continue;
-            }
-            const int32_t between = pushOut(at);
-            if (between >= 0 && between <= k)
-                ++k;
-            at = between;
-        }
+        movedAny = true;
     }
-    // Forwards: the segment starting at the pushed point, then around N.
-    if (w.closed || k < n() - 1) {
-        int32_t at = pushOut(k);
-        for (int pass = 1; pass < 3 && at >= 0; ++pass) {
-            const int32_t after = pushOut(at);
-            if (after >= 0) {
-                at = after;
-                continue;
-            }
-            at = pushOut(wrap(at - 1));
+    if (!movedAny)
+        return;
+    // The moved points and their neighbours get handles along the line
+    // through their neighbours, a third of the way to each.
+    const int32_t n = static_cast<int32_t>(w.nodes.size());
+    std::vector<bool> smooth(static_cast<size_t>(n), false);
+    for (int32_t i = 0; i < n; ++i)
+        if (w.nodes[static_cast<size_t>(i)].moved) {
+            smooth[static_cast<size_t>(i)] = true;
+            if (w.closed || i > 0)
+                smooth[static_cast<size_t>((i + n - 1) % n)] = true;
+            if (w.closed || i + 1 < n)
+                smooth[static_cast<size_t>((i + 1) % n)] = true;
         }
+    std::vector<Node> before = w.nodes;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!smooth[static_cast<size_t>(i)] || !w.nodes[static_cast<size_t>(i)].moved)
+            continue;
+        const bool hasPrev = w.closed || i > 0, hasNext = w.closed || i + 1 < n;
+        Node& q = w.nodes[static_cast<size_t>(i)];
+        const DPt prev = hasPrev ? before[static_cast<size_t>((i + n - 1) % n)].a : q.a;
+        const DPt next = hasNext ? before[static_cast<size_t>((i + 1) % n)].a : q.a;
+        const DPt t = Unit(next - prev);
+        q.in = hasPrev ? q.a - t * (Distance(q.a, prev) / 3) : q.a;
+        q.out = hasNext ? q.a + t * (Distance(q.a, next) / 3) : q.a;
+    }
+    // A handle of an unmoved neighbour that now reaches into the circle is
+    // pulled back onto its anchor.
+    for (Node& q : w.nodes) {
+        if (q.moved)
+            continue;
+        if (Distance(q.in, p) < r)
+            q.in = q.a;
+        if (Distance(q.out, p) < r)
+            q.out = q.a;
     }
 }
 
