@@ -746,7 +746,7 @@ OPtr<Element> FreeTool::BuildResult() {
             OPtr<Element> e = ElementFromPoly(open);
             PHandle* ph = ElemToPHandle(e.get(), nullptr);
             PHandle* fitted = ph ? PHandleRebuildContours(ph, false, false, false) : nullptr;
-            OPtr<Element> back(fitted ? PHandleToElems(fitted, nullptr) : nullptr);
+            OPtr<Element> back = AdoptPHandleElems(fitted, nullptr, false);
             PHandleFreeAll();
             if (back && back->IsKindOf(classid::kPath) && back->GetPointCount() >= 2) {
                 FixedMatrix to = kIdentityMatrix, from = kIdentityMatrix;

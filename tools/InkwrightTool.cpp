@@ -266,7 +266,7 @@ void InkwrightTool::TrackEnd(DocMan* doc, GrafView* view) {
             try {
                 PHandle* ph = ElemToPHandle(made.get(), nullptr);
                 PHandle* merged = ph ? PHandleRemoveOverlap(ph, 0) : nullptr;
-                OPtr<Element> simple(merged ? PHandleToElems(merged, nullptr) : nullptr);
+                OPtr<Element> simple = AdoptPHandleElems(merged, nullptr, false);
                 PHandleFreeAll();
                 if (simple) {
                     CopyElemAttrs(made.get(), simple.get());

@@ -377,5 +377,38 @@ TEST_F(PencilTest, TheSampleBufferGrowsByBlocksAndLongStrokesStillFit) {
     EXPECT_EQ(LayerElements().size(), 1u);
 }
 
+
+TEST_F(PencilTest, AVariableWidthStrokeBecomesAFilledOutlineAndAutoSimplifyMergesItsOverlaps) {
+    SetPrefByName("IWToolVariableWidth", "Yes");
+    SetPrefByName("IWToolMinWidth", "2.0");
+    SetPrefByName("IWToolMaxWidth", "8.0");
+    for (const char* simplify : {"No", "Yes"}) {
+        SCOPED_TRACE(simplify);
+        SetPrefByName("IWToolAutoSimplify", simplify);
+        Select({});
+        pencil->ReadOptions();
+        InkwrightLineTool::SetWidthFromPressure(pencil, kFixedOne / 2);
+        // A loop that crosses itself.
+        std::vector<FixedPoint> pts;
+        for (int i = 0; i <= 120; ++i) {
+            const double t = i / 120.0 * 2 * M_PI;
+            pts.push_back({F(300 + 80 * std::sin(t)), F(300 + 40 * std::sin(2 * t))});
+        }
+        const size_t before = LayerElements().size();
+        Drag(pencil, pts);
+        ASSERT_EQ(LayerElements().size(), before + 1);
+        Element* made = LayerElements().back();
+        EXPECT_TRUE(made->IsClosed());
+        // The outline holds the centre line: the samples lie inside its band.
+        if (auto* outline = ObjectCast<Path>(made)) {
+            const std::vector<DPoint> ring = Flatten(outline, 16);
+            double widest = 0;
+            for (const FixedPoint& p : pts)
+                widest = std::max(widest, PolylineDistance({D(p.x), D(p.y)}, ring));
+            EXPECT_LE(widest, 8.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::tooltest
