@@ -728,10 +728,119 @@ OPtr<Element> FreeTool::ElementFromPoly(const freeform::Poly& poly) const {
     return path.get();
 }
 
+freeform::Poly FreeTool::RefitPushed() const {
+    using namespace freetool_detail;
+    const Poly& w = work_;
+    const int32_t n = static_cast<int32_t>(w.nodes.size());
+    // One run fitted: the points as an open path through the path library's
+    // contour fit, back as points in page space; empty when it fails.
+    auto fit = [&](const std::vector<Node>& run, bool closed) -> std::vector<Node> {
+        if (run.size() < 3)
+            return run;
+        try {
+            Poly open;
+            open.nodes = run;
+            open.closed = closed;
+            OPtr<Element> e = ElementFromPoly(open);
+            PHandle* ph = ElemToPHandle(e.get(), nullptr);
+            PHandle* fitted = ph ? PHandleMapContours(ph, DoubleToFixed(refitTolerance_), 30 * kFixedOne, 16, false,
+                                                      false)
+                                 : nullptr;
+            OPtr<Element> back = AdoptPHandleElems(fitted, nullptr, false);
+            PHandleFreeAll();
+            if (!back || !back->IsKindOf(classid::kPath) || back->GetPointCount() < 2)
+                return run;
+            std::vector<Node> out = PolyOf(back.get(), toPage_).nodes;
+            for (Node& q : out)
+                q.moved = true;
+            return out;
+        } catch (const ExceptionRec&) {
+            PHandleFreeAll();
+            return run;
+        }
+    };
+    int32_t firstUnmoved = -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (!w.nodes[static_cast<size_t>(i)].moved) {
+            firstUnmoved = i;
+            break;
+        }
+    if (firstUnmoved < 0) {
+        Poly all = w;
+        all.nodes = fit(w.nodes, w.closed);
+        return all;
+    }
+    // Walk from an unmoved point (for a closed path, once around): unmoved
+    // points stay, each run of moved points between two of them is fitted
+    // together with those two, which keep their places.
+    Poly out;
+    out.closed = w.closed;
+    const int32_t start = w.closed ? firstUnmoved : 0;
+    std::vector<Node> run;
+    auto flush = [&](const Node* after) {
+        if (run.empty())
+            return;
+        std::vector<Node> span;
+        const bool hasBefore = !out.nodes.empty();
+        if (hasBefore)
+            span.push_back(out.nodes.back());
+        span.insert(span.end(), run.begin(), run.end());
+        if (after)
+            span.push_back(*after);
+        std::vector<Node> fitted = run.size() >= 3 ? fit(span, false) : span;
+        if (fitted.size() >= 2) {
+            // The two unmoved ends stay exactly; their handles toward the
+            // run come from the fit.
+            size_t from = 0, to = fitted.size();
+            if (hasBefore) {
+                out.nodes.back().out = fitted.front().out;
+                from = 1;
+            }
+            if (after)
+                to = fitted.size() - 1;
+            for (size_t k = from; k < to; ++k)
+                out.nodes.push_back(fitted[k]);
+            if (after) {
+                Node end = *after;
+                end.in = fitted.back().in;
+                run.clear();
+                out.nodes.push_back(end);
+                return;
+            }
+        }
+        run.clear();
+    };
+    for (int32_t step = 0; step < n; ++step) {
+        const Node& q = w.nodes[static_cast<size_t>((start + step) % n)];
+        if (q.moved) {
+            run.push_back(q);
+            continue;
+        }
+        if (!run.empty()) {
+            flush(&q);
+            continue;
+        }
+        out.nodes.push_back(q);
+    }
+    if (!run.empty()) {
+        if (w.closed) {
+            // The run wraps to the first point, which is already placed.
+            const Node first = out.nodes.front();
+            flush(&first);
+            const Node end = out.nodes.back();
+            out.nodes.pop_back();
+            out.nodes.front().in = end.in;
+        } else {
+            flush(nullptr);
+        }
+    }
+    return out.nodes.size() >= 2 ? out : w;
+}
+
 OPtr<Element> FreeTool::BuildResult() {
     using namespace freetool_detail;
     if ((state_ == kPushing || state_ == kSmudging) && pushed_)
-        return ElementFromPoly(work_);
+        return ElementFromPoly(RefitPushed());
     if (state_ == kBending && preview_.nodes.size() >= 2)
         return ElementFromPoly(preview_);
     if (state_ != kPulling || preview_.nodes.size() < 2)

@@ -63,6 +63,10 @@ public:
     void PushPoints(int32_t index, freeform::DPt p);
     void SmudgePoints(freeform::DPt p, freeform::DPt v);
     void ReleaseTrackObjects();
+    // The pushed or smudged working copy with each run of moved points
+    // refitted within the refit tolerance (runs of fewer than three points
+    // as they are; every point moved: the whole path).
+    freeform::Poly RefitPushed() const;
 
     // What a test reads.
     int16_t State() const { return state_; }

@@ -68,7 +68,10 @@ TEST_F(FreeToolTest, ADragFromEmptySpaceAcrossTheSelectedPathPushesADent) {
     double nearest = 1e9;
     for (const DPoint& p : ring)
         nearest = std::min(nearest, std::hypot(p.x - 200, p.y - 130));
-    EXPECT_GT(nearest, 25.0 - 2.5);
+    // The moved points are refitted within the refit tolerance of
+    // precision 5, (10.5 - 5) / 2.
+    EXPECT_GT(nearest, 25.0 - 2.5 - 2.75);
+    EXPECT_LT(dented->GetPointCount(), 40) << "the pushed points are refitted";
     // The area taken: the rectangle's part of the band the circle swept.
     GEOSContextHandle_t g = GEOS_init_r();
     GEOSCoordSequence* seq = GEOSCoordSeq_create_r(g, 2, 2);
