@@ -259,5 +259,27 @@ TEST_F(FreeToolTest, TheSmudgeWalkStopsAtItsLimit) {
     tool->TrackCleanup();
 }
 
+
+TEST_F(FreeToolTest, WithBendTheGrabbedSegmentBendsThroughThePointer) {
+    SetPrefByName("FreeToolBend", "1");
+    Path* line = OpenLine(100, 200, 400, 200);
+    Select({line});
+    app->keyWord = 0;
+    tool->TrackBegin(F(250), F(200), doc.get(), 1, view.get());
+    ASSERT_EQ(tool->State(), FreeTool::kBending);
+    tool->TrackMove(F(250), F(170), doc.get());
+    tool->TrackMove(F(250), F(140), doc.get());
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    auto* bent = ObjectCast<Path>(LayerElements()[0]);
+    ASSERT_NE(bent, nullptr);
+    EXPECT_EQ(bent->GetPointCount(), 2) << "only the handles move";
+    const std::vector<DPoint> curve = Flatten(bent, 64);
+    EXPECT_LT(PolylineDistance({250, 140}, curve), 2.0);
+    EXPECT_LT(PolylineDistance({100, 200}, curve), 0.01);
+    EXPECT_LT(PolylineDistance({400, 200}, curve), 0.01);
+}
+
 }  // namespace
 }  // namespace iw::tooltest

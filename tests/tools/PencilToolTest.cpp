@@ -410,5 +410,30 @@ TEST_F(PencilTest, AVariableWidthStrokeBecomesAFilledOutlineAndAutoSimplifyMerge
     }
 }
 
+
+TEST_F(PencilTest, ThroughTheViewAStrokeIsDrawnAndThePressureKeysWidenIt) {
+    SetPrefByName("IWToolVariableWidth", "Yes");
+    SetPrefByName("IWToolMinWidth", "1.0");
+    SetPrefByName("IWToolMaxWidth", "9.0");
+    view->SetTool(pencil, false, true);
+    view->MouseDown(F(100), F(100), 1, 0);
+    for (int i = 1; i <= 20; ++i)
+        view->MouseMoved(F(100 + 5 * i), F(100 + 2 * i));
+    ASSERT_EQ(pencil->SampleCount(), 21);
+    EXPECT_EQ(pencil->CurrentWidth(), F(1));
+    // The keys reach the tracking tool through the view.
+    view->Key('2');
+    view->Key('2');
+    EXPECT_EQ(pencil->CurrentWidth(), F(3));
+    for (int i = 21; i <= 40; ++i)
+        view->MouseMoved(F(100 + 5 * i), F(140 - 2 * (i - 20)));
+    EXPECT_EQ(pencil->SampleWidth(pencil->SampleCount() - 1), F(3));
+    view->MouseUp(F(300), F(100), true);
+    ASSERT_EQ(LayerElements().size(), 1u);
+    auto* outline = ObjectCast<Path>(LayerElements()[0]);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(outline->IsClosed()) << "a variable-width stroke is a filled outline";
+}
+
 }  // namespace
 }  // namespace iw::tooltest
