@@ -158,8 +158,9 @@ Object* FreeTool::Init(int32_t classId) {
     keep(pullNow_, "pullnow");
     keep(optCopy_, "optcopy");
     SetDefaultCursor(pullNow_);
-    SetHoverCursor(forPull_);
-    SetTrackCursor(forPush_);
+    // Stored without publishing: making the tool is not choosing it.
+    ReleaseObj(ExchangeHoverCursor(forPull_));
+    ReleaseObj(ExchangeTrackCursor(forPush_));
     return self;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/InkwrightTool.h"
+#include "tools/FreeTool.h"
 #include "tools/KnifeTool.h"
 
 namespace iw::tooltest {
@@ -126,6 +127,18 @@ TEST_F(TabletSwitchTest, WithoutATabletTheContextStaysClosedAndTheFirstReadingIs
     CloseTabletContext();
     OpenTabletContext();
     EXPECT_FALSE(TabletContextOpen()) << "tried once per start";
+}
+
+
+// Making a tool is not choosing it: the new pencil, knife and freeform tool
+// leave "ActiveTool" as it was.
+TEST_F(TabletSwitchTest, MakingTheToolsLeavesTheActiveToolAlone) {
+    Tool* pointer = GetPointerTool();
+    SetApp("ActiveTool", pointer);
+    GetInkwrightTool();
+    GetKnifeTool();
+    GetFreeTool();
+    EXPECT_EQ(App("ActiveTool"), pointer);
 }
 
 }  // namespace
