@@ -22,6 +22,7 @@
 #include "Core/Props/Prefs.h"
 #include "platform/dnd.h"
 #include "platform/gfx.h"
+#include "platform/sys.h"
 #include "tests/support/FrameworkSupport.h"
 
 namespace iw::viewaide_test {
@@ -635,6 +636,40 @@ TEST_F(ViewAideTest, WithoutATabletHeldKeysStepThePressureOfEachMotion) {
     run(plat::VK_SHIFT, 3);
     EXPECT_TRUE(scene.pressures.empty());
     aide->MouseUp(Fx(50), Fx(50));
+}
+
+
+// With a tablet, the packets of the pen reach the pressure tool: each motion
+// reads the latest packet's pressure (a fraction of the 1023 axis), and a
+// motion without a new pressure is a plain one.
+TEST_F(ViewAideTest, WithATabletEachMotionCarriesThePensPressure) {
+    plat::tablet::testing::setDevicePresent(1);
+    MApp* before = GetCurrentAide();
+    SetCurrentAide(app);
+    LoadTablet();
+    ASSERT_TRUE(TabletLoaded());
+    scene.tracking = true;
+    scene.pressureTool = true;
+    const auto packet = [](int32_t pressure) {
+        plat::tablet::Packet p;
+        p.pressure = pressure;
+        plat::tablet::testing::queuePacket(p);
+    };
+    aide->Click(ClickInfo{FixedPoint{Fx(50), Fx(50)}, 1, false});
+    ASSERT_TRUE(TabletContextOpen()) << "the first press with a pressure tool opens the tablet";
+    scene.pressures.clear();
+    scene.log.clear();
+    for (int32_t p : {1023, 512, 512, 0, 300}) {
+        packet(p);
+        aide->Track(1, Fx(51), Fx(50));
+    }
+    EXPECT_EQ(scene.pressures, (std::vector<int32_t>{65536, 512 * 65536 / 1023, 0, 300 * 65536 / 1023}));
+    EXPECT_EQ(std::count(scene.log.begin(), scene.log.end(), "move"), 1);
+    aide->MouseUp(Fx(50), Fx(50));
+    UnloadTablet();
+    plat::tablet::close();
+    plat::tablet::testing::setDevicePresent(-1);
+    SetCurrentAide(before);
 }
 
 }  // namespace iw::viewaide_test
