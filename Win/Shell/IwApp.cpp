@@ -1,5 +1,6 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
 
 #include <cstdlib>
@@ -449,6 +450,7 @@ void IwApp::StartUp() {
             SetViewToolHooks(viewHooks);
         }
         InstallMagnificationCheck();
+        LoadTablet();  // the pen tablet's pressure axis, when plat reports a tablet
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();

@@ -30,6 +30,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
@@ -465,6 +466,11 @@ void LayOutAroundControlBars(plat::WindowId frame, plat::WindowId client) {
     plat::Rect area = plat::clientRect(frame);
     CControlBar::GetUnionArea(area);
     plat::setPos(client, plat::kZBottom, area, plat::SWP_NOACTIVATE);
+}
+
+void IwAppAide::ShutDown() {
+    UnloadTablet();
+    MApp::ShutDown();
 }
 
 intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {

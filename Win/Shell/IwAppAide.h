@@ -42,6 +42,9 @@ public:
     void CreateClientWindow(plat::WindowId frame) override;
     intptr_t FrameWindowProc(plat::Event& e) override;
     int32_t Run(int showCommand) override;
+    // Closes the tablet context and forgets the tablet, then the frame's
+    // shut-down.
+    void ShutDown() override;
     Word Quit() override;
     void BecomeCurrent() override { SetCurrentAide(this); }
     bool IsCurrent() override { return GetCurrentAide() == this; }

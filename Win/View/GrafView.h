@@ -359,6 +359,9 @@ public:
     MCursor* GetToolCursor() override;
     void ShowPointerPosition(FixedPoint point) override;
     bool ToolTakesPressure() override;
+    // The pressure of a press, for the tool the press will use (its starting
+    // width; tools/InkwrightLineTool.cpp).
+    void SetToolPressure(int32_t pressure) override;
     int16_t GetTrackerKind() override;
     void HideTrackFeedback() override { EraseFeedbackForScroll(); }
     void ShowTrackFeedback() override { RedrawFeedbackAfterScroll(); }

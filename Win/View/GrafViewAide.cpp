@@ -29,6 +29,7 @@
 #include "Core/Geometry/RectHelpers.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/ScrollView.h"
+#include "Win/View/TabletInput.h"
 #include "Win/View/ViewCommands.h"
 #include "platform/app.h"
 #include "platform/clipboard.h"
@@ -417,12 +418,6 @@ void GrafViewAide::ModifiersChanged(uint16_t) {
 
 // ---- Mouse
 
-int32_t TabletReadPressure() {
-    return plat::penPressure();
-}
-
-void TabletReadPackets() {}
-
 bool PointOverDocWindow() {
     return true;
 }
@@ -441,8 +436,13 @@ MRespond* GrafViewAide::Click(const ClickInfo& info) {
     const FixedPoint p = ToLocal(info.where.x, info.where.y);
     SetToolCursor(view_->GetToolCursor());
     AideTracking& t = TheAideTracking();
-    if ((flags_ & kFlagPressure) && view_->ToolTakesPressure()) {
-        const int32_t pressure = TabletReadPressure();
+    // A pressure tool starts with the pressure of the press (the tablet
+    // context is opened on the first such press of the run).
+    if (view_->ToolTakesPressure()) {
+        SetPressureFlag(true);
+        OpenTabletContext();
+        Fixed pressure = 0;
+        ReadPressure(&pressure);
         t.lastPressure = pressure;
         if (pressure >= 0)
             view_->SetToolPressure(pressure);
@@ -469,7 +469,7 @@ void GrafViewAide::Track(int16_t phase, Fixed x, Fixed y) {
             plat::setCursor(t.cursor->GetHandle());
         return;
     }
-    TabletReadPackets();
+    PollTabletCursor();
     const bool tracking = view_->IsTracking();
     if (phase == 0) {
         if (!tracking)
@@ -486,8 +486,9 @@ void GrafViewAide::Track(int16_t phase, Fixed x, Fixed y) {
     if (!tracking)
         SetToolCursor(view_->GetToolCursor());
     Autoscroll(view_->GetTrackerKind(), p);
-    const int32_t pressure = (flags_ & kFlagPressure) && tracking ? TabletReadPressure() : t.lastPressure;
-    if ((flags_ & kFlagPressure) && tracking && pressure != t.lastPressure) {
+    Fixed pressure = t.lastPressure;
+    const bool pressureChanged = (flags_ & kFlagPressure) && tracking && ReadPressure(&pressure);
+    if (pressureChanged) {
         t.lastPressure = pressure;
         view_->MoveTrackerWithPressure(p, pressure);
     } else {

@@ -287,12 +287,6 @@ private:
     std::unique_ptr<ViewLink> link_;
 };
 
-// The tablet as the tools read it: the pen's pressure (16.16, 0 to 1.0, of
-// the latest tablet event; negative while no pen touches) and the packets
-// queued since the last reading (none: each tablet event is read as it
-// comes, through the pressure).
-int32_t TabletReadPressure();
-void TabletReadPackets();
 // Whether the pointer is over a document window; true while no document
 // window registers itself for this test.
 bool PointOverDocWindow();

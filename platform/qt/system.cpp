@@ -273,10 +273,13 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::TabletRelease:
       // The pen's pressure is kept for the window's reading; the event goes
       // on, so that Qt turns it into the mouse input plat takes.
-      if (windowOfWidget(o)) {
+      if (WindowRecord* r = windowOfWidget(o)) {
         auto* t = static_cast<QTabletEvent*>(e);
         const double p = std::clamp(t->pressure(), 0.0, 1.0);
         sys().penPressure = e->type() == QEvent::TabletRelease ? -1 : int32_t(std::lround(p * 65536.0));
+        // An event the client ignores goes on to the parent widgets, which
+        // may be plat's too: one packet per event, from the client area.
+        if (o == r->clientWidget.data()) tabletEventSeen(r->id, *t);
       }
       return false;
     case QEvent::MouseButtonPress:

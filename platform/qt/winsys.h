@@ -36,6 +36,7 @@ class QMenuBar;
 class QMouseEvent;
 class QPainter;
 class QTimer;
+class QTabletEvent;
 class QWheelEvent;
 
 namespace plat::ctl {
@@ -428,6 +429,8 @@ void forgetServerKeys();
 // ---- the queue ----
 
 void pump();  // takes in what Qt holds, without waiting
+// A tablet event on a plat window, for the tablet's packet queue (tablet.cpp).
+void tabletEventSeen(WindowId window, const QTabletEvent& e);
 // Waits as waitEvent does, but returns as soon as Qt handled anything, an
 // event for plat or not (a test's driver may have finished meanwhile).
 void waitOnce();

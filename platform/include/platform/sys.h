@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base.h"
+
 namespace plat {
 
 // Special folders. The shell folders keep their CSIDL numbers (constants.h);
@@ -207,5 +209,60 @@ void setBeforeRenameHook(void (*hook)(const char* tempPath));
 // handed to it and its answer returned); empty: start it again.
 void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
 }  // namespace testing
+
+// Tablet input: the pressure and the pen end of a pen tablet, from the tablet
+// events Qt delivers to plat windows. No library is loaded by name: a tablet
+// is there exactly when Qt reports a tablet device (a stylus, airbrush or
+// puck). Every answer is false or empty without a tablet, and nothing is
+// queued before open().
+namespace tablet {
+// Qt reports pressure as 0 to 1; packets carry it on the axis 0 to 1023.
+inline constexpr int32_t kPressureAxisMax = 1023;
+// The cursor index of a packet: which end of the pen touches.
+inline constexpr uint32_t kCursorPen = 1;
+inline constexpr uint32_t kCursorEraser = 2;
+// Packets kept at most; a full queue drops its oldest packet.
+inline constexpr size_t kMaxQueuedPackets = 1024;
+
+struct Axis {
+  int32_t minimum = 0;
+  int32_t maximum = 0;
+};
+
+// One tablet event on a plat window, in the order it came.
+struct Packet {
+  uint32_t cursor = kCursorPen;  // kCursorPen or kCursorEraser
+  uint32_t buttons = 0;          // bit 0 the tip or eraser touches, bit 1 and 2 the barrel buttons
+  int32_t x = 0, y = 0;          // screen position in pixels
+  int32_t pressure = 0;          // 0 to kPressureAxisMax; 0 once the pen is lifted
+  WindowId window = 0;           // the window under the pen
+};
+
+// Whether Qt reports a tablet device now.
+bool available();
+// The normal-pressure axis of the device; false (axis untouched) without one.
+bool pressureAxis(Axis& axis);
+// Starts queuing the tablet events of plat windows for the frame window;
+// false (nothing queued) without a tablet. Opening twice keeps one queue.
+bool open(WindowId frame);
+// Stops queuing and drops the queued packets.
+void close();
+bool isOpen();
+// Takes the oldest queued packet; false when none is waiting (taking in the
+// input Qt holds first).
+bool nextPacket(Packet& packet);
+
+namespace testing {
+// Whether available() answers as Qt says (-1, the default), or always false
+// (0) or true (1): the offscreen platform reports no tablet device, so
+// tests declare one before they send synthetic tablet events.
+void setDevicePresent(int present);
+// The axis pressureAxis answers while a device is declared ({0, 0}: Qt's
+// 0 to kPressureAxisMax again).
+void setPressureAxis(Axis axis);
+// Queues a packet as a tablet event on a window would (only while open).
+void queuePacket(const Packet& packet);
+}  // namespace testing
+}  // namespace tablet
 
 }  // namespace plat

@@ -17,10 +17,12 @@
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
+#include "Win/View/TabletInput.h"
 #include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/Prefs.h"
 #include "platform/dnd.h"
 #include "platform/gfx.h"
+#include "platform/sys.h"
 #include "tests/support/FrameworkSupport.h"
 
 namespace iw::viewaide_test {
@@ -51,6 +53,13 @@ public:
     void EndToolTracking(FixedPoint, bool accept) override { log.push_back(accept ? "end accept" : "end reject"); }
     void ToolDraggedOut() override { log.push_back("dragged out"); }
     void MoveTracker(FixedPoint) override { log.push_back("move"); }
+    // A pressure tool: the press's pressure and those of the motions.
+    bool pressureTool = false;
+    int32_t startPressure = -1;
+    std::vector<int32_t> pressures;
+    bool ToolTakesPressure() override { return pressureTool; }
+    void SetToolPressure(int32_t p) override { startPressure = p; }
+    void MoveTrackerWithPressure(FixedPoint, int32_t p) override { pressures.push_back(p); }
     bool traceTool = false;
     std::vector<int16_t> traceModes;
     bool TraceToolIsCurrent() override { return traceTool; }
@@ -591,6 +600,76 @@ TEST_F(ViewAideTest, BufferedWindowMatchesADirectPass) {
     aide->DrawSelf(nullptr, 0);
     scene.DrawRects(nullptr, 0);
     EXPECT_EQ(WindowPixels(), direct);
+}
+
+
+// Without a tablet the keys drive the pressure of a pressure tool: the
+// press reads 0 (a change: the first reading always is), every motion while
+// "2" is held raises it by 2/128 up to 1.0, then motions are plain again;
+// "1" lowers it to 0 the same way.
+TEST_F(ViewAideTest, WithoutATabletHeldKeysStepThePressureOfEachMotion) {
+    LoadTablet();
+    ASSERT_FALSE(TabletLoaded());
+    EXPECT_EQ(TabletPressureMaximum(), 128);
+    scene.tracking = true;
+    scene.pressureTool = true;
+    aide->Click(ClickInfo{FixedPoint{Fx(50), Fx(50)}, 1, false});
+    EXPECT_EQ(scene.startPressure, 0);
+    const auto run = [&](uint32_t key, int motions) {
+        plat::testing::setAsyncKey(key, true);
+        scene.pressures.clear();
+        scene.log.clear();
+        for (int i = 0; i < motions; ++i)
+            aide->Track(1, Fx(50 + i % 3), Fx(50));
+        plat::testing::setAsyncKey(key, false);
+    };
+    run('2', 70);
+    ASSERT_EQ(scene.pressures.size(), 64u);
+    for (size_t i = 0; i < scene.pressures.size(); ++i)
+        EXPECT_EQ(scene.pressures[i], int32_t((i + 1) * 1024)) << i;
+    EXPECT_EQ(std::count(scene.log.begin(), scene.log.end(), "move"), 6);
+    run(plat::VK_LEFT, 66);
+    ASSERT_EQ(scene.pressures.size(), 64u);
+    EXPECT_EQ(scene.pressures.back(), 0);
+    EXPECT_EQ(scene.pressures.front(), 63 * 1024);
+    // No key held: nothing changes.
+    run(plat::VK_SHIFT, 3);
+    EXPECT_TRUE(scene.pressures.empty());
+    aide->MouseUp(Fx(50), Fx(50));
+}
+
+
+// With a tablet, the packets of the pen reach the pressure tool: each motion
+// reads the latest packet's pressure (a fraction of the 1023 axis), and a
+// motion without a new pressure is a plain one.
+TEST_F(ViewAideTest, WithATabletEachMotionCarriesThePensPressure) {
+    plat::tablet::testing::setDevicePresent(1);
+    MApp* before = GetCurrentAide();
+    SetCurrentAide(app);
+    LoadTablet();
+    ASSERT_TRUE(TabletLoaded());
+    scene.tracking = true;
+    scene.pressureTool = true;
+    const auto packet = [](int32_t pressure) {
+        plat::tablet::Packet p;
+        p.pressure = pressure;
+        plat::tablet::testing::queuePacket(p);
+    };
+    aide->Click(ClickInfo{FixedPoint{Fx(50), Fx(50)}, 1, false});
+    ASSERT_TRUE(TabletContextOpen()) << "the first press with a pressure tool opens the tablet";
+    scene.pressures.clear();
+    scene.log.clear();
+    for (int32_t p : {1023, 512, 512, 0, 300}) {
+        packet(p);
+        aide->Track(1, Fx(51), Fx(50));
+    }
+    EXPECT_EQ(scene.pressures, (std::vector<int32_t>{65536, 512 * 65536 / 1023, 0, 300 * 65536 / 1023}));
+    EXPECT_EQ(std::count(scene.log.begin(), scene.log.end(), "move"), 1);
+    aide->MouseUp(Fx(50), Fx(50));
+    UnloadTablet();
+    plat::tablet::close();
+    plat::tablet::testing::setDevicePresent(-1);
+    SetCurrentAide(before);
 }
 
 }  // namespace iw::viewaide_test

@@ -1,0 +1,285 @@
+// The freeform tool with its default preferences: a drag from empty space
+// across a selected path pushes a dent of the 50-point circle into it (the
+// area it takes checked against GEOS's buffer of the drag), a drag from a
+// point on the path pulls it with a 50-point stretch on each side, Alt at
+// the press smudges and Alt during the drag copies, the pull samples of a
+// closed path stay within a third of its perimeter, the keys and the pen
+// pressure change the size, rectangles become paths, and locked elements
+// are never reshaped.
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Core/Db/Command.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Props/PropertyNames.h"
+#include "Win/Framework/MApp.h"
+#include "tests/tools/PencilGeometry.h"
+#include "tests/tools/ToolTestSupport.h"
+#include "tools/FreeTool.h"
+
+namespace iw::tooltest {
+namespace {
+
+class FreeToolTest : public FilledShapesTest {
+protected:
+    FreeToolTest() : FilledShapesTest(0, 0, 0, 0xFFFF) {}
+    void SetUp() override {
+        FilledShapesTest::SetUp();
+        tool = GetFreeTool();
+    }
+    CommandStack* Stack() const { return doc->GetCommandStack(); }
+    Path* OpenLine(double x0, double y0, double x1, double y1) {
+        OPtr<Path> line(NewPath());
+        line->SetupTrack(nullptr, nullptr, doc->GetDefaultContainer(), false, 0, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            PathPoint p;
+            p.handleModes = 27;
+            p.anchor = p.in = p.out = FixedPoint{F(i ? x1 : x0), F(i ? y1 : y0)};
+            line->InsertPoint(static_cast<int16_t>(i), p, false);
+        }
+        return static_cast<Path*>(Add(line.get()));
+    }
+    std::vector<FixedPoint> Line(double x0, double y0, double x1, double y1, int steps) {
+        std::vector<FixedPoint> pts;
+        for (int i = 0; i <= steps; ++i)
+            pts.push_back({F(x0 + (x1 - x0) * i / steps), F(y0 + (y1 - y0) * i / steps)});
+        return pts;
+    }
+    FreeTool* tool = nullptr;
+};
+
+TEST_F(FreeToolTest, ADragFromEmptySpaceAcrossTheSelectedPathPushesADent) {
+    Element* rect = Add(NewFilledPath(100, 100, 300, 200));
+    Select({rect});
+    Drag(tool, Line(200, 40, 200, 130, 45));
+    ASSERT_EQ(LayerElements().size(), 1u);
+    auto* dented = ObjectCast<Path>(LayerElements()[0]);
+    ASSERT_NE(dented, nullptr);
+    EXPECT_NE(static_cast<Element*>(dented), rect);
+    EXPECT_TRUE(dented->IsClosed());
+    EXPECT_EQ(dented->GetAttr(PropKey(Key::kFill)), fill.get());
+    const std::vector<DPoint> ring = Flatten(dented, 16);
+    // No part of the outline is left inside the circle where it stopped.
+    double nearest = 1e9;
+    for (const DPoint& p : ring)
+        nearest = std::min(nearest, std::hypot(p.x - 200, p.y - 130));
+    // The moved points are refitted within the refit tolerance of
+    // precision 5, (10.5 - 5) / 2.
+    EXPECT_GT(nearest, 25.0 - 2.5 - 2.75);
+    EXPECT_LT(dented->GetPointCount(), 40) << "the pushed points are refitted";
+    // The area taken: the rectangle's part of the band the circle swept.
+    GEOSContextHandle_t g = GEOS_init_r();
+    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(g, 2, 2);
+    GEOSCoordSeq_setXY_r(g, seq, 0, 200, 40);
+    GEOSCoordSeq_setXY_r(g, seq, 1, 200, 130);
+    GEOSGeometry* path = GEOSGeom_createLineString_r(g, seq);
+    GEOSGeometry* band = GEOSBuffer_r(g, path, 25, 32);
+    GEOSCoordSequence* box = GEOSCoordSeq_create_r(g, 5, 2);
+    const double xs[] = {100, 300, 300, 100, 100}, ys[] = {100, 100, 200, 200, 100};
+    for (unsigned i = 0; i < 5; ++i)
+        GEOSCoordSeq_setXY_r(g, box, i, xs[i], ys[i]);
+    GEOSGeometry* r = GEOSGeom_createPolygon_r(g, GEOSGeom_createLinearRing_r(g, box), nullptr, 0);
+    GEOSGeometry* taken = GEOSIntersection_r(g, r, band);
+    double takenArea = 0;
+    GEOSArea_r(g, taken, &takenArea);
+    GEOSGeom_destroy_r(g, taken);
+    GEOSGeom_destroy_r(g, r);
+    GEOSGeom_destroy_r(g, band);
+    GEOSGeom_destroy_r(g, path);
+    GEOS_finish_r(g);
+    EXPECT_NEAR(20000 - ShoelaceArea(ring), takenArea, 0.12 * takenArea);
+    // One command; undo brings the rectangle back.
+    EXPECT_EQ(Stack()->Top()->GetName(), CommandName(kFreeformCommandItem));
+    doc->UndoCommand();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_EQ(LayerElements()[0], rect);
+}
+
+TEST_F(FreeToolTest, ADragFromAPointOnThePathPullsItWithAFiftyPointStretchEachSide) {
+    Path* line = OpenLine(100, 200, 500, 200);
+    Select({line});
+    Drag(tool, Line(300, 200, 300, 150, 10));
+    ASSERT_EQ(LayerElements().size(), 1u);
+    auto* pulled = ObjectCast<Path>(LayerElements()[0]);
+    ASSERT_NE(pulled, nullptr);
+    const std::vector<DPoint> curve = Flatten(pulled, 32);
+    EXPECT_LT(PolylineDistance({300, 150}, curve), 1.5) << "the grabbed point follows the pointer";
+    // Beyond the stretch (the first sample 50 or more away, at 53) the
+    // line stays where it was.
+    for (double x : {100.0, 150.0, 200.0, 240.0, 360.0, 420.0, 500.0})
+        EXPECT_LT(PolylineDistance({x, 200}, curve), 0.75) << x;
+    for (const DPoint& p : curve)
+        EXPECT_GE(p.y, 150 - 1.5);
+    PathPoint first, last;
+    pulled->AccessPoint(0, &first, true);
+    pulled->AccessPoint(static_cast<int16_t>(pulled->GetPointCount() - 1), &last, true);
+    EXPECT_NEAR(D(first.anchor.x), 100, 0.01);
+    EXPECT_NEAR(D(last.anchor.x), 500, 0.01);
+    EXPECT_FALSE(pulled->IsClosed());
+}
+
+TEST_F(FreeToolTest, APullOnAClosedPathOfPerimeter300SamplesAThirdEachSide) {
+    Element* square = Add(NewFilledPath(100, 100, 175, 175));
+    Select({square});
+    app->keyWord = 0;
+    ASSERT_EQ(tool->TrackBegin(F(137.5), F(100), doc.get(), 1, view.get()), tool);
+    ASSERT_EQ(tool->State(), FreeTool::kPulling);
+    for (const std::vector<double>* arcs : {&tool->BackArcs(), &tool->ForwardArcs()}) {
+        ASSERT_FALSE(arcs->empty());
+        EXPECT_LT(arcs->back(), 100.0);
+        EXPECT_EQ(arcs->size(), 26u);  // 0, then 1, 5, ..., 97
+    }
+    // Half of "FreeToolLength" 100: the stretch ends at the first sample 50
+    // or more away, 53.
+    ASSERT_EQ(tool->BackInfluence(), 15);
+    EXPECT_DOUBLE_EQ(tool->BackArcs()[14], 53.0);
+    EXPECT_DOUBLE_EQ(tool->ForwardArcs()[static_cast<size_t>(tool->ForwardInfluence() - 1)], 53.0);
+    // The samples lie on the square.
+    for (const auto& s : tool->BackSamples()) {
+        const bool onEdge = std::abs(s.x - 100) < 0.01 || std::abs(s.x - 175) < 0.01 || std::abs(s.y - 100) < 0.01 ||
+                            std::abs(s.y - 175) < 0.01;
+        EXPECT_TRUE(onEdge) << s.x << "," << s.y;
+    }
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+}
+
+TEST_F(FreeToolTest, AltAtThePressSmudgesAndAltDuringTheDragCopies) {
+    Element* rect = Add(NewFilledPath(100, 100, 300, 200));
+    Select({rect});
+    app->keyWord = kModAlt;
+    tool->TrackBegin(F(200), F(120), doc.get(), 1, view.get());
+    EXPECT_EQ(tool->State(), FreeTool::kSmudging);
+    tool->TrackMove(F(200), F(110), doc.get());
+    tool->TrackMove(F(200), F(100), doc.get());
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    app->keyWord = 0;
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_NE(LayerElements()[0], rect) << "the smudged path replaced it";
+    doc->UndoCommand();
+    ASSERT_EQ(LayerElements()[0], rect);
+    Select({rect});
+    // Alt only during the drag: a copy, the original untouched.
+    app->keyWord = 0;
+    tool->TrackBegin(F(200), F(40), doc.get(), 1, view.get());
+    EXPECT_EQ(tool->State(), FreeTool::kPushing);
+    for (int y = 45; y <= 130; y += 5) {
+        app->keyWord = y > 100 ? kModAlt : 0;
+        tool->TrackMove(F(200), F(y), doc.get());
+    }
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    app->keyWord = 0;
+    ASSERT_EQ(LayerElements().size(), 2u);
+    EXPECT_EQ(LayerElements()[0], rect);
+    EXPECT_EQ(rect->GetPointCount(), 4);
+    EXPECT_GT(LayerElements()[1]->GetPointCount(), 4);
+}
+
+TEST_F(FreeToolTest, KeysGrowAndShrinkThePushCircleAndStoreItsSize) {
+    Element* rect = Add(NewFilledPath(100, 100, 300, 200));
+    Select({rect});
+    tool->TrackBegin(F(200), F(40), doc.get(), 1, view.get());
+    ASSERT_EQ(tool->State(), FreeTool::kPushing);
+    EXPECT_DOUBLE_EQ(tool->Radius(), 25.0);
+    EXPECT_TRUE(tool->KeyHook('2', doc.get()));
+    EXPECT_DOUBLE_EQ(tool->Radius(), 26.0);
+    EXPECT_EQ(GetPrefInteger("FreeToolSizeP"), 52);
+    EXPECT_TRUE(tool->KeyHook('1', doc.get()));
+    EXPECT_TRUE(tool->KeyHook('[', doc.get()));
+    EXPECT_DOUBLE_EQ(tool->Radius(), 24.0);
+    EXPECT_EQ(GetPrefInteger("FreeToolSizeP"), 48);
+    EXPECT_FALSE(tool->KeyHook('x', doc.get()));
+    // Pressure: a dead zone between 0.4 and 0.6667, a step outside it, not
+    // stored.
+    const struct {
+        Fixed pressure;
+        double radius;
+    } steps[] = {{kFixedOne / 2, 24}, {26215, 24}, {43689, 24}, {kFixedOne, 25}, {43690, 26}, {0, 25}, {26214, 24}};
+    for (const auto& s : steps) {
+        tool->TrackMoveWithPressure(F(200), F(45), s.pressure, doc.get());
+        EXPECT_DOUBLE_EQ(tool->Radius(), s.radius) << s.pressure;
+    }
+    EXPECT_EQ(GetPrefInteger("FreeToolSizeP"), 48);
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+}
+
+TEST_F(FreeToolTest, ARectangleReshapedBecomesAPathWithItsAttributes) {
+    RectFigure* r = NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(100), F(100), F(300), F(200)}, nullptr);
+    r->SetAttr(PropKey(Key::kFill), fill.get());
+    Element* rect = Add(r);
+    Select({rect});
+    Drag(tool, Line(200, 40, 200, 130, 30));
+    ASSERT_EQ(LayerElements().size(), 1u);
+    Element* made = LayerElements()[0];
+    EXPECT_TRUE(made->IsKindOf(classid::kPath));
+    EXPECT_FALSE(made->IsKindOf(classid::kRectFigure));
+    EXPECT_EQ(made->GetAttr(PropKey(Key::kFill)), fill.get());
+}
+
+TEST_F(FreeToolTest, LockedElementsAreNeverReshaped) {
+    Element* rect = Add(NewFilledPath(100, 100, 300, 200));
+    rect->SetLocked(true);
+    Select({rect});
+    Command* top = Stack()->Top();
+    Drag(tool, Line(200, 40, 200, 130, 30));
+    Drag(tool, Line(200, 100, 200, 60, 10));
+    EXPECT_EQ(Stack()->Top(), top);
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_EQ(LayerElements()[0], rect);
+}
+
+TEST_F(FreeToolTest, TheSmudgeWalkStopsAtItsLimit) {
+    // A dense zig-zag of 4000 points under the circle.
+    OPtr<Path> dense(NewPath());
+    dense->SetupTrack(nullptr, nullptr, doc->GetDefaultContainer(), false, 0, nullptr);
+    for (int i = 0; i < 4000; ++i) {
+        PathPoint p;
+        p.handleModes = 27;
+        p.anchor = p.in = p.out = FixedPoint{F(190 + (i % 2) * 20), F(100 + i * 0.01)};
+        dense->InsertPoint(static_cast<int16_t>(i), p, false);
+    }
+    Element* e = Add(dense.get());
+    Select({e});
+    SetPrefByName("FreeToolPushPull", "No");
+    app->keyWord = 0;
+    tool->TrackBegin(F(200), F(110), doc.get(), 1, view.get());
+    ASSERT_EQ(tool->State(), FreeTool::kSmudging);
+    tool->TrackMove(F(203), F(112), doc.get());
+    EXPECT_GT(tool->SmudgeSteps(), 0);
+    EXPECT_LE(tool->SmudgeSteps(), kSmudgeWalkLimit + 1);
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+}
+
+
+TEST_F(FreeToolTest, WithBendTheGrabbedSegmentBendsThroughThePointer) {
+    SetPrefByName("FreeToolBend", "1");
+    Path* line = OpenLine(100, 200, 400, 200);
+    Select({line});
+    app->keyWord = 0;
+    tool->TrackBegin(F(250), F(200), doc.get(), 1, view.get());
+    ASSERT_EQ(tool->State(), FreeTool::kBending);
+    tool->TrackMove(F(250), F(170), doc.get());
+    tool->TrackMove(F(250), F(140), doc.get());
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    auto* bent = ObjectCast<Path>(LayerElements()[0]);
+    ASSERT_NE(bent, nullptr);
+    EXPECT_EQ(bent->GetPointCount(), 2) << "only the handles move";
+    const std::vector<DPoint> curve = Flatten(bent, 64);
+    EXPECT_LT(PolylineDistance({250, 140}, curve), 2.0);
+    EXPECT_LT(PolylineDistance({100, 200}, curve), 0.01);
+    EXPECT_LT(PolylineDistance({400, 200}, curve), 0.01);
+}
+
+}  // namespace
+}  // namespace iw::tooltest
