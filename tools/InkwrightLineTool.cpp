@@ -213,7 +213,7 @@ void InkwrightLineTool::EraseBack() {
     Fixed reach = SnapTolerance() + SampleWidth(count_ - 1) / 2;
     if (calligraphic_ && !variable_)
         reach += minWidth_ / 4;
-    if (Distance(current_, last) <= reach) {
+    if (inkwrightline_detail::Distance(current_, last) <= reach) {
         --count_;
         erase_ = true;
     }

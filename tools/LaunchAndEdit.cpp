@@ -2,6 +2,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Object/ExceptionRec.h"
