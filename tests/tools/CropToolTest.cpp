@@ -5,6 +5,7 @@
 // a click, a body drag or any selection but one image changes nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/RasterizeElements.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Math/FixedMatrix.h"
@@ -138,6 +140,9 @@ TEST_F(CropToolTest, DraggingACornerCropsAndKeepsTheRemainingPixelsInPlace) {
         {"bottom right inwards", {F(77), F(30)}, -10, 5, {0, 0, 27, 18}},
         {"bottom left inwards", {F(40), F(30)}, 3, 2, {3, 0, 34, 21}},
     };
+    std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/rgb-lzw-predictor.rgb", std::ios::binary);
+    const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
     for (const Case& c : cases) {
         for (Element* e : LayerElements())
             doc->RemoveElement(e, true, true);
@@ -170,6 +175,24 @@ TEST_F(CropToolTest, DraggingACornerCropsAndKeepsTheRemainingPixelsInPlace) {
             const auto after = PixelOnPage(cropped, kept[i].first, kept[i].second);
             EXPECT_NEAR(after.first, before[i].first, 1.0 / 256) << c.what << " column " << kept[i].first;
             EXPECT_NEAR(after.second, before[i].second, 1.0 / 256) << c.what << " row " << kept[i].second;
+        }
+        // Drawn, the visible pixels are the raster's own (ImageMagick's
+        // decoding of the file, the sub-rectangle copied by hand) at their
+        // old places, and the cropped-away ones are gone.
+        const plat::Bitmap screen = DrawElementsToBitmap(cropped, FixedRect{0, 0, F(100), F(80)}, kFixedOne, 100, 80);
+        int differing = 0;
+        for (int32_t row = c.want.oy; row < c.want.oy + c.want.ch; ++row)
+            for (int32_t col = c.want.ox; col < c.want.ox + c.want.cw; ++col) {
+                const auto at = PixelOnPage(cropped, col, row);
+                const auto x = static_cast<int32_t>(std::floor(at.first));
+                const auto y = 80 - 1 - static_cast<int32_t>(std::floor(at.second));
+                const uint8_t* p = &rgb[(size_t(row) * 37 + size_t(col)) * 3];
+                differing += screen.pixel(x, y) != plat::rgb(p[0], p[1], p[2]);
+            }
+        EXPECT_EQ(differing, 0) << c.what;
+        if (c.want.ox > 0) {
+            // Column 0 lay at x 40 (its centre 40.5): now paper.
+            EXPECT_EQ(screen.pixel(40, 80 - 1 - 40), plat::rgb(255, 255, 255)) << c.what;
         }
         // The visible part's box.
         FixedRect box{};
