@@ -18,6 +18,7 @@
 #include "Core/Db/LensFill.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -183,7 +184,10 @@ bool DragPreviewImage::Build(Object* elements, Fixed pixelSize, bool previewMode
     return true;
 }
 
-void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy) const {
+void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy, int16_t mode) const {
+    // The port's own clip on the device first: a redraw of the document
+    // before may have left the device clipped to its own area.
+    PortForceFocus();
     MCanvas* target = PortGetCanvas();
     if (!canvas_ || !target || !target->GetHDC())
         return;
@@ -193,9 +197,7 @@ void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy) const {
     PortTransformPoint(bounds_.x0 + dx, bounds_.y1 + dy, topLeft);
     const int32_t x = FixedRoundWhole(topLeft.x) >> 16;
     const int32_t y = FixedRoundWhole(topLeft.y) >> 16;
-    // Mode 1: not (source xor destination). White leaves the window as it
-    // is, and the same copy again restores it.
-    canvas_->BlitTo(target, 0, 0, width_, height_, x, y, 1);
+    canvas_->BlitTo(target, 0, 0, width_, height_, x, y, mode);
 }
 
 // --- DragPartTool
@@ -259,6 +261,7 @@ Fixed DragPartTool::Threshold() const {
 
 void DragPartTool::DropPreview() {
     preview_.reset();
+    previewShown_ = false;
     previewBounds_ = FixedRect{};
 }
 
@@ -484,8 +487,28 @@ void DragPartTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
     }
     const FixedPoint d = GetOffset();
     if (preview_ && view == dragView_) {
-        if (dragparttool_detail::Moved(current_, start_))
-            preview_->DrawMoved(d.x, d.y);
+        constexpr int16_t kSourceAndDestination = 2;
+        if (ObjectCast<DrawEnvDouble>(env)) {
+            // A buffered view has restored its feedback layer already.
+            if (dragparttool_detail::Moved(current_, start_))
+                preview_->DrawMoved(d.x, d.y, kSourceAndDestination);
+            return;
+        }
+        if (previewShown_ && shownOffset_.x == d.x && shownOffset_.y == d.y) {
+            // The drawing that takes the image off: the document is drawn
+            // again where it showed.
+            FixedRect shown = preview_->GetBounds();
+            FixedRectOffset(shown, d.x, d.y);
+            RectOutset(shown, pixelSize_);
+            previewShown_ = false;
+            view->DrawRects(&shown, 1);
+            return;
+        }
+        if (dragparttool_detail::Moved(current_, start_)) {
+            preview_->DrawMoved(d.x, d.y, kSourceAndDestination);
+            previewShown_ = true;
+            shownOffset_ = d;
+        }
         return;
     }
     if (partCode_ == kPartOwnHandle || previewAllowed_ || !wholeDrag_ || previewToggled_) {

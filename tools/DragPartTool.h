@@ -41,9 +41,9 @@ inline constexpr int32_t kPartOwnHandle = -7;
 
 // The offscreen image of the dragged artwork: the elements drawn on white
 // at the view's scale into an image of their visual box. It is put on the
-// window by an inverting copy (not source xor destination), so that over
-// white paper it shows the artwork's own colours and a second copy at the
-// same place takes it off again.
+// window with source and destination: over white paper it shows the
+// artwork's own colours, where it passes over other artwork it darkens it
+// as a print would, and its white surroundings leave the window as it is.
 class DragPreviewImage {
 public:
     DragPreviewImage() = default;
@@ -57,8 +57,10 @@ public:
     // kMaxSide pixels a side (nothing is kept then). Errors of the drawing
     // propagate.
     bool Build(Object* elements, Fixed pixelSize, bool previewMode);
-    // Puts the image on the port's canvas with its box moved by (dx, dy).
-    void DrawMoved(Fixed dx, Fixed dy) const;
+    // Puts the image on the port's canvas with its box moved by (dx, dy),
+    // with the canvas's copy mode (0 copy, 1 not (source xor destination),
+    // 2 source and destination).
+    void DrawMoved(Fixed dx, Fixed dy, int16_t mode) const;
     const FixedRect& GetBounds() const { return bounds_; }
     bool GetMode() const { return mode_; }
     int32_t GetWidth() const { return width_; }
@@ -170,6 +172,11 @@ private:
     bool firstMotionSeen_ = false;
     bool altReleased_ = false;
     bool committedCommand_ = false;
+    // Where the preview image shows in an unbuffered view (the drawing
+    // that comes with the same offset takes it off by drawing the
+    // document there again).
+    bool previewShown_ = false;
+    FixedPoint shownOffset_{};
 };
 
 // The shared drag tool, made and initialised on first use; -108 when it

@@ -355,6 +355,18 @@ TEST_F(DragPartToolTest, HoldingStillShowsTheArtworkAndDraggingAtOnceAnOutline) 
         feedback(drag);
         EXPECT_EQ(DocPixel(120, 40), paper);
         EXPECT_EQ(DocPixel(100, 40), paper);
+        if (c.preview) {
+            // Over the artwork itself the image keeps its colour (an
+            // inverting image would cancel it out to white).
+            drag->TrackMove(F(60), F(40), doc.get());
+            feedback(drag);
+            EXPECT_EQ(DocPixel(50, 40), ink) << "where the image passes over the original";
+            EXPECT_EQ(DocPixel(70, 40), ink);
+            feedback(drag);
+            EXPECT_EQ(DocPixel(70, 40), paper);
+            EXPECT_EQ(DocPixel(50, 40), ink) << "the original is drawn again";
+            drag->TrackMove(F(120), F(40), doc.get());
+        }
         Release(drag);
         EXPECT_EQ(drag->GetPreviewImage(), nullptr) << "released at the release";
         FixedRect box{};
