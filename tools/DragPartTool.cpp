@@ -275,6 +275,7 @@ void DragPartTool::TakeOverTrack(Fixed, Fixed, DocMan*, int32_t clickInfo, GrafV
     started_ = idleSeen_ = selectionErased_ = previewFailed_ = false;
     altAtFirstMotion_ = firstMotionSeen_ = altReleased_ = committedCommand_ = false;
     copy_ = false;
+    menuChoice_ = 0;
     dragView_ = view;
     const int32_t limit = GetPrefValue("PreviewDragLimit") ? GetPrefInteger("PreviewDragLimit") : 10;
     previewLimit_ = static_cast<int16_t>(std::clamp<int32_t>(limit, INT16_MIN, INT16_MAX));
@@ -364,7 +365,7 @@ int32_t DragPartTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     // The raw point first, which reads the modifier word.
     const FixedPoint last = current_;
     Tool::TrackMove(x, y, doc);
-    const bool copy = CopyKeysDown();
+    const bool copy = menuChoice_ ? menuChoice_ == kCopyChoice : CopyKeysDown();
     const bool copyChanged = copy != copy_;
     copy_ = copy;
     if (!started_) {
@@ -708,6 +709,8 @@ int32_t DragPartTool::DoContextMenu() {
     menu.AddItem(kMoveMenuList, kCopyChoice, 2);
     const auto choice = static_cast<int32_t>(menu.Show());
     copy_ = choice == kCopyChoice;
+    if (choice == kMoveChoice || choice == kCopyChoice)
+        menuChoice_ = choice;
     return choice;
 }
 

@@ -177,6 +177,9 @@ private:
     // document there again).
     bool previewShown_ = false;
     FixedPoint shownOffset_{};
+    // The right-button menu's choice (0 none, 1 move, 2 copy): it holds
+    // for the rest of the drag, whatever keys the release finds.
+    int32_t menuChoice_ = 0;
 };
 
 // The shared drag tool, made and initialised on first use; -108 when it

@@ -313,6 +313,8 @@ TEST_F(DragPartToolTest, RelativeGridMovesByWholeGridStepsFromWhereTheObjectWas)
         EXPECT_NEAR(FixedToDouble(box.x0), c.ex, 1.0 / 256) << c.relative;
         doc->RemoveElement(p, true, true);
     }
+    // A page and its guide group hold each other: detach them.
+    PageSetGuideGroup(page.get(), nullptr);
 }
 
 TEST_F(DragPartToolTest, HoldingStillShowsTheArtworkAndDraggingAtOnceAnOutline) {
@@ -397,8 +399,6 @@ TEST_F(DragPartToolTest, APointDragOfAPathIsPartialAndDoesNotLeaveTheWindow) {
 }
 
 TEST_F(DragPartToolTest, TheRightButtonMenuOffersMoveAndCopyAndDismissingCancels) {
-    Path* p = RectPath(20, 20, 60, 60);
-    Select({p});
     struct Case {
         std::vector<uint32_t> keys;
         int32_t answer;
@@ -407,6 +407,9 @@ TEST_F(DragPartToolTest, TheRightButtonMenuOffersMoveAndCopyAndDismissingCancels
                  {{plat::VK_DOWN, plat::VK_RETURN}, kMoveChoice, false},
                  {{plat::VK_DOWN, plat::VK_DOWN, plat::VK_RETURN}, kCopyChoice, true}};
     for (const Case& c : cases) {
+        for (Element* e : LayerElements())
+            doc->RemoveElement(e, true, true);
+        Select({RectPath(20, 20, 60, 60)});
         DragPartTool* drag = Press({F(40), F(40)});
         ASSERT_NE(drag, nullptr);
         EXPECT_TRUE(drag->HasContextMenu()) << "before the pointer moved";
@@ -416,8 +419,21 @@ TEST_F(DragPartToolTest, TheRightButtonMenuOffersMoveAndCopyAndDismissingCancels
         plat::testing::repeatUntil([keys] { return plat::testing::pressInShownMenu(keys); });
         EXPECT_EQ(drag->DoContextMenu(), c.answer);
         EXPECT_EQ(drag->IsCopying(), c.copy);
-        drag->TrackCleanup();
-        app->keyWord = 0;
+        if (c.answer == 99) {
+            // The view ends the drag without its commit.
+            drag->TrackCleanup();
+            app->keyWord = 0;
+            continue;
+        }
+        // The release's motion, with no key held, keeps the choice.
+        const size_t before = LayerElements().size();
+        drag->TrackMove(F(90), F(40), doc.get());
+        EXPECT_EQ(drag->IsCopying(), c.copy);
+        Release(drag);
+        EXPECT_EQ(LayerElements().size(), before + (c.copy ? 1 : 0));
+        FixedRect box{};
+        LayerElements().back()->GetBBox(0, &box);
+        EXPECT_EQ(box.x0, F(70)) << "moved (or copied) by 50 points";
     }
 }
 
