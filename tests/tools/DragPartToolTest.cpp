@@ -221,6 +221,32 @@ TEST_F(DragPartToolTest, MovesMatchTheSameOffsetAppliedWithDoubleMatricesAndUndo
     }
 }
 
+TEST_F(DragPartToolTest, TheMoveCarriesTheKindBitsOfTheTransformPreferences) {
+    struct Case {
+        const char *fills, *lines, *contents;
+        uint16_t kind;
+    } cases[] = {{"Yes", "Yes", "Yes", 7}, {"No", "Yes", "Yes", 6}, {"Yes", "No", "No", 1}, {"No", "No", "Yes", 4}};
+    for (const Case& c : cases) {
+        SetPrefByName("TransformFills", c.fills);
+        SetPrefByName("TransformLines", c.lines);
+        SetPrefByName("TransformContents", c.contents);
+        for (Element* e : LayerElements())
+            doc->RemoveElement(e, true, true);
+        Select({RectPath(10, 10, 40, 40)});
+        DragPartTool* drag = Press({F(25), F(25)});
+        ASSERT_NE(drag, nullptr);
+        drag->TrackMove(F(45), F(35), doc.get());
+        Release(drag);
+        TransformRecord accumulated, last;
+        ASSERT_TRUE(doc->GetTransformMemory(&accumulated, &last));
+        EXPECT_EQ(last.options, c.kind) << c.fills << c.lines << c.contents;
+        EXPECT_EQ(last.matrix.tx, F(20));
+        EXPECT_EQ(last.matrix.ty, F(10));
+    }
+    for (const char* key : {"TransformFills", "TransformLines", "TransformContents"})
+        SetPrefByName(key, "Yes");
+}
+
 TEST_F(DragPartToolTest, AltCopiesWithTheQuickCopyCursorAndReleasingAltFirstMoves) {
     struct Case {
         uint16_t keysAtRelease;

@@ -9,10 +9,15 @@
 #include <geos_c.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <set>
 #include <vector>
 
 #include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Props/Data.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "support/SplitMix.h"
@@ -119,6 +124,33 @@ TEST_F(LassoToolTest, ShapesAndGroupsHalfInsideAreTakenOnlyWhenContactSensitive)
     SetPrefByName("LassoContactSensitive", "No");
     Lasso({{0, 0}, {160, 0}, {160, 60}, {0, 60}});
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{rect, group}));
+}
+
+TEST_F(LassoToolTest, APlacedImageHalfInsideIsTakenOnlyWhenContactSensitive) {
+    // The 37 x 23 test TIFF with its bottom-left corner at (40, 30).
+    std::ifstream in(std::string(IW_TEST_DATA_DIR) + "/tiff-strips/rgb-lzw-predictor.tif", std::ios::binary);
+    const std::vector<uint8_t> tiff{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(tiff.empty());
+    OPtr<ImageImport> made(NewImageImport());
+    made->InitAttrs(nullptr, nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
+    made->SetData(data.get());
+    made->PurgeData(true);
+    FixedMatrix m = kIdentityMatrix;
+    MtxSetTranslate(m, F(40), F(30));
+    made->SetMatrix(m);
+    made->InvalidateBBox();
+    Element* image = Add(made.get());
+    const std::vector<std::pair<double, double>> half = {{30, 20}, {60, 20}, {60, 60}, {30, 60}};
+    for (bool contact : {false, true}) {
+        SetPrefByName("LassoContactSensitive", contact ? "Yes" : "No");
+        Lasso(half);
+        EXPECT_EQ(SelectedSet(), contact ? std::set<Element*>{image} : std::set<Element*>{}) << contact;
+    }
+    SetPrefByName("LassoContactSensitive", "No");
+    Lasso({{30, 20}, {90, 20}, {90, 60}, {30, 60}});
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{image})) << "wholly inside";
 }
 
 TEST_F(LassoToolTest, AnEllipseInsideTheOutlineIsTakenThoughItsBoxCornersAreNot) {
