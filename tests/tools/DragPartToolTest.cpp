@@ -404,6 +404,53 @@ TEST_F(DragPartToolTest, HoldingStillShowsTheArtworkAndDraggingAtOnceAnOutline) 
     }
 }
 
+// The outline feedback as calls: a moved box's frame, or one line when
+// the box is narrower or lower than two device pixels.
+class CountingEnv : public DrawEnvZero {
+public:
+    int lines = 0, frames = 0;
+    FixedPoint first{};
+    void DrawLine(Fixed x0, Fixed y0, Fixed, Fixed, bool) override {
+        ++lines;
+        first = {x0, y0};
+    }
+    void FramePolygon(const FixedPoint* points, int32_t count) override {
+        ++frames;
+        if (count > 0)
+            first = points[0];
+    }
+};
+
+TEST_F(DragPartToolTest, TheOutlineIsTheMovedBoxOrOneLineWhenTheBoxIsUnderTwoPixels) {
+    struct Case {
+        double x0, y0, x1, y1;
+        int lines, frames;
+    } cases[] = {{10, 10, 50, 40, 0, 1}, {10, 10, 50, 11.5, 1, 0}, {10, 10, 11, 40, 1, 0}};
+    for (const Case& c : cases) {
+        for (Element* e : LayerElements())
+            doc->RemoveElement(e, true, true);
+        // A filled rectangle figure pressed in its middle (away from its
+        // corner handles): a move of the whole selection.
+        Element* e = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(c.x0), F(c.y0), F(c.x1), F(c.y1)}, nullptr));
+        e->SetAttr(PropKey(Key::kFill), fill.get());
+        Select({e});
+        FixedRect box{};
+        e->GetBBox(0, &box);
+        const FixedPoint middle{F((c.x0 + c.x1) / 2), F((c.y0 + c.y1) / 2)};
+        DragPartTool* drag = Press(middle);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_FALSE(drag->IsHandleDrag());
+        drag->TrackMove(middle.x + F(30), middle.y + F(20), doc.get());
+        OPtr<CountingEnv> env(new CountingEnv);
+        drag->DrawFeedback(view.get(), env.get());
+        EXPECT_EQ(env->lines, c.lines) << c.y1;
+        EXPECT_EQ(env->frames, c.frames) << c.y1;
+        EXPECT_EQ(env->first, (FixedPoint{box.x0 + F(30), box.y0 + F(20)})) << "the moved box's corner";
+        EXPECT_EQ(drag->GetPreviewImage(), nullptr) << "no preview without holding still";
+        Release(drag);
+    }
+}
+
 TEST_F(DragPartToolTest, APointDragOfAPathIsPartialAndDoesNotLeaveTheWindow) {
     Path* p = RectPath(20, 20, 80, 80);
     Select({p});
