@@ -17,7 +17,9 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/OrderList.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PerspectiveGrid.h"
 #include "Core/Geometry/RectHelpers.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
@@ -320,9 +322,26 @@ void DragPartTool::TakeOverTrack(Fixed, Fixed, DocMan*, int32_t clickInfo, GrafV
 FixedPoint DragPartTool::SnapMotion(DocMan* doc, FixedPoint p) {
     if (!doc)
         return p;
-    // The perspective grid's point snap: there is no perspective grid
-    // drawing here yet (GetActivePerspectiveGrid answers none while grids
-    // are hidden), so the ordinary snap always runs.
+    // The perspective grid, while shown with "SnapToGrid" on: a whole drag
+    // snaps the moved box's (x0, y1) corner to the grid and moves the point
+    // with it, a partial drag the point itself; the ordinary snap runs only
+    // when the grid did not snap.
+    if (PerspectiveSnapEnabled(doc))
+        if (PerspectiveGrid* grid = doc->GetActivePerspectiveGrid()) {
+            Object* page = doc->GetValue("CurrentPage");
+            const FixedRect pageRect = page ? PageGetRect(page) : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+            PageGridRec geometry;
+            grid->GetGeometry(pageRect, &geometry);
+            GridLineCache& lines = EnsureGridLineCache(geometry, SnapTolerance());
+            if (wholeDrag_) {
+                const FixedPoint corner{dragBounds_.x0 + p.x - handlePoint_.x, dragBounds_.y1 + p.y - handlePoint_.y};
+                FixedPoint snapped = corner;
+                if (lines.Snap(&snapped))
+                    return FixedPoint{p.x + snapped.x - corner.x, p.y + snapped.y - corner.y};
+            } else if (lines.Snap(&p)) {
+                return p;
+            }
+        }
     doc->SnapPoint(&p, pixelSize_, wholeDrag_ ? 0x4F : 0x47);
     if (!wholeDrag_)
         return p;

@@ -21,6 +21,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PerspectiveGrid.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -341,6 +342,44 @@ TEST_F(DragPartToolTest, RelativeGridMovesByWholeGridStepsFromWhereTheObjectWas)
     }
     // A page and its guide group hold each other: detach them.
     PageSetGuideGroup(page.get(), nullptr);
+}
+
+TEST_F(DragPartToolTest, AShownPerspectiveGridSnapsTheMovedBoxCorner) {
+    doc->ShowPerspectiveGrid(true);
+    doc->SetCurrent("SnapToGrid", MStringFromBool(true));
+    PerspectiveGrid* grid = doc->GetActivePerspectiveGrid();
+    ASSERT_NE(grid, nullptr);
+    // The grid's intersections near the floor's middle.
+    PageGridRec geometry;
+    grid->GetGeometry(FixedRect{0, 0, F(612), F(792)}, &geometry);
+    Path* p = RectPath(100, 100, 130, 120);
+    Select({p});
+    DragPartTool* drag = Press({F(115), F(110)});
+    ASSERT_NE(drag, nullptr);
+    // A motion past the threshold whose moved (x0, y1) corner lies in a
+    // plane of the grid but off its intersections: the grid takes it to
+    // the nearest one.
+    GridLineCache& lines = EnsureGridLineCache(geometry, drag->SnapTolerance());
+    FixedPoint target{}, expected{};
+    bool found = false;
+    for (double dy = 20; dy < 500 && !found; dy += 3.7)
+        for (double dx = 20; dx < 400 && !found; dx += 4.9) {
+            const FixedPoint corner{F(100 + dx), F(120 + dy)};
+            FixedPoint snapped = corner;
+            if (lines.Snap(&snapped) && !(snapped == corner)) {
+                found = true;
+                target = {F(115 + dx), F(110 + dy)};
+                expected = snapped;
+            }
+        }
+    ASSERT_TRUE(found) << "the grid has lines to snap to";
+    drag->TrackMove(target.x, target.y, doc.get());
+    Release(drag);
+    FixedRect box{};
+    p->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, expected.x);
+    EXPECT_EQ(box.y1, expected.y);
+    FreeGridLineCache();
 }
 
 TEST_F(DragPartToolTest, HoldingStillShowsTheArtworkAndDraggingAtOnceAnOutline) {
