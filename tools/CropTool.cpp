@@ -197,7 +197,10 @@ void CropTool::TakeOverTrack(Fixed, Fixed, DocMan* doc, int32_t, GrafView* view)
     started_ = selectionErased_ = altSeen_ = altReleased_ = false;
     const int32_t limit = GetPrefValue("PreviewDragLimit") ? GetPrefInteger("PreviewDragLimit") : 10;
     previewLimit_ = static_cast<int16_t>(std::clamp<int32_t>(limit, INT16_MIN, INT16_MAX));
-    previewAllowed_ = previewKind_ = false;
+    previewAllowed_ = previewOn_ = previewToggled_ = previewFailed_ = false;
+    preview_.reset();
+    onScreen_ = PreviewOnScreen{};
+    dragView_ = view;
     movingBody_ = false;
     elementBounds_ = FixedRect{};
     if (partCode_ == kPartWholeSelection) {
@@ -246,17 +249,18 @@ int32_t CropTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
         }
         started_ = true;
     }
-    if (previewAllowed_ && pressTime_ != 0) {
-        if (plat::tickCount() - pressTime_ > plat::doubleClickTime())
-            previewKind_ = true;
+    if (previewAllowed_ && pressTime_ != 0 && plat::tickCount() - pressTime_ > plat::doubleClickTime()) {
+        previewOn_ = true;
         pressTime_ = 0;
     }
     const bool alt = IsModifierDown(kModAlt);
-    if (alt)
+    if (alt) {
         altSeen_ = true;
-    else if (altSeen_ && !altReleased_) {
+    } else if (altSeen_ && !altReleased_) {
         altReleased_ = true;
-        previewKind_ = !previewKind_;
+        previewToggled_ = true;
+        preview_.reset();
+        onScreen_ = PreviewOnScreen{};
     }
     ReleaseObj(ExchangeHoverCursor(nullptr));
     FixedPoint p{x, y};
@@ -302,6 +306,27 @@ void CropTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
             e->DrawPartDrag(partCode_, modifiers_, move, env, false);
         }
         return;
+    }
+    if (previewOn_ && !previewFailed_ && view == dragView_) {
+        // The moved artwork itself, in the view's display mode (the other
+        // one after an Alt press and release); built once a track.
+        if (!preview_) {
+            auto image = std::make_unique<DragPreviewImage>();
+            const bool mode = previewToggled_ ? viewDrawFlags_ < 2 : viewDrawFlags_ > 1;
+            try {
+                if (image->Build(dragSet_.get(), pixelSize_, mode))
+                    preview_ = std::move(image);
+                else
+                    previewFailed_ = true;
+            } catch (const ExceptionRec&) {
+                previewFailed_ = true;
+            }
+        }
+        if (preview_) {
+            DrawPreviewFeedback(*preview_, view, env, d, current_.x != start_.x || current_.y != start_.y,
+                                pixelSize_, &onScreen_);
+            return;
+        }
     }
     FixedRect moved = elementBounds_;
     FixedRectOffset(moved, d.x, d.y);
@@ -371,10 +396,18 @@ void CropTool::Crop(DocMan* doc, ImageImport* image) {
     ReplaceElementsCmd(CommandName(kCropCommandItem), doc, image, clone.get());
 }
 
+void CropTool::TrackCleanup() {
+    preview_.reset();
+    onScreen_ = PreviewOnScreen{};
+    PointerTool::TrackCleanup();
+}
+
 void CropTool::TrackEnd(DocMan* doc, GrafView* view) {
     using namespace croptool_detail;
     FlagNonTextAction();
     PointerTool::TrackEnd(doc, view);
+    preview_.reset();
+    onScreen_ = PreviewOnScreen{};
     if (view)
         view->SetIdleTimer(0);
     if (!doc) {

@@ -11,8 +11,10 @@
 // command, item 96 of the command names).
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/Geometry/FixedRect.h"
+#include "tools/DragPartTool.h"
 #include "tools/PointerTool.h"
 
 namespace iw {
@@ -71,7 +73,11 @@ public:
     // order (x0, y0), (x1, y0), (x0, y1), (x1, y1) of its placed source
     // rectangle), 0 for none.
     int32_t HitCropCorner(DocMan* doc, Fixed x, Fixed y) const;
+    // Releases the preview with the drag set.
+    void TrackCleanup() override;
     bool HasStarted() const { return started_; }
+    const DragPreviewImage* GetPreviewImage() const { return preview_.get(); }
+    bool IsPreviewOn() const { return previewOn_; }
     bool IsMovingBody() const { return movingBody_; }
     const FixedRect& GetElementBounds() const { return elementBounds_; }
 
@@ -83,13 +89,18 @@ private:
     void Crop(DocMan* doc, ImageImport* image);
 
     FixedRect elementBounds_{};
+    std::unique_ptr<DragPreviewImage> preview_;
+    PreviewOnScreen onScreen_;
+    GrafView* dragView_ = nullptr;  // not retained: the view of this track
     MCursor* cropCursor_ = nullptr;    // retained
     MCursor* handleCursor_ = nullptr;  // retained
     uint32_t pressTime_ = 0;
     int16_t previewLimit_ = 10;
     bool previewAllowed_ = false;
     bool movingBody_ = false;
-    bool previewKind_ = false;
+    bool previewOn_ = false;      // held still: the preview shows
+    bool previewToggled_ = false; // Alt pressed and let go: the other display mode
+    bool previewFailed_ = false;
     bool started_ = false;
     bool selectionErased_ = false;
     bool altSeen_ = false;

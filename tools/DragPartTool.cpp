@@ -202,6 +202,32 @@ void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy, int16_t mode) const {
     canvas_->BlitTo(target, 0, 0, width_, height_, x, y, mode);
 }
 
+void DrawPreviewFeedback(const DragPreviewImage& image, GrafView* view, DrawEnvZero* env, FixedPoint d, bool moved,
+                         Fixed pixelSize, PreviewOnScreen* state) {
+    constexpr int16_t kSourceAndDestination = 2;
+    if (!env || !state)
+        return;
+    if (ObjectCast<DrawEnvDouble>(env)) {
+        if (moved)
+            image.DrawMoved(d.x, d.y, kSourceAndDestination);
+        return;
+    }
+    if (state->shown && state->offset.x == d.x && state->offset.y == d.y) {
+        FixedRect shown = image.GetBounds();
+        FixedRectOffset(shown, d.x, d.y);
+        RectOutset(shown, pixelSize);
+        state->shown = false;
+        if (view)
+            view->DrawRects(&shown, 1);
+        return;
+    }
+    if (moved) {
+        image.DrawMoved(d.x, d.y, kSourceAndDestination);
+        state->shown = true;
+        state->offset = d;
+    }
+}
+
 // --- DragPartTool
 
 DragPartTool::DragPartTool(const DragPartTool& other)
@@ -263,7 +289,7 @@ Fixed DragPartTool::Threshold() const {
 
 void DragPartTool::DropPreview() {
     preview_.reset();
-    previewShown_ = false;
+    onScreen_ = PreviewOnScreen{};
     previewBounds_ = FixedRect{};
 }
 
@@ -507,28 +533,8 @@ void DragPartTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
     }
     const FixedPoint d = GetOffset();
     if (preview_ && view == dragView_) {
-        constexpr int16_t kSourceAndDestination = 2;
-        if (ObjectCast<DrawEnvDouble>(env)) {
-            // A buffered view has restored its feedback layer already.
-            if (dragparttool_detail::Moved(current_, start_))
-                preview_->DrawMoved(d.x, d.y, kSourceAndDestination);
-            return;
-        }
-        if (previewShown_ && shownOffset_.x == d.x && shownOffset_.y == d.y) {
-            // The drawing that takes the image off: the document is drawn
-            // again where it showed.
-            FixedRect shown = preview_->GetBounds();
-            FixedRectOffset(shown, d.x, d.y);
-            RectOutset(shown, pixelSize_);
-            previewShown_ = false;
-            view->DrawRects(&shown, 1);
-            return;
-        }
-        if (dragparttool_detail::Moved(current_, start_)) {
-            preview_->DrawMoved(d.x, d.y, kSourceAndDestination);
-            previewShown_ = true;
-            shownOffset_ = d;
-        }
+        DrawPreviewFeedback(*preview_, view, env, d, dragparttool_detail::Moved(current_, start_), pixelSize_,
+                            &onScreen_);
         return;
     }
     if (partCode_ == kPartOwnHandle || previewAllowed_ || !wholeDrag_ || previewToggled_) {

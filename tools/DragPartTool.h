@@ -77,6 +77,20 @@ private:
     bool mode_ = false;
 };
 
+// Where a preview image shows in a view, for taking it off again.
+struct PreviewOnScreen {
+    bool shown = false;
+    FixedPoint offset{};
+};
+
+// One drawing of a preview image as tracking feedback with its box moved by
+// d: a buffered view (its feedback layer restored already) gets the image
+// when the point moved; an unbuffered one alternates between showing it
+// and, when it shows at the same offset, taking it off by drawing the
+// document again there.
+void DrawPreviewFeedback(const DragPreviewImage& image, GrafView* view, DrawEnvZero* env, FixedPoint d, bool moved,
+                         Fixed pixelSize, PreviewOnScreen* state);
+
 class DragPartTool : public PointerTool {
     IW_OBJECT_CLASS(DragPartTool, classid::kDragPartTool)
     IW_CLONEABLE(DragPartTool)
@@ -172,11 +186,8 @@ private:
     bool firstMotionSeen_ = false;
     bool altReleased_ = false;
     bool committedCommand_ = false;
-    // Where the preview image shows in an unbuffered view (the drawing
-    // that comes with the same offset takes it off by drawing the
-    // document there again).
-    bool previewShown_ = false;
-    FixedPoint shownOffset_{};
+    // Where the preview image shows in an unbuffered view.
+    PreviewOnScreen onScreen_;
     // The right-button menu's choice (0 none, 1 move, 2 copy): it holds
     // for the rest of the drag, whatever keys the release finds.
     int32_t menuChoice_ = 0;

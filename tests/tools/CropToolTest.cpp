@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Db/ImageImport.h"
@@ -24,6 +27,7 @@
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/CropTool.h"
 #include "tools/ToolInstances.h"
+#include "platform/app.h"
 
 namespace iw::tooltest {
 namespace {
@@ -235,6 +239,53 @@ TEST_F(CropToolTest, AClickABodyDragOrAnotherSelectionChangesNothing) {
     Drag(GetCropTool(), {{F(58), F(41)}, {F(70), F(50)}});
     EXPECT_EQ(GetSelectedTool(), GetPointerTool());
     EXPECT_EQ(Depth(), depth);
+}
+
+TEST_F(CropToolTest, HoldingStillBeforeABodyDragShowsTheImageMoving) {
+    link->SetOrigin(FixedPoint{0, 0}, kFixedOne);
+    ImageImport* image = PlaceImage();
+    Select({image});
+    FixedRect visible;
+    ASSERT_TRUE(view->GetVisibleDocRect(visible));
+    view->DrawRects(&visible, 1);
+    // The view's pixel at a document point (zoom 1, origin bottom-left).
+    auto pixel = [&](double x, double y) {
+        return link->GetBitmap().pixel(static_cast<int>(x), 149 - static_cast<int>(y)) & 0xFFFFFF;
+    };
+    const plat::Color paper = pixel(150, 120);
+    OPtr<DrawEnvZero> env(NewDrawEnvZero());
+    env->SetView(view.get());
+    for (bool hold : {true, false}) {
+        app->keyWord = 0;
+        Tool* tracker = GetCropTool()->TrackBegin(F(58), F(41), doc.get(), 1, view.get());
+        ASSERT_EQ(tracker, GetCropTool());
+        if (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(plat::doubleClickTime() + 60));
+        tracker->TrackMove(F(100), F(90), doc.get());
+        tracker->TrackMove(F(140), F(100), doc.get());
+        env->BeginDraw(false);
+        tracker->DrawFeedback(view.get(), env.get());
+        env->EndDraw();
+        EXPECT_EQ(GetCropTool()->IsPreviewOn(), hold);
+        EXPECT_EQ(GetCropTool()->GetPreviewImage() != nullptr, hold);
+        // The middle of the moved image: its pixels with the preview, the
+        // paper inside the moved outline without.
+        const plat::Color middle = pixel(58 + 82, 41 + 59);
+        if (hold)
+            EXPECT_NE(middle, paper);
+        else
+            EXPECT_EQ(middle, paper);
+        env->BeginDraw(true);
+        tracker->DrawFeedback(view.get(), env.get());
+        env->EndDraw();
+        EXPECT_EQ(pixel(58 + 82, 41 + 59), paper) << "taken off again";
+        tracker->TrackEnd(doc.get(), view.get());
+        tracker->TrackCleanup();
+        EXPECT_EQ(GetCropTool()->GetPreviewImage(), nullptr);
+    }
+    FixedRect box{};
+    OnlyImage()->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(40)) << "a body drag moves nothing";
 }
 
 TEST_F(CropToolTest, TheHandleCursorShowsOverACornerOfTheSelectedImage) {
