@@ -186,25 +186,29 @@ bool DragPreviewImage::Build(Object* elements, Fixed pixelSize, bool previewMode
     return true;
 }
 
-void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy, int16_t mode) const {
-    // The port's own clip on the device first: a redraw of the document
-    // before may have left the device clipped to its own area.
-    PortForceFocus();
-    MCanvas* target = PortGetCanvas();
-    if (!canvas_ || !target || !target->GetHDC())
-        return;
+void DragPreviewImage::DeviceTopLeft(Fixed dx, Fixed dy, int32_t* x, int32_t* y) const {
     // The port's user matrix maps document points to the canvas's pixels
     // (the canvas's own mapping is part of it).
     FixedPoint topLeft{};
     PortTransformPoint(bounds_.x0 + dx, bounds_.y1 + dy, topLeft);
-    const int32_t x = FixedRoundWhole(topLeft.x) >> 16;
-    const int32_t y = FixedRoundWhole(topLeft.y) >> 16;
+    *x = FixedRoundWhole(topLeft.x) >> 16;
+    *y = FixedRoundWhole(topLeft.y) >> 16;
+}
+
+void DragPreviewImage::DrawMoved(Fixed dx, Fixed dy, int16_t mode) const {
+    // The port's own clip on the device first.
+    PortForceFocus();
+    MCanvas* target = PortGetCanvas();
+    if (!canvas_ || !target || !target->GetHDC())
+        return;
+    int32_t x = 0, y = 0;
+    DeviceTopLeft(dx, dy, &x, &y);
     canvas_->BlitTo(target, 0, 0, width_, height_, x, y, mode);
 }
 
-void DrawPreviewFeedback(const DragPreviewImage& image, GrafView* view, DrawEnvZero* env, FixedPoint d, bool moved,
-                         Fixed pixelSize, PreviewOnScreen* state) {
-    constexpr int16_t kSourceAndDestination = 2;
+void DrawPreviewFeedback(const DragPreviewImage& image, GrafView*, DrawEnvZero* env, FixedPoint d, bool moved,
+                         Fixed, PreviewOnScreen* state) {
+    constexpr int16_t kCopy = 0, kSourceAndDestination = 2;
     if (!env || !state)
         return;
     if (ObjectCast<DrawEnvDouble>(env)) {
@@ -212,20 +216,32 @@ void DrawPreviewFeedback(const DragPreviewImage& image, GrafView* view, DrawEnvZ
             image.DrawMoved(d.x, d.y, kSourceAndDestination);
         return;
     }
+    PortForceFocus();
+    MCanvas* target = PortGetCanvas();
+    if (!target || !target->GetHDC())
+        return;
     if (state->shown && state->offset.x == d.x && state->offset.y == d.y) {
-        FixedRect shown = image.GetBounds();
-        FixedRectOffset(shown, d.x, d.y);
-        RectOutset(shown, pixelSize);
+        if (auto* under = ObjectCast<MCanvas>(state->under.get()))
+            under->BlitTo(target, 0, 0, image.GetWidth(), image.GetHeight(), state->x, state->y, kCopy);
         state->shown = false;
-        if (view)
-            view->DrawRects(&shown, 1);
         return;
     }
-    if (moved) {
-        image.DrawMoved(d.x, d.y, kSourceAndDestination);
-        state->shown = true;
-        state->offset = d;
+    if (!moved)
+        return;
+    if (!state->under) {
+        OffscreenCanvas* under = NewOffscreenCanvas(
+            FixedPoint{0, 0}, FixedPoint{kFixedOne, kFixedOne},
+            FixedRect{0, 0, image.GetWidth() * kFixedOne, image.GetHeight() * kFixedOne}, 32);
+        state->under = OPtr<Object>(under);
     }
+    auto* under = ObjectCast<MCanvas>(state->under.get());
+    if (!under)
+        return;
+    image.DeviceTopLeft(d.x, d.y, &state->x, &state->y);
+    target->BlitTo(under, state->x, state->y, image.GetWidth(), image.GetHeight(), 0, 0, kCopy);
+    image.DrawMoved(d.x, d.y, kSourceAndDestination);
+    state->shown = true;
+    state->offset = d;
 }
 
 // --- DragPartTool

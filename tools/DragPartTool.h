@@ -61,6 +61,9 @@ public:
     // with the canvas's copy mode (0 copy, 1 not (source xor destination),
     // 2 source and destination).
     void DrawMoved(Fixed dx, Fixed dy, int16_t mode) const;
+    // The device pixel of the port's canvas where the image's top-left
+    // corner goes with its box moved by (dx, dy).
+    void DeviceTopLeft(Fixed dx, Fixed dy, int32_t* x, int32_t* y) const;
     const FixedRect& GetBounds() const { return bounds_; }
     bool GetMode() const { return mode_; }
     int32_t GetWidth() const { return width_; }
@@ -77,17 +80,21 @@ private:
     bool mode_ = false;
 };
 
-// Where a preview image shows in a view, for taking it off again.
+// Where a preview image shows in an unbuffered view and the pixels it
+// covers there, for taking it off again.
 struct PreviewOnScreen {
     bool shown = false;
     FixedPoint offset{};
+    OPtr<Object> under;  // an offscreen canvas of the image's size
+    int32_t x = 0, y = 0;
 };
 
 // One drawing of a preview image as tracking feedback with its box moved by
 // d: a buffered view (its feedback layer restored already) gets the image
 // when the point moved; an unbuffered one alternates between showing it
-// and, when it shows at the same offset, taking it off by drawing the
-// document again there.
+// (the window's pixels under it kept first) and, when it shows at the same
+// offset, taking it off by putting those pixels back, so that the
+// selection marks and everything else under it come back as they were.
 void DrawPreviewFeedback(const DragPreviewImage& image, GrafView* view, DrawEnvZero* env, FixedPoint d, bool moved,
                          Fixed pixelSize, PreviewOnScreen* state);
 

@@ -424,14 +424,20 @@ TEST_F(DragPartToolTest, HoldingStillShowsTheArtworkAndDraggingAtOnceAnOutline) 
         EXPECT_EQ(DocPixel(100, 40), paper);
         if (c.preview) {
             // Over the artwork itself the image keeps its colour (an
-            // inverting image would cancel it out to white).
+            // inverting image would cancel it out to white), and taking it
+            // off puts back exactly what was under it: a mark drawn on the
+            // window there (as a selection mark is) comes back.
+            plat::Bitmap window = link->GetBitmap();
+            window.setPixelValue(75, 149 - 45, 0x00FF00);
+            const plat::Color mark = DocPixel(75, 45);
             drag->TrackMove(F(60), F(40), doc.get());
             feedback(drag);
             EXPECT_EQ(DocPixel(50, 40), ink) << "where the image passes over the original";
             EXPECT_EQ(DocPixel(70, 40), ink);
             feedback(drag);
             EXPECT_EQ(DocPixel(70, 40), paper);
-            EXPECT_EQ(DocPixel(50, 40), ink) << "the original is drawn again";
+            EXPECT_EQ(DocPixel(50, 40), ink) << "the original shows again";
+            EXPECT_EQ(DocPixel(75, 45), mark) << "the window's own mark is back";
             drag->TrackMove(F(120), F(40), doc.get());
         }
         Release(drag);
