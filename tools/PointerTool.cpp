@@ -47,6 +47,9 @@ PrefDefault gTextEditorDialog("TextEditorDialog", "No");
 
 struct PointerToolState : RuntimeState {
     OPtr<SelectTool> select;
+    // The plain pointer tool of the last Alt double click on an image, kept
+    // until the next one so that the view's track can hold it.
+    OPtr<Tool> plainPointer;
 };
 
 PointerToolState& TheState() {
@@ -90,6 +93,21 @@ OPtr<Object> SelectionCopy(DocMan* doc) {
         for (int32_t i = 0; i < selection->Count(); ++i)
             copy->Append(selection->At(i));
     return OPtr<Object>(copy.get());
+}
+
+// Alt alone of Shift, Alt and Ctrl in the raw key word.
+bool AltAloneDown() {
+    MApp* app = GetCurrentAide();
+    const uint16_t keys = app ? app->GetKeyState() : 0;
+    return (keys & (kModShift | kModAlt | kModCtrl)) == kModAlt;
+}
+
+// Whether the drag set is one placed image (alone or in a list).
+bool SingleImage(Object* set) {
+    Element* single = ObjectCast<Element>(set);
+    if (auto* list = ObjectCast<MList>(set))
+        single = list->Count() == 1 ? ObjectCast<Element>(list->At(0)) : nullptr;
+    return single && single->IsKindOf(classid::kImageImport);
 }
 
 // Whether the point lies within the tolerance of (px, py) on both axes.
@@ -360,13 +378,28 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
     SelectAtPoint(doc, p.x, p.y, modifiers_);
     if (redrawHandles)
         doc->SetValue("RedrawSelection", nullptr);
-    // Until the drag tools are built, the shared select tool keeps the
-    // track of every drag: the marquee for a drag from empty space, the
-    // selection made at the press for the others.
+    // The tool that tracks the rest of the drag: the select tool's marquee
+    // from empty space, the drag tool for a move or a handle (a crop tool
+    // keeps its own drags). The guide drag goes to the guide drag tool; text link and text-block handle
+    // drags stay with the select tool until their tools exist.
     Tool* drag = GetSelectToolInstance();
     // A grabbed guide goes to the guide drag tool.
     if (dragKind_ == kDragGuide)
         drag = GetDragNewGuideTool();
+    if (dragKind_ == kDragMove) {
+        if (IsKindOf(classid::kCropTool)) {
+            drag = this;
+        } else if (ClickCount(clickInfo_) > 1 && AltAloneDown() && SingleImage(dragSet_.get())) {
+            // An Alt double click on a placed image: a plain pointer tool
+            // ends the track, whose release opens the image's editor.
+            OPtr<Tool> plain(NewToolObject<PointerTool>());
+            plain->Init(classid::kPointerTool);
+            TheState().plainPointer = plain;
+            drag = plain.get();
+        } else if (Tool* mover = GetToolOfClass(classid::kDragPartTool)) {
+            drag = mover;
+        }
+    }
     // Locked elements do not move.
     if (auto* list = ObjectCast<MList>(dragSet_.get())) {
         OPtr<MList> kept(NewMList(classid::kElement));

@@ -1,9 +1,11 @@
 #include "Core/Db/ImageCaches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MStream.h"
@@ -127,9 +129,40 @@ bool RasterCache::Draw(DrawInfo& context) {
     auto* owner = ObjectCast<Import>(GetOwner());
     if (!owner)
         return false;
-    const plat::Bitmap& pixels = DecodedPixels();
-    if (pixels.empty())
+    const plat::Bitmap& decoded = DecodedPixels();
+    if (decoded.empty())
         return false;
+    // A cropped image shows only its visible pixels in its bounds (which
+    // are the visible part's size).
+    plat::Rect visible{0, 0, decoded.width(), decoded.height()};
+    if (auto* image = ObjectCast<ImageImport>(owner)) {
+        const ImageImport::Crop& crop = image->GetCrop();
+        if (crop.width > 0 && crop.height > 0 &&
+            (crop.x != 0 || crop.y != 0 || crop.cropWidth != crop.width || crop.cropHeight != crop.height)) {
+            // The decoded pixels may be fewer than the raster's.
+            const double fx = double(decoded.width()) / crop.width, fy = double(decoded.height()) / crop.height;
+            visible = plat::Rect{static_cast<int32_t>(std::lround(crop.x * fx)),
+                                 static_cast<int32_t>(std::lround(crop.y * fy)),
+                                 static_cast<int32_t>(std::lround((crop.x + crop.cropWidth) * fx)),
+                                 static_cast<int32_t>(std::lround((crop.y + crop.cropHeight) * fy))};
+            visible.right = std::min(visible.right, decoded.width());
+            visible.bottom = std::min(visible.bottom, decoded.height());
+            if (visible.right <= visible.left || visible.bottom <= visible.top)
+                return true;  // nothing of the image is visible
+        }
+    }
+    const bool cropped = visible.left != 0 || visible.top != 0 || visible.right != decoded.width() ||
+                         visible.bottom != decoded.height();
+    plat::Bitmap part;
+    if (cropped) {
+        part = plat::Bitmap::create(visible.right - visible.left, visible.bottom - visible.top, 24);
+        if (part.empty())
+            return false;
+        for (int32_t y = visible.top; y < visible.bottom; ++y)
+            for (int32_t x = visible.left; x < visible.right; ++x)
+                part.setPixelValue(x - visible.left, y - visible.top, decoded.pixelValue(x, y));
+    }
+    const plat::Bitmap& pixels = cropped ? part : decoded;
     FixedMatrix placement = kIdentityMatrix;
     FixedRect bounds{};
     owner->GetRect(&placement, &bounds);

@@ -50,7 +50,7 @@ const PrefDefault kUseSmallHandlesDefault("UseSmallHandles", "Yes");
 // The name of the program's private drag-and-drop format.
 constexpr const char* kPrivateFormatName = "_Inkwright10Private_";
 // A context action that keeps tracking going.
-constexpr int32_t kContextKeepsTracking = 99;
+constexpr int32_t kContextCancelsTracking = 99;
 
 struct AideModule : RuntimeState {
     AideTracking tracking;
@@ -586,8 +586,11 @@ void GrafViewAide::ContextClick(Fixed x, Fixed y) {
     if (view_->ToolContextQuery() == 1) {
         view_->EndToolTracking(p, true);
         view_->ToolContextAction(p);
-    } else if (view_->ToolContextAction(p) != grafviewaide_detail::kContextKeepsTracking) {
-        view_->EndToolTracking(p, true);
+    } else {
+        // The answer 99 (the menu's cancel item, or a dismissed menu) ends
+        // the track without its commit; any other answer commits it.
+        const bool accept = view_->ToolContextAction(p) != grafviewaide_detail::kContextCancelsTracking;
+        view_->EndToolTracking(p, accept);
     }
 }
 

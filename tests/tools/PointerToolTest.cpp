@@ -75,19 +75,28 @@ TEST_F(PointerToolTest, AClickOnASelectedElementKeepsTheSelectionForTheMoveAndSh
     SelectTool* tool = Pointer();
     app->keyWord = 0;
     Tool* tracker = tool->TrackBegin(F(30), F(30), doc.get(), 1, view.get());
-    ASSERT_EQ(tracker, tool);
+    // The move goes to the drag tool, which got the pointer's state.
+    auto* drag = ObjectCast<PointerTool>(tracker);
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(tracker->GetClassId(), classid::kDragPartTool);
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{a, b}));
-    EXPECT_EQ(tool->GetDragKind(), PointerTool::kDragMove);
-    EXPECT_EQ(tool->GetPartCode(), kPartWholeSelection);
-    auto* set = ObjectCast<MList>(tool->GetDragSet());
+    EXPECT_EQ(drag->GetDragKind(), PointerTool::kDragMove);
+    EXPECT_EQ(drag->GetPartCode(), kPartWholeSelection);
+    auto* set = ObjectCast<MList>(drag->GetDragSet());
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->Count(), 2);
-    tool->TrackMove(F(60), F(90), doc.get());
-    tool->TrackEnd(doc.get(), view.get());
-    tool->TrackCleanup();
+    EXPECT_EQ(tool->GetDragSet(), nullptr) << "the pointer let go of it at the hand-over";
+    tracker->TrackMove(F(60), F(90), doc.get());
+    tracker->TrackEnd(doc.get(), view.get());
+    tracker->TrackCleanup();
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{a, b})) << "the move keeps the selection";
-    EXPECT_EQ(tool->GetDragSet(), nullptr) << "released at the clean-up";
-    Click(tool, {F(30), F(30)}, kModShift);
+    EXPECT_EQ(drag->GetDragSet(), nullptr) << "released at the clean-up";
+    FixedRect moved{};
+    a->GetBBox(0, &moved);
+    EXPECT_EQ(moved.x0, F(40)) << "both moved by the drag";
+    EXPECT_EQ(moved.y0, F(70));
+    // A Shift click where the element went takes it out.
+    Click(tool, {F(60), F(90)}, kModShift);
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{b}));
 }
 
@@ -98,12 +107,13 @@ TEST_F(PointerToolTest, LockedElementsAreDroppedFromTheDragSet) {
     b->SetLocked(true);
     SelectTool* tool = Pointer();
     app->keyWord = 0;
-    tool->TrackBegin(F(30), F(30), doc.get(), 1, view.get());
-    auto* set = ObjectCast<MList>(tool->GetDragSet());
+    auto* drag = ObjectCast<PointerTool>(tool->TrackBegin(F(30), F(30), doc.get(), 1, view.get()));
+    ASSERT_NE(drag, nullptr);
+    auto* set = ObjectCast<MList>(drag->GetDragSet());
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->Count(), 1);
     EXPECT_EQ(set->At(0), a);
-    tool->TrackCleanup();
+    drag->TrackCleanup();
 }
 
 TEST_F(PointerToolTest, AHandleOfASelectedPathIsGrabbedUnderAnUnselectedElementOnTop) {

@@ -52,6 +52,13 @@ public:
     bool ToolAllowsDragOut() override { return dragOut; }
     void EndToolTracking(FixedPoint, bool accept) override { log.push_back(accept ? "end accept" : "end reject"); }
     void ToolDraggedOut() override { log.push_back("dragged out"); }
+    int32_t contextQuery = 0;
+    int32_t contextAnswer = 0;
+    int32_t ToolContextQuery() override { return contextQuery; }
+    int32_t ToolContextAction(FixedPoint) override {
+        log.push_back("context " + std::to_string(contextAnswer));
+        return contextAnswer;
+    }
     void MoveTracker(FixedPoint) override { log.push_back("move"); }
     // A pressure tool: the press's pressure and those of the motions.
     bool pressureTool = false;
@@ -670,6 +677,33 @@ TEST_F(ViewAideTest, WithATabletEachMotionCarriesThePensPressure) {
     plat::tablet::close();
     plat::tablet::testing::setDevicePresent(-1);
     SetCurrentAide(before);
+}
+
+}  // namespace iw::viewaide_test
+
+namespace iw::viewaide_test {
+
+// A right click during a drag: a tool with a menu of its own answers the
+// command chosen; 99 (cancel, or the menu dismissed) ends the drag without
+// its commit, any other answer commits it; a tool whose menu comes after
+// the drag (query 1) has the drag committed first.
+TEST_F(ViewAideTest, ARightClickDuringADragCommitsItUnlessTheMenuCancels) {
+    struct Case {
+        int32_t query, answer;
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, 99, {"context 99", "end reject"}},
+        {0, 2, {"context 2", "end accept"}},
+        {0, 0, {"context 0", "end accept"}},
+        {1, 99, {"end accept", "context 99"}},
+    };
+    for (const Case& c : cases) {
+        scene.log.clear();
+        scene.contextQuery = c.query;
+        scene.contextAnswer = c.answer;
+        aide->ContextClick(Fx(20), Fx(20));
+        EXPECT_EQ(scene.log, c.log) << c.query << " " << c.answer;
+    }
 }
 
 }  // namespace iw::viewaide_test

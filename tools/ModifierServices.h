@@ -1,0 +1,31 @@
+#pragma once
+// Services of the application shell that the drag tools use while they
+// track: whether a raw modifier key is held now, the constraint of a
+// dragged point to the constrain angle's directions, and the refresh of
+// the toolbox's modifier display. They read the application's key word
+// (MApp::GetKeyState) and "ConstrainAngle" (GetConstrainRotation), so they
+// answer as the view's dispatch and the shape tools do.
+
+#include <cstdint>
+
+#include "Core/Math/FixedMath.h"
+
+namespace iw {
+
+// Whether every raw key of the mask (kModShift, kModAlt, kModCtrl,
+// kModRightButton ... of MApp.h) is held now.
+bool IsModifierDown(uint16_t mask);
+
+// The point constrained around the anchor to the horizontal, vertical and
+// diagonal directions of the constrain angle: the direction of the vector
+// from the anchor, measured in the rotated frame, snaps to the nearest
+// multiple of 45 degrees, switching halfway (22.5 degrees). Along an axis
+// the point keeps its component on that axis; along a diagonal both
+// components take the larger magnitude.
+FixedPoint ConstrainPoint(FixedPoint anchor, FixedPoint point);
+
+// The modifier state sent again to the toolbox: the application picks its
+// active tool for the keys held now (ChooseAppActiveTool with no tool).
+void UpdateToolboxModifiers();
+
+}  // namespace iw
