@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Core/Db/AssocCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"

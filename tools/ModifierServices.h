@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Core/Db/ConstrainPoint.h"
 #include "Core/Math/FixedMath.h"
 
 namespace iw {
@@ -16,13 +17,8 @@ namespace iw {
 // kModRightButton ... of MApp.h) is held now.
 bool IsModifierDown(uint16_t mask);
 
-// The point constrained around the anchor to the horizontal, vertical and
-// diagonal directions of the constrain angle: the direction of the vector
-// from the anchor, measured in the rotated frame, snaps to the nearest
-// multiple of 45 degrees, switching halfway (22.5 degrees). Along an axis
-// the point keeps its component on that axis; along a diagonal both
-// components take the larger magnitude.
-FixedPoint ConstrainPoint(FixedPoint anchor, FixedPoint point);
+// ConstrainPoint, the Shift constraint, is the document layer's
+// (Core/Db/ConstrainPoint.h).
 
 // The modifier state sent again to the toolbox: the application picks its
 // active tool for the keys held now (ChooseAppActiveTool with no tool).

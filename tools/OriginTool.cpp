@@ -10,6 +10,7 @@
 #include "Win/Framework/MCursor.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/Command.h"
 #include "Core/Geometry/EditGeometry.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+
+#include "Core/Db/Path.h"
 #include <cmath>
 #include <memory>
 #include <string>

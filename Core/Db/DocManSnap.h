@@ -13,6 +13,8 @@
 
 namespace iw {
 
+class Object;
+
 class DocMan;
 
 // The platform's application sound event of that name; returns when played.

@@ -13,6 +13,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/MString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
