@@ -274,9 +274,9 @@ TEST_F(ToolMgrTest, ToolOptionCommandsShowTheirToolsOptionsAndKeepTheChosenTool)
         int32_t index;
         const char* dialog;  // the options dialog that opens (null: none yet)
     };
-    const Row rows[] = {{709, 2, "Rectangle"}, {710, 3, nullptr},  {711, 6, nullptr},
-                        {712, 10, nullptr},    {713, 8, nullptr},  {714, 18, nullptr},
-                        {715, 0, "Pointer Tool"}, {716, 16, nullptr}};
+    const Row rows[] = {{709, 2, "Rectangle"},     {710, 3, "Polygon Tool"}, {711, 6, "Pencil Tool"},
+                        {712, 10, "Freeform Tool"}, {713, 8, "Knife Tool"},   {714, 18, "Lasso Tool"},
+                        {715, 0, "Pointer Tool"},   {716, 16, nullptr}};
     mgr->SelectToolByIndex(4);  // the oval is chosen throughout
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
