@@ -381,6 +381,24 @@ void DocMan::DrawHandlesBox(DocumentView* view, FixedRect* out, DrawInfo& info) 
     }
 }
 
+void DocMan::SetTransformHandles(bool on) {
+    handlesMode_ = on;
+    if (!on)
+        SetPointerToolHoverFlag(false);
+}
+
+void DocMan::DrawTransformHandles(DocumentView* view) {
+    DrawInfo info;
+    info.view = view;
+    if (view)
+        info.pixelSize = view->GetPixelSize();
+    DrawHandlesBox(view, nullptr, info);
+}
+
+void GetTransformBounds(List* list, FixedRect* out) {
+    SelectionBoundsWithCentres(list, 1, out);
+}
+
 void DocMan::DrawChangedSelection(DocumentView* view, DrawInfo& info) {
     if (view && !info.view)
         info.view = view;

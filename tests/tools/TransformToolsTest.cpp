@@ -18,67 +18,13 @@
 #include "Win/Framework/MCursor.h"
 #include "support/SplitMix.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "tests/tools/XformOracle.h"
 #include "tools/TransformTools.h"
 
 namespace iw::tooltest {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// An affine map in double precision: x' = a x + c y + tx, y' = b x + d y + ty.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    void Apply(double x, double y, double* ox, double* oy) const {
-        *ox = a * x + c * y + tx;
-        *oy = b * x + d * y + ty;
-    }
-};
-
-// The linear map L applied about (cx, cy).
-Affine About(double la, double lb, double lc, double ld, double cx, double cy) {
-    Affine m{la, lb, lc, ld, 0, 0};
-    m.tx = cx - (la * cx + lc * cy);
-    m.ty = cy - (lb * cx + ld * cy);
-    return m;
-}
-Affine Rotation(double degrees, double cx, double cy) {
-    const double r = degrees * kPi / 180;
-    return About(std::cos(r), std::sin(r), -std::sin(r), std::cos(r), cx, cy);
-}
-Affine Scaling(double sx, double sy, double cx, double cy) {
-    return About(sx, 0, 0, sy, cx, cy);
-}
-Affine Skewing(double kx, double ky, double cx, double cy) {
-    return About(1, ky, kx, 1, cx, cy);
-}
-// Reflection across the line through (cx, cy) at the angle.
-Affine Reflection(double degrees, double cx, double cy) {
-    const double r = 2 * degrees * kPi / 180;
-    return About(std::cos(r), std::sin(r), std::sin(r), -std::cos(r), cx, cy);
-}
-
-std::vector<FixedPoint> PointsOf(Element* e) {
-    std::vector<FixedPoint> out;
-    e->ForEachPoint(nullptr, true,
-                    [](Fixed x, Fixed y, void* user) -> int32_t {
-                        static_cast<std::vector<FixedPoint>*>(user)->push_back({x, y});
-                        return 0;
-                    },
-                    &out);
-    return out;
-}
-
-// Each point after is the map of the point before, within the tolerance.
-void ExpectMapped(const std::vector<FixedPoint>& before, const std::vector<FixedPoint>& after, const Affine& m,
-                  double tolerance) {
-    ASSERT_EQ(before.size(), after.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-        double x, y;
-        m.Apply(D(before[i].x), D(before[i].y), &x, &y);
-        EXPECT_NEAR(D(after[i].x), x, tolerance) << "point " << i;
-        EXPECT_NEAR(D(after[i].y), y, tolerance) << "point " << i;
-    }
-}
+using namespace xform;
 
 void ExpectMatrix(const FixedMatrix& got, const Affine& want, double tolerance) {
     EXPECT_NEAR(D(got.a), want.a, tolerance);
@@ -87,12 +33,6 @@ void ExpectMatrix(const FixedMatrix& got, const Affine& want, double tolerance) 
     EXPECT_NEAR(D(got.d), want.d, tolerance);
     EXPECT_NEAR(D(got.tx), want.tx, tolerance * 400);
     EXPECT_NEAR(D(got.ty), want.ty, tolerance * 400);
-}
-
-// Cursors loaded by one name share their handle.
-bool CursorIs(MCursor* cursor, const char* name) {
-    OPtr<MCursor> named(LoadMCursor(classid::kMCursor, name));
-    return cursor && named && cursor->GetHandle() == named->GetHandle();
 }
 
 constexpr const char* kXformKeys[] = {"XformCenter", "XformRotate", "XformReflect", "XformScale", "XformSkew",
