@@ -139,6 +139,23 @@ T* NewPageAide(int32_t classId) {
     return aide;
 }
 
+// The switch's tabbed panel: a tab chosen by the user shows its page.
+class XformTabPanel : public KUITabPanel {
+public:
+    explicit XformTabPanel(XformSwitch* owner) : owner_(owner) {}
+    KUISheet* SelectSheet(int32_t index) override { return Chosen(KUITabPanel::SelectSheet(index)); }
+    KUISheet* SelectSheet(long uid) override { return Chosen(KUITabPanel::SelectSheet(uid)); }
+    KUISheet* SelectSheet(KUISheet* sheet) override { return Chosen(KUITabPanel::SelectSheet(sheet)); }
+
+private:
+    KUISheet* Chosen(KUISheet* sheet) {
+        if (owner_ && GetCurrentSheet())
+            owner_->SheetChosen(GetCurrentSheet());
+        return sheet;
+    }
+    XformSwitch* owner_;
+};
+
 }  // namespace xformpanels_detail
 
 // --- The page aides
@@ -305,10 +322,12 @@ void XformPanel::Show() {
         aide->SetOptionBox(kXformFillsItem, GetPrefBool("TransformFills"));
         aide->SetOptionBox(kXformLinesItem, GetPrefBool("TransformLines"));
     }
-    Subscribe(MNameIntern("XformCenter"), selector::kNotify, true);
-    Subscribe(MNameIntern("XformCopies"), selector::kNotify, true);
-    if (GetPageKey())
-        Subscribe(MNameIntern(GetPageKey()), selector::kNotify, true);
+    // Shown again, a page listens once: the keys are left first.
+    for (const char* key : {"XformCenter", "XformCopies", GetPageKey()})
+        if (key) {
+            Unsubscribe(MNameIntern(key));
+            Subscribe(MNameIntern(key), selector::kNotify, true);
+        }
 }
 
 void XformPanel::FillXformOptions(void* record) {
@@ -574,7 +593,7 @@ bool XformSwitch::EnsureWindow() {
     using namespace xformpanels_detail;
     if (panel_ && panel_->GetHandle())
         return true;
-    auto panel = std::make_unique<KUITabPanel>();
+    auto panel = std::make_unique<XformTabPanel>(this);
     if (!CreateTabPanelWindow(panel.get(), kXformSwitchTemplate, nullptr, 0))
         return false;
     panel_ = std::move(panel);
@@ -589,14 +608,30 @@ bool XformSwitch::EnsureWindow() {
     return true;
 }
 
+void XformSwitch::SheetChosen(KUISheet* sheet) {
+    if (choosing_)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        XformPanel* page = pages_[i].get();
+        XformPanelAide* aide = page ? page->GetPageAide() : nullptr;
+        if (aide && aide->GetSheet() == sheet && i != current_) {
+            current_ = i;
+            page->Show();
+        }
+    }
+}
+
 void XformSwitch::SwitchTo(int32_t classId) {
     for (int i = 0; i < 4; ++i)
         if (xformpanels_detail::kPageIds[i] == classId)
             current_ = i;
     XformPanel* page = GetCurrentPage();
     if (panel_ && page)
-        if (XformPanelAide* aide = page->GetPageAide(); aide && aide->GetSheet())
+        if (XformPanelAide* aide = page->GetPageAide(); aide && aide->GetSheet()) {
+            choosing_ = true;
             panel_->SelectSheet(aide->GetSheet());
+            choosing_ = false;
+        }
     if (page)
         page->Show();
 }

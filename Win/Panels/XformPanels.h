@@ -24,6 +24,7 @@
 
 namespace iw {
 
+class KUISheet;
 class KUITabPanel;
 class MString;
 struct TransformRecord;
@@ -221,12 +222,16 @@ public:
     XformPanel* GetPage(int32_t classId) const;
     XformPanel* GetCurrentPage() const;
     KUITabPanel* GetTabPanel() const { return panel_.get(); }
+    // A sheet chosen in the panel (its tab clicked): its page becomes the
+    // current page and is shown.
+    void SheetChosen(KUISheet* sheet);
 
 private:
     bool EnsureWindow();
 
     OPtr<XformPanel> pages_[4];
     int32_t current_ = 0;
+    bool choosing_ = false;  // SwitchTo selecting the sheet itself
     std::unique_ptr<KUITabPanel> panel_;
 };
 

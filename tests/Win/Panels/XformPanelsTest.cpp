@@ -189,6 +189,23 @@ TEST_F(XformPanelsTest, AShownPageShowsItsKeyAtOnce) {
     EXPECT_EQ(Text(classid::kReflectPanel, kReflectAngleItem), "30");
 }
 
+TEST_F(XformPanelsTest, ChoosingATabShowsThatPageWithItsKey) {
+    panel->SwitchTo(classid::kRotatePanel);
+    Publish("XformScale", "1.5 0.75");
+    Publish("XformCenter", "20 30");
+    KUITabPanel* tabs = panel->GetTabPanel();
+    KUISheet* scaleSheet = panel->GetPage(classid::kScalePanel)->GetPageAide()->GetSheet();
+    tabs->SelectSheet(scaleSheet);
+    EXPECT_EQ(panel->GetCurrentPage(), panel->GetPage(classid::kScalePanel));
+    EXPECT_EQ(Text(classid::kScalePanel, kScaleHorizontalItem), "150");
+    EXPECT_EQ(Text(classid::kScalePanel, kXformCentreXItem).substr(0, 2), "20");
+    EXPECT_TRUE(Checked(classid::kScalePanel, kXformFillsItem));
+    // Shown twice, a page still hears a key once: the fields follow it.
+    panel->SwitchTo(classid::kScalePanel);
+    Publish("XformScale", "3 3");
+    EXPECT_EQ(Text(classid::kScalePanel, kScaleUniformItem), "300");
+}
+
 TEST_F(XformPanelsTest, ApplyTransformsTheSelectionWithThePagesMatrixAndPublishes) {
     Element* rect = Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)}));
     OPtr<MList> list(NewMList(classid::kElement));

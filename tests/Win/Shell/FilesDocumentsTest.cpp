@@ -60,6 +60,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
+#include "Win/Panels/XformPanels.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
@@ -2737,11 +2738,14 @@ TEST_F(FilesDocumentsTest, StartUpPanelsShowOnceAndNotWhileTheFrameIsHidden) {
 }
 
 TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
-    for (int32_t page : {254, 352, 355, 365, 375}) {
+    for (int32_t page : {352, 355, 365, 375, 254}) {
         VeltoPanel* panel = app->ShowPanel(page, true, true, true);
         ASSERT_NE(panel, nullptr) << page;
         EXPECT_EQ(panel->GetClassId(), 453);
-        EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), page);
+        auto* xform = dynamic_cast<XformSwitch*>(panel);
+        ASSERT_NE(xform, nullptr) << page;
+        // The move page is no sheet of the panel: the page shown stays.
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page == 254 ? 375 : page);
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
@@ -2759,7 +2763,8 @@ TEST_F(FilesDocumentsTest, CodeBelowTheShellShowsPanelsAndReadsTrackFlagsThrough
     VeltoPanel* panel = ShowAppPanel(352, true, true, true);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(app->FindPanel(453), panel);
-    EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), 352);
+    ASSERT_NE(dynamic_cast<XformSwitch*>(panel), nullptr);
+    EXPECT_EQ(dynamic_cast<XformSwitch*>(panel)->GetCurrentPage()->GetClassId(), 352);
     EXPECT_EQ(ShowAppPanel(9999, true, true, true), nullptr);
     struct Keys {
         uint32_t vk;
