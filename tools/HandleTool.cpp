@@ -263,12 +263,13 @@ Tool* HandleTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, G
         return nullptr;
     }
     if (ClickCount(clickInfo) >= 2) {
+        // An unbuffered view shows marks and handles inverted: they come
+        // off together while the mode is still on (drawing them once more),
+        // and the marks come back without the handles.
+        if (view && view->GetDrawEnvClassId() != classid::kDrawEnvDouble)
+            view->UndrawSelection();
         leave();
         doc->SetValue("RedrawSelection", nullptr);
-        // An unbuffered view shows the handles inverted: drawing them once
-        // more takes them off. A buffered view redraws its layers.
-        if (view && view->GetDrawEnvClassId() != classid::kDrawEnvDouble)
-            doc->DrawTransformHandles(view);
         return nullptr;
     }
     List* selection = doc->GetSelection();

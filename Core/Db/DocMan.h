@@ -461,8 +461,9 @@ public:
     void SetTransformHandles(bool on);
     // Draws the frame, the eight handles and the centre marker 11 device
     // pixels outside the selection's box (12 in a buffered view), inverted
-    // in an unbuffered view so that drawing twice erases them.
-    void DrawTransformHandles(DocumentView* view);
+    // in an unbuffered view so that drawing twice erases them; the view's
+    // selection drawing calls it with the marks (DrawSelectionMarks).
+    void DrawTransformHandles(DocumentView* view, FixedRect* out, DrawInfo& info);
     // The centre the handles transform about: read, the stored centre (the
     // selection's bounds centre while none is stored); write, stores a
     // point other than (0, 0).

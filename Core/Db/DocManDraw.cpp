@@ -343,9 +343,9 @@ void DocMan::DrawSelectionMarks(DocumentView* view, const FixedRect* rects, int3
         Object* tool = GetValue("ActiveTool");
         const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
         if (tool && tool->IsKindOf(classid::kHandleTool)) {
-            DrawHandlesBox(view, &drawn, info);
+            DrawTransformHandles(view, &drawn, info);
         } else if (!doubleBuffered) {
-            DrawHandlesBox(view, &drawn, info);
+            DrawTransformHandles(view, &drawn, info);
             handlesMode_ = !GetPointerToolHoverFlag();
         } else {
             handlesMode_ = false;
@@ -387,12 +387,8 @@ void DocMan::SetTransformHandles(bool on) {
         SetPointerToolHoverFlag(false);
 }
 
-void DocMan::DrawTransformHandles(DocumentView* view) {
-    DrawInfo info;
-    info.view = view;
-    if (view)
-        info.pixelSize = view->GetPixelSize();
-    DrawHandlesBox(view, nullptr, info);
+void DocMan::DrawTransformHandles(DocumentView* view, FixedRect* out, DrawInfo& info) {
+    DrawHandlesBox(view, out, info);
 }
 
 void GetTransformBounds(List* list, FixedRect* out) {

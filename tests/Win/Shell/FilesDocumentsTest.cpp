@@ -61,6 +61,7 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Panels/XformPanels.h"
+#include "tools/TransformTools.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
@@ -2754,6 +2755,25 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
     EXPECT_TRUE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
     app->TogglePanel(192, true, false);
     EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+}
+
+// The transform tools open their page of the transform panel: their
+// options (a double click in the toolbox) and the reflect tool's Alt click.
+TEST_F(FilesDocumentsTest, TheTransformToolsOpenTheirPage) {
+    const struct {
+        Tool* tool;
+        int32_t page;
+    } cases[] = {{GetScaleTool(), 365}, {GetRotateTool(), 355}, {GetSkewTool(), 375}, {GetReflectTool(), 352}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        c.tool->ShowOptions();
+        auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
+        ASSERT_NE(xform, nullptr);
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), c.page);
+    }
+    app->ShowPanel(365, true, true, true);
+    GetReflectTool()->OpenTransformPanel();
+    EXPECT_EQ(dynamic_cast<XformSwitch*>(app->FindPanel(453))->GetCurrentPage()->GetClassId(), 352);
 }
 
 // The code below the shell shows the application's panels through
