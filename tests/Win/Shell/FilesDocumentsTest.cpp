@@ -61,6 +61,7 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Panels/XformPanels.h"
+#include "panel-library/kui32.h"
 #include "tools/TransformTools.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Framework/TrackModifiers.h"
@@ -629,8 +630,14 @@ TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
 // the print area) go unhandled without a dialog.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
-    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
+    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 346, 503, 533, 564, 578, 595, 596, 677})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+    // Window > Transform is built: it shows the transform panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));
+    auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
+    ASSERT_NE(xform, nullptr);
+    ASSERT_NE(xform->GetTabPanel(), nullptr);
+    EXPECT_TRUE(plat::isVisible(xform->GetTabPanel()->GetHandle()));
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());
 }
