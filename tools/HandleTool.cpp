@@ -266,8 +266,7 @@ Tool* HandleTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, G
         // An unbuffered view shows marks and handles inverted: they come
         // off together while the mode is still on (drawing them once more),
         // and the marks come back without the handles.
-        if (view && view->GetDrawEnvClassId() != classid::kDrawEnvDouble)
-            view->UndrawSelection();
+        doc->SetValue("UndrawSelection", nullptr);
         leave();
         doc->SetValue("RedrawSelection", nullptr);
         return nullptr;

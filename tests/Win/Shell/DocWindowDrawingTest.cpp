@@ -894,6 +894,7 @@ TEST_F(SelectionMarksInWindow, EnteringTheHandleModeShowsTheHandlesBox) {
     ASSERT_NE(square, nullptr);
     doc->SetHandlesMode(false);
     SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
     EnterTransformHandles(doc);
     EXPECT_TRUE(doc->HasTransformHandles());
     EXPECT_EQ(GetSelectedTool(), GetHandleTool());
@@ -913,6 +914,8 @@ TEST_F(SelectionMarksInWindow, EnteringTheHandleModeShowsTheHandlesBox) {
     EXPECT_FALSE(doc->HasTransformHandles());
     for (const auto& h : {std::pair{l, t}, std::pair{r, b}})
         EXPECT_EQ(ChangedAround(plain, Snapshot(), h.first, h.second, 4), 0) << h.first << "," << h.second;
+    // The selection's own marks are back.
+    EXPECT_TRUE(Snapshot() == marked) << ChangedTotal(marked, Snapshot());
     doc->SetValue("ActiveTool", nullptr);
 }
 
