@@ -50,7 +50,6 @@ public:
     // The centre marker where the drag takes it and the elements in full
     // under the matrix.
     void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
-    int32_t FeedbackFlags(DrawEnvZero*) override { return 2; }
     // Chooses the mode and its cursor, or gives the pointer back when
     // nothing applies or the document shows no handles.
     void Hover(Fixed x, Fixed y, DocMan* doc, GrafView* view, DrawEnvZero* env) override;
