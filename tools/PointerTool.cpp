@@ -579,7 +579,16 @@ IW_REGISTER_TOOL_GETTER(classid::kSelectTool, SelectToolGetter);
 void EnterTransformHandles(DocMan* doc) {
     if (!doc)
         return;
-    doc->SetHandlesMode(true);
+    // The marks come off while they are still drawn without the handles
+    // (marks are drawn by inverting), and come back with them.
+    doc->SetValue("UndrawSelection", nullptr);
+    // The handles transform about the centre of the selection's bounds.
+    if (List* selection = doc->GetSelection(); selection && selection->Count() > 0) {
+        FixedPoint centre{};
+        selection->GetBoundsCenter(&centre);
+        doc->AccessTransformCenter(&centre, false);
+    }
+    doc->SetTransformHandles(true);
     SetSelectedTool(GetHandleTool());
     doc->SetValue("RedrawSelection", nullptr);
 }

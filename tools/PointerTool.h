@@ -139,11 +139,11 @@ private:
 // The shared select tool, made and initialised on first use; -108 when it
 // cannot be made.
 SelectTool* GetSelectToolInstance();
-// The handle tool of the transform-handle mode (a stand-in until the tool
-// is built: a tool of its class without tracking of its own).
+// The handle tool of the transform-handle mode (HandleTool.h).
 Tool* GetHandleTool();
-// The transform-handle mode of the document: the handle tool becomes the
-// "SelectedTool" and the handles are drawn.
+// The transform-handle mode of the document: the transform centre becomes
+// the centre of the selection's bounds, the handle tool the "SelectedTool",
+// and the handles are drawn.
 void EnterTransformHandles(DocMan* doc);
 
 }  // namespace iw

@@ -453,6 +453,21 @@ public:
     int32_t GetDrawingWord() const { return drawingWord_; }
     bool GetHandlesMode() const { return handlesMode_; }
     void SetHandlesMode(bool on) { handlesMode_ = on; }
+    // --- Transform handles (the handle tool's frame around the selection)
+    // Whether the document shows them (the handles mode).
+    bool HasTransformHandles() const { return handlesMode_; }
+    // Turns them on or off; off also ends the pointer tool's hovering in
+    // the mode.
+    void SetTransformHandles(bool on);
+    // Draws the frame, the eight handles and the centre marker 11 device
+    // pixels outside the selection's box (12 in a buffered view), inverted
+    // in an unbuffered view so that drawing twice erases them; the view's
+    // selection drawing calls it with the marks (DrawSelectionMarks).
+    void DrawTransformHandles(DocumentView* view, FixedRect* out, DrawInfo& info);
+    // The centre the handles transform about: read, the stored centre (the
+    // selection's bounds centre while none is stored); write, stores a
+    // point other than (0, 0).
+    FixedPoint AccessTransformCenter(FixedPoint* point, bool read) { return AccessSnapState(point, read); }
     // The view of the board key "ActiveView" when it is a document view.
     DocumentView* GetActiveGrafView() const;
     // A sub-document that edits a master page (pasteboard grey, first page
@@ -657,6 +672,9 @@ DocumentContext* GetCurrentMainContext();
 // the handle points of an oval that clips a clipping group, and the whole
 // text element a selected path of a text lies in.
 void SelectionBoundsWithCentres(List* list, int16_t kind, FixedRect* out);
+// The bounds the transform handles frame: the selection's box with what its
+// handles must enclose.
+void GetTransformBounds(List* list, FixedRect* out);
 
 // The counter that makes NotifyChanges publish at once; End never goes
 // below zero.

@@ -343,9 +343,9 @@ void DocMan::DrawSelectionMarks(DocumentView* view, const FixedRect* rects, int3
         Object* tool = GetValue("ActiveTool");
         const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
         if (tool && tool->IsKindOf(classid::kHandleTool)) {
-            DrawHandlesBox(view, &drawn, info);
+            DrawTransformHandles(view, &drawn, info);
         } else if (!doubleBuffered) {
-            DrawHandlesBox(view, &drawn, info);
+            DrawTransformHandles(view, &drawn, info);
             handlesMode_ = !GetPointerToolHoverFlag();
         } else {
             handlesMode_ = false;
@@ -379,6 +379,20 @@ void DocMan::DrawHandlesBox(DocumentView* view, FixedRect* out, DrawInfo& info) 
         r = docman_draw_detail::Unset(r) ? box : orderlist_walk::Union(r, box);
         *out = orderlist_walk::Union(r, FixedRect{reference.x, reference.y, reference.x, reference.y});
     }
+}
+
+void DocMan::SetTransformHandles(bool on) {
+    handlesMode_ = on;
+    if (!on)
+        SetPointerToolHoverFlag(false);
+}
+
+void DocMan::DrawTransformHandles(DocumentView* view, FixedRect* out, DrawInfo& info) {
+    DrawHandlesBox(view, out, info);
+}
+
+void GetTransformBounds(List* list, FixedRect* out) {
+    SelectionBoundsWithCentres(list, 1, out);
 }
 
 void DocMan::DrawChangedSelection(DocumentView* view, DrawInfo& info) {

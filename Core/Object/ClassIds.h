@@ -374,5 +374,18 @@ inline constexpr int32_t kSkewTool = 377;
 inline constexpr int32_t kTextTool = 413;
 inline constexpr int32_t kTransformTool = 430;
 inline constexpr int32_t kVertGuideTool = 445;
+// The transform panel: the page base and its aide, the switch, the pages of
+// the transform tools and their aides.
+inline constexpr int32_t kXformPanel = 451;
+inline constexpr int32_t kXformPanelAide = 452;
+inline constexpr int32_t kXformSwitch = 453;
+inline constexpr int32_t kReflectPanel = 352;
+inline constexpr int32_t kReflectPanelAide = 353;
+inline constexpr int32_t kRotatePanel = 355;
+inline constexpr int32_t kRotatePanelAide = 356;
+inline constexpr int32_t kScalePanel = 365;
+inline constexpr int32_t kScalePanelAide = 366;
+inline constexpr int32_t kSkewPanel = 375;
+inline constexpr int32_t kSkewPanelAide = 376;
 
 }  // namespace iw::classid

@@ -384,6 +384,18 @@ constexpr ClassRow kClassRows[] = {
     {kMMon, "MMon", kMList, nullptr, nullptr},
     {kUnkHolder, "UnkHolder", kObject, nullptr, nullptr},
     {kPPDParser, "PPDParser", kObject, nullptr, nullptr},
+    // The transform panel and its pages.
+    {kXformPanel, "XformPanel", kVeltoPanel, nullptr, nullptr},
+    {kXformPanelAide, "XformPanelAide", kDialogAide, nullptr, nullptr},
+    {kXformSwitch, "XformSwitch", kVeltoPanel, nullptr, nullptr},
+    {kReflectPanel, "ReflectPanel", kXformPanel, nullptr, nullptr},
+    {kReflectPanelAide, "ReflectPanelAide", kXformPanelAide, nullptr, nullptr},
+    {kRotatePanel, "RotatePanel", kXformPanel, nullptr, nullptr},
+    {kRotatePanelAide, "RotatePanelAide", kXformPanelAide, nullptr, nullptr},
+    {kScalePanel, "ScalePanel", kXformPanel, nullptr, nullptr},
+    {kScalePanelAide, "ScalePanelAide", kXformPanelAide, nullptr, nullptr},
+    {kSkewPanel, "SkewPanel", kXformPanel, nullptr, nullptr},
+    {kSkewPanelAide, "SkewPanelAide", kXformPanelAide, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

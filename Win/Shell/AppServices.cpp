@@ -18,6 +18,7 @@
 #include "tools/PlaceTool.h"
 #include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 
 namespace iw {
@@ -118,9 +119,12 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         }
         return toolbox;
     }
-    auto* panel = new PanelStandIn(panelId);
+    // The transform panel is built; the others are stand-ins of their id.
+    VeltoPanel* panel = panelId == kXformSwitchPanel ? static_cast<VeltoPanel*>(NewXformSwitch())
+                                                     : new PanelStandIn(panelId);
     OPtr<VeltoPanel> hold(panel);
-    panel->Init(panelId);
+    if (panelId != kXformSwitchPanel)
+        panel->Init(panelId);
     panel->SetRegistryKey(AppKey("AppPanels"));
     if (MList* panels = appservices_detail::AppPanels())
         panels->Append(panel);

@@ -371,6 +371,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ArrangeIcons(); });
         case 257:
             return handled([&] { ShowSplash(2); });
+        case 338:
+            // Window > Transform: the transform panel, on its current page.
+            return handled([&] {
+                if (IwApp* app = PeekIwApp())
+                    app->TogglePanel(kXformSwitchPanel, true, true);
+            });
         default:
             // Among them the commands of services that are not part of the
             // program yet: the panels and inspectors (the panel factory

@@ -67,6 +67,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
+#include "tools/PointerTool.h"
 #include "tools/ToolInstances.h"
 #include "tools/Tool.h"
 #include "Win/View/TrackFeedback.h"
@@ -879,6 +880,43 @@ TEST_F(SelectionMarksInWindow, TheHandlesBoxFramesTheSelection11PixelsOutside) {
     EXPECT_EQ(ChangedAround(plain, marked, l - 12, my, 5), 0);
     view->UndrawSelection();
     EXPECT_TRUE(Snapshot() == plain);
+}
+
+// Entering the transform-handle mode over drawn marks: the marks come off
+// before the mode starts, so that drawing them again with the mode on shows
+// the handles box (drawing marks and box twice would take the box off).
+TEST_F(SelectionMarksInWindow, EnteringTheHandleModeShowsTheHandlesBox) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(false);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    EnterTransformHandles(doc);
+    EXPECT_TRUE(doc->HasTransformHandles());
+    EXPECT_EQ(GetSelectedTool(), GetHandleTool());
+    const fwtest::WindowPixels handles = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    const int32_t l = red.left - 11, r = red.right - 1 + 11, t = red.top - 11, b = red.bottom - 1 + 11;
+    for (const auto& h : {std::pair{l, t}, std::pair{r, t}, std::pair{r, b}, std::pair{l, b}})
+        EXPECT_GT(ChangedAround(plain, handles, h.first, h.second, 4), 8) << h.first << "," << h.second;
+    // Leaving the mode with the handle tool's double click takes the box off.
+    view->SetTool(GetHandleTool(), false, true);
+    auto* tool = static_cast<Tool*>(GetHandleTool());
+    FixedRect box{};
+    square->GetBBox(0, &box);
+    tool->Hover(box.x0, box.y0, doc, view, nullptr);
+    EXPECT_EQ(tool->TrackBegin(box.x0, box.y0, doc, 2, view), nullptr);
+    EXPECT_FALSE(doc->HasTransformHandles());
+    for (const auto& h : {std::pair{l, t}, std::pair{r, b}})
+        EXPECT_EQ(ChangedAround(plain, Snapshot(), h.first, h.second, 4), 0) << h.first << "," << h.second;
+    // The selection's own marks are back.
+    EXPECT_TRUE(Snapshot() == marked) << ChangedTotal(marked, Snapshot());
+    doc->SetValue("ActiveTool", nullptr);
 }
 
 TEST_F(SelectionMarksInWindow, ABufferedViewDrawsOpaqueMarksAndARedrawWithoutSelectionRemovesThem) {

@@ -61,6 +61,9 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "tools/ToolMgr.h"
+#include "Win/Panels/XformPanels.h"
+#include "panel-library/kui32.h"
+#include "tools/TransformTools.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Core/Db/AppShell.h"
@@ -628,8 +631,14 @@ TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
 // the print area) go unhandled without a dialog.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
-    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
+    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 346, 503, 533, 564, 578, 595, 596, 677})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+    // Window > Transform is built: it shows the transform panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));
+    auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
+    ASSERT_NE(xform, nullptr);
+    ASSERT_NE(xform->GetTabPanel(), nullptr);
+    EXPECT_TRUE(plat::isVisible(xform->GetTabPanel()->GetHandle()));
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());
 }
@@ -2739,11 +2748,14 @@ TEST_F(FilesDocumentsTest, StartUpPanelsShowOnceAndNotWhileTheFrameIsHidden) {
 }
 
 TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
-    for (int32_t page : {254, 352, 355, 365, 375}) {
+    for (int32_t page : {352, 355, 365, 375, 254}) {
         VeltoPanel* panel = app->ShowPanel(page, true, true, true);
         ASSERT_NE(panel, nullptr) << page;
         EXPECT_EQ(panel->GetClassId(), 453);
-        EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), page);
+        auto* xform = dynamic_cast<XformSwitch*>(panel);
+        ASSERT_NE(xform, nullptr) << page;
+        // The move page is no sheet of the panel: the page shown stays.
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page == 254 ? 375 : page);
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
@@ -2754,6 +2766,25 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
     EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
 }
 
+// The transform tools open their page of the transform panel: their
+// options (a double click in the toolbox) and the reflect tool's Alt click.
+TEST_F(FilesDocumentsTest, TheTransformToolsOpenTheirPage) {
+    const struct {
+        Tool* tool;
+        int32_t page;
+    } cases[] = {{GetScaleTool(), 365}, {GetRotateTool(), 355}, {GetSkewTool(), 375}, {GetReflectTool(), 352}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        c.tool->ShowOptions();
+        auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
+        ASSERT_NE(xform, nullptr);
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), c.page);
+    }
+    app->ShowPanel(365, true, true, true);
+    GetReflectTool()->OpenTransformPanel();
+    EXPECT_EQ(dynamic_cast<XformSwitch*>(app->FindPanel(453))->GetCurrentPage()->GetClassId(), 352);
+}
+
 // The code below the shell shows the application's panels through
 // AppShell.h, and reads the framework's tracking flag word there.
 TEST_F(FilesDocumentsTest, CodeBelowTheShellShowsPanelsAndReadsTrackFlagsThroughTheHooks) {
@@ -2761,7 +2792,8 @@ TEST_F(FilesDocumentsTest, CodeBelowTheShellShowsPanelsAndReadsTrackFlagsThrough
     VeltoPanel* panel = ShowAppPanel(352, true, true, true);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(app->FindPanel(453), panel);
-    EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), 352);
+    ASSERT_NE(dynamic_cast<XformSwitch*>(panel), nullptr);
+    EXPECT_EQ(dynamic_cast<XformSwitch*>(panel)->GetCurrentPage()->GetClassId(), 352);
     EXPECT_EQ(ShowAppPanel(9999, true, true, true), nullptr);
     struct Keys {
         uint32_t vk;

@@ -306,6 +306,10 @@ protected:
                 << (plat::isIconic(w) ? "icon " : "") << plat::windowRect(w).left << "," << plat::windowRect(w).top
                 << "," << plat::windowRect(w).right << "," << plat::windowRect(w).bottom << "\n";
         out << "active " << plat::mdi::active(client) << "\n";
+        // Floating panels shown over the frame (the transform panel).
+        for (plat::WindowId w : plat::topLevels())
+            if (w != frame && plat::isVisible(w))
+                out << "floating " << w << " " << plat::text(w) << "\n";
         if (DocMan* doc = GetCurrentDocMan()) {
             out << "doc " << doc << (doc->IsModified() ? " modified" : "") << " at "
                 << (doc->GetCommandStack() ? doc->GetCommandStack()->GetPosition() : -1) << "\n";

@@ -1,0 +1,663 @@
+#include "Win/Panels/XformPanels.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/TransformBuilders.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Framework/PanelSheets.h"
+#include "panel-library/kui32.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "tools/TransformTools.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(XformPanelAide);
+IW_REGISTER_CLASS(RotatePanelAide);
+IW_REGISTER_CLASS(ReflectPanelAide);
+IW_REGISTER_CLASS(ScalePanelAide);
+IW_REGISTER_CLASS(SkewPanelAide);
+IW_REGISTER_CLASS(XformPanel);
+IW_REGISTER_CLASS(RotatePanel);
+IW_REGISTER_CLASS(ReflectPanel);
+IW_REGISTER_CLASS(ScalePanel);
+IW_REGISTER_CLASS(SkewPanel);
+IW_REGISTER_CLASS(XformSwitch);
+
+namespace xformpanels_detail {
+
+constexpr Fixed kHundred = 100 * kFixedOne;
+
+// The page order of the switch and each page's button (sheet kind).
+constexpr int32_t kPageIds[4] = {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
+                                 classid::kReflectPanel};
+constexpr int16_t kSheetKinds[4] = {30002, 30003, 30004, 30005};
+
+// The fields hidden while the scale page is uniform, and those shown.
+constexpr uint32_t kSeparateScaleItems[] = {107, 108, 109, 110, 111, 116};
+constexpr uint32_t kUniformScaleItems[] = {131, 132};
+
+bool Live(plat::WindowId w) {
+    return w && plat::isWindow(w);
+}
+
+const UnitHandler* DocumentUnits() {
+    DocMan* doc = GetCurrentDocMan();
+    return doc ? ObjectCast<UnitHandler>(doc->GetValue("Units")) : nullptr;
+}
+
+bool IsKey(Object* key, const char* name) {
+    return key && key == MNameIntern(name);
+}
+
+FixedPoint ParsedPair(Object* value) {
+    FixedPoint p{};
+    if (auto* text = ObjectCast<MString>(value))
+        MStringToFixedPoint(text, &p.x, &p.y);
+    return p;
+}
+
+// The sheet procedure of every page: binds the aide to the sheet window,
+// runs Apply, keeps the option preferences and the uniform-scale fields.
+plat::WndProc SheetProc(XformPanel* page, XformPanelAide* aide) {
+    return [page, aide](plat::Event& e) -> intptr_t {
+        if (!aide || !IsValidObject(aide) || !page || !IsValidObject(page))
+            return 0;
+        try {
+            switch (e.kind) {
+                case plat::Ev::InitDialog:
+                    aide->SetDialogWindow(e.window);
+                    if (auto* scale = ObjectCast<ScalePanelAide>(aide)) {
+                        plat::checkDlgButton(e.window, kScaleUniformBoxItem, plat::BST_CHECKED);
+                        scale->ShowUniformFields(true);
+                    }
+                    return 0;
+                case plat::Ev::Command:
+                    switch (e.code) {
+                        case kXformApplyItem: page->Apply(); return 1;
+                        case kXformContentsItem:
+                        case kXformFillsItem:
+                        case kXformLinesItem: {
+                            const bool on = plat::isDlgButtonChecked(e.window, e.code) == plat::BST_CHECKED;
+                            const char* pref = e.code == kXformContentsItem ? "TransformContents"
+                                               : e.code == kXformFillsItem  ? "TransformFills"
+                                                                            : "TransformLines";
+                            SetPrefByName(pref, on ? "Yes" : "No");
+                            return 1;
+                        }
+                        case kScaleUniformBoxItem:
+                            if (auto* scale = ObjectCast<ScalePanelAide>(aide))
+                                scale->ShowUniformFields(plat::isDlgButtonChecked(e.window, e.code) ==
+                                                         plat::BST_CHECKED);
+                            return 1;
+                        default: return 0;
+                    }
+                default: return 0;
+            }
+        } catch (const ExceptionRec&) {
+            return 0;
+        }
+    };
+}
+
+// A new page aide initialised with its class id (not held by anyone yet);
+// -108 when memory runs out, an initialisation error passed on after the
+// half-made aide is deleted.
+template <class T>
+T* NewPageAide(int32_t classId) {
+    T* aide = nullptr;
+    try {
+        aide = new T();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+    try {
+        aide->InitAide(classId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+// The switch's tabbed panel: a tab chosen by the user shows its page.
+class XformTabPanel : public KUITabPanel {
+public:
+    explicit XformTabPanel(XformSwitch* owner) : owner_(owner) {}
+    KUISheet* SelectSheet(int32_t index) override { return Chosen(KUITabPanel::SelectSheet(index)); }
+    KUISheet* SelectSheet(long uid) override { return Chosen(KUITabPanel::SelectSheet(uid)); }
+    KUISheet* SelectSheet(KUISheet* sheet) override { return Chosen(KUITabPanel::SelectSheet(sheet)); }
+
+private:
+    KUISheet* Chosen(KUISheet* sheet) {
+        if (owner_ && GetCurrentSheet())
+            owner_->SheetChosen(GetCurrentSheet());
+        return sheet;
+    }
+    XformSwitch* owner_;
+};
+
+}  // namespace xformpanels_detail
+
+// --- The page aides
+
+void XformPanelAide::GetCentre(Fixed* x, Fixed* y) const {
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    const UnitHandler* units = xformpanels_detail::DocumentUnits();
+    if (x)
+        *x = GetDlgItemMeasure(w, kXformCentreXItem, units, 0);
+    if (y)
+        *y = GetDlgItemMeasure(w, kXformCentreYItem, units, 1);
+}
+
+void XformPanelAide::ShowCentre(Fixed x, Fixed y) {
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    const UnitHandler* units = xformpanels_detail::DocumentUnits();
+    SetDlgItemMeasure(w, kXformCentreXItem, x, units, 0);
+    SetDlgItemMeasure(w, kXformCentreYItem, y, units, 1);
+}
+
+void XformPanelAide::SetOptionBox(uint32_t item, bool on) {
+    if (const plat::WindowId w = GetDialogWindow(); xformpanels_detail::Live(w))
+        plat::checkDlgButton(w, item, on ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+}
+
+int16_t XformPanelAide::GetCopies() const {
+    const plat::WindowId w = GetDialogWindow();
+    int16_t copies = 0;
+    if (!xformpanels_detail::Live(w) || !GetDlgItemShort(w, kXformCopiesItem, &copies) || copies < 0)
+        return 0;
+    return copies;
+}
+
+void XformPanelAide::SetCopies(int32_t copies) {
+    if (const plat::WindowId w = GetDialogWindow(); xformpanels_detail::Live(w))
+        SetDlgItemLong(w, kXformCopiesItem, copies);
+}
+
+Fixed RotatePanelAide::GetAngle() const {
+    const plat::WindowId w = GetDialogWindow();
+    Fixed angle = 0;
+    if (!xformpanels_detail::Live(w) || !GetDlgItemFixed(w, kRotateAngleItem, &angle))
+        return 0;
+    return angle;
+}
+
+void RotatePanelAide::SetAngle(Fixed angle) {
+    if (const plat::WindowId w = GetDialogWindow(); xformpanels_detail::Live(w))
+        SetDlgItemFixed(w, kRotateAngleItem, angle, 4);
+}
+
+Fixed ReflectPanelAide::GetAngle() const {
+    const plat::WindowId w = GetDialogWindow();
+    return xformpanels_detail::Live(w) ? GetDlgItemAngle(w, kReflectAngleItem) : 0;
+}
+
+void ReflectPanelAide::SetAngle(Fixed angle) {
+    if (const plat::WindowId w = GetDialogWindow(); xformpanels_detail::Live(w))
+        SetDlgItemFixed(w, kReflectAngleItem, angle, 2);
+}
+
+void ScalePanelAide::GetScale(Fixed* sx, Fixed* sy) const {
+    using xformpanels_detail::kHundred;
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    Fixed x = kHundred, y = kHundred;
+    if (plat::isDlgButtonChecked(w, kScaleUniformBoxItem) == plat::BST_CHECKED) {
+        GetDlgItemFixed(w, kScaleUniformItem, &x);
+        y = x;
+    } else {
+        GetDlgItemFixed(w, kScaleHorizontalItem, &x);
+        GetDlgItemFixed(w, kScaleVerticalItem, &y);
+    }
+    if (sx)
+        *sx = FixedDiv(x, kHundred);
+    if (sy)
+        *sy = FixedDiv(y, kHundred);
+}
+
+void ScalePanelAide::SetScale(Fixed sx, Fixed sy) {
+    using xformpanels_detail::kHundred;
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    const Fixed px = FixedMul(sx, kHundred), py = FixedMul(sy, kHundred);
+    SetDlgItemFixed(w, kScaleHorizontalItem, px, 2);
+    SetDlgItemFixed(w, kScaleVerticalItem, py, 2);
+    SetDlgItemFixed(w, kScaleUniformItem, px, 2);
+    plat::checkDlgButton(w, kScaleUniformBoxItem, px == py ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    // As if the box had been clicked: the sheet shows the fields that go
+    // with its state.
+    plat::send(w, plat::Ev::Command, kScaleUniformBoxItem, kScaleUniformBoxItem, 0);
+}
+
+void ScalePanelAide::ShowUniformFields(bool uniform) {
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    for (uint32_t id : xformpanels_detail::kSeparateScaleItems)
+        if (plat::WindowId item = plat::dlgItem(w, id))
+            plat::show(item, uniform ? plat::SW_HIDE : plat::SW_SHOW);
+    for (uint32_t id : xformpanels_detail::kUniformScaleItems)
+        if (plat::WindowId item = plat::dlgItem(w, id))
+            plat::show(item, uniform ? plat::SW_SHOW : plat::SW_HIDE);
+    plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), true);
+}
+
+void SkewPanelAide::GetSkewAngles(Fixed* ax, Fixed* ay) const {
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    if (ax)
+        *ax = GetDlgItemAngle(w, kSkewHorizontalItem);
+    if (ay)
+        *ay = GetDlgItemAngle(w, kSkewVerticalItem);
+}
+
+void SkewPanelAide::SetSkewAngles(Fixed ax, Fixed ay) {
+    const plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    SetDlgItemFixed(w, kSkewHorizontalItem, ax, 2);
+    SetDlgItemFixed(w, kSkewVerticalItem, ay, 2);
+}
+
+// --- XformPanel
+
+XformPanelAide* XformPanel::GetPageAide() {
+    return ObjectCast<XformPanelAide>(GetAide());
+}
+
+FixedPoint XformPanel::ReadCentre() {
+    FixedPoint c{};
+    if (XformPanelAide* aide = GetPageAide())
+        aide->GetCentre(&c.x, &c.y);
+    return c;
+}
+
+void XformPanel::Notify(Object* key, Object* value) {
+    using namespace xformpanels_detail;
+    XformPanelAide* aide = GetPageAide();
+    if (!aide)
+        return;
+    if (IsKey(key, "XformCenter")) {
+        const FixedPoint c = ParsedPair(value);
+        aide->ShowCentre(c.x, c.y);
+    } else if (IsKey(key, "XformCopies")) {
+        auto* text = ObjectCast<MString>(value);
+        aide->SetCopies(text ? MStringToLong(text) : 0);
+    }
+    if (GetPageKey() && IsKey(key, GetPageKey()))
+        ShowValue(ObjectCast<MString>(value));
+}
+
+void XformPanel::Show() {
+    VeltoPanel::Show();
+    if (XformPanelAide* aide = GetPageAide()) {
+        aide->SetOptionBox(kXformContentsItem, GetPrefBool("TransformContents"));
+        aide->SetOptionBox(kXformFillsItem, GetPrefBool("TransformFills"));
+        aide->SetOptionBox(kXformLinesItem, GetPrefBool("TransformLines"));
+    }
+    // Shown again, a page listens once: the keys are left first.
+    for (const char* key : {"XformCenter", "XformCopies", GetPageKey()})
+        if (key) {
+            Unsubscribe(MNameIntern(key));
+            Subscribe(MNameIntern(key), selector::kNotify, true);
+        }
+}
+
+void XformPanel::FillXformOptions(void* record) {
+    auto* r = static_cast<TransformRecord*>(record);
+    if (!r)
+        return;
+    uint16_t options = 0;
+    if (GetPrefBool("TransformFills"))
+        options |= 1;
+    if (GetPrefBool("TransformContents"))
+        options |= 4;
+    r->options = options;
+}
+
+void XformPanel::BuildMatrix(TransformRecord*) {}
+
+void XformPanel::StoreValues() {
+    const FixedPoint c = ReadCentre();
+    SetFixedPair(MNameIntern("XformCenter"), c.x, c.y);
+    XformPanelAide* aide = GetPageAide();
+    OPtr<MString> copies(NewMString(std::to_string(aide ? aide->GetCopies() : 0)));
+    SetValue(MNameIntern("XformCopies"), copies.get());
+}
+
+void XformPanel::Apply() {
+    MName* name = CommandName(kXformApplyCommandItem);
+    const FixedPoint before = xformpanels_detail::ParsedPair(GetValue(MNameIntern("XformCenter")));
+    try {
+        StoreValues();
+        DocMan* doc = GetCurrentDocMan();
+        if (!doc)
+            return;
+        TransformRecord record;
+        FillXformOptions(&record);
+        BuildMatrix(&record);
+        XformPanelAide* aide = GetPageAide();
+        const int16_t copies = aide ? aide->GetCopies() : 0;
+        OPtr<MList> list(NewMList(classid::kElement));
+        if (List* selection = doc->GetSelection())
+            for (int32_t i = 0; i < selection->Count(); ++i)
+                if (auto* e = ObjectCast<Element>(selection->At(i)); e && (copies >= 1 || !e->IsLocked()))
+                    list->Append(e);
+        const FixedPoint after = ReadCentre();
+        TransformOptions options;
+        options.mode = -2;
+        TransformOrRepeat(doc, name, list.get(), record, options, &before, &after, copies);
+        SetFixedPair(MNameIntern("XformCenter"), after.x, after.y);
+        FixedPoint stored = after;
+        doc->AccessTransformCenter(&stored, false);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, name);
+    }
+}
+
+// --- The pages
+
+Object* RotatePanel::CreateAide() {
+    return NewRotatePanelAide();
+}
+
+void RotatePanel::BuildMatrix(TransformRecord* record) {
+    auto* aide = ObjectCast<RotatePanelAide>(GetPageAide());
+    if (!record || !aide)
+        return;
+    FixedMatrix r;
+    MtxSetRotate(r, aide->GetAngle());
+    record->matrix = MatrixAboutCentre(r, ReadCentre());
+}
+
+void RotatePanel::StoreValues() {
+    XformPanel::StoreValues();
+    if (auto* aide = ObjectCast<RotatePanelAide>(GetPageAide()))
+        SetFixed(MNameIntern("XformRotate"), aide->GetAngle());
+}
+
+void RotatePanel::ShowValue(MString* value) {
+    if (auto* aide = ObjectCast<RotatePanelAide>(GetPageAide()))
+        aide->SetAngle(value ? MStringToFixed(value) : 0);
+}
+
+Object* ReflectPanel::CreateAide() {
+    return NewReflectPanelAide();
+}
+
+void ReflectPanel::BuildMatrix(TransformRecord* record) {
+    auto* aide = ObjectCast<ReflectPanelAide>(GetPageAide());
+    if (!record || !aide)
+        return;
+    const Fixed a = aide->GetAngle();
+    FixedMatrix m, flip, back;
+    MtxSetRotate(m, -a);
+    MtxSetScale(flip, kFixedOne, -kFixedOne);
+    MtxConcat(m, flip);
+    MtxSetRotate(back, a);
+    MtxConcat(flip, back);
+    record->matrix = MatrixAboutCentre(back, ReadCentre());
+}
+
+void ReflectPanel::StoreValues() {
+    XformPanel::StoreValues();
+    if (auto* aide = ObjectCast<ReflectPanelAide>(GetPageAide()))
+        SetFixed(MNameIntern("XformReflect"), aide->GetAngle());
+}
+
+void ReflectPanel::ShowValue(MString* value) {
+    if (auto* aide = ObjectCast<ReflectPanelAide>(GetPageAide()))
+        aide->SetAngle(value ? MStringToFixed(value) : 0);
+}
+
+Object* ScalePanel::CreateAide() {
+    return NewScalePanelAide();
+}
+
+void ScalePanel::FillXformOptions(void* record) {
+    XformPanel::FillXformOptions(record);
+    if (auto* r = static_cast<TransformRecord*>(record); r && GetPrefBool("TransformLines"))
+        r->options |= 2;
+}
+
+void ScalePanel::BuildMatrix(TransformRecord* record) {
+    auto* aide = ObjectCast<ScalePanelAide>(GetPageAide());
+    if (!record || !aide)
+        return;
+    Fixed sx = kFixedOne, sy = kFixedOne;
+    aide->GetScale(&sx, &sy);
+    FixedMatrix s;
+    MtxSetScale(s, std::max(sx, kScalePageMinimum), std::max(sy, kScalePageMinimum));
+    record->matrix = MatrixAboutCentre(s, ReadCentre());
+}
+
+void ScalePanel::StoreValues() {
+    XformPanel::StoreValues();
+    auto* aide = ObjectCast<ScalePanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    Fixed sx = kFixedOne, sy = kFixedOne;
+    aide->GetScale(&sx, &sy);
+    SetFixedPair(MNameIntern("XformScale"), std::max(sx, kScalePageMinimum), std::max(sy, kScalePageMinimum));
+}
+
+void ScalePanel::ShowValue(MString* value) {
+    auto* aide = ObjectCast<ScalePanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    Fixed sx = kFixedOne, sy = kFixedOne;
+    if (value)
+        MStringToFixedPoint(value, &sx, &sy);
+    aide->SetScale(sx, sy);
+}
+
+Object* SkewPanel::CreateAide() {
+    return NewSkewPanelAide();
+}
+
+void SkewPanel::BuildMatrix(TransformRecord* record) {
+    auto* aide = ObjectCast<SkewPanelAide>(GetPageAide());
+    if (!record || !aide)
+        return;
+    Fixed ax = 0, ay = 0;
+    aide->GetSkewAngles(&ax, &ay);
+    FixedMatrix k;
+    MtxSetSkew(k, FixedTan(ax), FixedTan(ay));
+    record->matrix = MatrixAboutCentre(k, ReadCentre());
+}
+
+void SkewPanel::StoreValues() {
+    XformPanel::StoreValues();
+    auto* aide = ObjectCast<SkewPanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    Fixed ax = 0, ay = 0;
+    aide->GetSkewAngles(&ax, &ay);
+    SetFixedPair(MNameIntern("XformSkew"), FixedTan(ax), FixedTan(ay));
+}
+
+void SkewPanel::ShowValue(MString* value) {
+    auto* aide = ObjectCast<SkewPanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    Fixed kx = 0, ky = 0;
+    if (value)
+        MStringToFixedPoint(value, &kx, &ky);
+    aide->SetSkewAngles(FixedArcTan(kx), FixedArcTan(ky));
+}
+
+// --- Creation
+
+RotatePanel* NewRotatePanel() {
+    try {
+        return NewObject<RotatePanel>();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ReflectPanel* NewReflectPanel() {
+    try {
+        return NewObject<ReflectPanel>();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ScalePanel* NewScalePanel() {
+    try {
+        return NewObject<ScalePanel>();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+}
+
+SkewPanel* NewSkewPanel() {
+    try {
+        return NewObject<SkewPanel>();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+}
+
+RotatePanelAide* NewRotatePanelAide() {
+    return xformpanels_detail::NewPageAide<RotatePanelAide>(classid::kRotatePanelAide);
+}
+ReflectPanelAide* NewReflectPanelAide() {
+    return xformpanels_detail::NewPageAide<ReflectPanelAide>(classid::kReflectPanelAide);
+}
+ScalePanelAide* NewScalePanelAide() {
+    return xformpanels_detail::NewPageAide<ScalePanelAide>(classid::kScalePanelAide);
+}
+SkewPanelAide* NewSkewPanelAide() {
+    return xformpanels_detail::NewPageAide<SkewPanelAide>(classid::kSkewPanelAide);
+}
+
+// --- XformSwitch
+
+XformSwitch::XformSwitch() = default;
+
+XformSwitch::~XformSwitch() {
+    // The sheets' aides go with the pages; the window goes first.
+    panel_.reset();
+}
+
+Object* XformSwitch::Init(int32_t classId) {
+    Object* self = VeltoPanel::Init(classId);
+    pages_[0] = NewRotatePanel();
+    pages_[1] = NewScalePanel();
+    pages_[2] = NewSkewPanel();
+    pages_[3] = NewReflectPanel();
+    return self;
+}
+
+XformPanel* XformSwitch::GetPage(int32_t classId) const {
+    for (int i = 0; i < 4; ++i)
+        if (xformpanels_detail::kPageIds[i] == classId)
+            return pages_[i].get();
+    return nullptr;
+}
+
+XformPanel* XformSwitch::GetCurrentPage() const {
+    return pages_[current_].get();
+}
+
+bool XformSwitch::EnsureWindow() {
+    using namespace xformpanels_detail;
+    if (panel_ && panel_->GetHandle())
+        return true;
+    auto panel = std::make_unique<XformTabPanel>(this);
+    if (!CreateTabPanelWindow(panel.get(), kXformSwitchTemplate, nullptr, 0))
+        return false;
+    panel_ = std::move(panel);
+    for (int i = 0; i < 4; ++i) {
+        XformPanel* page = pages_[i].get();
+        auto* aide = page ? page->GetPageAide() : nullptr;
+        if (!aide)
+            continue;
+        aide->SetSheetKind(kSheetKinds[i]);
+        aide->SetSheet(LoadAideSheet(panel_.get(), page->GetSheetTemplate(), aide, SheetProc(page, aide)));
+    }
+    return true;
+}
+
+void XformSwitch::SheetChosen(KUISheet* sheet) {
+    if (choosing_)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        XformPanel* page = pages_[i].get();
+        XformPanelAide* aide = page ? page->GetPageAide() : nullptr;
+        if (aide && aide->GetSheet() == sheet && i != current_) {
+            current_ = i;
+            page->Show();
+        }
+    }
+}
+
+void XformSwitch::SwitchTo(int32_t classId) {
+    for (int i = 0; i < 4; ++i)
+        if (xformpanels_detail::kPageIds[i] == classId)
+            current_ = i;
+    XformPanel* page = GetCurrentPage();
+    if (panel_ && page)
+        if (XformPanelAide* aide = page->GetPageAide(); aide && aide->GetSheet()) {
+            choosing_ = true;
+            panel_->SelectSheet(aide->GetSheet());
+            choosing_ = false;
+        }
+    if (page)
+        page->Show();
+}
+
+void XformSwitch::Show() {
+    if (!EnsureWindow())
+        return;
+    SwitchTo(xformpanels_detail::kPageIds[current_]);
+    panel_->Show(true);
+}
+
+void XformSwitch::Hide() {
+    for (OPtr<XformPanel>& page : pages_)
+        if (page)
+            page->Unsubscribe(nullptr);
+    if (panel_)
+        panel_->Show(false);
+    VeltoPanel::Hide();
+}
+
+XformSwitch* NewXformSwitch() {
+    try {
+        return NewObject<XformSwitch>();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+}
+
+}  // namespace iw

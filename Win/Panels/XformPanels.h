@@ -1,0 +1,241 @@
+#pragma once
+// The transform panel: one tabbed panel of the panel library (the switch,
+// panel id 453) whose sheets are the pages of the transform tools: rotate,
+// scale, skew and reflect. Each page is a manager (XformPanel and its
+// subclasses) with a page aide that runs the page's sheet (a dialog
+// template of the language resources). A page shows the value of its board
+// key ("XformRotate", "XformScale", "XformSkew", "XformReflect") as soon as
+// it is shown and whenever the key changes, so the page shows what the tool
+// just did; Apply publishes the page's values and transforms the selection
+// with the page's matrix about the page's centre as one command.
+//
+// Items shared by every sheet: centre x 120 and y 124 (in the document's
+// units), the option boxes 127 contents, 128 fills, 129 lines, copies 134,
+// Apply 1. Values on the keys are texts written through std::to_chars
+// ("%.10f", trailing zeros removed; pairs "%.10f %.10f"); the scale page
+// shows percentages and the skew page degrees.
+
+#include <cstdint>
+#include <memory>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Props/VeltoManager.h"
+#include "Win/Framework/DialogAide.h"
+
+namespace iw {
+
+class KUISheet;
+class KUITabPanel;
+class MString;
+struct TransformRecord;
+
+// The sheet templates of the pages.
+inline constexpr int32_t kRotateSheetTemplate = 20132, kScaleSheetTemplate = 20133, kSkewSheetTemplate = 20134,
+                         kReflectSheetTemplate = 20131, kXformSwitchTemplate = 20135;
+// The sheets' items.
+inline constexpr uint32_t kXformCentreXItem = 120, kXformCentreYItem = 124, kXformContentsItem = 127,
+                          kXformFillsItem = 128, kXformLinesItem = 129, kXformCopiesItem = 134,
+                          kXformApplyItem = 1;
+inline constexpr uint32_t kRotateAngleItem = 113, kReflectAngleItem = 112, kScaleUniformBoxItem = 130,
+                          kScaleUniformItem = 131, kScaleHorizontalItem = 108, kScaleVerticalItem = 111,
+                          kSkewHorizontalItem = 108, kSkewVerticalItem = 111;
+// The command name of Apply (item of the command-name list).
+inline constexpr int32_t kXformApplyCommandItem = 47;
+// The smallest factor the scale page builds or publishes (one percent).
+inline constexpr Fixed kScalePageMinimum = 655;
+
+// The page aide: the sheet's dialog window and the shared items. Every
+// operation does nothing (getters answer their defaults) without a window.
+class XformPanelAide : public DialogAide {
+    IW_OBJECT_CLASS(XformPanelAide, classid::kXformPanelAide)
+public:
+    XformPanelAide() = default;
+    // The centre fields in the document's units (points without one).
+    void GetCentre(Fixed* x, Fixed* y) const;
+    void ShowCentre(Fixed x, Fixed y);
+    void SetOptionBox(uint32_t item, bool on);
+    // Field 134 as a 16-bit integer; 0 when it does not parse or is negative.
+    int16_t GetCopies() const;
+    void SetCopies(int32_t copies);
+    // The page's button id (30001 to 30005).
+    int16_t GetSheetKind() const { return sheetKind_; }
+    void SetSheetKind(int16_t kind) { sheetKind_ = kind; }
+
+private:
+    int16_t sheetKind_ = 0;
+};
+
+class RotatePanelAide : public XformPanelAide {
+    IW_OBJECT_CLASS(RotatePanelAide, classid::kRotatePanelAide)
+public:
+    // Item 113 as a sum of numbers, clamped to +-32767; 0 when it does not
+    // parse.
+    Fixed GetAngle() const;
+    // Four decimals.
+    void SetAngle(Fixed angle);
+};
+
+class ReflectPanelAide : public XformPanelAide {
+    IW_OBJECT_CLASS(ReflectPanelAide, classid::kReflectPanelAide)
+public:
+    // Item 112 reduced into 0..360 ("-90" is 270).
+    Fixed GetAngle() const;
+    // Two decimals, trailing zeros and point removed.
+    void SetAngle(Fixed angle);
+};
+
+class ScalePanelAide : public XformPanelAide {
+    IW_OBJECT_CLASS(ScalePanelAide, classid::kScalePanelAide)
+public:
+    // The factors (1.0 = 100 %): with box 130 both from item 131, otherwise
+    // from items 108 and 111; an unreadable field counts 100 %.
+    void GetScale(Fixed* sx, Fixed* sy) const;
+    // 108, 111 and 131 as percentages with two decimals; box 130 checked
+    // when both are equal; then the sheet hears a click on 130.
+    void SetScale(Fixed sx, Fixed sy);
+    // Shows 131 (checked) or 108 and 111 with their labels.
+    void ShowUniformFields(bool uniform);
+};
+
+class SkewPanelAide : public XformPanelAide {
+    IW_OBJECT_CLASS(SkewPanelAide, classid::kSkewPanelAide)
+public:
+    // Items 108 and 111 in degrees, each reduced into 0..360.
+    void GetSkewAngles(Fixed* ax, Fixed* ay) const;
+    void SetSkewAngles(Fixed ax, Fixed ay);
+};
+
+// The page base: the shared keys, the option bits and Apply.
+class XformPanel : public VeltoPanel {
+    IW_OBJECT_CLASS(XformPanel, classid::kXformPanel)
+public:
+    XformPanel() = default;
+    // The shared keys ("XformCenter", "XformCopies", the option
+    // preferences), then the page's own key.
+    void Notify(Object* key, Object* value) override;
+    // Subscribes to the shared keys and to the page's key, each delivered at
+    // once, so that the page shows the current values.
+    void Show() override;
+    // Option 1 with "TransformFills", 4 with "TransformContents".
+    void FillXformOptions(void* record) override;
+    // The page's matrix about the centre into the record; nothing here.
+    virtual void BuildMatrix(TransformRecord* record);
+    // Publishes "XformCenter" and "XformCopies" from the shared fields;
+    // the pages add their own key.
+    virtual void StoreValues();
+    // StoreValues, then the page's transform of the unlocked selection (or
+    // of the selection with copies) as one command named by item 47, with
+    // the centre before and after. Errors are reported with that name.
+    void Apply();
+    // The page's board key and sheet template.
+    virtual const char* GetPageKey() const { return nullptr; }
+    virtual int32_t GetSheetTemplate() const { return 0; }
+    // Shows a value of the page's key in the fields; nothing here.
+    virtual void ShowValue(MString* value) { (void)value; }
+    XformPanelAide* GetPageAide();
+    // The centre of the shared fields.
+    FixedPoint ReadCentre();
+};
+
+class RotatePanel : public XformPanel {
+    IW_OBJECT_CLASS(RotatePanel, classid::kRotatePanel)
+public:
+    int32_t GetAideClassId() override { return classid::kRotatePanelAide; }
+    Object* CreateAide() override;
+    void BuildMatrix(TransformRecord* record) override;
+    void StoreValues() override;
+    const char* GetPageKey() const override { return "XformRotate"; }
+    int32_t GetSheetTemplate() const override { return kRotateSheetTemplate; }
+    void ShowValue(MString* value) override;
+};
+
+class ReflectPanel : public XformPanel {
+    IW_OBJECT_CLASS(ReflectPanel, classid::kReflectPanel)
+public:
+    int32_t GetAideClassId() override { return classid::kReflectPanelAide; }
+    Object* CreateAide() override;
+    void BuildMatrix(TransformRecord* record) override;
+    void StoreValues() override;
+    const char* GetPageKey() const override { return "XformReflect"; }
+    int32_t GetSheetTemplate() const override { return kReflectSheetTemplate; }
+    void ShowValue(MString* value) override;
+};
+
+class ScalePanel : public XformPanel {
+    IW_OBJECT_CLASS(ScalePanel, classid::kScalePanel)
+public:
+    int32_t GetAideClassId() override { return classid::kScalePanelAide; }
+    Object* CreateAide() override;
+    // Also option 2 with "TransformLines".
+    void FillXformOptions(void* record) override;
+    // Factors of at least 0.01.
+    void BuildMatrix(TransformRecord* record) override;
+    void StoreValues() override;
+    const char* GetPageKey() const override { return "XformScale"; }
+    int32_t GetSheetTemplate() const override { return kScaleSheetTemplate; }
+    void ShowValue(MString* value) override;
+};
+
+class SkewPanel : public XformPanel {
+    IW_OBJECT_CLASS(SkewPanel, classid::kSkewPanel)
+public:
+    int32_t GetAideClassId() override { return classid::kSkewPanelAide; }
+    Object* CreateAide() override;
+    void BuildMatrix(TransformRecord* record) override;
+    // Publishes the tangents of the two angles.
+    void StoreValues() override;
+    const char* GetPageKey() const override { return "XformSkew"; }
+    int32_t GetSheetTemplate() const override { return kSkewSheetTemplate; }
+    // Tangents shown as angles.
+    void ShowValue(MString* value) override;
+};
+
+// The pages: NewRotatePanel and NewReflectPanel answer null when the page
+// cannot be made or initialised; NewScalePanel and NewSkewPanel raise -108
+// when memory runs out and pass an initialisation error on (the half-made
+// page released). The aide creators raise as the latter two.
+RotatePanel* NewRotatePanel();
+ReflectPanel* NewReflectPanel();
+ScalePanel* NewScalePanel();
+SkewPanel* NewSkewPanel();
+RotatePanelAide* NewRotatePanelAide();
+ReflectPanelAide* NewReflectPanelAide();
+ScalePanelAide* NewScalePanelAide();
+SkewPanelAide* NewSkewPanelAide();
+
+// The transform panel (panel id 453): a tabbed panel with one sheet per
+// page, made when first shown. SwitchTo a page's class id selects its sheet
+// and shows its values.
+class XformSwitch : public VeltoPanel {
+    IW_OBJECT_CLASS(XformSwitch, classid::kXformSwitch)
+public:
+    XformSwitch();
+    ~XformSwitch() override;
+    // Makes the four pages.
+    Object* Init(int32_t classId) override;
+    void SwitchTo(int32_t classId) override;
+    // Makes the panel window with its sheets when there is none, shows it
+    // and the current page.
+    void Show() override;
+    void Hide() override;
+    // The page of a class id (352, 355, 365, 375), or null.
+    XformPanel* GetPage(int32_t classId) const;
+    XformPanel* GetCurrentPage() const;
+    KUITabPanel* GetTabPanel() const { return panel_.get(); }
+    // A sheet chosen in the panel (its tab clicked): its page becomes the
+    // current page and is shown.
+    void SheetChosen(KUISheet* sheet);
+
+private:
+    bool EnsureWindow();
+
+    OPtr<XformPanel> pages_[4];
+    int32_t current_ = 0;
+    bool choosing_ = false;  // SwitchTo selecting the sheet itself
+    std::unique_ptr<KUITabPanel> panel_;
+};
+
+// -108 when memory runs out.
+XformSwitch* NewXformSwitch();
+
+}  // namespace iw

@@ -1,0 +1,286 @@
+// The transform panel's pages: the values the tools publish on the Xform
+// keys show in the pages' fields (percentages, degrees), the pages read
+// their fields back (sums, angles reduced into 0..360, the one-percent
+// floor), publish them again, and Apply transforms the selection with the
+// page's matrix, checked against the double-precision map.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Props/BlackBoard.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Panels/XformPanels.h"
+#include "panel-library/kui32.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "tests/tools/ToolTestSupport.h"
+#include "tests/tools/XformOracle.h"
+
+namespace iw::tooltest {
+namespace {
+
+using namespace xform;
+
+constexpr const char* kPanelKeys[] = {"XformCenter", "XformRotate", "XformReflect", "XformScale",
+                                      "XformSkew",   "XformCopies", "XformMove"};
+
+class XformPanelsTest : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        board = NewBlackBoard();
+        for (const char* key : kPanelKeys)
+            board->Declare(MNameIntern(key), nullptr);
+        SetAppBoard(board.get());
+        panel = NewXformSwitch();
+        panel->Show();
+    }
+    void TearDown() override {
+        panel->Hide();
+        panel.reset();
+        for (const char* key : kPanelKeys)
+            board->Declare(MNameIntern(key), nullptr);
+        SetAppBoard(nullptr);
+        board.reset();
+        ToolTest::TearDown();
+    }
+    void Publish(const char* key, const char* text) {
+        OPtr<MString> value(NewMString(text));
+        board->Set(MNameIntern(key), value.get());
+    }
+    std::string Key(const char* key) {
+        auto* text = ObjectCast<MString>(board->Lookup(MNameIntern(key)));
+        return text ? std::string(text->GetText()) : std::string();
+    }
+    FixedPoint KeyPair(const char* key) {
+        FixedPoint p{};
+        MStringToFixedPoint(ObjectCast<MString>(board->Lookup(MNameIntern(key))), &p.x, &p.y);
+        return p;
+    }
+    plat::WindowId Sheet(int32_t pageId) {
+        XformPanel* page = panel->GetPage(pageId);
+        return page && page->GetPageAide() ? page->GetPageAide()->GetDialogWindow() : 0;
+    }
+    std::string Text(int32_t pageId, uint32_t item) { return GetDlgItemText260(Sheet(pageId), item); }
+    void Type(int32_t pageId, uint32_t item, const char* text) { plat::setDlgItemText(Sheet(pageId), item, text); }
+    bool Checked(int32_t pageId, uint32_t item) {
+        return plat::isDlgButtonChecked(Sheet(pageId), item) == plat::BST_CHECKED;
+    }
+    bool Visible(int32_t pageId, uint32_t item) { return plat::isVisible(plat::dlgItem(Sheet(pageId), item)); }
+
+    OPtr<BlackBoard> board;
+    OPtr<XformSwitch> panel;
+};
+
+TEST_F(XformPanelsTest, ThePanelIsATabbedPanelWithOneSheetPerPage) {
+    KUITabPanel* tabs = panel->GetTabPanel();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetPanelSheetCount(), 4);
+    for (int32_t id : {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel, classid::kReflectPanel}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(panel->GetPage(id), nullptr);
+        EXPECT_EQ(panel->GetPage(id)->GetClassId(), id);
+        EXPECT_NE(Sheet(id), 0u);
+    }
+    panel->SwitchTo(classid::kSkewPanel);
+    EXPECT_EQ(panel->GetCurrentPage(), panel->GetPage(classid::kSkewPanel));
+    EXPECT_EQ(tabs->GetCurrentSheet(), panel->GetPage(classid::kSkewPanel)->GetPageAide()->GetSheet());
+    EXPECT_EQ(panel->GetPage(classid::kSkewPanel)->GetPageAide()->GetSheetKind(), 30004);
+}
+
+TEST_F(XformPanelsTest, TheScalePageShowsPercentagesAndTheUniformBox) {
+    panel->SwitchTo(classid::kScalePanel);
+    const struct {
+        const char* value;
+        const char* h;
+        const char* v;
+        const char* uniform;
+        bool box;
+    } cases[] = {
+        {"1.5 0.75", "150", "75", "150", false},
+        {"2 2", "200", "200", "200", true},
+        {"0.5 1.0000000000", "50", "100", "50", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Publish("XformScale", c.value);
+        EXPECT_EQ(Text(classid::kScalePanel, kScaleHorizontalItem), c.h);
+        EXPECT_EQ(Text(classid::kScalePanel, kScaleVerticalItem), c.v);
+        EXPECT_EQ(Text(classid::kScalePanel, kScaleUniformItem), c.uniform);
+        EXPECT_EQ(Checked(classid::kScalePanel, kScaleUniformBoxItem), c.box);
+        // The fields that go with the box.
+        EXPECT_EQ(Visible(classid::kScalePanel, kScaleUniformItem), c.box);
+        EXPECT_EQ(Visible(classid::kScalePanel, kScaleHorizontalItem), !c.box);
+    }
+}
+
+TEST_F(XformPanelsTest, TheScalePageNeverBuildsOrPublishesLessThanOnePercent) {
+    panel->SwitchTo(classid::kScalePanel);
+    Publish("XformScale", "1.5 0.75");
+    Type(classid::kScalePanel, kScaleHorizontalItem, "0");
+    Type(classid::kScalePanel, kScaleVerticalItem, "0");
+    XformPanel* page = panel->GetPage(classid::kScalePanel);
+    TransformRecord record;
+    page->BuildMatrix(&record);
+    EXPECT_EQ(record.matrix.a, kScalePageMinimum);
+    EXPECT_EQ(record.matrix.d, kScalePageMinimum);
+    page->StoreValues();
+    const FixedPoint stored = KeyPair("XformScale");
+    EXPECT_EQ(stored.x, kScalePageMinimum);
+    EXPECT_EQ(stored.y, kScalePageMinimum);
+    // Publishing showed the stored factors again, equal: the box is set.
+    EXPECT_TRUE(Checked(classid::kScalePanel, kScaleUniformBoxItem));
+    EXPECT_EQ(Text(classid::kScalePanel, kScaleUniformItem), "1");
+    // An unreadable field counts 100 %.
+    plat::checkDlgButton(Sheet(classid::kScalePanel), kScaleUniformBoxItem, plat::BST_UNCHECKED);
+    Type(classid::kScalePanel, kScaleHorizontalItem, "abc");
+    Type(classid::kScalePanel, kScaleVerticalItem, "25+25");
+    Fixed sx = 0, sy = 0;
+    static_cast<ScalePanelAide*>(page->GetPageAide())->GetScale(&sx, &sy);
+    EXPECT_EQ(sx, kFixedOne);
+    EXPECT_EQ(sy, kFixedOne / 2);
+}
+
+TEST_F(XformPanelsTest, AnglesAreReadAsSumsAndTheReflectAxisWithinATurn) {
+    auto* reflect = static_cast<ReflectPanelAide*>(panel->GetPage(classid::kReflectPanel)->GetPageAide());
+    auto* rotate = static_cast<RotatePanelAide*>(panel->GetPage(classid::kRotatePanel)->GetPageAide());
+    const struct {
+        const char* text;
+        double reflect;
+        double rotate;
+    } cases[] = {
+        {"-90", 270, -90}, {"30+15", 45, 45}, {"450", 90, 450}, {"12.5-2.5", 10, 10}, {"x", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Type(classid::kReflectPanel, kReflectAngleItem, c.text);
+        Type(classid::kRotatePanel, kRotateAngleItem, c.text);
+        EXPECT_NEAR(D(reflect->GetAngle()), c.reflect, 1.0 / 65536);
+        EXPECT_NEAR(D(rotate->GetAngle()), c.rotate, 1.0 / 65536);
+    }
+}
+
+TEST_F(XformPanelsTest, TheSkewPageShowsTangentsAsDegreesAndStoresThemBack) {
+    panel->SwitchTo(classid::kSkewPanel);
+    Publish("XformSkew", "1 0");
+    EXPECT_EQ(Text(classid::kSkewPanel, kSkewHorizontalItem), "45");
+    EXPECT_EQ(Text(classid::kSkewPanel, kSkewVerticalItem), "0");
+    panel->GetPage(classid::kSkewPanel)->StoreValues();
+    const FixedPoint stored = KeyPair("XformSkew");
+    EXPECT_NEAR(D(stored.x), 1, 2.0 / 65536);
+    EXPECT_NEAR(D(stored.y), 0, 1.0 / 65536);
+}
+
+TEST_F(XformPanelsTest, AShownPageShowsItsKeyAtOnce) {
+    Publish("XformRotate", "90");
+    Publish("XformReflect", "30");
+    Publish("XformCenter", "12.5 40.0000000000");
+    panel->SwitchTo(classid::kRotatePanel);
+    EXPECT_EQ(Text(classid::kRotatePanel, kRotateAngleItem), "90");
+    EXPECT_EQ(Text(classid::kRotatePanel, kXformCentreXItem).substr(0, 4), "12.5");
+    panel->SwitchTo(classid::kReflectPanel);
+    EXPECT_EQ(Text(classid::kReflectPanel, kReflectAngleItem), "30");
+}
+
+TEST_F(XformPanelsTest, ChoosingATabShowsThatPageWithItsKey) {
+    panel->SwitchTo(classid::kRotatePanel);
+    Publish("XformScale", "1.5 0.75");
+    Publish("XformCenter", "20 30");
+    KUITabPanel* tabs = panel->GetTabPanel();
+    KUISheet* scaleSheet = panel->GetPage(classid::kScalePanel)->GetPageAide()->GetSheet();
+    tabs->SelectSheet(scaleSheet);
+    EXPECT_EQ(panel->GetCurrentPage(), panel->GetPage(classid::kScalePanel));
+    EXPECT_EQ(Text(classid::kScalePanel, kScaleHorizontalItem), "150");
+    EXPECT_EQ(Text(classid::kScalePanel, kXformCentreXItem).substr(0, 2), "20");
+    EXPECT_TRUE(Checked(classid::kScalePanel, kXformFillsItem));
+    // Shown twice, a page still hears a key once: the fields follow it.
+    panel->SwitchTo(classid::kScalePanel);
+    Publish("XformScale", "3 3");
+    EXPECT_EQ(Text(classid::kScalePanel, kScaleUniformItem), "300");
+}
+
+TEST_F(XformPanelsTest, ApplyTransformsTheSelectionWithThePagesMatrixAndPublishes) {
+    Element* rect = Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)}));
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(rect);
+    doc->SetSelection(list.get(), true);
+    const struct {
+        int32_t page;
+        uint32_t item;
+        const char* text;
+        Affine want;
+        const char* key;
+        const char* published;
+    } cases[] = {
+        {classid::kRotatePanel, kRotateAngleItem, "90", Rotation(90, 150, 125), "XformRotate", "90"},
+        {classid::kReflectPanel, kReflectAngleItem, "90", Reflection(90, 150, 125), "XformReflect", "90"},
+        {classid::kSkewPanel, kSkewHorizontalItem, "45", Skewing(1, 0, 150, 125), nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        panel->SwitchTo(c.page);
+        Publish("XformCenter", "150 125");
+        Type(c.page, c.item, c.text);
+        if (c.page == classid::kSkewPanel)
+            Type(c.page, kSkewVerticalItem, "0");
+        const std::vector<FixedPoint> before = PointsOf(rect);
+        panel->GetPage(c.page)->Apply();
+        ExpectMapped(before, PointsOf(rect), c.want, 4.0 / 65536);
+        if (c.key) {
+            EXPECT_EQ(Key(c.key), c.published);
+        }
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), CommandName(kXformApplyCommandItem));
+        UndoLastCommand(doc.get());
+        ExpectMapped(before, PointsOf(rect), Affine{}, 0);
+    }
+    // With copies: step and repeat, the original stays.
+    panel->SwitchTo(classid::kScalePanel);
+    Publish("XformCenter", "100 100");
+    Publish("XformScale", "2 2");
+    Publish("XformCopies", "2");
+    const std::vector<FixedPoint> before = PointsOf(rect);
+    panel->GetPage(classid::kScalePanel)->Apply();
+    const std::vector<Element*> layer = LayerElements();
+    ASSERT_EQ(layer.size(), 3u);
+    ExpectMapped(before, PointsOf(layer[0]), Affine{}, 0);
+    ExpectMapped(before, PointsOf(layer[1]), Scaling(2, 2, 100, 100), 4.0 / 65536);
+    ExpectMapped(before, PointsOf(layer[2]), Scaling(4, 4, 100, 100), 8.0 / 65536);
+    EXPECT_EQ(Key("XformCopies"), "2");
+}
+
+TEST_F(XformPanelsTest, ThePageFactoriesMakePagesOfTheirClass) {
+    OPtr<RotatePanel> rotate(NewRotatePanel());
+    OPtr<ReflectPanel> reflect(NewReflectPanel());
+    OPtr<ScalePanel> scale(NewScalePanel());
+    OPtr<SkewPanel> skew(NewSkewPanel());
+    ASSERT_TRUE(rotate && reflect && scale && skew);
+    EXPECT_EQ(rotate->GetAideClassId(), classid::kRotatePanelAide);
+    EXPECT_EQ(reflect->GetAideClassId(), classid::kReflectPanelAide);
+    EXPECT_EQ(scale->GetAideClassId(), classid::kScalePanelAide);
+    EXPECT_EQ(skew->GetAideClassId(), classid::kSkewPanelAide);
+    EXPECT_TRUE(scale->IsKindOf(classid::kXformPanel));
+    // Without a sheet the aides answer their defaults.
+    OPtr<RotatePanelAide> aide(NewRotatePanelAide());
+    EXPECT_EQ(aide->GetAngle(), 0);
+    aide->SetAngle(kFixedOne);
+    EXPECT_EQ(aide->GetCopies(), 0);
+    // Only the scale page transforms lines.
+    SetPrefByName("TransformFills", "Yes");
+    SetPrefByName("TransformContents", "No");
+    SetPrefByName("TransformLines", "Yes");
+    TransformRecord scaled, turned;
+    scale->FillXformOptions(&scaled);
+    rotate->FillXformOptions(&turned);
+    EXPECT_EQ(scaled.options, 3);
+    EXPECT_EQ(turned.options, 1);
+}
+
+}  // namespace
+}  // namespace iw::tooltest
