@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Core/Command/TransformBuilders.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
@@ -82,24 +83,6 @@ void PublishPair(Tool* tool, const char* key, Fixed x, Fixed y) {
 }
 
 }  // namespace handletool_detail
-
-FixedPoint ConstrainPoint(FixedPoint start, FixedPoint point) {
-    const FixedMatrix& rotation = GetConstrainRotation();
-    if (rotation.flags & kMtxIdentity) {
-        FixedPoint out = point;
-        ConstrainTo45(start, point, &out);
-        return out;
-    }
-    // Into the constrain frame about the start, snapped, and back.
-    const FixedMatrix forward = MatrixAboutCentre(rotation, start);
-    FixedMatrix inverse;
-    if (!MtxInvert(forward, inverse))
-        return point;
-    const FixedPoint local = MtxTransformPoint(inverse, point.x, point.y);
-    FixedPoint snapped = local;
-    ConstrainTo45(start, local, &snapped);
-    return MtxTransformPoint(forward, snapped.x, snapped.y);
-}
 
 // --- HandleTool
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Db/ConstrainPoint.h"
 #include "tools/PointerTool.h"
 
 namespace iw {
@@ -101,9 +102,5 @@ private:
 // cannot be made (an initialisation error is raised again after the new
 // tool is released).
 HandleTool* GetHandleToolInstance();
-
-// The point constrained to 45-degree steps from the start in the frame of
-// the document's constrain angle.
-FixedPoint ConstrainPoint(FixedPoint start, FixedPoint point);
 
 }  // namespace iw

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Command/CommandBuilders.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Command/DuplicateCmd.h"
 #include "Core/Command/TransformBuilders.h"
 #include "Core/Db/AppShell.h"
@@ -28,6 +29,7 @@
 #include "tools/ToolInstances.h"
 #include "platform/app.h"
 
+#include "tools/PointerTool.h"
 namespace iw {
 
 IW_REGISTER_CLASS(TransformTool);
