@@ -18,6 +18,7 @@
 #include "tools/PlaceTool.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
+#include "Win/Panels/InspectorSwitchers.h"
 
 namespace iw {
 
@@ -114,9 +115,21 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         known = known || id == panelId;
     if (!known)
         return nullptr;
-    auto* panel = new PanelStandIn(panelId);
+    // The inspector's switchers are panels of their own; the other panels
+    // are stand-ins until they are built.
+    VeltoPanel* panel = nullptr;
+    if (panelId == classid::kElemSw)
+        panel = NewElemSw();
+    else if (panelId == classid::kFillSw)
+        panel = NewFillSw();
+    else if (panelId == classid::kLineSw)
+        panel = NewLineSw();
     OPtr<VeltoPanel> hold(panel);
-    panel->Init(panelId);
+    if (!panel) {
+        panel = new PanelStandIn(panelId);
+        hold = panel;
+        panel->Init(panelId);
+    }
     panel->SetRegistryKey(AppKey("AppPanels"));
     if (MList* panels = appservices_detail::AppPanels())
         panels->Append(panel);
