@@ -529,6 +529,12 @@ void AttributeSwitcher::ChooseType(int32_t itemData) {
     Apply();
 }
 
+AttributeSwitcherAide::~AttributeSwitcherAide() {
+    for (PageFamily family : {PageFamily::kFill, PageFamily::kStroke})
+        if (CurrentSwitcherAide(family) == this)
+            SetCurrentSwitcherAide(family, nullptr);
+}
+
 VeltoAide* AttributeSwitcherAide::InitAide(int32_t classId) {
     SwitcherAide::InitAide(classId);
     const PageFamily family = IsStroke() ? PageFamily::kStroke : PageFamily::kFill;

@@ -186,6 +186,7 @@ public:
 class AttributeSwitcherAide : public InspectorSwitcherAide {
 public:
     AttributeSwitcherAide() = default;
+    ~AttributeSwitcherAide() override;
     VeltoAide* InitAide(int32_t classId) override;
     // Every control of the dialog; the dialog itself stays enabled.
     void Enable(bool flag) override;
