@@ -14,6 +14,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/DialogControls.h"
@@ -294,13 +295,15 @@ void GroupEd::TransformAsUnitClicked() {
     const bool checked = !w || IsDlgItemChecked(w, GroupEdAide::kAsUnit);
     Element* group = InspectedElement(PageValue(this, "Selection"));
     MName* warning = MNameIntern("TransformAsUnitWarning");
-    if (!checked && group && group->HasAttr(warning, nullptr)) {
+    if (!checked && group && group->GetAttr(warning)) {
         if (!AskTransformAsUnitOff()) {
             CheckDlgItem(w, GroupEdAide::kAsUnit, true);
             return;
         }
-        // The warning goes directly, not through a command.
-        group->RemoveAttr(warning);
+        // The warning goes from the group's own list directly, not through
+        // a command (a group hands attributes set on it to its members).
+        if (PropLst* list = group->GetAttrList())
+            list->Remove(warning);
     }
     Apply();
 }

@@ -225,8 +225,10 @@ BasLnEdAide::Values BasLnEdAide::GetStrokeValues() {
     v.miter = shownMiter_;
     if (plat::WindowId w = Window()) {
         Fixed miter = 0;
-        if (ParseDlgItemFixed(w, kMiter, &miter))
+        if (plat::dlgItemText(w, kMiter) != shownMiterText_ && ParseDlgItemFixed(w, kMiter, &miter))
             v.miter = std::clamp(miter, kMinMiterLimit, kMaxMiterLimit);
+        else
+            v.miter = std::clamp(shownMiter_, kMinMiterLimit, kMaxMiterLimit);
         v.overprint = IsDlgItemChecked(w, kOverprint);
     }
     return v;
@@ -250,7 +252,8 @@ void BasLnEdAide::ShowStrokeValues(const Values& v) {
         CheckDlgItem(w, caps[i], v.cap == i);
         CheckDlgItem(w, joins[i], v.join == i);
     }
-    plat::setDlgItemText(w, kMiter, FormatFixedDecimals(v.miter, 4));
+    shownMiterText_ = FormatFixedDecimals(v.miter, 4);
+    plat::setDlgItemText(w, kMiter, shownMiterText_);
     CheckDlgItem(w, kOverprint, v.overprint);
     FillDashCombo();
     FillArrowCombos();

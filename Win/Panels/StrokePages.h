@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "Win/Panels/InspectorPages.h"
 
@@ -107,6 +108,9 @@ private:
     int16_t cap_ = 0, join_ = 0;
     bool shownOverprint_ = false;
     Fixed shownMiter_ = kShownMiterLimit;
+    // The miter limit's text as shown: a field left as it was gives the
+    // shown value back exactly, not its four-decimal reading.
+    std::string shownMiterText_;
 };
 
 class BdrLnEd : public LineEd {

@@ -91,6 +91,7 @@ protected:
         SetLensWarningRunner(nullptr);
         SetTransformAsUnitQuestion(nullptr);
         SetArrowheadEditorHook(nullptr);
+        UnregisterStartUpControlClasses();
         apptest::CloseApplication(started);
         apptest::RemoveScratchSettings(dir);
     }
@@ -576,8 +577,7 @@ TEST_F(ObjectInspector, TheBasicStrokePageShowsDefaultsAndClampsWhatItApplies) {
         EXPECT_EQ(TopName(), GetCommandName(kStrokeUndoItem));
         auto* applied = ObjectCast<BasicLine>(Attr(a, "stroke"));
         ASSERT_NE(applied, nullptr);
-        EXPECT_EQ(applied->GetIntProp(MNameIntern("miterlimit"), 0), std::min(c.miterApplied, Fixed(50 * 65536)))
-            << "the stroke keeps its own limit of 50";
+        EXPECT_EQ(applied->GetIntProp(MNameIntern("miterlimit"), 0), c.miterApplied);
         EXPECT_EQ(applied->GetWidth(), c.widthApplied);
         EXPECT_EQ(applied->GetShortProp(MNameIntern("linecap"), 0), 1);
         doc->UndoCommand();
@@ -720,7 +720,8 @@ TEST_F(ObjectInspector, UncheckingTransformAsUnitAsksAndCancelLeavesAll) {
     AddRect(0, 0, 10, 10, group.get());
     group->SetShortProp(MNameIntern("xformasunit"), 0, 1);
     OPtr<MString> yes(NewMString("Yes"));
-    group->SetAttr(MNameIntern("TransformAsUnitWarning"), yes.get());
+    group->GetAttrList()->Put(MNameIntern("TransformAsUnitWarning"), yes.get());
+    ASSERT_NE(group->GetAttr(MNameIntern("TransformAsUnitWarning")), nullptr);
     ElemSw* elements = OpenInspector();
     Select({group.get()});
     ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kGroupEd);
@@ -747,22 +748,7 @@ TEST_F(ObjectInspector, UncheckingTransformAsUnitAsksAndCancelLeavesAll) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(Position(), position + 1);
     EXPECT_EQ(group->GetShortProp(MNameIntern("xformasunit"), 0), 0);
-    EXPECT_FALSE(group->HasAttr(MNameIntern("TransformAsUnitWarning"), nullptr));
+    EXPECT_EQ(group->GetAttr(MNameIntern("TransformAsUnitWarning")), nullptr);
 }
 
 }  // namespace objectinspector_test
-namespace objectinspector_test {
-TEST_F(ObjectInspector, DebugPanels) {
-    OpenInspector();
-    VeltoPanel* f = app->FindPanel(147);
-    printf("find %p cast %p kind %d\n", (void*)f, (void*)ObjectCast<FillSw>(f), f ? int(f->IsKindOf(147)) : -1);
-    auto* panels = ObjectCast<MList>(app->GetValue(MNameIntern("AppPanels")));
-    for (int i = 0; panels && i < panels->Count(); ++i)
-        printf("panel %d\n", panels->At(i)->GetClassId());
-    for (int g = 0; g < 13; ++g) {
-        printf("group %d:", g);
-        for (int32_t id : PanelGroupTabs(g)) printf(" %d", id);
-        printf(" panel=%p\n", (void*)PanelGroupPanel(g));
-    }
-}
-}
