@@ -66,10 +66,13 @@ OPtr<Object> BasFlEd::BuildAttribute() {
 
 Object* BasFlEd::CreateAide() {
     auto* aide = new BasFlEdAide();
-    OPtr<BasFlEdAide> hold(aide);
-    aide->SetManager(this);
-    aide->InitAide(classid::kBasFlEdAide);
-    aide->Retain();
+    try {
+        aide->SetManager(this);
+        aide->InitAide(classid::kBasFlEdAide);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
     return aide;
 }
 

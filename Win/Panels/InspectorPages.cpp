@@ -62,10 +62,13 @@ struct WritingScope {
 template <class Aide>
 Aide* MakeAide(VeltoManager* page, int32_t aideClassId) {
     auto* aide = new Aide();
-    OPtr<Aide> hold(aide);
-    aide->SetManager(page);
-    aide->InitAide(aideClassId);
-    aide->Retain();
+    try {
+        aide->SetManager(page);
+        aide->InitAide(aideClassId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
     return aide;
 }
 

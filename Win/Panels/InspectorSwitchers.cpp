@@ -103,10 +103,13 @@ int32_t PageIdOf(Object* object) {
 template <class Aide>
 Aide* MakeSwitcherAide(VeltoManager* manager, int32_t classId) {
     auto* aide = new Aide();
-    OPtr<Aide> hold(aide);
-    aide->SetManager(manager);
-    aide->InitAide(classId);
-    aide->Retain();
+    try {
+        aide->SetManager(manager);
+        aide->InitAide(classId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
     return aide;
 }
 

@@ -26,11 +26,14 @@ namespace later_pages_detail {
 template <class Aide>
 Aide* MakePendingAide(VeltoManager* page, PageFamily family, int32_t templateId) {
     auto* aide = new Aide();
-    OPtr<Aide> hold(aide);
-    aide->SetManager(page);
-    aide->InitAide(Aide::kClassId);
-    aide->LoadNestedSheet(family, templateId);
-    aide->Retain();
+    try {
+        aide->SetManager(page);
+        aide->InitAide(Aide::kClassId);
+        aide->LoadNestedSheet(family, templateId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
     return aide;
 }
 

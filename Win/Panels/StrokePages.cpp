@@ -62,10 +62,13 @@ ArrowheadEditorHook& EditorHook() {
 template <class Aide, class Page>
 Aide* MakeAide(Page* page, int32_t classId) {
     auto* aide = new Aide();
-    OPtr<Aide> hold(aide);
-    aide->SetManager(page);
-    aide->InitAide(classId);
-    aide->Retain();
+    try {
+        aide->SetManager(page);
+        aide->InitAide(classId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
     return aide;
 }
 
