@@ -346,7 +346,8 @@ bool AskTransformAsUnitOff() {
 void ImportScaleFactors(Import* graphic, Fixed* horizontal, Fixed* vertical) {
     *horizontal = *vertical = kFixedOne;
     FixedMatrix m{};
-    if (!graphic || !graphic->GetMatrices(&m, nullptr))
+    FixedMatrix inverse{};
+    if (!graphic || !graphic->GetMatrices(&m, &inverse))
         return;
     *horizontal = DoubleToFixed(std::hypot(FixedToDouble(m.a), FixedToDouble(m.b)));
     *vertical = DoubleToFixed(std::hypot(FixedToDouble(m.c), FixedToDouble(m.d)));

@@ -293,11 +293,18 @@ void BoxEdAide::GetBox(Fixed* x, Fixed* y, Fixed* width, Fixed* height) {
         *width = *height = kFixedOne;
         return;
     }
-    UnitHandler* units = Units();
-    *x = GetDlgItemMeasure(w, kX, units, 0);
-    *y = GetDlgItemMeasure(w, kY, units, 1);
-    *width = std::max(GetDlgItemMeasure(w, kWidth, units, 2), kMinBoxSide);
-    *height = std::max(GetDlgItemMeasure(w, kHeight, units, 2), kMinBoxSide);
+    *x = ReadField(kX, 0, 0);
+    *y = ReadField(kY, 1, 1);
+    *width = std::max(ReadField(kWidth, 2, 2), kMinBoxSide);
+    *height = std::max(ReadField(kHeight, 2, 3), kMinBoxSide);
+}
+
+Fixed BoxEdAide::ReadField(uint32_t id, int32_t axis, size_t slot) {
+    plat::WindowId w = Window();
+    const std::string text = plat::dlgItemText(w, id);
+    if (!text.empty() && text == shownText_[slot])
+        return shown_[slot];
+    return GetDlgItemMeasure(w, id, Units(), axis);
 }
 
 void BoxEdAide::SetBox(Fixed x, Fixed y, Fixed width, Fixed height) {
@@ -305,10 +312,14 @@ void BoxEdAide::SetBox(Fixed x, Fixed y, Fixed width, Fixed height) {
     if (!w)
         return;
     UnitHandler* units = Units();
-    SetDlgItemMeasure(w, kX, x, units, 0);
-    SetDlgItemMeasure(w, kY, y, units, 1);
-    SetDlgItemMeasure(w, kWidth, std::max(width, kMinBoxSide), units, 2);
-    SetDlgItemMeasure(w, kHeight, std::max(height, kMinBoxSide), units, 2);
+    const uint32_t ids[] = {kX, kY, kWidth, kHeight};
+    const int32_t axes[] = {0, 1, 2, 2};
+    const Fixed values[] = {x, y, std::max(width, kMinBoxSide), std::max(height, kMinBoxSide)};
+    for (size_t i = 0; i < 4; ++i) {
+        SetDlgItemMeasure(w, ids[i], values[i], units, axes[i]);
+        shown_[i] = values[i];
+        shownText_[i] = plat::dlgItemText(w, ids[i]);
+    }
 }
 
 void BoxEdAide::SetTarget(Object* units) {
@@ -321,8 +332,12 @@ void BoxEdAide::SetTarget(Object* units) {
         for (size_t i = 0; i < 4; ++i) {
             if (IsDlgItemEmpty(w, ids[i]))
                 continue;
-            const Fixed value = GetDlgItemMeasure(w, ids[i], before, axes[i]);
+            const std::string text = plat::dlgItemText(w, ids[i]);
+            const Fixed value =
+                text == shownText_[i] ? shown_[i] : GetDlgItemMeasure(w, ids[i], before, axes[i]);
             SetDlgItemMeasure(w, ids[i], value, after, axes[i]);
+            shown_[i] = value;
+            shownText_[i] = plat::dlgItemText(w, ids[i]);
         }
     }
     ElemEdAide::SetTarget(units);

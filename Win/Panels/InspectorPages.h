@@ -16,6 +16,7 @@
 // widths kept within 0 ... 288 points, before anything is made of them.
 
 #include <cstdint>
+#include <string>
 
 #include "Core/Math/FixedMath.h"
 #include "Win/Framework/DialogAide.h"
@@ -159,6 +160,14 @@ public:
 
 protected:
     intptr_t OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) override;
+    // A field left as it was shown gives the shown value back exactly,
+    // so that applying an untouched box does not move it by the rounding
+    // of its text.
+    Fixed ReadField(uint32_t id, int32_t axis, size_t slot);
+
+private:
+    Fixed shown_[4] = {};
+    std::string shownText_[4];
 };
 
 // ---- Fill and stroke pages

@@ -19,6 +19,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/Import.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
@@ -55,6 +57,7 @@
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "import/EPSImport.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
 
@@ -321,6 +324,22 @@ TEST_F(ObjectInspector, TypingAWidthAndEnterMakesOneUndoableStep) {
     EXPECT_EQ(after.y1 - after.y0, F(36));
     doc->UndoCommand();
     EXPECT_EQ(Bytes(), before) << "undo gives the container bytes back";
+}
+
+TEST_F(ObjectInspector, AnUntouchedBoxAppliesItsValuesExactly) {
+    // A box whose edges do not fall on the fields' four decimals.
+    Path* rect = AddRect(118.63214, 451.94873, 197.36791, 132.05243);
+    ElemSw* elements = OpenInspector();
+    Select({rect});
+    plat::WindowId w = PageWindow(elements);
+    ASSERT_NE(w, 0u);
+    const FixedRect before = Box(rect);
+    Command(w, plat::IDOK);
+    const FixedRect after = Box(rect);
+    EXPECT_EQ(after.x0, before.x0);
+    EXPECT_EQ(after.y0, before.y0);
+    EXPECT_EQ(after.x1, before.x1);
+    EXPECT_EQ(after.y1, before.y1);
 }
 
 TEST_F(ObjectInspector, BoxFieldsClampAndTakeTheOrigin) {
@@ -749,6 +768,50 @@ TEST_F(ObjectInspector, UncheckingTransformAsUnitAsksAndCancelLeavesAll) {
     EXPECT_EQ(Position(), position + 1);
     EXPECT_EQ(group->GetShortProp(MNameIntern("xformasunit"), 0), 0);
     EXPECT_EQ(group->GetAttr(MNameIntern("TransformAsUnitWarning")), nullptr);
+}
+
+TEST_F(ObjectInspector, ScaleFieldsOfPlacedGraphics) {
+    struct Case {
+        const char* label;
+        bool image;
+        const char* typed;
+        Fixed width;
+        const char* shownAfter;
+    };
+    const Case cases[] = {
+        {"EPS doubled", false, "200", F(200), "200"},
+        {"EPS as a sum", false, "50+25", F(75), "75"},
+        {"image doubled", true, "200", F(200), "200"},
+        // The image page writes its scales only when they change, so an
+        // ignored entry stays as typed.
+        {"image within 0.1 percent", true, "100.05", F(100), "100.05"},
+        {"image zero ignored", true, "0", F(100), "0"},
+    };
+    ElemSw* elements = OpenInspector();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Import> graphic(c.image ? static_cast<Import*>(NewImageImport()) : static_cast<Import*>(NewEPSImport()));
+        graphic->SetBounds(FixedRect{0, 0, F(100), F(50)});
+        graphic->SetMatrix(kIdentityMatrix);
+        graphic->InvalidateBBox();
+        doc->InsertElement(graphic.get(), doc->GetDefaultLayer(), kAppendIndex);
+        if (plat::WindowId shown = PageWindow(elements))
+            plat::setDlgItemText(shown, ScaledBoxAide::kScaleX, "");
+        Select({graphic.get()});
+        ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), c.image ? classid::kImageEd : classid::kEPSEd);
+        plat::WindowId w = PageWindow(elements);
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ(plat::dlgItemText(w, ScaledBoxAide::kScaleX), "100");
+        const FixedRect before = Box(graphic.get());
+        ASSERT_EQ(before.x1 - before.x0, F(100));
+        plat::setDlgItemText(w, ScaledBoxAide::kScaleX, c.typed);
+        Command(w, plat::IDOK);
+        const FixedRect after = Box(graphic.get());
+        EXPECT_NEAR(after.x1 - after.x0, c.width, 2);
+        EXPECT_EQ(after.y1 - after.y0, F(50)) << "the height stays";
+        Select({graphic.get()});
+        EXPECT_EQ(plat::dlgItemText(w, ScaledBoxAide::kScaleX), c.shownAfter);
+    }
 }
 
 }  // namespace objectinspector_test
