@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -135,12 +136,22 @@ void BM_InspectorApplyStroke(benchmark::State& state) {
         state.SkipWithError("no stroke page");
         return;
     }
+    // The page shown, as the stroke tab shows it, so that it follows the
+    // document.
+    strokes->SwitchTo(page.get());
+    const int32_t position = fixture.doc->GetCommandStack()->GetPosition();
     for (auto _ : state) {
         page->Apply();
         state.PauseTiming();
+        if (fixture.doc->GetCommandStack()->GetPosition() != position + 1) {
+            state.SkipWithError("the apply made no step");
+            break;
+        }
         fixture.doc->UndoCommand();
         state.ResumeTiming();
     }
+    if (fixture.doc->GetCommandStack()->GetPosition() != position)
+        state.SkipWithError("the undo did not restore the stack");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_InspectorApplyStroke)->Arg(5000)->ArgNames({"paths"})->Unit(benchmark::kMillisecond);
