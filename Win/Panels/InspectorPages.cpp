@@ -11,6 +11,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UnitHandler.h"
@@ -257,8 +258,10 @@ void BoxEd::SetElement(Element* element) {
     if (!element)
         return;
     ElemEd::SetElement(element);
+    // The box as the mapping of the apply measures it: under the identity
+    // matrix, without the stroke.
     FixedRect box{};
-    element->GetBBoxXformed(false, nullptr, &box);
+    element->GetBBoxXformed(false, &kIdentityMatrix, &box);
     if (auto* aide = ObjectCast<BoxEdAide>(GetAide()))
         aide->SetBox(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
 }

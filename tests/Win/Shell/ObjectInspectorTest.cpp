@@ -26,6 +26,8 @@
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -340,6 +342,30 @@ TEST_F(ObjectInspector, AnUntouchedBoxAppliesItsValuesExactly) {
     EXPECT_EQ(after.y0, before.y0);
     EXPECT_EQ(after.x1, before.x1);
     EXPECT_EQ(after.y1, before.y1);
+}
+
+TEST_F(ObjectInspector, ARectangleTakesTheTypedWidthAndKeepsItsLeftEdge) {
+    OPtr<Element> figure;
+    {
+        CurrentDocContextScope scope(doc);
+        figure = NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(118.632), F(451.948), F(316), F(584)}, nullptr);
+    }
+    doc->InsertElement(figure.get(), doc->GetDefaultLayer(), kAppendIndex);
+    ElemSw* elements = OpenInspector();
+    Select({figure.get()});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kRectEd);
+    plat::WindowId w = PageWindow(elements);
+    ASSERT_NE(w, 0u);
+    const FixedRect before = Box(figure.get());
+    plat::setDlgItemText(w, BoxEdAide::kWidth, "144");
+    Command(w, plat::IDOK);
+    // A rectangle figure keeps its corners through its own transform's
+    // arithmetic: within a thousandth of a point.
+    FixedRect after{};
+    figure->GetBBoxXformed(false, &kIdentityMatrix, &after);
+    EXPECT_NEAR(after.x1 - after.x0, F(144), 66);
+    EXPECT_NEAR(after.x0, before.x0, 66) << "the left edge stays";
+    EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 66);
 }
 
 TEST_F(ObjectInspector, BoxFieldsClampAndTakeTheOrigin) {
