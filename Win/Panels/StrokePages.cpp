@@ -275,6 +275,11 @@ void BasLnEdAide::FillDashCombo() {
     plat::WindowId w = Window();
     if (!w)
         return;
+    fillingDash_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{fillingDash_};
     plat::sendDlgItem(w, kDash, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
     auto add = [&](Object* dash) {
         const std::string text = spd::DashText(dash);
@@ -423,7 +428,8 @@ intptr_t BasLnEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam
             EditDashPattern();
             return 1;
         }
-        if (plat::focus() == plat::dlgItem(w, kDash))
+        // Only the user's choice applies, never the list's own refill.
+        if (!fillingDash_)
             page->Apply();
         return 1;
     }

@@ -111,6 +111,7 @@ private:
     // The miter limit's text as shown: a field left as it was gives the
     // shown value back exactly, not its four-decimal reading.
     std::string shownMiterText_;
+    bool fillingDash_ = false;  // the dash list is being refilled
 };
 
 class BdrLnEd : public LineEd {

@@ -687,6 +687,19 @@ TEST_F(ObjectInspector, TheDashDialogEndsAPatternAtItsFirstZero) {
     EXPECT_EQ(applied->GetObjectProp(MNameIntern("dash"), 0), dash);
     if (plat::isWindow(dialog))
         plat::destroy(dialog);
+    // A dash chosen in the list applies at once, one step.
+    plat::WindowId w = PageWindow(strokes);
+    ASSERT_NE(w, 0u);
+    MList* dashes = lineAide->GetDashList();
+    ASSERT_NE(dashes, nullptr);
+    ASSERT_GT(dashes->Count(), 1);
+    const int32_t chosenAt = Position();
+    SetDlgComboSel(w, BasLnEdAide::kDash, 2);
+    Command(w, BasLnEdAide::kDash, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Position(), chosenAt + 1);
+    applied = ObjectCast<BasicLine>(Attr(a, "stroke"));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetObjectProp(MNameIntern("dash"), 0), dashes->At(1));
     Fixed table[4] = {F(4), F(2), 0, F(6)};
     EXPECT_EQ(LeadingDashCount(table, 4), 2);
     EXPECT_EQ(LeadingDashCount(table + 3, 1), 1);
