@@ -168,7 +168,7 @@ public:
     bool IsStroke() const override { return false; }
     int32_t GetAideClassId() override { return classid::kFillSwAide; }
     Object* CreateAide() override;
-    // Named as the Part names the twins' operation.
+    // The twins' operation under each one's own name.
     void ShowFillPage(Object* value) { ShowAttributePage(value); }
 };
 

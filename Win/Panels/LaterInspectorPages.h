@@ -1,7 +1,7 @@
 #pragma once
-// The inspector pages whose own behaviour comes with later parts of the
-// program, in the least form that lets the switchers hold them: each is
-// registered under its class id and shows its sheet, and applies nothing:
+// The inspector pages whose own behaviour comes later, in the least form
+// that lets the switchers hold them: each is registered under its class id
+// and shows its sheet, and applies nothing:
 // choosing such a page in a type popup leaves the document as it is.
 //
 // Three element pages are box pages already: the rectangle (RectEd), path
