@@ -13,6 +13,7 @@ class TextColumn : public TextFormatter {
     IW_CLONEABLE(TextColumn)
 public:
     TextColumn() = default;
+    int32_t GetEditorKind() override { return 392; }
 
 protected:
     TextColumn(const TextColumn& other) = default;
@@ -34,6 +35,7 @@ class TFOnPath : public TextInPath {
 public:
     TFOnPath() = default;
     ~TFOnPath() override;
+    int32_t GetEditorKind() override { return 317; }
 
     // The text's duplicate, which then takes its path's attribute list, as
     // a new text on a path does (InitOnPath).

@@ -20,6 +20,15 @@ struct PrintAreaToolState : RuntimeState {
 
 }  // namespace printareatool_detail
 
+int32_t PrintAreaTool::GetInspectorPageId() {
+    DocMan* doc = GetCurrentDocMan();
+    if (!doc)
+        return 0;
+    FixedRect area{};
+    doc->GetPrintArea(&area, true);
+    return area.x0 < area.x1 && area.y0 < area.y1 ? 512 : 0;
+}
+
 void PrintAreaTool::RecordPreviousTool(Object* tool) {
     if (!tool || tool == this)
         return;

@@ -22,6 +22,9 @@ public:
     PrintAreaTool() = default;
 
     int32_t GetToolCmdId() override { return 801; }
+    // The print-area page (512) while the current document has a print
+    // area (left < right and top < bottom); 0 otherwise.
+    int32_t GetInspectorPageId() override;
 
     // Records the tool as the one to return to (nothing for null or for
     // this tool itself, so that choosing the tool twice keeps the first).

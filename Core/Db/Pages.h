@@ -133,6 +133,8 @@ class PageElem : public Element {
 public:
     PageElem() = default;
     ~PageElem() override;
+    // No inspector has a page of this id, so the page shown stays.
+    int32_t GetEditorKind() override { return 441; }
 
     Object* GetPage() const { return page_; }
     void SetPage(Object* page);

@@ -388,4 +388,44 @@ inline constexpr int32_t kScalePanelAide = 366;
 inline constexpr int32_t kSkewPanel = 375;
 inline constexpr int32_t kSkewPanelAide = 376;
 
+// The object inspector: its switchers, page bases, pages and their aides.
+inline constexpr int32_t kBasFlEd = 42;
+inline constexpr int32_t kBasFlEdAide = 43;
+inline constexpr int32_t kBasLnEd = 44;
+inline constexpr int32_t kBasLnEdAide = 45;
+inline constexpr int32_t kBdrLnEd = 48;
+inline constexpr int32_t kBdrLnEdAide = 49;
+inline constexpr int32_t kBlendEd = 52;
+inline constexpr int32_t kBlendEdAide = 53;
+inline constexpr int32_t kBoxEdAide = 57;
+inline constexpr int32_t kCFillEd = 61;
+inline constexpr int32_t kCompPEdAide = 83;
+inline constexpr int32_t kEPSEd = 110;
+inline constexpr int32_t kEPSEdAide = 111;
+inline constexpr int32_t kElemEdAide = 117;
+inline constexpr int32_t kElemSwAide = 121;
+inline constexpr int32_t kFillEd = 145;
+inline constexpr int32_t kFillEdAide = 146;
+inline constexpr int32_t kFillSwAide = 148;
+inline constexpr int32_t kGroupEdAide = 167;
+inline constexpr int32_t kImageEd = 178;
+inline constexpr int32_t kImageEdAide = 179;
+inline constexpr int32_t kInspMgr = 182;
+inline constexpr int32_t kInspMgrAide = 183;
+inline constexpr int32_t kLensFlEd = 195;
+inline constexpr int32_t kLineSwAide = 203;
+inline constexpr int32_t kMCFlEd = 223;
+inline constexpr int32_t kMultiEd = 259;
+inline constexpr int32_t kPSFlEd = 292;
+inline constexpr int32_t kPSLnEd = 295;
+inline constexpr int32_t kPatFlEd = 309;
+inline constexpr int32_t kPatLnEd = 311;
+inline constexpr int32_t kPathEd = 314;
+inline constexpr int32_t kPathTEd = 317;
+inline constexpr int32_t kRectEd = 347;
+inline constexpr int32_t kTFBlkEd = 392;
+inline constexpr int32_t kTilFlEd = 417;
+inline constexpr int32_t kTxturEd = 435;
+inline constexpr int32_t kPrintAreaInspectorInfo = 512;
+
 }  // namespace iw::classid

@@ -54,6 +54,8 @@ public:
     // Blend interpolation of procedures and colours: a new object between
     // this one and other at fraction t (16.16); null by default.
     virtual Object* Interpolate(Object* other, Fixed t, int32_t mode, int16_t* status);
+    // The class id of the inspector page that edits the object; 0 for none.
+    virtual int32_t GetInspectorPageId() { return 0; }
 
     // --- Tag protocol (GetTag is Object's)
     // Stores or replaces a tag; object-typed tags retain the new object and

@@ -118,6 +118,7 @@ public:
     // unchanged).
     virtual Procedure* Transformed(const TransformRecord& transform);
     virtual int16_t GetEditorId() { return 0; }
+    int32_t GetInspectorPageId() override { return GetEditorId(); }
     // The fraction (16.16, 0 to 1.0) of a gradient at the point (x, y) of
     // the figure; 0 for kinds without a gradient.
     virtual Fixed FractionAt(Fixed x, Fixed y, Element* figure);

@@ -63,6 +63,8 @@ public:
     // "stroke".
     virtual PropLst* GetStyle(bool* ownPaint);
     virtual int32_t GetEditorKind();
+    // An element's inspector page is its editor kind.
+    int32_t GetInspectorPageId() override { return GetEditorKind(); }
     virtual Object* ShallowClone();
     virtual void AttachToDocument(DocMan* docMan);
     virtual void DetachFromDocument(DocMan* docMan);

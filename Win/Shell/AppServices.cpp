@@ -20,6 +20,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
+#include "Win/Panels/InspectorSwitchers.h"
 
 namespace iw {
 
@@ -119,12 +120,23 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         }
         return toolbox;
     }
-    // The transform panel is built; the others are stand-ins of their id.
-    VeltoPanel* panel = panelId == kXformSwitchPanel ? static_cast<VeltoPanel*>(NewXformSwitch())
-                                                     : new PanelStandIn(panelId);
+    // The transform panel and the inspector's switchers are built; the
+    // other panels are stand-ins of their id until they are.
+    VeltoPanel* panel = nullptr;
+    if (panelId == kXformSwitchPanel)
+        panel = NewXformSwitch();
+    else if (panelId == classid::kElemSw)
+        panel = NewElemSw();
+    else if (panelId == classid::kFillSw)
+        panel = NewFillSw();
+    else if (panelId == classid::kLineSw)
+        panel = NewLineSw();
     OPtr<VeltoPanel> hold(panel);
-    if (panelId != kXformSwitchPanel)
+    if (!panel) {
+        panel = new PanelStandIn(panelId);
+        hold = panel;
         panel->Init(panelId);
+    }
     panel->SetRegistryKey(AppKey("AppPanels"));
     if (MList* panels = appservices_detail::AppPanels())
         panels->Append(panel);

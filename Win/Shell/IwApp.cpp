@@ -44,6 +44,7 @@
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
+#include "Win/Panels/PanelGroups.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
 #include "tools/ToolMgr.h"
@@ -457,6 +458,9 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        // The panel groups' table, from the stored layout: the inspector and
+        // the other tabbed panels find their group in it.
+        LoadPanelGroups();
         InstallShellServiceHooks();
         // The envelope presets are read once, before any toolbar or menu
         // shows them: Envelope > Create works from the current preset, and

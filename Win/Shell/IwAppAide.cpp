@@ -40,6 +40,9 @@
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Panels/PanelGroups.h"
+#include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -287,6 +290,36 @@ void IwAppAide::ToggleAllPanels() {
         plat::activate(frame);
 }
 
+void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visible) {
+    (void)command;
+    IwApp* app = GetIwApp();
+    if (!app)
+        return;
+    VeltoPanel* panel = app->FindPanel(panelId);
+    auto* aide = panel ? dynamic_cast<DialogAide*>(panel->PeekAide()) : nullptr;
+    KUISheet* sheet = aide ? aide->GetSheet() : nullptr;
+    KUITabPanel* tabs = sheet && KUISheetIsLive(sheet) ? sheet->GetKUITabPanel() : nullptr;
+    if (!tabs || !tabs->GetHandle()) {
+        app->ShowPanel(panelId, visible, true, true);
+        return;
+    }
+    if (!plat::isVisible(tabs->GetHandle())) {
+        ShowAllPanelGroups(true);
+        tabs->Show(true);
+        return;
+    }
+    if (tabs->GetCurrentSheet() != sheet) {
+        tabs->SelectSheet(sheet);
+        plat::setPos(tabs->GetHandle(), plat::kZTop, plat::Rect{}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+        return;
+    }
+    plat::post(tabs->GetHandle(), plat::Ev::Close, 0, 0, 0);
+}
+
+void IwAppAide::ToggleObjectPanel() {
+    TogglePanelCommand(120, 288, true);
+}
+
 // The help movies need the movie player, which this platform does not have.
 void IwAppAide::PlayHelpMovie(int32_t) {}
 
@@ -339,6 +372,8 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { CloseActiveWindow(); });
         case 292:
             return handled([&] { ToggleAllPanels(); });
+        case 288:
+            return handled([&] { ToggleObjectPanel(); });
         case 293:
             return handled([&] { NewDocument(); });
         case 294:

@@ -117,6 +117,12 @@ public:
     virtual void ActivateListedWindow();
     virtual void QuitCommand();
     virtual void ToggleAllPanels();
+    // The open-or-close command of a panel: opens it when it has no sheet
+    // yet; shows its hidden tabbed panel; brings its tab forward; closes
+    // it when it already shows in front.
+    virtual void TogglePanelCommand(int32_t panelId, int32_t command, bool visible);
+    // Command 288: the object inspector (the element switcher, panel 120).
+    virtual void ToggleObjectPanel();
     virtual void PlayHelpMovie(int32_t command);
     virtual void ToggleToolbarCommand(int32_t command);
     virtual void ToggleAllToolbars();

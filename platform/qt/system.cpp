@@ -240,6 +240,14 @@ void qtApplicationState() {
 
 namespace {
 
+// Whether the widget lies inside the window's client widget (a control's
+// own widget there).
+bool insideClient(const WindowRecord& r, const QObject* o) {
+  const QWidget* client = r.clientWidget.data();
+  const auto* w = qobject_cast<const QWidget*>(o);
+  return client && w && w != client && client->isAncestorOf(w);
+}
+
 // Input on a plat window's widget: plat takes it (returns true) and turns it
 // into queued input; input on other widgets goes on to Qt.
 template <typename Take>
@@ -286,9 +294,12 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-      // Presses on a plat-drawn border go nowhere.
+      // Presses on a plat-drawn border go nowhere. A control's own widget
+      // inside its client area (an edit's line edit) takes the pointer
+      // before the client does: its input is the control's, as the
+      // client's is (qtMouse reads only screen positions).
       return takeInput(o, [&](WindowRecord& r) {
-        if (o == r.clientWidget.data()) qtMouse(r, static_cast<QMouseEvent*>(e));
+        if (o == r.clientWidget.data() || insideClient(r, o)) qtMouse(r, static_cast<QMouseEvent*>(e));
         else if (o == r.outer.data() && isMdiChild(r)) mdiFrameMouse(r, static_cast<QMouseEvent*>(e));
         else if (o == r.outer.data() && drawsFrame(r)) qtFrameMouse(r, static_cast<QMouseEvent*>(e));
       });

@@ -628,10 +628,13 @@ TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
 
 // Only File > Import asks for files to import: the commands of services
 // not built yet (Preferences, Keyboard Shortcuts, Customize, the panels and
-// the print area) go unhandled without a dialog.
+// the print area) go unhandled without a dialog; Window > Object (288)
+// opens the object inspector, a panel, without a dialog either.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
-    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 346, 503, 533, 564, 578, 595, 596, 677})
+    // Window > Object is built: it shows the object inspector.
+    EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
+    for (int32_t id : {266, 267, 269, 274, 298, 322, 323, 334, 346, 503, 533, 564, 578, 595, 596, 677})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     // Window > Transform is built: it shows the transform panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));

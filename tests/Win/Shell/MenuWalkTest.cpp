@@ -47,6 +47,8 @@
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuIds.h"
 #include "Win/Shell/DocCommands.h"
+#include "Win/Panels/PanelGroupKeys.h"
+#include "Win/Panels/PanelGroups.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/View/GrafView.h"
@@ -352,6 +354,11 @@ protected:
         std::error_code ec;
         out << "mail " << (fs::exists(mailLog, ec) ? fs::file_size(mailLog, ec) : 0) << "\n";
         out << "menu " << MenuState(plat::menuOf(frame)) << "\n";
+        // The tabbed panels of the panel groups, and the sheet in front.
+        for (int32_t g = 0; g < kPanelGroupCount; ++g)
+            if (IWKUITabPanel* panel = PanelGroupPanel(g); panel && panel->GetHandle())
+                out << "panel group " << g << (plat::isVisible(panel->GetHandle()) ? " shown" : " hidden") << " sheet "
+                    << panel->GetCurrentSheetIndex() << "\n";
         return out.str();
     }
 

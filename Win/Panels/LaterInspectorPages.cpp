@@ -1,0 +1,56 @@
+#include "Win/Panels/LaterInspectorPages.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(RectEd);
+IW_REGISTER_CLASS(PathEd);
+IW_REGISTER_CLASS(PrintAreaInspectorInfo);
+IW_REGISTER_CLASS(PathTEd);
+IW_REGISTER_CLASS(TFBlkEd);
+IW_REGISTER_CLASS(MultiEd);
+IW_REGISTER_CLASS(MCFlEd);
+IW_REGISTER_CLASS(TilFlEd);
+IW_REGISTER_CLASS(PSFlEd);
+IW_REGISTER_CLASS(TxturEd);
+IW_REGISTER_CLASS(CFillEd);
+IW_REGISTER_CLASS(PatFlEd);
+IW_REGISTER_CLASS(LensFlEd);
+IW_REGISTER_CLASS(PSLnEd);
+IW_REGISTER_CLASS(PatLnEd);
+IW_REGISTER_CLASS(BrushLineEdit);
+
+namespace later_pages_detail {
+
+// The page's aide: a sheet of the pending template in the family's
+// switcher.
+template <class Aide>
+Aide* MakePendingAide(VeltoManager* page, PageFamily family, int32_t templateId) {
+    auto* aide = new Aide();
+    try {
+        aide->SetManager(page);
+        aide->InitAide(Aide::kClassId);
+        aide->LoadNestedSheet(family, templateId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+}  // namespace later_pages_detail
+
+namespace lpd = later_pages_detail;
+
+Object* PendingElementPage::CreateAide() {
+    return lpd::MakePendingAide<ElemEdAide>(this, PageFamily::kElement, kPendingPageTemplate);
+}
+
+Object* PendingFillPage::CreateAide() {
+    return lpd::MakePendingAide<FillEdAide>(this, PageFamily::kFill, kPendingPageTemplate);
+}
+
+Object* PendingStrokePage::CreateAide() {
+    return lpd::MakePendingAide<LineEdAide>(this, PageFamily::kStroke, kPendingPageTemplate);
+}
+
+}  // namespace iw

@@ -1,0 +1,72 @@
+#pragma once
+// The inspector pages whose own behaviour comes later, in the least form
+// that lets the switchers hold them: each is registered under its class id
+// and shows its sheet, and applies nothing:
+// choosing such a page in a type popup leaves the document as it is.
+//
+// Three element pages are box pages already: the rectangle (RectEd), path
+// (PathEd) and print-area (PrintAreaInspectorInfo) pages show and apply the
+// position and size of their element through the box fields, which is
+// what they share with the generic box page; their own fields come later.
+// The text pages (PathTEd, TFBlkEd) and the multiple-selection page
+// (MultiEd) show an empty sheet and apply nothing.
+
+#include <cstdint>
+
+#include "Win/Panels/InspectorPages.h"
+
+namespace iw {
+
+// The sheet shown by a page that has none of its own yet.
+inline constexpr int32_t kPendingPageTemplate = 20599;
+
+// An element page that shows an empty sheet and applies nothing.
+class PendingElementPage : public ElemEd {
+public:
+    void SetElement(Element* element) override { ElemEd::SetElement(element); }
+    void Apply() override {}
+    Object* CreateAide() override;
+};
+
+// A box page of its own class (the rectangle, path and print-area pages).
+class BoxPageOfClass : public BoxEd {};
+
+// A fill or stroke page that shows its sheet and applies nothing.
+class PendingFillPage : public FillEd {
+public:
+    void Apply() override {}
+    Object* CreateAide() override;
+};
+class PendingStrokePage : public LineEd {
+public:
+    void Apply() override {}
+    Object* CreateAide() override;
+};
+
+#define IW_PENDING_PAGE(Name, Base, Id)        \
+    class Name : public Base {                 \
+        IW_OBJECT_CLASS(Name, Id)              \
+    public:                                    \
+        Name() = default;                      \
+    };
+
+IW_PENDING_PAGE(RectEd, BoxPageOfClass, classid::kRectEd)
+IW_PENDING_PAGE(PathEd, BoxPageOfClass, classid::kPathEd)
+IW_PENDING_PAGE(PrintAreaInspectorInfo, BoxPageOfClass, classid::kPrintAreaInspectorInfo)
+IW_PENDING_PAGE(PathTEd, PendingElementPage, classid::kPathTEd)
+IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
+IW_PENDING_PAGE(MultiEd, PendingElementPage, classid::kMultiEd)
+IW_PENDING_PAGE(MCFlEd, PendingFillPage, classid::kMCFlEd)
+IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
+IW_PENDING_PAGE(PSFlEd, PendingFillPage, classid::kPSFlEd)
+IW_PENDING_PAGE(TxturEd, PendingFillPage, classid::kTxturEd)
+IW_PENDING_PAGE(CFillEd, PendingFillPage, classid::kCFillEd)
+IW_PENDING_PAGE(PatFlEd, PendingFillPage, classid::kPatFlEd)
+IW_PENDING_PAGE(LensFlEd, PendingFillPage, classid::kLensFlEd)
+IW_PENDING_PAGE(PSLnEd, PendingStrokePage, classid::kPSLnEd)
+IW_PENDING_PAGE(PatLnEd, PendingStrokePage, classid::kPatLnEd)
+IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
+
+#undef IW_PENDING_PAGE
+
+}  // namespace iw

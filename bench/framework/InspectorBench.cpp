@@ -1,0 +1,159 @@
+// Speed of the object inspector in the running application: changing the
+// selection among 10,000 elements with the inspector open (each change
+// chooses the element switcher's page and shows the element in it), and
+// applying a stroke from the basic stroke page to 5,000 selected paths (one
+// undoable step, undone after each run).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/CustomControl.h"
+#include "Win/Framework/MWindow.h"
+#include "Win/Panels/ColorPit.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/StrokePages.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The application with one document of `count` rectangles and the
+// inspector open.
+struct InspectorFixture {
+    iw::IwAppAide* aide = nullptr;
+    iw::IwApp* app = nullptr;
+    iw::DocMan* doc = nullptr;
+    std::vector<iw::Element*> elements;
+    fs::path config;
+
+    explicit InspectorFixture(int32_t count) {
+        static bool started = plat::init(0, nullptr);
+        (void)started;
+        const char* source = std::getenv("IW_SOURCE_DIR");
+        if (!std::getenv("IW_RESOURCES") && source)
+            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
+        config = fs::temp_directory_path() / ("iw-bench-inspector-" + std::to_string(getpid()));
+        fs::remove_all(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        iw::Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        iw::LoadLanguageLibraries();
+        iw::InstallFrameworkStartUp();
+        iw::StartUpModules();
+        iw::InstallColorControls();
+        iw::RegisterStartUpControlClasses();
+        aide = iw::NewAppAide(plat::SW_HIDE);
+        iw::IwApp::InternAppKeys();
+        app = iw::GetIwApp();
+        aide->InitDataTypesAndFolders();
+        app->StartUp();
+        aide->NewDocument();
+        doc = iw::GetCurrentDocMan();
+        for (int32_t i = 0; i < count; ++i) {
+            const iw::Fixed x = iw::Fixed((i % 100) * 20) << 16, y = iw::Fixed((i / 100) * 20) << 16;
+            iw::OPtr<iw::Path> p;
+            {
+                iw::CurrentDocContextScope scope(doc);
+                p = iw::NewRectPath(iw::FixedRect{x, y, x + (12 << 16), y + (8 << 16)});
+            }
+            doc->InsertElement(p.get(), doc->GetDefaultLayer(), iw::kAppendIndex);
+            elements.push_back(p.get());
+        }
+        aide->DoCommand(288, nullptr, false, 0);
+    }
+
+    ~InspectorFixture() {
+        iw::ReleaseIwApp();
+        iw::MList* windows = iw::GetWindowList();
+        while (windows && windows->Count() > 0)
+            static_cast<iw::MWindow*>(windows->At(windows->Count() - 1))->Delete();
+        if (plat::isWindow(aide->GetFrameWindow()))
+            plat::destroy(aide->GetFrameWindow());
+        aide->Delete();
+        iw::UnregisterStartUpControlClasses();
+        iw::FreeLanguageLibraries();
+        plat::testing::resetWindows();
+        iw::Runtime::Get().Reset();
+        fs::remove_all(config);
+    }
+
+    void Select(const std::vector<iw::Element*>& list) {
+        iw::OPtr<iw::List> selection(iw::NewList(iw::classid::kElement));
+        for (iw::Element* e : list)
+            selection->Append(e);
+        doc->SetSelection(selection.get(), true);
+        doc->NotifyChanges(true);
+    }
+};
+
+void BM_InspectorSelectionChange(benchmark::State& state) {
+    InspectorFixture fixture(int32_t(state.range(0)));
+    auto* elements = iw::ObjectCast<iw::ElemSw>(fixture.app->FindPanel(iw::classid::kElemSw));
+    if (!elements) {
+        state.SkipWithError("no inspector");
+        return;
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        fixture.Select({fixture.elements[next]});
+        next = (next + 7919) % fixture.elements.size();
+        benchmark::DoNotOptimize(elements->GetCurrentPage());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InspectorSelectionChange)->Arg(10000)->ArgNames({"elements"})->Unit(benchmark::kMicrosecond);
+
+void BM_InspectorApplyStroke(benchmark::State& state) {
+    InspectorFixture fixture(int32_t(state.range(0)));
+    fixture.Select(fixture.elements);
+    auto* strokes = iw::ObjectCast<iw::LineSw>(fixture.app->FindPanel(iw::classid::kLineSw));
+    iw::OPtr<iw::BasLnEd> page(strokes ? iw::ObjectCast<iw::BasLnEd>(strokes->GetPages()->At(0)) : nullptr);
+    if (!page) {
+        state.SkipWithError("no stroke page");
+        return;
+    }
+    // The page shown, as the stroke tab shows it, so that it follows the
+    // document.
+    strokes->SwitchTo(page.get());
+    const int32_t position = fixture.doc->GetCommandStack()->GetPosition();
+    for (auto _ : state) {
+        page->Apply();
+        state.PauseTiming();
+        if (fixture.doc->GetCommandStack()->GetPosition() != position + 1) {
+            state.SkipWithError("the apply made no step");
+            break;
+        }
+        fixture.doc->UndoCommand();
+        state.ResumeTiming();
+    }
+    if (fixture.doc->GetCommandStack()->GetPosition() != position)
+        state.SkipWithError("the undo did not restore the stack");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InspectorApplyStroke)->Arg(5000)->ArgNames({"paths"})->Unit(benchmark::kMillisecond);
+
+}  // namespace
