@@ -304,14 +304,14 @@ void XformPanel::Notify(Object* key, Object* value) {
     XformPanelAide* aide = GetPageAide();
     if (!aide)
         return;
-    if (IsKey(key, "XformCenter")) {
+    if (xformpanels_detail::IsKey(key, "XformCenter")) {
         const FixedPoint c = ParsedPair(value);
         aide->ShowCentre(c.x, c.y);
-    } else if (IsKey(key, "XformCopies")) {
+    } else if (xformpanels_detail::IsKey(key, "XformCopies")) {
         auto* text = ObjectCast<MString>(value);
         aide->SetCopies(text ? MStringToLong(text) : 0);
     }
-    if (GetPageKey() && IsKey(key, GetPageKey()))
+    if (GetPageKey() && xformpanels_detail::IsKey(key, GetPageKey()))
         ShowValue(ObjectCast<MString>(value));
 }
 
