@@ -23,6 +23,7 @@
 #include "Win/Panels/InspectorRules.h"
 #include "Win/Panels/PanelGroups.h"
 #include "panel-library/kui32.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 
