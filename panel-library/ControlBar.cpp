@@ -170,8 +170,9 @@ int32_t CControlBar::Along(const plat::Rect& r, bool end) const {
     return end ? r.bottom : r.top;
 }
 
-void CControlBar::MoveAlong(plat::Rect& r, int32_t by) const {
-    if (IsHorizontal()) {
+namespace controlbar_detail {
+void Offset(plat::Rect& r, bool inX, int32_t by) {
+    if (inX) {
         r.left += by;
         r.right += by;
     } else {
@@ -179,16 +180,10 @@ void CControlBar::MoveAlong(plat::Rect& r, int32_t by) const {
         r.bottom += by;
     }
 }
+}  // namespace controlbar_detail
 
-void CControlBar::MoveAcross(plat::Rect& r, int32_t by) const {
-    if (IsHorizontal()) {
-        r.top += by;
-        r.bottom += by;
-    } else {
-        r.left += by;
-        r.right += by;
-    }
-}
+void CControlBar::MoveAlong(plat::Rect& r, int32_t by) const { Offset(r, IsHorizontal(), by); }
+void CControlBar::MoveAcross(plat::Rect& r, int32_t by) const { Offset(r, !IsHorizontal(), by); }
 
 void CControlBar::PlaceInRow(plat::Rect& r, int32_t row) const {
     // Row 0 across the bar starts at 0; the extent along is kept.

@@ -92,6 +92,31 @@ void Invalidate(plat::WindowId w) {
         plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), true);
 }
 
+// The procedure of a control class whose object is made with the window
+// (at NcCreate, after the default handling) and deleted with it (at
+// NcDestroy); the object handles everything between.
+template <class T>
+intptr_t BoundControlProc(plat::Event& e, const char* cls) {
+    try {
+        if (e.kind == plat::Ev::NcCreate) {
+            const intptr_t result = plat::defaultProc(e);
+            plat::setWindowLong(e.window, plat::GWL_USERDATA, reinterpret_cast<intptr_t>(new T(e.window)));
+            return result;
+        }
+        T* self = ObjectOf<T>(e.window, cls);
+        if (!self)
+            return plat::defaultProc(e);
+        if (e.kind == plat::Ev::NcDestroy) {
+            plat::setWindowLong(e.window, plat::GWL_USERDATA, 0);
+            delete self;
+            return plat::defaultProc(e);
+        }
+        return self->Handle(e);
+    } catch (const ExceptionRec&) {
+        return e.kind == plat::Ev::NcCreate ? 0 : plat::defaultProc(e);
+    }
+}
+
 }  // namespace popupwells_detail
 
 using namespace popupwells_detail;
@@ -1120,63 +1145,51 @@ void PopupColorWellButton::OnColorDrop(Object* color) {
 }
 
 intptr_t PopupColorWellButton::WindowProc(plat::Event& e) {
-    try {
-        if (e.kind == plat::Ev::NcCreate) {
-            const intptr_t result = plat::defaultProc(e);
-            auto* object = new PopupColorWellButton(e.window);
-            plat::setWindowLong(e.window, plat::GWL_USERDATA, reinterpret_cast<intptr_t>(object));
-            return result;
+    return BoundControlProc<PopupColorWellButton>(e, kPopupColorWellButtonClass);
+}
+
+intptr_t PopupColorWellButton::Handle(plat::Event& e) {
+    PopupColorWellButton* self = this;
+    switch (e.kind) {
+        case plat::Ev::Create:
+            self->OnCreate();
+            break;
+        case plat::Ev::Paint: {
+            plat::Rect area;
+            bool erase = false;
+            if (std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase))
+                self->Paint(*dc);
+            return 0;
         }
-        PopupColorWellButton* self = Find(e.window);
-        if (!self)
-            return plat::defaultProc(e);
-        switch (e.kind) {
-            case plat::Ev::Create:
-                self->OnCreate();
-                break;
-            case plat::Ev::Paint: {
-                plat::Rect area;
-                bool erase = false;
-                if (std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase))
-                    self->Paint(*dc);
+        case plat::Ev::ActivateApp:
+            self->Close();
+            return 0;
+        case plat::Ev::ButtonDown:
+            if (e.code == plat::VK_LBUTTON) {
+                self->OnButtonDown(plat::pointOf(e.lparam));
                 return 0;
             }
-            case plat::Ev::ActivateApp:
-                self->Close();
+            break;
+        case plat::Ev::ButtonUp:
+            if (e.code == plat::VK_LBUTTON) {
+                self->OnButtonUp(plat::pointOf(e.lparam));
                 return 0;
-            case plat::Ev::ButtonDown:
-                if (e.code == plat::VK_LBUTTON) {
-                    self->OnButtonDown(plat::pointOf(e.lparam));
-                    return 0;
-                }
-                break;
-            case plat::Ev::ButtonUp:
-                if (e.code == plat::VK_LBUTTON) {
-                    self->OnButtonUp(plat::pointOf(e.lparam));
-                    return 0;
-                }
-                break;
-            case plat::Ev::MouseMove:
-                self->OnMouseMove(plat::pointOf(e.lparam), e.wparam);
-                break;
-            case plat::Ev::User:
-                if (e.code == kMsgColorDrop) {
-                    const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
-                    self->OnColorDrop(drop ? drop->object : nullptr);
-                    return 0;
-                }
-                break;
-            case plat::Ev::NcDestroy:
-                plat::setWindowLong(e.window, plat::GWL_USERDATA, 0);
-                delete self;
-                return plat::defaultProc(e);
-            default:
-                break;
-        }
-        return plat::defaultProc(e);
-    } catch (const ExceptionRec&) {
-        return e.kind == plat::Ev::NcCreate ? 0 : plat::defaultProc(e);
+            }
+            break;
+        case plat::Ev::MouseMove:
+            self->OnMouseMove(plat::pointOf(e.lparam), e.wparam);
+            break;
+        case plat::Ev::User:
+            if (e.code == kMsgColorDrop) {
+                const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
+                self->OnColorDrop(drop ? drop->object : nullptr);
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
+    return plat::defaultProc(e);
 }
 
 // --- PopupColorSelector
@@ -1298,95 +1311,83 @@ void PopupColorSelector::RunContextMenu(plat::Point screen) {
 }
 
 intptr_t PopupColorSelector::WindowProc(plat::Event& e) {
-    try {
-        if (e.kind == plat::Ev::NcCreate) {
-            const intptr_t result = plat::defaultProc(e);
-            auto* object = new PopupColorSelector(e.window);
-            plat::setWindowLong(e.window, plat::GWL_USERDATA, reinterpret_cast<intptr_t>(object));
-            return result;
+    return BoundControlProc<PopupColorSelector>(e, kPopupColorSelectorClass);
+}
+
+intptr_t PopupColorSelector::Handle(plat::Event& e) {
+    PopupColorSelector* self = this;
+    switch (e.kind) {
+        case plat::Ev::Create:
+            self->OnCreate();
+            break;
+        case plat::Ev::Paint: {
+            plat::Rect area;
+            bool erase = false;
+            if (std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase))
+                self->Paint(*dc, area);
+            return 0;
         }
-        PopupColorSelector* self = Find(e.window);
-        if (!self)
-            return plat::defaultProc(e);
-        switch (e.kind) {
-            case plat::Ev::Create:
-                self->OnCreate();
-                break;
-            case plat::Ev::Paint: {
-                plat::Rect area;
-                bool erase = false;
-                if (std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase))
-                    self->Paint(*dc, area);
+        case plat::Ev::ActivateApp:
+            self->Close();
+            return 0;
+        case plat::Ev::ButtonDown:
+            if (e.code == plat::VK_LBUTTON) {
+                if (self->open_)
+                    self->Close();
+                else
+                    self->open_ = true;
+                plat::trackMouseLeave(e.window);
                 return 0;
             }
-            case plat::Ev::ActivateApp:
-                self->Close();
+            if (e.code == plat::VK_RBUTTON) {
+                self->RunContextMenu(plat::toScreen(e.window, plat::pointOf(e.lparam)));
                 return 0;
-            case plat::Ev::ButtonDown:
-                if (e.code == plat::VK_LBUTTON) {
-                    if (self->open_)
-                        self->Close();
-                    else
-                        self->open_ = true;
-                    plat::trackMouseLeave(e.window);
-                    return 0;
+            }
+            break;
+        case plat::Ev::ButtonUp:
+            if (e.code == plat::VK_LBUTTON) {
+                plat::trackMouseLeave(e.window, true);
+                if (self->open_) {
+                    if (PopupColorWellWindow* p = self->GetPopup())
+                        p->ShowPreview(self->color_.get());
+                    self->OpenOrHide();
                 }
-                if (e.code == plat::VK_RBUTTON) {
-                    self->RunContextMenu(plat::toScreen(e.window, plat::pointOf(e.lparam)));
-                    return 0;
-                }
-                break;
-            case plat::Ev::ButtonUp:
-                if (e.code == plat::VK_LBUTTON) {
-                    plat::trackMouseLeave(e.window, true);
-                    if (self->open_) {
-                        if (PopupColorWellWindow* p = self->GetPopup())
-                            p->ShowPreview(self->color_.get());
-                        self->OpenOrHide();
-                    }
-                    return 0;
-                }
-                break;
-            case plat::Ev::MouseMove:
-                if (PopupColorWellWindow* p = self->GetPopup())
-                    p->ShowPreview(self->color_.get());
-                break;
-            case plat::Ev::ButtonDblClk:
-                if (e.code == plat::VK_LBUTTON) {
-                    if (self->open_)
-                        self->Close();
-                    if (TheState().hooks.showColorPanels)
-                        TheState().hooks.showColorPanels(self->color_.get());
-                    return 0;
-                }
-                break;
-            case plat::Ev::MouseLeave:
-                self->OnMouseLeave();
                 return 0;
-            case plat::Ev::User:
-                if (e.code == kMsgColorDrop) {
-                    const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
-                    self->OnColorDrop(drop ? drop->object : nullptr);
-                    return 0;
-                }
-                if (e.code == kSelectorSetColor) {
-                    self->ShowColor(reinterpret_cast<Object*>(e.lparam));
-                    return 0;
-                }
-                if (e.code == kSelectorGetColor)
-                    return reinterpret_cast<intptr_t>(static_cast<Object*>(self->color_.get()));
-                break;
-            case plat::Ev::NcDestroy:
-                plat::setWindowLong(e.window, plat::GWL_USERDATA, 0);
-                delete self;
-                return plat::defaultProc(e);
-            default:
-                break;
-        }
-        return plat::defaultProc(e);
-    } catch (const ExceptionRec&) {
-        return e.kind == plat::Ev::NcCreate ? 0 : plat::defaultProc(e);
+            }
+            break;
+        case plat::Ev::MouseMove:
+            if (PopupColorWellWindow* p = self->GetPopup())
+                p->ShowPreview(self->color_.get());
+            break;
+        case plat::Ev::ButtonDblClk:
+            if (e.code == plat::VK_LBUTTON) {
+                if (self->open_)
+                    self->Close();
+                if (TheState().hooks.showColorPanels)
+                    TheState().hooks.showColorPanels(self->color_.get());
+                return 0;
+            }
+            break;
+        case plat::Ev::MouseLeave:
+            self->OnMouseLeave();
+            return 0;
+        case plat::Ev::User:
+            if (e.code == kMsgColorDrop) {
+                const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
+                self->OnColorDrop(drop ? drop->object : nullptr);
+                return 0;
+            }
+            if (e.code == kSelectorSetColor) {
+                self->ShowColor(reinterpret_cast<Object*>(e.lparam));
+                return 0;
+            }
+            if (e.code == kSelectorGetColor)
+                return reinterpret_cast<intptr_t>(static_cast<Object*>(self->color_.get()));
+            break;
+        default:
+            break;
     }
+    return plat::defaultProc(e);
 }
 
 // --- the wrapper

@@ -295,6 +295,8 @@ public:
     using PopupWellControl::PopupWellControl;
     static PopupColorWellButton* Find(plat::WindowId window);
     static intptr_t WindowProc(plat::Event& e);
+    // The window's events between its creation and its end.
+    intptr_t Handle(plat::Event& e);
 
     void Enable(bool on) override;
     void OnCreate();
@@ -315,6 +317,8 @@ public:
     using PopupWellControl::PopupWellControl;
     static PopupColorSelector* Find(plat::WindowId window);
     static intptr_t WindowProc(plat::Event& e);
+    // The window's events between its creation and its end.
+    intptr_t Handle(plat::Event& e);
 
     void Enable(bool) override {}
     void PickColor(Object* color, DocMan* document) override;
