@@ -335,9 +335,10 @@ void InkwrightLineTool::UpdateTrackDisplay(TrkDisp* display, int16_t mode) {
     Tool::UpdateTrackDisplay(display, mode);
     if (!display)
         return;
-    display->ShowPoint(current_.x, current_.y);
     if (mode != kHovering && variable_)
-        display->ShowOtherDistance(currentWidth_);
+        display->ShowPointWidth(current_.x, current_.y, currentWidth_);
+    else
+        display->ShowPoint(current_.x, current_.y);
 }
 
 FitParams InkwrightLineTool::SetFitSettings() const {
