@@ -220,6 +220,7 @@ bool FreeTool::TakeTarget(Element* e, bool selected) {
     const double pick = 2 * std::max(FixedToDouble(SnapTolerance()), 5.0);
     const DPt at = ToD(start_);
     auto takeIt = [&] {
+        fromPointer_ = !selected;
         source_ = source;
         target_ = path;
         toPage_ = toPage;
@@ -293,7 +294,7 @@ Tool* FreeTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
     halfLength_ = std::clamp(ReadNumber("FreeToolLength", 100), 2.0, 1002.0) / 2;
     state_ = kIdle;
     ReleaseTrackObjects();
-    notSelected_ = pushed_ = shiftOriginTaken_ = false;
+    notSelected_ = pushed_ = shiftOriginTaken_ = fromPointer_ = false;
     smudgeSteps_ = 0;
     // A press without a hover before it is armed as the hover there would be.
     pullArmed_ = pushPullMode_ && PointerNearSelectedPath(doc, start_);
@@ -943,6 +944,16 @@ OPtr<Element> FreeTool::BuildResult() {
     return ElementFromPoly(out);
 }
 
+Element* FreeTool::ReselectedWithoutResult() const {
+    // A push or smudge that moved nothing re-selects only a rectangle or an
+    // ellipse taken from under the pointer; a click that grabbed a target
+    // without pulling it re-selects that target (its source when it has
+    // one).
+    if (state_ == kPushing || state_ == kSmudging)
+        return fromPointer_ && source_ ? source_.get() : nullptr;
+    return source_ ? source_.get() : target_.get();
+}
+
 void FreeTool::TrackEnd(DocMan* doc, GrafView* view) {
     using namespace freetool_detail;
     FlagNonTextAction();
@@ -959,6 +970,10 @@ void FreeTool::TrackEnd(DocMan* doc, GrafView* view) {
                 Element* old = source_ ? source_.get() : target_.get();
                 ReplaceElementsCmd(name, doc, old, result.get());
             }
+        } else if (Element* again = doc ? ReselectedWithoutResult() : nullptr) {
+            // Nothing reshaped: the grabbed element is replaced by itself,
+            // which selects it as the command's result.
+            ReplaceElementsCmd(CommandName(kFreeformCommandItem), doc, again, again);
         } else if (doc) {
             doc->UpdateSelection(false);
         }
@@ -990,8 +1005,25 @@ void FreeTool::DrawFeedback(GrafView*, DrawEnvZero* env) {
                                      c.y + DoubleToFixed(r)});
             if (state_ == kSmudging) {
                 const double inner = r * (1 - std::pow(0.5, StrengthFactor()));
-                env->FrameOval(FixedRect{c.x - DoubleToFixed(inner), c.y - DoubleToFixed(inner),
-                                         c.x + DoubleToFixed(inner), c.y + DoubleToFixed(inner)});
+                const FixedRect innerBox{c.x - DoubleToFixed(inner), c.y - DoubleToFixed(inner),
+                                         c.x + DoubleToFixed(inner), c.y + DoubleToFixed(inner)};
+                // On the double-buffered feedback the inner circle is red;
+                // the feedback colour is put back afterwards.
+                if (auto* buffered = ObjectCast<DrawEnvDouble>(env)) {
+                    uint16_t saved[3] = {0, 0, 0};
+                    buffered->AccessColor(saved, true);
+                    uint16_t red[3] = {0xFFFF, 0, 0};
+                    buffered->AccessColor(red, false);
+                    try {
+                        env->FrameOval(innerBox);
+                    } catch (...) {
+                        buffered->AccessColor(saved, false);
+                        throw;
+                    }
+                    buffered->AccessColor(saved, false);
+                } else {
+                    env->FrameOval(innerBox);
+                }
             }
         } else if ((state_ == kPulling || state_ == kBending) && preview_.nodes.size() >= 2) {
             OPtr<Element> shown = ElementFromPoly(preview_);

@@ -92,6 +92,8 @@ private:
     // that is never reshaped.
     bool TakeTarget(Element* e, bool selected);
     OPtr<Element> BuildResult();
+    // The element a release without a result replaces by itself, or null.
+    Element* ReselectedWithoutResult() const;
     OPtr<Element> ElementFromPoly(const freeform::Poly& poly) const;
     void SampleRun(const freeform::Flat& flat, double from, int direction, double runLength,
                    std::vector<freeform::DPt>* samples, std::vector<double>* arcs, int32_t* influence);
@@ -119,6 +121,7 @@ private:
     bool bend_ = false;
     bool pullArmed_ = false;
     bool notSelected_ = false;
+    bool fromPointer_ = false;  // the target was found under the pointer, not in the selection
     bool pushed_ = false;
     bool altAtDown_ = false;
     bool shiftOriginTaken_ = false;

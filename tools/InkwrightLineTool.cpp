@@ -335,9 +335,10 @@ void InkwrightLineTool::UpdateTrackDisplay(TrkDisp* display, int16_t mode) {
     Tool::UpdateTrackDisplay(display, mode);
     if (!display)
         return;
-    display->ShowPoint(current_.x, current_.y);
     if (mode != kHovering && variable_)
-        display->ShowOtherDistance(currentWidth_);
+        display->ShowPointWidth(current_.x, current_.y, currentWidth_);
+    else
+        display->ShowPoint(current_.x, current_.y);
 }
 
 FitParams InkwrightLineTool::SetFitSettings() const {
@@ -365,7 +366,14 @@ OPtr<Element> InkwrightLineTool::BuildPath(DocMan* doc, bool* outline) {
             FitPathSource source;
             source.parent = doc ? doc->GetDefaultLayer() : nullptr;
             std::vector<FitPoint> work(samples_.begin(), samples_.begin() + n);
-            FitCurveResult fit = FitCurve(params, n, work.data(), onePixel_, source, false, 0, 0, 0, nullptr);
+            // A calligraphic stroke is the outline its flat nib sweeps: the
+            // nib's angle, and its width in sample units (the pressure
+            // widths with variable width).
+            FitNib nib;
+            nib.angle = nibAngle_;
+            nib.width = variable_ ? 0 : FixedMul(minWidth_, scale_);
+            FitCurveResult fit = FitCurve(params, n, work.data(), onePixel_, source, false, 0, 0, 0, nullptr,
+                                          calligraphic_ ? &nib : nullptr);
             if (fit.path) {
                 // Back from sample units to the document: scaled by the
                 // inverse and moved to the stroke's first point.

@@ -22,6 +22,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/Tag.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/MApp.h"
@@ -69,6 +71,21 @@ Path* OnlySelectedPath(DocMan* doc) {
     if (!e || !e->IsKindOf(classid::kPath) || e->IsLocked())
         return nullptr;
     return static_cast<Path*>(e);
+}
+
+// The path a text in or along a path follows, when that text is the only
+// selected element and is not locked.
+Path* OnlySelectedTextPath(DocMan* doc) {
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection || selection->Count() != 1)
+        return nullptr;
+    auto* e = ObjectCast<Element>(selection->At(0));
+    if (!e || !e->IsKindOf(classid::kTextInPath) || e->IsLocked())
+        return nullptr;
+    TagValue value;
+    e->GetTag(tag::kTextPath, &value);
+    auto* path = ObjectCast<Path>(value.AsObject());
+    return path && path->IsKindOf(classid::kPath) ? path : nullptr;
 }
 
 bool MouseRightDown() {
@@ -216,6 +233,8 @@ bool InkwrightTool::WillClose(FixedPoint point) const {
 bool InkwrightTool::WillExtend(DocMan* doc, FixedPoint point) const {
     using namespace inkwrighttool_detail;
     Path* path = OnlySelectedPath(doc);
+    if (!path)
+        path = OnlySelectedTextPath(doc);
     if (!path || path->IsClosed() || path->GetPointCount() < 1)
         return false;
     const Fixed r = SnapTolerance();

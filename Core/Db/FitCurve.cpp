@@ -32,7 +32,7 @@ private:
 
 FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, Fixed scale,
                         const FitPathSource& source, bool variable, Fixed widthA, Fixed widthB, int32_t start,
-                        FitAbortCheck abortCheck) {
+                        FitAbortCheck abortCheck, const FitNib* nib) {
     FitCurveResult answer;
     if (start < 0 || start > n)
         return answer;
@@ -46,6 +46,17 @@ FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, F
     if (run.closed)
         path->SetClosed(true, false);
     answer.path = path;
+    if (nib) {
+        const Fixed width = run.pressure ? 0 : nib->width;
+        if (run.pressure || width > 0) {
+            OPtr<Path> outline = CalligraphicOutline(path.get(), width, nib->angle);
+            if (outline && outline->GetPointCount() > 0) {
+                answer.path = outline;
+                answer.converted = true;
+            }
+        }
+        return answer;
+    }
     if (variable || run.pressure) {
         answer.path = variable ? MakeVariableOutline(path.get(), run.pressure ? 0 : widthB, widthA)
                                : MakePressureOutline(path.get(), kOutlineCapRound, kOutlineJoinRound, scale);

@@ -24,6 +24,13 @@ struct FitPathSource {
     PropLst* list = nullptr;
 };
 
+// A calligraphic stroke's flat nib: its angle (16.16 degrees) and its width
+// in the samples' units (16.16); width 0 takes each sample's pressure width.
+struct FitNib {
+    Fixed angle = 0;
+    Fixed width = 0;
+};
+
 struct FitCurveResult {
     OPtr<Path> path;         // null: no points, or the result was too small
     bool converted = false;  // replaced by a variable-width outline
@@ -35,9 +42,12 @@ struct FitCurveResult {
 // replaced by its outline (widths from widthA to widthB when variable, else
 // the pressure widths) and converted is set. Raises 47 for more than
 // kMaxFitSamples samples and 0 when the user cancels (abortCheck answering
-// true).
+// true). With a nib the outline is the one the flat nib sweeps along the
+// fitted line instead (CalligraphicOutline): the pressure widths when the
+// samples carried them, else the nib's width; a nib of width 0 without
+// pressure leaves the fitted line as it is.
 FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, Fixed scale,
                         const FitPathSource& source, bool variable, Fixed widthA, Fixed widthB, int32_t start,
-                        FitAbortCheck abortCheck);
+                        FitAbortCheck abortCheck, const FitNib* nib = nullptr);
 
 }  // namespace iw

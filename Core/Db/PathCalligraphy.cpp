@@ -229,10 +229,15 @@ OPtr<Path> CalligraphicOutline(Path* centre, Fixed width, Fixed angle) {
         q.marks = 0;
         q.handleModes = kHandlesFixed;
         q.kind = static_cast<int16_t>(p.kind & 0xF);
-        const Fixed dx = static_cast<Fixed>(std::lround(hx)), dy = static_cast<Fixed>(std::lround(hy));
-        q.anchor = {p.anchor.x + dx, p.anchor.y + dy};
-        q.in = {p.in.x + dx, p.in.y + dy};
-        q.out = {p.out.x + dx, p.out.y + dy};
+        // A wide nib far out (a high zoom makes both large in sample
+        // units) stays inside the coordinate range instead of wrapping.
+        auto offset = [](Fixed v, double d) {
+            const double r = std::clamp(static_cast<double>(v) + std::round(d), -2147483647.0, 2147483647.0);
+            return static_cast<Fixed>(r);
+        };
+        q.anchor = {offset(p.anchor.x, hx), offset(p.anchor.y, hy)};
+        q.in = {offset(p.in.x, hx), offset(p.in.y, hy)};
+        q.out = {offset(p.out.x, hx), offset(p.out.y, hy)};
         if (reversed)
             std::swap(q.in, q.out);
         return q;

@@ -156,6 +156,11 @@ void TrkDispAide::ShowOtherDistance(Fixed distance) {
     ShowLine(10, {FormatValue(TrackValue::kDistance, distance)});
 }
 
+void TrkDispAide::ShowPointWidth(Fixed x, Fixed y, Fixed width) {
+    ShowLine(11, {FormatValue(TrackValue::kX, x), FormatValue(TrackValue::kY, y),
+                  FormatValue(TrackValue::kDistance, width)});
+}
+
 void TrkDispAide::Clear() {
     WritePosition("");
     status_.clear();
@@ -291,6 +296,11 @@ void TrkDisp::ShowDistance(Fixed distance) {
 void TrkDisp::ShowOtherDistance(Fixed distance) {
     if (TrkDispAide* aide = GetTrackAide())
         aide->ShowOtherDistance(distance);
+}
+
+void TrkDisp::ShowPointWidth(Fixed x, Fixed y, Fixed width) {
+    if (TrkDispAide* aide = GetTrackAide())
+        aide->ShowPointWidth(x, y, width);
 }
 
 void TrkDisp::Clear() {

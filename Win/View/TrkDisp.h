@@ -61,6 +61,8 @@ public:
     virtual void ShowName(std::string_view name);
     virtual void ShowDistance(Fixed distance);
     virtual void ShowOtherDistance(Fixed distance);
+    // A point with a pen width (item 11: x, y, width).
+    virtual void ShowPointWidth(Fixed x, Fixed y, Fixed width);
     virtual void Clear();
 
     // One value as the display writes it (the locale's decimal separator).
@@ -104,6 +106,8 @@ public:
     void ShowName(std::string_view name);
     void ShowDistance(Fixed distance);
     void ShowOtherDistance(Fixed distance);
+    // The pencil's point with its current width.
+    void ShowPointWidth(Fixed x, Fixed y, Fixed width);
     void Clear();
 
     // The panel's tracking hooks, as the reports above.

@@ -66,6 +66,27 @@ void BM_PencilStrokeOf5000Samples(benchmark::State& state) {
 }
 BENCHMARK(BM_PencilStrokeOf5000Samples)->Unit(benchmark::kMillisecond);
 
+// The same stroke with the calligraphic nib: fitted, then swept into the
+// nib's outline.
+void BM_CalligraphicStrokeOf5000Samples(benchmark::State& state) {
+    auto doc = NewDocument();
+    iw::SetPrefByName("IWToolCalligraphic", "Yes");
+    iw::InkwrightTool* pencil = iw::GetInkwrightTool();
+    for (auto _ : state) {
+        pencil->TrackBegin(Pt(0), Pt(0), doc.get(), 1, nullptr);
+        for (int i = 1; i < 5000; ++i)
+            pencil->TrackMove(Pt(i * 4.0), Pt(300 * std::sin(i / 60.0)), doc.get());
+        pencil->TrackEnd(doc.get(), nullptr);
+        pencil->TrackCleanup();
+        state.PauseTiming();
+        doc->UndoCommand();
+        state.ResumeTiming();
+    }
+    iw::SetPrefByName("IWToolCalligraphic", "No");
+    Finish(doc);
+}
+BENCHMARK(BM_CalligraphicStrokeOf5000Samples)->Unit(benchmark::kMillisecond);
+
 void BM_FreeformPullOn10000PointPath(benchmark::State& state) {
     auto doc = NewDocument();
     iw::Path* path = AddPath(doc.get(), 10000, false, 0, 500, 1.0, 2.0);

@@ -15,6 +15,7 @@
 
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Props/PropertyNames.h"
 #include "Win/Framework/MApp.h"
@@ -279,6 +280,104 @@ TEST_F(FreeToolTest, WithBendTheGrabbedSegmentBendsThroughThePointer) {
     EXPECT_LT(PolylineDistance({250, 140}, curve), 2.0);
     EXPECT_LT(PolylineDistance({100, 200}, curve), 0.01);
     EXPECT_LT(PolylineDistance({400, 200}, curve), 0.01);
+}
+
+// A release that reshapes nothing re-selects what the press grabbed from
+// under the pointer, in one command that replaces the element by itself.
+TEST_F(FreeToolTest, AReleaseWithoutAReshapeReselectsTheGrabbedRectangleOrEllipse) {
+    const struct {
+        const char* name;
+        int kind;  // 0 rectangle, 1 ellipse, 2 path
+        bool selectFirst;
+        bool reselects;
+    } cases[] = {
+        {"rectangle under the pointer", 0, false, true},
+        {"ellipse under the pointer", 1, false, true},
+        {"path under the pointer", 2, false, false},
+        {"selected rectangle, pressed away from it", 0, true, false},
+    };
+    // Alt at the press: the smudge, which moves nothing without motion (a
+    // pull-mode press commits its stretch at once).
+    const uint16_t keys = kModAlt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedRect box{F(100), F(100), F(300), F(200)};
+        Element* shape = c.kind == 1   ? Add(NewOval(nullptr, nullptr, box, doc->GetDefaultContainer()))
+                         : c.kind == 0 ? Add(NewRectFigure(nullptr, nullptr, 0, 0, box, nullptr))
+                                       : Add(NewFilledPath(100, 100, 300, 200));
+        Select(c.selectFirst ? std::vector<Element*>{shape} : std::vector<Element*>{});
+        Command* top = Stack()->Top();
+        // A press on the left edge (on the ellipse's leftmost point) without
+        // motion; a selected shape is pressed from well outside it.
+        const FixedPoint at = c.selectFirst ? FixedPoint{F(20), F(150)} : FixedPoint{F(100), F(150)};
+        Click(tool, at, keys);
+        ASSERT_EQ(LayerElements().size(), 1u);
+        EXPECT_EQ(LayerElements()[0], shape) << "the element itself stays, unconverted";
+        if (c.reselects) {
+            ASSERT_NE(Stack()->Top(), top);
+            EXPECT_EQ(Stack()->Top()->GetName(), CommandName(kFreeformCommandItem));
+            List* selection = doc->GetSelection();
+            ASSERT_NE(selection, nullptr);
+            ASSERT_EQ(selection->Count(), 1);
+            EXPECT_EQ(selection->At(0), shape);
+            doc->UndoCommand();
+            ASSERT_EQ(LayerElements().size(), 1u);
+            EXPECT_EQ(LayerElements()[0], shape);
+        } else {
+            EXPECT_EQ(Stack()->Top(), top);
+        }
+        Select({});
+        doc->RemoveElement(shape, false, false);
+    }
+}
+
+// The double-buffered feedback environment with the colour each circle
+// is framed in recorded instead of drawn.
+class CircleColours : public DrawEnvDouble {
+public:
+    struct Circle {
+        double diameter;
+        uint16_t rgb[3];
+    };
+    void FrameOval(const FixedRect& rect) override {
+        Circle c{D(rect.x1 - rect.x0), {0, 0, 0}};
+        AccessColor(c.rgb, true);
+        circles.push_back(c);
+    }
+    void FramePath(Element*, const FixedMatrix*, int32_t) override {}
+    void Push() override {}
+    void Pop() override {}
+    std::vector<Circle> circles;
+};
+
+TEST_F(FreeToolTest, TheSmudgesInnerCircleIsRedOnTheDoubleBufferedFeedback) {
+    Element* rect = Add(NewFilledPath(100, 100, 300, 200));
+    Select({rect});
+    app->keyWord = kModAlt;
+    tool->TrackBegin(F(200), F(120), doc.get(), 1, view.get());
+    ASSERT_EQ(tool->State(), FreeTool::kSmudging);
+    tool->TrackMove(F(200), F(110), doc.get());
+    OPtr<CircleColours> env(new CircleColours);
+    uint16_t feedback[3] = {0x1234, 0x5678, 0x9ABC};
+    env->AccessColor(feedback, false);
+    tool->DrawFeedback(view.get(), env.get());
+    app->keyWord = 0;
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(env->circles.size(), 2u);
+    const double r = tool->Radius(), inner = r * (1 - std::pow(0.5, tool->StrengthFactor()));
+    EXPECT_NEAR(env->circles[0].diameter, 2 * r, 0.01);
+    EXPECT_EQ(env->circles[0].rgb[0], 0x1234);
+    EXPECT_EQ(env->circles[0].rgb[2], 0x9ABC);
+    EXPECT_NEAR(env->circles[1].diameter, 2 * inner, 0.01);
+    EXPECT_EQ(env->circles[1].rgb[0], 0xFFFF);
+    EXPECT_EQ(env->circles[1].rgb[1], 0);
+    EXPECT_EQ(env->circles[1].rgb[2], 0);
+    uint16_t after[3] = {0, 0, 0};
+    env->AccessColor(after, true);
+    EXPECT_EQ(after[0], 0x1234);
+    EXPECT_EQ(after[1], 0x5678);
+    EXPECT_EQ(after[2], 0x9ABC);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@
 #include "Win/View/GrafViewAide.h"
 #include "tests/tools/PencilGeometry.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Props/VMpObj.h"
+#include "text/TString.h"
+#include "text/TextInPath.h"
 #include "tools/InkwrightTool.h"
 
 namespace iw::tooltest {
@@ -433,6 +438,57 @@ TEST_F(PencilTest, ThroughTheViewAStrokeIsDrawnAndThePressureKeysWidenIt) {
     auto* outline = ObjectCast<Path>(LayerElements()[0]);
     ASSERT_NE(outline, nullptr);
     EXPECT_TRUE(outline->IsClosed()) << "a variable-width stroke is a filled outline";
+}
+
+// Hovering at an end of the selected open path shows "willextend"; a text
+// in or along a path stands for its path, a locked one for nothing.
+TEST_F(PencilTest, HoverShowsWillExtendAtTheEndsOfTheSelectedPathOrOfATextsPath) {
+    OPtr<Path> line(NewPath());
+    line->SetupTrack(nullptr, nullptr, doc->GetDefaultContainer(), false, 0, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        PathPoint p;
+        p.kind = 0;
+        p.handleModes = 27;
+        p.anchor = p.in = p.out = FixedPoint{F(100 + 100 * i), F(100 + 20 * i)};
+        line->InsertPoint(static_cast<int16_t>(i), p, false);
+    }
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> words(NewTStringFromWide(none.get(), u"words", 5));
+    Layer* layer = doc->GetDefaultLayer();
+    OPtr<Element> inPath, onPath;
+    {
+        CurrentDocContextScope scope(doc.get());
+        inPath = OPtr<Element>(NewTextInPath(layer, line.get(), words.get(), 1, F(2), nullptr));
+        onPath = OPtr<Element>(NewTFOnPath(layer, line.get(), words.get(), nullptr, 2, 0));
+    }
+    const struct {
+        const char* name;
+        Element* element;
+        bool locked;
+        bool extends;
+    } cases[] = {
+        {"path", line.get(), false, true},
+        {"text in the path", inPath.get(), false, true},
+        {"text along the path", onPath.get(), false, true},
+        {"locked text along the path", onPath.get(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Element* e = Add(c.element);
+        e->SetLocked(c.locked);
+        Select({e});
+        const FixedPoint firstEnd{F(101), F(99)}, lastEnd{F(299), F(141)}, middle{F(200), F(120)};
+        EXPECT_EQ(pencil->WillExtend(doc.get(), firstEnd), c.extends);
+        EXPECT_EQ(pencil->WillExtend(doc.get(), lastEnd), c.extends);
+        EXPECT_FALSE(pencil->WillExtend(doc.get(), middle));
+        pencil->Hover(lastEnd.x, lastEnd.y, doc.get(), view.get(), nullptr);
+        EXPECT_EQ(pencil->GetTrackCursor(), c.extends ? pencil->WillExtendCursor() : nullptr);
+        pencil->Hover(middle.x, middle.y, doc.get(), view.get(), nullptr);
+        EXPECT_EQ(pencil->GetTrackCursor(), nullptr);
+        e->SetLocked(false);
+        Select({});
+        doc->RemoveElement(e, false, false);
+    }
 }
 
 }  // namespace

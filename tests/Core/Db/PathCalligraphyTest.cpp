@@ -59,4 +59,22 @@ TEST_F(CalligraphicLoops, GeneratedZigzagsGiveSimpleOutlines) {
     }
 }
 
+TEST_F(CalligraphicLoops, AWideNibNearTheCoordinateLimitStaysInRange) {
+    // A line close to the largest coordinate under a nib wider than the
+    // room left: the outline's points stop at the limit instead of
+    // wrapping round to the other end of the range.
+    const Fixed nearLimit = 32000 * kFixedOne;
+    OPtr<Path> centre(test::Polyline({}));
+    centre->AppendPoint(MakeCornerPoint(nearLimit, nearLimit));
+    centre->AppendPoint(MakeCornerPoint(nearLimit - F(500), nearLimit));
+    OPtr<Path> outline = CalligraphicOutline(centre.get(), F(20000), F(90));
+    ASSERT_TRUE(outline);
+    ASSERT_GT(outline->GetPointCount(), 0);
+    for (int16_t i = 0; i < outline->GetPointCount(); ++i) {
+        const PathPoint& p = outline->Points()[i];
+        EXPECT_GT(p.anchor.x, 0) << i;
+        EXPECT_GT(p.anchor.y, 0) << i << ": the nib's upper end wrapped round";
+    }
+}
+
 }  // namespace iw::pathcalligraphy_test

@@ -67,6 +67,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "tools/GuideTools.h"
+#include "tools/InkwrightTool.h"
 #include "Core/Object/IWFile.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/IWWindow.h"
@@ -1790,6 +1791,42 @@ TEST_F(PageToolPointer, TheTrackingDisplayShowsThePositionTheMoveAndTheNewSize) 
     Send(plat::Ev::ButtonUp, FixedPoint{right.x + 50 * pixel, right.y}, true);
     doc->UndoCommand();
     EXPECT_EQ(*alertsSeen, 0);
+}
+
+// The pencil with variable width reports its point with the current pen
+// width while it draws, and the point alone while it hovers.
+TEST_F(PageToolPointer, ThePencilsTrackingDisplayShowsThePointWithTheWidth) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    TrkDispAide* display = Display();
+    ASSERT_NE(display, nullptr);
+    SetPrefByName("IWToolVariableWidth", "Yes");
+    SetPrefByName("IWToolMinWidth", "2.0");
+    SetPrefByName("IWToolMaxWidth", "10.0");
+    InkwrightTool* pencil = GetInkwrightTool();
+    pencil->ReadOptions();
+    SetSelectedTool(pencil);
+    doc->SetValue("CurrentTool", pencil);
+    doc->SetValue("ActiveTool", pencil);
+    auto* units = dynamic_cast<UnitHandler*>(doc->GetValue("Units"));
+    const double ox = units ? FixedToDouble(units->GetOriginX()) : 0.0;
+    const double oy = units ? FixedToDouble(units->GetOriginY()) : 0.0;
+    const FixedPoint from{rect.x0 + F(40), rect.y0 + F(40)};
+    Send(plat::Ev::ButtonDown, from, true);
+    FixedPoint at = from;
+    for (int i = 1; i <= 10; ++i) {
+        at = {from.x + 8 * i * pixel, from.y + 3 * i * pixel};
+        Send(plat::Ev::MouseMove, at, true);
+    }
+    const std::vector<double> shown = NumbersIn(display->GetStatusText());
+    ASSERT_EQ(shown.size(), 3u) << display->GetStatusText();
+    EXPECT_NEAR(shown[0], FixedToDouble(pencil->GetCurrentPoint().x) - ox, 0.01);
+    EXPECT_NEAR(shown[1], FixedToDouble(pencil->GetCurrentPoint().y) - oy, 0.01);
+    EXPECT_NEAR(shown[2], FixedToDouble(pencil->CurrentWidth()), 0.01);
+    EXPECT_GE(shown[2], 2.0) << "within the minimum and maximum widths";
+    EXPECT_LE(shown[2], 10.0);
+    Send(plat::Ev::ButtonUp, at, true);
+    SetPrefByName("IWToolVariableWidth", "No");
+    pencil->ReadOptions();
 }
 
 // A view without buffers inverts the outlines of dragged pages: each move
