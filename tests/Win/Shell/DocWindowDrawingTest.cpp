@@ -919,6 +919,71 @@ TEST_F(SelectionMarksInWindow, EnteringTheHandleModeShowsTheHandlesBox) {
     doc->SetValue("ActiveTool", nullptr);
 }
 
+// The same round trip as a user makes it, through the view's presses and
+// releases with idle passes between: a pointer double click on the selected
+// square (whose first click hits an element already selected) enters the
+// handle mode with the marks and the box shown, a double click on the frame leaves it for the
+// pointer, and the square's marks are shown again at once, without the box.
+TEST_F(SelectionMarksInWindow, LeavingTheHandleModeByClicksOnTheFrameShowsTheMarksAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    doc->SetHandlesMode(false);
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    SetSelectedTool(GetPointerTool());
+    auto idle = [&] {
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    };
+    auto click = [&](FixedPoint p, int32_t count) {
+        view->MouseDown(p.x, p.y, count, 0);
+        view->MouseUp(p.x, p.y, true);
+        idle();
+    };
+    // The pointer selects the square, then its double click gives the handles.
+    const FixedPoint inside{F(30), F(30)};
+    click(inside, 1);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    ASSERT_EQ(doc->GetSelection()->At(0), square);
+    const fwtest::WindowPixels marked = Snapshot();
+    ASSERT_FALSE(marked == plain) << "the square's marks show";
+    // A double click arrives as a single click on the now selected square,
+    // then the second click.
+    click(inside, 1);
+    EXPECT_TRUE(Snapshot() == marked) << "a click on the selected square keeps its marks: "
+                                      << ChangedBox(marked, Snapshot());
+    click(inside, 2);
+    ASSERT_TRUE(doc->HasTransformHandles());
+    ASSERT_EQ(GetSelectedTool(), GetHandleTool());
+    PixelBox red;
+    Expected(kRedRect, &red);
+    const int32_t l = red.left - 11, r = red.right - 1 + 11, t = red.top - 11, b = red.bottom - 1 + 11;
+    const fwtest::WindowPixels handles = Snapshot();
+    EXPECT_GT(ChangedAround(plain, handles, l, t, 4), 8) << "the handles box shows";
+    EXPECT_GT(ChangedAround(plain, handles, red.left, red.top, 3), 3) << "the square's corner mark shows";
+    EXPECT_EQ(ChangedAround(marked, handles, red.left, red.top, 3), 0) << "the same mark as before";
+    // Two clicks on the left frame line, between a corner and the middle.
+    view->MouseMoved(F(9), F(35));
+    const FixedPoint frameLine{F(9), F(35)};
+    click(frameLine, 1);
+    click(frameLine, 2);
+    EXPECT_FALSE(doc->HasTransformHandles());
+    EXPECT_EQ(GetSelectedTool(), GetPointerTool());
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), square) << "the square stays selected";
+    const fwtest::WindowPixels after = Snapshot();
+    for (const auto& h : {std::pair{l, t}, std::pair{r, b}})
+        EXPECT_EQ(ChangedAround(plain, after, h.first, h.second, 4), 0) << "box off at " << h.first << "," << h.second;
+    EXPECT_TRUE(after == marked) << "the marks are back: " << ChangedBox(marked, after);
+    // The pointer's hover over the square keeps them.
+    view->MouseMoved(F(50), F(50));
+    idle();
+    EXPECT_TRUE(Snapshot() == marked) << ChangedBox(marked, Snapshot());
+    doc->SetValue("ActiveTool", nullptr);
+}
+
 TEST_F(SelectionMarksInWindow, ABufferedViewDrawsOpaqueMarksAndARedrawWithoutSelectionRemovesThem) {
     SetPrefByName("BufferedDrawing", "Yes");
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
