@@ -40,6 +40,8 @@
 #include "Core/Command/ViewPixelSize.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/ElementCmd.h"
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Db/CommandStack.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
@@ -67,6 +69,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
+#include "tools/DragGuideTool.h"
 #include "tools/PointerTool.h"
 #include "tools/ToolInstances.h"
 #include "tools/Tool.h"
@@ -1668,6 +1671,54 @@ TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
     EXPECT_FALSE(art->IsLocked()) << "locking the guides leaves the artwork editable";
     command(289);
     EXPECT_FALSE(guidesLayer->IsLocked());
+}
+
+// An existing guide dragged with the pointer moves: the pointer hands the
+// grabbed guide figure to the guide drag tool, the vertical guide keeps its
+// direction and takes only the drag's x, and one command does it (undo
+// puts the guide back).
+TEST_F(DocWindowDrawing, ThePointerDragsAnExistingGuideAlongItsFreeAxis) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    const FixedRect p = PageGetRect(page);
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const Fixed x = p.x0 + F(100);
+    guides->InsertSorted(x, kGuideNone);
+    SyncGuideFigures(group, guides);
+    const FixedPoint centre{x, (p.y0 + p.y1) / 2};
+    view->GetAideLink()->ZoomAtPoint(F(1), centre);
+    PaintAll();
+    SetSelectedTool(GetPointerTool());
+    view->SetTool(GetPointerTool(), false, true);
+    auto vertical = [&] {
+        std::vector<double> xs;
+        for (int32_t i = 0; i < guides->VerticalCount(); ++i) {
+            Fixed v = 0;
+            if (guides->GetGuideValue(i, true, &v))
+                xs.push_back(v / 65536.0);
+        }
+        return xs;
+    };
+    ASSERT_EQ(vertical(), std::vector<double>{x / 65536.0});
+    const int32_t depth = doc->GetCommandStack()->GetPosition();
+    // Pressed on the guide, dragged 37 right and 55 down.
+    view->MouseDown(x, centre.y, 1, 0);
+    for (int32_t i = 1; i <= 4; ++i)
+        view->MouseMoved(x + F(37) * i / 4, centre.y - F(55) * i / 4);
+    view->MouseUp(x + F(37), centre.y - F(55), true);
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    PaintPending();
+    EXPECT_EQ(GetDragNewGuideTool()->GetGuideType(), 0) << "the guide drag tool took a vertical guide";
+    EXPECT_EQ(guides->HorizontalCount(), 0) << "the guide stays vertical";
+    EXPECT_EQ(vertical(), std::vector<double>{(x + F(37)) / 65536.0}) << "moved by the drag's x alone";
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), depth + 1) << "one command";
+    UndoLastCommand(doc);
+    EXPECT_EQ(vertical(), std::vector<double>{x / 65536.0}) << "undo puts it back";
+    view->SetTool(nullptr, false, true);
 }
 
 // View > Keyline shows the mode of the window in front: a document saved
