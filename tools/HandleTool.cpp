@@ -47,7 +47,8 @@ constexpr const char* kCursorNames[HandleTool::kCursorCount] = {
 constexpr int kMoveCursor = 17;
 
 // The command name item of each mode.
-constexpr int32_t kModeCommandItems[] = {9, 7, 8, 7, 9, 9, 9, 9, 30, 30};
+constexpr int32_t kModeCommandItems[] = {9, 7, kRotateCommandItem, 7, kScaleCommandItem, kScaleCommandItem,
+                                         kScaleCommandItem, kScaleCommandItem, kSkewCommandItem, kSkewCommandItem};
 
 struct HandleToolState : RuntimeState {
     OPtr<HandleTool> tool;

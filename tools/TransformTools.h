@@ -27,9 +27,11 @@ class MList;
 class MName;
 struct TransformRecord;
 
-// The command names of the tools (items of the command-name list).
+// The command names of the tools (items of the command-name list). The
+// skew has its own item at the end of the list: item 30 ("Move") names the
+// nudge, and its name stays what stored commands and the Undo menu show.
 inline constexpr int32_t kRotateCommandItem = 8, kScaleCommandItem = 9, kReflectCommandItem = 10,
-                         kSkewCommandItem = 30;
+                         kSkewCommandItem = 118;
 // The transform panel's pages the tools open (ShowTransformPanel kinds).
 inline constexpr int32_t kXformPageRotate = 1, kXformPageReflect = 2, kXformPageScale = 3, kXformPageSkew = 4;
 // Class ids of the transform panel's pages.

@@ -47,7 +47,7 @@ namespace iw {
 
 namespace doccmd_detail {
 
-constexpr int32_t kCommandNameList = 20100, kCommandNameCount = 117;
+constexpr int32_t kCommandNameList = 20100, kCommandNameCount = 118;
 constexpr int32_t kUserFolderKind = 18, kPostScriptFolderKind = 5;
 constexpr int32_t kConfirmList = 20800, kConfirmItem = 2;
 // Yes, No and Cancel with the question icon; No (review each document) is

@@ -304,6 +304,10 @@ void GrafView::AttachWindow(VeltoManager*) {
     UpdateActivePage();
 }
 
+namespace grafview_detail {
+std::vector<GrafView*> DocumentViewsOf(GrafView* view);
+}  // namespace grafview_detail
+
 void GrafView::Notify(Object* key, Object* value) {
     using grafview_detail::Key;
     VeltoManager::Notify(key, value);
@@ -328,10 +332,8 @@ void GrafView::Notify(Object* key, Object* value) {
         if (!(flags_ & kViewHiliteDrawn) && !(doc && doc->ViewNeedsRedraw(this)))
             RedrawSelectionInViews(this, false);
     } else if (key == Key("DrawChgSelection")) {
-        if (link_ && link_->IsBuffered())
-            RedrawSelectionInViews(this, false);
-        else if (flags_ & kViewHiliteDrawn)
-            RedrawSelectionInViews(this, true);
+        for (GrafView* v : grafview_detail::DocumentViewsOf(this))
+            v->ReplaceSelectionMarks();
     } else if (key == Key("RedrawSelection")) {
         if (value) {
             if (link_)
@@ -878,6 +880,29 @@ void GrafView::DrawSelection(bool full) {
         PostError(e.code(), 0, nullptr);
     }
     ClearBoardKey("ViewSelectUpdateFlag");
+}
+
+void GrafView::ReplaceSelectionMarks() {
+    if (link_ && link_->IsBuffered()) {
+        DrawSelection(false);
+        return;
+    }
+    if (!(flags_ & kViewHiliteDrawn))
+        return;
+    flags_ &= ~kViewHiliteDrawn;
+    marksDrawnFor_.clear();
+    const FixedRect area = marksArea_;
+    if (grafview_detail::IsEmpty(area) || (flags_ & kViewTracking)) {
+        // Nothing was marked, or a track owns the window: the area is drawn
+        // at the next pass, which draws the marks after it.
+        if (!grafview_detail::IsEmpty(area))
+            InvalidateDocRects(&area, 1, false);
+        else
+            DrawSelection(false);
+        return;
+    }
+    // The artwork under the old marks, then every mark of the selection.
+    DrawRects(&area, 1);
 }
 
 void GrafView::UndrawSelection() {

@@ -283,6 +283,12 @@ public:
     // The same over every view of the document.
     static void RedrawSelectionInViews(GrafView* view, bool full);
     static void UndrawSelectionInViews(GrafView* view);
+    // After a selection change that did not take the marks off first: a
+    // buffered view draws its highlight layer again; an unbuffered view
+    // whose inverted marks are drawn draws the artwork under them afresh
+    // (drawing the new marks over the old ones would invert both), then the
+    // new marks. A view without drawn marks is left to its next pass.
+    void ReplaceSelectionMarks();
 
     // --- Tool
     // The view's tool: the argument, or the temporary tool, or the

@@ -160,20 +160,24 @@ TEST_F(HandleToolTest, DragsTransformAboutTheirFixedPoint) {
         uint16_t keys;
         int16_t mode;
         Affine want;
+        const char* command;
     } cases[] = {
         {"top-left corner about the bottom-right", 89, 161, -22, 222, 0, HandleTool::kScaleCornerU,
-         Scaling(2, 2, 200, 100)},
+         Scaling(2, 2, 200, 100), "Scale"},
         {"right side to twice the distance", 211, 125, 322, 155, 0, HandleTool::kScaleSideX,
-         Scaling(2, 1, 100, 125)},
-        {"top side", 150, 161, 170, 130.5, 0, HandleTool::kScaleSideY, Scaling(1, 0.5, 150, 100)},
+         Scaling(2, 1, 100, 125), "Scale"},
+        {"top side", 150, 161, 170, 130.5, 0, HandleTool::kScaleSideY, Scaling(1, 0.5, 150, 100), "Scale"},
         {"Shift on a corner: the smaller factor", 211, 161, 261, 211, kModShift, HandleTool::kScaleCornerD,
-         Scaling(161.0 / 111, 161.0 / 111, 100, 100)},
-        {"left band skews vertically", 92, 110, 92, 140, 0, HandleTool::kSkewVertical, Skewing(0, 0.3, 150, 125)},
+         Scaling(161.0 / 111, 161.0 / 111, 100, 100), "Scale"},
+        {"left band skews vertically", 92, 110, 92, 140, 0, HandleTool::kSkewVertical, Skewing(0, 0.3, 150, 125),
+         "Skew"},
         {"top band skews horizontally", 120, 158, 170, 158, 0, HandleTool::kSkewHorizontal,
-         Skewing(0.5, 0, 150, 125)},
-        {"outside rotates about the centre", 400, 125, 150, 375, 0, HandleTool::kRotate, Rotation(90, 150, 125)},
-        {"inside moves", 120, 110, 150, 130, 0, HandleTool::kMove, Translation(30, 20)},
-        {"Shift moves in 45-degree steps", 120, 110, 160, 114, kModShift, HandleTool::kMove, Translation(40, 0)},
+         Skewing(0.5, 0, 150, 125), "Skew"},
+        {"outside rotates about the centre", 400, 125, 150, 375, 0, HandleTool::kRotate, Rotation(90, 150, 125),
+         "Rotate"},
+        {"inside moves", 120, 110, 150, 130, 0, HandleTool::kMove, Translation(30, 20), "Add Point"},
+        {"Shift moves in 45-degree steps", 120, 110, 160, 114, kModShift, HandleTool::kMove, Translation(40, 0),
+         "Add Point"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -182,6 +186,9 @@ TEST_F(HandleToolTest, DragsTransformAboutTheirFixedPoint) {
         HandleDrag({{F(c.px), F(c.py)}, {F(c.qx), F(c.qy)}}, c.keys);
         EXPECT_EQ(tool->GetMode(), c.mode);
         ExpectMapped(before, PointsOf(rect), c.want, 3.0 / 65536);
+        Command* top = doc->GetCommandStack()->Top();
+        ASSERT_TRUE(top && top->GetName());
+        EXPECT_EQ(std::string(top->GetName()->GetText()), c.command);
         // The transform centre goes with the transform; undo puts back both.
         // The centre goes through the 16.16 factors: 1/131072 of a factor
         // moves a point 50 units away by about 4e-4.

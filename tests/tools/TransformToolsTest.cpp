@@ -218,7 +218,32 @@ TEST_F(TransformToolsTest, SkewTakesTangentsFromTheDrag) {
         KeyPair("XformSkew", &x, &y);
         EXPECT_NEAR(x, c.publishedX, 1.0 / 65536);
         EXPECT_NEAR(y, c.publishedY, 1.0 / 65536);
+        // The Undo menu names the command by the language resources' text.
+        ASSERT_NE(Top(), nullptr);
+        ASSERT_NE(Top()->GetName(), nullptr);
+        EXPECT_EQ(std::string(Top()->GetName()->GetText()), "Skew");
     }
+}
+
+// Every command name of the four tools is its own text of the command-name
+// list, and none is the nudge's "Move" (item 30), which stays as it is.
+TEST_F(TransformToolsTest, EachToolNamesItsCommandByItsOwnText) {
+    const struct {
+        int32_t item;
+        const char* text;
+    } cases[] = {{kRotateCommandItem, "Rotate"},
+                 {kScaleCommandItem, "Scale"},
+                 {kReflectCommandItem, "Reflect"},
+                 {kSkewCommandItem, "Skew"},
+                 {30, "Move"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MName* name = CommandName(c.item);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name->GetText()), c.text);
+    }
+    EXPECT_EQ(GetSkewTool()->GetCommandName(), CommandName(kSkewCommandItem));
+    EXPECT_NE(GetSkewTool()->GetCommandName(), CommandName(30));
 }
 
 TEST_F(TransformToolsTest, ReflectAcrossTheAxisOfTheDragAndAClickReflectsAcrossTheVertical) {

@@ -313,12 +313,12 @@ TEST_F(CommandTest, AMergedTypingCommandLeavesTheStackAndMarksTheDocumentModifie
 }
 
 TEST_F(CommandTest, CommandNamesAreInternedOncePerItem) {
-    for (int32_t item = 1; item <= 117; ++item) {
+    for (int32_t item = 1; item <= 118; ++item) {
         MName* name = GetCommandName(item);
         ASSERT_NE(name, nullptr) << item;
         EXPECT_EQ(name, GetCommandName(item));
     }
-    EXPECT_EQ(GetCommandName(118), nullptr);
+    EXPECT_EQ(GetCommandName(119), nullptr);
     SetListStringLoader(nullptr);
     EXPECT_EQ(GetCommandName(22), nullptr) << "without resources no name, so nothing compares equal";
 }

@@ -40,6 +40,8 @@
 #include "Core/Command/ViewPixelSize.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/ElementCmd.h"
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Db/CommandStack.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
@@ -67,6 +69,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/ScrollView.h"
+#include "tools/DragGuideTool.h"
 #include "tools/PointerTool.h"
 #include "tools/ToolInstances.h"
 #include "tools/Tool.h"
@@ -919,6 +922,71 @@ TEST_F(SelectionMarksInWindow, EnteringTheHandleModeShowsTheHandlesBox) {
     doc->SetValue("ActiveTool", nullptr);
 }
 
+// The same round trip as a user makes it, through the view's presses and
+// releases with idle passes between: a pointer double click on the selected
+// square (whose first click hits an element already selected) enters the
+// handle mode with the marks and the box shown, a double click on the frame leaves it for the
+// pointer, and the square's marks are shown again at once, without the box.
+TEST_F(SelectionMarksInWindow, LeavingTheHandleModeByClicksOnTheFrameShowsTheMarksAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    doc->SetHandlesMode(false);
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    SetSelectedTool(GetPointerTool());
+    auto idle = [&] {
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    };
+    auto click = [&](FixedPoint p, int32_t count) {
+        view->MouseDown(p.x, p.y, count, 0);
+        view->MouseUp(p.x, p.y, true);
+        idle();
+    };
+    // The pointer selects the square, then its double click gives the handles.
+    const FixedPoint inside{F(30), F(30)};
+    click(inside, 1);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    ASSERT_EQ(doc->GetSelection()->At(0), square);
+    const fwtest::WindowPixels marked = Snapshot();
+    ASSERT_FALSE(marked == plain) << "the square's marks show";
+    // A double click arrives as a single click on the now selected square,
+    // then the second click.
+    click(inside, 1);
+    EXPECT_TRUE(Snapshot() == marked) << "a click on the selected square keeps its marks: "
+                                      << ChangedBox(marked, Snapshot());
+    click(inside, 2);
+    ASSERT_TRUE(doc->HasTransformHandles());
+    ASSERT_EQ(GetSelectedTool(), GetHandleTool());
+    PixelBox red;
+    Expected(kRedRect, &red);
+    const int32_t l = red.left - 11, r = red.right - 1 + 11, t = red.top - 11, b = red.bottom - 1 + 11;
+    const fwtest::WindowPixels handles = Snapshot();
+    EXPECT_GT(ChangedAround(plain, handles, l, t, 4), 8) << "the handles box shows";
+    EXPECT_GT(ChangedAround(plain, handles, red.left, red.top, 3), 3) << "the square's corner mark shows";
+    EXPECT_EQ(ChangedAround(marked, handles, red.left, red.top, 3), 0) << "the same mark as before";
+    // Two clicks on the left frame line, between a corner and the middle.
+    view->MouseMoved(F(9), F(35));
+    const FixedPoint frameLine{F(9), F(35)};
+    click(frameLine, 1);
+    click(frameLine, 2);
+    EXPECT_FALSE(doc->HasTransformHandles());
+    EXPECT_EQ(GetSelectedTool(), GetPointerTool());
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), square) << "the square stays selected";
+    const fwtest::WindowPixels after = Snapshot();
+    for (const auto& h : {std::pair{l, t}, std::pair{r, b}})
+        EXPECT_EQ(ChangedAround(plain, after, h.first, h.second, 4), 0) << "box off at " << h.first << "," << h.second;
+    EXPECT_TRUE(after == marked) << "the marks are back: " << ChangedBox(marked, after);
+    // The pointer's hover over the square keeps them.
+    view->MouseMoved(F(50), F(50));
+    idle();
+    EXPECT_TRUE(Snapshot() == marked) << ChangedBox(marked, Snapshot());
+    doc->SetValue("ActiveTool", nullptr);
+}
+
 TEST_F(SelectionMarksInWindow, ABufferedViewDrawsOpaqueMarksAndARedrawWithoutSelectionRemovesThem) {
     SetPrefByName("BufferedDrawing", "Yes");
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
@@ -1603,6 +1671,54 @@ TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
     EXPECT_FALSE(art->IsLocked()) << "locking the guides leaves the artwork editable";
     command(289);
     EXPECT_FALSE(guidesLayer->IsLocked());
+}
+
+// An existing guide dragged with the pointer moves: the pointer hands the
+// grabbed guide figure to the guide drag tool, the vertical guide keeps its
+// direction and takes only the drag's x, and one command does it (undo
+// puts the guide back).
+TEST_F(DocWindowDrawing, ThePointerDragsAnExistingGuideAlongItsFreeAxis) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    const FixedRect p = PageGetRect(page);
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const Fixed x = p.x0 + F(100);
+    guides->InsertSorted(x, kGuideNone);
+    SyncGuideFigures(group, guides);
+    const FixedPoint centre{x, (p.y0 + p.y1) / 2};
+    view->GetAideLink()->ZoomAtPoint(F(1), centre);
+    PaintAll();
+    SetSelectedTool(GetPointerTool());
+    view->SetTool(GetPointerTool(), false, true);
+    auto vertical = [&] {
+        std::vector<double> xs;
+        for (int32_t i = 0; i < guides->VerticalCount(); ++i) {
+            Fixed v = 0;
+            if (guides->GetGuideValue(i, true, &v))
+                xs.push_back(v / 65536.0);
+        }
+        return xs;
+    };
+    ASSERT_EQ(vertical(), std::vector<double>{x / 65536.0});
+    const int32_t depth = doc->GetCommandStack()->GetPosition();
+    // Pressed on the guide, dragged 37 right and 55 down.
+    view->MouseDown(x, centre.y, 1, 0);
+    for (int32_t i = 1; i <= 4; ++i)
+        view->MouseMoved(x + F(37) * i / 4, centre.y - F(55) * i / 4);
+    view->MouseUp(x + F(37), centre.y - F(55), true);
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    PaintPending();
+    EXPECT_EQ(GetDragNewGuideTool()->GetGuideType(), 0) << "the guide drag tool took a vertical guide";
+    EXPECT_EQ(guides->HorizontalCount(), 0) << "the guide stays vertical";
+    EXPECT_EQ(vertical(), std::vector<double>{(x + F(37)) / 65536.0}) << "moved by the drag's x alone";
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), depth + 1) << "one command";
+    UndoLastCommand(doc);
+    EXPECT_EQ(vertical(), std::vector<double>{x / 65536.0}) << "undo puts it back";
+    view->SetTool(nullptr, false, true);
 }
 
 // View > Keyline shows the mode of the window in front: a document saved
