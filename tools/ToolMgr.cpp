@@ -17,6 +17,7 @@
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/ToolSource.h"
+#include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -359,17 +360,34 @@ void ToolMgrAide::MakeToolbar() {
     const plat::Rect place{at.x, at.y, at.x + outer.width(), at.y + outer.height()};
     plat::setPos(container_, 0, place, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
     bar->Update();
+    // In the program the toolbox docks in the frame's left control bar, as a
+    // column of buttons; without a frame (or its bars) it floats at its
+    // remembered place.
+    if (CControlBar* left = frame ? CControlBar::GetControlBar(CControlBar::SNAP_LEFT) : nullptr;
+        left && plat::parent(left->GetHandle()) == frame) {
+        plat::Rect column;
+        bar->GetRect(column, CToolBar::DOCKED_VERTICAL);
+        left->InsertToolBar(*bar, &column, 1);
+    }
     ShowIndexOnToolbar(toolbar_, TheState().shownIndex);
 }
 
 void ToolMgrAide::Shown() {
     if (!toolbar_ || !plat::isWindow(toolbar_))
         MakeToolbar();
-    if (container_)
+    // A docked toolbox shows in its bar (which then shows and tells the
+    // frame); a floating one shows its container.
+    if (CToolBar* bar = toolbar_ ? CToolBar::GetObjectPtr(toolbar_) : nullptr; bar && bar->IsDocked())
+        plat::show(toolbar_, plat::SW_SHOWNOACTIVATE);
+    else if (container_)
         plat::show(container_, plat::SW_SHOWNOACTIVATE);
 }
 
 void ToolMgrAide::Hidden() {
+    if (CToolBar* bar = toolbar_ ? CToolBar::GetObjectPtr(toolbar_) : nullptr; bar && bar->IsDocked()) {
+        plat::show(toolbar_, plat::SW_HIDE);
+        return;
+    }
     if (container_ && plat::isWindow(container_)) {
         StoreToolboxPlace(container_);
         plat::show(container_, plat::SW_HIDE);
