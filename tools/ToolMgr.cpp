@@ -55,8 +55,15 @@ constexpr ToolboxRow kToolbox[kToolboxCount] = {
     {classid::kSubSelectTool, 802, "Su"}, {classid::kHandTool, 803, "Hd"},
 };
 
-// The toolbox's buttons: two rows of twelve.
-constexpr int32_t kButtonWidth = 24, kButtonHeight = 24, kColumns = 12;
+// The toolbox's buttons: two rows of twelve while floating, each button one
+// toolbar cell (so that a docked column shows the whole button).
+constexpr int32_t kColumns = 12;
+int32_t ButtonWidth() {
+    return CToolBar::ToolbarWidth();
+}
+int32_t ButtonHeight() {
+    return CToolBar::ToolbarHeight();
+}
 
 struct ToolMgrState : RuntimeState {
     OPtr<ToolMgr> manager;
@@ -320,7 +327,8 @@ void ToolMgrAide::MakeToolbar() {
             s.parent = toolbar;
             s.id = uint32_t(kToolbox[made].command);
             const int32_t col = made % kColumns, row = made / kColumns;
-            s.rect = {col * kButtonWidth, row * kButtonHeight, (col + 1) * kButtonWidth, (row + 1) * kButtonHeight};
+            const int32_t w = ButtonWidth(), h = ButtonHeight();
+            s.rect = {col * w, row * h, (col + 1) * w, (row + 1) * h};
             *control = plat::create(s);
             ++made;
             return 1;
@@ -355,7 +363,7 @@ void ToolMgrAide::MakeToolbar() {
     });
     // Two rows of twelve buttons, at the remembered place of the toolbox.
     const plat::Point at = ToolboxPlace();
-    plat::Rect outer{0, 0, kColumns * kButtonWidth + 8, 2 * kButtonHeight + 10};
+    plat::Rect outer{0, 0, kColumns * ButtonWidth() + 8, 2 * ButtonHeight() + 10};
     plat::adjustRect(outer, plat::style(container_), false, uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
     const plat::Rect place{at.x, at.y, at.x + outer.width(), at.y + outer.height()};
     plat::setPos(container_, 0, place, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);

@@ -144,9 +144,11 @@ TEST_F(ControlBarsInFrame, TheMainToolbarDocksAtTheTopAndTheToolboxAtTheLeft) {
     EXPECT_GE(lr.width(), column.width());
     const plat::Rect mdi = InFrame(aide->GetMDIClient());
     EXPECT_EQ(mdi, (plat::Rect{lr.right, tr.bottom, client.right, client.bottom}));
-    // Every tool button lies inside the visible column, one above the next.
+    // Every tool button lies whole inside the column, one above the next.
     for (int32_t i = 0; i < kToolboxCount; ++i) {
         const plat::Rect b = InFrame(toolbox->ButtonAt(i));
+        EXPECT_GE(b.left, toolRect.left) << i << ": the whole button shows in the column";
+        EXPECT_LE(b.right, toolRect.right) << i;
         EXPECT_GE(b.top, toolRect.top) << i;
         EXPECT_LE(b.bottom, toolRect.bottom) << i;
         EXPECT_LE(b.bottom, client.bottom) << i;
