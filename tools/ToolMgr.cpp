@@ -13,6 +13,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/OnscreenMgr.h"
@@ -70,6 +71,7 @@ struct ToolMgrState : RuntimeState {
     uint16_t shownIndex = kNoToolIndex;
     bool firstUpdateDone = false;
     void (*firstUpdateHook)() = nullptr;
+    std::string tipText;  // the last tooltip text given (read at once)
 };
 ToolMgrState& TheState() {
     return Runtime::Get().State<ToolMgrState>();
@@ -352,6 +354,19 @@ void ToolMgrAide::MakeToolbar() {
                 }
             } else if (e.kind == plat::Ev::Notify && e.lparam) {
                 const auto* header = reinterpret_cast<const plat::NotifyHeader*>(e.lparam);
+                if (header->code == plat::TTN_GETDISPINFO) {
+                    // A button's tooltip names its tool (the tool's item of
+                    // the toolbox name list); the toolbox owns its buttons.
+                    const auto control = plat::WindowId(header->id);
+                    const int32_t index =
+                        ToolboxIndexOfCommand(int32_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF));
+                    auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
+                    if (index >= 0 && CToolBar::FindCtrlsToolBar(control)) {
+                        TheState().tipText = LoadListString(kToolboxNameList, index + 1);
+                        info->text = TheState().tipText.c_str();
+                        return 0;
+                    }
+                }
                 const int32_t index = ToolboxIndexOfCommand(int32_t(header->id & 0xFFFF));
                 if (header->code == kTBNDoubleClick && index >= 0) {
                     mgr->ShowToolOptions(index);
