@@ -13,10 +13,12 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/ToolSource.h"
+#include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -54,14 +56,22 @@ constexpr ToolboxRow kToolbox[kToolboxCount] = {
     {classid::kSubSelectTool, 802, "Su"}, {classid::kHandTool, 803, "Hd"},
 };
 
-// The toolbox's buttons: two rows of twelve.
-constexpr int32_t kButtonWidth = 24, kButtonHeight = 24, kColumns = 12;
+// The toolbox's buttons: two rows of twelve while floating, each button one
+// toolbar cell (so that a docked column shows the whole button).
+constexpr int32_t kColumns = 12;
+int32_t ButtonWidth() {
+    return CToolBar::ToolbarWidth();
+}
+int32_t ButtonHeight() {
+    return CToolBar::ToolbarHeight();
+}
 
 struct ToolMgrState : RuntimeState {
     OPtr<ToolMgr> manager;
     uint16_t shownIndex = kNoToolIndex;
     bool firstUpdateDone = false;
     void (*firstUpdateHook)() = nullptr;
+    std::string tipText;  // the last tooltip text given (read at once)
 };
 ToolMgrState& TheState() {
     return Runtime::Get().State<ToolMgrState>();
@@ -319,7 +329,8 @@ void ToolMgrAide::MakeToolbar() {
             s.parent = toolbar;
             s.id = uint32_t(kToolbox[made].command);
             const int32_t col = made % kColumns, row = made / kColumns;
-            s.rect = {col * kButtonWidth, row * kButtonHeight, (col + 1) * kButtonWidth, (row + 1) * kButtonHeight};
+            const int32_t w = ButtonWidth(), h = ButtonHeight();
+            s.rect = {col * w, row * h, (col + 1) * w, (row + 1) * h};
             *control = plat::create(s);
             ++made;
             return 1;
@@ -343,6 +354,19 @@ void ToolMgrAide::MakeToolbar() {
                 }
             } else if (e.kind == plat::Ev::Notify && e.lparam) {
                 const auto* header = reinterpret_cast<const plat::NotifyHeader*>(e.lparam);
+                if (header->code == plat::TTN_GETDISPINFO) {
+                    // A button's tooltip names its tool (the tool's item of
+                    // the toolbox name list); the toolbox owns its buttons.
+                    const auto control = plat::WindowId(header->id);
+                    const int32_t index =
+                        ToolboxIndexOfCommand(int32_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF));
+                    auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
+                    if (index >= 0 && CToolBar::FindCtrlsToolBar(control)) {
+                        TheState().tipText = LoadListString(kToolboxNameList, index + 1);
+                        info->text = TheState().tipText.c_str();
+                        return 0;
+                    }
+                }
                 const int32_t index = ToolboxIndexOfCommand(int32_t(header->id & 0xFFFF));
                 if (header->code == kTBNDoubleClick && index >= 0) {
                     mgr->ShowToolOptions(index);
@@ -354,22 +378,39 @@ void ToolMgrAide::MakeToolbar() {
     });
     // Two rows of twelve buttons, at the remembered place of the toolbox.
     const plat::Point at = ToolboxPlace();
-    plat::Rect outer{0, 0, kColumns * kButtonWidth + 8, 2 * kButtonHeight + 10};
+    plat::Rect outer{0, 0, kColumns * ButtonWidth() + 8, 2 * ButtonHeight() + 10};
     plat::adjustRect(outer, plat::style(container_), false, uint32_t(plat::windowLong(container_, plat::GWL_EXSTYLE)));
     const plat::Rect place{at.x, at.y, at.x + outer.width(), at.y + outer.height()};
     plat::setPos(container_, 0, place, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
     bar->Update();
+    // In the program the toolbox docks in the frame's left control bar, as a
+    // column of buttons; without a frame (or its bars) it floats at its
+    // remembered place.
+    if (CControlBar* left = frame ? CControlBar::GetControlBar(CControlBar::SNAP_LEFT) : nullptr;
+        left && plat::parent(left->GetHandle()) == frame) {
+        plat::Rect column;
+        bar->GetRect(column, CToolBar::DOCKED_VERTICAL);
+        left->InsertToolBar(*bar, &column, 1);
+    }
     ShowIndexOnToolbar(toolbar_, TheState().shownIndex);
 }
 
 void ToolMgrAide::Shown() {
     if (!toolbar_ || !plat::isWindow(toolbar_))
         MakeToolbar();
-    if (container_)
+    // A docked toolbox shows in its bar (which then shows and tells the
+    // frame); a floating one shows its container.
+    if (CToolBar* bar = toolbar_ ? CToolBar::GetObjectPtr(toolbar_) : nullptr; bar && bar->IsDocked())
+        plat::show(toolbar_, plat::SW_SHOWNOACTIVATE);
+    else if (container_)
         plat::show(container_, plat::SW_SHOWNOACTIVATE);
 }
 
 void ToolMgrAide::Hidden() {
+    if (CToolBar* bar = toolbar_ ? CToolBar::GetObjectPtr(toolbar_) : nullptr; bar && bar->IsDocked()) {
+        plat::show(toolbar_, plat::SW_HIDE);
+        return;
+    }
     if (container_ && plat::isWindow(container_)) {
         StoreToolboxPlace(container_);
         plat::show(container_, plat::SW_HIDE);

@@ -31,6 +31,9 @@ class Tool;
 // The number of tools in the toolbox and the index of "no tool of the list".
 inline constexpr int32_t kToolboxCount = 24;
 inline constexpr uint16_t kNoToolIndex = 0xFFFF;
+// The string list of the toolbox buttons' tooltips: the tool names, item
+// index + 1.
+inline constexpr int32_t kToolboxNameList = 25106;
 
 // The class id of the tool at each toolbox index.
 int32_t ToolboxClassAt(int32_t index);

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "Core/Resources/LanguageStrings.h"
+#include "panel-library/ToolBarMessages.h"
 #include "platform/dialog.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -15,17 +18,35 @@ std::string StatusLineText(std::string_view text) {
     return line;
 }
 
-void SetToolbarStatusText(std::string_view text) {
-    const std::string line = StatusLineText(text);
+void SetToolbarControlText(uint32_t controlId, const std::string& text) {
     std::vector<plat::WindowId> holders = plat::topLevels();
     for (plat::WindowId top : plat::topLevels())
         for (plat::WindowId child : plat::children(top))
             holders.push_back(child);
     for (plat::WindowId holder : holders) {
-        const plat::WindowId control = plat::dlgItem(holder, kStatusTextControl);
-        if (control && plat::text(control) != line)
-            plat::setText(control, line);
+        const plat::WindowId control = plat::dlgItem(holder, controlId);
+        if (control && plat::text(control) != text)
+            plat::setText(control, text);
     }
+    // Docked toolbars lie a level deeper (frame, bar, toolbar).
+    for (CToolBar* bar : CToolBar::Registry())
+        for (plat::WindowId control : bar->Children())
+            if (uint32_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF) == controlId &&
+                plat::text(control) != text)
+                plat::setText(control, text);
+}
+
+void SetToolbarStatusText(std::string_view text) {
+    SetToolbarControlText(kStatusTextControl, StatusLineText(text));
+}
+
+std::string ToolbarTipText(uint32_t controlId) {
+    std::string text;
+    const plat::Module* module = GetLanguageModule();
+    if (!module || !module->string(controlId & 0xFFFF, text))
+        return {};
+    const size_t slash = text.rfind('\\');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
 }  // namespace iw

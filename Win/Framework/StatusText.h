@@ -16,5 +16,13 @@ inline constexpr size_t kMaxStatusText = 259;
 void SetToolbarStatusText(std::string_view text);
 // The text as the status control receives it.
 std::string StatusLineText(std::string_view text);
+// Sets the text on every control of the id that shows a different one: in
+// a floating toolbar, a top-level window's child, or a toolbar docked in a
+// control bar of the frame.
+void SetToolbarControlText(uint32_t controlId, const std::string& text);
+// The tooltip of a toolbar control: the language string with the control's
+// id, only the part after its last backslash (menu paths name the command
+// last); empty when there is none.
+std::string ToolbarTipText(uint32_t controlId);
 
 }  // namespace iw

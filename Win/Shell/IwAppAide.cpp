@@ -1,5 +1,7 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Shell/MainToolbar.h"
+#include "panel-library/ToolBarMessages.h"
 #include "panel-library/ControlBar.h"
 #include "platform/controls.h"
 
@@ -82,6 +84,8 @@ void ReportLoopError(int32_t code, int32_t context) {
 
 struct AideState : RuntimeState {
     bool started = false;
+    // The last tooltip text given to a toolbar's tooltip (read at once).
+    std::string tipText;
     bool activationRefresh = false;
     bool menuLoop = false;
     // A request to end the program that came while a dialog ran; carried
@@ -547,6 +551,16 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     LayOutAroundControlBars(e.window, GetMDIClient());
                     return 0;
                 }
+                // A toolbar's tooltip asks for its control's text (the
+                // toolbars pass their tooltips' questions on to the frame).
+                if (auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
+                    info && info->hdr.code == plat::TTN_GETDISPINFO &&
+                    CToolBar::FindCtrlsToolBar(plat::WindowId(info->hdr.id))) {
+                    st.tipText = ToolbarTipText(
+                        uint32_t(plat::windowLong(plat::WindowId(info->hdr.id), plat::GWL_ID) & 0xFFFF));
+                    info->text = st.tipText.c_str();
+                    return 0;
+                }
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::Close:
                 CloseSequence(e, false);
@@ -859,6 +873,9 @@ void IwAppAide::ShowStartupPanels() {
     IwApp* app = PeekIwApp();
     if (!app)
         return;
+    // The main toolbar docks first, at the top; the toolbox then docks in
+    // the left bar below it.
+    CreateMainToolbar(frame);
     app->ShowPanel(kToolMgrPanel, true, true, true);
     app->ShowPanel(kFontMgrPanel, true, true, true);
     startupPanelsShown_ = true;

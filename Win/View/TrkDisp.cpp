@@ -29,18 +29,10 @@ MName* Key(std::string_view name) {
     return MNameIntern(name);
 }
 
-// Writes the text into every status control 654 of the toolbar windows that
-// shows another text.
+// Writes the text into every status control 654 (floating or docked
+// toolbars) that shows another text.
 void WritePositionControls(const std::string& text) {
-    std::vector<plat::WindowId> holders = plat::topLevels();
-    for (plat::WindowId top : plat::topLevels())
-        for (plat::WindowId child : plat::children(top))
-            holders.push_back(child);
-    for (plat::WindowId holder : holders) {
-        const plat::WindowId control = plat::dlgItem(holder, kTrackPositionControl);
-        if (control && plat::text(control) != text)
-            plat::setText(control, text);
-    }
+    SetToolbarControlText(kTrackPositionControl, text);
 }
 
 // At most 259 characters, like every value text of the display.

@@ -8,6 +8,8 @@
 // File > Quit end the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/MFile.h"
@@ -111,6 +113,35 @@ int32_t CountGrey(const iw::test::ScreenPixels& img) {
         for (int32_t x = 0; x < img.width; ++x)
             n += IsGrey(img.At(x, y)) ? 1 : 0;
     return n;
+}
+
+// The document area as it was: the inside of the MDI area's grey (pixels
+// whose 3 x 3 block is all the commonest grey of the picture before) is the
+// same in both pictures. The toolbars' status fields and a button under the
+// pointer may change around it (their text's edges are no 3 x 3 blocks).
+bool SameGreyArea(const iw::test::ScreenPixels& before, const iw::test::ScreenPixels& after) {
+    if (before.width != after.width || before.height != after.height)
+        return false;
+    int32_t counts[256] = {};
+    for (int32_t y = 0; y < before.height; ++y)
+        for (int32_t x = 0; x < before.width; ++x)
+            if (IsGrey(before.At(x, y)))
+                ++counts[before.At(x, y)[0]];
+    const auto grey = uint8_t(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
+    auto inside = [grey](const iw::test::ScreenPixels& img, int32_t x, int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const uint8_t* p = img.At(x + dx, y + dy);
+                if (p[0] != grey || p[1] != grey || p[2] != grey)
+                    return false;
+            }
+        return true;
+    };
+    for (int32_t y = 1; y + 1 < before.height; ++y)
+        for (int32_t x = 1; x + 1 < before.width; ++x)
+            if (inside(before, x, y) != inside(after, x, y))
+                return false;
+    return true;
 }
 
 class FilesSmoke : public ::testing::Test {
@@ -304,9 +335,10 @@ TEST_F(FilesSmoke, AFourthGenerationFileOpensAndFileMenuClosesAndQuits) {
     ASSERT_TRUE(WaitTopWindows(alone));
     // File > Close by its mnemonics: the grey area alone again.
     Keys("alt+f c");
-    const iw::test::ScreenPixels closed = Settled([&](const iw::test::ScreenPixels& img) { return img == empty; });
+    const iw::test::ScreenPixels closed =
+        Settled([&](const iw::test::ScreenPixels& img) { return SameGreyArea(empty, img); });
     Keep(closed, "4-closed");
-    EXPECT_TRUE(closed == empty) << "the window did not close";
+    EXPECT_TRUE(SameGreyArea(empty, closed)) << "the window did not close";
     ASSERT_TRUE(WaitTopWindows(alone));
     // File > Quit by its mnemonics.
     Keys("alt+f q");

@@ -1,0 +1,23 @@
+#pragma once
+// The main toolbar: a toolbar of the panel library docked in the frame's top
+// control bar, holding the status controls the tracking display and the
+// status line write into (654, the pointer position; 657, the status line).
+
+#include <cstdint>
+
+#include "platform/base.h"
+
+namespace iw {
+
+// The status controls' widths in the toolbar (pixels).
+inline constexpr int32_t kMainToolbarPositionWidth = 180;
+inline constexpr int32_t kMainToolbarStatusWidth = 420;
+
+// Makes the main toolbar under the frame and docks it at the start of the
+// top control bar; the toolbar's window, or 0 when it could not be made.
+// A second call answers the toolbar already made while it lives.
+plat::WindowId CreateMainToolbar(plat::WindowId frame);
+// The main toolbar's window, 0 before it is made or once it is gone.
+plat::WindowId MainToolbar();
+
+}  // namespace iw
