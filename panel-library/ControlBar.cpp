@@ -28,6 +28,9 @@ bool Visible(const CControlBar* bar) {
     return bar && bar->GetHandle() && (plat::style(bar->GetHandle()) & plat::WS_VISIBLE) != 0;
 }
 
+// The docking outline's width: half a sizing frame.
+int32_t OutlineWidth() { return std::max(1, plat::sysMetric(plat::SM_CXFRAME) / 2); }
+
 bool Empty(const plat::Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The bar's right click: the header and the point in its client area.
@@ -583,7 +586,7 @@ void CControlBar::_DrawFrame(const plat::Rect& r) {
             screen.bottom = std::min(screen.bottom, p.bottom);
         }
     }
-    st.overlay->toggle(screen, std::max(1, plat::sysMetric(plat::SM_CXFRAME) / 2));
+    st.overlay->toggle(screen, OutlineWidth());
     st.drawnOutline = screen;
 }
 
@@ -597,7 +600,7 @@ void CControlBar::DrawDraggingToolBar(CToolBar& toolbar, const plat::Point* scre
             return;
     }
     if (flag == 1 && st.outlineDrawn && st.overlay) {
-        st.overlay->toggle(st.drawnOutline, std::max(1, plat::sysMetric(plat::SM_CXFRAME) / 2));
+        st.overlay->toggle(st.drawnOutline, OutlineWidth());
         st.outlineDrawn = false;
     }
     if (screen) {

@@ -214,7 +214,7 @@ Color6* FindDocColorByName(DocMan* document, Color6* color) {
     return pw::ColorNamed(document, pw::LibraryNameOf(color));
 }
 
-void AddColorsToDocument(DocMan* document, const std::vector<Color6*>& colors) {
+void AddColorsToDocument(DocMan* document, const std::vector<Color6*>& colors, Object* result) {
     if (!document || colors.empty())
         return;
     OPtr<MList> added = NewMList(classid::kColor6);
@@ -225,6 +225,8 @@ void AddColorsToDocument(DocMan* document, const std::vector<Color6*>& colors) {
         return;
     OPtr<AddColorsCmd> command =
         AddColorsCmd::Create(document, GetCommandName(kAddColorsUndoItem), list, added.get(), list->Count());
+    if (result)
+        command->SetResultColor(result);
     document->DoCommand(command.get());
 }
 

@@ -186,7 +186,9 @@ OPtr<Color6> ImportColorToDocument(DocMan* target, Color6* color, bool forced);
 // The first colour of the document's "ColorList" named (tag 801) as the
 // colour's name or its library name; empty names match nothing.
 Color6* FindDocColorByName(DocMan* document, Color6* color);
-// Appends the colours to the document's colour list as one undoable step.
-void AddColorsToDocument(DocMan* document, const std::vector<Color6*>& colors);
+// Appends the colours to the document's colour list as one undoable step;
+// a result colour becomes the document's current colour after the step
+// (and the one before it again after its undo).
+void AddColorsToDocument(DocMan* document, const std::vector<Color6*>& colors, Object* result = nullptr);
 
 }  // namespace iw

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "Core/Command/ColorCmd.h"
 #include "Core/Command/ColorNaming.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
@@ -164,36 +163,35 @@ void IPopupColorController::PickColor(Object* color, DocMan* document) {
     Close();
 }
 
+OPtr<Color6> IPopupColorController::GetChipColor(int32_t group, int32_t index) {
+    PopupColorWellInfo* info = group != kColorGroupNone && model_ ? model_->GetInfo() : nullptr;
+    if (!info)
+        return {};
+    OPtr<Color6> color = group == kColorGroupDocument ? info->GetDocColor(index)
+                                                      : info->GetLibraryColor(group - kColorGroupFirstLibrary, index);
+    info->Release();
+    return color;
+}
+
 void IPopupColorController::PickChip(int32_t group, int32_t index, DocMan* document) {
-    if (group != kColorGroupNone && model_) {
-        PopupColorWellInfo* info = model_->GetInfo();
-        OPtr<Color6> color;
-        if (info) {
-            color = group == kColorGroupDocument ? info->GetDocColor(index)
-                                                 : info->GetLibraryColor(group - kColorGroupFirstLibrary, index);
-            info->Release();
-        }
-        if (color)
-            model_->ApplyColor(color.get(), document);
-    }
+    if (OPtr<Color6> color = GetChipColor(group, index))
+        model_->ApplyColor(color.get(), document);
     Close();
 }
 
 std::string IPopupColorController::GetChipName(int32_t group, int32_t index, bool* spot) {
     std::string name;
-    OPtr<Color6> color;
     if (PopupColorWellInfo* info = model_ ? model_->GetInfo() : nullptr) {
-        if (group == kColorGroupDocument) {
+        if (group == kColorGroupDocument)
             name = info->GetDocColorName(index);
-            color = info->GetDocColor(index);
-        } else if (group >= kColorGroupFirstLibrary) {
+        else if (group >= kColorGroupFirstLibrary)
             name = info->GetLibraryColorName(group - kColorGroupFirstLibrary, index);
-            color = info->GetLibraryColor(group - kColorGroupFirstLibrary, index);
-        }
         info->Release();
     }
-    if (spot)
+    if (spot) {
+        OPtr<Color6> color = GetChipColor(group, index);
         *spot = !color || color->IsSpot(nullptr);
+    }
     return name;
 }
 
@@ -800,18 +798,11 @@ void PopupColorWellChipWindow::Hover(plat::Point p) {
     hovered_ = index;
     RepaintChip(hovered_);
     if (popup_ && hovered_ >= 0 && hovered_ < static_cast<int32_t>(colors_.size())) {
-        bool spot = true;
-        std::string name = controller_ ? controller_->GetChipName(group_, hovered_, &spot) : std::string();
-        // The chip's colour value and its name in the popup's tools row.
-        OPtr<Color6> color;
-        if (controller_ && controller_->GetModel())
-            if (PopupColorWellInfo* info = controller_->GetModel()->GetInfo()) {
-                color = group_ == kColorGroupDocument ? info->GetDocColor(hovered_)
-                                                      : info->GetLibraryColor(group_ - kColorGroupFirstLibrary, hovered_);
-                info->Release();
-            }
+        // The chip's colour and name in the popup's tools row, the name in
+        // the tooltip.
+        OPtr<Color6> color = controller_ ? controller_->GetChipColor(group_, hovered_) : OPtr<Color6>();
         popup_->ShowPreview(color.get());
-        tooltipText_ = name;
+        tooltipText_ = controller_ ? controller_->GetChipName(group_, hovered_, nullptr) : std::string();
     }
 }
 
@@ -1257,12 +1248,7 @@ void PopupColorSelector::AddToColorList() {
             return;
         OPtr<UString> name(MakeColorName(list, color_.get(), std::string(), nullptr));
         copy->SetName(name.get());
-        OPtr<MList> added = NewMList(classid::kColor6);
-        added->Append(copy.get());
-        OPtr<AddColorsCmd> command =
-            AddColorsCmd::Create(document, GetCommandName(kAddColorsUndoItem), list, added.get(), list->Count());
-        command->SetResultColor(copy.get());
-        document->DoCommand(command.get());
+        AddColorsToDocument(document, {copy.get()}, copy.get());
         ShowColor(copy.get());
         if (GetModel())
             GetModel()->ApplyColor(copy.get(), nullptr);

@@ -126,6 +126,9 @@ public:
     virtual void PickColor(Object* color, DocMan* document);
     // Applies colour index of the group, then closes (group 0 only closes).
     virtual void PickChip(int32_t group, int32_t index, DocMan* document);
+    // Colour index of the group from the catalogue (null for group 0, no
+    // model or an index out of range).
+    OPtr<Color6> GetChipColor(int32_t group, int32_t index);
     // The chip colour's name and whether it is a spot colour (true when the
     // colour is missing).
     std::string GetChipName(int32_t group, int32_t index, bool* spot);
