@@ -21,6 +21,10 @@ struct BindingState : RuntimeState {
     uint16_t lastModifiers = 0;
 };
 
+// A modifier word no key state produces: the last change was heard by no
+// window, so the next one is passed on whatever it is.
+inline constexpr uint16_t kModifiersUnheard = 0xFFFF;
+
 BindingState& Binding() {
     return Runtime::Get().State<BindingState>();
 }
@@ -113,14 +117,20 @@ void ActivateMWindow(MWindow* window) {
 }
 
 void NotifyModifiersChanged() {
+    binding_detail::BindingState& st = binding_detail::Binding();
     MWindow* active = GetActiveWindowAide();
-    if (!active || !active->GetTarget())
+    if (!active || !active->GetTarget()) {
+        // Nobody heard this change: the window that comes next (a document
+        // made while a modifier is held) must hear the following one even
+        // when the keys end as they were, or a tool lent for the held key
+        // stays chosen after its release.
+        st.lastModifiers = binding_detail::kModifiersUnheard;
         return;
+    }
     MApp* aide = GetFrameAide();
     if (!aide)
         return;
     uint16_t word = aide->GetKeyState();
-    binding_detail::BindingState& st = binding_detail::Binding();
     if (word == st.lastModifiers)
         return;
     st.lastModifiers = word;

@@ -22,6 +22,7 @@
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/TrackModifiers.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Shell/IwApp.h"
 #include "platform/constants.h"
@@ -286,6 +287,25 @@ TEST_F(ToolChoice, ArrowKeysNudgeTheSelectionAndTabLeavesThePrintAreaTool) {
     Object* selected = app->GetValue(AppKey("SelectedTool"));
     ASSERT_NE(selected, nullptr);
     EXPECT_TRUE(selected->IsKindOf(classid::kRectTool));
+    apptest::CloseAllDocuments(app);
+}
+
+// Ctrl+N with a tool chosen: Ctrl is pressed while no document window
+// listens, the new document's window comes up with Ctrl still held (the
+// pointer lent), and the release must give the chosen tool back.
+TEST_F(ToolChoice, AToolLentWhileTheFirstDocumentOpensIsGivenBackAtTheRelease) {
+    Object* rect = GetToolForCommand(623);
+    ASSERT_NE(rect, nullptr);
+    app->SetValue(AppKey("SelectedTool"), rect);
+    Hold(Held{false, false, true, false, false});
+    NotifyModifiersChanged();
+    started.aide->NewDocument();
+    app->RefreshToolCursor();
+    EXPECT_EQ(Active(), SharedPointerTool()) << "Ctrl still held: the pointer is lent";
+    Release();
+    NotifyModifiersChanged();
+    EXPECT_EQ(Active(), rect) << "released: the chosen tool is back";
+    EXPECT_EQ(app->GetCurrentTool(), rect);
     apptest::CloseAllDocuments(app);
 }
 
