@@ -137,6 +137,14 @@ void NotifyModifiersChanged() {
     active->GetTarget()->ModifiersChanged(word);
 }
 
+bool FocusedFieldTakesKey(plat::WindowId focus, uint32_t vk, bool ctrl, bool shift, bool alt) {
+    if (!ctrl || shift || alt || !focus || !plat::isWindow(focus))
+        return false;
+    if (vk != 'A' && vk != 'C' && vk != 'V' && vk != 'X' && vk != 'Z')
+        return false;
+    return (plat::send(focus, plat::Ev::GetDlgCode, vk, vk, 0) & plat::DLGC_HASSETSEL) != 0;
+}
+
 void CheckRegionPair(const plat::Region* a, const plat::Region* b) {
     if (!a || !b)
         Raise(err::kMemory);

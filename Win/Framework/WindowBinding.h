@@ -49,6 +49,12 @@ plat::Rect& FixedRectToIntRect(const FixedRect& r, plat::Rect& out);
 void ActivateMWindow(MWindow* window);
 // Tells the active window's target when the modifier word changed.
 void NotifyModifiersChanged();
+
+// Whether a key goes to the text field holding the focus before the frame's
+// accelerators see it: Ctrl with A, C, V, X or Z (select all, copy, paste,
+// cut, undo) edits the field's text, not the document, while a field (a
+// panel's or a toolbar's) has the focus.
+bool FocusedFieldTakesKey(plat::WindowId focus, uint32_t vk, bool ctrl, bool shift, bool alt);
 // -108 when either region is missing.
 void CheckRegionPair(const plat::Region* a, const plat::Region* b);
 

@@ -816,7 +816,11 @@ void IwAppAide::MainMessageLoop(bool welcome) {
             plat::WindowId client = GetMDIClient(), frame = GetFrameWindow();
             bool taken = client && plat::mdi::translateSysAccel(client, e);
             const std::vector<plat::Accel>* table = GetFrameAccelerators();
-            if (!taken && frame && table)
+            const bool fieldKey =
+                e.kind == plat::Ev::KeyDown &&
+                FocusedFieldTakesKey(plat::focus(), uint32_t(e.wparam), plat::keyState(plat::VK_CONTROL) < 0,
+                                     plat::keyState(plat::VK_SHIFT) < 0, plat::keyState(plat::VK_MENU) < 0);
+            if (!taken && frame && table && !fieldKey)
                 taken = plat::translateAccelerator(frame, *table, e);
             if (!taken) {
                 if (!IsTrackingMouse() && PortFrameDepth() > 0)
@@ -825,7 +829,7 @@ void IwAppAide::MainMessageLoop(bool welcome) {
                 bool navigated = false;
                 if (modeless && plat::isWindow(modeless)) {
                     navigated = plat::isDialogEvent(modeless, e);
-                    if (!navigated && table)
+                    if (!navigated && table && !fieldKey)
                         navigated = plat::translateAccelerator(modeless, *table, e);
                 }
                 if (!navigated) {

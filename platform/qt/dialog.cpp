@@ -469,19 +469,21 @@ bool endDialog(WindowId dialog, intptr_t result) {
 
 namespace {
 
-// The dialog's item that holds a window: the edit field of a combo box
-// navigates as its combo box.
-WindowId itemHolding(WindowId dialog, WindowId w) {
-  WindowId item = w;
-  while (item && parent(item) != dialog) item = parent(item);
-  return item ? item : w;
+// The dialog's item that holds a window: the nearest of the window and the
+// windows holding it that is one of the items. The edit field of a combo box
+// navigates as its combo box, and a field on a page nested in the dialog (a
+// panel's sheet) as itself, not as the page.
+WindowId itemHolding(const std::vector<WindowId>& items, WindowId dialog, WindowId w) {
+  for (WindowId x = w; x && x != dialog; x = parent(x))
+    if (std::find(items.begin(), items.end(), x) != items.end()) return x;
+  return w;
 }
 
 }  // namespace
 
 WindowId nextTabStop(WindowId dialog, WindowId from, bool previous) {
-  from = itemHolding(dialog, from);
   std::vector<WindowId> items = dlg::itemsOf(dialog);
+  from = itemHolding(items, dialog, from);
   auto candidate = [](WindowId w) { return dlg::usable(w) && (style(w) & WS_TABSTOP); };
   auto at = std::find(items.begin(), items.end(), from);
   if (items.empty()) return 0;
@@ -495,8 +497,8 @@ WindowId nextTabStop(WindowId dialog, WindowId from, bool previous) {
 }
 
 WindowId nextGroupItem(WindowId dialog, WindowId from, bool previous) {
-  from = itemHolding(dialog, from);
   std::vector<WindowId> items = dlg::itemsOf(dialog);
+  from = itemHolding(items, dialog, from);
   if (items.empty()) return 0;
   auto at = std::find(items.begin(), items.end(), from);
   size_t pos = at == items.end() ? 0 : size_t(at - items.begin());

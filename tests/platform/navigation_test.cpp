@@ -22,6 +22,13 @@ end
 dialog 201 "" rect 0 0 100 30 style WS_CHILD|DS_CONTROL|WS_VISIBLE
   control 30 BUTTON "Inner" rect 5 5 40 14 style WS_TABSTOP
 end
+dialog 202 "" rect 0 40 100 40 style WS_CHILD|DS_CONTROL|WS_VISIBLE
+  control 40 EDIT "" rect 5 5 40 12 style WS_TABSTOP|WS_BORDER
+  control 41 EDIT "" rect 5 20 40 12 style WS_TABSTOP|WS_BORDER
+end
+dialog 203 "" rect 0 40 100 40 style WS_CHILD|DS_CONTROL
+  control 50 EDIT "" rect 5 5 40 12 style WS_TABSTOP|WS_BORDER
+end
 )";
 
 class Navigation : public Dialogs {
@@ -200,6 +207,30 @@ TEST_F(Navigation, NextTabStopAndGroupItem) {
   ASSERT_NE(inner, 0u);
   EXPECT_EQ(plat::nextTabStop(dlg, item(1), false), plat::dlgItem(dlg, 30));
   EXPECT_EQ(plat::nextTabStop(dlg, plat::dlgItem(dlg, 30), false), item(10));
+}
+
+// A panel's sheet: the fields of the page shown take their turns from the
+// field with the focus (not from the page's first one), and the fields of a
+// hidden page are passed over.
+TEST_F(Navigation, TabWalksTheFieldsOfANestedPageAndPassesHiddenPages) {
+  WindowId page = plat::createDialog(res.dialog(202), dlg, dialogProc(), 0);
+  WindowId hidden = plat::createDialog(res.dialog(203), dlg, dialogProc(), 0);
+  ASSERT_NE(page, 0u);
+  ASSERT_NE(hidden, 0u);
+  run();
+  const WindowId first = plat::dlgItem(page, 40), second = plat::dlgItem(page, 41);
+  EXPECT_EQ(plat::nextTabStop(dlg, first, false), second);
+  EXPECT_EQ(plat::nextTabStop(dlg, second, true), first);
+  EXPECT_EQ(plat::nextTabStop(dlg, second, false), item(10)) << "past the hidden page's field";
+  plat::gotoDlgCtl(dlg, first);
+  run();
+  ASSERT_EQ(plat::focus(), first);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(plat::focus(), second);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focusId(), 10u);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(plat::focus(), second);
 }
 
 TEST_F(Navigation, TheMessageFilterSeesDialogEventsFirst) {
