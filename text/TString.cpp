@@ -35,19 +35,28 @@ struct TStringCell {
 
 class TStringEditor {
 public:
-    explicit TStringEditor(const TString& text) {
-        for (int32_t i = 0; i < text.Count(); ++i) {
+    // The cells of the paragraphs first to last (all of them by default).
+    explicit TStringEditor(const TString& text, int32_t first = 0, int32_t last = -1)
+        : first_(first), last_(last < 0 ? text.Count() - 1 : last) {
+        for (int32_t i = first_; i <= last_ && i < text.Count(); ++i) {
             auto* p = static_cast<Paragraph*>(text.At(i));
             const std::u16string& chars = p->Chars();
-            for (size_t k = 0; k < chars.size(); ++k)
-                cells.push_back(TStringCell{chars[k], p->CharTagsAt(static_cast<int32_t>(k)), nullptr});
+            const auto& runs = p->Runs();
+            size_t run = 0;
+            for (size_t k = 0; k < chars.size(); ++k) {
+                while (run + 1 < runs.size() && runs[run + 1].start <= static_cast<int32_t>(k))
+                    ++run;
+                cells.push_back(TStringCell{chars[k], runs.empty() ? nullptr : runs[run].tags.get(), nullptr});
+            }
             cells.push_back(TStringCell{13, p->CharTagsAt(p->Length()), p->GetTags()});
         }
+        outside_ = text.PositionCount() - static_cast<int32_t>(cells.size());
     }
 
-    // Makes the text's paragraphs anew from the cells.
+    // Makes the edited paragraphs anew from the cells, in place of the ones
+    // the cells were taken from.
     void Store(TString& text) const {
-        if (cells.size() > static_cast<size_t>(TString::kMaxPositions))
+        if (static_cast<int64_t>(cells.size()) + outside_ > TString::kMaxPositions)
             Raise(err::kMemory);
         std::vector<OPtr<Paragraph>> made;
         std::u16string chars;
@@ -65,19 +74,23 @@ public:
                 runs.push_back(Paragraph::Run{static_cast<int16_t>(chars.size()), cell.charTags});
             chars.push_back(cell.c);
         }
-        text.RemoveAll();
-        int32_t start = 0;
-        for (auto& p : made) {
-            p->SetPosition(start, &text);
-            start += p->Length() + 1;
-            text.Append(p.get());
-        }
+        for (int32_t i = std::min(last_, text.Count() - 1); i >= first_; --i)
+            text.RemoveAt(i);
+        int32_t at = first_;
+        for (auto& p : made)
+            text.InsertAt(at++, p.get());
+        text.MarkStartsStale();
     }
 
     static inline VDict* const kNotEnd = nullptr;
     std::vector<TStringCell> cells;
     // Keeps tag sets made during the edit alive until Store.
     std::vector<OPtr<VDict>> held;
+
+private:
+    int32_t first_ = 0;
+    int32_t last_ = -1;
+    int32_t outside_ = 0;  // positions of the paragraphs not taken
 };
 
 namespace tstring_detail {
@@ -125,10 +138,12 @@ void SplitTags(const VDict* tags, VDict* paragraph, VDict* character) {
 TString::~TString() = default;
 
 int32_t TString::PositionCount() const {
-    int32_t n = 0;
-    for (int32_t i = 0; i < Count(); ++i)
-        n += static_cast<Paragraph*>(At(i))->Length() + 1;
-    return n;
+    if (Count() == 0)
+        return 0;
+    Paragraph* last = ParagraphAt(Count() - 1);
+    if (ParagraphAt(0)->GetStart() < 0 || last->GetOwner() != this || last->GetStart() < 0)
+        RebuildStarts();
+    return last->GetStart() + last->Length() + 1;
 }
 
 Paragraph* TString::ParagraphAt(int32_t index) const {
@@ -136,26 +151,130 @@ Paragraph* TString::ParagraphAt(int32_t index) const {
 }
 
 int32_t TString::ParagraphStart(int32_t index) const {
-    int32_t start = 0;
-    for (int32_t i = 0; i < index && i < Count(); ++i)
-        start += ParagraphAt(i)->Length() + 1;
-    return start;
+    if (index <= 0 || Count() == 0)
+        return 0;
+    if (index >= Count())
+        return PositionCount();
+    return PositionOf(index, 0);
 }
 
-Paragraph* TString::FindParagraph(int32_t position, int32_t* index, int32_t* offset) const {
+void TString::RebuildStarts() const {
     int32_t start = 0;
-    for (int32_t i = 0; i < Count(); ++i) {
-        Paragraph* p = ParagraphAt(i);
-        if (position >= start && position <= start + p->Length()) {
-            if (index)
-                *index = i;
-            if (offset)
-                *offset = position - start;
-            return p;
-        }
-        start += p->Length() + 1;
+    auto* self = const_cast<TString*>(this);
+    for (int32_t i = 0; i < Count(); ++i)
+        start += ParagraphAt(i)->SetPosition(start, self) + 1;
+}
+
+void TString::MarkStartsStale() {
+    if (Count() > 0)
+        ParagraphAt(0)->SetPosition(-1, this);
+    cachedStart_ = cachedLength_ = -1;
+}
+
+Paragraph* TString::FindParagraph(int32_t position, int32_t* index, int32_t* offset, int32_t* clamped) const {
+    const int32_t count = Count();
+    if (count == 0) {
+        if (index)
+            *index = 0;
+        if (offset)
+            *offset = 0;
+        if (clamped)
+            *clamped = 0;
+        return nullptr;
     }
-    return nullptr;
+    position = std::max(position, 0);
+    bool rebuilt = false;
+    if (ParagraphAt(0)->GetStart() < 0) {
+        RebuildStarts();
+        rebuilt = true;
+    }
+    int32_t lo = 0;
+    int32_t hi = count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        Paragraph* p = ParagraphAt(mid);
+        // A paragraph shared with another text may hold that text's start.
+        if ((p->GetOwner() != this || p->GetStart() < 0) && !rebuilt) {
+            RebuildStarts();
+            rebuilt = true;
+            lo = 0;
+            hi = count;
+            continue;
+        }
+        if (position < p->GetStart())
+            hi = mid;
+        else if (lo >= mid)
+            break;
+        else
+            lo = mid;
+    }
+    Paragraph* p = ParagraphAt(lo);
+    int32_t off = position - p->GetStart();
+    Paragraph* found = p;
+    if (off > p->Length()) {
+        // Only the last paragraph can be passed: the others end before the
+        // next one starts.
+        off = p->Length();
+        found = nullptr;
+    }
+    if (index)
+        *index = lo;
+    if (offset)
+        *offset = off;
+    if (clamped)
+        *clamped = p->GetStart() + off;
+    return found;
+}
+
+int32_t TString::PositionOf(int32_t index, int32_t offset) const {
+    const int32_t count = Count();
+    if (count == 0 || index < 0)
+        return 0;
+    if (ParagraphAt(0)->GetStart() < 0)
+        RebuildStarts();
+    if (index >= count) {
+        index = count - 1;
+        offset = kParagraphEnd;
+    }
+    Paragraph* p = ParagraphAt(index);
+    if (p->GetOwner() != this || p->GetStart() < 0)
+        RebuildStarts();
+    return p->GetStart() + std::clamp(offset, 0, p->Length() + 1);
+}
+
+void TString::FindRange(int32_t start, int32_t length, TextRange* range) const {
+    FindParagraph(start, &range->startPara, &range->startOffset, &range->start);
+    FindParagraph(std::max(start, 0) + std::max(length, 0), &range->endPara, &range->endOffset, &range->end);
+}
+
+void TString::RemoveParagraphAt(int32_t index) {
+    if (index < 0 || index >= Count())
+        return;
+    RemoveAt(index);
+    MarkStartsStale();
+}
+
+void TString::DropEmptyLastParagraph() {
+    if (Count() >= 2 && ParagraphAt(Count() - 1)->Length() == 0)
+        RemoveParagraphAt(Count() - 1);
+}
+
+int32_t TString::CountSoftHyphens(int32_t position, int32_t length) const {
+    if (length <= 0)
+        return 0;
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset))
+        return 0;
+    int32_t found = 0;
+    int32_t remaining = length;
+    for (Paragraph* p = ParagraphAt(index); p && remaining > 0; p = ParagraphAt(++index), offset = 0) {
+        const int32_t here = std::min(remaining, p->Length() - offset);
+        if (here > 0)
+            found += p->CountSoftHyphens(offset, here);
+        remaining -= p->Length() - offset + 1;
+    }
+    return found;
 }
 
 std::u16string TString::Characters() const {
@@ -217,27 +336,51 @@ int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const 
     return n;
 }
 
-bool TString::GetSelection(int32_t* start, int32_t* length) const {
+bool TString::GetSelection(int32_t* start, int32_t* length, bool raw) const {
     if (selStartPara_ < 0 || selEndPara_ < 0) {
         *start = 0;
         *length = PositionCount();
         return false;
     }
-    const int32_t from = ParagraphStart(selStartPara_) + selStartOffset_;
-    const int32_t to = ParagraphStart(selEndPara_) + selEndOffset_;
-    *start = from;
-    *length = std::max(to - from, 0);
+    if (cachedStart_ < 0 || cachedLength_ < 0 || selStartPara_ >= Count() || selEndPara_ >= Count()) {
+        const int32_t from = PositionOf(selStartPara_, selStartOffset_);
+        const int32_t to = PositionOf(selEndPara_, selEndOffset_);
+        cachedStart_ = from;
+        cachedLength_ = std::max(to - from, 0);
+    }
+    *start = cachedStart_;
+    *length = cachedLength_;
+    if (!raw) {
+        *length -= CountSoftHyphens(*start, *length);
+        *start -= CountSoftHyphens(0, *start);
+    }
     return true;
 }
 
-void TString::SetSelection(int32_t start, int32_t length) {
+void TString::SetSelection(int32_t start, int32_t length, bool raw) {
     const int32_t total = PositionCount();
     if (total <= 0) {
         ClearSelection();
         return;
     }
+    start = std::max(start, 0);
+    length = std::max(length, 0);
+    if (!raw) {
+        // Visible to stored: the soft hyphens before the start (and one
+        // directly at it), then those inside the range.
+        int32_t d = 0;
+        for (int32_t c = CountSoftHyphens(0, start + 1); c != d; c = CountSoftHyphens(0, start + d + 1))
+            d = c;
+        start += d;
+        if (length > 0) {
+            int32_t e = 0;
+            for (int32_t c = CountSoftHyphens(start, length); c != e; c = CountSoftHyphens(start, length + e))
+                e = c;
+            length += e;
+        }
+    }
     const int32_t from = std::clamp(start, 0, total - 1);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total - 1);
+    const int32_t to = std::clamp(start + length, from, total - 1);
     int32_t index = 0;
     int32_t offset = 0;
     FindParagraph(from, &index, &offset);
@@ -246,11 +389,68 @@ void TString::SetSelection(int32_t start, int32_t length) {
     FindParagraph(to, &index, &offset);
     selEndPara_ = static_cast<int16_t>(index);
     selEndOffset_ = static_cast<int16_t>(offset);
+    cachedStart_ = from;
+    cachedLength_ = to - from;
 }
 
 void TString::ClearSelection() {
     selStartPara_ = selEndPara_ = -1;
     selStartOffset_ = selEndOffset_ = -1;
+    cachedStart_ = cachedLength_ = -1;
+}
+
+namespace tstring_detail {
+
+// Soft hyphens and discretionary break marks among the characters of a
+// paragraph before an offset and the one at it.
+int32_t SoftHyphensUpTo(const Paragraph* p, int32_t offset) {
+    if (!p || offset <= 0)
+        return 0;
+    int32_t softHyphens = 0;
+    int32_t cjk = 0;
+    p->CountWordGaps(0, std::min(offset + 1, p->Length()), &softHyphens, &cjk);
+    return softHyphens;
+}
+
+}  // namespace tstring_detail
+
+void TString::SelectionInParagraph(int32_t index, int32_t* startCount, int32_t* endCount) const {
+    using tstring_detail::SoftHyphensUpTo;
+    *startCount = *endCount = 0;
+    if (selStartPara_ < 0 || selEndPara_ < 0)
+        return;
+    Paragraph* p = ParagraphAt(index);
+    if (selStartPara_ == index && selStartOffset_ > 0)
+        *startCount = SoftHyphensUpTo(p, selStartOffset_);
+    if (selEndPara_ == index && selEndOffset_ > 0)
+        *endCount = selEndOffset_ == selStartOffset_ && selStartPara_ == index ? *startCount
+                                                                               : SoftHyphensUpTo(p, selEndOffset_);
+}
+
+int32_t TString::ShiftSelectionAfterEdit(int32_t index, int32_t startCount, int32_t endCount) {
+    using tstring_detail::SoftHyphensUpTo;
+    if (selStartPara_ < 0 || selEndPara_ < 0)
+        return 0;
+    Paragraph* p = ParagraphAt(index);
+    auto shiftOf = [&](int32_t offset, int32_t before) {
+        int32_t now = SoftHyphensUpTo(p, offset);
+        if (now != before)
+            now = SoftHyphensUpTo(p, offset + now - before);
+        return now - before;
+    };
+    int32_t startShift = 0;
+    int32_t endShift = 0;
+    if (selStartPara_ == index && selStartOffset_ > 0)
+        startShift = shiftOf(selStartOffset_, startCount);
+    if (selEndPara_ == index && selEndOffset_ > 0)
+        endShift = shiftOf(selEndOffset_, endCount);
+    selStartOffset_ = static_cast<int16_t>(selStartOffset_ + startShift);
+    selEndOffset_ = static_cast<int16_t>(selEndOffset_ + endShift);
+    if (cachedStart_ >= 0) {
+        cachedStart_ += startShift;
+        cachedLength_ += endShift - startShift;
+    }
+    return startShift;
 }
 
 void TString::GetSelectionWords(int16_t words[4]) const {
@@ -261,6 +461,7 @@ void TString::GetSelectionWords(int16_t words[4]) const {
 }
 
 void TString::SetSelectionWords(const int16_t words[4]) {
+    cachedStart_ = cachedLength_ = -1;
     selStartPara_ = words[0];
     selStartOffset_ = words[1];
     selEndPara_ = words[2];
@@ -343,70 +544,184 @@ VDict* TString::GetRulerParagraphTags(bool* mixed) const {
 }
 
 TString* TString::CopyRange(int32_t start, int32_t length) const {
-    TStringEditor whole(*this);
-    const auto total = static_cast<int32_t>(whole.cells.size());
-    const int32_t from = std::clamp(start, 0, total);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total);
+    const int32_t total = PositionCount();
     NewGuard<TString> copy(NewObject<TString>());
     TStringEditor part(*copy);
-    part.cells.assign(whole.cells.begin() + from, whole.cells.begin() + to);
-    // The final paragraph end carries the tags of the last paragraph the
-    // range reaches.
-    VDict* paraTags = nullptr;
-    for (int32_t i = to; i < total && !paraTags; ++i)
-        paraTags = whole.cells[static_cast<size_t>(i)].paraTags;
-    VDict* endTags = to > from ? whole.cells[static_cast<size_t>(to - 1)].charTags
-                               : (from < total ? whole.cells[static_cast<size_t>(from)].charTags : nullptr);
-    part.cells.push_back(TStringCell{13, endTags, paraTags});
+    part.cells.clear();
+    if (total > 0) {
+        const int32_t from = std::clamp(start, 0, total);
+        const int32_t to = std::clamp(start + std::max(length, 0), from, total);
+        int32_t i = 0;
+        int32_t j = 0;
+        FindParagraph(std::min(from, total - 1), &i, nullptr);
+        FindParagraph(std::min(to, total - 1), &j, nullptr);
+        TStringEditor whole(*this, i, j);
+        const int32_t base = ParagraphStart(i);
+        const auto cells = static_cast<int32_t>(whole.cells.size());
+        const int32_t lf = std::clamp(from - base, 0, cells);
+        const int32_t lt = std::clamp(to - base, lf, cells);
+        part.cells.assign(whole.cells.begin() + lf, whole.cells.begin() + lt);
+        // The final paragraph end carries the tags of the last paragraph the
+        // range reaches.
+        VDict* paraTags = nullptr;
+        for (int32_t k = lt; k < cells && !paraTags; ++k)
+            paraTags = whole.cells[static_cast<size_t>(k)].paraTags;
+        if (!paraTags && cells > 0)
+            paraTags = whole.cells.back().paraTags;
+        VDict* endTags = lt > lf ? whole.cells[static_cast<size_t>(lt - 1)].charTags
+                                 : (lf < cells ? whole.cells[static_cast<size_t>(lf)].charTags : nullptr);
+        part.cells.push_back(TStringCell{13, endTags, paraTags});
+    }
     part.Store(*copy);
     return copy.Hand();
 }
 
-void TString::Replace(int32_t position, int32_t length, const TString* other) {
-    TStringEditor edit(*this);
-    const auto total = static_cast<int32_t>(edit.cells.size());
-    const int32_t from = std::clamp(position, 0, std::max(total - 1, 0));
-    const int32_t to = std::clamp(position + std::max(length, 0), from, std::max(total - 1, 0));
+void TString::RecordEdit(int32_t start, int32_t inserted, int32_t removed) {
+    editStart_ = start;
+    editInserted_ = inserted;
+    editRemoved_ = removed;
+}
+
+void TString::Replace(int32_t position, int32_t length, const TString* other, bool keep) {
+    const int32_t total = PositionCount();
+    if (total <= 0)
+        return;
+    if (!other)
+        keep = false;
+    const int32_t from = std::clamp(position, 0, total - 1);
+    const int32_t to = std::clamp(from + std::clamp(length, 0, total), from, total - 1);
+    const int32_t n = to - from;
+    const int32_t sourcePositions = other ? other->PositionCount() : 0;
+    // The result has total - n + sourcePositions - 1 positions.
+    if (other && sourcePositions + total - 2 - n > kMaxPositions - 1)
+        Raise(kTooLong);
+    if (other && sourcePositions == 0)
+        other = nullptr;
+
+    // The whole text by the source's paragraphs, formats and all.
+    if (keep && from == 0 && n >= total - 1) {
+        TStringEditor edit(*this);
+        TStringEditor source(*other);
+        for (const TStringCell& c : source.cells) {
+            if (c.charTags)
+                edit.held.emplace_back(c.charTags);
+            if (c.paraTags)
+                edit.held.emplace_back(c.paraTags);
+        }
+        edit.cells = std::move(source.cells);
+        edit.Store(*this);
+        RecordEdit(0, sourcePositions - 1, n);
+        return;
+    }
+
+    TextRange range;
+    FindRange(from, n, &range);
+    const int32_t i = range.startPara;
+    const int32_t j = range.endPara;
+    const int32_t a = range.startOffset;
+    const int32_t b = range.endOffset;
+    Paragraph* first = ParagraphAt(i);
+    Paragraph* last = ParagraphAt(j);
+    VDict* firstTags = first->GetTags();
+    VDict* lastTags = last->GetTags();
+    const bool firstEmpty = first->Length() == 0;
+
+    TStringEditor edit(*this, i, j);
+    const int32_t localFrom = from - ParagraphStart(i);
+    const int32_t localTo = localFrom + n;
+    // The format at the place of insertion, for text that does not keep its
+    // own.
+    VDict* placeTags = edit.cells[static_cast<size_t>(localFrom)].charTags;
+
     std::vector<TStringCell> inserted;
+    std::vector<VDict*> sourceParaTags;  // of every source paragraph
     VDict* otherEndTags = nullptr;
     if (other) {
         TStringEditor add(*other);
-        if (!add.cells.empty()) {
-            otherEndTags = add.cells.back().charTags;
-            add.cells.pop_back();  // its final paragraph end
-        }
+        otherEndTags = add.cells.back().charTags;
+        add.cells.pop_back();  // its final paragraph end
         inserted = std::move(add.cells);
-        // The inserted paragraph ends keep their tags alive.
-        for (const TStringCell& c : inserted)
-            if (c.paraTags)
-                edit.held.emplace_back(c.paraTags);
-        for (const TStringCell& c : inserted)
+        for (int32_t k = 0; k < other->Count(); ++k)
+            sourceParaTags.push_back(other->ParagraphAt(k)->GetTags());
+        for (TStringCell& c : inserted) {
+            if (!keep)
+                c.charTags = placeTags;
             if (c.charTags)
                 edit.held.emplace_back(c.charTags);
+        }
+        for (VDict* tags : sourceParaTags)
+            if (tags)
+                edit.held.emplace_back(tags);
     }
-    if (total - (to - from) + static_cast<int32_t>(inserted.size()) > kMaxPositions)
-        Raise(err::kMemory);
-    edit.cells.erase(edit.cells.begin() + from, edit.cells.begin() + to);
-    edit.cells.insert(edit.cells.begin() + from, inserted.begin(), inserted.end());
+    const auto breaks = static_cast<int32_t>(sourceParaTags.empty() ? 0 : sourceParaTags.size() - 1);
+    // The characters after the last source break (the last result
+    // paragraph's own text before what follows the range).
+    int32_t lastPieceLength = 0;
+    for (auto it = inserted.rbegin(); it != inserted.rend() && !(it->c == 13 && it->paraTags); ++it)
+        ++lastPieceLength;
+
+    // What is left of the range's paragraphs after it, and whether any is.
+    bool tail = false;
+    if (i == j)
+        tail = breaks > 0 && ((a == 0 && b == 0 && keep) || b < first->Length());
+    else
+        tail = b < last->Length();
+
+    // The result paragraphs R0 ... Rk take these formats: R0 the first
+    // paragraph's unless the source's first paragraph takes its place, the
+    // middle ones the source's (keep) or the first paragraph's, the last one
+    // the source's last, or what follows the range when the source's last
+    // paragraph is empty and something follows.
+    std::vector<VDict*> formats(static_cast<size_t>(breaks + 1), firstTags);
+    const bool sourceFirstTakesPlace =
+        keep && ((i == j && breaks == 0 && firstEmpty) || (i == j && breaks > 0 && a == 0 && b == 0) ||
+                 (i < j && a == 0));
+    if (sourceFirstTakesPlace)
+        formats[0] = sourceParaTags[0];
+    for (int32_t k = 1; k <= breaks; ++k)
+        formats[static_cast<size_t>(k)] = keep ? sourceParaTags[static_cast<size_t>(k)] : firstTags;
+    const int32_t lastResultLength =
+        breaks > 0 ? lastPieceLength
+                   : (sourceFirstTakesPlace ? lastPieceLength : a + lastPieceLength);
+    if (tail && lastResultLength == 0 && (breaks > 0 || i < j))
+        formats.back() = i == j ? firstTags : lastTags;
+
+    edit.cells.erase(edit.cells.begin() + localFrom, edit.cells.begin() + localTo);
+    edit.cells.insert(edit.cells.begin() + localFrom, inserted.begin(), inserted.end());
     // A paragraph whose characters an empty text replaces keeps the
     // character tags of that text's end, as an empty paragraph keeps its
     // own: the copy of an empty range carries the tags at the caret, so
     // undoing an insertion into an empty paragraph gives back its tags
     // (the end of a paragraph with characters reads those of the last).
-    if (to > from && inserted.empty() && otherEndTags && static_cast<size_t>(from) < edit.cells.size()) {
-        TStringCell& end = edit.cells[static_cast<size_t>(from)];
+    // The source's empty paragraph taking an empty one's place does the
+    // same.
+    if (keep && otherEndTags && inserted.empty() && (n > 0 || firstEmpty)) {
+        TStringCell& end = edit.cells[static_cast<size_t>(localFrom)];
         const bool startsParagraph =
-            from == 0 || (edit.cells[static_cast<size_t>(from - 1)].c == 13 &&
-                          edit.cells[static_cast<size_t>(from - 1)].paraTags != TStringEditor::kNotEnd);
+            localFrom == 0 || (edit.cells[static_cast<size_t>(localFrom - 1)].c == 13 &&
+                               edit.cells[static_cast<size_t>(localFrom - 1)].paraTags != TStringEditor::kNotEnd);
         if (end.c == 13 && end.paraTags != TStringEditor::kNotEnd && startsParagraph) {
             edit.held.emplace_back(otherEndTags);
             end.charTags = otherEndTags;
         }
     }
+    // The paragraph ends of the edited paragraphs, in order, take the
+    // formats.
+    size_t next = 0;
+    for (TStringCell& cell : edit.cells)
+        if (cell.c == 13 && cell.paraTags != TStringEditor::kNotEnd && next < formats.size())
+            cell.paraTags = formats[next++];
+    // A source that ends with a paragraph break, put over a range up to the
+    // end of the text, leaves no empty paragraph behind it.
+    const int32_t resultLast = i + breaks;
+    int32_t insertedCount = static_cast<int32_t>(inserted.size());
+    if (other && !tail && (breaks > 0 || i < j) && resultLast > 0 && j == Count() - 1 && n > 0 &&
+        lastResultLength == 0 && !edit.cells.empty()) {
+        edit.cells.pop_back();
+        --insertedCount;
+    }
     edit.Store(*this);
-    editStart_ = from;
-    editInserted_ = static_cast<int32_t>(inserted.size());
-    editRemoved_ = to - from;
+    RecordEdit(from, insertedCount, n);
 }
 
 bool TString::ApplyToRange(int32_t start, int32_t length, Object* value, int32_t kind, TagCallback callback,

@@ -18,13 +18,13 @@ TextServicesState& TheTextServicesState() {
 
 bool Selection(Object* text, int32_t* start, int32_t* length) {
     if (auto* t = ObjectCast<TString>(text))
-        return t->GetSelection(start, length);
+        return t->GetSelection(start, length, true);
     return TheTextServicesState().previous.getSelection(text, start, length);
 }
 
 void SetSelection(Object* text, int32_t start, int32_t length) {
     if (auto* t = ObjectCast<TString>(text))
-        t->SetSelection(start, length);
+        t->SetSelection(start, length, true);
     else
         TheTextServicesState().previous.setSelection(text, start, length);
 }
