@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
@@ -16,6 +18,7 @@
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
 #include "text/Paragraph.h"
+#include "text/TabTable.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
@@ -899,6 +902,484 @@ void TString::SetParagraphAlignment(int32_t value) {
         SetSelection(s, n);
 }
 
+// ---- Paragraph edits in place (each paragraph cloned first)
+
+Paragraph* TString::CloneInPlace(int32_t index) {
+    Paragraph* p = ParagraphAt(index);
+    if (!p)
+        return nullptr;
+    const int32_t start = p->GetOwner() == this ? p->GetStart() : -1;
+    OPtr<Paragraph> copy(static_cast<Paragraph*>(p->Clone()));
+    SetAt(index, copy.get());
+    copy->SetPosition(start, this);
+    if (start < 0)
+        MarkStartsStale();
+    return copy.get();
+}
+
+void TString::AffectedParagraphs(int32_t position, int32_t count, int32_t* first, int32_t* last) const {
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t selStart = 0;
+    int32_t selLength = 0;
+    if (GetSelection(&selStart, &selLength, true)) {
+        from = std::max(selStart, position - 1);
+        to = std::min(selStart + selLength, position - 1 + std::max(count, 1));
+    } else {
+        from = position;
+        to = position + std::max(count, 1);
+    }
+    to = std::max(to, from);
+    FindParagraph(std::max(from, 0), first, nullptr);
+    if (!FindParagraph(to, last, nullptr))
+        *last = Count() - 1;
+    *first = std::clamp(*first, 0, std::max(Count() - 1, 0));
+    *last = std::clamp(*last, *first, std::max(Count() - 1, 0));
+}
+
+void TString::ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, VDict* characterTags, bool flag) {
+    if (length <= 0 && characterTags) {
+        SetKernAt(position, GetTagFixed(characterTags, tag::kRangeKern));
+        return;
+    }
+    if (Count() == 0 || (!paragraphTags && !characterTags))
+        return;
+    TextRange range;
+    FindRange(position, std::max(length, 0), &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        Paragraph* p = CloneInPlace(i);
+        if (paragraphTags) {
+            OPtr<VDict> merged(CloneTags(p->GetTags()));
+            MergeTags(merged.get(), paragraphTags);
+            p->SetFormat(merged.get(), nullptr);
+        }
+        if (characterTags) {
+            const int32_t from = i == range.startPara ? range.startOffset : 0;
+            const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+            p->ApplyCharTags(characterTags, from, std::max(to - from, 0), flag);
+        }
+    }
+    RecordEdit(range.start, range.end - range.start, range.end - range.start);
+}
+
+void TString::SetKernAt(int32_t position, Fixed amount) {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset) || offset <= 0)
+        return;
+    CloneInPlace(index)->SetManualKernBefore(offset, amount);
+}
+
+void TString::PutParaTag(TagId id, const TagValue* value, int32_t position, int32_t count) {
+    if (Count() == 0 || !value)
+        return;
+    int32_t first = 0;
+    int32_t last = 0;
+    AffectedParagraphs(position, count, &first, &last);
+    for (int32_t i = first; i <= last; ++i) {
+        Paragraph* p = CloneInPlace(i);
+        if (VDict* tags = p->GetTags())
+            tags->PutTag(id, value);
+    }
+}
+
+void TString::ApplyCharTagsBetween(VDict* tags, int32_t from, int32_t to) {
+    if (!tags || Count() == 0 || to <= from)
+        return;
+    TextRange range;
+    FindRange(from, to - from, &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        const int32_t a = i == range.startPara ? range.startOffset : 0;
+        const int32_t b = i == range.endPara ? range.endOffset : kParagraphEnd / 2;
+        if (b > a)
+            CloneInPlace(i)->ApplyCharTags(tags, a, b - a, false);
+    }
+}
+
+bool TString::UsesStyle(const Object* styled) const {
+    Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
+    if (!style)
+        return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+            return true;
+    return false;
+}
+
+void TString::ReplaceStyle(const Object* styled, Object* oldSet, Object* newSet) {
+    Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
+    if (!style)
+        return;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+            CloneInPlace(i)->ReplaceTagValue(oldSet, newSet);
+}
+
+// ---- Ruler
+
+namespace tstring_detail {
+
+// A leader as the ruler reads it: 0xFFFF and 255 stand for none (-1).
+int32_t LeaderValue(char16_t stored) {
+    return stored == 0xFFFF || stored == 255 ? -1 : stored;
+}
+
+char16_t StoredLeader(int32_t leader) {
+    return leader < 0 ? char16_t{0xFFFF} : static_cast<char16_t>(leader);
+}
+
+}  // namespace tstring_detail
+
+TString* TString::EditRuler(AssocCmd* command, int32_t position, int32_t count, int32_t operation, Fixed from,
+                            Fixed to, int32_t kind, int32_t leader) {
+    TString* copy = TextCopyIn(command, this);
+    if (copy)
+        copy->EditRulerHere(position, count, operation, from, to, kind, leader);
+    return copy;
+}
+
+void TString::EditRulerHere(int32_t position, int32_t count, int32_t operation, Fixed from, Fixed to, int32_t kind,
+                            int32_t leader) {
+    using namespace tstring_detail;
+    rulerEdit_ = true;
+    if (Count() == 0)
+        return;
+    int32_t first = 0;
+    int32_t last = 0;
+    AffectedParagraphs(position, count, &first, &last);
+    Paragraph* p = CloneInPlace(first);
+    VDict* tags = p->GetTags();
+    if (!tags)
+        return;
+    if (operation >= 0 && operation <= 4) {
+        auto* oldTable = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+        OPtr<TabTable> table(oldTable ? static_cast<TabTable*>(oldTable->Clone()) : NewTabTable());
+        std::u16string leaders;
+        if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks)))
+            leaders = std::u16string(marks->GetWText());
+        const int32_t source = from == TabTable::kNoPosition ? -1 : table->TabIndexAt(from);
+        const bool moveLeaders = !(from == TabTable::kNoPosition && to != TabTable::kNoPosition &&
+                                   table->FindTabKind(to) != TabTable::kNoStop);
+        table->MoveTab(kind >= 1 && kind <= 4 ? kind : 0, from, to);
+        const int32_t target = to == TabTable::kNoPosition ? -1 : table->TabIndexAt(to);
+        if (moveLeaders) {
+            auto len = [&] { return static_cast<int32_t>(leaders.size()); };
+            // Leaders of stops that had none yet are "none".
+            const int32_t need = std::max(source, target) + 1;
+            if (need > len() && need <= table->ExplicitCount() + 1)
+                leaders.resize(static_cast<size_t>(need), char16_t{0xFFFF});
+            if (source == target) {
+                if (source >= 0 && source < len() && leader != 0)
+                    leaders[static_cast<size_t>(source)] = StoredLeader(leader);
+            } else if (target < 0) {
+                if (source >= 0 && source < len())
+                    leaders.erase(static_cast<size_t>(source), 1);
+            } else if (source < 0) {
+                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1,
+                               StoredLeader(leader != 0 ? leader : -1));
+            } else if (source < len()) {
+                char16_t moved = leaders[static_cast<size_t>(source)];
+                if (leader != 0)
+                    moved = StoredLeader(leader);
+                leaders.erase(static_cast<size_t>(source), 1);
+                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1, moved);
+            }
+            if (leaders.size() > 256)
+                leaders.resize(256);
+        }
+        OPtr<UString> marks(NewUString());
+        marks->SetChars(leaders);
+        PutTagObject(tags, tag::kTabTable, table.get());
+        PutTagObject(tags, tag::kTabMarks, marks.get());
+    } else if (operation == ruler_op::kFirstIndent) {
+        PutTagFixed(tags, tag::kFirstIndent, to - GetTagFixed(tags, tag::kLeftIndent));
+    } else if (operation == ruler_op::kLeftIndent || operation == ruler_op::kLeftIndentAlone) {
+        PutTagFixed(tags, tag::kFirstIndent, std::max(GetTagFixed(tags, tag::kFirstIndent), -to));
+        PutTagFixed(tags, tag::kLeftIndent, to);
+    } else if (operation == ruler_op::kRightIndent) {
+        PutTagFixed(tags, tag::kRightIndent, GetTagFixed(tags, tag::kRightIndent) + from - to);
+    }
+    // The further paragraphs take the first one's settings, tab table and
+    // leaders as copies of their own.
+    for (int32_t i = first + 1; i <= last; ++i) {
+        VDict* other = CloneInPlace(i)->GetTags();
+        if (!other)
+            continue;
+        if (auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable))) {
+            OPtr<TabTable> own(static_cast<TabTable*>(table->Clone()));
+            PutTagObject(other, tag::kTabTable, own.get());
+        }
+        if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks))) {
+            OPtr<UString> own(NewUString());
+            own->SetChars(marks->GetWText());
+            PutTagObject(other, tag::kTabMarks, own.get());
+        }
+        for (TagId id : {tag::kFirstIndent, tag::kRightIndent, tag::kLeftIndent})
+            PutTagFixed(other, id, GetTagFixed(tags, id));
+    }
+    RecordEdit(-1, kParagraphEnd, 0);
+}
+
+bool TString::TabAt(Fixed position, int32_t* kind, int32_t* leader) const {
+    using namespace tstring_detail;
+    *kind = 0;
+    *leader = 0;
+    int32_t index = 0;
+    int32_t start = 0;
+    int32_t length = 0;
+    if (GetSelection(&start, &length, true))
+        FindParagraph(start, &index, nullptr);
+    Paragraph* p = ParagraphAt(index);
+    VDict* tags = p ? p->GetTags() : nullptr;
+    auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+    if (!table)
+        return false;
+    const int32_t found = table->FindTabKind(position);
+    if (found == TabTable::kNoStop)
+        return false;
+    *kind = found;
+    if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks))) {
+        const int32_t at = table->TabIndexAt(position);
+        const std::u16string_view chars = marks->GetWText();
+        if (at >= 0 && at < static_cast<int32_t>(chars.size()))
+            *leader = LeaderValue(chars[static_cast<size_t>(at)]);
+    }
+    return true;
+}
+
+Fixed TString::TakeCommonRightIndent() {
+    bool any = false;
+    Fixed smallest = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        VDict* tags = ParagraphAt(i)->GetTags();
+        if (!tags || !HasTag(tags, tag::kRightIndent))
+            continue;
+        const Fixed v = GetTagFixed(tags, tag::kRightIndent);
+        smallest = any ? std::min(smallest, v) : v;
+        any = true;
+    }
+    if (!any || smallest <= 0)
+        return 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        VDict* tags = ParagraphAt(i)->GetTags();
+        if (tags && HasTag(tags, tag::kRightIndent))
+            PutTagFixed(tags, tag::kRightIndent, GetTagFixed(tags, tag::kRightIndent) - smallest);
+    }
+    return smallest;
+}
+
+// ---- Reading the text out
+
+int32_t TString::GetText8(char* buffer, int32_t position, int32_t count, int32_t room) const {
+    std::u16string chars(static_cast<size_t>(std::max(count, 0)), u'\0');
+    const int32_t n = GetChars(chars.data(), position, count);
+    int32_t written = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const char16_t c = chars[static_cast<size_t>(k)];
+        if (c == 13) {
+            if (buffer && written + 2 > room)
+                continue;
+            if (buffer) {
+                buffer[written] = '\r';
+                buffer[written + 1] = '\n';
+            }
+            written += 2;
+            continue;
+        }
+        if (buffer && written + 1 > room)
+            break;
+        if (buffer) {
+            uint8_t byte = 0;
+            WCharsToBytes(&c, &byte, 1);
+            buffer[written] = static_cast<char>(byte);
+        }
+        ++written;
+    }
+    return written;
+}
+
+int32_t TString::GetText16(char16_t* buffer, int32_t position, int32_t count) const {
+    return buffer ? GetChars(buffer, position, count) : 0;
+}
+
+std::string TString::GetTextHandle8(bool terminator, bool cr13) const {
+    std::string out;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i > 0) {
+            if (cr13)
+                out.push_back('\r');
+            out += "\r\n";
+        }
+        out += WCharsToBytes(ParagraphAt(i)->Chars());
+    }
+    if (terminator)
+        out.push_back('\0');
+    return out;
+}
+
+std::u16string TString::GetTextHandle16() const {
+    std::u16string out;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i > 0)
+            out.push_back(13);
+        for (char16_t c : ParagraphAt(i)->Chars())
+            if (c != 173)
+                out.push_back(c);
+    }
+    return out;
+}
+
+// ---- Forwarding
+
+bool TString::SmartenQuotes(int32_t position, int32_t count) {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset))
+        return false;
+    // Converted on this text's own copy of the paragraph.
+    OPtr<Paragraph> copy(static_cast<Paragraph*>(ParagraphAt(index)->Clone()));
+    if (!copy->ConvertQuotes(offset, count))
+        return false;
+    CloneInPlace(index)->ConvertQuotes(offset, count);
+    return true;
+}
+
+int32_t TString::CharsAt(int32_t position, char16_t* buffer, int32_t count, Fixed* kerning) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->GetChars(offset, buffer, count, kerning) : 0;
+}
+
+bool TString::HasBreakAt(int32_t position, int32_t count) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->HasBreakIn(offset, count) : true;
+}
+
+int32_t TString::NextBreakAfter(int32_t position, char16_t character) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p)
+        return -1;
+    return p->FindCharFrom(offset, character);
+}
+
+bool TString::WordAt(int32_t position, int32_t* start, int32_t* length, const VDict* containerTags) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, &index, &offset);
+    if (!p) {
+        *start = position;
+        *length = 0;
+        return false;
+    }
+    int32_t wordStart = 0;
+    p->WordAt(offset, &wordStart, length, containerTags);
+    *start = PositionOf(index, wordStart);
+    return true;
+}
+
+int32_t TString::CountWordGaps(int32_t position, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (softHyphens)
+            *softHyphens = 0;
+        if (cjkCount)
+            *cjkCount = 0;
+        return 0;
+    }
+    return p->CountWordGaps(offset, count, softHyphens, cjkCount);
+}
+
+Fixed TString::MaxLeading(int32_t position, int32_t count, bool graphicFlag, Fixed* maxAscent) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (maxAscent)
+            *maxAscent = 0;
+        return 0;
+    }
+    return p->MaxLeading(offset, count, graphicFlag, maxAscent);
+}
+
+int32_t TString::CharsToRunEnd(int32_t position) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->CharsToRunEnd(offset) : 0;
+}
+
+VDict* TString::RunTagsCopyAt(int32_t position, int32_t* count) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (count)
+            *count = 0;
+        return nullptr;
+    }
+    return p->GetRunTagsCopyAt(offset, count);
+}
+
+bool TString::ReplaceFont(Object* oldFont, Object* newFont) {
+    bool any = false;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        // Asked on a copy first: a paragraph without the font stays shared.
+        OPtr<Paragraph> probe(static_cast<Paragraph*>(ParagraphAt(i)->Clone()));
+        if (probe->ReplaceFont(oldFont, newFont)) {
+            SetAt(i, probe.get());
+            any = true;
+        }
+    }
+    if (any)
+        MarkStartsStale();
+    return any;
+}
+
+bool TString::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    bool uses = false;
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        uses = ParagraphAt(i)->UsesColor(color, flags, redraw, docMan) || uses;
+    return uses;
+}
+
+// ---- Dependents
+
+void TString::AddDependent(Object* dependent, int16_t kind, int32_t word) {
+    if (!dependents_)
+        dependents_ = OPtr<AssocTable>(NewAssocTable());
+    dependents_->Set(dependent, word, kind);
+}
+
+void TString::ForgetDependent(Object* dependent) {
+    if (dependents_)
+        dependents_->Forget(dependent);
+}
+
+void TString::NoteChange(int32_t bits) {
+    if (!dependents_)
+        dependents_ = OPtr<AssocTable>(NewAssocTable());
+    dependents_->MarkChanged(bits);
+}
+
+void TString::SwappedIn(DocMan* document) {
+    MarkStartsStale();
+    if (places_ == 0 && dependents_)
+        dependents_->UpdateDependents(nullptr, this, document);
+    ++places_;
+}
+
+void TString::SwappedOut(DocMan* document) {
+    MarkStartsStale();
+    if (places_ == 1 && dependents_)
+        dependents_->UpdateDependents(this, nullptr, document);
+    places_ = std::max(places_ - 1, 0);
+}
+
+void TString::ChangedInPlace(DocMan* document) {
+    if (dependents_)
+        dependents_->UpdateDependents(this, this, document);
+}
+
 void TString::GetTag(TagId id, TagValue* value) const {
     switch (id) {
     case tag::kTextPositions: value->SetInt(PositionCount()); break;
@@ -983,6 +1464,10 @@ TString* NewTStringFromWide(VDict* tags, const char16_t* chars, int32_t count) {
     edit.cells.clear();
     for (int32_t i = 0; i < count; ++i)
         edit.cells.push_back(TStringCell{chars[i], character.get(), chars[i] == 13 ? paragraph.get() : nullptr});
+    // A text that ends with a line break ends with an empty paragraph, as
+    // one that ends with a paragraph break does.
+    if (count > 0 && chars[count - 1] == 11)
+        edit.cells.push_back(TStringCell{13, character.get(), paragraph.get()});
     edit.cells.push_back(TStringCell{13, character.get(), paragraph.get()});
     edit.Store(*text);
     return text.Hand();
