@@ -1160,10 +1160,14 @@ Fixed TString::TakeCommonRightIndent() {
     }
     if (!any || smallest <= 0)
         return 0;
+    // Paragraphs may share tag sets (with each other and with copies):
+    // each is made this text's own first.
     for (int32_t i = 0; i < Count(); ++i) {
         VDict* tags = ParagraphAt(i)->GetTags();
-        if (tags && HasTag(tags, tag::kRightIndent))
-            PutTagFixed(tags, tag::kRightIndent, GetTagFixed(tags, tag::kRightIndent) - smallest);
+        if (!tags || !HasTag(tags, tag::kRightIndent))
+            continue;
+        VDict* own = CloneInPlace(i)->GetTags();
+        PutTagFixed(own, tag::kRightIndent, GetTagFixed(own, tag::kRightIndent) - smallest);
     }
     return smallest;
 }
