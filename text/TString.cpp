@@ -339,7 +339,7 @@ int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const 
     return n;
 }
 
-bool TString::GetSelection(int32_t* start, int32_t* length, bool raw) const {
+bool TString::GetSelection(int32_t* start, int32_t* length, bool visible) const {
     if (selStartPara_ < 0 || selEndPara_ < 0) {
         *start = 0;
         *length = PositionCount();
@@ -353,14 +353,14 @@ bool TString::GetSelection(int32_t* start, int32_t* length, bool raw) const {
     }
     *start = cachedStart_;
     *length = cachedLength_;
-    if (!raw) {
+    if (visible) {
         *length -= CountSoftHyphens(*start, *length);
         *start -= CountSoftHyphens(0, *start);
     }
     return true;
 }
 
-void TString::SetSelection(int32_t start, int32_t length, bool raw) {
+void TString::SetSelection(int32_t start, int32_t length, bool visible) {
     const int32_t total = PositionCount();
     if (total <= 0) {
         ClearSelection();
@@ -368,7 +368,7 @@ void TString::SetSelection(int32_t start, int32_t length, bool raw) {
     }
     start = std::max(start, 0);
     length = std::max(length, 0);
-    if (!raw) {
+    if (visible) {
         // Visible to stored: the soft hyphens before the start (and one
         // directly at it), then those inside the range.
         int32_t d = 0;
@@ -790,6 +790,30 @@ bool TString::ApplyToRange(int32_t start, int32_t length, Object* value, int32_t
     return true;
 }
 
+bool TString::RestyleRange(int32_t position, int32_t length, Object* container, int32_t selector, Object* value,
+                           TagCallback callback) {
+    if (Count() == 0)
+        return false;
+    TextRange range;
+    FindRange(std::max(position, 0), std::max(length, 0), &range);
+    const int32_t start = range.start;
+    const int32_t count = range.end - range.start;
+    const bool applied = ApplyToRange(start, count, value, selector, callback, container);
+    if (range.startPara != range.endPara) {
+        RecordEdit(-1, 0, 0);
+        return false;
+    }
+    if (applied) {
+        RecordEdit(start, count, count);
+    } else {
+        const int32_t paragraphStart = ParagraphStart(range.startPara);
+        const int32_t paragraphLength = ParagraphAt(range.startPara)->Length() + 1;
+        RecordEdit(paragraphStart, paragraphLength, paragraphLength);
+    }
+    MarkStartsStale();
+    return true;
+}
+
 void TString::ChangeCase(int32_t start, int32_t length, int32_t kind) {
     using namespace tstring_detail;
     TStringEditor edit(*this);
@@ -922,7 +946,7 @@ void TString::AffectedParagraphs(int32_t position, int32_t count, int32_t* first
     int32_t to = 0;
     int32_t selStart = 0;
     int32_t selLength = 0;
-    if (GetSelection(&selStart, &selLength, true)) {
+    if (GetSelection(&selStart, &selLength)) {
         from = std::max(selStart, position - 1);
         to = std::min(selStart + selLength, position - 1 + std::max(count, 1));
     } else {
@@ -1127,7 +1151,7 @@ bool TString::TabAt(Fixed position, int32_t* kind, int32_t* leader) const {
     int32_t index = 0;
     int32_t start = 0;
     int32_t length = 0;
-    if (GetSelection(&start, &length, true))
+    if (GetSelection(&start, &length))
         FindParagraph(start, &index, nullptr);
     Paragraph* p = ParagraphAt(index);
     VDict* tags = p ? p->GetTags() : nullptr;

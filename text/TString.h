@@ -121,12 +121,12 @@ public:
 
     // --- Selection
     // Whether there is one; without one start 0 and length the position
-    // count. Positions are visible ones (soft hyphens not counted) unless
-    // raw asks for stored ones.
-    bool GetSelection(int32_t* start, int32_t* length, bool raw = false) const;
-    // From visible positions (stored ones with raw); a soft hyphen directly
-    // at the start is stepped over.
-    void SetSelection(int32_t start, int32_t length, bool raw = false);
+    // count. Positions are stored ones, which every edit takes; with
+    // visible they do not count soft hyphens (173), as the user sees them.
+    bool GetSelection(int32_t* start, int32_t* length, bool visible = false) const;
+    // From stored positions, or visible ones with visible (a soft hyphen
+    // directly at the start is then stepped over).
+    void SetSelection(int32_t start, int32_t length, bool visible = false);
     void ClearSelection();
     // Taken before a paragraph is refitted or restyled: the soft hyphens
     // (and discretionary break marks) in it up to the selection start and
@@ -195,6 +195,13 @@ public:
     // nothing to apply.
     bool ApplyToRange(int32_t start, int32_t length, Object* value, int32_t kind, TagCallback callback,
                       Object* block);
+    // ApplyToRange over the range for a restyling by a container (selector
+    // 5 a stroke, 6 a fill, 7 scaling and spacing) that records the edit:
+    // within one paragraph the range (the whole paragraph, answering true,
+    // when nothing applied); over several paragraphs nothing is recorded
+    // and the answer is false.
+    bool RestyleRange(int32_t position, int32_t length, Object* container, int32_t selector, Object* value,
+                      TagCallback callback = nullptr);
     // Case kinds: 1 upper, 2 lower, 3 small capitals (upper case at the
     // "SmallCapsPct" share of the size), 4 title, 5 sentence.
     void ChangeCase(int32_t start, int32_t length, int32_t kind);

@@ -18,13 +18,13 @@ TextServicesState& TheTextServicesState() {
 
 bool Selection(Object* text, int32_t* start, int32_t* length) {
     if (auto* t = ObjectCast<TString>(text))
-        return t->GetSelection(start, length, true);
+        return t->GetSelection(start, length);
     return TheTextServicesState().previous.getSelection(text, start, length);
 }
 
 void SetSelection(Object* text, int32_t start, int32_t length) {
     if (auto* t = ObjectCast<TString>(text))
-        t->SetSelection(start, length, true);
+        t->SetSelection(start, length);
     else
         TheTextServicesState().previous.setSelection(text, start, length);
 }

@@ -464,5 +464,41 @@ TEST_F(StyledTextEditing, StylesOfParagraphs) {
     EXPECT_EQ(GetTagObject(text->ParagraphAt(1)->GetTags(), tag::kStyleName), style.get());
 }
 
+// Restyling records the edit the composers recompose: the range inside one
+// paragraph, the whole paragraph when nothing applied, nothing over
+// several paragraphs.
+TEST_F(StyledTextEditing, RestylingRecordsWhatItChanged) {
+    const TagCallback bigger = [](VDict* run, Object*) -> VDict* {
+        VDict* made = CloneTags(run);
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, Pt(40)));
+        PutTagObject(made, tag::kFont, font.get());
+        return made;
+    };
+    struct Case {
+        int32_t position, length;
+        bool answer;
+        int32_t start, inserted, removed;
+    };
+    const Case cases[] = {
+        {1, 2, true, 1, 2, 2},     // inside paragraph 0
+        {5, 0, true, 4, 5, 5},     // nothing to apply: all of paragraph 1
+        {2, 5, false, -1, 0, 0},   // over two paragraphs
+    };
+    for (const Case& c : cases) {
+        OPtr<TString> text(Text(u"abc\rdefg"));
+        const bool answer = text->RestyleRange(c.position, c.length, nullptr, 0, nullptr, bigger);
+        EXPECT_EQ(answer, c.answer) << c.position;
+        EXPECT_EQ(GetTagInt(text.get(), tag::kTextEditStart), c.start) << c.position;
+        EXPECT_EQ(GetTagInt(text.get(), tag::kTextInserted), c.inserted) << c.position;
+        EXPECT_EQ(GetTagInt(text.get(), tag::kTextRemoved), c.removed) << c.position;
+        for (int32_t p = 0; p < 8; ++p) {
+            // The end of a paragraph with characters reads its last one's.
+            const int32_t q = p == 3 ? 2 : p;
+            const bool inside = q >= c.position && q < c.position + c.length;
+            EXPECT_EQ(FontSizeAt(*text, p), inside ? 40 : 12) << c.position << " at " << p;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::styled_text_editing_test

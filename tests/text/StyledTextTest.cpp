@@ -166,17 +166,17 @@ TEST_F(StyledText, ClonesSharingParagraphsFindTheirOwnStarts) {
 
 TEST_F(StyledText, VisibleSelectionsSkipSoftHyphens) {
     OPtr<TString> text(Text(std::u16string{u'a', kShy, u'b'}));
-    text->SetSelection(0, 2);
+    text->SetSelection(0, 2, true);
     int32_t s = -1, n = -1;
-    ASSERT_TRUE(text->GetSelection(&s, &n, true));
+    ASSERT_TRUE(text->GetSelection(&s, &n));
     EXPECT_EQ(s, 0);
     EXPECT_EQ(n, 3);
-    ASSERT_TRUE(text->GetSelection(&s, &n));
+    ASSERT_TRUE(text->GetSelection(&s, &n, true));
     EXPECT_EQ(s, 0);
     EXPECT_EQ(n, 2);
     // A soft hyphen directly at the start is stepped over.
-    text->SetSelection(1, 1);
-    text->GetSelection(&s, &n, true);
+    text->SetSelection(1, 1, true);
+    text->GetSelection(&s, &n);
     EXPECT_EQ(s, 2);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(text->CountSoftHyphens(0, 4), 1);
@@ -197,15 +197,15 @@ TEST_F(StyledText, VisibleSelectionsSkipSoftHyphens) {
             const int32_t v = at(rng);
             const int32_t len = std::uniform_int_distribution<int32_t>(
                 0, static_cast<int32_t>(visible.size()) - 1 - v)(rng);
-            t->SetSelection(v, len);
+            t->SetSelection(v, len, true);
             int32_t rs = -1, rn = -1;
-            ASSERT_TRUE(t->GetSelection(&rs, &rn, true));
+            ASSERT_TRUE(t->GetSelection(&rs, &rn));
             const int32_t storedStart = visible[static_cast<size_t>(v)];
             const int32_t storedEnd = len == 0 ? storedStart : visible[static_cast<size_t>(v + len - 1)] + 1;
             EXPECT_EQ(rs, storedStart) << v << " " << len;
             EXPECT_EQ(rn, storedEnd - storedStart) << v << " " << len;
             int32_t vs = -1, vn = -1;
-            t->GetSelection(&vs, &vn);
+            t->GetSelection(&vs, &vn, true);
             EXPECT_EQ(vs, v);
             EXPECT_EQ(vn, len);
         }
@@ -216,7 +216,7 @@ TEST_F(StyledText, VisibleSelectionsSkipSoftHyphens) {
 // keeps the same visible characters selected.
 TEST_F(StyledText, SelectionFollowsSoftHyphensInsertedByRefitting) {
     OPtr<TString> text(Text(u"hyphenation works"));
-    text->SetSelection(8, 4);  // "tion"
+    text->SetSelection(8, 4, true);  // "tion"
     int32_t startCount = -1, endCount = -1;
     text->SelectionInParagraph(0, &startCount, &endCount);
     EXPECT_EQ(startCount, 0);
@@ -229,10 +229,10 @@ TEST_F(StyledText, SelectionFollowsSoftHyphensInsertedByRefitting) {
     ASSERT_TRUE(text->Characters() == u"hy\u00ADphen\u00ADation works\r");
     EXPECT_EQ(text->ShiftSelectionAfterEdit(0, startCount, endCount), 2);
     int32_t s = -1, n = -1;
-    text->GetSelection(&s, &n, true);
+    text->GetSelection(&s, &n);
     EXPECT_EQ(s, 10);
     EXPECT_EQ(n, 4);
-    text->GetSelection(&s, &n);
+    text->GetSelection(&s, &n, true);
     EXPECT_EQ(s, 8);
     EXPECT_EQ(n, 4);
 }
