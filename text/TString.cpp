@@ -144,7 +144,7 @@ int32_t TString::PositionCount() const {
     if (Count() == 0)
         return 0;
     Paragraph* last = ParagraphAt(Count() - 1);
-    if (ParagraphAt(0)->GetStart() < 0 || last->GetOwner() != this || last->GetStart() < 0)
+    if (StartsStale() || last->GetOwner() != this || last->GetStart() < 0)
         RebuildStarts();
     return last->GetStart() + last->Length() + 1;
 }
@@ -168,6 +168,13 @@ void TString::RebuildStarts() const {
         start += ParagraphAt(i)->SetPosition(start, self) + 1;
 }
 
+// The first paragraph tells: a structural change left it without a start,
+// or a text sharing it rebuilt the starts for its own paragraphs since.
+bool TString::StartsStale() const {
+    Paragraph* first = ParagraphAt(0);
+    return first && (first->GetStart() < 0 || first->GetOwner() != this);
+}
+
 void TString::MarkStartsStale() {
     if (Count() > 0)
         ParagraphAt(0)->SetPosition(-1, this);
@@ -187,7 +194,7 @@ Paragraph* TString::FindParagraph(int32_t position, int32_t* index, int32_t* off
     }
     position = std::max(position, 0);
     bool rebuilt = false;
-    if (ParagraphAt(0)->GetStart() < 0) {
+    if (StartsStale()) {
         RebuildStarts();
         rebuilt = true;
     }
@@ -233,7 +240,7 @@ int32_t TString::PositionOf(int32_t index, int32_t offset) const {
     const int32_t count = Count();
     if (count == 0 || index < 0)
         return 0;
-    if (ParagraphAt(0)->GetStart() < 0)
+    if (StartsStale())
         RebuildStarts();
     if (index >= count) {
         index = count - 1;
@@ -516,8 +523,12 @@ VDict* TString::GetRulerParagraphTags(bool* mixed) const {
     int32_t last = 0;
     if (!FindParagraph(start, &first, nullptr))
         return nullptr;
-    if (!FindParagraph(start + length, &last, nullptr))
+    int32_t endOffset = 0;
+    if (!FindParagraph(start + length, &last, &endOffset))
         last = Count() - 1;
+    // A selection that ends at a paragraph's start does not select it.
+    else if (last > first && endOffset == 0)
+        --last;
     static constexpr TagId kRulerTags[] = {tag::kTabTable, tag::kTabMarks, tag::kFirstIndent, tag::kLeftIndent,
                                            tag::kRightIndent};
     VDict* result = NewTagSet();
@@ -1346,6 +1357,75 @@ VDict* TString::RunTagsCopyAt(int32_t position, int32_t* count) const {
         return nullptr;
     }
     return p->GetRunTagsCopyAt(offset, count);
+}
+
+int32_t TString::RunLengthAt(int32_t position, int32_t count, CharFormat* summary) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, &index, &offset);
+    if (!p || (index == Count() - 1 && offset >= p->Length()))
+        return 0;
+    if (summary)
+        p->GetCharFormat(offset, std::max(count, 1), summary);
+    return p->CharsToRunEnd(offset);
+}
+
+bool TString::GetParagraphInfo(int32_t index, int32_t position, ParagraphInfo* info) const {
+    if (Count() == 0)
+        return false;
+    if (index < 0)
+        FindParagraph(position, &index, nullptr);
+    index = std::clamp(index, 0, Count() - 1);
+    Paragraph* p = ParagraphAt(index);
+    info->paragraph = p;
+    info->tags = p->GetTags();
+    info->start = ParagraphStart(index);
+    info->length = p->Length() + 1;
+    info->index = index;
+    info->hanging = GetTagObject(info->tags, tag::kHangingPunctuation);
+    info->hyphenate = GetTagInt(info->tags, tag::kHyphenate) != 0;
+    return true;
+}
+
+void TString::ParaTagValueAt(TagId id, TagValue* value, int32_t position) const {
+    int32_t start = 0;
+    int32_t length = 0;
+    if (GetSelection(&start, &length))
+        position = start;
+    if (VDict* tags = ParaTagsAt(position))
+        tags->GetTag(id, value);
+}
+
+void TString::ScaleTags(int32_t position, int32_t count, TextFormatter* formatter, bool apply) {
+    if (Count() == 0)
+        return;
+    TextRange range;
+    FindRange(position, std::max(count, 0), &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        const int32_t from = i == range.startPara ? range.startOffset : 0;
+        const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+        CloneInPlace(i)->ScaleTags(from, std::max(to - from, 0), formatter, apply);
+    }
+}
+
+void TString::ForEachInlineGraphic(void (*visit)(Object* graphic, int32_t runStart, void* user), void* user) const {
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        ParagraphAt(i)->ForEachInlineGraphic(visit, user);
+}
+
+void TString::ClearMeasureCaches() {
+    for (int32_t i = 0; i < Count(); ++i)
+        ParagraphAt(i)->ClearCache();
+}
+
+void TString::DeepCopyRunTags() {
+    for (int32_t i = 0; i < Count(); ++i)
+        ParagraphAt(i)->DeepCopyRunTags();
+}
+
+void TString::NotifyDependents(DocMan* document) {
+    if (dependents_)
+        dependents_->UpdateDependents(this, this, document);
 }
 
 bool TString::ReplaceFont(Object* oldFont, Object* newFont) {

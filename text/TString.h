@@ -22,7 +22,9 @@ namespace iw {
 
 class AssocCmd;
 class AssocTable;
+class CharFormat;
 class DocMan;
+class TextFormatter;
 class Paragraph;
 class VDict;
 
@@ -252,6 +254,35 @@ public:
     // A copy of the run tags at a position and the characters to the run's
     // end; null past the end.
     VDict* RunTagsCopyAt(int32_t position, int32_t* count) const;
+    // Characters from a position to the end of its run, with the formats
+    // of the runs touching [position, position + count) of its paragraph
+    // merged into the summary (the end counted when the run reaches it);
+    // 0 past the end and at the end of the last paragraph.
+    int32_t RunLengthAt(int32_t position, int32_t count, CharFormat* summary) const;
+    // What a composer needs of one paragraph, by index (-1: the one at the
+    // position; at or past the count: the last one).
+    struct ParagraphInfo {
+        Paragraph* paragraph = nullptr;
+        VDict* tags = nullptr;
+        int32_t start = 0;
+        int32_t length = 0;  // with its end
+        int32_t index = 0;
+        Object* hanging = nullptr;  // 5625
+        bool hyphenate = false;     // 5610
+    };
+    bool GetParagraphInfo(int32_t index, int32_t position, ParagraphInfo* info) const;
+    // The value of a paragraph tag at the selection start, or at the
+    // position without a selection.
+    void ParaTagValueAt(TagId id, TagValue* value, int32_t position) const;
+    // Tag scaling of each paragraph part of a range (the first from its
+    // offset, the middle ones whole, the last up to its offset).
+    void ScaleTags(int32_t position, int32_t count, TextFormatter* formatter, bool apply);
+    // Every inline graphic of the paragraphs, last paragraph first.
+    void ForEachInlineGraphic(void (*visit)(Object* graphic, int32_t runStart, void* user), void* user) const;
+    void ClearMeasureCaches();
+    void DeepCopyRunTags();
+    // Every live dependent told of a change (last entry first).
+    void NotifyDependents(DocMan* document);
     // Every paragraph, last to first.
     bool ReplaceFont(Object* oldFont, Object* newFont);
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan);
@@ -284,6 +315,7 @@ protected:
 
 private:
     friend class TStringEditor;
+    bool StartsStale() const;
     // The paragraph at index made this text's own copy, in its place.
     Paragraph* CloneInPlace(int32_t index);
     // The paragraphs a paragraph edit of (position, count) reaches.

@@ -325,6 +325,10 @@ void OnscreenTextMgr::TextAction(int32_t code) {
         return;
     const char16_t c = static_cast<char16_t>(code);
     OPtr<TString> typed(NewTStringFromWide(text_->CharTagsAt(selStart_), &c, 1));
+    // A text built from a line break ends with an empty paragraph; the
+    // typed break is the one character alone.
+    if (c == 11)
+        typed->DropEmptyLastParagraph();
     OPtr<TextTypeCmd> command(TextTypeCmd::Create(document_.get(), GetCommandName(1), text_.get(), typed.get()));
     document_->DoMergingCommand(command.get());
     text_->GetSelection(&selStart_, &selLength_);

@@ -500,5 +500,28 @@ TEST_F(StyledTextEditing, RestylingRecordsWhatItChanged) {
     }
 }
 
+// The ruler shows the first selected paragraph's settings and whether the
+// selected ones differ; a selection ending at a paragraph's start does not
+// reach into it.
+TEST_F(StyledTextEditing, RulerSettingsOfTheSelectedParagraphs) {
+    struct Case {
+        int32_t start, length;
+        bool mixed;
+    };
+    const Case cases[] = {{0, 4, false}, {0, 5, true}, {1, 2, false}, {2, 6, true}, {4, 0, false}};
+    for (const Case& c : cases) {
+        OPtr<TString> text(Text(u"abc\rdef"));
+        const TagValue left = TagValue::Int(Pt(9));
+        text->PutParaTag(tag::kLeftIndent, &left, 4, 0);
+        ASSERT_EQ(GetTagFixed(text->ParagraphAt(0)->GetTags(), tag::kLeftIndent), 0);
+        text->SetSelection(c.start, c.length);
+        bool mixed = !c.mixed;
+        OPtr<VDict> tags(text->GetRulerParagraphTags(&mixed));
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(mixed, c.mixed) << c.start << "," << c.length;
+        EXPECT_EQ(GetTagFixed(tags.get(), tag::kLeftIndent), c.start >= 4 ? Pt(9) : 0);
+    }
+}
+
 }  // namespace
 }  // namespace iw::styled_text_editing_test

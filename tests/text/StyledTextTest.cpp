@@ -164,6 +164,24 @@ TEST_F(StyledText, ClonesSharingParagraphsFindTheirOwnStarts) {
     }
 }
 
+// The text's own last paragraph keeps an old start while the shared first
+// one was given a start by the other text: the text still rebuilds.
+TEST_F(StyledText, StartsStayRightWhenTheOtherTextRebuildsTheSharedOnes) {
+    OPtr<TString> text(Text(u"one\rtwo\rthree"));
+    OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+    OPtr<TString> x(Text(u"x"));
+    text->Replace(10, 0, x.get());  // the last paragraph becomes its own
+    ASSERT_EQ(text->PositionCount(), 15);
+    text->Replace(5, 0, OPtr<TString>(Text(u"longer")).get());  // a middle one grows
+    EXPECT_EQ(copy->PositionCount(), 14);  // rebuilds the shared ones
+    EXPECT_EQ(text->PositionCount(), 21);
+    int32_t index = -1, offset = -1;
+    ASSERT_NE(text->FindParagraph(20, &index, &offset), nullptr);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(offset, 6);
+    EXPECT_TRUE(text->Characters() == u"one\rtlongerwo\rthxree\r");
+}
+
 TEST_F(StyledText, VisibleSelectionsSkipSoftHyphens) {
     OPtr<TString> text(Text(std::u16string{u'a', kShy, u'b'}));
     text->SetSelection(0, 2, true);
@@ -334,6 +352,34 @@ TEST_F(StyledText, ForwardedQuestionsGoToTheParagraphHoldingThePosition) {
     EXPECT_TRUE(quoted->Characters() == u"say \"hi\"\rno\r");
     EXPECT_FALSE(copy->SmartenQuotes(9, 2));
     EXPECT_FALSE(copy->SmartenQuotes(500, 2));
+}
+
+TEST_F(StyledText, ParagraphRecordsAndRunLengths) {
+    OPtr<TString> text(Text(u"one\rtwo two\rend"));
+    struct Case {
+        int32_t index, position;
+        int32_t start, length, found;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 4, 0}, {1, 0, 4, 8, 1}, {-1, 9, 4, 8, 1}, {-1, 12, 12, 4, 2}, {7, 0, 12, 4, 2}, {-1, 900, 12, 4, 2},
+    };
+    for (const Case& c : cases) {
+        TString::ParagraphInfo info;
+        ASSERT_TRUE(text->GetParagraphInfo(c.index, c.position, &info));
+        EXPECT_EQ(info.start, c.start) << c.index << "," << c.position;
+        EXPECT_EQ(info.length, c.length) << c.index << "," << c.position;
+        EXPECT_EQ(info.index, c.found) << c.index << "," << c.position;
+        EXPECT_EQ(info.paragraph, text->ParagraphAt(c.found));
+        EXPECT_EQ(info.tags, text->ParagraphAt(c.found)->GetTags());
+    }
+    // To the run's end (the paragraph end counted), nothing at the text's end.
+    EXPECT_EQ(text->RunLengthAt(5, 1, nullptr), 7);
+    EXPECT_EQ(text->RunLengthAt(15, 1, nullptr), 0);
+    EXPECT_EQ(text->RunLengthAt(16, 1, nullptr), 0);
+    // A paragraph tag at the selection start, else at the position.
+    TagValue v;
+    text->ParaTagValueAt(tag::kAlignment, &v, 14);
+    EXPECT_EQ(v.AsInt(), 1);
 }
 
 }  // namespace
