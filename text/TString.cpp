@@ -98,18 +98,6 @@ private:
 
 namespace tstring_detail {
 
-char16_t Upper(char16_t c) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 0x20);
-    return c;
-}
-
-char16_t Lower(char16_t c) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<char16_t>(c + 0x20);
-    return c;
-}
-
 // The "SmallCapsPct" preference as a 16.16 share (75 % without one).
 int64_t SmallCapsShare() {
     double pct = 75.0;
@@ -121,10 +109,6 @@ int64_t SmallCapsShare() {
             pct = parsed;
     }
     return static_cast<int64_t>(pct / 100.0 * kFixedOne);
-}
-
-bool IsLetter(char16_t c) {
-    return Upper(c) != c || Lower(c) != c;
 }
 
 // A tag set split into the paragraph tags and the rest.
@@ -827,61 +811,29 @@ bool TString::RestyleRange(int32_t position, int32_t length, Object* container, 
 
 void TString::ChangeCase(int32_t start, int32_t length, int32_t kind) {
     using namespace tstring_detail;
-    TStringEditor edit(*this);
-    const auto total = static_cast<int32_t>(edit.cells.size());
-    const int32_t from = std::clamp(start, 0, total);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total);
-    bool wordStart = from == 0 || !IsLetter(edit.cells[static_cast<size_t>(from - 1)].c);
-    bool sentenceStart = true;
-    for (int32_t i = from; i < to; ++i) {
-        TStringCell& cell = edit.cells[static_cast<size_t>(i)];
-        const char16_t c = cell.c;
-        switch (kind) {
-        case 1:
-            cell.c = Upper(c);
-            break;
-        case 2:
-            cell.c = Lower(c);
-            break;
-        case 3:
-            if (Lower(c) == c && Upper(c) != c) {
-                // Small capitals: the upper case letter at the share of the
-                // size that "SmallCapsPct" gives.
-                cell.c = Upper(c);
-                auto* font = ObjectCast<KVXFont>(GetTagObject(cell.charTags, tag::kFont));
-                if (font) {
-                    const int64_t pct = SmallCapsShare();
-                    OPtr<VDict> tags(CloneTags(cell.charTags));
-                    OPtr<KVXFont> smaller(KVXFont::WithSize(font, static_cast<Fixed>(
-                                                                      static_cast<int64_t>(font->GetSize()) * pct / kFixedOne)));
-                    PutTagObject(tags.get(), tag::kFont, smaller.get());
-                    edit.held.push_back(tags);
-                    cell.charTags = tags.get();
-                }
-            }
-            break;
-        case 4:
-            cell.c = wordStart ? Upper(c) : Lower(c);
-            break;
-        case 5:
-            cell.c = sentenceStart && IsLetter(c) ? Upper(c) : Lower(c);
-            if (IsLetter(c))
-                sentenceStart = false;
-            if (c == u'.' || c == u'!' || c == u'?' || c == 13)
-                sentenceStart = true;
-            break;
-        default:
-            break;
-        }
-        wordStart = !IsLetter(c);
+    if (Count() == 0 || length <= 0 || kind < blok::kUpper || kind > blok::kSentence)
+        return;
+    TextRange range;
+    FindRange(start, length, &range);
+    // A range that ends right at a paragraph's start stops in the one
+    // before.
+    if (range.endPara > range.startPara && range.endOffset == 0) {
+        --range.endPara;
+        range.endOffset = ParagraphAt(range.endPara)->Length();
     }
+    const auto percent = static_cast<int32_t>((SmallCapsShare() * 100 + kFixedOne / 2) / kFixedOne);
     int32_t s = 0, n = 0;
     const bool had = GetSelection(&s, &n);
-    edit.Store(*this);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        Paragraph* p = ParagraphAt(i);
+        const int32_t from = i == range.startPara ? range.startOffset : 0;
+        const int32_t to = i == range.endPara ? std::min(range.endOffset, p->Length()) : p->Length();
+        if (to > from)
+            CloneInPlace(i)->ChangeCase(from, to - from, kind, percent);
+    }
     if (had)
         SetSelection(s, n);
-    editStart_ = from;
-    editInserted_ = editRemoved_ = to - from;
+    RecordEdit(range.start, range.end - range.start, range.end - range.start);
 }
 
 void TString::EditRulerSettings(int32_t start, int32_t length, const RulerEditValues& values) {

@@ -447,6 +447,16 @@ TEST_F(StyledTextEditing, CaseChangesKeepTheParagraphs) {
     text->ChangeCase(0, 100, 2);
     EXPECT_TRUE(Chars(*text) == u"first words\rsecond words\rthird\r");
     EXPECT_EQ(text->Count(), 3);
+    // Letters past Latin-1 follow the character store's case table, and a
+    // copy sharing the paragraphs keeps its case.
+    OPtr<TString> latin(Text(u"\u0151\u010D \u0142\rz"));
+    OPtr<TString> copy(static_cast<TString*>(latin->Clone()));
+    copy->ChangeCase(0, 6, 1);
+    EXPECT_TRUE(Chars(*copy) == u"\u0150\u010C \u0141\rZ\r");
+    EXPECT_TRUE(Chars(*latin) == u"\u0151\u010D \u0142\rz\r");
+    // A range ending at a paragraph's start leaves that paragraph alone.
+    copy->ChangeCase(0, 5, 2);
+    EXPECT_TRUE(Chars(*copy) == u"\u0151\u010D \u0142\rZ\r");
 }
 
 TEST_F(StyledTextEditing, StylesOfParagraphs) {
