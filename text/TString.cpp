@@ -499,6 +499,35 @@ VDict* TString::GetRangeTags(int32_t position, int32_t length) const {
     return out.Hand();
 }
 
+bool TString::SameParaFormat(int32_t first, int32_t last) const {
+    Paragraph* p = ParagraphAt(first);
+    if (!p)
+        return true;
+    VDict* tags = p->GetTags();
+    auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+    const int32_t stops = table ? table->GetTabCount() : 0;
+    for (int32_t i = first + 1; i <= last && i < Count(); ++i) {
+        VDict* other = ParagraphAt(i)->GetTags();
+        for (TagId id : {tag::kFirstIndent, tag::kLeftIndent, tag::kRightIndent})
+            if (GetTagFixed(tags, id) != GetTagFixed(other, id))
+                return false;
+        auto* otherTable = ObjectCast<TabTable>(GetTagObject(other, tag::kTabTable));
+        if ((otherTable ? otherTable->GetTabCount() : 0) != stops)
+            return false;
+        // Stop by stop up to the first default one.
+        for (int32_t k = 0; table && otherTable && k < stops; ++k) {
+            Fixed a = 0;
+            Fixed b = 0;
+            const int32_t kind = table->GetTab(k, &a);
+            if (kind != otherTable->GetTab(k, &b) || a != b)
+                return false;
+            if (kind == TabTable::kDefaultKind)
+                break;
+        }
+    }
+    return true;
+}
+
 VDict* TString::GetRulerParagraphTags(bool* mixed) const {
     int32_t start = 0;
     int32_t length = 0;
@@ -523,19 +552,7 @@ VDict* TString::GetRulerParagraphTags(bool* mixed) const {
             firstTags->GetTag(id, &value);
             result->PutTag(id, &value);
         }
-    bool differ = false;
-    for (int32_t i = first + 1; i <= last && !differ; ++i) {
-        VDict* other = ParagraphAt(i)->GetTags();
-        for (TagId id : kRulerTags) {
-            TagValue a, b;
-            if (firstTags)
-                firstTags->GetTag(id, &a);
-            if (other)
-                other->GetTag(id, &b);
-            if (!(a == b))
-                differ = true;
-        }
-    }
+    const bool differ = !SameParaFormat(first, last);
     if (mixed)
         *mixed = differ;
     return result;

@@ -156,6 +156,10 @@ public:
     // paragraph (5777, 5929, 5636, 5652, 5732); mixed tells whether the
     // selected paragraphs differ in them. Null past the last paragraph.
     VDict* GetRulerParagraphTags(bool* mixed) const;
+    // Whether the paragraphs first + 1 to last have the first one's indents
+    // and tab stops (kind and position up to the first default stop), each
+    // compared exactly; tab tables are compared by what they hold.
+    bool SameParaFormat(int32_t first, int32_t last) const;
 
     // Whether other holds the same characters with the same paragraph and
     // character tags at every position (SameTags), whichever tag set

@@ -531,6 +531,19 @@ TEST_F(StyledTextEditing, RulerSettingsOfTheSelectedParagraphs) {
         EXPECT_EQ(mixed, c.mixed) << c.start << "," << c.length;
         EXPECT_EQ(GetTagFixed(tags.get(), tag::kLeftIndent), c.start >= 4 ? Pt(9) : 0);
     }
+    // After a ruler edit over both paragraphs each holds its own copy of
+    // the same stops: not mixed.
+    OPtr<TString> text(Text(u"abc\rdef"));
+    text->SetSelection(1, 5);
+    text->EditRulerHere(1, 5, 1, TabTable::kNoPosition, Pt(50), 1, 0);
+    ASSERT_NE(GetTagObject(text->ParagraphAt(0)->GetTags(), tag::kTabTable),
+              GetTagObject(text->ParagraphAt(1)->GetTags(), tag::kTabTable));
+    bool mixed = true;
+    OPtr<VDict> tags(text->GetRulerParagraphTags(&mixed));
+    EXPECT_FALSE(mixed);
+    EXPECT_TRUE(text->SameParaFormat(0, 1));
+    text->EditRulerHere(5, 0, 1, TabTable::kNoPosition, Pt(80), 1, 0);
+    EXPECT_FALSE(text->SameParaFormat(0, 1));
 }
 
 }  // namespace
