@@ -19,6 +19,7 @@
 #include "Core/Db/FormatSummary.h"
 #include "text/Paragraph.h"
 #include "text/TabTable.h"
+#include "text/TextBlok.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
@@ -473,25 +474,46 @@ VDict* TString::ParaTagsAt(int32_t position) const {
     return p ? p->GetTags() : nullptr;
 }
 
+bool TString::GetRangeFormats(int32_t position, int32_t length, CharFormat* chars, ParaFormat* paras) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(std::max(position, 0), &index, &offset))
+        return false;
+    int32_t remaining = std::max(length, 0);
+    Paragraph* caretParagraph = nullptr;
+    int32_t caret = 0;
+    if (remaining == 0 && offset > 0) {
+        // A caret reads the format of the character before it.
+        caretParagraph = ParagraphAt(index);
+        caret = offset;
+        --offset;
+        remaining = 1;
+    }
+    for (Paragraph* p = ParagraphAt(index); p; p = ParagraphAt(++index), offset = 0) {
+        AccumulateParaFormat(p->GetParaTags(), paras);
+        // Each paragraph holds its characters and its end.
+        const int32_t here = p->Length() - offset + 1;
+        p->GetCharFormat(offset, std::min(remaining, here), chars);
+        remaining -= here;
+        if (remaining <= 0)
+            break;
+    }
+    if (caretParagraph) {
+        // With the manual kerning before the caret.
+        Fixed manual = 0;
+        if (TextBlok* store = caretParagraph->GetText())
+            for (const blok::KernEntry& e : store->KernEntries())
+                if (e.position == caret - 1)
+                    manual = static_cast<Fixed>(int64_t{e.manual} * kFixedOne / 1000);
+        chars->Set(tag::kRangeKern, TagValue::Int(manual));
+    }
+    return true;
+}
+
 VDict* TString::GetRangeTags(int32_t position, int32_t length) const {
     CharFormat chars;
     ParaFormat paras;
-    bool any = false;
-    int32_t index = 0;
-    int32_t offset = 0;
-    if (FindParagraph(std::max(position, 0), &index, &offset)) {
-        int32_t remaining = std::max(length, 0);
-        for (Paragraph* p = ParagraphAt(index); p; p = ParagraphAt(++index), offset = 0) {
-            AccumulateParaFormat(p->GetParaTags(), &paras);
-            // Each paragraph holds its characters and its end.
-            const int32_t here = p->Length() - offset + 1;
-            p->GetCharFormat(offset, std::min(remaining, here), &chars);
-            any = true;
-            remaining -= here;
-            if (remaining <= 0)
-                break;
-        }
-    }
+    const bool any = GetRangeFormats(position, length, &chars, &paras);
     VDict* common = any ? CommonCharTags(chars) : nullptr;
     NewGuard<VDict> out(common ? common : NewTagSet());
     OPtr<VDict> paraTags(TagsFromParaFormat(paras));

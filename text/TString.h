@@ -23,6 +23,7 @@ namespace iw {
 class AssocCmd;
 class AssocTable;
 class CharFormat;
+class ParaFormat;
 class DocMan;
 class TextFormatter;
 class Paragraph;
@@ -150,8 +151,14 @@ public:
     // A new tag set with what the range has in common: the character tags
     // that do not differ over its runs (template values for what no run
     // gives) merged with the paragraph tags that do not differ over its
-    // paragraphs. An empty range asks the run at the position.
+    // paragraphs. An empty range reads as GetRangeFormats says.
     VDict* GetRangeTags(int32_t position, int32_t length) const;
+    // The character formats of a range accumulated into chars and the
+    // paragraph formats of its paragraphs into paras. A caret inside a
+    // paragraph reads the character before it, with the manual kerning
+    // before it as range kerning (5868); a caret at a paragraph's start the
+    // run there. False past the end.
+    bool GetRangeFormats(int32_t position, int32_t length, CharFormat* chars, ParaFormat* paras) const;
     // A new tag set with the ruler settings of the first selected
     // paragraph (5777, 5929, 5636, 5652, 5732); mixed tells whether the
     // selected paragraphs differ in them. Null past the last paragraph.

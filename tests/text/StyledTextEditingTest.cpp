@@ -546,5 +546,37 @@ TEST_F(StyledTextEditing, RulerSettingsOfTheSelectedParagraphs) {
     EXPECT_FALSE(text->SameParaFormat(0, 1));
 }
 
+// A caret reads the format of the character before it (typing goes on in
+// it) and the manual kerning before it; at a paragraph's start the run
+// there.
+TEST_F(StyledTextEditing, TheCaretReadsTheCharacterBeforeIt) {
+    OPtr<TString> text(Text(u"abcdef\rgh"));
+    OPtr<VDict> big(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, Pt(30)));
+    PutTagObject(big.get(), tag::kFont, font.get());
+    text->ApplyTags(3, 3, nullptr, big.get(), false);  // "def" at 30
+    text->SetKernAt(2, kFixedOne / 5);                  // between b and c
+    struct Case {
+        int32_t position;
+        int32_t size;
+        Fixed kern;
+    };
+    const Case cases[] = {
+        {0, 12, 0}, {2, 12, kFixedOne / 5}, {3, 12, 0}, {4, 30, 0}, {6, 30, 0}, {7, 12, 0}, {8, 12, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<VDict> tags(text->GetRangeTags(c.position, 0));
+        auto* f = ObjectCast<KVXFont>(GetTagObject(tags.get(), tag::kFont));
+        ASSERT_NE(f, nullptr) << c.position;
+        EXPECT_EQ(f->GetSize(), Pt(c.size)) << c.position;
+        if (c.position > 0 && c.position != 7) {
+            EXPECT_NEAR(GetTagFixed(tags.get(), tag::kRangeKern), c.kern, 70) << c.position;
+        }
+    }
+    // A range reads what its characters share.
+    OPtr<VDict> mixed(text->GetRangeTags(2, 2));
+    EXPECT_EQ(GetTagObject(mixed.get(), tag::kFont), nullptr);
+}
+
 }  // namespace
 }  // namespace iw::styled_text_editing_test
