@@ -1548,6 +1548,12 @@ void TString::SwapMembers(Object& other) {
     std::swap(redrawKind_, o.redrawKind_);
     std::swap(redrawStart_, o.redrawStart_);
     std::swap(redrawLength_, o.redrawLength_);
+    // The selection words went over: the cached positions are worked out
+    // again from them. The dependents and the placement count stay with
+    // the object that is placed.
+    cachedStart_ = cachedLength_ = o.cachedStart_ = o.cachedLength_ = -1;
+    MarkStartsStale();
+    o.MarkStartsStale();
 }
 
 TString* NewTStringFromWide(VDict* tags, const char16_t* chars, int32_t count) {

@@ -382,5 +382,26 @@ TEST_F(StyledText, ParagraphRecordsAndRunLengths) {
     EXPECT_EQ(v.AsInt(), 1);
 }
 
+// A command exchanges the text in the document with its edited copy: the
+// selection goes over with the paragraphs.
+TEST_F(StyledText, AnExchangeCarriesTheSelectionAndPositions) {
+    OPtr<TString> text(Text(u"abc\rdef"));
+    OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+    text->SetSelection(1, 1);
+    copy->Replace(0, 0, OPtr<TString>(Text(u"long\rer ")).get());
+    copy->SetSelection(9, 3);
+    int32_t s = -1, n = -1;
+    ASSERT_TRUE(text->GetSelection(&s, &n));  // cached
+    text->Swap(*copy);
+    ASSERT_TRUE(text->GetSelection(&s, &n));
+    EXPECT_EQ(s, 9);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(text->PositionCount(), 16);
+    ASSERT_TRUE(copy->GetSelection(&s, &n));
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(copy->PositionCount(), 8);
+}
+
 }  // namespace
 }  // namespace iw::styled_text_test
