@@ -623,6 +623,8 @@ void TString::Replace(int32_t position, int32_t length, const TString* other, bo
     const int32_t total = PositionCount();
     if (total <= 0)
         return;
+    if (other && other->Count() == 0)
+        other = nullptr;
     if (!other)
         keep = false;
     const int32_t from = std::clamp(position, 0, total - 1);
@@ -632,8 +634,6 @@ void TString::Replace(int32_t position, int32_t length, const TString* other, bo
     // The result has total - n + sourcePositions - 1 positions.
     if (other && sourcePositions + total - 2 - n > kMaxPositions - 1)
         Raise(kTooLong);
-    if (other && sourcePositions == 0)
-        other = nullptr;
 
     // The whole text by the source's paragraphs, formats and all.
     if (keep && from == 0 && n >= total - 1) {
@@ -832,9 +832,12 @@ bool TString::RestyleRange(int32_t position, int32_t length, Object* container, 
     FindRange(std::max(position, 0), std::max(length, 0), &range);
     const int32_t start = range.start;
     const int32_t count = range.end - range.start;
+    const int32_t before[3] = {editStart_, editInserted_, editRemoved_};
     const bool applied = ApplyToRange(start, count, value, selector, callback, container);
     if (range.startPara != range.endPara) {
-        RecordEdit(-1, 0, 0);
+        // The record stays as it was.
+        RecordEdit(before[0], before[1], before[2]);
+        MarkStartsStale();
         return false;
     }
     if (applied) {

@@ -106,6 +106,13 @@ TEST_F(StyledTextEditing, JoinsKeepTheFormatThePartsComeFrom) {
         EXPECT_TRUE(Chars(*text) == c.chars) << c.position << "," << c.length;
         EXPECT_EQ(Alignments(*text), c.alignments) << c.position << "," << c.length;
     }
+    // A source without paragraphs deletes, also over the whole text.
+    OPtr<TString> text(Numbered(u"abc\rdef"));
+    OPtr<TString> nothing(NewObject<TString>());
+    text->Replace(1, 4, nothing.get(), true);
+    EXPECT_TRUE(Chars(*text) == u"aef\r");
+    text->Replace(0, 3, nothing.get(), true);
+    EXPECT_TRUE(Chars(*text) == u"\r");
 }
 
 // Inserting a two-paragraph source "XY" (format 8, size 20) + 13 + "Z"
@@ -492,10 +499,14 @@ TEST_F(StyledTextEditing, RestylingRecordsWhatItChanged) {
     const Case cases[] = {
         {1, 2, true, 1, 2, 2},     // inside paragraph 0
         {5, 0, true, 4, 5, 5},     // nothing to apply: all of paragraph 1
-        {2, 5, false, -1, 0, 0},   // over two paragraphs
+        {2, 5, false, 7, 1, 0},    // over two paragraphs: the record stays
     };
     for (const Case& c : cases) {
         OPtr<TString> text(Text(u"abc\rdefg"));
+        const TagValue seven = TagValue::Int(7), one = TagValue::Int(1), none = TagValue::Int(0);
+        text->PutTag(tag::kTextEditStart, &seven);
+        text->PutTag(tag::kTextInserted, &one);
+        text->PutTag(tag::kTextRemoved, &none);
         const bool answer = text->RestyleRange(c.position, c.length, nullptr, 0, nullptr, bigger);
         EXPECT_EQ(answer, c.answer) << c.position;
         EXPECT_EQ(GetTagInt(text.get(), tag::kTextEditStart), c.start) << c.position;
