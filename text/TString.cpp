@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
@@ -16,6 +18,8 @@
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
 #include "text/Paragraph.h"
+#include "text/TabTable.h"
+#include "text/TextBlok.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
@@ -35,19 +39,28 @@ struct TStringCell {
 
 class TStringEditor {
 public:
-    explicit TStringEditor(const TString& text) {
-        for (int32_t i = 0; i < text.Count(); ++i) {
+    // The cells of the paragraphs first to last (all of them by default).
+    explicit TStringEditor(const TString& text, int32_t first = 0, int32_t last = -1)
+        : first_(first), last_(last < 0 ? text.Count() - 1 : last) {
+        for (int32_t i = first_; i <= last_ && i < text.Count(); ++i) {
             auto* p = static_cast<Paragraph*>(text.At(i));
             const std::u16string& chars = p->Chars();
-            for (size_t k = 0; k < chars.size(); ++k)
-                cells.push_back(TStringCell{chars[k], p->CharTagsAt(static_cast<int32_t>(k)), nullptr});
+            const auto& runs = p->Runs();
+            size_t run = 0;
+            for (size_t k = 0; k < chars.size(); ++k) {
+                while (run + 1 < runs.size() && runs[run + 1].start <= static_cast<int32_t>(k))
+                    ++run;
+                cells.push_back(TStringCell{chars[k], runs.empty() ? nullptr : runs[run].tags.get(), nullptr});
+            }
             cells.push_back(TStringCell{13, p->CharTagsAt(p->Length()), p->GetTags()});
         }
+        outside_ = text.PositionCount() - static_cast<int32_t>(cells.size());
     }
 
-    // Makes the text's paragraphs anew from the cells.
+    // Makes the edited paragraphs anew from the cells, in place of the ones
+    // the cells were taken from.
     void Store(TString& text) const {
-        if (cells.size() > static_cast<size_t>(TString::kMaxPositions))
+        if (static_cast<int64_t>(cells.size()) + outside_ > TString::kMaxPositions)
             Raise(err::kMemory);
         std::vector<OPtr<Paragraph>> made;
         std::u16string chars;
@@ -65,34 +78,26 @@ public:
                 runs.push_back(Paragraph::Run{static_cast<int16_t>(chars.size()), cell.charTags});
             chars.push_back(cell.c);
         }
-        text.RemoveAll();
-        int32_t start = 0;
-        for (auto& p : made) {
-            p->SetPosition(start, &text);
-            start += p->Length() + 1;
-            text.Append(p.get());
-        }
+        for (int32_t i = std::min(last_, text.Count() - 1); i >= first_; --i)
+            text.RemoveAt(i);
+        int32_t at = first_;
+        for (auto& p : made)
+            text.InsertAt(at++, p.get());
+        text.MarkStartsStale();
     }
 
     static inline VDict* const kNotEnd = nullptr;
     std::vector<TStringCell> cells;
     // Keeps tag sets made during the edit alive until Store.
     std::vector<OPtr<VDict>> held;
+
+private:
+    int32_t first_ = 0;
+    int32_t last_ = -1;
+    int32_t outside_ = 0;  // positions of the paragraphs not taken
 };
 
 namespace tstring_detail {
-
-char16_t Upper(char16_t c) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 0x20);
-    return c;
-}
-
-char16_t Lower(char16_t c) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<char16_t>(c + 0x20);
-    return c;
-}
 
 // The "SmallCapsPct" preference as a 16.16 share (75 % without one).
 int64_t SmallCapsShare() {
@@ -105,10 +110,6 @@ int64_t SmallCapsShare() {
             pct = parsed;
     }
     return static_cast<int64_t>(pct / 100.0 * kFixedOne);
-}
-
-bool IsLetter(char16_t c) {
-    return Upper(c) != c || Lower(c) != c;
 }
 
 // A tag set split into the paragraph tags and the rest.
@@ -125,10 +126,12 @@ void SplitTags(const VDict* tags, VDict* paragraph, VDict* character) {
 TString::~TString() = default;
 
 int32_t TString::PositionCount() const {
-    int32_t n = 0;
-    for (int32_t i = 0; i < Count(); ++i)
-        n += static_cast<Paragraph*>(At(i))->Length() + 1;
-    return n;
+    if (Count() == 0)
+        return 0;
+    Paragraph* last = ParagraphAt(Count() - 1);
+    if (StartsStale() || last->GetOwner() != this || last->GetStart() < 0)
+        RebuildStarts();
+    return last->GetStart() + last->Length() + 1;
 }
 
 Paragraph* TString::ParagraphAt(int32_t index) const {
@@ -136,26 +139,137 @@ Paragraph* TString::ParagraphAt(int32_t index) const {
 }
 
 int32_t TString::ParagraphStart(int32_t index) const {
-    int32_t start = 0;
-    for (int32_t i = 0; i < index && i < Count(); ++i)
-        start += ParagraphAt(i)->Length() + 1;
-    return start;
+    if (index <= 0 || Count() == 0)
+        return 0;
+    if (index >= Count())
+        return PositionCount();
+    return PositionOf(index, 0);
 }
 
-Paragraph* TString::FindParagraph(int32_t position, int32_t* index, int32_t* offset) const {
+void TString::RebuildStarts() const {
     int32_t start = 0;
-    for (int32_t i = 0; i < Count(); ++i) {
-        Paragraph* p = ParagraphAt(i);
-        if (position >= start && position <= start + p->Length()) {
-            if (index)
-                *index = i;
-            if (offset)
-                *offset = position - start;
-            return p;
-        }
-        start += p->Length() + 1;
+    auto* self = const_cast<TString*>(this);
+    for (int32_t i = 0; i < Count(); ++i)
+        start += ParagraphAt(i)->SetPosition(start, self) + 1;
+}
+
+// The first paragraph tells: a structural change left it without a start,
+// or a text sharing it rebuilt the starts for its own paragraphs since.
+bool TString::StartsStale() const {
+    Paragraph* first = ParagraphAt(0);
+    return first && (first->GetStart() < 0 || first->GetOwner() != this);
+}
+
+void TString::MarkStartsStale() {
+    if (Count() > 0)
+        ParagraphAt(0)->SetPosition(-1, this);
+    cachedStart_ = cachedLength_ = -1;
+}
+
+Paragraph* TString::FindParagraph(int32_t position, int32_t* index, int32_t* offset, int32_t* clamped) const {
+    const int32_t count = Count();
+    if (count == 0) {
+        if (index)
+            *index = 0;
+        if (offset)
+            *offset = 0;
+        if (clamped)
+            *clamped = 0;
+        return nullptr;
     }
-    return nullptr;
+    position = std::max(position, 0);
+    bool rebuilt = false;
+    if (StartsStale()) {
+        RebuildStarts();
+        rebuilt = true;
+    }
+    int32_t lo = 0;
+    int32_t hi = count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        Paragraph* p = ParagraphAt(mid);
+        // A paragraph shared with another text may hold that text's start.
+        if ((p->GetOwner() != this || p->GetStart() < 0) && !rebuilt) {
+            RebuildStarts();
+            rebuilt = true;
+            lo = 0;
+            hi = count;
+            continue;
+        }
+        if (position < p->GetStart())
+            hi = mid;
+        else if (lo >= mid)
+            break;
+        else
+            lo = mid;
+    }
+    Paragraph* p = ParagraphAt(lo);
+    int32_t off = position - p->GetStart();
+    Paragraph* found = p;
+    if (off > p->Length()) {
+        // Only the last paragraph can be passed: the others end before the
+        // next one starts.
+        off = p->Length();
+        found = nullptr;
+    }
+    if (index)
+        *index = lo;
+    if (offset)
+        *offset = off;
+    if (clamped)
+        *clamped = p->GetStart() + off;
+    return found;
+}
+
+int32_t TString::PositionOf(int32_t index, int32_t offset) const {
+    const int32_t count = Count();
+    if (count == 0 || index < 0)
+        return 0;
+    if (StartsStale())
+        RebuildStarts();
+    if (index >= count) {
+        index = count - 1;
+        offset = kParagraphEnd;
+    }
+    Paragraph* p = ParagraphAt(index);
+    if (p->GetOwner() != this || p->GetStart() < 0)
+        RebuildStarts();
+    return p->GetStart() + std::clamp(offset, 0, p->Length() + 1);
+}
+
+void TString::FindRange(int32_t start, int32_t length, TextRange* range) const {
+    FindParagraph(start, &range->startPara, &range->startOffset, &range->start);
+    FindParagraph(std::max(start, 0) + std::max(length, 0), &range->endPara, &range->endOffset, &range->end);
+}
+
+void TString::RemoveParagraphAt(int32_t index) {
+    if (index < 0 || index >= Count())
+        return;
+    RemoveAt(index);
+    MarkStartsStale();
+}
+
+void TString::DropEmptyLastParagraph() {
+    if (Count() >= 2 && ParagraphAt(Count() - 1)->Length() == 0)
+        RemoveParagraphAt(Count() - 1);
+}
+
+int32_t TString::CountSoftHyphens(int32_t position, int32_t length) const {
+    if (length <= 0)
+        return 0;
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset))
+        return 0;
+    int32_t found = 0;
+    int32_t remaining = length;
+    for (Paragraph* p = ParagraphAt(index); p && remaining > 0; p = ParagraphAt(++index), offset = 0) {
+        const int32_t here = std::min(remaining, p->Length() - offset);
+        if (here > 0)
+            found += p->CountSoftHyphens(offset, here);
+        remaining -= p->Length() - offset + 1;
+    }
+    return found;
 }
 
 std::u16string TString::Characters() const {
@@ -217,27 +331,51 @@ int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const 
     return n;
 }
 
-bool TString::GetSelection(int32_t* start, int32_t* length) const {
+bool TString::GetSelection(int32_t* start, int32_t* length, bool visible) const {
     if (selStartPara_ < 0 || selEndPara_ < 0) {
         *start = 0;
         *length = PositionCount();
         return false;
     }
-    const int32_t from = ParagraphStart(selStartPara_) + selStartOffset_;
-    const int32_t to = ParagraphStart(selEndPara_) + selEndOffset_;
-    *start = from;
-    *length = std::max(to - from, 0);
+    if (cachedStart_ < 0 || cachedLength_ < 0 || selStartPara_ >= Count() || selEndPara_ >= Count()) {
+        const int32_t from = PositionOf(selStartPara_, selStartOffset_);
+        const int32_t to = PositionOf(selEndPara_, selEndOffset_);
+        cachedStart_ = from;
+        cachedLength_ = std::max(to - from, 0);
+    }
+    *start = cachedStart_;
+    *length = cachedLength_;
+    if (visible) {
+        *length -= CountSoftHyphens(*start, *length);
+        *start -= CountSoftHyphens(0, *start);
+    }
     return true;
 }
 
-void TString::SetSelection(int32_t start, int32_t length) {
+void TString::SetSelection(int32_t start, int32_t length, bool visible) {
     const int32_t total = PositionCount();
     if (total <= 0) {
         ClearSelection();
         return;
     }
+    start = std::max(start, 0);
+    length = std::max(length, 0);
+    if (visible) {
+        // Visible to stored: the soft hyphens before the start (and one
+        // directly at it), then those inside the range.
+        int32_t d = 0;
+        for (int32_t c = CountSoftHyphens(0, start + 1); c != d; c = CountSoftHyphens(0, start + d + 1))
+            d = c;
+        start += d;
+        if (length > 0) {
+            int32_t e = 0;
+            for (int32_t c = CountSoftHyphens(start, length); c != e; c = CountSoftHyphens(start, length + e))
+                e = c;
+            length += e;
+        }
+    }
     const int32_t from = std::clamp(start, 0, total - 1);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total - 1);
+    const int32_t to = std::clamp(start + length, from, total - 1);
     int32_t index = 0;
     int32_t offset = 0;
     FindParagraph(from, &index, &offset);
@@ -246,11 +384,68 @@ void TString::SetSelection(int32_t start, int32_t length) {
     FindParagraph(to, &index, &offset);
     selEndPara_ = static_cast<int16_t>(index);
     selEndOffset_ = static_cast<int16_t>(offset);
+    cachedStart_ = from;
+    cachedLength_ = to - from;
 }
 
 void TString::ClearSelection() {
     selStartPara_ = selEndPara_ = -1;
     selStartOffset_ = selEndOffset_ = -1;
+    cachedStart_ = cachedLength_ = -1;
+}
+
+namespace tstring_detail {
+
+// Soft hyphens and discretionary break marks among the characters of a
+// paragraph before an offset and the one at it.
+int32_t SoftHyphensUpTo(const Paragraph* p, int32_t offset) {
+    if (!p || offset <= 0)
+        return 0;
+    int32_t softHyphens = 0;
+    int32_t cjk = 0;
+    p->CountWordGaps(0, std::min(offset + 1, p->Length()), &softHyphens, &cjk);
+    return softHyphens;
+}
+
+}  // namespace tstring_detail
+
+void TString::SelectionInParagraph(int32_t index, int32_t* startCount, int32_t* endCount) const {
+    using tstring_detail::SoftHyphensUpTo;
+    *startCount = *endCount = 0;
+    if (selStartPara_ < 0 || selEndPara_ < 0)
+        return;
+    Paragraph* p = ParagraphAt(index);
+    if (selStartPara_ == index && selStartOffset_ > 0)
+        *startCount = SoftHyphensUpTo(p, selStartOffset_);
+    if (selEndPara_ == index && selEndOffset_ > 0)
+        *endCount = selEndOffset_ == selStartOffset_ && selStartPara_ == index ? *startCount
+                                                                               : SoftHyphensUpTo(p, selEndOffset_);
+}
+
+int32_t TString::ShiftSelectionAfterEdit(int32_t index, int32_t startCount, int32_t endCount) {
+    using tstring_detail::SoftHyphensUpTo;
+    if (selStartPara_ < 0 || selEndPara_ < 0)
+        return 0;
+    Paragraph* p = ParagraphAt(index);
+    auto shiftOf = [&](int32_t offset, int32_t before) {
+        int32_t now = SoftHyphensUpTo(p, offset);
+        if (now != before)
+            now = SoftHyphensUpTo(p, offset + now - before);
+        return now - before;
+    };
+    int32_t startShift = 0;
+    int32_t endShift = 0;
+    if (selStartPara_ == index && selStartOffset_ > 0)
+        startShift = shiftOf(selStartOffset_, startCount);
+    if (selEndPara_ == index && selEndOffset_ > 0)
+        endShift = shiftOf(selEndOffset_, endCount);
+    selStartOffset_ = static_cast<int16_t>(selStartOffset_ + startShift);
+    selEndOffset_ = static_cast<int16_t>(selEndOffset_ + endShift);
+    if (cachedStart_ >= 0) {
+        cachedStart_ += startShift;
+        cachedLength_ += endShift - startShift;
+    }
+    return startShift;
 }
 
 void TString::GetSelectionWords(int16_t words[4]) const {
@@ -261,6 +456,7 @@ void TString::GetSelectionWords(int16_t words[4]) const {
 }
 
 void TString::SetSelectionWords(const int16_t words[4]) {
+    cachedStart_ = cachedLength_ = -1;
     selStartPara_ = words[0];
     selStartOffset_ = words[1];
     selEndPara_ = words[2];
@@ -278,30 +474,80 @@ VDict* TString::ParaTagsAt(int32_t position) const {
     return p ? p->GetTags() : nullptr;
 }
 
+bool TString::GetRangeFormats(int32_t position, int32_t length, CharFormat* chars, ParaFormat* paras) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(std::max(position, 0), &index, &offset))
+        return false;
+    int32_t remaining = std::max(length, 0);
+    Paragraph* caretParagraph = nullptr;
+    int32_t caret = 0;
+    if (remaining == 0 && offset > 0) {
+        // A caret reads the format of the character before it.
+        caretParagraph = ParagraphAt(index);
+        caret = offset;
+        --offset;
+        remaining = 1;
+    }
+    for (Paragraph* p = ParagraphAt(index); p; p = ParagraphAt(++index), offset = 0) {
+        AccumulateParaFormat(p->GetParaTags(), paras);
+        // Each paragraph holds its characters and its end.
+        const int32_t here = p->Length() - offset + 1;
+        p->GetCharFormat(offset, std::min(remaining, here), chars);
+        remaining -= here;
+        if (remaining <= 0)
+            break;
+    }
+    if (caretParagraph) {
+        // With the manual kerning before the caret.
+        Fixed manual = 0;
+        if (TextBlok* store = caretParagraph->GetText())
+            for (const blok::KernEntry& e : store->KernEntries())
+                if (e.position == caret - 1)
+                    manual = static_cast<Fixed>(int64_t{e.manual} * kFixedOne / 1000);
+        chars->Set(tag::kRangeKern, TagValue::Int(manual));
+    }
+    return true;
+}
+
 VDict* TString::GetRangeTags(int32_t position, int32_t length) const {
     CharFormat chars;
     ParaFormat paras;
-    bool any = false;
-    int32_t index = 0;
-    int32_t offset = 0;
-    if (FindParagraph(std::max(position, 0), &index, &offset)) {
-        int32_t remaining = std::max(length, 0);
-        for (Paragraph* p = ParagraphAt(index); p; p = ParagraphAt(++index), offset = 0) {
-            AccumulateParaFormat(p->GetParaTags(), &paras);
-            // Each paragraph holds its characters and its end.
-            const int32_t here = p->Length() - offset + 1;
-            p->GetCharFormat(offset, std::min(remaining, here), &chars);
-            any = true;
-            remaining -= here;
-            if (remaining <= 0)
-                break;
-        }
-    }
+    const bool any = GetRangeFormats(position, length, &chars, &paras);
     VDict* common = any ? CommonCharTags(chars) : nullptr;
     NewGuard<VDict> out(common ? common : NewTagSet());
     OPtr<VDict> paraTags(TagsFromParaFormat(paras));
     MergeTags(out.get(), paraTags.get());
     return out.Hand();
+}
+
+bool TString::SameParaFormat(int32_t first, int32_t last) const {
+    Paragraph* p = ParagraphAt(first);
+    if (!p)
+        return true;
+    VDict* tags = p->GetTags();
+    auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+    const int32_t stops = table ? table->GetTabCount() : 0;
+    for (int32_t i = first + 1; i <= last && i < Count(); ++i) {
+        VDict* other = ParagraphAt(i)->GetTags();
+        for (TagId id : {tag::kFirstIndent, tag::kLeftIndent, tag::kRightIndent})
+            if (GetTagFixed(tags, id) != GetTagFixed(other, id))
+                return false;
+        auto* otherTable = ObjectCast<TabTable>(GetTagObject(other, tag::kTabTable));
+        if ((otherTable ? otherTable->GetTabCount() : 0) != stops)
+            return false;
+        // Stop by stop up to the first default one.
+        for (int32_t k = 0; table && otherTable && k < stops; ++k) {
+            Fixed a = 0;
+            Fixed b = 0;
+            const int32_t kind = table->GetTab(k, &a);
+            if (kind != otherTable->GetTab(k, &b) || a != b)
+                return false;
+            if (kind == TabTable::kDefaultKind)
+                break;
+        }
+    }
+    return true;
 }
 
 VDict* TString::GetRulerParagraphTags(bool* mixed) const {
@@ -312,8 +558,12 @@ VDict* TString::GetRulerParagraphTags(bool* mixed) const {
     int32_t last = 0;
     if (!FindParagraph(start, &first, nullptr))
         return nullptr;
-    if (!FindParagraph(start + length, &last, nullptr))
+    int32_t endOffset = 0;
+    if (!FindParagraph(start + length, &last, &endOffset))
         last = Count() - 1;
+    // A selection that ends at a paragraph's start does not select it.
+    else if (last > first && endOffset == 0)
+        --last;
     static constexpr TagId kRulerTags[] = {tag::kTabTable, tag::kTabMarks, tag::kFirstIndent, tag::kLeftIndent,
                                            tag::kRightIndent};
     VDict* result = NewTagSet();
@@ -324,89 +574,191 @@ VDict* TString::GetRulerParagraphTags(bool* mixed) const {
             firstTags->GetTag(id, &value);
             result->PutTag(id, &value);
         }
-    bool differ = false;
-    for (int32_t i = first + 1; i <= last && !differ; ++i) {
-        VDict* other = ParagraphAt(i)->GetTags();
-        for (TagId id : kRulerTags) {
-            TagValue a, b;
-            if (firstTags)
-                firstTags->GetTag(id, &a);
-            if (other)
-                other->GetTag(id, &b);
-            if (!(a == b))
-                differ = true;
-        }
-    }
+    const bool differ = !SameParaFormat(first, last);
     if (mixed)
         *mixed = differ;
     return result;
 }
 
 TString* TString::CopyRange(int32_t start, int32_t length) const {
-    TStringEditor whole(*this);
-    const auto total = static_cast<int32_t>(whole.cells.size());
-    const int32_t from = std::clamp(start, 0, total);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total);
+    const int32_t total = PositionCount();
     NewGuard<TString> copy(NewObject<TString>());
     TStringEditor part(*copy);
-    part.cells.assign(whole.cells.begin() + from, whole.cells.begin() + to);
-    // The final paragraph end carries the tags of the last paragraph the
-    // range reaches.
-    VDict* paraTags = nullptr;
-    for (int32_t i = to; i < total && !paraTags; ++i)
-        paraTags = whole.cells[static_cast<size_t>(i)].paraTags;
-    VDict* endTags = to > from ? whole.cells[static_cast<size_t>(to - 1)].charTags
-                               : (from < total ? whole.cells[static_cast<size_t>(from)].charTags : nullptr);
-    part.cells.push_back(TStringCell{13, endTags, paraTags});
+    part.cells.clear();
+    if (total > 0) {
+        const int32_t from = std::clamp(start, 0, total);
+        const int32_t to = std::clamp(start + std::max(length, 0), from, total);
+        int32_t i = 0;
+        int32_t j = 0;
+        FindParagraph(std::min(from, total - 1), &i, nullptr);
+        FindParagraph(std::min(to, total - 1), &j, nullptr);
+        TStringEditor whole(*this, i, j);
+        const int32_t base = ParagraphStart(i);
+        const auto cells = static_cast<int32_t>(whole.cells.size());
+        const int32_t lf = std::clamp(from - base, 0, cells);
+        const int32_t lt = std::clamp(to - base, lf, cells);
+        part.cells.assign(whole.cells.begin() + lf, whole.cells.begin() + lt);
+        // The final paragraph end carries the tags of the last paragraph the
+        // range reaches.
+        VDict* paraTags = nullptr;
+        for (int32_t k = lt; k < cells && !paraTags; ++k)
+            paraTags = whole.cells[static_cast<size_t>(k)].paraTags;
+        if (!paraTags && cells > 0)
+            paraTags = whole.cells.back().paraTags;
+        VDict* endTags = lt > lf ? whole.cells[static_cast<size_t>(lt - 1)].charTags
+                                 : (lf < cells ? whole.cells[static_cast<size_t>(lf)].charTags : nullptr);
+        part.cells.push_back(TStringCell{13, endTags, paraTags});
+    }
     part.Store(*copy);
     return copy.Hand();
 }
 
-void TString::Replace(int32_t position, int32_t length, const TString* other) {
-    TStringEditor edit(*this);
-    const auto total = static_cast<int32_t>(edit.cells.size());
-    const int32_t from = std::clamp(position, 0, std::max(total - 1, 0));
-    const int32_t to = std::clamp(position + std::max(length, 0), from, std::max(total - 1, 0));
+void TString::RecordEdit(int32_t start, int32_t inserted, int32_t removed) {
+    editStart_ = start;
+    editInserted_ = inserted;
+    editRemoved_ = removed;
+}
+
+void TString::Replace(int32_t position, int32_t length, const TString* other, bool keep) {
+    const int32_t total = PositionCount();
+    if (total <= 0)
+        return;
+    if (other && other->Count() == 0)
+        other = nullptr;
+    if (!other)
+        keep = false;
+    const int32_t from = std::clamp(position, 0, total - 1);
+    const int32_t to = std::clamp(from + std::clamp(length, 0, total), from, total - 1);
+    const int32_t n = to - from;
+    const int32_t sourcePositions = other ? other->PositionCount() : 0;
+    // The result has total - n + sourcePositions - 1 positions.
+    if (other && sourcePositions + total - 2 - n > kMaxPositions - 1)
+        Raise(kTooLong);
+
+    // The whole text by the source's paragraphs, formats and all.
+    if (keep && from == 0 && n >= total - 1) {
+        TStringEditor edit(*this);
+        TStringEditor source(*other);
+        for (const TStringCell& c : source.cells) {
+            if (c.charTags)
+                edit.held.emplace_back(c.charTags);
+            if (c.paraTags)
+                edit.held.emplace_back(c.paraTags);
+        }
+        edit.cells = std::move(source.cells);
+        edit.Store(*this);
+        RecordEdit(0, sourcePositions - 1, n);
+        return;
+    }
+
+    TextRange range;
+    FindRange(from, n, &range);
+    const int32_t i = range.startPara;
+    const int32_t j = range.endPara;
+    const int32_t a = range.startOffset;
+    const int32_t b = range.endOffset;
+    Paragraph* first = ParagraphAt(i);
+    Paragraph* last = ParagraphAt(j);
+    VDict* firstTags = first->GetTags();
+    VDict* lastTags = last->GetTags();
+    const bool firstEmpty = first->Length() == 0;
+
+    TStringEditor edit(*this, i, j);
+    const int32_t localFrom = from - ParagraphStart(i);
+    const int32_t localTo = localFrom + n;
+    // The format at the place of insertion, for text that does not keep its
+    // own.
+    VDict* placeTags = edit.cells[static_cast<size_t>(localFrom)].charTags;
+
     std::vector<TStringCell> inserted;
+    std::vector<VDict*> sourceParaTags;  // of every source paragraph
     VDict* otherEndTags = nullptr;
     if (other) {
         TStringEditor add(*other);
-        if (!add.cells.empty()) {
-            otherEndTags = add.cells.back().charTags;
-            add.cells.pop_back();  // its final paragraph end
-        }
+        otherEndTags = add.cells.back().charTags;
+        add.cells.pop_back();  // its final paragraph end
         inserted = std::move(add.cells);
-        // The inserted paragraph ends keep their tags alive.
-        for (const TStringCell& c : inserted)
-            if (c.paraTags)
-                edit.held.emplace_back(c.paraTags);
-        for (const TStringCell& c : inserted)
+        for (int32_t k = 0; k < other->Count(); ++k)
+            sourceParaTags.push_back(other->ParagraphAt(k)->GetTags());
+        for (TStringCell& c : inserted) {
+            if (!keep)
+                c.charTags = placeTags;
             if (c.charTags)
                 edit.held.emplace_back(c.charTags);
+        }
+        for (VDict* tags : sourceParaTags)
+            if (tags)
+                edit.held.emplace_back(tags);
     }
-    if (total - (to - from) + static_cast<int32_t>(inserted.size()) > kMaxPositions)
-        Raise(err::kMemory);
-    edit.cells.erase(edit.cells.begin() + from, edit.cells.begin() + to);
-    edit.cells.insert(edit.cells.begin() + from, inserted.begin(), inserted.end());
+    const auto breaks = static_cast<int32_t>(sourceParaTags.empty() ? 0 : sourceParaTags.size() - 1);
+    // The characters after the last source break (the last result
+    // paragraph's own text before what follows the range).
+    int32_t lastPieceLength = 0;
+    for (auto it = inserted.rbegin(); it != inserted.rend() && !(it->c == 13 && it->paraTags); ++it)
+        ++lastPieceLength;
+
+    // What is left of the range's paragraphs after it, and whether any is.
+    bool tail = false;
+    if (i == j)
+        tail = breaks > 0 && ((a == 0 && b == 0 && keep) || b < first->Length());
+    else
+        tail = b < last->Length();
+
+    // The result paragraphs R0 ... Rk take these formats: R0 the first
+    // paragraph's unless the source's first paragraph takes its place, the
+    // middle ones the source's (keep) or the first paragraph's, the last one
+    // the source's last, or what follows the range when the source's last
+    // paragraph is empty and something follows.
+    std::vector<VDict*> formats(static_cast<size_t>(breaks + 1), firstTags);
+    const bool sourceFirstTakesPlace =
+        keep && ((i == j && breaks == 0 && firstEmpty) || (i == j && breaks > 0 && a == 0 && b == 0) ||
+                 (i < j && a == 0));
+    if (sourceFirstTakesPlace)
+        formats[0] = sourceParaTags[0];
+    for (int32_t k = 1; k <= breaks; ++k)
+        formats[static_cast<size_t>(k)] = keep ? sourceParaTags[static_cast<size_t>(k)] : firstTags;
+    const int32_t lastResultLength =
+        breaks > 0 ? lastPieceLength
+                   : (sourceFirstTakesPlace ? lastPieceLength : a + lastPieceLength);
+    if (tail && lastResultLength == 0 && (breaks > 0 || i < j))
+        formats.back() = i == j ? firstTags : lastTags;
+
+    edit.cells.erase(edit.cells.begin() + localFrom, edit.cells.begin() + localTo);
+    edit.cells.insert(edit.cells.begin() + localFrom, inserted.begin(), inserted.end());
     // A paragraph whose characters an empty text replaces keeps the
     // character tags of that text's end, as an empty paragraph keeps its
     // own: the copy of an empty range carries the tags at the caret, so
     // undoing an insertion into an empty paragraph gives back its tags
     // (the end of a paragraph with characters reads those of the last).
-    if (to > from && inserted.empty() && otherEndTags && static_cast<size_t>(from) < edit.cells.size()) {
-        TStringCell& end = edit.cells[static_cast<size_t>(from)];
+    // The source's empty paragraph taking an empty one's place does the
+    // same.
+    if (keep && otherEndTags && inserted.empty() && (n > 0 || firstEmpty)) {
+        TStringCell& end = edit.cells[static_cast<size_t>(localFrom)];
         const bool startsParagraph =
-            from == 0 || (edit.cells[static_cast<size_t>(from - 1)].c == 13 &&
-                          edit.cells[static_cast<size_t>(from - 1)].paraTags != TStringEditor::kNotEnd);
+            localFrom == 0 || (edit.cells[static_cast<size_t>(localFrom - 1)].c == 13 &&
+                               edit.cells[static_cast<size_t>(localFrom - 1)].paraTags != TStringEditor::kNotEnd);
         if (end.c == 13 && end.paraTags != TStringEditor::kNotEnd && startsParagraph) {
             edit.held.emplace_back(otherEndTags);
             end.charTags = otherEndTags;
         }
     }
+    // The paragraph ends of the edited paragraphs, in order, take the
+    // formats.
+    size_t next = 0;
+    for (TStringCell& cell : edit.cells)
+        if (cell.c == 13 && cell.paraTags != TStringEditor::kNotEnd && next < formats.size())
+            cell.paraTags = formats[next++];
+    // A source that ends with a paragraph break, put over a range up to the
+    // end of the text, leaves no empty paragraph behind it.
+    const int32_t resultLast = i + breaks;
+    int32_t insertedCount = static_cast<int32_t>(inserted.size());
+    if (other && !tail && (breaks > 0 || i < j) && resultLast > 0 && j == Count() - 1 && n > 0 &&
+        lastResultLength == 0 && !edit.cells.empty()) {
+        edit.cells.pop_back();
+        --insertedCount;
+    }
     edit.Store(*this);
-    editStart_ = from;
-    editInserted_ = static_cast<int32_t>(inserted.size());
-    editRemoved_ = to - from;
+    RecordEdit(from, insertedCount, n);
 }
 
 bool TString::ApplyToRange(int32_t start, int32_t length, Object* value, int32_t kind, TagCallback callback,
@@ -472,63 +824,58 @@ bool TString::ApplyToRange(int32_t start, int32_t length, Object* value, int32_t
     return true;
 }
 
+bool TString::RestyleRange(int32_t position, int32_t length, Object* container, int32_t selector, Object* value,
+                           TagCallback callback) {
+    if (Count() == 0)
+        return false;
+    TextRange range;
+    FindRange(std::max(position, 0), std::max(length, 0), &range);
+    const int32_t start = range.start;
+    const int32_t count = range.end - range.start;
+    const int32_t before[3] = {editStart_, editInserted_, editRemoved_};
+    const bool applied = ApplyToRange(start, count, value, selector, callback, container);
+    if (range.startPara != range.endPara) {
+        // The record stays as it was.
+        RecordEdit(before[0], before[1], before[2]);
+        MarkStartsStale();
+        return false;
+    }
+    if (applied) {
+        RecordEdit(start, count, count);
+    } else {
+        const int32_t paragraphStart = ParagraphStart(range.startPara);
+        const int32_t paragraphLength = ParagraphAt(range.startPara)->Length() + 1;
+        RecordEdit(paragraphStart, paragraphLength, paragraphLength);
+    }
+    MarkStartsStale();
+    return true;
+}
+
 void TString::ChangeCase(int32_t start, int32_t length, int32_t kind) {
     using namespace tstring_detail;
-    TStringEditor edit(*this);
-    const auto total = static_cast<int32_t>(edit.cells.size());
-    const int32_t from = std::clamp(start, 0, total);
-    const int32_t to = std::clamp(start + std::max(length, 0), from, total);
-    bool wordStart = from == 0 || !IsLetter(edit.cells[static_cast<size_t>(from - 1)].c);
-    bool sentenceStart = true;
-    for (int32_t i = from; i < to; ++i) {
-        TStringCell& cell = edit.cells[static_cast<size_t>(i)];
-        const char16_t c = cell.c;
-        switch (kind) {
-        case 1:
-            cell.c = Upper(c);
-            break;
-        case 2:
-            cell.c = Lower(c);
-            break;
-        case 3:
-            if (Lower(c) == c && Upper(c) != c) {
-                // Small capitals: the upper case letter at the share of the
-                // size that "SmallCapsPct" gives.
-                cell.c = Upper(c);
-                auto* font = ObjectCast<KVXFont>(GetTagObject(cell.charTags, tag::kFont));
-                if (font) {
-                    const int64_t pct = SmallCapsShare();
-                    OPtr<VDict> tags(CloneTags(cell.charTags));
-                    OPtr<KVXFont> smaller(KVXFont::WithSize(font, static_cast<Fixed>(
-                                                                      static_cast<int64_t>(font->GetSize()) * pct / kFixedOne)));
-                    PutTagObject(tags.get(), tag::kFont, smaller.get());
-                    edit.held.push_back(tags);
-                    cell.charTags = tags.get();
-                }
-            }
-            break;
-        case 4:
-            cell.c = wordStart ? Upper(c) : Lower(c);
-            break;
-        case 5:
-            cell.c = sentenceStart && IsLetter(c) ? Upper(c) : Lower(c);
-            if (IsLetter(c))
-                sentenceStart = false;
-            if (c == u'.' || c == u'!' || c == u'?' || c == 13)
-                sentenceStart = true;
-            break;
-        default:
-            break;
-        }
-        wordStart = !IsLetter(c);
+    if (Count() == 0 || length <= 0 || kind < blok::kUpper || kind > blok::kSentence)
+        return;
+    TextRange range;
+    FindRange(start, length, &range);
+    // A range that ends right at a paragraph's start stops in the one
+    // before.
+    if (range.endPara > range.startPara && range.endOffset == 0) {
+        --range.endPara;
+        range.endOffset = ParagraphAt(range.endPara)->Length();
     }
+    const auto percent = static_cast<int32_t>((SmallCapsShare() * 100 + kFixedOne / 2) / kFixedOne);
     int32_t s = 0, n = 0;
     const bool had = GetSelection(&s, &n);
-    edit.Store(*this);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        Paragraph* p = ParagraphAt(i);
+        const int32_t from = i == range.startPara ? range.startOffset : 0;
+        const int32_t to = i == range.endPara ? std::min(range.endOffset, p->Length()) : p->Length();
+        if (to > from)
+            CloneInPlace(i)->ChangeCase(from, to - from, kind, percent);
+    }
     if (had)
         SetSelection(s, n);
-    editStart_ = from;
-    editInserted_ = editRemoved_ = to - from;
+    RecordEdit(range.start, range.end - range.start, range.end - range.start);
 }
 
 void TString::EditRulerSettings(int32_t start, int32_t length, const RulerEditValues& values) {
@@ -582,6 +929,557 @@ void TString::SetParagraphAlignment(int32_t value) {
     edit.Store(*this);
     if (had)
         SetSelection(s, n);
+}
+
+// ---- Paragraph edits in place (each paragraph cloned first)
+
+Paragraph* TString::CloneInPlace(int32_t index) {
+    Paragraph* p = ParagraphAt(index);
+    if (!p)
+        return nullptr;
+    const int32_t start = p->GetOwner() == this ? p->GetStart() : -1;
+    OPtr<Paragraph> copy(static_cast<Paragraph*>(p->Clone()));
+    SetAt(index, copy.get());
+    copy->SetPosition(start, this);
+    if (start < 0)
+        MarkStartsStale();
+    return copy.get();
+}
+
+void TString::AffectedParagraphs(int32_t position, int32_t count, int32_t* first, int32_t* last) const {
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t selStart = 0;
+    int32_t selLength = 0;
+    if (GetSelection(&selStart, &selLength)) {
+        from = std::max(selStart, position - 1);
+        to = std::min(selStart + selLength, position - 1 + std::max(count, 1));
+    } else {
+        from = position;
+        to = position + std::max(count, 1);
+    }
+    to = std::max(to, from);
+    FindParagraph(std::max(from, 0), first, nullptr);
+    if (!FindParagraph(to, last, nullptr))
+        *last = Count() - 1;
+    *first = std::clamp(*first, 0, std::max(Count() - 1, 0));
+    *last = std::clamp(*last, *first, std::max(Count() - 1, 0));
+}
+
+void TString::ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, VDict* characterTags, bool flag) {
+    if (length <= 0 && characterTags) {
+        SetKernAt(position, GetTagFixed(characterTags, tag::kRangeKern));
+        return;
+    }
+    if (Count() == 0 || (!paragraphTags && !characterTags))
+        return;
+    TextRange range;
+    FindRange(position, std::max(length, 0), &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        Paragraph* p = CloneInPlace(i);
+        if (paragraphTags) {
+            OPtr<VDict> merged(CloneTags(p->GetTags()));
+            MergeTags(merged.get(), paragraphTags);
+            p->SetFormat(merged.get(), nullptr);
+        }
+        if (characterTags) {
+            const int32_t from = i == range.startPara ? range.startOffset : 0;
+            const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+            p->ApplyCharTags(characterTags, from, std::max(to - from, 0), flag);
+        }
+    }
+    RecordEdit(range.start, range.end - range.start, range.end - range.start);
+}
+
+void TString::SetKernAt(int32_t position, Fixed amount) {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset) || offset <= 0)
+        return;
+    CloneInPlace(index)->SetManualKernBefore(offset, amount);
+}
+
+void TString::PutParaTag(TagId id, const TagValue* value, int32_t position, int32_t count) {
+    if (Count() == 0 || !value)
+        return;
+    int32_t first = 0;
+    int32_t last = 0;
+    AffectedParagraphs(position, count, &first, &last);
+    for (int32_t i = first; i <= last; ++i) {
+        Paragraph* p = CloneInPlace(i);
+        if (VDict* tags = p->GetTags())
+            tags->PutTag(id, value);
+    }
+}
+
+void TString::ApplyCharTagsBetween(VDict* tags, int32_t from, int32_t to) {
+    if (!tags || Count() == 0 || to <= from)
+        return;
+    TextRange range;
+    FindRange(from, to - from, &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        const int32_t a = i == range.startPara ? range.startOffset : 0;
+        const int32_t b = i == range.endPara ? range.endOffset : kParagraphEnd / 2;
+        if (b > a)
+            CloneInPlace(i)->ApplyCharTags(tags, a, b - a, false);
+    }
+}
+
+bool TString::UsesStyle(const Object* styled) const {
+    Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
+    if (!style)
+        return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+            return true;
+    return false;
+}
+
+void TString::ReplaceStyle(const Object* styled, Object* oldSet, Object* newSet) {
+    Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
+    if (!style)
+        return;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+            CloneInPlace(i)->ReplaceTagValue(oldSet, newSet);
+}
+
+// ---- Ruler
+
+namespace tstring_detail {
+
+// A leader as the ruler reads it: 0xFFFF and 255 stand for none (-1).
+int32_t LeaderValue(char16_t stored) {
+    return stored == 0xFFFF || stored == 255 ? -1 : stored;
+}
+
+char16_t StoredLeader(int32_t leader) {
+    return leader < 0 ? char16_t{0xFFFF} : static_cast<char16_t>(leader);
+}
+
+}  // namespace tstring_detail
+
+TString* TString::EditRuler(AssocCmd* command, int32_t position, int32_t count, int32_t operation, Fixed from,
+                            Fixed to, int32_t kind, int32_t leader) {
+    TString* copy = TextCopyIn(command, this);
+    if (copy)
+        copy->EditRulerHere(position, count, operation, from, to, kind, leader);
+    return copy;
+}
+
+void TString::EditRulerHere(int32_t position, int32_t count, int32_t operation, Fixed from, Fixed to, int32_t kind,
+                            int32_t leader) {
+    using namespace tstring_detail;
+    rulerEdit_ = true;
+    if (Count() == 0)
+        return;
+    int32_t first = 0;
+    int32_t last = 0;
+    AffectedParagraphs(position, count, &first, &last);
+    Paragraph* p = CloneInPlace(first);
+    VDict* tags = p->GetTags();
+    if (!tags)
+        return;
+    if (operation >= 0 && operation <= 4) {
+        auto* oldTable = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+        OPtr<TabTable> table(oldTable ? static_cast<TabTable*>(oldTable->Clone()) : NewTabTable());
+        std::u16string leaders;
+        if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks)))
+            leaders = std::u16string(marks->GetWText());
+        const int32_t source = from == TabTable::kNoPosition ? -1 : table->TabIndexAt(from);
+        const bool moveLeaders = !(from == TabTable::kNoPosition && to != TabTable::kNoPosition &&
+                                   table->FindTabKind(to) != TabTable::kNoStop);
+        table->MoveTab(kind >= 1 && kind <= 4 ? kind : 0, from, to);
+        const int32_t target = to == TabTable::kNoPosition ? -1 : table->TabIndexAt(to);
+        if (moveLeaders) {
+            auto len = [&] { return static_cast<int32_t>(leaders.size()); };
+            // Leaders of stops that had none yet are "none".
+            const int32_t need = std::max(source, target) + 1;
+            if (need > len() && need <= table->ExplicitCount() + 1)
+                leaders.resize(static_cast<size_t>(need), char16_t{0xFFFF});
+            if (source == target) {
+                if (source >= 0 && source < len() && leader != 0)
+                    leaders[static_cast<size_t>(source)] = StoredLeader(leader);
+            } else if (target < 0) {
+                if (source >= 0 && source < len())
+                    leaders.erase(static_cast<size_t>(source), 1);
+            } else if (source < 0) {
+                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1,
+                               StoredLeader(leader != 0 ? leader : -1));
+            } else if (source < len()) {
+                char16_t moved = leaders[static_cast<size_t>(source)];
+                if (leader != 0)
+                    moved = StoredLeader(leader);
+                leaders.erase(static_cast<size_t>(source), 1);
+                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1, moved);
+            }
+            if (leaders.size() > 256)
+                leaders.resize(256);
+        }
+        OPtr<UString> marks(NewUString());
+        marks->SetChars(leaders);
+        PutTagObject(tags, tag::kTabTable, table.get());
+        PutTagObject(tags, tag::kTabMarks, marks.get());
+    } else if (operation == ruler_op::kFirstIndent) {
+        PutTagFixed(tags, tag::kFirstIndent, to - GetTagFixed(tags, tag::kLeftIndent));
+    } else if (operation == ruler_op::kLeftIndent || operation == ruler_op::kLeftIndentAlone) {
+        PutTagFixed(tags, tag::kFirstIndent, std::max(GetTagFixed(tags, tag::kFirstIndent), -to));
+        PutTagFixed(tags, tag::kLeftIndent, to);
+    } else if (operation == ruler_op::kRightIndent) {
+        PutTagFixed(tags, tag::kRightIndent, GetTagFixed(tags, tag::kRightIndent) + from - to);
+    }
+    // The further paragraphs take the first one's settings, tab table and
+    // leaders as copies of their own.
+    for (int32_t i = first + 1; i <= last; ++i) {
+        VDict* other = CloneInPlace(i)->GetTags();
+        if (!other)
+            continue;
+        if (auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable))) {
+            OPtr<TabTable> own(static_cast<TabTable*>(table->Clone()));
+            PutTagObject(other, tag::kTabTable, own.get());
+        }
+        if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks))) {
+            OPtr<UString> own(NewUString());
+            own->SetChars(marks->GetWText());
+            PutTagObject(other, tag::kTabMarks, own.get());
+        }
+        for (TagId id : {tag::kFirstIndent, tag::kRightIndent, tag::kLeftIndent})
+            PutTagFixed(other, id, GetTagFixed(tags, id));
+    }
+    RecordEdit(-1, kParagraphEnd, 0);
+}
+
+bool TString::TabAt(Fixed position, int32_t* kind, int32_t* leader) const {
+    using namespace tstring_detail;
+    *kind = 0;
+    *leader = 0;
+    int32_t index = 0;
+    int32_t start = 0;
+    int32_t length = 0;
+    if (GetSelection(&start, &length))
+        FindParagraph(start, &index, nullptr);
+    Paragraph* p = ParagraphAt(index);
+    VDict* tags = p ? p->GetTags() : nullptr;
+    auto* table = ObjectCast<TabTable>(GetTagObject(tags, tag::kTabTable));
+    if (!table)
+        return false;
+    const int32_t found = table->FindTabKind(position);
+    if (found == TabTable::kNoStop)
+        return false;
+    *kind = found;
+    if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks))) {
+        const int32_t at = table->TabIndexAt(position);
+        const std::u16string_view chars = marks->GetWText();
+        if (at >= 0 && at < static_cast<int32_t>(chars.size()))
+            *leader = LeaderValue(chars[static_cast<size_t>(at)]);
+    }
+    return true;
+}
+
+Fixed TString::TakeCommonRightIndent() {
+    bool any = false;
+    Fixed smallest = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        VDict* tags = ParagraphAt(i)->GetTags();
+        if (!tags || !HasTag(tags, tag::kRightIndent))
+            continue;
+        const Fixed v = GetTagFixed(tags, tag::kRightIndent);
+        smallest = any ? std::min(smallest, v) : v;
+        any = true;
+    }
+    if (!any || smallest <= 0)
+        return 0;
+    // Paragraphs may share tag sets (with each other and with copies):
+    // each is made this text's own first.
+    for (int32_t i = 0; i < Count(); ++i) {
+        VDict* tags = ParagraphAt(i)->GetTags();
+        if (!tags || !HasTag(tags, tag::kRightIndent))
+            continue;
+        VDict* own = CloneInPlace(i)->GetTags();
+        PutTagFixed(own, tag::kRightIndent, GetTagFixed(own, tag::kRightIndent) - smallest);
+    }
+    return smallest;
+}
+
+// ---- Reading the text out
+
+int32_t TString::GetText8(char* buffer, int32_t position, int32_t count, int32_t room) const {
+    std::u16string chars(static_cast<size_t>(std::max(count, 0)), u'\0');
+    const int32_t n = GetChars(chars.data(), position, count);
+    int32_t written = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const char16_t c = chars[static_cast<size_t>(k)];
+        if (c == 13) {
+            if (buffer && written + 2 > room)
+                continue;
+            if (buffer) {
+                buffer[written] = '\r';
+                buffer[written + 1] = '\n';
+            }
+            written += 2;
+            continue;
+        }
+        if (buffer && written + 1 > room)
+            break;
+        if (buffer) {
+            uint8_t byte = 0;
+            WCharsToBytes(&c, &byte, 1);
+            buffer[written] = static_cast<char>(byte);
+        }
+        ++written;
+    }
+    return written;
+}
+
+int32_t TString::GetText16(char16_t* buffer, int32_t position, int32_t count) const {
+    return buffer ? GetChars(buffer, position, count) : 0;
+}
+
+std::string TString::GetTextHandle8(bool terminator, bool cr13) const {
+    std::string out;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i > 0) {
+            if (cr13)
+                out.push_back('\r');
+            out += "\r\n";
+        }
+        out += WCharsToBytes(ParagraphAt(i)->Chars());
+    }
+    if (terminator)
+        out.push_back('\0');
+    return out;
+}
+
+std::u16string TString::GetTextHandle16() const {
+    std::u16string out;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (i > 0)
+            out.push_back(13);
+        for (char16_t c : ParagraphAt(i)->Chars())
+            if (c != 173)
+                out.push_back(c);
+    }
+    return out;
+}
+
+// ---- Forwarding
+
+bool TString::SmartenQuotes(int32_t position, int32_t count) {
+    int32_t index = 0;
+    int32_t offset = 0;
+    if (!FindParagraph(position, &index, &offset))
+        return false;
+    // Converted on this text's own copy of the paragraph.
+    OPtr<Paragraph> copy(static_cast<Paragraph*>(ParagraphAt(index)->Clone()));
+    if (!copy->ConvertQuotes(offset, count))
+        return false;
+    CloneInPlace(index)->ConvertQuotes(offset, count);
+    return true;
+}
+
+int32_t TString::CharsAt(int32_t position, char16_t* buffer, int32_t count, Fixed* kerning) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->GetChars(offset, buffer, count, kerning) : 0;
+}
+
+bool TString::HasBreakAt(int32_t position, int32_t count) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->HasBreakIn(offset, count) : true;
+}
+
+int32_t TString::NextBreakAfter(int32_t position, char16_t character) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p)
+        return -1;
+    return p->FindCharFrom(offset, character);
+}
+
+bool TString::WordAt(int32_t position, int32_t* start, int32_t* length, const VDict* containerTags) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, &index, &offset);
+    if (!p) {
+        *start = position;
+        *length = 0;
+        return false;
+    }
+    int32_t wordStart = 0;
+    p->WordAt(offset, &wordStart, length, containerTags);
+    *start = PositionOf(index, wordStart);
+    return true;
+}
+
+int32_t TString::CountWordGaps(int32_t position, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (softHyphens)
+            *softHyphens = 0;
+        if (cjkCount)
+            *cjkCount = 0;
+        return 0;
+    }
+    return p->CountWordGaps(offset, count, softHyphens, cjkCount);
+}
+
+Fixed TString::MaxLeading(int32_t position, int32_t count, bool graphicFlag, Fixed* maxAscent) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (maxAscent)
+            *maxAscent = 0;
+        return 0;
+    }
+    return p->MaxLeading(offset, count, graphicFlag, maxAscent);
+}
+
+int32_t TString::CharsToRunEnd(int32_t position) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->CharsToRunEnd(offset) : 0;
+}
+
+VDict* TString::RunTagsCopyAt(int32_t position, int32_t* count) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (count)
+            *count = 0;
+        return nullptr;
+    }
+    return p->GetRunTagsCopyAt(offset, count);
+}
+
+int32_t TString::RunLengthAt(int32_t position, int32_t count, CharFormat* summary) const {
+    int32_t index = 0;
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, &index, &offset);
+    if (!p || (index == Count() - 1 && offset >= p->Length()))
+        return 0;
+    if (summary)
+        p->GetCharFormat(offset, std::max(count, 1), summary);
+    return p->CharsToRunEnd(offset);
+}
+
+bool TString::GetParagraphInfo(int32_t index, int32_t position, ParagraphInfo* info) const {
+    if (Count() == 0)
+        return false;
+    if (index < 0)
+        FindParagraph(position, &index, nullptr);
+    index = std::clamp(index, 0, Count() - 1);
+    Paragraph* p = ParagraphAt(index);
+    info->paragraph = p;
+    info->tags = p->GetTags();
+    info->start = ParagraphStart(index);
+    info->length = p->Length() + 1;
+    info->index = index;
+    info->hanging = GetTagObject(info->tags, tag::kHangingPunctuation);
+    info->hyphenate = GetTagInt(info->tags, tag::kHyphenate) != 0;
+    return true;
+}
+
+void TString::ParaTagValueAt(TagId id, TagValue* value, int32_t position) const {
+    int32_t start = 0;
+    int32_t length = 0;
+    if (GetSelection(&start, &length))
+        position = start;
+    if (VDict* tags = ParaTagsAt(position))
+        tags->GetTag(id, value);
+}
+
+void TString::ScaleTags(int32_t position, int32_t count, TextFormatter* formatter, bool apply) {
+    if (Count() == 0)
+        return;
+    TextRange range;
+    FindRange(position, std::max(count, 0), &range);
+    for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+        const int32_t from = i == range.startPara ? range.startOffset : 0;
+        const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+        CloneInPlace(i)->ScaleTags(from, std::max(to - from, 0), formatter, apply);
+    }
+}
+
+void TString::ForEachInlineGraphic(void (*visit)(Object* graphic, int32_t runStart, void* user), void* user) const {
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        ParagraphAt(i)->ForEachInlineGraphic(visit, user);
+}
+
+void TString::ClearMeasureCaches() {
+    for (int32_t i = 0; i < Count(); ++i)
+        ParagraphAt(i)->ClearCache();
+}
+
+void TString::DeepCopyRunTags() {
+    for (int32_t i = 0; i < Count(); ++i)
+        ParagraphAt(i)->DeepCopyRunTags();
+}
+
+void TString::NotifyDependents(DocMan* document) {
+    if (dependents_)
+        dependents_->UpdateDependents(this, this, document);
+}
+
+bool TString::ReplaceFont(Object* oldFont, Object* newFont) {
+    bool any = false;
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        // Asked on a copy first: a paragraph without the font stays shared.
+        OPtr<Paragraph> probe(static_cast<Paragraph*>(ParagraphAt(i)->Clone()));
+        if (probe->ReplaceFont(oldFont, newFont)) {
+            SetAt(i, probe.get());
+            any = true;
+        }
+    }
+    if (any)
+        MarkStartsStale();
+    return any;
+}
+
+bool TString::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    bool uses = false;
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        uses = ParagraphAt(i)->UsesColor(color, flags, redraw, docMan) || uses;
+    return uses;
+}
+
+// ---- Dependents
+
+void TString::AddDependent(Object* dependent, int16_t kind, int32_t word) {
+    if (!dependents_)
+        dependents_ = OPtr<AssocTable>(NewAssocTable());
+    dependents_->Set(dependent, word, kind);
+}
+
+void TString::ForgetDependent(Object* dependent) {
+    if (dependents_)
+        dependents_->Forget(dependent);
+}
+
+void TString::NoteChange(int32_t bits) {
+    if (!dependents_)
+        dependents_ = OPtr<AssocTable>(NewAssocTable());
+    dependents_->MarkChanged(bits);
+}
+
+void TString::SwappedIn(DocMan* document) {
+    MarkStartsStale();
+    if (places_ == 0 && dependents_)
+        dependents_->UpdateDependents(nullptr, this, document);
+    ++places_;
+}
+
+void TString::SwappedOut(DocMan* document) {
+    MarkStartsStale();
+    if (places_ == 1 && dependents_)
+        dependents_->UpdateDependents(this, nullptr, document);
+    places_ = std::max(places_ - 1, 0);
+}
+
+void TString::ChangedInPlace(DocMan* document) {
+    if (dependents_)
+        dependents_->UpdateDependents(this, this, document);
 }
 
 void TString::GetTag(TagId id, TagValue* value) const {
@@ -653,6 +1551,12 @@ void TString::SwapMembers(Object& other) {
     std::swap(redrawKind_, o.redrawKind_);
     std::swap(redrawStart_, o.redrawStart_);
     std::swap(redrawLength_, o.redrawLength_);
+    // The selection words went over: the cached positions are worked out
+    // again from them. The dependents and the placement count stay with
+    // the object that is placed.
+    cachedStart_ = cachedLength_ = o.cachedStart_ = o.cachedLength_ = -1;
+    MarkStartsStale();
+    o.MarkStartsStale();
 }
 
 TString* NewTStringFromWide(VDict* tags, const char16_t* chars, int32_t count) {
@@ -668,6 +1572,10 @@ TString* NewTStringFromWide(VDict* tags, const char16_t* chars, int32_t count) {
     edit.cells.clear();
     for (int32_t i = 0; i < count; ++i)
         edit.cells.push_back(TStringCell{chars[i], character.get(), chars[i] == 13 ? paragraph.get() : nullptr});
+    // A text that ends with a line break ends with an empty paragraph, as
+    // one that ends with a paragraph break does.
+    if (count > 0 && chars[count - 1] == 11)
+        edit.cells.push_back(TStringCell{13, character.get(), paragraph.get()});
     edit.cells.push_back(TStringCell{13, character.get(), paragraph.get()});
     edit.Store(*text);
     return text.Hand();

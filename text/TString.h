@@ -16,10 +16,16 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/MList.h"
+#include "Core/Props/AssocTable.h"
 
 namespace iw {
 
 class AssocCmd;
+class AssocTable;
+class CharFormat;
+class ParaFormat;
+class DocMan;
+class TextFormatter;
 class Paragraph;
 class VDict;
 
@@ -42,6 +48,27 @@ using TagCallback = VDict* (*)(VDict* runTags, Object* block);
 // The ruler values of a paragraph edit: which settings change (bits 1
 // first-line indent, 2 left indent, 4 right indent, 8 tab table), the
 // three indents (16.16 points) and the tab table.
+// Where a range of text positions lies: the paragraph and offset of each
+// end and the two positions as clamped.
+struct TextRange {
+    int32_t startPara = 0;
+    int32_t startOffset = 0;
+    int32_t endPara = 0;
+    int32_t endOffset = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+// The ruler edits of EditRuler: 0 to 4 move, add or remove a tab stop of
+// that kind, 5 changes nothing, 6 drags the first-line indent marker, 7 and
+// 9 the left indent marker, 8 the right indent marker.
+namespace ruler_op {
+inline constexpr int32_t kFirstIndent = 6;
+inline constexpr int32_t kLeftIndent = 7;
+inline constexpr int32_t kRightIndent = 8;
+inline constexpr int32_t kLeftIndentAlone = 9;
+}  // namespace ruler_op
+
 struct RulerEditValues {
     int32_t mask = 0;
     Fixed firstIndent = 0;
@@ -55,6 +82,10 @@ class TString : public MList {
     IW_CLONEABLE(TString)
 public:
     static constexpr int32_t kMaxPositions = 32001;
+    // An offset that stands for the end of the paragraph.
+    static constexpr int32_t kParagraphEnd = 32000;
+    // Raised when a replacement would pass kMaxPositions.
+    static constexpr int32_t kTooLong = 30;
 
     TString() : MList(classid::kParagraph) {}
     ~TString() override;
@@ -63,9 +94,27 @@ public:
     int32_t PositionCount() const;
     Paragraph* ParagraphAt(int32_t index) const;
     int32_t ParagraphStart(int32_t index) const;
-    // The paragraph holding a position (its index and the offset in it);
-    // null past the end.
-    Paragraph* FindParagraph(int32_t position, int32_t* index, int32_t* offset) const;
+    // The paragraph holding a position (its index and the offset in it; the
+    // position as clamped): a binary search over the paragraphs' cached
+    // starts. Past the end null, the last paragraph's index, its length as
+    // offset and its end as clamped position.
+    Paragraph* FindParagraph(int32_t position, int32_t* index, int32_t* offset, int32_t* clamped = nullptr) const;
+    // The position of an offset in a paragraph: an index at or past the
+    // count means the end of the last paragraph, a negative one position 0;
+    // the offset is limited to the paragraph's length + 1.
+    int32_t PositionOf(int32_t index, int32_t offset) const;
+    // FindParagraph for start and start + length at once.
+    void FindRange(int32_t start, int32_t length, TextRange* range) const;
+    // Gives every paragraph its start position and this text as owner.
+    void RebuildStarts() const;
+    // The starts are rebuilt at the next lookup (after structural changes).
+    void MarkStartsStale();
+    // Removes one paragraph; indexes out of range do nothing.
+    void RemoveParagraphAt(int32_t index);
+    // With at least two paragraphs, removes the last one when it is empty.
+    void DropEmptyLastParagraph();
+    // Soft hyphens (173) in a range of stored positions.
+    int32_t CountSoftHyphens(int32_t position, int32_t length) const;
     // Every character, a 13 for each paragraph end.
     std::u16string Characters() const;
     // Every position's character and character tag set, in one pass.
@@ -75,10 +124,20 @@ public:
 
     // --- Selection
     // Whether there is one; without one start 0 and length the position
-    // count.
-    bool GetSelection(int32_t* start, int32_t* length) const;
-    void SetSelection(int32_t start, int32_t length);
+    // count. Positions are stored ones, which every edit takes; with
+    // visible they do not count soft hyphens (173), as the user sees them.
+    bool GetSelection(int32_t* start, int32_t* length, bool visible = false) const;
+    // From stored positions, or visible ones with visible (a soft hyphen
+    // directly at the start is then stepped over).
+    void SetSelection(int32_t start, int32_t length, bool visible = false);
     void ClearSelection();
+    // Taken before a paragraph is refitted or restyled: the soft hyphens
+    // (and discretionary break marks) in it up to the selection start and
+    // end, where the selection starts or ends inside it; 0 otherwise.
+    void SelectionInParagraph(int32_t index, int32_t* startCount, int32_t* endCount) const;
+    // After the paragraph changed: moves the selection ends so that the
+    // same visible characters stay selected. Answers the start's shift.
+    int32_t ShiftSelectionAfterEdit(int32_t index, int32_t startCount, int32_t endCount);
     // The selection's four stored words as they stand (paragraph and
     // offset of each end), so that a command can put back exactly what a
     // text held, which for a text without a selection depends on how it
@@ -92,12 +151,22 @@ public:
     // A new tag set with what the range has in common: the character tags
     // that do not differ over its runs (template values for what no run
     // gives) merged with the paragraph tags that do not differ over its
-    // paragraphs. An empty range asks the run at the position.
+    // paragraphs. An empty range reads as GetRangeFormats says.
     VDict* GetRangeTags(int32_t position, int32_t length) const;
+    // The character formats of a range accumulated into chars and the
+    // paragraph formats of its paragraphs into paras. A caret inside a
+    // paragraph reads the character before it, with the manual kerning
+    // before it as range kerning (5868); a caret at a paragraph's start the
+    // run there. False past the end.
+    bool GetRangeFormats(int32_t position, int32_t length, CharFormat* chars, ParaFormat* paras) const;
     // A new tag set with the ruler settings of the first selected
     // paragraph (5777, 5929, 5636, 5652, 5732); mixed tells whether the
     // selected paragraphs differ in them. Null past the last paragraph.
     VDict* GetRulerParagraphTags(bool* mixed) const;
+    // Whether the paragraphs first + 1 to last have the first one's indents
+    // and tab stops (kind and position up to the first default stop), each
+    // compared exactly; tab tables are compared by what they hold.
+    bool SameParaFormat(int32_t first, int32_t last) const;
 
     // Whether other holds the same characters with the same paragraph and
     // character tags at every position (SameTags), whichever tag set
@@ -110,8 +179,28 @@ public:
     // selection.
     TString* CopyRange(int32_t start, int32_t length) const;
     // Replaces the range by the paragraphs of other (null: removes it);
-    // the final paragraph end stays. -108 past 32001 positions.
-    void Replace(int32_t position, int32_t length, const TString* other);
+    // the final paragraph end stays. With keep the inserted text keeps its
+    // own formats, else it takes the format of the place of insertion.
+    // Raises kTooLong (nothing changed) when the result would pass 32001
+    // positions; deleting never raises.
+    void Replace(int32_t position, int32_t length, const TString* other, bool keep = true);
+    // Paragraph tags merged into every paragraph of the range, character
+    // tags applied to its characters (flag: only to runs of the same
+    // script). With length 0 and character tags: only the manual kerning
+    // before the position, from their 5868.
+    void ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, VDict* characterTags, bool flag);
+    // The manual kerning before a position.
+    void SetKernAt(int32_t position, Fixed amount);
+    // Puts one paragraph tag on every paragraph of the affected range.
+    void PutParaTag(TagId id, const TagValue* value, int32_t position, int32_t count);
+    // A character tag set applied between two positions, paragraph by
+    // paragraph.
+    void ApplyCharTagsBetween(VDict* tags, int32_t from, int32_t to);
+    // Whether some paragraph's style (801) is the one of the object.
+    bool UsesStyle(const Object* styled) const;
+    // Every paragraph of that style gets oldSet's values replaced by
+    // newSet's.
+    void ReplaceStyle(const Object* styled, Object* oldSet, Object* newSet);
     // Applies to every run of the range either the tag set that value
     // gives for kind (BuildAttrTags) merged into the run's tags, or the
     // callback's result; paragraph tags of the result go to the paragraphs
@@ -119,11 +208,106 @@ public:
     // nothing to apply.
     bool ApplyToRange(int32_t start, int32_t length, Object* value, int32_t kind, TagCallback callback,
                       Object* block);
+    // ApplyToRange over the range for a restyling by a container (selector
+    // 5 a stroke, 6 a fill, 7 scaling and spacing) that records the edit:
+    // within one paragraph the range (the whole paragraph, answering true,
+    // when nothing applied); over several paragraphs nothing is recorded
+    // and the answer is false.
+    bool RestyleRange(int32_t position, int32_t length, Object* container, int32_t selector, Object* value,
+                      TagCallback callback = nullptr);
     // Case kinds: 1 upper, 2 lower, 3 small capitals (upper case at the
     // "SmallCapsPct" share of the size), 4 title, 5 sentence.
     void ChangeCase(int32_t start, int32_t length, int32_t kind);
     // Sets the paragraph settings of the paragraphs the range touches.
     void EditRulerSettings(int32_t start, int32_t length, const RulerEditValues& values);
+    // A ruler edit on the command's editable copy of this text (ruler_op:
+    // tab stops move with their leaders, the left indent marker keeps the
+    // first line where it can). Answers the copy that was changed.
+    TString* EditRuler(AssocCmd* command, int32_t position, int32_t count, int32_t operation, Fixed from, Fixed to,
+                       int32_t kind, int32_t leader);
+    // The same on this text itself.
+    void EditRulerHere(int32_t position, int32_t count, int32_t operation, Fixed from, Fixed to, int32_t kind,
+                       int32_t leader);
+    // The stop exactly at a ruler position in the paragraph at the selection
+    // start: its kind and leader (0 without, -1 when stored as 255).
+    bool TabAt(Fixed position, int32_t* kind, int32_t* leader) const;
+    // The smallest positive right indent, taken off every paragraph that
+    // has one; 0 when there is none.
+    Fixed TakeCommonRightIndent();
+
+    // --- Reading the text out
+    // A range as 8-bit Latin-1 text, each paragraph end as "\r\n" when
+    // room allows; bytes written (counted only with a null buffer).
+    int32_t GetText8(char* buffer, int32_t position, int32_t count, int32_t room) const;
+    // The same with 16-bit characters, stopping after count characters.
+    int32_t GetText16(char16_t* buffer, int32_t position, int32_t count) const;
+    // The whole text, paragraphs joined by "\r\n" (with cr13 a 13 more
+    // before each), with a terminating zero when asked.
+    std::string GetTextHandle8(bool terminator, bool cr13) const;
+    // The whole text: each paragraph followed by 13, without soft hyphens
+    // and without the last 13.
+    std::u16string GetTextHandle16() const;
+
+    // --- Forwarding to the paragraph holding a position (nothing, 0 or
+    // the stated answer past the end)
+    bool SmartenQuotes(int32_t position, int32_t count);
+    int32_t CharsAt(int32_t position, char16_t* buffer, int32_t count, Fixed* kerning) const;
+    // True past the end.
+    bool HasBreakAt(int32_t position, int32_t count) const;
+    // The distance to the next such character in the paragraph; -1 none.
+    int32_t NextBreakAfter(int32_t position, char16_t character) const;
+    // The word around a position, as start position and length.
+    bool WordAt(int32_t position, int32_t* start, int32_t* length, const VDict* containerTags) const;
+    int32_t CountWordGaps(int32_t position, int32_t count, int32_t* softHyphens, int32_t* cjkCount) const;
+    Fixed MaxLeading(int32_t position, int32_t count, bool graphicFlag, Fixed* maxAscent) const;
+    // Characters from a position to the end of its style run.
+    int32_t CharsToRunEnd(int32_t position) const;
+    // A copy of the run tags at a position and the characters to the run's
+    // end; null past the end.
+    VDict* RunTagsCopyAt(int32_t position, int32_t* count) const;
+    // Characters from a position to the end of its run, with the formats
+    // of the runs touching [position, position + count) of its paragraph
+    // merged into the summary (the end counted when the run reaches it);
+    // 0 past the end and at the end of the last paragraph.
+    int32_t RunLengthAt(int32_t position, int32_t count, CharFormat* summary) const;
+    // What a composer needs of one paragraph, by index (-1: the one at the
+    // position; at or past the count: the last one).
+    struct ParagraphInfo {
+        Paragraph* paragraph = nullptr;
+        VDict* tags = nullptr;
+        int32_t start = 0;
+        int32_t length = 0;  // with its end
+        int32_t index = 0;
+        Object* hanging = nullptr;  // 5625
+        bool hyphenate = false;     // 5610
+    };
+    bool GetParagraphInfo(int32_t index, int32_t position, ParagraphInfo* info) const;
+    // The value of a paragraph tag at the selection start, or at the
+    // position without a selection.
+    void ParaTagValueAt(TagId id, TagValue* value, int32_t position) const;
+    // Tag scaling of each paragraph part of a range (the first from its
+    // offset, the middle ones whole, the last up to its offset).
+    void ScaleTags(int32_t position, int32_t count, TextFormatter* formatter, bool apply);
+    // Every inline graphic of the paragraphs, last paragraph first.
+    void ForEachInlineGraphic(void (*visit)(Object* graphic, int32_t runStart, void* user), void* user) const;
+    void ClearMeasureCaches();
+    void DeepCopyRunTags();
+    // Every live dependent told of a change (last entry first).
+    void NotifyDependents(DocMan* document);
+    // Every paragraph, last to first.
+    bool ReplaceFont(Object* oldFont, Object* newFont);
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan);
+
+    // --- Dependents (the table is made on first need)
+    void AddDependent(Object* dependent, int16_t kind, int32_t word);
+    void ForgetDependent(Object* dependent);
+    void NoteChange(int32_t bits);
+    AssocTable* GetDependents() const { return dependents_.get(); }
+    // The first place that shows the text tells the dependents it arrived,
+    // the last one that lets it go that it left (the placement count).
+    void SwappedIn(DocMan* document);
+    void SwappedOut(DocMan* document);
+    void ChangedInPlace(DocMan* document);
     // Tag 5603 of every paragraph.
     void SetParagraphAlignment(int32_t value);
 
@@ -142,6 +326,12 @@ protected:
 
 private:
     friend class TStringEditor;
+    bool StartsStale() const;
+    // The paragraph at index made this text's own copy, in its place.
+    Paragraph* CloneInPlace(int32_t index);
+    // The paragraphs a paragraph edit of (position, count) reaches.
+    void AffectedParagraphs(int32_t position, int32_t count, int32_t* first, int32_t* last) const;
+    void RecordEdit(int32_t start, int32_t inserted, int32_t removed);
     int16_t selStartPara_ = -1;
     int16_t selStartOffset_ = 0;
     int16_t selEndPara_ = -1;
@@ -154,6 +344,10 @@ private:
     int32_t redrawStart_ = -1;
     int32_t redrawLength_ = 32000;
     int32_t places_ = 0;
+    // The selection's stored start and length; -1 while to be recomputed.
+    mutable int32_t cachedStart_ = -1;
+    mutable int32_t cachedLength_ = -1;
+    OPtr<AssocTable> dependents_;
 };
 
 // New texts of one paragraph per 13 in the characters, with the tag set's

@@ -29,6 +29,7 @@
 #include "Win/View/RulerPresenter.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
+#include "text/TextTags.h"
 
 namespace iw {
 
@@ -324,7 +325,17 @@ void OnscreenTextMgr::TextAction(int32_t code) {
     if (!text_ || !document_ || code <= 0 || code > 0xFFFF)
         return;
     const char16_t c = static_cast<char16_t>(code);
-    OPtr<TString> typed(NewTStringFromWide(text_->CharTagsAt(selStart_), &c, 1));
+    // The typed text carries the place's paragraph tags as well as its
+    // character tags: typed into an empty paragraph it takes that
+    // paragraph's place with the paragraph's own format.
+    OPtr<VDict> tags(NewTagSet());
+    ::iw::MergeTags(tags.get(), text_->ParaTagsAt(selStart_));
+    ::iw::MergeTags(tags.get(), text_->CharTagsAt(selStart_));
+    OPtr<TString> typed(NewTStringFromWide(tags.get(), &c, 1));
+    // A text built from a line break ends with an empty paragraph; the
+    // typed break is the one character alone.
+    if (c == 11)
+        typed->DropEmptyLastParagraph();
     OPtr<TextTypeCmd> command(TextTypeCmd::Create(document_.get(), GetCommandName(1), text_.get(), typed.get()));
     document_->DoMergingCommand(command.get());
     text_->GetSelection(&selStart_, &selLength_);

@@ -215,7 +215,7 @@ void TextWndw::ApplyColor(Object* color, int16_t kind, MName* name) {
     if (selectionLength_ > 0) {
         TString* text = PushUndo(false, selectionStart_, selectionLength_);
         if (text)
-            text->ApplyToRange(selectionStart_, selectionLength_, color, applied, nullptr, container_.get());
+            text->RestyleRange(selectionStart_, selectionLength_, container_.get(), applied, color);
         return;
     }
     SetDefaultFillOrStroke(document_, "TextAttrsCur", color, applied);
@@ -277,7 +277,7 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     TString* text = PushUndo(false, selectionStart_, selectionLength_);
     if (selectionLength_ > 0) {
         if (text)
-            text->ApplyToRange(selectionStart_, selectionLength_, producer, kind, nullptr, container_.get());
+            text->RestyleRange(selectionStart_, selectionLength_, container_.get(), kind, producer);
         return true;
     }
     OPtr<VDict> change(BuildAttrTags(kind, producer));

@@ -1059,5 +1059,25 @@ TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
     EXPECT_TRUE(parentIsText(read)) << "read back";
 }
 
+// Typing into an empty paragraph keeps the paragraph's format: the typed
+// text carries the paragraph tags of the place as well as its character
+// tags.
+TEST_F(TextMenuCommands, TypingIntoAnEmptyParagraphKeepsItsFormat) {
+    TextFormatter* block = SelectedBlock(12, u"ab\r");
+    const TagValue centred = TagValue::Int(2);
+    block->GetText()->PutParaTag(tag::kAlignment, &centred, 0, 4);
+    ASSERT_EQ(GetTagInt(block->GetText()->ParaTagsAt(3), tag::kAlignment), 2);
+    block->GetText()->SetSelection(3, 0);
+    OnscreenTextMgr* mgr = nullptr;
+    OPtr<List> selection;
+    ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
+    view->Key('x');
+    ASSERT_NE(Text(), nullptr);
+    EXPECT_TRUE(Text()->Characters() == u"ab\rx\r");
+    EXPECT_EQ(GetTagInt(Text()->ParaTagsAt(3), tag::kAlignment), 2);
+    EXPECT_EQ(GetTagInt(Text()->ParaTagsAt(0), tag::kAlignment), 2);
+    ReleaseOnscreenMgr(view.get());
+}
+
 }  // namespace
 }  // namespace iw::text_editing_test
