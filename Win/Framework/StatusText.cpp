@@ -40,6 +40,20 @@ void SetToolbarStatusText(std::string_view text) {
     SetToolbarControlText(kStatusTextControl, StatusLineText(text));
 }
 
+void SetStatusText654(const char* text) {
+    if (text)
+        CToolBar::SetCtrlText(654, StatusLineText(text));
+}
+
+void SetStatusText655(const char* text) {
+    if (text)
+        CToolBar::SetCtrlText(655, StatusLineText(text));
+}
+
+void EnableControl689(bool enable) {
+    CToolBar::EnableCtrl(689, enable ? 1 : 0);
+}
+
 std::string ToolbarTipText(uint32_t controlId) {
     std::string text;
     const plat::Module* module = GetLanguageModule();
