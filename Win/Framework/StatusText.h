@@ -20,6 +20,8 @@ void SetStatusText654(const char* text);
 void SetStatusText655(const char* text);
 // Enables or disables every control 689 (the selection's numbers).
 void EnableControl689(bool enable);
+// How many control texts SetToolbarControlText has changed since start-up.
+int32_t StatusTextUpdateCount();
 // The text as the status control receives it.
 std::string StatusLineText(std::string_view text);
 // Sets the text on every control of the id that shows a different one: in

@@ -440,6 +440,11 @@ intptr_t HandleToolbarCommand(plat::WindowId frame, plat::Event& e, bool* handle
     return answer;
 }
 
+std::string TooltipOfCommandString(const std::string& command) {
+    const size_t slash = command.rfind('\\');
+    return slash == std::string::npos ? std::string() : command.substr(slash + 1);
+}
+
 std::string ToolbarTooltipText(plat::WindowId control) {
     if (!GetPrefBool("ShowToolTips") || !control || !plat::isWindow(control))
         return {};
@@ -462,9 +467,7 @@ std::string ToolbarTooltipText(plat::WindowId control) {
     if (text.empty()) {
         if (id == kLayerOnlyControl)
             return LoadListString(kLayerOnlyTipList, 1);
-        const std::string command = MenuItemPath(id);
-        const size_t slash = command.rfind('\\');
-        return slash == std::string::npos ? std::string() : command.substr(slash + 1);
+        return TooltipOfCommandString(MenuItemPath(id));
     }
     return text;
 }

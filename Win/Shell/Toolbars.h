@@ -21,6 +21,7 @@ struct TtDispInfo;
 
 namespace iw {
 
+class DocMan;
 class ToolMgr;
 
 // One row of the table of toolbars, in the order of creation.
@@ -94,7 +95,6 @@ void SaveToolbarPrefs();
 // (its toolbar notification, arguments 0 and 2); nothing without one.
 void NotifyInfoBarVisibility();
 // The document's toolbar notification (the document model installs it).
-class DocMan;
 using InfoBarNotifier = void (*)(DocMan* doc, bool visible, int32_t first, int32_t second);
 void SetInfoBarNotifier(InfoBarNotifier notifier);
 void ShowToolbarWindow(plat::WindowId toolbar, bool show);
@@ -129,6 +129,9 @@ void InitToolbarControl(plat::WindowId control);
 // whether it was one; the answer is the frame's answer to a menu command,
 // else 0.
 intptr_t HandleToolbarCommand(plat::WindowId frame, plat::Event& e, bool* handled);
+// The tooltip of a command's language string: the text after its last
+// backslash; none for a string without one.
+std::string TooltipOfCommandString(const std::string& command);
 // The tooltip text of a control (empty: no tooltip).
 std::string ToolbarTooltipText(plat::WindowId control);
 // Fills the request's text (its buffer stays the record's).
