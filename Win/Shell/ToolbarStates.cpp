@@ -1,6 +1,8 @@
 #include "Win/Shell/ToolbarStates.h"
 
 #include <new>
+#include <unordered_map>
+#include <vector>
 #include <string>
 
 #include "Core/Db/AppShell.h"
@@ -61,9 +63,39 @@ const PexGuid kDocumentPluginClasses[] = {
     {0xAB96F26D, 0x31FE, 0x223D, {0x70, 0x95, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}},
 };
 
+// The toolbar controls by id while an update runs (one walk over the
+// toolbars instead of one per id); null outside an update.
+std::unordered_map<uint16_t, std::vector<plat::WindowId>>* g_controlsById = nullptr;
+
 void StatesEnable(uint16_t id, bool on) {
-    CToolBar::EnableCtrl(id, on ? 1 : 0);
+    if (!g_controlsById) {
+        CToolBar::EnableCtrl(id, on ? 1 : 0);
+        return;
+    }
+    auto it = g_controlsById->find(id);
+    if (it == g_controlsById->end())
+        return;
+    for (plat::WindowId c : it->second)
+        if (plat::isWindow(c) && plat::isEnabled(c) != on)
+            plat::enable(c, on);
 }
+
+bool HasControl(uint16_t id) {
+    return !g_controlsById || g_controlsById->count(id) != 0;
+}
+
+struct ControlIndex {
+    std::unordered_map<uint16_t, std::vector<plat::WindowId>> byId;
+    ControlIndex() {
+        for (CToolBar* bar : CToolBar::Registry())
+            for (plat::WindowId c : bar->Children())
+                byId[uint16_t(plat::windowLong(c, plat::GWL_ID) & 0xFFFF)].push_back(c);
+        g_controlsById = &byId;
+    }
+    ~ControlIndex() { g_controlsById = nullptr; }
+    ControlIndex(const ControlIndex&) = delete;
+    ControlIndex& operator=(const ControlIndex&) = delete;
+};
 
 void StatesEnableRange(uint16_t first, uint16_t last, bool on) {
     for (uint32_t id = first; id <= last; ++id)
@@ -118,12 +150,13 @@ int32_t DocumentPluginClassCount() {
 }
 
 void UpdateToolbarStates() {
+    const ControlIndex index;
     // Step 1: the menu commands as the menu bar shows them.
     auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
     MMenu* menu = aide ? aide->GetMenu() : nullptr;
     if (menu)
         for (int32_t id = 256; id <= 827; ++id) {
-            if ((id >= 621 && id <= 642) || id == 729 || (id >= 801 && id <= 803))
+            if ((id >= 621 && id <= 642) || id == 729 || (id >= 801 && id <= 803) || !HasControl(uint16_t(id)))
                 continue;
             const std::string path = MenuItemPath(id).substr(0, 120);
             if (path.empty())
@@ -182,6 +215,7 @@ void UpdateToolbarStates() {
     if (!doc)
         StatesEnable(kSelectionInfoControl, false);
     // Step 4.
+    g_controlsById = nullptr;
     UpdateToolButtons(true);
     UpdatePageButtons();
     // Step 5.
