@@ -360,29 +360,32 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 568:
             return handled([&] { AllToolbarsMenuCommand(); });
         // The Window menu's panels and the inspector and transform pages.
+        // A panel command whose panel is not part of the program yet (the
+        // panel factory makes a stand-in without a window) goes unhandled,
+        // so that its item shows grey.
         case 266:
-            return handled([&] { ToggleColorMixer(); });
+            return IsPanelBuilt(460) && handled([&] { ToggleColorMixer(); });
         case 267:
-            return handled([&] { ToggleColorPanel(); });
+            return IsPanelBuilt(77) && handled([&] { ToggleColorPanel(); });
         case 269:
         case 564:
-            return handled([&] { ToggleAlignPanel(); });
+            return IsPanelBuilt(24) && handled([&] { ToggleAlignPanel(); });
         case 274:
-            return handled([&] { ToggleHalftonePanel(); });
+            return IsPanelBuilt(176) && handled([&] { ToggleHalftonePanel(); });
         case 322:
-            return handled([&] { ToggleStylesPanel(); });
+            return IsPanelBuilt(383) && handled([&] { ToggleStylesPanel(); });
         case 323:
-            return handled([&] { ToggleSpellingPanel(); });
+            return IsPanelBuilt(378) && handled([&] { ToggleSpellingPanel(); });
         case 334:
-            return handled([&] { ToggleTintsPanel(); });
+            return IsPanelBuilt(423) && handled([&] { ToggleTintsPanel(); });
         case 345:
-            return handled([&] { ShowTextPanels(); });
+            return IsPanelBuilt(433) && handled([&] { ShowTextPanels(); });
         case 346:
-            return handled([&] { ToggleLayersPanel(); });
+            return IsPanelBuilt(192) && handled([&] { ToggleLayersPanel(); });
         case 503:
-            return handled([&] { ToggleFindTextPanel(); });
+            return IsPanelBuilt(370) && handled([&] { ToggleFindTextPanel(); });
         case 533:
-            return handled([&] { ToggleFindPanel(); });
+            return IsPanelBuilt(150) && handled([&] { ToggleFindPanel(); });
         case 539:
         case 540:
         case 541:
@@ -405,16 +408,11 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 561:
         case 562:
         case 563:
-            return handled([&] { ShowInspectorPage(key); });
-        case 576:
-            return handled([&] { RunToolsDialog(); });
+            return IsPanelBuilt(InspectorPagePanel(key)) && handled([&] { ShowInspectorPage(key); });
         case 578:
         case 595:
         case 596:
             return handled([&] { OpenCustomizeSheet(key); });
-        case 821:
-        case 822:
-            return handled([&] { PlayHelpMovie(key); });
         case 302:
             return handled([&] { ImportFile(); });
         case 347:

@@ -154,9 +154,6 @@ public:
     virtual void ShowInspectorPage(int32_t command);
     // The customisation sheet for 578, 595 and 596.
     virtual void OpenCustomizeSheet(int32_t command);
-    // The tools dialog (576): the tool list is the toolbox's, which holds
-    // the choice; nothing more is asked.
-    virtual void RunToolsDialog();
     // The toolbox command (333): only the toolbar follows.
     virtual void ToolboxCommand();
 
@@ -251,6 +248,12 @@ NewDocumentHook GetNewDocumentHook();
 // The current aide's menu item states (0 without an aide).
 int32_t GetMenuItemState(int32_t command);
 int32_t SetMenuItemState(int32_t command, int32_t state);
+// Whether the panel of an id is part of the program (its own class, not
+// the panel factory's stand-in): the toolbox, the transform panel and its
+// pages, and the object, fill and stroke inspectors.
+bool IsPanelBuilt(int32_t panelId);
+// The panel an inspector page command shows (0 for another command).
+int32_t InspectorPagePanel(int32_t command);
 // The pairs of the hide-all pass: (menu command, panel id), in order.
 inline constexpr int32_t kHideAllPanels[][2] = {{333, 426}, {533, 150}, {269, 24}, {338, 453}, {323, 378}, {503, 370}};
 

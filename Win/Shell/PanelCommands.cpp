@@ -15,10 +15,12 @@
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
+#include "Win/Framework/MenuIds.h"
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Framework/WindowStateHelpers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/XformPanels.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -60,6 +62,37 @@ int32_t TextPageButton(int32_t command) {
 
 using namespace panelcommands_detail;
 
+bool IsPanelBuilt(int32_t panelId) {
+    switch (MapTransformPage(panelId)) {
+        case kToolMgrPanel:
+        case kXformSwitchPanel:
+        case 120:
+        case 147:
+        case 202:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t InspectorPagePanel(int32_t command) {
+    switch (command) {
+        case 559: command = 480; break;
+        case 560: command = 485; break;
+        case 561: command = 487; break;
+        case 562: command = 481; break;
+        case 563: command = 479; break;
+        default: break;
+    }
+    switch (command) {
+        case 479: return 96;
+        case 480: return 147;
+        case 481: return 120;
+        case 485: return 202;
+        default: return command >= 482 && command <= 489 ? kTextInspectorPanel : 0;
+    }
+}
+
 int32_t GetMenuItemState(int32_t command) {
     auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide());
     return aide ? aide->GetMenuItemState(command) : 0;
@@ -72,19 +105,30 @@ int32_t SetMenuItemState(int32_t command, int32_t state) {
 
 int32_t IwAppAide::GetMenuItemState(int32_t command) {
     MMenu* menu = GetMenu();
-    const std::string path = MenuItemPath(command).substr(0, 120);
-    if (!menu || path.empty())
+    if (!menu)
         return 0;
+    const std::string path = MenuItemPath(command).substr(0, 120);
+    if (path.empty()) {
+        // Without the language strings the item is found by its id.
+        const MMItem* item = menu->FindItem(command);
+        return item ? int32_t(item->GetData()) : 0;
+    }
     return int32_t(menu->GetItemData(path, command));
 }
 
 int32_t IwAppAide::SetMenuItemState(int32_t command, int32_t state) {
     MMenu* menu = GetMenu();
-    const std::string path = MenuItemPath(command).substr(0, 120);
-    if (!menu || path.empty())
+    if (!menu)
         return 0;
-    const int32_t previous = int32_t(menu->GetItemData(path, command));
-    menu->CheckItem(path, state, command);
+    const int32_t previous = GetMenuItemState(command);
+    const std::string path = MenuItemPath(command).substr(0, 120);
+    if (!path.empty()) {
+        menu->CheckItem(path, state, command);
+    } else if (MMItem* item = menu->FindItem(command)) {
+        plat::checkMenuItem(menu->GetHMENU(), uint32_t(command),
+                            plat::MF_BYCOMMAND | (state ? plat::MF_CHECKED : plat::MF_UNCHECKED));
+        item->SetData(state);
+    }
     if (auto* bar = dynamic_cast<IWMenu*>(menu)) {
         bar->MarkChanged(true);
         bar->FlushChanges();
@@ -101,6 +145,9 @@ VeltoPanel* IwAppAide::FindPanelObject(int32_t panelId) {
 
 plat::WindowId IwAppAide::FindPanelWindow(int32_t panelId) {
     VeltoPanel* panel = FindPanelObject(panelId);
+    // The transform panel keeps its tabbed panel itself.
+    if (auto* xform = dynamic_cast<XformSwitch*>(panel))
+        return xform->GetTabPanel() ? xform->GetTabPanel()->GetHandle() : 0;
     auto* aide = panel ? dynamic_cast<DialogAide*>(panel->PeekAide()) : nullptr;
     KUISheet* sheet = aide ? aide->GetSheet() : nullptr;
     KUITabPanel* tabs = sheet && KUISheetIsLive(sheet) ? sheet->GetKUITabPanel() : nullptr;
@@ -272,13 +319,6 @@ void IwAppAide::ShowAbout() {
 
 void IwAppAide::OpenCustomizeSheet(int32_t command) {
     RunCustomizeSheet(uint32_t(command));
-}
-
-void IwAppAide::RunToolsDialog() {
-    // The tools dialog belongs to the panels and dialogs, which do not offer
-    // it yet: the toolbox is shown instead, where the same choice is made.
-    if (IwApp* app = PeekIwApp())
-        app->ShowPanel(kToolMgrPanel, true, true, true);
 }
 
 void IwAppAide::ToolboxCommand() {}

@@ -13,6 +13,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Import.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/BlackBoard.h"
@@ -22,6 +23,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/StatusText.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Shell/AppServices.h"
@@ -639,7 +641,7 @@ TEST_F(Toolbars, HideAllPanelsAndTheAlignCommand) {
     // ticks 292 as the frame shows.
     SetMenuItemState(292, 1);
     EXPECT_EQ(GetMenuItemState(292), 1);
-    aide->ObeyCommand(269, nullptr, false, 0);
+    aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(269), 1);
     auto* align = dynamic_cast<PanelStandIn*>(app->FindPanel(24));
     ASSERT_NE(align, nullptr);
@@ -655,12 +657,15 @@ TEST_F(Toolbars, HideAllPanelsAndTheAlignCommand) {
     EXPECT_EQ(GetMenuItemState(323), 0);
     // Align while all are hidden: every hidden panel comes back, 292 is
     // ticked, and Align shows.
-    aide->ObeyCommand(269, nullptr, false, 0);
+    aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(292), 1);
     EXPECT_EQ(GetMenuItemState(269), 1);
     EXPECT_TRUE(align->IsShown());
+    // The Align item is grey while the panel is a stand-in.
+    EXPECT_FALSE(aide->CanObeyCommand(269, false, 0));
+    EXPECT_TRUE(aide->CanObeyCommand(338, false, 0));
     // Align again hides it.
-    aide->ObeyCommand(269, nullptr, false, 0);
+    aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(269), 0);
     EXPECT_FALSE(align->IsShown());
 }
@@ -670,7 +675,10 @@ TEST_F(Toolbars, InspectorAndTransformPagesShowTheirPanels) {
         int32_t command, panel;
     } cases[] = {{560, 202}, {562, 120}, {563, 96}, {559, 147}, {539, 453}, {543, 453}};
     for (const auto& c : cases) {
-        aide->ObeyCommand(c.command, nullptr, false, 0);
+        if (c.command >= 539 && c.command <= 543)
+            aide->ObeyCommand(c.command, nullptr, false, 0);
+        else
+            aide->ShowInspectorPage(c.command);
         VeltoPanel* panel = app->FindPanel(c.panel);
         EXPECT_NE(panel, nullptr) << c.command;
     }
@@ -728,6 +736,73 @@ TEST_F(Toolbars, TimerToWindowSendsTheTimerId) {
     TimerToWindow(0, 0x113, 8, 5);
     EXPECT_EQ(ids, (std::vector<uintptr_t>{1003, 7}));
     plat::destroy(w);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// Over the selection's text, a single placed file whose file is not known
+// gives item 1 of list 25103; another selection no tooltip.
+TEST_F(Toolbars, TheSelectionTextNamesAPlacedFile) {
+    DocMan* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const plat::WindowId text = Control(kStatusToolbarCommand, kSelectionTextControl);
+    ASSERT_NE(text, 0u);
+    EXPECT_EQ(ToolbarTooltipText(text), "");
+    OPtr<Import> placed(NewObject<Import>());
+    doc->GetSelection()->Append(placed.get());
+    EXPECT_EQ(ToolbarTooltipText(text), "Placed file (no file)");
+    OPtr<Import> second(NewObject<Import>());
+    doc->GetSelection()->Append(second.get());
+    EXPECT_EQ(ToolbarTooltipText(text), "") << "two elements";
+    doc->GetSelection()->RemoveAll();
+}
+
+// The page buttons need two pages, and rest while the toolbars are
+// customised.
+TEST_F(Toolbars, PageButtonsNeedTwoPagesAndRestWhileCustomising) {
+    ASSERT_NE(NewDocument(), nullptr);
+    const plat::WindowId previous = Control(kStatusToolbarCommand, kPreviousPageButton);
+    const plat::WindowId next = Control(kStatusToolbarCommand, kNextPageButton);
+    EXPECT_FALSE(plat::isEnabled(previous) || plat::isEnabled(next));
+    ActiveDocView()->AddPageLikeCurrent();
+    ShowCurrentPage();
+    EXPECT_TRUE(plat::isEnabled(previous) && plat::isEnabled(next));
+    EXPECT_EQ(plat::send(Control(kStatusToolbarCommand, kPageField), plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 2);
+    // Typing 2 goes to the second page; 3 names no page.
+    Type(kPageField, "2");
+    EXPECT_EQ(FieldText(kPageField), "2");
+    Type(kPageField, "3");
+    EXPECT_EQ(FieldText(kPageField), "2");
+    SetToolbarCustomizing(true);
+    CToolBar::EnableCtrl(kNextPageButton, 0);
+    UpdatePageButtons();
+    EXPECT_FALSE(plat::isEnabled(next)) << "left alone while customising";
+    SetToolbarCustomizing(false);
+    UpdatePageButtons();
+    EXPECT_TRUE(plat::isEnabled(next));
+}
+
+// A ticked panel command whose panel is rolled up unrolls it and stays
+// ticked.
+TEST_F(Toolbars, ARolledUpPanelUnrollsInsteadOfHiding) {
+    aide->ObeyCommand(338, nullptr, false, 0);
+    ASSERT_EQ(GetMenuItemState(338), 1);
+    const plat::WindowId window = aide->FindPanelWindow(kXformSwitchPanel);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(plat::isVisible(window));
+    plat::send(window, plat::Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+    ASSERT_TRUE(plat::style(window) & 0x10000) << "rolled up";
+    aide->ObeyCommand(338, nullptr, false, 0);
+    EXPECT_EQ(GetMenuItemState(338), 1);
+    EXPECT_TRUE(plat::isVisible(window));
+    EXPECT_FALSE(plat::style(window) & 0x10000) << "unrolled";
+    // Not rolled up: the command hides it.
+    aide->ObeyCommand(338, nullptr, false, 0);
+    EXPECT_EQ(GetMenuItemState(338), 0);
 }
 
 }  // namespace
