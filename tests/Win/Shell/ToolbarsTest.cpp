@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -803,6 +804,47 @@ TEST_F(Toolbars, ARolledUpPanelUnrollsInsteadOfHiding) {
     // Not rolled up: the command hides it.
     aide->ObeyCommand(338, nullptr, false, 0);
     EXPECT_EQ(GetMenuItemState(338), 0);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// The document's listed units follow the fixed entries; a unit shown that
+// the document no longer has gives entry 0 and the document unit code 0.
+TEST_F(Toolbars, AVanishedDocumentUnitSelectsTheFirstEntry) {
+    DocMan* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    OPtr<MList> units(NewMList(classid::kUnitHandler));
+    OPtr<UnitHandler> cubit(NewUnitHandler());
+    CustomUnit record;
+    std::snprintf(record.name, sizeof record.name, "%s", "Cubits");
+    record.num = Fixed(1) << 16;
+    record.den = Fixed(1) << 16;
+    record.flag = 1;
+    cubit->SetCustomUnit(record);
+    units->Append(cubit.get());
+    doc->GetHeader()->SetUnitHandlers(units.get());
+    RefreshUnitsList();
+    const plat::WindowId combo = Control(kStatusToolbarCommand, kUnitsField);
+    ASSERT_EQ(plat::send(combo, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), kFixedUnitEntries + 1);
+    Choose(kUnitsField, kFixedUnitEntries);
+    auto* current = ObjectCast<UnitHandler>(doc->GetValue("Units"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetUnits(), kUnitCustom);
+    ShowUnits();
+    EXPECT_EQ(plat::send(combo, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), kFixedUnitEntries);
+    // The unit goes from the document.
+    OPtr<MList> none(NewMList(classid::kUnitHandler));
+    doc->GetHeader()->SetUnitHandlers(none.get());
+    RefreshUnitsList();
+    EXPECT_EQ(plat::send(combo, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), kFixedUnitEntries);
+    EXPECT_EQ(plat::send(combo, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), 0);
+    current = ObjectCast<UnitHandler>(doc->GetValue("Units"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetUnits(), UnitCodeOfEntry(0, 0));
 }
 
 }  // namespace
