@@ -180,6 +180,20 @@ void CToolBar::EnableCtrl(uint16_t controlId, int32_t enable) {
         plat::enable(c, enable != 0);
 }
 
+int32_t CToolBar::DrawCtrlIcon(uint16_t controlId, plat::IconId icon) {
+    if (!icon)
+        return 0;
+    int32_t n = 0;
+    for (plat::WindowId c : Matching(controlId)) {
+        if (!IsClass(c, "Button"))
+            continue;
+        plat::send(c, plat::Ev::Control, plat::BM_SETIMAGE, plat::IMAGE_ICON, intptr_t(icon));
+        plat::invalidate(c, static_cast<const plat::Rect*>(nullptr), true);
+        ++n;
+    }
+    return n;
+}
+
 int32_t CToolBar::UpdateCtrl(uint16_t controlId) {
     for (plat::WindowId c : Matching(controlId))
         plat::update(c);

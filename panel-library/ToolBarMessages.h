@@ -69,6 +69,9 @@ public:
     static intptr_t SendCtrlWithPropMessage(const std::string& prop, intptr_t value, plat::Ev kind, uint32_t code,
                                             uintptr_t wparam, intptr_t lparam);
     static void EnableCtrl(uint16_t controlId, int32_t enable);
+    // The icon becomes the image of every matching button (BM_SETIMAGE),
+    // each repainted; 0 leaves every image as it is. The number changed.
+    static int32_t DrawCtrlIcon(uint16_t controlId, plat::IconId icon);
     static int32_t UpdateCtrl(uint16_t controlId);
     // Copies the matching controls up to *count; 1 with *count = the number
     // found, 0 when the array was too small (*count = the number copied).

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Core/Object/Runtime.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/dialog.h"
@@ -18,6 +19,19 @@ std::string StatusLineText(std::string_view text) {
     return line;
 }
 
+namespace statustext_detail {
+struct UpdateCount : RuntimeState {
+    int32_t count = 0;
+};
+void Count() {
+    ++Runtime::Get().State<UpdateCount>().count;
+}
+}  // namespace statustext_detail
+
+int32_t StatusTextUpdateCount() {
+    return Runtime::Get().State<statustext_detail::UpdateCount>().count;
+}
+
 void SetToolbarControlText(uint32_t controlId, const std::string& text) {
     std::vector<plat::WindowId> holders = plat::topLevels();
     for (plat::WindowId top : plat::topLevels())
@@ -25,19 +39,37 @@ void SetToolbarControlText(uint32_t controlId, const std::string& text) {
             holders.push_back(child);
     for (plat::WindowId holder : holders) {
         const plat::WindowId control = plat::dlgItem(holder, controlId);
-        if (control && plat::text(control) != text)
+        if (control && plat::text(control) != text) {
             plat::setText(control, text);
+            statustext_detail::Count();
+        }
     }
     // Docked toolbars lie a level deeper (frame, bar, toolbar).
     for (CToolBar* bar : CToolBar::Registry())
         for (plat::WindowId control : bar->Children())
             if (uint32_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF) == controlId &&
-                plat::text(control) != text)
+                plat::text(control) != text) {
                 plat::setText(control, text);
+                statustext_detail::Count();
+            }
 }
 
 void SetToolbarStatusText(std::string_view text) {
     SetToolbarControlText(kStatusTextControl, StatusLineText(text));
+}
+
+void SetStatusText654(const char* text) {
+    if (text)
+        CToolBar::SetCtrlText(654, StatusLineText(text));
+}
+
+void SetStatusText655(const char* text) {
+    if (text)
+        CToolBar::SetCtrlText(655, StatusLineText(text));
+}
+
+void EnableControl689(bool enable) {
+    CToolBar::EnableCtrl(689, enable ? 1 : 0);
 }
 
 std::string ToolbarTipText(uint32_t controlId) {

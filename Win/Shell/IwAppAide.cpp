@@ -1,6 +1,9 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Shell/DocFields.h"
 #include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/ToolbarStates.h"
+#include "Win/Shell/Toolbars.h"
 #include "panel-library/ToolBarMessages.h"
 #include "panel-library/ControlBar.h"
 #include "platform/controls.h"
@@ -84,8 +87,6 @@ void ReportLoopError(int32_t code, int32_t context) {
 
 struct AideState : RuntimeState {
     bool started = false;
-    // The last tooltip text given to a toolbar's tooltip (read at once).
-    std::string tipText;
     bool activationRefresh = false;
     bool menuLoop = false;
     // A request to end the program that came while a dialog ran; carried
@@ -113,23 +114,9 @@ bool ModalRunHoldsInput(plat::WindowId frame) {
 
 constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
 constexpr uint32_t kToggleAllPanelsCommand = 292;
-constexpr uint32_t kAllToolbarsCommand = 568;
 constexpr uint32_t kQuitCommand = 303;
 constexpr int32_t kTileHorizontallyCommand = 659;
 constexpr int32_t kListedWindowCommand = 347;
-constexpr uint32_t kToolbarCommands[] = {333, 554, 555, 649, 650, 690, 691, 700, 816};
-
-bool MenuChecked(MMenu* menu, uint32_t id) {
-    if (!menu)
-        return false;
-    const uint32_t state = plat::menuState(menu->GetHMENU(), id, plat::MF_BYCOMMAND);
-    return state != 0xFFFFFFFFu && (state & plat::MF_CHECKED);
-}
-
-void SetMenuChecked(MMenu* menu, uint32_t id, bool on) {
-    if (menu)
-        plat::checkMenuItem(menu->GetHMENU(), id, plat::MF_BYCOMMAND | (on ? plat::MF_CHECKED : plat::MF_UNCHECKED));
-}
 
 // Errors a handler raises are queued for the idle report; the command
 // still counts as handled.
@@ -281,19 +268,6 @@ void IwAppAide::ActivateListedWindow() {
     window->Activate();
 }
 
-void IwAppAide::QuitCommand() {
-    if (const plat::WindowId frame = GetFrameWindow())
-        plat::post(frame, plat::Ev::Close, 0, 1, 0);
-}
-
-void IwAppAide::ToggleAllPanels() {
-    MMenu* menu = GetMenu();
-    aide_detail::SetMenuChecked(menu, aide_detail::kToggleAllPanelsCommand,
-                                !aide_detail::MenuChecked(menu, aide_detail::kToggleAllPanelsCommand));
-    if (const plat::WindowId frame = GetFrameWindow())
-        plat::activate(frame);
-}
-
 void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visible) {
     (void)command;
     IwApp* app = GetIwApp();
@@ -324,22 +298,6 @@ void IwAppAide::ToggleObjectPanel() {
     TogglePanelCommand(120, 288, true);
 }
 
-// The help movies need the movie player, which this platform does not have.
-void IwAppAide::PlayHelpMovie(int32_t) {}
-
-void IwAppAide::ToggleToolbarCommand(int32_t command) {
-    MMenu* menu = GetMenu();
-    aide_detail::SetMenuChecked(menu, uint32_t(command), !aide_detail::MenuChecked(menu, uint32_t(command)));
-    SetPrefByName("ShowToolbars", "Yes");
-    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, true);
-}
-
-void IwAppAide::ToggleAllToolbars() {
-    MMenu* menu = GetMenu();
-    const bool checked = aide_detail::MenuChecked(menu, aide_detail::kAllToolbarsCommand);
-    SetPrefByName("ShowToolbars", checked ? "No" : "Yes");
-    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, !checked);
-}
 
 void IwAppAide::HideForEmbedding(int showCommand) {
     if (const plat::WindowId frame = GetFrameWindow()) {
@@ -386,6 +344,10 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 396:
             return handled([&] { QuitCommand(); });
         case 333:
+            return handled([&] {
+                ToolboxCommand();
+                ToolbarMenuCommand(uint32_t(key));
+            });
         case 554:
         case 555:
         case 649:
@@ -394,9 +356,63 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 691:
         case 700:
         case 816:
-            return handled([&] { ToggleToolbarCommand(key); });
+            return handled([&] { ToolbarMenuCommand(uint32_t(key)); });
         case 568:
-            return handled([&] { ToggleAllToolbars(); });
+            return handled([&] { AllToolbarsMenuCommand(); });
+        // The Window menu's panels and the inspector and transform pages.
+        // A panel command whose panel is not part of the program yet (the
+        // panel factory makes a stand-in without a window) goes unhandled,
+        // so that its item shows grey.
+        case 266:
+            return IsPanelBuilt(460) && handled([&] { ToggleColorMixer(); });
+        case 267:
+            return IsPanelBuilt(77) && handled([&] { ToggleColorPanel(); });
+        case 269:
+        case 564:
+            return IsPanelBuilt(24) && handled([&] { ToggleAlignPanel(); });
+        case 274:
+            return IsPanelBuilt(176) && handled([&] { ToggleHalftonePanel(); });
+        case 322:
+            return IsPanelBuilt(383) && handled([&] { ToggleStylesPanel(); });
+        case 323:
+            return IsPanelBuilt(378) && handled([&] { ToggleSpellingPanel(); });
+        case 334:
+            return IsPanelBuilt(423) && handled([&] { ToggleTintsPanel(); });
+        case 345:
+            return IsPanelBuilt(433) && handled([&] { ShowTextPanels(); });
+        case 346:
+            return IsPanelBuilt(192) && handled([&] { ToggleLayersPanel(); });
+        case 503:
+            return IsPanelBuilt(370) && handled([&] { ToggleFindTextPanel(); });
+        case 533:
+            return IsPanelBuilt(150) && handled([&] { ToggleFindPanel(); });
+        case 539:
+        case 540:
+        case 541:
+        case 542:
+        case 543:
+            return handled([&] { ShowTransformPage(key); });
+        case 479:
+        case 480:
+        case 481:
+        case 482:
+        case 483:
+        case 484:
+        case 485:
+        case 486:
+        case 487:
+        case 488:
+        case 489:
+        case 559:
+        case 560:
+        case 561:
+        case 562:
+        case 563:
+            return IsPanelBuilt(InspectorPagePanel(key)) && handled([&] { ShowInspectorPage(key); });
+        case 578:
+        case 595:
+        case 596:
+            return handled([&] { OpenCustomizeSheet(key); });
         case 302:
             return handled([&] { ImportFile(); });
         case 347:
@@ -409,13 +425,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 399:
             return handled([&] { ArrangeIcons(); });
         case 257:
-            return handled([&] { ShowSplash(2); });
+            return handled([&] { ShowAbout(); });
         case 338:
-            // Window > Transform: the transform panel, on its current page.
-            return handled([&] {
-                if (IwApp* app = PeekIwApp())
-                    app->TogglePanel(kXformSwitchPanel, true, true);
-            });
+            return handled([&] { ToggleTransformPanel(); });
         default:
             // Among them the commands of services that are not part of the
             // program yet: the panels and inspectors (the panel factory
@@ -470,6 +482,9 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
             WriteWindowPlacementPref(kFramePlacementClass, {}, false, plat::isZoomed(frame), kPlacementState);
         }
         SetApplicationClosing(true);
+        // The toolbars' checks become their preferences before the
+        // preferences file is written.
+        SaveToolbarLayouts();
         try {
             IwApp* app = PeekIwApp();
             mayQuit = !app || app->CanQuit(true);
@@ -551,15 +566,14 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     LayOutAroundControlBars(e.window, GetMDIClient());
                     return 0;
                 }
-                // A toolbar's tooltip asks for its control's text (the
-                // toolbars pass their tooltips' questions on to the frame).
-                if (auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
-                    info && info->hdr.code == plat::TTN_GETDISPINFO &&
-                    CToolBar::FindCtrlsToolBar(plat::WindowId(info->hdr.id))) {
-                    st.tipText = ToolbarTipText(
-                        uint32_t(plat::windowLong(plat::WindowId(info->hdr.id), plat::GWL_ID) & 0xFFFF));
-                    info->text = st.tipText.c_str();
-                    return 0;
+                // A toolbar's tooltip asks for its control's text, and the
+                // panel library reports a control placed in a toolbar (the
+                // toolbars pass both on to the frame).
+                {
+                    bool taken = false;
+                    const intptr_t answer = HandleToolbarCommand(e.window, e, &taken);
+                    if (taken)
+                        return answer;
                 }
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::Close:
@@ -607,6 +621,13 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 // windows; a shortcut or another menu's item is a command.
                 if (id >= kFirstDocumentWindowId && id <= 387 && plat::mdi::isListedCommand(GetMDIClient(), e))
                     return plat::mdi::defFrameProc(e, GetMDIClient());
+                // A toolbar control's command or field notification.
+                if (e.lparam != 0) {
+                    bool taken = false;
+                    const intptr_t answer = HandleToolbarCommand(e.window, e, &taken);
+                    if (taken)
+                        return answer;
+                }
                 if (e.lparam == 0)
                     if (MMenu* bar = GetInstalledMenuBar())
                         bar->Dispatch(int32_t(id));
@@ -742,7 +763,7 @@ int32_t IwAppAide::Run(int showCommand) {
         if (!plat::isVisible(frame))
             PlaceFrameInWorkArea(frame);
         plat::show(frame, showCommand);
-        aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
+        SetMenuItemState(int32_t(aide_detail::kToggleAllPanelsCommand), 1);
         ShowStartupPanels();
         plat::activate(frame);
         KeepSplashOnTop();
@@ -861,8 +882,13 @@ void IwAppAide::OnIdle() {
     if (NeedsIdle())
         DoIdle();
     if (IdleUpdateRequested() && !IsTrackingMouse())
-        if (IwApp* app = PeekIwApp())
+        if (IwApp* app = PeekIwApp()) {
             app->Idle();
+            // The toolbar commands follow the menu states the idle pass set.
+            UpdateToolbarStates();
+        }
+    // The document fields follow the active view's zoom and display mode.
+    RefreshDocFieldsIfChanged();
     st.activationRefresh = false;
     // Between messages nothing long runs: the busy indicator comes down and
     // an abort asked for during the last message does not stop the next.
@@ -877,16 +903,12 @@ void IwAppAide::ShowStartupPanels() {
     IwApp* app = PeekIwApp();
     if (!app)
         return;
-    // The main toolbar docks first, at the top; the toolbox then docks in
-    // the left bar below it.
-    CreateMainToolbar(frame);
-    app->ShowPanel(kToolMgrPanel, true, true, true);
+    // The toolbars: the main toolbar docks first, at the top; the toolbox
+    // then docks in the left bar below it, the status toolbar at the bottom.
+    CreateToolbars();
     app->ShowPanel(kFontMgrPanel, true, true, true);
     startupPanelsShown_ = true;
-    // The panels that were open when the program last ended.
-    for (int32_t panel : {kXformSwitchPanel, 24, 378, 370})
-        if (ReadWindowPlacementPref(panel, kPlacementOpen, nullptr))
-            app->ShowPanel(panel, embeddingMode_ == 0, false, true);
+    ReopenStartupPanels();
     plat::activate(frame);
 }
 

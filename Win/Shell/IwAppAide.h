@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Win/Framework/MApp.h"
+#include "platform/base.h"
 
 namespace iw {
 
@@ -28,6 +29,7 @@ class MFile;
 class MList;
 class MMenu;
 class MName;
+class VeltoPanel;
 
 class IwAppAide : public MApp {
     IW_OBJECT_CLASS(IwAppAide, classid::kIwAppAide)
@@ -124,8 +126,56 @@ public:
     // Command 288: the object inspector (the element switcher, panel 120).
     virtual void ToggleObjectPanel();
     virtual void PlayHelpMovie(int32_t command);
-    virtual void ToggleToolbarCommand(int32_t command);
-    virtual void ToggleAllToolbars();
+
+    // --- Window, panel and application commands
+    // The About box.
+    virtual void ShowAbout();
+    // Panels shown or hidden through their menu item's state (Align 24,
+    // Spelling 378, Find Text 370, Transform 453): see TogglePanelByMenu.
+    virtual void ToggleAlignPanel();
+    virtual void ToggleSpellingPanel();
+    virtual void ToggleFindTextPanel();
+    virtual void ToggleTransformPanel();
+    // Menu item 345 as above, then the font panel (154) and the text
+    // inspector (433) shown and activated.
+    virtual void ShowTextPanels();
+    // The toggle commands: TogglePanelCommand with the panel.
+    virtual void ToggleColorPanel();
+    virtual void ToggleColorMixer();
+    virtual void ToggleFindPanel();
+    virtual void ToggleHalftonePanel();
+    virtual void ToggleLayersPanel();
+    virtual void ToggleStylesPanel();
+    virtual void ToggleTintsPanel();
+    // The transform pages shown without activation (539 scale, 540 move,
+    // 541 rotate, 542 reflect, 543 skew).
+    virtual void ShowTransformPage(int32_t command);
+    // A page of an inspector (479-489, 559-563; others nothing).
+    virtual void ShowInspectorPage(int32_t command);
+    // The customisation sheet for 578, 595 and 596.
+    virtual void OpenCustomizeSheet(int32_t command);
+    // The toolbox command (333): only the toolbar follows.
+    virtual void ToolboxCommand();
+
+    // The three-valued state of a command's menu item (0 not shown, 1 shown,
+    // 2 hidden by hide-all), found by its path; 0 for an item without one.
+    int32_t GetMenuItemState(int32_t command);
+    // Stores the state and redraws the menu bar; the previous state.
+    int32_t SetMenuItemState(int32_t command, int32_t state);
+    // The menu-check step of a panel command: state 0 or 2 becomes 1 with
+    // every panel hidden by hide-all shown again and 292 ticked; state 1
+    // unrolls a rolled-up panel (staying 1) or becomes 0. True for 1.
+    bool TogglePanelByMenu(int32_t panelId, int32_t* state);
+    plat::WindowId FindPanelWindow(int32_t panelId);
+    VeltoPanel* FindPanelObject(int32_t panelId);
+    // Shows the panels hide-all hid (state 2) or hides the shown ones
+    // (state 1) of the hide-all table, the toolbox never; then the panel
+    // groups.
+    void ShowHideAllPanels(bool show);
+    // The panels of the hide-all table that were open at the last quit.
+    void ReopenStartupPanels();
+    // Asks for one idle pass.
+    void RequestIdleFlag();
 
     // Frame visibility for embedding: hides the frame and remembers the show
     // command for ShowDeferredFrame.
@@ -162,6 +212,8 @@ private:
     std::string linkedFolder_;
     OPtr<Object> menuBar_;
     bool startupPanelsShown_ = false;
+    // A show-or-hide-all pass started by 292 or by a single panel command.
+    bool allPanelsPass_ = false, singlePanelPass_ = false;
     bool lastOpenFailed_ = false;
 };
 
@@ -192,6 +244,18 @@ using NewDocumentHook = void (*)();
 void SetNewDocumentHook(NewDocumentHook hook);
 OpenDocumentHook GetOpenDocumentHook();
 NewDocumentHook GetNewDocumentHook();
+
+// The current aide's menu item states (0 without an aide).
+int32_t GetMenuItemState(int32_t command);
+int32_t SetMenuItemState(int32_t command, int32_t state);
+// Whether the panel of an id is part of the program (its own class, not
+// the panel factory's stand-in): the toolbox, the transform panel and its
+// pages, and the object, fill and stroke inspectors.
+bool IsPanelBuilt(int32_t panelId);
+// The panel an inspector page command shows (0 for another command).
+int32_t InspectorPagePanel(int32_t command);
+// The pairs of the hide-all pass: (menu command, panel id), in order.
+inline constexpr int32_t kHideAllPanels[][2] = {{333, 426}, {533, 150}, {269, 24}, {338, 453}, {323, 378}, {503, 370}};
 
 // Puts the document area (the multiple-document client) in what the
 // visible control bars leave of the frame's client area.

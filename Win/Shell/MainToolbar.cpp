@@ -1,11 +1,14 @@
 #include "Win/Shell/MainToolbar.h"
 
 #include "Core/Object/Runtime.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Framework/StatusText.h"
 #include "Win/View/TrkDisp.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/constants.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -41,6 +44,13 @@ plat::WindowId CreateMainToolbar(plat::WindowId frame) {
         return existing;
     if (!frame || !plat::isWindow(frame))
         return 0;
+    // The language module's template gives the toolbar its commands, the
+    // fill and stroke wells and the status controls; without it only the
+    // status controls are made.
+    RegisterPopupColorWellClasses();
+    const plat::Module* module = GetLanguageModule();
+    if (module && module->dialog(plat::ResId(kMainToolbarTemplate)))
+        return DockMainToolbar(frame, CToolBar::CreateToolBar(module, frame, plat::ResId(kMainToolbarTemplate)));
     size_t made = 0;
     const plat::WindowId w = CToolBar::CreateDynamicToolBar(
         frame, "Main",
@@ -61,6 +71,11 @@ plat::WindowId CreateMainToolbar(plat::WindowId frame) {
             return *control ? 1 : 0;
         },
         nullptr);
+    return DockMainToolbar(frame, w);
+}
+
+plat::WindowId DockMainToolbar(plat::WindowId frame, plat::WindowId w) {
+    using namespace maintoolbar_detail;
     CToolBar* bar = w ? CToolBar::GetObjectPtr(w) : nullptr;
     if (!bar)
         return 0;

@@ -492,4 +492,11 @@ intptr_t HiddenMovieDialogProc(plat::Event& e) {
     }
 }
 
+void TimerToWindow(plat::WindowId window, uint32_t message, uintptr_t timerId, uint32_t time) {
+    (void)message;
+    (void)time;
+    if (window && plat::isWindow(window))
+        plat::send(window, plat::Ev::Timer, uint32_t(timerId), timerId, 0);
+}
+
 }  // namespace iw

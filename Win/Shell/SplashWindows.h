@@ -84,6 +84,11 @@ intptr_t HiddenMovieDialogProc(plat::Event& e);
 plat::Bitmap LoadBitmapWithPalette(const plat::Module* module, uint32_t id, uint32_t* colorCount,
                                    plat::Palette* palette);
 
+// A timer callback that sends the timer id to the window as its timer event
+// (the wait window of the error reports uses it); the message and the time
+// are the timer's own and not passed on. Nothing for a dead window.
+void TimerToWindow(plat::WindowId window, uint32_t message, uintptr_t timerId, uint32_t time);
+
 // The credits: items kCreditsFirstItem onwards of the list up to the first
 // empty one, each followed by a line break.
 std::string LoadCreditsText();

@@ -34,6 +34,8 @@ class ComboBoxControl : public Control {
   Rect buttonRect() const;
   void layout();
   void create(const CreateSpec* spec);
+  void makeList();
+  void ensureList();
   void redraw() {
     invalidate(id, static_cast<const Rect*>(nullptr), false);
     update(id);
@@ -47,6 +49,7 @@ class ComboBoxControl : public Control {
 
   WindowId edit_ = 0;
   WindowId list_ = 0;
+  int32_t itemHeight_ = 0;
   int32_t fieldHeight_ = 0;   // the item height of the selection field
   int32_t listHeight_ = 0;    // the dropped list's height
   int32_t droppedWidth_ = 0;
@@ -81,6 +84,36 @@ void ComboBoxControl::layout() {
   }
 }
 
+// The drop-down list is a pop-up owned by the box's top-level window; a
+// box moved out of that window (a dialog's control placed into a toolbar)
+// keeps its list only until that window goes, so the list is made again
+// for the box's new top-level window when it is found gone.
+void ComboBoxControl::makeList() {
+  const uint32_t st = style(id);
+  CreateSpec ls;
+  ls.cls = "ComboLBox";
+  ls.style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+  if (st & CBS_OWNERDRAWFIXED) ls.style |= LBS_OWNERDRAWFIXED;
+  if (st & CBS_OWNERDRAWVARIABLE) ls.style |= LBS_OWNERDRAWVARIABLE;
+  if (st & CBS_HASSTRINGS) ls.style |= LBS_HASSTRINGS;
+  if (st & CBS_SORT) ls.style |= LBS_SORT;
+  if (st & CBS_DISABLENOSCROLL) ls.style |= LBS_DISABLENOSCROLL;
+  ls.exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  ls.parent = id;
+  ls.rect = {0, 0, clientRect(id).width(), listHeight_};
+  ls.param = reinterpret_cast<void*>(uintptr_t(id));
+  list_ = plat::create(ls);
+  if (ListBoxControl* l = list()) {
+    l->font = currentFont();
+    l->setItemHeight(itemHeight_);
+  }
+}
+
+void ComboBoxControl::ensureList() {
+  if (list_ && !isWindow(list_)) list_ = 0;
+  if (!list_ && isWindow(id)) makeList();
+}
+
 void ComboBoxControl::create(const CreateSpec* spec) {
   uint32_t st = style(id);
   int32_t asked = spec ? spec->rect.height() : 0;
@@ -106,23 +139,8 @@ void ComboBoxControl::create(const CreateSpec* spec) {
   }
   int32_t height = fieldHeight_ + 2 * kBorder + 2;
   listHeight_ = std::max(asked - height, itemHeight + 2);
-  CreateSpec ls;
-  ls.cls = "ComboLBox";
-  ls.style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-  if (st & CBS_OWNERDRAWFIXED) ls.style |= LBS_OWNERDRAWFIXED;
-  if (st & CBS_OWNERDRAWVARIABLE) ls.style |= LBS_OWNERDRAWVARIABLE;
-  if (st & CBS_HASSTRINGS) ls.style |= LBS_HASSTRINGS;
-  if (st & CBS_SORT) ls.style |= LBS_SORT;
-  if (st & CBS_DISABLENOSCROLL) ls.style |= LBS_DISABLENOSCROLL;
-  ls.exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-  ls.parent = id;
-  ls.rect = {0, 0, clientRect(id).width(), listHeight_};
-  ls.param = reinterpret_cast<void*>(uintptr_t(id));
-  list_ = plat::create(ls);
-  if (ListBoxControl* l = list()) {
-    l->font = currentFont();
-    l->setItemHeight(itemHeight);
-  }
+  itemHeight_ = itemHeight;
+  makeList();
   Rect r = windowRect(id);
   Point o = parent(id) ? fromScreen(parent(id), {r.left, r.top}) : Point{r.left, r.top};
   setPos(id, 0, {o.x, o.y, o.x + r.width(), o.y + height}, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
@@ -178,6 +196,7 @@ void ComboBoxControl::showSelection() {
 }
 
 void ComboBoxControl::drop() {
+  ensureList();
   if (dropped_ || !list_) return;
   WindowId self = id;
   notifyParent(self, CBN_DROPDOWN);
@@ -342,6 +361,7 @@ void ComboBoxControl::editNotified(uint32_t code) {
 }
 
 intptr_t ComboBoxControl::message(Event& e) {
+  ensureList();
   auto toList = [&](uint32_t lb) { return send(list_, Ev::Control, lb, e.wparam, e.lparam); };
   switch (e.code) {
     case CB_ADDSTRING: return toList(LB_ADDSTRING);

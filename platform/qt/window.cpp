@@ -605,6 +605,7 @@ WindowId create(const CreateSpec& asked) {
   } else if (parentRec) {
     ownerRec = win::topLevelOf(parentRec);
     r.owner = ownerRec->id;
+    if (parentRec->isChild()) r.madeFor = parentRec->id;
   }
   Rect rect = r.isChild() ? spec.rect : defaultRect(spec.rect);
   if (r.isChild() && spec.rect.left == int32_t(CW_USEDEFAULT)) rect = {0, 0, 0, 0};
@@ -780,6 +781,21 @@ WindowId setParent(WindowId w, WindowId newParent) {
     call.finish();
   }
   invalidate(w, static_cast<const Rect*>(nullptr), true);
+  // Pop-ups made for a window of the moved tree (a combo box's list) are
+  // owned by its new top-level window, so that they stay with it when the
+  // old one goes.
+  for (auto& [id, rec] : s.windows) {
+    WindowRecord* made = rec->alive && !rec->destroying && rec->madeFor ? find(rec->madeFor) : nullptr;
+    if (!made || (rec->madeFor != w && !isChild(w, rec->madeFor))) continue;
+    WindowRecord* top = win::topLevelOf(made);
+    if (!top || top->id == rec->owner || top->id == id) continue;
+    rec->owner = top->id;
+    if (rec->outer && top->outer) {
+      win::QtCall call;
+      rec->outer->setParent(top->outer, rec->outer->windowFlags());
+      call.finish();
+    }
+  }
   // A window that was active and is now a child passes the activation to
   // the top-level window that holds it.
   if (wasActive && np) win::setActive(win::topLevelOf(np), WA_ACTIVE);

@@ -131,6 +131,9 @@ struct WindowRecord {
   Region windowShape;  // setWindowRegion, window coordinates; empty when none
   WindowId parent = 0;  // of a child window
   WindowId owner = 0;   // of a top-level window
+  // The child a pop-up was made for (a combo box's list): the pop-up is
+  // owned by that child's top-level window, also after the child moves.
+  WindowId madeFor = 0;
   std::vector<WindowId> children;  // in creation order
   std::string text;
 

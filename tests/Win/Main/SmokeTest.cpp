@@ -314,6 +314,19 @@ std::string Describe(const Box& b) {
            std::to_string(b.bottom) + "]";
 }
 
+// The frame's pixels with the toolbar rows along the top and the bottom
+// blanked: the toolbars' Undo and Redo buttons follow the undo history, so
+// a step undone draws the artwork as before but not the toolbars.
+iw::test::ScreenPixels Inside(const iw::test::ScreenPixels& img) {
+    constexpr int32_t kTopRows = 80, kBottomRows = 40;
+    iw::test::ScreenPixels out = img;
+    for (int32_t y = 0; y < out.height; ++y)
+        if (y < kTopRows || y >= out.height - kBottomRows)
+            std::fill_n(out.rgb.begin() + std::ptrdiff_t(size_t(y) * size_t(out.width) * 3), size_t(out.width) * 3,
+                        uint8_t(0));
+    return out;
+}
+
 class DocumentSmoke : public ProgramSmoke {
 protected:
     iw::test::ScreenPixels Settled(const std::function<bool(const iw::test::ScreenPixels&)>& condition,
@@ -434,25 +447,25 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     // "&Undo" has its letter to itself: the letter runs it.
     Keys("u");
     ASSERT_TRUE(WaitWindows(alone)) << "Undo is not enabled after Duplicate";
-    const iw::test::ScreenPixels undone = Settled([&](const iw::test::ScreenPixels& img) { return img == selected; });
+    const iw::test::ScreenPixels undone = Settled([&](const iw::test::ScreenPixels& img) { return Inside(img) == Inside(selected); });
     Keep(undone, "5-undone");
-    EXPECT_TRUE(undone == selected) << "undo did not restore the pixels";
+    EXPECT_TRUE(Inside(undone) == Inside(selected)) << "undo did not restore the pixels";
     Keys("alt+e");
     ASSERT_TRUE(WaitWindows(alone + 1));
     Keys("r");
     ASSERT_TRUE(WaitWindows(alone)) << "Redo is not enabled after Undo";
-    const iw::test::ScreenPixels redone = Settled([&](const iw::test::ScreenPixels& img) { return img == duplicated; });
+    const iw::test::ScreenPixels redone = Settled([&](const iw::test::ScreenPixels& img) { return Inside(img) == Inside(duplicated); });
     Keep(redone, "6-redone");
-    EXPECT_TRUE(redone == duplicated) << "redo did not repeat the duplicate";
+    EXPECT_TRUE(Inside(redone) == Inside(duplicated)) << "redo did not repeat the duplicate";
     // The same by the keys: Ctrl+Z undoes, Ctrl+Shift+Z redoes.
     Keys("ctrl+z");
     const iw::test::ScreenPixels keyUndone =
-        Settled([&](const iw::test::ScreenPixels& img) { return img == selected; }, 10);
-    EXPECT_TRUE(keyUndone == selected) << "Ctrl+Z did not undo the duplicate";
+        Settled([&](const iw::test::ScreenPixels& img) { return Inside(img) == Inside(selected); }, 10);
+    EXPECT_TRUE(Inside(keyUndone) == Inside(selected)) << "Ctrl+Z did not undo the duplicate";
     Keys("ctrl+shift+z");
     const iw::test::ScreenPixels keyRedone =
-        Settled([&](const iw::test::ScreenPixels& img) { return img == duplicated; }, 10);
-    EXPECT_TRUE(keyRedone == duplicated) << "Ctrl+Shift+Z did not redo the duplicate";
+        Settled([&](const iw::test::ScreenPixels& img) { return Inside(img) == Inside(duplicated); }, 10);
+    EXPECT_TRUE(Inside(keyRedone) == Inside(duplicated)) << "Ctrl+Shift+Z did not redo the duplicate";
 
     // A page step of the vertical scroll bar: a click into its trough near
     // its top scrolls the drawing down by most of the window's height,

@@ -214,7 +214,7 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // unhandled instead of doing nothing as handled, and the switch answers
 // the same when it is only asked.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {266, 267, 298, 402, 479, 518, 595, 677, 821, 828}) {
+    for (int32_t id : {266, 267, 298, 402, 479, 518, 576, 677, 821, 828}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }

@@ -17,6 +17,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/Toolbars.h"
 #include "Win/View/TrkDisp.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
@@ -117,7 +118,12 @@ TEST_F(ControlBarsInFrame, TheMainToolbarDocksAtTheTopAndTheToolboxAtTheLeft) {
     EXPECT_TRUE(plat::isVisible(top->GetHandle()));
     EXPECT_TRUE(plat::isVisible(left->GetHandle()));
     EXPECT_FALSE(plat::isVisible(Bar::GetControlBar(Bar::SNAP_RIGHT)->GetHandle()));
-    EXPECT_FALSE(plat::isVisible(Bar::GetControlBar(Bar::SNAP_BOTTOM)->GetHandle()));
+    // The status toolbar docks along the bottom.
+    Bar* bottom = Bar::GetControlBar(Bar::SNAP_BOTTOM);
+    CToolBar* status = CToolBar::GetObjectPtr(ToolbarWindow(kStatusToolbarCommand));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(plat::isVisible(bottom->GetHandle()));
+    EXPECT_EQ(status->GetControlBar(), bottom);
     // The main toolbar holds the two status controls; both show in a
     // horizontal bar.
     for (uint32_t id : {kTrackPositionControl, kStatusTextControl}) {
@@ -134,16 +140,20 @@ TEST_F(ControlBarsInFrame, TheMainToolbarDocksAtTheTopAndTheToolboxAtTheLeft) {
     EXPECT_EQ(tr.top, 0);
     EXPECT_EQ(tr.right, client.right);
     const plat::Rect lr = InFrame(left->GetHandle());
+    const plat::Rect br = InFrame(bottom->GetHandle());
+    EXPECT_EQ(br.left, 0);
+    EXPECT_EQ(br.right, client.right);
+    EXPECT_EQ(br.bottom, client.bottom);
     EXPECT_EQ(lr.left, 0);
     EXPECT_EQ(lr.top, tr.bottom);
-    EXPECT_EQ(lr.bottom, client.bottom);
+    EXPECT_EQ(lr.bottom, br.top);
     plat::Rect column;
     tools->GetRect(column, CToolBar::DOCKED_VERTICAL);
     const plat::Rect toolRect = InFrame(tools->GetHandle());
     EXPECT_EQ(toolRect.height(), column.height());
     EXPECT_GE(lr.width(), column.width());
     const plat::Rect mdi = InFrame(aide->GetMDIClient());
-    EXPECT_EQ(mdi, (plat::Rect{lr.right, tr.bottom, client.right, client.bottom}));
+    EXPECT_EQ(mdi, (plat::Rect{lr.right, tr.bottom, client.right, br.top}));
     // Every tool button lies whole inside the column, one above the next.
     for (int32_t i = 0; i < kToolboxCount; ++i) {
         const plat::Rect b = InFrame(toolbox->ButtonAt(i));
@@ -151,7 +161,7 @@ TEST_F(ControlBarsInFrame, TheMainToolbarDocksAtTheTopAndTheToolboxAtTheLeft) {
         EXPECT_LE(b.right, toolRect.right) << i;
         EXPECT_GE(b.top, toolRect.top) << i;
         EXPECT_LE(b.bottom, toolRect.bottom) << i;
-        EXPECT_LE(b.bottom, client.bottom) << i;
+        EXPECT_LE(b.bottom, br.top) << i;
         if (i > 0) {
             EXPECT_GE(b.top, InFrame(toolbox->ButtonAt(i - 1)).bottom) << i;
         }
@@ -201,6 +211,10 @@ TEST_F(ControlBarsInFrame, TheFrameNamesTheToolboxButtonsInTheirTooltips) {
 
 TEST_F(ControlBarsInFrame, TheChosenToolsButtonIsDrawnPressedAndAClickChoosesTheRectangle) {
     ASSERT_NE(toolbox, nullptr);
+    // The tool buttons work on a document: without one they are disabled.
+    EXPECT_FALSE(plat::isEnabled(toolbox->ButtonAt(2)));
+    aide->NewDocument();
+    ASSERT_TRUE(plat::isEnabled(toolbox->ButtonAt(2)));
     const plat::Color shadow = plat::sysColor(plat::COLOR_BTNSHADOW), face = plat::sysColor(plat::COLOR_BTNFACE),
                       highlight = plat::sysColor(plat::COLOR_BTNHIGHLIGHT);
     const plat::WindowId rect = toolbox->ButtonAt(2), pointer = toolbox->ButtonAt(0);
