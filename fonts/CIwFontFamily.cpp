@@ -90,6 +90,22 @@ std::string CIwFontFamily::NameText() const {
     return name_ ? std::string(name_->GetText()) : std::string();
 }
 
+CIwFontFamily* CIwFontFamily::NewFixedMetric(const std::string& name) {
+    CIwFontFamily* family = New(name, 0, 0x04);
+    family->metricsLoaded_ = true;
+    family->styleMask_ = 0x0F;
+    family->flags_ |= kFamilyDoubleByteSystem;
+    for (StyleMetrics& m : family->styles_) {
+        m.widths.assign(256, kFixedOne / 2);
+        m.widths[32] = kFixedOne / 4;
+        m.ascent = 52429;  // 0.8
+        m.descent = kFixedOne - 52429;
+        m.averageWidth = kFixedOne / 2;
+        CopyFontName(m.postScriptName, sizeof m.postScriptName, name);
+    }
+    return family;
+}
+
 void CIwFontFamily::LoadMetrics() {
     if (metricsLoaded_)
         return;

@@ -63,6 +63,11 @@ public:
     ~CIwFontFamily() override;
     // A family as the enumeration reports it; no styles yet, no printer.
     static CIwFontFamily* New(const std::string& name, uint8_t charset, uint32_t fontType);
+    // A family of fixed metrics, read from no file: all four styles, every
+    // code 0.5 em wide and the space 0.25 em, ascent 0.8 and descent 0.2 of
+    // the height, no kerning. Compositions measured with it are exact and do
+    // not depend on the installed fonts.
+    static CIwFontFamily* NewFixedMetric(const std::string& name);
 
     int32_t GetCharset(uint8_t* out) override;
     int32_t GetKernPair(int16_t style, uint8_t first, uint8_t second, Fixed* out) override;

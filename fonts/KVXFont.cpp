@@ -236,6 +236,9 @@ KVXFont* KVXFont::WithSize(const KVXFont* font, Fixed size) {
         return NewKVXFont(nullptr, 0, size);
     auto* copy = static_cast<KVXFont*>(font->Object::Clone());
     PutTagFixed(copy, tag::kFontSize, size);
+    // The space width text composition keeps on a reference (22004) was
+    // measured at the source's size.
+    copy->RemoveTag(22004);
     copy->face_.reset();
     return copy;
 }
