@@ -688,4 +688,32 @@ TString* TextCopyIn(AssocCmd* command, TString* text) {
     return command && text ? ObjectCast<TString>(command->GetCopy(text)) : nullptr;
 }
 
+// ---- Line composition
+
+ParagraphRecord TString::GetParagraphInfo(int32_t index) const {
+    ParagraphRecord record;
+    if (index < 0 || index >= Count())
+        return record;
+    record.paragraph = ParagraphAt(index);
+    record.start = ParagraphStart(index);
+    if (VDict* tags = record.paragraph ? record.paragraph->GetParaTags() : nullptr) {
+        record.hangTable = GetTagObject(tags, tag::kHangingPunctuation);
+        record.hyphenate = GetTagInt(tags, tag::kHyphenate) != 0;
+    }
+    return record;
+}
+
+int32_t TString::FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
+                         Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph)
+        return 0;
+    const ParagraphRecord record = GetParagraphInfo(index);
+    const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
+                                         hyphenationAllowed, record);
+    // Hyphenation may have lengthened the paragraph: its end is read again.
+    return std::min(n, paragraph->Length() + 1 - offset);
+}
+
 }  // namespace iw
