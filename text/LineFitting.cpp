@@ -81,11 +81,11 @@ Paragraph* SoftHyphenParagraph() {
 Fixed SpaceWidth(KVXFont* font) {
     if (!font)
         return 0;
-    if (HasTag(font, fit::kSpaceWidthTag))
-        return GetTagFixed(font, fit::kSpaceWidthTag);
+    if (const Fixed cached = font->CachedSpaceWidth(); cached > 0)
+        return cached;
     const char space = ' ';
     const Fixed width = font->MeasureText(1, &space);
-    PutTagFixed(font, fit::kSpaceWidthTag, width);
+    font->SetCachedSpaceWidth(width);
     return width;
 }
 

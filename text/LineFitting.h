@@ -29,8 +29,6 @@ inline constexpr Fixed kSaturated = 0x40000000;
 // Line-ending codes besides the segments' own break characters.
 inline constexpr char16_t kSoftHyphen = 173;
 inline constexpr char16_t kCutInWord = 0xF001;
-// The memory-only tag on a font reference holding its space width.
-inline constexpr int32_t kSpaceWidthTag = 22004;
 }  // namespace fit
 
 // What the styled text knows of a paragraph when it asks for a line.
@@ -64,8 +62,8 @@ struct Distribution {
     bool adjusting = false;
 };
 
-// The advance of one space of the font, cached on the reference (tag 22004,
-// memory only) on first use.
+// The advance of one space of the font, cached on the reference in memory
+// on first use (KVXFont::CachedSpaceWidth).
 Fixed SpaceWidth(KVXFont* font);
 // (letter optimum - 1) x space width; in CJK mode (CJK letter optimum - 1)
 // x size; 0 when the optimum is exactly 1.

@@ -18,6 +18,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "fonts/CIwFontMgr.h"
+#include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "text/HyphenTable.h"
@@ -385,6 +386,43 @@ TEST_F(LineFittingTest, HangingPunctuationMeasuresOutsideTheLine) {
     p->MeasureSegment(0, true, container_.get(), &w, &t, &b, nullptr, nullptr, 0, nullptr, nullptr, false, context);
     EXPECT_EQ(w, F(20 - 5));
     EXPECT_EQ(t, F(2.5));
+}
+
+// DejaVu Sans measures as its file says: the unscaled hmtx advances (read
+// by fontTools) times the size over the units per em, exact in 16.16 at 10
+// and 12 points, for every printable code and for seeded strings.
+TEST_F(LineFittingTest, DejaVuSansMeasuresItsHmtxAdvances) {
+    const fonttest::Oracle o = fonttest::ReadOracle(fonttest::kDejaVuSans);
+    ASSERT_EQ(o.upem, 2048);
+    std::mt19937 rng(1012);
+    std::vector<std::string> samples;
+    for (int c = 32; c < 127; ++c)
+        samples.push_back(std::string(1, static_cast<char>(c)));
+    for (int i = 0; i < 200; ++i) {
+        std::string s;
+        const int n = 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k)
+            s += static_cast<char>(32 + rng() % 95);
+        samples.push_back(s);
+    }
+    for (int size : {10, 12}) {
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size * kFixedOne));
+        ASSERT_EQ(font->GetFamilyText(), "DejaVu Sans");
+        for (const std::string& s : samples) {
+            int64_t units = 0;
+            for (unsigned char c : s)
+                units += o.advances.at(c);
+            const int64_t expected = units * size * 65536 / o.upem;
+            ASSERT_EQ(font->MeasureText(static_cast<int16_t>(s.size()), s.data()), expected) << size << " '" << s << "'";
+        }
+        EXPECT_EQ(SpaceWidth(font.get()), int64_t(o.advances.at(32)) * size * 65536 / o.upem);
+        // Cached on the reference, and not carried to a copy of another size.
+        EXPECT_EQ(font->CachedSpaceWidth(), SpaceWidth(font.get()));
+        EXPECT_FALSE(HasTag(font.get(), 22004)) << "nothing in the dictionary";
+        OPtr<KVXFont> other(KVXFont::WithSize(font.get(), 2 * size * kFixedOne));
+        EXPECT_EQ(other->CachedSpaceWidth(), 0);
+        EXPECT_EQ(SpaceWidth(other.get()), int64_t(o.advances.at(32)) * 2 * size * 65536 / o.upem);
+    }
 }
 
 // A naive greedy breaker on the fixed face: words of single-spaced
