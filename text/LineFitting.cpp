@@ -78,6 +78,17 @@ Paragraph* SoftHyphenParagraph() {
     return state.paragraph.get();
 }
 
+ParagraphRecord ParagraphRecordOf(Paragraph* paragraph, int32_t start) {
+    ParagraphRecord record;
+    record.paragraph = paragraph;
+    record.start = start;
+    if (VDict* tags = paragraph ? paragraph->GetParaTags() : nullptr) {
+        record.hangTable = GetTagObject(tags, tag::kHangingPunctuation);
+        record.hyphenate = GetTagInt(tags, tag::kHyphenate) != 0;
+    }
+    return record;
+}
+
 Fixed SpaceWidth(KVXFont* font) {
     if (!font)
         return 0;

@@ -40,6 +40,10 @@ struct ParagraphRecord {
     const ParaFormat* format = nullptr;  // a ready record, or null
 };
 
+// The record of a paragraph starting at start: its hanging-punctuation
+// table (5625) and hyphenation switch (5610), no ready format.
+ParagraphRecord ParagraphRecordOf(Paragraph* paragraph, int32_t start);
+
 // The four values fitting hands to segment measurement.
 struct FitContext {
     Fixed scale = 0;              // container tag 5756, 0 when absent

@@ -691,16 +691,9 @@ TString* TextCopyIn(AssocCmd* command, TString* text) {
 // ---- Line composition
 
 ParagraphRecord TString::GetParagraphInfo(int32_t index) const {
-    ParagraphRecord record;
     if (index < 0 || index >= Count())
-        return record;
-    record.paragraph = ParagraphAt(index);
-    record.start = ParagraphStart(index);
-    if (VDict* tags = record.paragraph ? record.paragraph->GetParaTags() : nullptr) {
-        record.hangTable = GetTagObject(tags, tag::kHangingPunctuation);
-        record.hyphenate = GetTagInt(tags, tag::kHyphenate) != 0;
-    }
-    return record;
+        return ParagraphRecord();
+    return ParagraphRecordOf(ParagraphAt(index), ParagraphStart(index));
 }
 
 int32_t TString::FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
@@ -709,7 +702,7 @@ int32_t TString::FitLine(int32_t position, Fixed width, const VDict* containerTa
     Paragraph* paragraph = FindParagraph(position, &index, &offset);
     if (!paragraph)
         return 0;
-    const ParagraphRecord record = GetParagraphInfo(index);
+    const ParagraphRecord record = ParagraphRecordOf(paragraph, position - offset);
     const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
                                          hyphenationAllowed, record);
     // Hyphenation may have lengthened the paragraph: its end is read again.

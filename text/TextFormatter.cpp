@@ -278,15 +278,18 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
                     : kFixedOne);
     Fixed y = frame.y1;
     int32_t p = first;
+    // The paragraph is found once and then followed line by line.
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = text_->FindParagraph(p, &index, &offset);
     do {
         ComposedLine line{p, 0, frame.x0, 0, 0, 0, 0};
-        int32_t index = 0, offset = 0;
-        Paragraph* paragraph = text_->FindParagraph(p, &index, &offset);
         if (!paragraph)
             break;
         char16_t breakChar = 0;
         Fixed ascent = 0, descent = 0;
-        int32_t n = text_->FitLine(p, width, fitTags.get(), &breakChar, &ascent, &descent, true, false);
+        int32_t n = paragraph->FitLine(offset, width, fitTags.get(), &breakChar, &ascent, &descent, true, false,
+                                       ParagraphRecordOf(paragraph, p - offset));
+        n = std::min(n, paragraph->Length() + 1 - offset);
         // The final paragraph end is not shown; a line always advances.
         n = std::min(n, end - p);
         if (n <= 0 && p < end)
@@ -352,6 +355,12 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
         const bool endedParagraph = q > p && chars[static_cast<size_t>(q - 1)] == kParagraphEnd;
         if (q >= end && !(q == end && endedParagraph && p != q))
             break;
+        offset += q - p;
+        if (offset > paragraph->Length()) {
+            ++index;
+            paragraph = index < text_->Count() ? text_->ParagraphAt(index) : nullptr;
+            offset = 0;
+        }
         p = q;
     } while (lines.size() < 32000);
     return lines;
