@@ -388,6 +388,79 @@ TEST_F(LineFittingTest, HangingPunctuationMeasuresOutsideTheLine) {
     EXPECT_EQ(t, F(2.5));
 }
 
+// The additions MeasureChars makes, computed by hand on the fixed face at
+// 10 points (characters 5, space 2.5): tracking, letter and word spacing,
+// the special spaces, horizontal and text scale, manual kerning.
+TEST_F(LineFittingTest, MeasuredWidthsTakeTheSpacingAdditions) {
+    struct Case {
+        const char* label;
+        std::u16string text;
+        TagId id;
+        Fixed value;
+        Fixed width;
+        Fixed lastAddition;
+    };
+    const std::vector<Case> cases = {
+        {"plain", u"ab cd", 0, 0, F(22.5), 0},
+        {"tracking 0.1 em after every character", u"ab cd", tag::kRangeKern, F(0.1), F(27.5), F(1)},
+        {"letter spacing 1.2 adds a fifth of a space", u"abcd", tag::kLetterSpaceOpt, F(1.2), F(22), F(0.5)},
+        {"word spacing 2 doubles the space", u"ab cd", tag::kWordSpaceOpt, F(2), F(25), 0},
+        {"horizontal scale 0.5", u"ab cd", tag::kHorizontalScale, F(0.5), F(11.25), 0},
+        {"text scale 2", u"ab cd", tag::kTextScale, F(2), F(45), 0},
+        {"an en space is half the size", u"ab\u2002cd", 0, 0, F(25), 0},
+        {"an em space the size", u"ab\u2003cd", 0, 0, F(30), 0},
+        {"a thin space a tenth of it", u"ab\u2009cd", 0, 0, F(21), 0},
+        {"a tab adds nothing", u"ab\tcd", 0, 0, F(20), 0},
+        {"a soft hyphen inside adds nothing", u"ab\u00ADcd", 0, 0, F(20), 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<VDict> tags = Tags(10, false);
+        if (c.id)
+            PutTagFixed(tags.get(), c.id, c.value);
+        OPtr<Paragraph> p = Para(c.text, tags.get());
+        Fixed a = 0, d = 0, last = 0;
+        const Fixed w = p->MeasureChars(0, static_cast<int32_t>(c.text.size()), nullptr, &a, &d, &last, nullptr);
+        EXPECT_NEAR(w, c.width, 32) << c.label;  // 0.1 is 6554 units
+        EXPECT_NEAR(last, c.lastAddition, 8) << c.label;
+        const Fixed scale = c.id == tag::kTextScale ? c.value : kFixedOne;
+        EXPECT_EQ(a, FixedMul(F(10), scale)) << c.label;
+        EXPECT_EQ(d, FixedMul(F(2), scale)) << c.label;
+    }
+    // Manual kerning of -100 thousandths after "a" takes 1 point off.
+    OPtr<VDict> tags = Tags(10, false);
+    OPtr<Paragraph> p = Para(u"abc", tags.get());
+    p->SetManualKernBefore(1, -F(0.1));
+    Fixed last = 0;
+    // (Thousandths of an em: -0.1 is -6554 units of the em.)
+    EXPECT_NEAR(p->MeasureChars(0, 3, nullptr, nullptr, nullptr, &last, nullptr), F(14), 8);
+    EXPECT_NEAR(p->MeasureChars(0, 1, nullptr, nullptr, nullptr, &last, nullptr), F(4), 8);
+    EXPECT_NEAR(last, -F(1), 8);
+}
+
+// FitCharsInWidth against a brute-force count over seeded widths, words
+// short (linear search) and long (bisection first).
+TEST_F(LineFittingTest, CharactersInAWidthMatchABruteForceCount) {
+    std::mt19937 rng(211);
+    OPtr<VDict> tags = Tags(10, false);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 60);
+        std::u16string text;
+        for (int32_t k = 0; k < n; ++k)
+            text += (rng() % 6 == 0) ? u' ' : static_cast<char16_t>(u'a' + rng() % 26);
+        OPtr<Paragraph> p = Para(text, tags.get());
+        const Fixed width = static_cast<Fixed>(rng() % (F(320)));
+        int32_t expected = 0;
+        for (int32_t k = n; k >= 1; --k)
+            if (p->MeasureChars(0, k, nullptr, nullptr, nullptr, nullptr, nullptr) <= width) {
+                expected = k;
+                break;
+            }
+        if (width < kFixedOne)
+            expected = 0;
+        EXPECT_EQ(p->FitCharsInWidth(0, n, nullptr, width, nullptr), expected) << trial;
+    }
+}
+
 // DejaVu Sans measures as its file says: the unscaled hmtx advances (read
 // by fontTools) times the size over the units per em, exact in 16.16 at 10
 // and 12 points, for every printable code and for seeded strings.
