@@ -18,6 +18,7 @@
 #include "platform/qt/testing.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
+#include "text/TextBlok.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TagSets.h"
@@ -177,6 +178,40 @@ TEST_F(LinePlacementTest, SharesAreClampedAndClassAdditionsFollowThePairClass) {
     const std::vector<std::pair<int32_t, Fixed>> classes = {{1, 6}, {2, 25}, {3, 45}, {4, 15}, {5, 35}, {6, 45}, {0, 5}};
     for (const auto& [cls, add] : classes)
         EXPECT_EQ(ClassAddition(d, cls), add) << cls;
+}
+
+// The Japanese edition's spread: word spaces first within their range, then
+// the pair classes, then the letters within theirs, the rest shared by the
+// character gaps.
+TEST_F(LinePlacementTest, TheJapaneseSpreadClampsEachStep) {
+    Runtime::Get().editionCode = 1;
+    OPtr<Paragraph> p = Para(u"aa bb", 3);
+    blok::CjkClassCounts counts;
+    p->GetText()->CountCjkClasses(0, 5, &counts, true);
+    ASSERT_EQ(counts.spaces, 1);
+    // Letter pairs (class 1) take the letter addition; no other class here.
+    for (int k = 2; k <= 6; ++k)
+        ASSERT_EQ(counts.pairs[k], 0) << k;
+    ParaFormat format;
+    p->GetParaFormatRecord(nullptr, &format);
+    struct Case {
+        Fixed slack, wordSpace, letter, remainder;
+    };
+    // Space 2.5: words take -0.5 .. 1.25, letters -0.25 .. 0.25 over 4 gaps.
+    const std::vector<Case> cases = {
+        {F(10), F(1.25), F(0.25), (F(10) - F(1.25) - 4 * F(0.25)) / 4},
+        {F(1), F(1), 0, 0},
+        {F(-3), F(-0.5), F(-0.25), (F(-3) + F(0.5) + 4 * F(0.25)) / 4},
+    };
+    for (const Case& c : cases) {
+        Distribution d;
+        p->DistributeCjkSlack(0, 5, c.slack, format, &d, nullptr);
+        EXPECT_TRUE(d.cjkMode);
+        EXPECT_NEAR(d.wordSpace, c.wordSpace, 16) << FixedToDouble(c.slack);
+        EXPECT_NEAR(d.letter, c.letter, 16) << FixedToDouble(c.slack);
+        EXPECT_NEAR(d.cjkRemainder, c.remainder, 16) << FixedToDouble(c.slack);
+        EXPECT_EQ(d.adjusting, c.slack != 0);
+    }
 }
 
 }  // namespace
