@@ -49,11 +49,6 @@ bool FitIsSoft(char16_t c) { return c == 173 || c == 31; }
 
 Fixed FitFontSize(KVXFont* font) { return font ? font->GetSize() : 0; }
 
-// Fixed x integer without 32-bit overflow (saturating).
-Fixed FitMulInt(Fixed a, int64_t n) {
-    return static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(a) * n, INT32_MIN, INT32_MAX));
-}
-
 Fixed FitScaleBy(Fixed v, Fixed scale) { return scale == kFixedOne ? v : FixedMul(v, scale); }
 
 // The rating deviation: floor(50 x deviation / range) in whole points.
