@@ -7,14 +7,17 @@
 #include <algorithm>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
 #include "text/content/CharClasses.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {
@@ -232,6 +235,86 @@ Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* cont
         total -= slack;
     }
     return static_cast<Fixed>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
+
+void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const {
+    if (!line)
+        return;
+    const Fixed x = line->x, y = line->y;
+    line->boxLeft = line->boxRight = x;
+    line->boxBottom = line->boxTop = y;
+    const int32_t lineStart = line->first - record.start;
+    const int32_t count = line->count;
+    if (count < 1)
+        return;
+    line->boxRight = x + line->width;
+    ParaFormat own;
+    const ParaFormat* format = record.format;
+    if (!format) {
+        GetParaFormatRecord(containerTags, &own);
+        format = &own;
+    }
+    const Fixed width = line->width;
+    Fixed px = x;
+    Distribution distribution;
+    Fixed natural = line->naturalWidth;
+    const int32_t n = PlaceLine(lineStart, count, *format, containerTags, width, &px, &distribution, &natural);
+    line->naturalWidth = natural;
+    Fixed total = natural;
+    if (distribution.adjusting) {
+        distribution.slack = 0;
+        total = JustifiedWidth(lineStart, n, containerTags, distribution, false, true);
+    }
+    if (total == 0)
+        total = 0x4000;
+    const Fixed scale = containerTags && HasTag(const_cast<VDict*>(containerTags), tag::kTextScale)
+                            ? GetTagFixed(containerTags, tag::kTextScale)
+                            : kFixedOne;
+    Fixed top = 0, bottom = 0, leftOver = 0, rightOver = 0, largest = 0, minTop = 0, margin = 0;
+    for (int32_t at = lineStart, left = n; left > 0;) {
+        CharFormat f;
+        int32_t k = GetCharFormatAt(at, containerTags, &f);
+        auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+        if (!font)
+            break;
+        k = std::clamp(k, 1, left);
+        const Fixed s = FixedMul(font->GetSize(), scale);
+        const Fixed shift = f.FixedOf(tag::kBaselineShift);
+        FixedRect box{};
+        font->GetFontBBox(&box);
+        Fixed ascent = FixedMul(box.y1, s);
+        Fixed descent = FixedMul(-box.y0, s);
+        if (margin == 0)
+            margin = FixedMul(-box.x0, s);
+        top = std::max(top, shift + ascent);
+        bottom = std::max(bottom, descent - shift);
+        if (s > largest) {
+            largest = s;
+            minTop = s - descent - 2;
+        }
+        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect))) {
+            EffectOutsetRect outset;
+            const Fixed factor = effect->EffectOutset(&outset, s);
+            if (factor > kFixedOne) {
+                ascent = FixedMul(ascent, factor);
+                descent = FixedMul(descent, factor);
+                const Fixed before = JustifiedWidth(lineStart, at - lineStart, containerTags, distribution, true, true);
+                const Fixed piece = JustifiedWidth(at, k, containerTags, distribution, true, true);
+                total = std::max(total, before + FixedMul(piece, factor) + outset.right);
+            }
+            leftOver = std::max(leftOver, outset.left);
+            rightOver = std::max(rightOver, outset.right);
+            bottom = std::max({bottom, outset.bottom + descent - shift, descent});
+            top = std::max({top, outset.top + shift + ascent, ascent});
+        }
+        at += k;
+        left -= k;
+    }
+    const Fixed base = y;
+    line->boxLeft = std::min(x, px - leftOver) - margin;
+    line->boxBottom = base - bottom;
+    line->boxRight = std::max(x + width, px + rightOver + total) + margin;
+    line->boxTop = std::max(base + top, base + minTop);
 }
 
 }  // namespace iw

@@ -21,6 +21,7 @@
 namespace iw {
 
 class CharFormat;
+struct LineDesc;
 class ParaFormat;
 class TextBlok;
 class TextFormatter;
@@ -237,6 +238,11 @@ public:
     // The width a part of a placed line occupies.
     Fixed JustifiedWidth(int32_t offset, int32_t count, const VDict* containerTags,
                          const Distribution& distribution, bool trimFlag, bool endFlag) const;
+    // The ink box of a composed line (its first position and count in the
+    // text, origin x and y, width and natural width): the line placed,
+    // each run's font box, baseline shift and text effect outsets, at
+    // least the line's own width and a tenth of the first size beyond it.
+    void LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

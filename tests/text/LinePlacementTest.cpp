@@ -21,6 +21,7 @@
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
 
@@ -211,6 +212,46 @@ TEST_F(LinePlacementTest, TheJapaneseSpreadClampsEachStep) {
         EXPECT_NEAR(d.letter, c.letter, 16) << FixedToDouble(c.slack);
         EXPECT_NEAR(d.cjkRemainder, c.remainder, 16) << FixedToDouble(c.slack);
         EXPECT_EQ(d.adjusting, c.slack != 0);
+    }
+}
+
+// The ink box of composed lines on the fixed face at 10 points: its font
+// box is 1.0 em up (the larger of 0.8 and 1.0), 0.25 em down (the larger of
+// 0.2 and 0.25) and 0.1 em to the left, which the box adds on both sides.
+TEST_F(LinePlacementTest, LineBoundsTakeTheFontBoxAndTheShift) {
+    struct Case {
+        const char* label;
+        std::u16string text;
+        int32_t alignment;
+        double shift;
+        int16_t count;
+        double left, bottom, right, top;
+    };
+    const std::vector<Case> cases = {
+        {"a left-aligned line", u"aaaa", 0, 0, 4, 9, 97.5, 111, 110},
+        {"a baseline shift raises the top", u"aaaa", 0, 3, 4, 9, 100, 111, 113},
+        {"a lowered run lowers the bottom", u"aaaa", 0, -3, 4, 9, 94.5, 111, 107.5},
+        {"an overfull line is compressed to the width", std::u16string(30, u'a'), 0, 0, 30, 9, 97.5, 111, 110},
+        {"no characters: the origin", u"aaaa", 0, 0, 0, 10, 100, 10, 100},
+    };
+    for (const Case& c : cases) {
+        OPtr<Paragraph> p = Para(c.text, c.alignment);
+        if (c.shift != 0)
+            for (const Paragraph::Run& r : p->Runs())
+                PutTagFixed(r.tags.get(), tag::kBaselineShift, F(c.shift));
+        LineDesc line;
+        line.x = F(10);
+        line.y = F(100);
+        line.width = F(100);
+        line.first = 0;
+        line.count = c.count;
+        ParagraphRecord record;
+        record.paragraph = p.get();
+        p->LineBounds(&line, nullptr, record);
+        EXPECT_NEAR(line.boxLeft, F(c.left), 8) << c.label;
+        EXPECT_NEAR(line.boxBottom, F(c.bottom), 8) << c.label;
+        EXPECT_NEAR(line.boxRight, F(c.right), 8) << c.label;
+        EXPECT_NEAR(line.boxTop, F(c.top), 8) << c.label;
     }
 }
 
