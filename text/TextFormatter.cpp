@@ -295,8 +295,11 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
         if (n <= 0 && p < end)
             n = 1;
         const int32_t q = p + std::max(n, 0);
-        // Advances: each character measured alone, a soft hyphen only where
-        // it ends the line, the paragraph end none.
+        ParaFormat format;
+        paragraph->GetParaFormatRecord(fitTags.get(), &format);
+        // Advances: each character measured alone (the format record holds
+        // the container's scale, so the runs' tags are read as they are), a
+        // soft hyphen only where it ends the line, the paragraph end none.
         const int32_t length = paragraph->Length();
         for (int32_t i = p; i < q; ++i) {
             const int32_t at = offset + (i - p);
@@ -306,11 +309,9 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
             if ((c == kSoftHyphen || c == 31) && i != q - 1)
                 continue;
             advances_[static_cast<size_t>(i)] =
-                paragraph->MeasureChars(at, 1, fitTags.get(), nullptr, nullptr, nullptr, nullptr);
+                paragraph->MeasureChars(at, 1, nullptr, nullptr, nullptr, nullptr, &format);
         }
         // Placement: alignment and the spread of justified lines.
-        ParaFormat format;
-        paragraph->GetParaFormatRecord(fitTags.get(), &format);
         Distribution distribution;
         Fixed x = frame.x0;
         Fixed measured = 0;
