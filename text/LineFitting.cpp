@@ -623,8 +623,23 @@ int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidt
     const Fixed wMin = pf->FixedOf(tag::kWordSpaceMin), wOpt = pf->FixedOf(tag::kWordSpaceOpt),
                 wMax = pf->FixedOf(tag::kWordSpaceMax);
     const bool hyphenOn = pf->Int(tag::kHyphenate) != 0;
-    if (slack >= 0 && !hyphenOn && lMin >= lOpt && wMin >= wOpt)
+    const bool cjkEdition = IsDoubleByteMode();
+    bool doubleByte = false;
+    if (cjkEdition) {
+        // Double-byte lines of the Japanese edition rate 0, which sends
+        // fitting to the break search; so does a line without slack.
+        if (count < 1)
+            return 0;
+        doubleByte = store_ && store_->HasDoubleByte(lineStart, count);
+        if (IsJapaneseEdition() && GetTagInt(tags_.get(), tag::kJapaneseJustify) != 0 && doubleByte)
+            return 0;
+        if (slack == 0)
+            return 0;
+        if (slack > 0 && !hyphenOn && !doubleByte && lMin >= lOpt && wMin >= wOpt)
+            return 100;
+    } else if (slack >= 0 && !hyphenOn && lMin >= lOpt && wMin >= wOpt) {
         return 100;
+    }
     if (count > 0 && store_ && lineStart + count - 1 < Length() &&
         FitIsSpace(store_->Chars()[static_cast<size_t>(lineStart + count - 1)]))
         count -= 1;
@@ -638,6 +653,30 @@ int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidt
         return 0;
     Distribution dist;
     DistributeSlack(lineStart, count, slack, *pf, &dist, containerTags);
+    if (cjkEdition) {
+        // Each deviation must stay inside its range; the rating falls with
+        // the mean of the deviations, each a fraction of its range's side.
+        // Double-byte characters take the letter addition.
+        const Fixed dL = FixedDiv(dist.letter, unit);
+        const Fixed dW = FixedDiv(dist.wordSpace + dist.letter, unit);
+        const Fixed dC = doubleByte ? dL : 0;
+        const auto share = [](Fixed d, Fixed minimum, Fixed optimum, Fixed maximum, Fixed* out) {
+            const Fixed below = optimum - minimum, above = maximum - optimum;
+            if (d < -below || d > above)
+                return false;
+            const Fixed range = d < 0 ? below : above;
+            // A range of 327 or less counts a deviation as the whole range.
+            *out = d == 0 ? 0 : range <= 327 ? kFixedOne : FixedDiv(d < 0 ? -d : d, range);
+            return true;
+        };
+        Fixed nL = 0, nW = 0, nC = 0;
+        if (!share(dL, lMin, lOpt, lMax, &nL) || !share(dW, wMin, wOpt, wMax, &nW) ||
+            !share(dC, pf->FixedOf(tag::kCjkSpaceMin), pf->FixedOf(tag::kCjkSpaceOpt),
+                   pf->FixedOf(tag::kCjkSpaceMax), &nC))
+            return 0;
+        const int64_t mean = (static_cast<int64_t>(nL) + nW + nC) * 100 / 3;
+        return std::max<int32_t>(1, 100 - static_cast<int32_t>(mean >> 16));
+    }
     const Fixed letterSpacing = lOpt + FixedDiv(dist.letter, unit);
     const Fixed wordSpacing = wOpt + FixedDiv(dist.wordSpace + dist.letter, unit);
     int32_t score = 100;

@@ -296,6 +296,36 @@ TEST_F(LineFittingTest, TheRatingFollowsTheSpacingLimits) {
     }
 }
 
+// The double-byte editions rate a line by the mean of its deviations, each
+// a fraction of its range; a line without slack rates 0.
+TEST_F(LineFittingTest, TheDoubleByteEditionsRateByTheMeanDeviation) {
+    Runtime::Get().editionCode = 1;
+    struct Case {
+        const char* label;
+        bool rigid;
+        int32_t count;
+        double slack;
+        int32_t rating;
+    };
+    // "abcde": a slack of 0.5 spreads 0.125 over four gaps, 0.05 of a
+    // 2.5-point space, half the letter range; the mean of 0.5, 0 and 0 takes
+    // 16 off.
+    const std::vector<Case> cases = {
+        {"no characters", false, 0, 1, 0},
+        {"no slack", false, 5, 0, 0},
+        {"nothing to squeeze", true, 5, 1, 100},
+        {"half the letter range", false, 5, 0.5, 84},
+        {"past the letter maximum", false, 5, 1.5, 0},
+        {"below the letter minimum", false, 5, -1.5, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<VDict> tags = Tags(10, c.rigid);
+        OPtr<Paragraph> p = Para(u"abcde", tags.get());
+        EXPECT_EQ(p->SplitSegment(0, c.count, F(25), F(25 + c.slack), container_.get(), Record(p.get())), c.rating)
+            << c.label;
+    }
+}
+
 TEST_F(LineFittingTest, AWordIsSqueezedInWhenTheLineWithoutItRatesLow) {
     // Default spacing: without "bbbb" the line would need word spacing far
     // above the maximum; with it the spaces shrink a little.
