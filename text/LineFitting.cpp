@@ -443,7 +443,7 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     };
     if (!store_)
         return deliver(0);
-    if (hyphenWidth > 0 && !context.hyphenate)
+    if (hyphenWidth > 0 && !context.hyphenate && !IsDoubleByteMode())
         return deliver(0);
     const Fixed scale = context.scale;
     const auto fromCache = [&](const CachedSegment& r) {
@@ -499,6 +499,74 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     if (!pf) {
         GetParaFormatRecord(containerTags, &own);
         pf = &own;
+    }
+    if (hyphenWidth > 0 && IsDoubleByteMode()) {
+        // The double-byte editions: the longest beginning that ends at a
+        // break position of the CJK rules (never cached).
+        int32_t positions[100] = {};
+        const int32_t found = store_->FindCjkBreaks(offset, n, positions, 100,
+                                                    GetTagInt(tags_.get(), tag::kKinsokuMode));
+        int32_t lastFit = 0, lastValue = 0;
+        bool anyFit = false, wantHyphen = false;
+        for (int32_t i = 0; i < found; ++i) {
+            if (positions[i] == 0)
+                continue;
+            const int32_t k = positions[i] < 0 ? -positions[i] : positions[i];
+            char16_t cb = fit::kCutInWord;
+            Fixed cw = 0, ct = 0;
+            MeasureSegmentChars(offset, k, containerTags, &cb, &cw, &ct, nullptr, nullptr, atLineStart, pf,
+                                context.hangTable);
+            if (cw > hyphenWidth) {
+                nc = k - lastFit;
+                nw = cw;
+                // A piece that begins with single-byte text may be hyphenated.
+                wantHyphen = (anyFit ? lastValue : positions[i]) <= 0;
+                break;
+            }
+            lastFit = k;
+            lastValue = positions[i];
+            anyFit = true;
+        }
+        b = fit::kCutInWord;
+        if (wantHyphen && nc > 0 && hyphenationAllowed && context.hyphenate) {
+            CharFormat summary;
+            GetCharFormat(offset + lastFit, nc - 1, &summary);
+            const bool blocked = summary.Int(tag::kNoHyphenate) != 0 || summary.IsMixed(tag::kNoHyphenate) ||
+                                 summary.Int(tag::kNoBreak) != 0 || summary.IsMixed(tag::kNoBreak);
+            int16_t points[kFitMaxHyphenPoints] = {};
+            const int32_t count = blocked ? 0
+                                          : store_->FindHyphenPoints(offset + lastFit, nc, points, kFitMaxHyphenPoints,
+                                                                     GetTagInt(tags_.get(), tag::kNoHyphenateCaps) != 0);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t candidate = 0;
+                if (points[i] < 0) {
+                    candidate = lastFit + (-points[i] - 1) + 2;
+                } else {
+                    ReplaceText(offset + lastFit + points[i] + 1, 0, SoftHyphenParagraph(), false);
+                    candidate = lastFit + points[i] + 2;
+                    for (int32_t j = i + 1; j < count; ++j)
+                        points[j] = static_cast<int16_t>(points[j] >= 0 ? points[j] + 1 : points[j] - 1);
+                }
+                char16_t cb = fit::kSoftHyphen;
+                Fixed cw = 0, ct = 0;
+                MeasureSegmentChars(offset, candidate, containerTags, &cb, &cw, &ct, nullptr, nullptr, atLineStart,
+                                    pf, context.hangTable);
+                if (cw > hyphenWidth) {
+                    nc = candidate - lastFit;
+                    nw = cw;
+                    break;
+                }
+                lastFit = candidate;
+                b = fit::kSoftHyphen;
+            }
+        }
+        if (lastFit == 0) {
+            w = 0;
+            return deliver(0);
+        }
+        MeasureSegmentChars(offset, lastFit, containerTags, &b, &w, &t, &a, &d, atLineStart, pf, context.hangTable);
+        nw -= w + t;
+        return deliver(lastFit);
     }
     if (hyphenWidth > 0 && hyphenationAllowed && context.hyphenate) {
         // Hyphenation mode: the longest hyphenated beginning of the word.

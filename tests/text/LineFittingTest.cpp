@@ -326,6 +326,23 @@ TEST_F(LineFittingTest, TheDoubleByteEditionsRateByTheMeanDeviation) {
     }
 }
 
+// In the double-byte editions a word wider than the line breaks at a break
+// position of the CJK rules and reports 173, where the other editions cut
+// it (0xF001). Hiragana in their stored form, 5 points each here.
+TEST_F(LineFittingTest, DoubleByteTextBreaksAtTheCjkBreakPositions) {
+    const std::u16string hiragana = {0x82A0, 0x82A2, 0x82A4, 0x82A6, 0x82A0, 0x82A2, 0x82A4, 0x82A6};
+    for (int edition : {0, 1}) {
+        Runtime::Get().editionCode = edition;
+        Runtime::Get().systemCharset = edition ? 128 : 0;
+        OPtr<VDict> tags = Tags(10, false);
+        OPtr<Paragraph> p = Para(hiragana, tags.get());
+        const Fit f = FitAt(p.get(), 0, F(22), true, false);
+        EXPECT_EQ(f.count, 4) << edition;
+        EXPECT_EQ(f.breakChar, edition ? 173 : 0xF001) << edition;
+        EXPECT_EQ(p->Length(), 8) << "nothing inserted";
+    }
+}
+
 TEST_F(LineFittingTest, AWordIsSqueezedInWhenTheLineWithoutItRatesLow) {
     // Default spacing: without "bbbb" the line would need word spacing far
     // above the maximum; with it the spaces shrink a little.
