@@ -1,6 +1,7 @@
 #include "fonts/CIwFontFamily.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <strings.h>
 
@@ -90,6 +91,23 @@ std::string CIwFontFamily::NameText() const {
     return name_ ? std::string(name_->GetText()) : std::string();
 }
 
+CIwFontFamily* CIwFontFamily::NewFixedMetric(const std::string& name) {
+    CIwFontFamily* family = New(name, 0, 0x04);
+    family->metricsLoaded_ = true;
+    family->styleMask_ = 0x0F;
+    family->flags_ |= kFamilyDoubleByteSystem;
+    for (StyleMetrics& m : family->styles_) {
+        m.widths.assign(256, kFixedOne / 2);
+        m.widths[32] = kFixedOne / 4;
+        m.designWidths = m.widths;
+        m.ascent = 52429;  // 0.8
+        m.descent = kFixedOne - 52429;
+        m.averageWidth = kFixedOne / 2;
+        CopyFontName(m.postScriptName, sizeof m.postScriptName, name);
+    }
+    return family;
+}
+
 void CIwFontFamily::LoadMetrics() {
     if (metricsLoaded_)
         return;
@@ -160,6 +178,30 @@ void CIwFontFamily::LoadWidths(StyleMetrics& metrics, const void* fontPtr) {
             continue;  // no glyph: half an em
         metrics.widths[static_cast<size_t>(c)] = Ratio(static_cast<int64_t>(static_cast<uint16_t>(w)) - tm.overhang, em);
     }
+    int32_t unitsPerEm = 0;
+    const std::array<int32_t, 256> design = font.designAdvances(&unitsPerEm);
+    metrics.designWidths.clear();
+    if (unitsPerEm > 0) {
+        metrics.designWidths = metrics.widths;
+        for (size_t c = 0; c < 256; ++c)
+            if (design[c] >= 0)
+                metrics.designWidths[c] =
+                    static_cast<Fixed>((static_cast<int64_t>(design[c]) * 65536 + unitsPerEm / 2) / unitsPerEm);
+    }
+}
+
+int32_t CIwFontFamily::MeasureDesignText(int16_t style, int16_t count, const char* bytes, Fixed* out) {
+    LoadMetrics();
+    const StyleMetrics& m = styles_[static_cast<size_t>(style & 3)];
+    if (m.designWidths.size() != 256 || IsDoubleByteMode() || IsRightToLeftEdition())
+        return MeasureText(style, count, bytes, out);
+    int64_t total = 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+    for (int16_t i = 0; b && i < count && b[i]; ++i)
+        total += m.designWidths[b[i]];
+    if (out)
+        *out = static_cast<Fixed>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    return kFontResultOk;
 }
 
 int64_t CIwFontFamily::TableSum(int16_t style, int16_t count, const char* bytes) const {

@@ -48,6 +48,9 @@ struct FontKernRecord {
 
 struct StyleMetrics {
     std::vector<Fixed> widths;         // 256 entries, or empty when not measured
+    // The file's own advances in ems (unscaled advance / units per em), 256
+    // entries; empty for a face that is not scalable.
+    std::vector<Fixed> designWidths;
     std::vector<FontKernRecord> kern;  // empty: no kerning table
     Fixed ascent = 0;
     Fixed descent = 0;
@@ -63,6 +66,11 @@ public:
     ~CIwFontFamily() override;
     // A family as the enumeration reports it; no styles yet, no printer.
     static CIwFontFamily* New(const std::string& name, uint8_t charset, uint32_t fontType);
+    // A family of fixed metrics, read from no file: all four styles, every
+    // code 0.5 em wide and the space 0.25 em, ascent 0.8 and descent 0.2 of
+    // the height, no kerning. Compositions measured with it are exact and do
+    // not depend on the installed fonts.
+    static CIwFontFamily* NewFixedMetric(const std::string& name);
 
     int32_t GetCharset(uint8_t* out) override;
     int32_t GetKernPair(int16_t style, uint8_t first, uint8_t second, Fixed* out) override;
@@ -78,6 +86,13 @@ public:
     int32_t GetName(MString** out) override;
     int32_t GetPostScriptName(int16_t style, char* out) override;
     int32_t FindStyleByPostScriptName(const char* name, int16_t* out) override;
+
+    // The advance of a run in ems from the font file's own advances (no
+    // device rounding): text composition measures with these, so that
+    // breaks depend on the font file alone. Runs of double-byte or
+    // right-to-left text, and styles without such advances, are measured
+    // as MeasureText does.
+    int32_t MeasureDesignText(int16_t style, int16_t count, const char* bytes, Fixed* out);
 
     // The name's bytes.
     std::string NameText() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
@@ -152,6 +154,13 @@ MName* DefaultNameForResources() {
     return true;
 }();
 
+// The names given to AddFixedMetricFamily: a plain list, kept over resets
+// of the process state like the installed fonts themselves.
+std::vector<std::string>& FixedMetricNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 }  // namespace fontmgr_detail
 
 using namespace fontmgr_detail;
@@ -182,6 +191,9 @@ void CIwFontMgr::LoadFamilies() {
         }
         families_.emplace(f.faceName, OPtr<Object>(CIwFontFamily::New(f.faceName, charset, f.fontType)));
     }
+    for (const std::string& name : FixedMetricNames())
+        if (!families_.count(name))
+            families_.emplace(name, OPtr<Object>(CIwFontFamily::NewFixedMetric(name)));
 }
 
 void CIwFontMgr::ReleaseFamilies() {
@@ -281,6 +293,16 @@ CIwFontMgr* GetFontMgr() {
         }
     }
     return state.manager.get();
+}
+
+void AddFixedMetricFamily(const std::string& name) {
+    if (name.empty() || name[0] == '@')
+        return;
+    std::vector<std::string>& names = FixedMetricNames();
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    if (CIwFontMgr* manager = MgrState().manager.get())
+        manager->LoadFamilies();
 }
 
 MName* GetDefaultFontName() {

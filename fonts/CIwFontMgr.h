@@ -59,6 +59,11 @@ private:
 
 // The manager, made on first use (not retained for the caller).
 CIwFontMgr* GetFontMgr();
+// Lists a family of fixed metrics (CIwFontFamily::NewFixedMetric) under the
+// name from now on, in this manager and in every one made after it, so that
+// compositions can be checked against exact widths whatever fonts the
+// machine has. An installed family of the same name keeps its place.
+void AddFixedMetricFamily(const std::string& name);
 // The default font's family name (not retained), making the default font
 // first when needed; null when there is none.
 MName* GetDefaultFontName();

@@ -89,7 +89,9 @@ using namespace kvxfont_detail;
 
 KVXFont::~KVXFont() = default;
 
-KVXFont::KVXFont(const KVXFont& other) : VDict(other), state_(other.state_), face_(other.face_) {}
+KVXFont::KVXFont(const KVXFont& other)
+    : VDict(other), state_(other.state_), face_(other.face_), spaceWidth_(other.spaceWidth_),
+      spaceWidthSize_(other.spaceWidthSize_) {}
 
 // ---- Making and binding
 
@@ -423,8 +425,18 @@ Fixed KVXFont::MeasureText(int16_t count, const char* bytes) {
     CIwFont* face = nullptr;
     GetFont(&face);
     FixedPoint p{0, 0};
-    if (face)
-        face->MeasureText(count, bytes, &p);
+    if (face) {
+        // The font file's own advances in ems, through the face's matrix.
+        if (auto* family = ObjectCast<CIwFontFamily>(face->MeasuringFamily())) {
+            Fixed advance = 0;
+            family->MeasureDesignText(face->GetStyle(), count, bytes, &advance);
+            FixedMatrix m = kIdentityMatrix;
+            face->GetMatrix(&m);
+            p = MtxTransformDelta(m, advance, 0);
+        } else {
+            face->MeasureText(count, bytes, &p);
+        }
+    }
     ReleaseObj(face);
     return p.x;
 }

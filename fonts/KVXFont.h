@@ -115,6 +115,17 @@ public:
     void GetVerticalGlyphOffset(const FixedMatrix& portMatrix, const char* text, const VerticalGlyph& glyph,
                                 FixedPoint* out);
 
+    // ---- Composition's space width
+    // The advance of a space that text composition measured for this
+    // reference, kept in memory beside the dictionary (an entry, even a
+    // memory-only one, would change the dictionary's stored counters); 0
+    // when none was kept at the reference's present size.
+    Fixed CachedSpaceWidth() const { return spaceWidthSize_ == GetSize() ? spaceWidth_ : 0; }
+    void SetCachedSpaceWidth(Fixed width) {
+        spaceWidth_ = width;
+        spaceWidthSize_ = GetSize();
+    }
+
     // ---- Characters and scripts
     // The character set (tag 3635, else the bound family's, then stored);
     // true for the double-byte sets 128, 129, 134, 136.
@@ -158,6 +169,8 @@ private:
 
     uint32_t state_ = 0;
     OPtr<CIwFont> face_;
+    Fixed spaceWidth_ = 0;
+    Fixed spaceWidthSize_ = -1;
 };
 
 // A new reference (count 0) with the family name, style and size (see

@@ -15,11 +15,13 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
+#include "text/LineFitting.h"
 #include "text/content/TagSets.h"
 
 namespace iw {
 
 class CharFormat;
+struct LineDesc;
 class ParaFormat;
 class TextBlok;
 class TextFormatter;
@@ -176,6 +178,71 @@ public:
     // Keeps a measurement, ordered by start (one per start).
     void CacheSegment(const CachedSegment& segment);
     void ClearCache() { cache_.clear(); }
+
+    // --- Line fitting (LineFitting.cpp)
+    // The characters of the line from offset that fit width (possibly 0);
+    // breakChar receives the character that ends it (a segment's break
+    // character, 173 at a soft hyphen, 0xF001 for a cut inside a word).
+    // With hyphenationAllowed soft hyphens may be inserted into the text.
+    virtual int32_t FitLine(int32_t offset, Fixed width, const VDict* containerTags, char16_t* breakChar,
+                            Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed,
+                            const ParagraphRecord& record);
+    // One segment from offset: its character count, width, trailing width,
+    // break character, ascent and descent. hyphenWidth > 0 asks for the
+    // longest hyphenated beginning at most that wide, with the next,
+    // non-fitting piece's count and added width.
+    virtual int32_t MeasureSegment(int32_t offset, bool atLineStart, const VDict* containerTags, Fixed* width,
+                                   Fixed* trailing, char16_t* breakChar, Fixed* ascent, Fixed* descent,
+                                   Fixed hyphenWidth, int32_t* nextChars, Fixed* nextWidth,
+                                   bool hyphenationAllowed, const FitContext& context);
+    // The rating (0 worst to 100) of a line of count characters from
+    // lineStart occupying usedWidth of width.
+    virtual int32_t SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidth, Fixed width,
+                                 const VDict* containerTags, const ParagraphRecord& record);
+    // The width of count characters; lastAddition receives the kerning and
+    // spacing after the last one. Every pointer may be null. 0x40000000 for
+    // a width out of the measurable range.
+    Fixed MeasureChars(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
+                       Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat) const;
+    // A counted segment measured, its trailing part split off.
+    void MeasureSegmentChars(int32_t offset, int32_t count, const VDict* containerTags, char16_t* breakChar,
+                             Fixed* width, Fixed* trailing, Fixed* ascent, Fixed* descent, bool atLineStart,
+                             const ParaFormat* paraFormat, Object* hangTable) const;
+    // How many of count characters from offset fit width.
+    int32_t FitCharsInWidth(int32_t offset, int32_t count, const VDict* containerTags, Fixed width,
+                            const ParaFormat* paraFormat) const;
+    // Stores a measurement when 0.1 < scale <= 10 (values divided by the
+    // scale); later records are dropped.
+    void CacheSegment(int32_t offset, int32_t count, Fixed scale, bool lineStartFlag, Fixed width,
+                      Fixed trailing, Fixed ascent, Fixed descent);
+    // Spreads slack over the letter gaps and word spaces of the range.
+    void DistributeSlack(int32_t lineStart, int32_t count, Fixed slack, const ParaFormat& format,
+                         Distribution* distribution, const VDict* containerTags) const;
+    // How far the character at offset hangs outside the line.
+    Fixed HangAmount(Object* hangTable, const VDict* containerTags, int32_t offset,
+                     const ParaFormat* paraFormat) const;
+
+    // --- Line placement (LinePlacement.cpp)
+    // Aligns the line and fills the distribution; x moves by the alignment
+    // offset and the left hang; measuredWidth is used when non-zero and
+    // receives the measured width. Answers the characters that take part
+    // (the trailing spaces left out).
+    int32_t PlaceLine(int32_t lineStart, int32_t count, const ParaFormat& format, const VDict* containerTags,
+                      Fixed width, Fixed* x, Distribution* distribution, Fixed* measuredWidth) const;
+    // The CJK spread of the Japanese edition: word spaces, then the pair
+    // classes, then the letters, each clamped to its range.
+    void DistributeCjkSlack(int32_t lineStart, int32_t count, Fixed slack, const ParaFormat& format,
+                            Distribution* distribution, const VDict* containerTags) const;
+    void LineHangs(Object* hangTable, const VDict* containerTags, int32_t lineStart, int32_t count,
+                   Fixed* left, Fixed* right, const ParaFormat* paraFormat) const;
+    // The width a part of a placed line occupies.
+    Fixed JustifiedWidth(int32_t offset, int32_t count, const VDict* containerTags,
+                         const Distribution& distribution, bool trimFlag, bool endFlag) const;
+    // The ink box of a composed line (its first position and count in the
+    // text, origin x and y, width and natural width): the line placed,
+    // each run's font box, baseline shift and text effect outsets, at
+    // least the line's own width and a tenth of the first size beyond it.
+    void LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

@@ -1596,4 +1596,25 @@ TString* TextCopyIn(AssocCmd* command, TString* text) {
     return command && text ? ObjectCast<TString>(command->GetCopy(text)) : nullptr;
 }
 
+// ---- Line composition
+
+ParagraphRecord TString::GetParagraphInfo(int32_t index) const {
+    if (index < 0 || index >= Count())
+        return ParagraphRecord();
+    return ParagraphRecordOf(ParagraphAt(index), ParagraphStart(index));
+}
+
+int32_t TString::FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
+                         Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph)
+        return 0;
+    const ParagraphRecord record = ParagraphRecordOf(paragraph, position - offset);
+    const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
+                                         hyphenationAllowed, record);
+    // Hyphenation may have lengthened the paragraph: its end is read again.
+    return std::min(n, paragraph->Length() + 1 - offset);
+}
+
 }  // namespace iw

@@ -17,6 +17,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/AssocTable.h"
+#include "text/LineFitting.h"
 
 namespace iw {
 
@@ -319,6 +320,18 @@ public:
     // The list fields, then the selection as four 16-bit values (written
     // without a selection).
     void FileFields(NoteableStream& stream) override;
+
+    // --- Line composition
+    // What fitting needs of paragraph index: the paragraph, its first
+    // position, its hanging-punctuation table (5625) and hyphenation switch
+    // (5610). A null paragraph past the last one.
+    ParagraphRecord GetParagraphInfo(int32_t index) const;
+    // The positions of the line from position that fit width, through the
+    // holding paragraph's FitLine; a line holds its paragraph's end position
+    // when it reaches it and never runs into the next paragraph. 0 past the
+    // end of the text.
+    int32_t FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
+                    Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) const;
 
 protected:
     TString(const TString& other) = default;

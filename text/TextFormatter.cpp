@@ -15,9 +15,12 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
 #include "fonts/KVXFont.h"
+#include "text/LineFitting.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextTags.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 
@@ -224,11 +227,15 @@ Fixed TextFormatter::AdvanceAt(int32_t position) const {
         return 0;
     if (position >= 0 && position < static_cast<int32_t>(advances_.size()))
         return advances_[static_cast<size_t>(position)];
-    char16_t c = 0;
-    if (text_->GetChars(&c, position, 1) != 1 || c == 13)
+    // Before a composition: the character measured alone.
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = text_->FindParagraph(position, &index, &offset);
+    if (!paragraph || offset >= paragraph->Length())
         return 0;
-    const Fixed size = text_formatter_detail::SizeOf(text_->CharTagsAt(position));
-    return text_formatter_detail::IsBreak(c) ? size / 4 : size / 2;
+    const char16_t c = paragraph->Chars()[static_cast<size_t>(offset)];
+    if (c == text_formatter_detail::kSoftHyphen || c == 31)
+        return 0;
+    return paragraph->MeasureChars(offset, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 int16_t TextFormatter::HitsPoint(HitRequest& request) {
@@ -260,41 +267,77 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
     std::vector<VDict*> cellTags;
     text_->LayoutCells(&chars, &cellTags);
     advances_.assign(chars.size(), 0);
-    for (size_t i = 0; i < chars.size(); ++i)
-        if (chars[i] != 13) {
-            const Fixed size = SizeOf(cellTags[i]);
-            advances_[i] = IsBreak(chars[i]) ? size / 4 : size / 2;
-        }
     const FixedRect frame = Frame();
     const Fixed width = frame.x1 > frame.x0 ? frame.x1 - frame.x0 : kUnboundedWidth;
+    // Fitting merges the container's text scale over the runs; with it the
+    // paragraphs keep their segment measurements between compositions.
+    OPtr<VDict> fitTags(NewTagSet());
+    PutTagFixed(fitTags.get(), tag::kTextScale,
+                HasTag(const_cast<TextFormatter*>(this), tag::kTextScale)
+                    ? GetTagFixed(this, tag::kTextScale)
+                    : kFixedOne);
     Fixed y = frame.y1;
     int32_t p = first;
+    // The paragraph is found once and then followed line by line.
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = text_->FindParagraph(p, &index, &offset);
     do {
         ComposedLine line{p, 0, frame.x0, 0, 0, 0, 0};
+        if (!paragraph)
+            break;
+        char16_t breakChar = 0;
+        Fixed ascent = 0, descent = 0;
+        int32_t n = paragraph->FitLine(offset, width, fitTags.get(), &breakChar, &ascent, &descent, true, false,
+                                       ParagraphRecordOf(paragraph, p - offset));
+        n = std::min(n, paragraph->Length() + 1 - offset);
+        // The final paragraph end is not shown; a line always advances.
+        n = std::min(n, end - p);
+        if (n <= 0 && p < end)
+            n = 1;
+        const int32_t q = p + std::max(n, 0);
+        ParaFormat format;
+        paragraph->GetParaFormatRecord(fitTags.get(), &format);
+        // Advances: each character measured alone (the format record holds
+        // the container's scale, so the runs' tags are read as they are), a
+        // soft hyphen only where it ends the line, the paragraph end none.
+        const int32_t length = paragraph->Length();
+        for (int32_t i = p; i < q; ++i) {
+            const int32_t at = offset + (i - p);
+            const char16_t c = chars[static_cast<size_t>(i)];
+            if (at >= length || c == kParagraphEnd)
+                continue;
+            if ((c == kSoftHyphen || c == 31) && i != q - 1)
+                continue;
+            advances_[static_cast<size_t>(i)] =
+                paragraph->MeasureChars(at, 1, nullptr, nullptr, nullptr, nullptr, &format);
+        }
+        // Placement: alignment and the spread of justified lines.
+        Distribution distribution;
+        Fixed x = frame.x0;
+        Fixed measured = 0;
+        const int32_t placed = q > p ? paragraph->PlaceLine(offset, q - p, format, fitTags.get(), width, &x,
+                                                            &distribution, &measured)
+                                     : 0;
+        if (distribution.adjusting)
+            for (int32_t k = 0; k < placed; ++k) {
+                const size_t i = static_cast<size_t>(p + k);
+                const char16_t c = chars[i];
+                if (c == kSoftHyphen || c == 31)
+                    continue;
+                if (k + 1 < placed)
+                    advances_[i] += distribution.letter;
+                if (c == u' ')
+                    advances_[i] += distribution.wordSpace;
+            }
+        line.x = x;
         Fixed w = 0;
         Fixed size = 0;
         Fixed leading = 0;
-        int32_t lastBreak = -1;
-        Fixed widthAtBreak = 0;
-        int32_t q = p;
-        while (q < end && chars[static_cast<size_t>(q)] != 13) {
-            const Fixed advance = AdvanceAt(q);
-            if (w + advance > width && q > p) {
-                if (lastBreak >= 0) {
-                    q = lastBreak + 1;
-                    w = widthAtBreak;
-                }
-                break;
-            }
-            VDict* tags = cellTags[static_cast<size_t>(q)];
+        for (int32_t i = p; i < q; ++i) {
+            w += advances_[static_cast<size_t>(i)];
+            VDict* tags = cellTags[static_cast<size_t>(i)];
             size = std::max(size, SizeOf(tags));
             leading = std::max(leading, LeadingOf(tags, SizeOf(tags)));
-            w += advance;
-            if (IsBreak(chars[static_cast<size_t>(q)])) {
-                lastBreak = q;
-                widthAtBreak = w;
-            }
-            ++q;
         }
         if (size == 0) {
             VDict* tags = cellTags[static_cast<size_t>(std::min(q, end))];
@@ -303,20 +346,22 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
         }
         line.count = q - p;
         line.width = w;
-        line.ascent = FixedMul(size, 52429);  // 0.8
-        line.descent = size - line.ascent;
+        line.ascent = ascent > 0 ? ascent : size;
+        line.descent = ascent > 0 ? descent : size / 5;
         y -= leading;
         line.baseline = y + line.descent;
         lines.push_back(line);
-        // A paragraph end ends the line and is part of it.
-        if (q < end && chars[static_cast<size_t>(q)] == 13) {
-            ++lines.back().count;
-            ++q;
-            if (q == end)
-                p = q;
-        }
-        if (q >= end && !(q == end && q > first && chars[static_cast<size_t>(q - 1)] == 13 && p != q))
+        // After a last paragraph that ends with its paragraph end shown, an
+        // empty line follows at the text's end.
+        const bool endedParagraph = q > p && chars[static_cast<size_t>(q - 1)] == kParagraphEnd;
+        if (q >= end && !(q == end && endedParagraph && p != q))
             break;
+        offset += q - p;
+        if (offset > paragraph->Length()) {
+            ++index;
+            paragraph = index < text_->Count() ? text_->ParagraphAt(index) : nullptr;
+            offset = 0;
+        }
         p = q;
     } while (lines.size() < 32000);
     return lines;

@@ -292,6 +292,22 @@ std::array<int32_t, 256> Font::codeAdvances() const {
   return out;
 }
 
+std::array<int32_t, 256> Font::designAdvances(int32_t* unitsPerEm) const {
+  std::array<int32_t, 256> out;
+  out.fill(-1);
+  if (unitsPerEm) *unitsPerEm = 0;
+  if (!d_ || !d_->face || !FT_IS_SCALABLE(d_->face)) return out;
+  if (unitsPerEm) *unitsPerEm = d_->face->units_per_EM;
+  const auto& codes = codeTableOf(*d_);
+  for (size_t c = 0; c < 256; ++c) {
+    const uint32_t glyph = d_->glyphIndex(d_->symbol ? uint32_t(c) : codes[c]);
+    if (!glyph || (!d_->symbol && c >= 0x80 && codes[c] == 0)) continue;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(d_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) out[c] = int32_t(advance);
+  }
+  return out;
+}
+
 std::vector<KerningPair> Font::kerningPairs(KernSource source) const {
   std::vector<KerningPair> out;
   if (!d_ || !d_->face) return out;

@@ -83,8 +83,10 @@ TEST_F(FontReferenceTest, MetricsComeInPointsThroughTheFace) {
         family = f;
         ReleaseObj(f);
     }
+    // Runs measure with the family's design widths (the file's own advances
+    // in ems), scaled by the face to points.
     Fixed em = 0;
-    family->MeasureText(0, 2, "AV", &em);
+    family->MeasureDesignText(0, 2, "AV", &em);
     EXPECT_NEAR(font->MeasureText(2, "AV"), int64_t(em) * 20, 20);
     Fixed a = 0;
     family->CharWidth(0, 0, "W", &a);

@@ -8,6 +8,7 @@
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
 #include "text/Paragraph.h"
@@ -29,9 +30,9 @@ protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override { Runtime::Get().Reset(); }
 
-    static TString* Text(const std::u16string& chars, Fixed size = 12 * kFixedOne) {
+    static TString* Text(const std::u16string& chars, Fixed size = 12 * kFixedOne, const char* family = "Serif") {
         OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, size));
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(family), 0, size));
         PutTagObject(tags.get(), tag::kFont, font.get());
         PutTagInt(tags.get(), tag::kAlignment, 1);
         return NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size()));
@@ -213,9 +214,11 @@ TEST_F(TextLeastForms, TabTableDefaultsEvery36Points) {
 }
 
 TEST_F(TextLeastForms, LinesBreakAtSpacesWithinTheFrame) {
-    OPtr<TString> text(Text(u"aaaa bbbb cccc\rd"));
+    // The fixed-metric face: 12-point characters advance 6 points, spaces 3.
+    AddFixedMetricFamily("Inkwright Fixed Metric");
+    OPtr<TString> text(Text(u"aaaa bbbb cccc\rd", 12 * kFixedOne, "Inkwright Fixed Metric"));
     OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), F(60), F(100)}));
-    // 12-point characters advance 6 points, spaces 3: "aaaa bbbb " is 57.
+    // "aaaa bbbb " is 54.
     const auto lines = block->Compose();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].start, 0);
@@ -223,16 +226,20 @@ TEST_F(TextLeastForms, LinesBreakAtSpacesWithinTheFrame) {
     EXPECT_EQ(lines[1].start, 10);
     EXPECT_EQ(lines[1].count, 5);  // "cccc" and the paragraph end
     EXPECT_EQ(lines[2].start, 15);
-    // Lines advance by 1.2 times the size from the top.
-    EXPECT_EQ(lines[0].baseline, F(100) - FixedMul(F(12), 78643) + (F(12) - FixedMul(F(12), 52429)));
+    // Lines advance by 1.2 times the size from the top; the descent is a
+    // fifth of the size.
+    EXPECT_EQ(lines[0].baseline, F(100) - FixedMul(F(12), 78643) + F(12) / 5);
+    // The paragraph is right-aligned: the line without its trailing space
+    // (51) moves by the 9 points left over.
+    EXPECT_EQ(lines[0].x, F(9));
     // Hit testing finds the character under a point.
-    const FixedPoint inB{F(27), lines[0].baseline + F(2)};
+    const FixedPoint inB{F(9 + 27), lines[0].baseline + F(2)};
     EXPECT_EQ(PointToCharIndex(block.get(), inB, true), 5);
     EXPECT_EQ(PointToCharIndex(block.get(), FixedPoint{F(500), F(-500)}, true), -1);
     FixedRect r{};
     ASSERT_TRUE(RangeBounds(block.get(), &r, 5, 4));
-    EXPECT_EQ(r.x0, F(27));
-    EXPECT_EQ(r.x1, F(51));
+    EXPECT_EQ(r.x0, F(9 + 27));
+    EXPECT_EQ(r.x1, F(9 + 51));
 }
 
 TEST_F(TextLeastForms, ChainAndClassKinds) {

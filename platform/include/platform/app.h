@@ -68,6 +68,10 @@ int16_t keyState(uint32_t vk, bool async = false);
 // The character a key gives with the current key state (ToAscii), in the
 // code page; 0 when it gives none.
 uint32_t keyChar(uint32_t vk);
+// GetKeyboardLayout: the language identifier of the active keyboard layout
+// (1037 Hebrew, 1025 Arabic...). Linux desktops switch layouts outside the
+// program and offer no portable query, so this answers 0: no such layout.
+uint16_t keyboardLayoutLanguage();
 // The cursor on the screen now (taking in the input Qt holds).
 Point cursorPos();
 // The pen pressure of the latest tablet event on a plat window, as a 16.16

@@ -81,6 +81,11 @@ class Font {
   // pixels, from the font's horizontal metrics scaled to its em without
   // hinting and rounded; -1 for a code the face has no glyph for.
   std::array<int32_t, 256> codeAdvances() const;
+  // The same codes' advances in font units, neither scaled nor hinted (a
+  // TrueType face's 'hmtx' advances), and the face's units per em; -1 for a
+  // code without a glyph. A face that is not scalable answers -1 for every
+  // code and 0 units per em.
+  std::array<int32_t, 256> designAdvances(int32_t* unitsPerEm) const;
   // GetKerningPairs: the kerning of every pair of single-byte codes (32 to
   // 255) in pixels, rounded; pairs of amount 0 are left out. Read from the
   // legacy 'kern' table when the face has one, else from the GPOS pair

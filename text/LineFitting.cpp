@@ -1,0 +1,890 @@
+// Paragraph: line fitting. Segments (a word and the break character that
+// ends it) are measured through the style runs, the fonts, the store's
+// kerning and the paragraph's word and letter spacing, and cached in the
+// paragraph; fitting takes whole segments while they fit, rates the line
+// without and with the overflowing word and may hyphenate that word, and
+// cuts inside a word only when nothing else fits.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "Core/Object/CharSet.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "fonts/KVXFont.h"
+#include "text/LineFitting.h"
+#include "text/Paragraph.h"
+#include "text/TEffect.h"
+#include "text/TextBlok.h"
+#include "text/TextTags.h"
+#include "text/content/CharClasses.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+
+namespace line_fitting_detail {
+
+constexpr int32_t kFitChunk = 128;
+constexpr int32_t kFitMaxPoints = 16384;
+constexpr int32_t kFitMaxHyphenPoints = 20;
+
+// The shared paragraph of one soft hyphen, in the process state.
+struct SoftHyphenState : RuntimeState {
+    OPtr<Paragraph> paragraph;
+};
+
+std::atomic<bool> gExitHookSet{false};
+
+void ReleaseSoftHyphenAtExit() {
+    if (auto* state = Runtime::Get().StateIfPresent<SoftHyphenState>())
+        state->paragraph.reset();
+}
+
+bool FitIsSpace(char16_t c) { return (c <= 32 || c > 127) && IsSpaceChar(c); }
+
+bool FitIsSoft(char16_t c) { return c == 173 || c == 31; }
+
+Fixed FitFontSize(KVXFont* font) { return font ? font->GetSize() : 0; }
+
+Fixed FitScaleBy(Fixed v, Fixed scale) { return scale == kFixedOne ? v : FixedMul(v, scale); }
+
+// The rating deviation: floor(50 x deviation / range) in whole points.
+int32_t FitDeviation(Fixed deviation, Fixed range) {
+    const Fixed d = FixedMulDiv(50 * kFixedOne, deviation, range);
+    return d >> 16;
+}
+
+}  // namespace line_fitting_detail
+
+using namespace line_fitting_detail;
+
+Paragraph* SoftHyphenParagraph() {
+    SoftHyphenState& state = Runtime::Get().State<SoftHyphenState>();
+    if (!state.paragraph) {
+        OPtr<VDict> tags(NewObject<VMpObj>());
+        const char16_t soft = fit::kSoftHyphen;
+        state.paragraph = OPtr<Paragraph>(NewParagraphFromChars(tags.get(), &soft, 1));
+        if (!gExitHookSet.exchange(true))
+            std::atexit(ReleaseSoftHyphenAtExit);
+    }
+    return state.paragraph.get();
+}
+
+ParagraphRecord ParagraphRecordOf(Paragraph* paragraph, int32_t start) {
+    ParagraphRecord record;
+    record.paragraph = paragraph;
+    record.start = start;
+    if (VDict* tags = paragraph ? paragraph->GetParaTags() : nullptr) {
+        record.hangTable = GetTagObject(tags, tag::kHangingPunctuation);
+        record.hyphenate = GetTagInt(tags, tag::kHyphenate) != 0;
+    }
+    return record;
+}
+
+Fixed SpaceWidth(KVXFont* font) {
+    if (!font)
+        return 0;
+    if (const Fixed cached = font->CachedSpaceWidth(); cached > 0)
+        return cached;
+    const char space = ' ';
+    const Fixed width = font->MeasureText(1, &space);
+    font->SetCachedSpaceWidth(width);
+    return width;
+}
+
+Fixed LetterSpacingAddition(const ParaFormat& format, Fixed spaceWidth, Fixed size, bool cjkMode) {
+    if (cjkMode) {
+        const Fixed optimum = format.FixedOf(tag::kCjkSpaceOpt);
+        return optimum == kFixedOne ? 0 : FixedMul(optimum - kFixedOne, size);
+    }
+    const Fixed optimum = format.FixedOf(tag::kLetterSpaceOpt);
+    return optimum == kFixedOne ? 0 : FixedMul(optimum - kFixedOne, spaceWidth);
+}
+
+Fixed WordSpacingAddition(const ParaFormat& format, Fixed spaceWidth) {
+    const Fixed word = format.FixedOf(tag::kWordSpaceOpt);
+    const Fixed letter = format.FixedOf(tag::kLetterSpaceOpt);
+    return word == letter ? 0 : FixedMul(word - letter, spaceWidth);
+}
+
+// ---- Measuring characters
+
+Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
+                              Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat) const {
+    ParaFormat own;
+    if (!paraFormat) {
+        GetParaFormatRecord(containerTags, &own);
+        paraFormat = &own;
+    }
+    Fixed maxAscent = 0, maxDescent = 0;
+    if (ascent)
+        *ascent = 0;
+    if (descent)
+        *descent = 0;
+    if (lastAddition)
+        *lastAddition = 0;
+    count = std::max(count, 0);
+    offset = std::max(offset, 0);
+    const int32_t lastIndex = offset + count - 1;
+    TextBlok* store = store_.get();
+    int64_t total = 0;
+    int64_t wholePoints = 0;
+    bool saturated = false;
+    Fixed lastKern = 0, lastPerChar = 0;
+    char16_t buffer[kFitChunk];
+    char bytes[kFitChunk];
+    while (count > 0 && !saturated) {
+        CharFormat f;
+        int32_t rest = GetCharFormatAt(offset, containerTags, &f);
+        if (rest <= 0)
+            rest = count;  // the paragraph end
+        auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+        if (!font)
+            break;
+        const Fixed size = FitFontSize(font);
+        Object* graphic = f.Obj(tag::kInlineGraphic);
+        Fixed a = size, d = size / 5;
+        if (graphic) {
+            const Fixed shift = f.FixedOf(tag::kBaselineShift);
+            d = 0;
+            if (shift < 0) {
+                a += FixedMul(shift, 0x14000);
+                d = std::min<Fixed>(-shift, a / 5);
+            }
+            a += FixedMul(GetTagFixed(graphic, tag::kGraphicAscent), 0x14000);
+            if (a < 0)
+                a = 1;
+        }
+        maxAscent = std::max(maxAscent, a);
+        maxDescent = std::max(maxDescent, d);
+        const Fixed hscale = f.FixedOf(tag::kHorizontalScale);
+        int32_t chunk = std::min({rest, count, kFitChunk});
+        if (graphic)
+            chunk = 1;
+        const int32_t points = size >> 16;
+        if (chunk >= 2 && points > 0 && chunk * points >= kFitMaxPoints)
+            chunk = std::max(1, kFitMaxPoints / points);
+        // The chunk's characters, reading on past every kerned character.
+        int32_t got = 0;
+        int64_t kernSum = 0;
+        Fixed kernLast = 0;
+        while (got < chunk && store) {
+            Fixed k = 0;
+            const int32_t n = store->GetCharRun(offset + got, buffer + got, chunk - got, &k);
+            if (n <= 0)
+                break;
+            got += n;
+            kernSum += k;
+            kernLast = k;
+        }
+        Fixed perChar = FixedMul(f.FixedOf(tag::kRangeKern), size);
+        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)))
+            perChar += FixedMul(effect->AdvanceFactor() - kFixedOne, size);
+        const Fixed spaceWidth = SpaceWidth(font);
+        perChar += LetterSpacingAddition(*paraFormat, spaceWidth, size, false);
+        const Fixed wordAdd = WordSpacingAddition(*paraFormat, spaceWidth);
+        // Conversion for measuring: soft hyphens only at the very end, space
+        // characters other than the space as additions.
+        int32_t produced = 0;
+        int64_t extra = 0;
+        for (int32_t i = 0; i < got; ++i) {
+            const char16_t c = buffer[i];
+            const int32_t at = offset + i;
+            if (FitIsSoft(c)) {
+                if (at == lastIndex)
+                    bytes[produced++] = static_cast<char>(0xAD);
+                continue;
+            }
+            if (c == 32) {
+                bytes[produced++] = ' ';
+                extra += FixedMul(wordAdd, hscale);
+                continue;
+            }
+            if (FitIsSpace(c)) {
+                Fixed add = 0;
+                switch (c) {
+                case 9: case 11: case 13: case 0x2028:
+                    add = 0;
+                    break;
+                case 0x2002:
+                    add = wordAdd + perChar + size / 2;
+                    break;
+                case 0x2003:
+                    add = size;
+                    break;
+                case 0x2009:
+                    add = size / 10;
+                    break;
+                default:
+                    add = spaceWidth;
+                    break;
+                }
+                extra += FixedMul(add, hscale);
+                continue;
+            }
+            bytes[produced++] = static_cast<char>(c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c));
+        }
+        const Fixed measured = produced > 0 ? font->MeasureText(static_cast<int16_t>(produced), bytes) : 0;
+        if (measured < 0 || measured > fit::kSaturated)
+            saturated = true;
+        int64_t width = measured;
+        width += static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(kernSum, INT32_MIN, INT32_MAX)), size));
+        lastKern = FixedMul(kernLast, size);
+        width += static_cast<int64_t>(produced) * perChar;
+        if (hscale != kFixedOne) {
+            width = static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)), hscale));
+            lastKern = FixedMul(lastKern, hscale);
+        }
+        width += extra;
+        if (graphic) {
+            const Fixed scale = paraFormat->FixedOf(tag::kTextScale);
+            const Fixed sides = GetTagFixed(graphic, tag::kGraphicLeftRunaround) +
+                                GetTagFixed(graphic, tag::kGraphicRightRunaround);
+            width += scale != 0 && scale != kFixedOne ? FixedDiv(sides, scale) : sides;
+        }
+        total += width;
+        if (width < -0x640000 || width > fit::kSaturated || total < -0x640000 || total > fit::kSaturated) {
+            saturated = true;
+        } else if (width > 0) {
+            wholePoints += (width + 0xFFFF) >> 16;
+            if (wholePoints >= kFitMaxPoints)
+                saturated = true;
+        }
+        lastPerChar = FixedMul(perChar, hscale);
+        offset += chunk;
+        count -= chunk;
+    }
+    const Fixed scale = paraFormat->FixedOf(tag::kTextScale);
+    Fixed result = static_cast<Fixed>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    if (scale != kFixedOne && scale != 0) {
+        result = FixedMul(result, scale);
+        lastPerChar = FixedMul(lastPerChar, scale);
+        lastKern = FixedMul(lastKern, scale);
+        maxAscent = FixedMul(maxAscent, scale);
+        maxDescent = FixedMul(maxDescent, scale);
+    }
+    if (ascent)
+        *ascent = maxAscent;
+    if (descent)
+        *descent = maxDescent;
+    if (lastAddition)
+        *lastAddition = saturated ? 0 : lastKern + lastPerChar;
+    return saturated ? fit::kSaturated : result;
+}
+
+Fixed Paragraph::HangAmount(Object* hangTable, const VDict* containerTags, int32_t offset,
+                            const ParaFormat* paraFormat) const {
+    if (!hangTable || !store_ || offset < 0 || offset >= Length())
+        return 0;
+    auto* characters = ObjectCast<TextBlok>(GetTagObject(hangTable, tag::kHangingChars));
+    if (!characters)
+        return 0;
+    const char16_t c = store_->Chars()[static_cast<size_t>(offset)];
+    if (!characters->ContainsChar(c))
+        return 0;
+    Fixed after = 0;
+    const Fixed width = MeasureChars(offset, 1, containerTags, nullptr, nullptr, &after, paraFormat);
+    return FixedMul(width - after, GetTagFixed(hangTable, tag::kHangingAmount));
+}
+
+void Paragraph::MeasureSegmentChars(int32_t offset, int32_t count, const VDict* containerTags,
+                                    char16_t* breakChar, Fixed* width, Fixed* trailing, Fixed* ascent,
+                                    Fixed* descent, bool atLineStart, const ParaFormat* paraFormat,
+                                    Object* hangTable) const {
+    char16_t b = breakChar ? *breakChar : char16_t{0};
+    int32_t n = count;
+    Fixed trail = 0, tailAscent = 0, tailDescent = 0;
+    if (FitIsSpace(b) && n > 0) {
+        Fixed after = 0;
+        const Fixed w = MeasureChars(offset + n - 1, 1, containerTags, &tailAscent, &tailDescent, &after,
+                                     paraFormat);
+        trail = b == 9 ? 0 : w;
+        if (b == 13)
+            tailAscent = tailDescent = 0;
+        n -= 1;
+        if (n > 0 && b == 13 && offset + n - 1 < Length() &&
+            FitIsSpace(store_->Chars()[static_cast<size_t>(offset + n - 1)])) {
+            b = store_->Chars()[static_cast<size_t>(offset + n - 1)];
+            trail += MeasureChars(offset + n - 1, 1, containerTags, nullptr, nullptr, nullptr, paraFormat);
+            n -= 1;
+        }
+    }
+    if (FitIsSoft(b) && n > 0) {
+        Fixed after = 0;
+        trail = -(MeasureChars(offset + n - 1, 1, containerTags, nullptr, nullptr, &after, paraFormat) - after);
+    }
+    Fixed a = 0, d = 0, after = 0, w = 0;
+    if (n == 0 && b == 13 && offset > 0) {
+        MeasureChars(offset - 1, 1, containerTags, &a, &d, nullptr, paraFormat);
+    } else {
+        w = MeasureChars(offset, n, containerTags, &a, &d, &after, paraFormat);
+        if (w != fit::kSaturated)
+            w -= after;
+        trail += after;
+    }
+    if (a < tailAscent) {
+        a = tailAscent;
+        d = tailDescent;
+    }
+    if (hangTable && n > 0 && w != fit::kSaturated) {
+        if (atLineStart && !FitIsSoft(store_->Chars()[static_cast<size_t>(std::min(offset, Length() - 1))]))
+            w -= HangAmount(hangTable, containerTags, offset, paraFormat);
+        const Fixed right = HangAmount(hangTable, containerTags, offset + n - 1, paraFormat);
+        w -= right;
+        trail += right;
+    }
+    if (breakChar)
+        *breakChar = b;
+    if (width)
+        *width = w;
+    if (trailing)
+        *trailing = trail;
+    if (ascent)
+        *ascent = a;
+    if (descent)
+        *descent = d;
+}
+
+int32_t Paragraph::FitCharsInWidth(int32_t offset, int32_t count, const VDict* containerTags, Fixed width,
+                                   const ParaFormat* paraFormat) const {
+    if (width < kFixedOne)
+        return 0;
+    int32_t hi = count, lo = 0;
+    if (hi > 10) {
+        for (int step = 0; step < 4; ++step) {
+            const int32_t mid = (lo + hi) >> 1;
+            if (MeasureChars(offset, mid, containerTags, nullptr, nullptr, nullptr, paraFormat) > width)
+                hi = mid;
+            else
+                lo = mid;
+        }
+    }
+    while (hi > lo) {
+        if (MeasureChars(offset, hi, containerTags, nullptr, nullptr, nullptr, paraFormat) <= width)
+            return hi;
+        hi -= 1;
+    }
+    return lo;
+}
+
+// ---- The segment cache
+
+void Paragraph::CacheSegment(int32_t offset, int32_t count, Fixed scale, bool lineStartFlag, Fixed width,
+                             Fixed trailing, Fixed ascent, Fixed descent) {
+    if (offset < 0 || scale <= 6552 || scale > 0xA0000)
+        return;
+    const auto divide = [scale](Fixed v) { return scale == kFixedOne ? v : FixedDiv(v, scale); };
+    size_t at = 0;
+    while (at < cache_.size() && cache_[at].start < offset)
+        ++at;
+    CachedSegment record;
+    record.start = static_cast<int16_t>(offset);
+    record.count = static_cast<int16_t>(count);
+    record.lineStart = lineStartFlag ? 1 : 0;
+    record.width = divide(width);
+    record.trailing = divide(trailing);
+    record.ascent = divide(ascent);
+    record.descent = divide(descent);
+    cache_.resize(at + 1);
+    cache_[at] = record;
+}
+
+namespace {
+
+// The galloping search: step 16, halved when the record that far ahead
+// starts after the offset. The candidate starting at offset, or null.
+const Paragraph::CachedSegment* FindCached(const std::vector<Paragraph::CachedSegment>& cache, int32_t offset) {
+    size_t i = 0;
+    size_t step = 16;
+    while (i < cache.size()) {
+        const Paragraph::CachedSegment& r = cache[i];
+        if (r.start > offset)
+            return nullptr;
+        if (r.start == offset)
+            return &r;
+        if (i + step < cache.size() && cache[i + step].start <= offset) {
+            i += step;
+        } else {
+            step = std::max<size_t>(1, step / 2);
+            ++i;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict* containerTags, Fixed* width,
+                                  Fixed* trailing, char16_t* breakChar, Fixed* ascent, Fixed* descent,
+                                  Fixed hyphenWidth, int32_t* nextChars, Fixed* nextWidth,
+                                  bool hyphenationAllowed, const FitContext& context) {
+    Fixed w = 0, t = 0, a = 0, d = 0, nw = 0;
+    int32_t nc = 0;
+    char16_t b = 0;
+    const auto deliver = [&](int32_t n) {
+        if (width)
+            *width = w;
+        if (trailing)
+            *trailing = t;
+        if (breakChar)
+            *breakChar = b;
+        if (ascent)
+            *ascent = a;
+        if (descent)
+            *descent = d;
+        if (nextChars)
+            *nextChars = nc;
+        if (nextWidth)
+            *nextWidth = nw;
+        return n;
+    };
+    if (!store_)
+        return deliver(0);
+    if (hyphenWidth > 0 && !context.hyphenate && !IsDoubleByteMode())
+        return deliver(0);
+    const Fixed scale = context.scale;
+    const auto fromCache = [&](const CachedSegment& r) {
+        const auto times = [scale](Fixed v) { return scale == 0 || scale == kFixedOne ? v : FixedMul(v, scale); };
+        w = times(r.width);
+        t = times(r.trailing);
+        a = times(r.ascent);
+        d = times(r.descent);
+    };
+    const int16_t wantFlag = atLineStart && context.hangTable ? 1 : 0;
+    if (hyphenWidth == 0) {
+        if (const CachedSegment* r = FindCached(cache_, offset);
+            r && r->lineStart == wantFlag && r->count > 0) {
+            char16_t rb = 0;
+            if (store_->SegmentLength(offset, &rb) == r->count) {
+                fromCache(*r);
+                b = rb;
+                return deliver(r->count);
+            }
+        }
+    }
+    int32_t n = store_->SegmentLength(offset, &b);
+    // Joining: no-break on the last character, or a discretionary break
+    // mark that is not a break here, carries the segment on.
+    bool joined = false;
+    {
+        CharFormat f;
+        GetCharFormatAt(offset + n - 1, containerTags, &f);
+        while (true) {
+            const bool noBreak = f.Int(tag::kNoBreak) != 0 && b != 13;
+            bool softJoin = false;
+            if (b == 173) {
+                const bool markBreaks = hyphenationAllowed && !context.hyphenate && f.Int(tag::kNoHyphenate) == 0;
+                softJoin = !markBreaks;
+            }
+            if (!noBreak && !softJoin)
+                break;
+            // A tab, line break or paragraph end always ends the segment.
+            if (b == 9 || b == 13 || b == 11 || offset + n > Length())
+                break;
+            char16_t nb = 0;
+            const int32_t more = store_->SegmentLength(offset + n, &nb);
+            if (more <= 0)
+                break;
+            n += more;
+            b = nb;
+            joined = true;
+            GetCharFormatAt(offset + n - 1, containerTags, &f);
+        }
+    }
+    const ParaFormat* pf = context.format;
+    ParaFormat own;
+    if (!pf) {
+        GetParaFormatRecord(containerTags, &own);
+        pf = &own;
+    }
+    if (hyphenWidth > 0 && IsDoubleByteMode()) {
+        // The double-byte editions: the longest beginning that ends at a
+        // break position of the CJK rules (never cached).
+        int32_t positions[100] = {};
+        const int32_t found = store_->FindCjkBreaks(offset, n, positions, 100,
+                                                    GetTagInt(tags_.get(), tag::kKinsokuMode));
+        int32_t lastFit = 0, lastValue = 0;
+        bool anyFit = false, wantHyphen = false;
+        for (int32_t i = 0; i < found; ++i) {
+            if (positions[i] == 0)
+                continue;
+            const int32_t k = positions[i] < 0 ? -positions[i] : positions[i];
+            char16_t cb = fit::kCutInWord;
+            Fixed cw = 0, ct = 0;
+            MeasureSegmentChars(offset, k, containerTags, &cb, &cw, &ct, nullptr, nullptr, atLineStart, pf,
+                                context.hangTable);
+            if (cw > hyphenWidth) {
+                nc = k - lastFit;
+                nw = cw;
+                // A piece that begins with single-byte text may be hyphenated.
+                wantHyphen = (anyFit ? lastValue : positions[i]) <= 0;
+                break;
+            }
+            lastFit = k;
+            lastValue = positions[i];
+            anyFit = true;
+        }
+        b = fit::kCutInWord;
+        if (wantHyphen && nc > 0 && hyphenationAllowed && context.hyphenate) {
+            CharFormat summary;
+            GetCharFormat(offset + lastFit, nc - 1, &summary);
+            const bool blocked = summary.Int(tag::kNoHyphenate) != 0 || summary.IsMixed(tag::kNoHyphenate) ||
+                                 summary.Int(tag::kNoBreak) != 0 || summary.IsMixed(tag::kNoBreak);
+            int16_t points[kFitMaxHyphenPoints] = {};
+            const int32_t count = blocked ? 0
+                                          : store_->FindHyphenPoints(offset + lastFit, nc, points, kFitMaxHyphenPoints,
+                                                                     GetTagInt(tags_.get(), tag::kNoHyphenateCaps) != 0);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t candidate = 0;
+                if (points[i] < 0) {
+                    candidate = lastFit + (-points[i] - 1) + 2;
+                } else {
+                    ReplaceText(offset + lastFit + points[i] + 1, 0, SoftHyphenParagraph(), false);
+                    candidate = lastFit + points[i] + 2;
+                    for (int32_t j = i + 1; j < count; ++j)
+                        points[j] = static_cast<int16_t>(points[j] >= 0 ? points[j] + 1 : points[j] - 1);
+                }
+                char16_t cb = fit::kSoftHyphen;
+                Fixed cw = 0, ct = 0;
+                MeasureSegmentChars(offset, candidate, containerTags, &cb, &cw, &ct, nullptr, nullptr, atLineStart,
+                                    pf, context.hangTable);
+                if (cw > hyphenWidth) {
+                    nc = candidate - lastFit;
+                    nw = cw;
+                    break;
+                }
+                lastFit = candidate;
+                b = fit::kSoftHyphen;
+            }
+        }
+        if (lastFit == 0) {
+            w = 0;
+            return deliver(0);
+        }
+        MeasureSegmentChars(offset, lastFit, containerTags, &b, &w, &t, &a, &d, atLineStart, pf, context.hangTable);
+        nw -= w + t;
+        return deliver(lastFit);
+    }
+    if (hyphenWidth > 0 && hyphenationAllowed && context.hyphenate) {
+        // Hyphenation mode: the longest hyphenated beginning of the word.
+        CharFormat summary;
+        GetCharFormat(offset, n - 1, &summary);
+        int16_t points[kFitMaxHyphenPoints] = {};
+        int32_t count = 0;
+        const bool blocked = summary.Int(tag::kNoHyphenate) != 0 || summary.IsMixed(tag::kNoHyphenate) ||
+                             summary.Int(tag::kNoBreak) != 0 || summary.IsMixed(tag::kNoBreak);
+        if (!blocked)
+            count = store_->FindHyphenPoints(offset, n, points, kFitMaxHyphenPoints,
+                                             GetTagInt(tags_.get(), tag::kNoHyphenateCaps) != 0);
+        int32_t lastFit = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t candidate = 0;
+            if (points[i] < 0) {
+                candidate = -points[i] - 1 + 2;
+            } else {
+                const int32_t k = points[i];
+                ReplaceText(offset + k + 1, 0, SoftHyphenParagraph(), false);
+                candidate = k + 2;
+                for (int32_t j = i + 1; j < count; ++j)
+                    points[j] = static_cast<int16_t>(points[j] >= 0 ? points[j] + 1 : points[j] - 1);
+            }
+            char16_t cb = fit::kSoftHyphen;
+            Fixed cw = 0, ct = 0;
+            MeasureSegmentChars(offset, candidate, containerTags, &cb, &cw, &ct, nullptr, nullptr, atLineStart, pf,
+                                context.hangTable);
+            if (cw > hyphenWidth) {
+                nc = candidate - lastFit;
+                nw = cw;
+                break;
+            }
+            lastFit = candidate;
+        }
+        if (lastFit == 0) {
+            w = 0;
+            return deliver(0);
+        }
+        b = fit::kSoftHyphen;
+        MeasureSegmentChars(offset, lastFit, containerTags, &b, &w, &t, &a, &d, atLineStart, pf,
+                            context.hangTable);
+        nw -= w + t;
+        return deliver(lastFit);
+    }
+    if (n > 0) {
+        bool hit = false;
+        if (!joined) {
+            if (const CachedSegment* r = FindCached(cache_, offset); r && r->count == n) {
+                fromCache(*r);
+                hit = true;
+            }
+        }
+        if (!hit) {
+            // A segment that holds the paragraph end reports 13 however its
+            // trailing spaces were split off, as a cached one does: the
+            // line cannot go on past the paragraph.
+            const char16_t segmentBreak = b;
+            MeasureSegmentChars(offset, n, containerTags, &b, &w, &t, &a, &d, atLineStart, pf, context.hangTable);
+            if (segmentBreak == 13)
+                b = 13;
+        }
+        nw -= w + t;
+        if (hit)
+            return deliver(n);
+    }
+    if (!joined && !(b == fit::kSoftHyphen && context.hyphenate))
+        CacheSegment(offset, n, scale, wantFlag != 0, w, t, a, d);
+    return deliver(n);
+}
+
+// ---- Rating and spreading
+
+void Paragraph::DistributeSlack(int32_t lineStart, int32_t count, Fixed slack, const ParaFormat& format,
+                                Distribution* distribution, const VDict*) const {
+    if (!distribution)
+        return;
+    int32_t soft = 0;
+    int32_t words = store_ ? store_->CountWordGaps(lineStart, count, &soft, nullptr) : 1;
+    if (words == count)
+        words -= 1;
+    const int32_t letters = count - soft;
+    Fixed letter = 0, wordSpace = 0;
+    if (words < 2) {
+        letter = letters > 1 ? slack / (letters - 1) : slack;
+    } else if (letters > 1) {
+        const bool stretch = slack > 0;
+        const Fixed wr = stretch ? format.FixedOf(tag::kWordSpaceMax) - format.FixedOf(tag::kWordSpaceOpt)
+                                 : format.FixedOf(tag::kWordSpaceOpt) - format.FixedOf(tag::kWordSpaceMin);
+        const Fixed lr = stretch ? format.FixedOf(tag::kLetterSpaceMax) - format.FixedOf(tag::kLetterSpaceOpt)
+                                 : format.FixedOf(tag::kLetterSpaceOpt) - format.FixedOf(tag::kLetterSpaceMin);
+        if (wr > 327) {
+            const Fixed d = static_cast<Fixed>(std::clamp<int64_t>(
+                static_cast<int64_t>(words - 1) * kFixedOne + FixedMulDiv((letters - words) * kFixedOne, lr, wr),
+                INT32_MIN, INT32_MAX));
+            if (d >= 0xFD70)
+                wordSpace = FixedDiv(slack, d);
+        }
+        // Every letter counts as a word here when there are as many words as
+        // letters; the letters then take no share.
+        const int32_t gaps = letters - words;
+        const int64_t rest = static_cast<int64_t>(slack) - static_cast<int64_t>(words - 1) * wordSpace;
+        letter = gaps > 0 ? static_cast<Fixed>(rest / gaps) : 0;
+    }
+    wordSpace -= letter;
+    distribution->letter = letter;
+    distribution->wordSpace = wordSpace;
+    distribution->adjusting = letter != 0 || wordSpace != 0;
+}
+
+int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidth, Fixed width,
+                                const VDict* containerTags, const ParagraphRecord& record) {
+    ParaFormat own;
+    const ParaFormat* pf = record.format;
+    if (!pf) {
+        GetParaFormatRecord(containerTags, &own);
+        pf = &own;
+    }
+    const Fixed slack = width - usedWidth;
+    const Fixed lMin = pf->FixedOf(tag::kLetterSpaceMin), lOpt = pf->FixedOf(tag::kLetterSpaceOpt),
+                lMax = pf->FixedOf(tag::kLetterSpaceMax);
+    const Fixed wMin = pf->FixedOf(tag::kWordSpaceMin), wOpt = pf->FixedOf(tag::kWordSpaceOpt),
+                wMax = pf->FixedOf(tag::kWordSpaceMax);
+    const bool hyphenOn = pf->Int(tag::kHyphenate) != 0;
+    const bool cjkEdition = IsDoubleByteMode();
+    bool doubleByte = false;
+    if (cjkEdition) {
+        // Double-byte lines of the Japanese edition rate 0, which sends
+        // fitting to the break search; so does a line without slack.
+        if (count < 1)
+            return 0;
+        doubleByte = store_ && store_->HasDoubleByte(lineStart, count);
+        if (IsJapaneseEdition() && GetTagInt(tags_.get(), tag::kJapaneseJustify) != 0 && doubleByte)
+            return 0;
+        if (slack == 0)
+            return 0;
+        if (slack > 0 && !hyphenOn && !doubleByte && lMin >= lOpt && wMin >= wOpt)
+            return 100;
+    } else if (slack >= 0 && !hyphenOn && lMin >= lOpt && wMin >= wOpt) {
+        return 100;
+    }
+    if (count > 0 && store_ && lineStart + count - 1 < Length() &&
+        FitIsSpace(store_->Chars()[static_cast<size_t>(lineStart + count - 1)]))
+        count -= 1;
+    CharFormat f;
+    GetCharFormatAt(lineStart, containerTags, &f);
+    auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+    Fixed unit = SpaceWidth(font);
+    unit = FitScaleBy(unit, pf->FixedOf(tag::kTextScale));
+    unit = FitScaleBy(unit, f.FixedOf(tag::kHorizontalScale));
+    if (unit <= 0)
+        return 0;
+    Distribution dist;
+    DistributeSlack(lineStart, count, slack, *pf, &dist, containerTags);
+    if (cjkEdition) {
+        // Each deviation must stay inside its range; the rating falls with
+        // the mean of the deviations, each a fraction of its range's side.
+        // Double-byte characters take the letter addition.
+        const Fixed dL = FixedDiv(dist.letter, unit);
+        const Fixed dW = FixedDiv(dist.wordSpace + dist.letter, unit);
+        const Fixed dC = doubleByte ? dL : 0;
+        const auto share = [](Fixed d, Fixed minimum, Fixed optimum, Fixed maximum, Fixed* out) {
+            const Fixed below = optimum - minimum, above = maximum - optimum;
+            if (d < -below || d > above)
+                return false;
+            const Fixed range = d < 0 ? below : above;
+            // A range of 327 or less counts a deviation as the whole range.
+            *out = d == 0 ? 0 : range <= 327 ? kFixedOne : FixedDiv(d < 0 ? -d : d, range);
+            return true;
+        };
+        Fixed nL = 0, nW = 0, nC = 0;
+        if (!share(dL, lMin, lOpt, lMax, &nL) || !share(dW, wMin, wOpt, wMax, &nW) ||
+            !share(dC, pf->FixedOf(tag::kCjkSpaceMin), pf->FixedOf(tag::kCjkSpaceOpt),
+                   pf->FixedOf(tag::kCjkSpaceMax), &nC))
+            return 0;
+        const int64_t mean = (static_cast<int64_t>(nL) + nW + nC) * 100 / 3;
+        return std::max<int32_t>(1, 100 - static_cast<int32_t>(mean >> 16));
+    }
+    const Fixed letterSpacing = lOpt + FixedDiv(dist.letter, unit);
+    const Fixed wordSpacing = wOpt + FixedDiv(dist.wordSpace + dist.letter, unit);
+    int32_t score = 100;
+    if (letterSpacing > lOpt && lMax - lOpt > 327)
+        score = 100 - FitDeviation(letterSpacing - lOpt, lMax - lOpt);
+    else if (letterSpacing <= lOpt && lOpt - lMin > 327)
+        score = 100 - FitDeviation(lOpt - letterSpacing, lOpt - lMin);
+    if (wordSpacing > wOpt && wMax - wOpt > 327)
+        score -= FitDeviation(wordSpacing - wOpt, wMax - wOpt);
+    else if (wordSpacing <= wOpt && wOpt - wMin > 327)
+        score -= FitDeviation(wOpt - wordSpacing, wOpt - wMin);
+    if (letterSpacing > lMax || wordSpacing > wMax || letterSpacing < lMin || wordSpacing < wMin)
+        return 0;
+    return std::max(score, 1);
+}
+
+// ---- Fitting a line
+
+int32_t Paragraph::FitLine(int32_t offset, Fixed width, const VDict* containerTags, char16_t* breakChar,
+                           Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed,
+                           const ParagraphRecord& record) {
+    FitContext context;
+    context.scale = containerTags && HasTag(const_cast<VDict*>(containerTags), tag::kTextScale)
+                        ? GetTagFixed(containerTags, tag::kTextScale)
+                        : 0;
+    context.hangTable = record.hangTable;
+    context.hyphenate = record.hyphenate;
+    context.format = record.format;
+    Fixed used = 0, maxAscent = 0, maxDescent = 0, lastTrailing = 0;
+    int32_t count = 0, pending = 0;
+    char16_t lastBreak = 0;
+    Fixed w = 0, t = 0, a = 0, d = 0;
+    char16_t b = 0;
+    const int64_t limit = static_cast<int64_t>(width) + fit::kTolerance;
+    bool measuredAny = false;
+    if (limit > 0) {
+        while (true) {
+            int32_t nc = 0;
+            Fixed nw = 0;
+            const int32_t n = MeasureSegment(offset, count == 0, containerTags, &w, &t, &b, &a, &d, 0, &nc, &nw,
+                                             hyphenationAllowed, context);
+            measuredAny = true;
+            if (static_cast<int64_t>(used) + w >= limit) {
+                pending = n;
+                break;
+            }
+            count += n;
+            maxAscent = std::max(maxAscent, a);
+            maxDescent = std::max(maxDescent, d);
+            lastBreak = b;
+            lastTrailing = t;
+            used += w + t;
+            offset += n;
+            if (n == 0 || b == 0x2028 || b == 9 || b == 11 || b == 13 || used >= limit || offset > Length())
+                break;
+        }
+        // The overflowing word: break before it, squeeze it in, or hyphenate it.
+        if (pending != 0 && w < fit::kSaturated) {
+            const int32_t lineStart = offset - count;
+            int32_t q1 = SplitSegment(lineStart, count, used - lastTrailing, width, containerTags, record);
+            if (q1 < 75) {
+                const int32_t q2 =
+                    SplitSegment(lineStart, count + pending, used + w, width, containerTags, record);
+                if (q1 < q2) {
+                    count += pending;
+                    lastBreak = b;
+                    if (maxAscent < a) {
+                        maxAscent = a;
+                        maxDescent = d;
+                    }
+                    pending = 0;
+                } else if (q1 == 0) {
+                    const int32_t remembered = pending;
+                    if (maxAscent == 0) {
+                        maxAscent = a;
+                        maxDescent = d;
+                    }
+                    Fixed hw = 0, ht = 0, ha = 0, hd = 0, x = 0;
+                    char16_t hb = 0;
+                    int32_t m = 0;
+                    const int32_t h = MeasureSegment(offset, count == 0, containerTags, &hw, &ht, &hb, &ha, &hd,
+                                                     width - used, &m, &x, hyphenationAllowed, context);
+                    q1 = 0;
+                    if (h != 0 && static_cast<int64_t>(used) + hw < limit) {
+                        offset += h;
+                        count += h;
+                        used += hw + ht;
+                        if (h == count || maxAscent < ha) {
+                            maxAscent = ha;
+                            maxDescent = hd;
+                        }
+                        lastBreak = fit::kSoftHyphen;
+                        pending = 0;
+                        q1 = SplitSegment(lineStart, count, used - lastTrailing, width, containerTags, record);
+                    }
+                    if (q1 < 75 && m > 0) {
+                        const int32_t q2 =
+                            SplitSegment(lineStart, count + m, used + x, width, containerTags, record);
+                        if (q1 < q2) {
+                            count += m;
+                            lastBreak = fit::kSoftHyphen;
+                            pending = 0;
+                            if (maxAscent < ha) {
+                                maxAscent = ha;
+                                maxDescent = hd;
+                            }
+                        }
+                    }
+                    if (count == 0)
+                        pending = remembered;
+                }
+            }
+        }
+        // Cutting inside a word that is wider than the line.
+        if (pending != 0 && count == 0 && allowCut) {
+            const int32_t n = FitCharsInWidth(offset, pending, containerTags, width, record.format);
+            lastBreak = fit::kCutInWord;
+            count = 1;
+            if (n > 1) {
+                count = n;
+                char16_t found = 0;
+                const int32_t k = store_->LastBreakBefore(offset, n, &found);
+                if (found != 0 && k < n) {
+                    count = k;
+                    lastBreak = found;
+                }
+            }
+        }
+    }
+    if (maxAscent == 0 && measuredAny) {
+        maxAscent = a;
+        maxDescent = d;
+    }
+    if (breakChar)
+        *breakChar = lastBreak;
+    if (ascent)
+        *ascent = maxAscent;
+    if (descent)
+        *descent = maxDescent;
+    return count;
+}
+
+}  // namespace iw
