@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Object.h"
 
 namespace iw {
-
-class List;
 
 // A fixed buffer of a tracer is full: a contour or a peel walk of 30000
 // points, a wand frontier of 32000 points, 32000 paths of a colour trace, or
@@ -58,7 +58,7 @@ struct TraceOptions {
     uint8_t askBeforeRetry = 1;
     uint8_t cmyk = 0;          // "TraceColorMode" non-zero
     int16_t tolerance = 75;    // "WandToolTolerance" 0 to 255
-    List* areaPaths = nullptr;       // not owned; mode 4 traces inside them, mode 1 receives the wand outlines
+    OPtr<List> areaPaths;            // mode 4 traces inside them; mode 1 receives the wand outlines
     List* selectionPaths = nullptr;  // not owned: the tool's selection paths
     int16_t mode = 0;                // kTraceMode*
     FixedPoint click{};              // the click of mode 1
