@@ -77,9 +77,7 @@ public:
         int32_t widthValue = 0;
         std::vector<std::pair<int32_t, int32_t>> boundary;
         for (;;) {
-            if ((!kind1 || count >= kCentreLinePassLimit - 1) && count > passLimit)
-                break;
-            if (kind1 && count >= kCentreLinePassLimit)
+            if (!kind1 && count > passLimit)
                 break;
             boundary.clear();
             for (int32_t y = t_; y < b_; ++y)
@@ -90,6 +88,11 @@ public:
                         boundary.emplace_back(x, y);
             if (boundary.empty())
                 break;
+            // Still peeling after 59 passes: the region needs 60 or more.
+            if (count >= kCentreLinePassLimit - 1) {
+                *passes = count + 1;
+                return false;
+            }
             if (static_cast<int64_t>(boundary.size()) > 8 * static_cast<int64_t>(kTraceWalkLimit) * 8)
                 Raise(kErrTraceLimit);
             const bool peeling = kind1 || count < passLimit;
@@ -382,6 +385,8 @@ struct Engine {
             Object* pathFill = path->GetAttr(PropKey(Key::kFill));
             OPtr<Object> keepFill(pathFill);
             const bool hole = pathFill == white.get();
+            // The inset takes over one reference of its source.
+            RetainObj(path);
             OPtr<Element> grown = Path::InsetElement(path, hole ? grow : -grow);
             Element* out = grown ? grown.get() : path;
             if (!grown)
