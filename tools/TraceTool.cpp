@@ -264,6 +264,8 @@ void TraceTool::ShowOptions() {
     TraceOptions options = ReadTraceOptions();
     if (tracetool_detail::Hooks().options)
         tracetool_detail::Hooks().options(&options);
+    else
+        RunTraceOptionsDialog(&options);
     // Written back whatever the dialog answered: a cancelled dialog left
     // the record unchanged.
     WriteTraceOptions(options);
@@ -308,12 +310,12 @@ void TraceTool::TrackEnd(DocMan* doc, GrafView* view) {
             int16_t action = static_cast<int16_t>(GetPrefInteger("WandToolOptions"));
             if (!(modifiers_ & kToolModFromCentre)) {
                 dialogOpen_ = true;
-                if (tracetool_detail::Hooks().wandAction) {
-                    if (tracetool_detail::Hooks().wandAction(&action))
-                        SetPrefByName("WandToolOptions", action == 1 ? "1" : "0");
-                    else
-                        cancelled = true;
-                }
+                const bool asked = tracetool_detail::Hooks().wandAction ? tracetool_detail::Hooks().wandAction(&action)
+                                                                          : RunWandActionDialog(&action);
+                if (asked)
+                    SetPrefByName("WandToolOptions", action == 1 ? "1" : "0");
+                else
+                    cancelled = true;
                 dialogOpen_ = false;
             }
             if (!cancelled && GetPrefInteger("WandToolOptions") == 0) {

@@ -112,14 +112,17 @@ void StackNestedRegions(List* list, bool rgb);
 // holes.
 void CombineRegionHoles(List* list);
 
-// The two dialogs (the window code installs them; without them the
-// options dialog changes nothing and the selection dialog answers the
-// stored action). The selection dialog answers false for Cancel.
+// The two dialogs: the options dialog edits the record (false: cancelled,
+// the record unchanged); the selection dialog asks for the action (0 trace
+// inside, 1 convert) and answers false for Cancel. Tests replace them
+// through the hooks; without hooks the resource dialogs run.
 struct TraceDialogHooks {
     bool (*options)(TraceOptions* options) = nullptr;
     bool (*wandAction)(int16_t* action) = nullptr;
 };
 void SetTraceDialogHooks(const TraceDialogHooks& hooks);
+bool RunTraceOptionsDialog(TraceOptions* options);
+bool RunWandActionDialog(int16_t* action);
 const TraceDialogHooks& GetTraceDialogHooks();
 
 }  // namespace iw
