@@ -346,9 +346,15 @@ void TraceArea(TraceTool* tool, DocMan* document, Block* block, List* areaPaths,
     int16_t dpi = TraceDpi(acc.largest, options.resolution);
     OPtr<List> result;
     if (!EmptyRect(acc.united)) {
-        OPtr<Object> white;
-        if (fill)
-            white = NewWhiteFill(options.cmyk != 0);
+        // A document whose default fill is none still gets filled areas
+        // (black) with white holes: paths without fill or stroke would not
+        // show what was traced.
+        OPtr<Object> ownFill;
+        if (!fill) {
+            ownFill = NewBlackFill(options.cmyk != 0);
+            fill = ownFill.get();
+        }
+        OPtr<Object> white = NewWhiteFill(options.cmyk != 0);
         const Fixed scale = FixedDiv((dpi ? dpi : 72) * kFixedOne, 72 * kFixedOne);
         try {
             result = Run(scale, acc.united, dpi, fill, white.get(), stroke, document, block, options);
