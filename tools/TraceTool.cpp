@@ -22,7 +22,10 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Object/MName.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/Framework/MCursor.h"
@@ -452,14 +455,7 @@ void TraceTool::AnimateSelection(int16_t request, GrafView* view) {
             auto* path = ObjectCast<Path>(outlines_->At(i));
             if (!path)
                 continue;
-            const std::vector<FixedPoint> poly = Polygon(path);
-            if (poly.size() < 2)
-                continue;
-            env->MoveTo(poly[0]);
-            for (size_t k = 1; k < poly.size(); ++k)
-                env->LineTo(poly[k]);
-            env->ClosePath();
-            env->StrokePathMode();
+            env->FramePath(path, nullptr, 1);
         }
         PortPop();
     }
@@ -467,13 +463,26 @@ void TraceTool::AnimateSelection(int16_t request, GrafView* view) {
         ReleaseSelection();
 }
 
+namespace tracetool_detail {
+
+// The view's tool, else the application's current tool (the view keeps its
+// tool only while it tracks).
+TraceTool* CurrentTraceTool(GrafView* view) {
+    if (auto* tool = ObjectCast<TraceTool>(view->GetClickTool()))
+        return tool;
+    BlackBoard* board = GetAppBoard();
+    Object* current = board ? board->Lookup(MNameIntern("CurrentTool")) : nullptr;
+    return ObjectCast<TraceTool>(current);
+}
+
+}  // namespace tracetool_detail
+
 bool GrafView::TraceToolIsCurrent() {
-    Object* tool = GetClickTool();
-    return tool && tool->IsKindOf(classid::kTraceTool);
+    return tracetool_detail::CurrentTraceTool(this) != nullptr;
 }
 
 void GrafView::DrawTraceFeedback(int16_t request) {
-    if (auto* tool = ObjectCast<TraceTool>(GetClickTool()))
+    if (TraceTool* tool = tracetool_detail::CurrentTraceTool(this))
         tool->AnimateSelection(request, this);
 }
 

@@ -408,3 +408,30 @@ TEST_F(TraceToolTest, AColourTraceOfARingGivesItsHoleAboveInWhite) {
 
 }  // namespace
 }  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// The view answers the aide's trace hooks from its tool: the timer's
+// exclusive-or step draws the ants and advances their phase; request 5
+// erases them and drops the selection.
+TEST_F(TraceToolTest, TheViewsTraceHooksReachTheTool) {
+    Add(NewFilledPath(100, 100, 180, 160));
+    EXPECT_FALSE(view->TraceToolIsCurrent());
+    view->SetTool(tool, false, true);
+    EXPECT_TRUE(view->TraceToolIsCurrent());
+    Click(tool, {F(140), F(130)});
+    ASSERT_TRUE(tool->HasSelection());
+    view->DrawTraceFeedback(4);
+    EXPECT_TRUE(tool->AntsVisible());
+    EXPECT_EQ(tool->AntsPhase(), 1);
+    EXPECT_EQ(tool->AntsPattern()[0], 0x0F);  // phase 0: the copy stripe
+    view->DrawTraceFeedback(4);
+    EXPECT_EQ(tool->AntsPattern()[0], 0x88);  // phase 1: exclusive-or
+    view->DrawTraceFeedback(5);
+    EXPECT_FALSE(tool->AntsVisible());
+    EXPECT_FALSE(tool->HasSelection());
+}
+
+}  // namespace
+}  // namespace iw::tooltest
