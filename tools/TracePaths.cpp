@@ -8,7 +8,6 @@
 #include "Core/Db/FitCurve.h"
 #include "Core/Db/Path.h"
 #include "Core/Math/FixedMatrix.h"
-#include "Core/Object/UserAbort.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
@@ -44,8 +43,10 @@ OPtr<Path> FitTracePoints(TraceFitRecord& params, TracePointBuffer& points, Obje
     }
     FitPathSource source;
     source.parent = layer;
+    // The tracers poll the user abort between contours and keep what they
+    // found, so the fitter runs without its own abort check.
     FitCurveResult fit = FitCurve(local.fit, static_cast<int32_t>(samples.size()), samples.data(), 8 * kFixedOne,
-                                  source, false, 0, 0, 0, &ForwardUserAbortCheck);
+                                  source, false, 0, 0, 0, nullptr);
     return fit.path;
 }
 

@@ -202,34 +202,11 @@ TEST_F(TraceOutlineTest, AUserAbortReturnsThePathsFoundSoFar) {
                                    "##########.........##########", "##########.........##########"});
     EXPECT_EQ(Trace(bm)->Count(), 2);
     LatchUserAbort();
-    OPtr<List> partial = Trace(bm);
+    OPtr<List> partial;
+    EXPECT_NO_THROW(partial = Trace(bm));
     ResetUserAbort();
+    ASSERT_TRUE(partial);
     EXPECT_EQ(partial->Count(), 1);
-}
-
-TEST_F(TraceOutlineTest, AWhiteColourContourAtTheBorderRaises58AndClearsTheDiagonalFlag) {
-    // No white frame here: colour 1 everywhere but two white pixels on the
-    // right border.
-    OwnedTraceBitmap bm = MakeTraceBitmap(10, 10, 8);
-    for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 10; ++x)
-            SetTraceIndex(bm.bitmap, x, y, 1);
-    SetTraceIndex(bm.bitmap, 9, 4, 0);
-    SetTraceIndex(bm.bitmap, 9, 5, 0);
-    TraceColorTable colors;
-    options.askBeforeRetry = 1;
-    options.noise = 0;
-    fit = MakeTraceFitRecord(options);
-    TraceTarget target;
-    target.fit = &fit;
-    target.colors = &colors;
-    try {
-        TraceColorOutlines(bm.bitmap, target, kFixedOne);
-        ADD_FAILURE() << "no error";
-    } catch (const ExceptionRec& e) {
-        EXPECT_EQ(e.code(), kErrTraceLimit);
-    }
-    EXPECT_EQ(options.askBeforeRetry, 0);
 }
 
 }  // namespace

@@ -380,30 +380,28 @@ namespace {
 // The document's default fill is none: the traced areas are still filled
 // (black) and their holes white, in colour and in two-colour traces.
 TEST_F(TraceToolTest, AColourTraceOfARingGivesItsHoleAboveInWhite) {
-  for (const char* colours : {"16", "2"}) {
-    SCOPED_TRACE(colours);
-    SetPrefByName("TraceNumColors", colours);
-    Runtime::Get().Reset();
-    TearDown();
-    SetUp();
-    SetPrefByName("TraceNumColors", colours);
-    Add(NewFilledPath(100, 100, 200, 200));
     OPtr<Color6> paper(testdoc::SharedCmyk(0, 0, 0, 0));
     OPtr<BasicFill> whiteFill = MakeBasicFill(paper.get());
-    Path* inner = NewRectPath(FixedRect{F(130), F(130), F(170), F(170)});
-    inner->SetAttr(PropKey(Key::kFill), whiteFill.get());
-    Add(inner);
-    const size_t before = LayerElements().size();
-    Drag(tool, {{F(80), F(80)}, {F(120), F(120)}, {F(220), F(220)}});
-    const std::vector<Element*> added = Added(before);
-    ASSERT_EQ(added.size(), 2u);
-    EXPECT_FALSE(IsWhite(added[0]->GetAttr(PropKey(Key::kFill))));
-    EXPECT_TRUE(IsWhite(added[1]->GetAttr(PropKey(Key::kFill))));
-    FixedRect hole{};
-    added[1]->GetBBox(0, &hole);
-    EXPECT_NEAR(D(hole.x0), 130, 1.0);
-    EXPECT_NEAR(D(hole.x1), 170, 1.0);
-  }
+    double at = 100;
+    for (const char* colours : {"16", "2"}) {
+        SCOPED_TRACE(colours);
+        SetPrefByName("TraceNumColors", colours);
+        Add(NewFilledPath(at, 100, at + 100, 200));
+        Path* inner = NewRectPath(FixedRect{F(at + 30), F(130), F(at + 70), F(170)});
+        inner->SetAttr(PropKey(Key::kFill), whiteFill.get());
+        Add(inner);
+        const size_t before = LayerElements().size();
+        Drag(tool, {{F(at - 20), F(80)}, {F(at + 20), F(120)}, {F(at + 120), F(220)}});
+        const std::vector<Element*> added = Added(before);
+        ASSERT_EQ(added.size(), 2u);
+        EXPECT_FALSE(IsWhite(added[0]->GetAttr(PropKey(Key::kFill))));
+        EXPECT_TRUE(IsWhite(added[1]->GetAttr(PropKey(Key::kFill))));
+        FixedRect hole{};
+        added[1]->GetBBox(0, &hole);
+        EXPECT_NEAR(D(hole.x0), at + 30, 1.0);
+        EXPECT_NEAR(D(hole.x1), at + 70, 1.0);
+        at += 200;
+    }
 }
 
 }  // namespace
