@@ -333,6 +333,8 @@ inline constexpr int32_t kRotateTool = 357;
 inline constexpr int32_t kSelectTool = 373;
 inline constexpr int32_t kSubSelectTool = 386;
 inline constexpr int32_t kTraceTool = 429;
+// The auto-trace's offscreen drawing environment.
+inline constexpr int32_t kTraceEnv = 428;
 inline constexpr int32_t kPageTool = 498;
 inline constexpr int32_t kPlaceTool = 325;
 inline constexpr int32_t kPrintAreaTool = 511;

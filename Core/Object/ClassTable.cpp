@@ -236,6 +236,7 @@ constexpr ClassRow kClassRows[] = {
     {kScaleTool, "ScaleTool", kTransformTool, nullptr, nullptr},
     {kSkewTool, "SkewTool", kTransformTool, nullptr, nullptr},
     {kTraceTool, "TraceTool", kTool, nullptr, nullptr},
+    {kTraceEnv, "TraceEnv", kObject, nullptr, nullptr},
     {kMagnifyTool, "MagnifyTool", kTool, nullptr, nullptr},
     {kLassoTool, "LassoTool", kTool, nullptr, nullptr},
     {kHandTool, "HandTool", kTool, nullptr, nullptr},

@@ -1,5 +1,7 @@
 #include "Win/Shell/DocWindowServices.h"
 
+#include "Core/Db/DrawEnvZero.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -78,7 +80,20 @@ bool DocumentViewTraceStep(VeltoManager* documentView, int16_t mode) {
     GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
     if (!aide || !aide->GetManager() || !aide->GetManager()->TraceToolIsCurrent())
         return false;
-    aide->RefreshTraceFeedback(0, mode);
+    // The animation step itself (3 buffered, 4 exclusive-or) between opening
+    // and closing drawing on the view; the timer keeps running.
+    DrawEnvZero* env = aide->GetDrawEnv();
+    if (env)
+        env->BeginDraw(true);
+    try {
+        aide->GetManager()->DrawTraceFeedback(mode);
+    } catch (...) {
+        if (env)
+            env->EndDraw();
+        throw;
+    }
+    if (env)
+        env->EndDraw();
     return true;
 }
 

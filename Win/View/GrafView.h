@@ -377,6 +377,10 @@ public:
     int32_t ToolContextQuery() override;
     int32_t ToolContextAction(FixedPoint point) override;
     void ToolIdle() override;
+    // The trace tool as the click tool, and its marching-ants step (the
+    // trace tool's file answers them).
+    bool TraceToolIsCurrent() override;
+    void DrawTraceFeedback(int16_t request) override;
     // The view's own key handling (Key without a tracking tool or text
     // editor; EditingCommands.cpp).
     void ViewKey(int32_t key);

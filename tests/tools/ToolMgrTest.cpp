@@ -276,7 +276,7 @@ TEST_F(ToolMgrTest, ToolOptionCommandsShowTheirToolsOptionsAndKeepTheChosenTool)
     };
     const Row rows[] = {{709, 2, "Rectangle"},     {710, 3, "Polygon Tool"}, {711, 6, "Pencil Tool"},
                         {712, 10, "Freeform Tool"}, {713, 8, "Knife Tool"},   {714, 18, "Lasso Tool"},
-                        {715, 0, "Pointer Tool"},   {716, 16, nullptr}};
+                        {715, 0, "Pointer Tool"},   {716, 16, "Trace Tool"}};
     mgr->SelectToolByIndex(4);  // the oval is chosen throughout
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

@@ -1,0 +1,106 @@
+// Speed of the auto-trace: a 2,000 x 2,000 bitmap of random blobs traced in
+// outline mode with 16 colours (the isolated colour tracer on the reduced
+// copy) and in centre-line mode, and a wand fill on a 4,000 x 4,000 1-bit
+// equivalent (an 8-bit bitmap of two colours).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "tools/TraceCentreLine.h"
+#include "tools/TraceOutline.h"
+
+namespace trace_bench {
+
+using namespace iw;
+
+// Discs of up to 16 colours on white, seeded.
+OwnedTraceBitmap Blobs(int32_t size, int discs, int colours, int16_t depth) {
+    std::mt19937 rng(7);
+    OwnedTraceBitmap bm = MakeTraceBitmap(size, size, depth);
+    for (int i = 0; i < discs; ++i) {
+        const double cx = std::uniform_real_distribution<double>(30, size - 30)(rng);
+        const double cy = std::uniform_real_distribution<double>(30, size - 30)(rng);
+        const double r = std::uniform_real_distribution<double>(5, 25)(rng);
+        const auto c = static_cast<uint8_t>(1 + i % colours);
+        for (int32_t y = static_cast<int32_t>(cy - r); y <= cy + r; ++y)
+            for (int32_t x = static_cast<int32_t>(cx - r); x <= cx + r; ++x)
+                if (std::hypot(x - cx, y - cy) <= r) {
+                    if (depth == 1)
+                        SetTraceInk(bm.bitmap, x, y, true);
+                    else
+                        SetTraceIndex(bm.bitmap, x, y, c);
+                }
+    }
+    return bm;
+}
+
+TraceColorTable Table() {
+    TraceColorTable t;
+    for (int i = 0; i < 256; ++i)
+        t.rgb[i][0] = t.rgb[i][1] = t.rgb[i][2] = static_cast<uint16_t>(65535 - 257 * i);
+    return t;
+}
+
+void BM_OutlineTrace16Colours(benchmark::State& state) {
+    Runtime::Get().Reset();
+    OwnedTraceBitmap bm = Blobs(2000, 3000, 16, 8);
+    TraceColorTable colors = Table();
+    TraceOptions options;
+    TraceFitRecord fit = MakeTraceFitRecord(options);
+    TraceTarget target;
+    target.fit = &fit;
+    target.colors = &colors;
+    for (auto _ : state) {
+        OPtr<List> paths = TraceIsolatedColorOutlines(bm.bitmap, target, kFixedOne, nullptr, false);
+        benchmark::DoNotOptimize(paths->Count());
+    }
+    Runtime::Get().Reset();
+}
+BENCHMARK(BM_OutlineTrace16Colours)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CentreLineTrace(benchmark::State& state) {
+    Runtime::Get().Reset();
+    // Strokes: lines of widths 1 to 9 across the bitmap.
+    OwnedTraceBitmap bm = MakeTraceBitmap(2000, 2000, 1);
+    for (int i = 0; i < 150; ++i) {
+        const int32_t y0 = 20 + i * 13, w = 1 + i % 9;
+        for (int32_t y = y0; y < y0 + w && y < 1990; ++y)
+            for (int32_t x = 20; x < 1980; ++x)
+                SetTraceInk(bm.bitmap, x, y, true);
+    }
+    TraceOptions options;
+    options.pathKind = kTraceCentreLines;
+    TraceFitRecord fit = MakeTraceFitRecord(options);
+    TraceTarget target;
+    target.fit = &fit;
+    for (auto _ : state) {
+        OPtr<List> paths = Trace1BitCentreLines(bm.bitmap, target);
+        benchmark::DoNotOptimize(paths->Count());
+    }
+    Runtime::Get().Reset();
+}
+BENCHMARK(BM_CentreLineTrace)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WandFill(benchmark::State& state) {
+    Runtime::Get().Reset();
+    TraceColorTable colors = Table();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // White paper with black blobs: the fill runs round them.
+        OwnedTraceBitmap bm = Blobs(4000, 2000, 1, 8);
+        state.ResumeTiming();
+        try {
+            WandFloodFill(bm.bitmap, FixedRect{0, 0, 4000 * kFixedOne, 4000 * kFixedOne},
+                          FixedPoint{2000 * kFixedOne, 2000 * kFixedOne}, 75, colors);
+        } catch (...) {
+            state.SkipWithError("the frontier outgrew its limit");
+        }
+    }
+    Runtime::Get().Reset();
+}
+BENCHMARK(BM_WandFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace trace_bench
