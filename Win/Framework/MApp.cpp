@@ -8,6 +8,7 @@
 #include "Core/Object/StartUp.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/BusyThread.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Framework/WindowBinding.h"
@@ -257,6 +258,7 @@ uint16_t MApp::GetKeyState() {
 }
 
 Word MApp::Quit() {
+    EndBusyThread();
     if (MList* list = GetWindowList())
         for (int32_t i = 0; i < list->Count(); ++i)
             if (Object* w = list->At(i))
