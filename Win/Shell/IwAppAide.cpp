@@ -31,6 +31,7 @@
 #include "Core/Render/UserInterrupt.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -410,6 +411,21 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ArrangeIcons(); });
         case 257:
             return handled([&] { ShowSplash(2); });
+        // help: the contents, the first steps, help for the current window
+        // and the help mode (the help hook takes them first; these run when
+        // they reach the aide another way, and keep the items enabled).
+        case kHelpContentsCommand:
+        case kHelpStartCommand:
+            return handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
+        case kHelpWindowCommand:
+            return handled([&] {
+                if (const plat::WindowId frame = GetFrameWindow())
+                    plat::post(frame, plat::Ev::User, kShowWindowHelpMessage, 0, 0);
+            });
+        case kHelpModeCommand:
+            return handled([&] { EnterHelpMode(); });
+        case kHelpModeEndCommand:
+            return handled([&] { LeaveHelpMode(); });
         case 338:
             // Window > Transform: the transform panel, on its current page.
             return handled([&] {
@@ -743,6 +759,12 @@ int32_t IwAppAide::Run(int showCommand) {
             PlaceFrameInWorkArea(frame);
         plat::show(frame, showCommand);
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
+        CreateHelp(frame);
+        SetHelpMenuRecomputeHook([] {
+            if (auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide()))
+                if (MMenu* menu = aide->GetMenu())
+                    menu->ApplyHandlerGreying();
+        });
         ShowStartupPanels();
         plat::activate(frame);
         KeepSplashOnTop();
@@ -789,6 +811,8 @@ Word IwAppAide::Quit() {
         // shell: clipboard contents promised to other programs are offered
         // for conversion before the program ends.
         OfferClipboardConversionAtQuit();
+        ReleaseHelp();
+        SetHelpMenuRecomputeHook(nullptr);
         HideForEmbedding(plat::SW_SHOW);
         const plat::WindowId frame = GetFrameWindow();
         const Word result = MApp::Quit();
