@@ -133,6 +133,12 @@ const std::vector<plat::Accel>* GetFrameAccelerators() {
     return st.acceleratorsLoaded ? &st.accelerators : nullptr;
 }
 
+void SetFrameAccelerators(std::vector<plat::Accel> table) {
+    mapp_detail::AppState& st = mapp_detail::App();
+    st.accelerators = std::move(table);
+    st.acceleratorsLoaded = true;
+}
+
 Object* GetMenuBar() {
     return mapp_detail::App().menuBar;
 }

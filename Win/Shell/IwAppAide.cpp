@@ -32,6 +32,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
 #include "Win/Framework/IWHelp.h"
+#include "Win/Framework/ShortcutSets.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -740,6 +741,8 @@ int32_t IwAppAide::Run(int showCommand) {
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;
+        // The user's shortcut set replaces the built-in table.
+        LoadShortcutSetAtStartup();
         if (MMenu* menu = GetMenu())
             menu->ShowAccelerators();
         const plat::WindowId frame = GetFrameWindow();

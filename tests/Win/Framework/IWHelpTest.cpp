@@ -10,6 +10,7 @@
 
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/IWHelp.h"
 #include "platform/menu.h"
@@ -84,6 +85,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         FrameworkTest::SetUp();
+        iw::InstallLanguageStrings();
         opened.clear();
         plat::testing::setOpenFileHook([this](const std::string& path) {
             opened.push_back(path);
