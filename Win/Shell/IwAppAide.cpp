@@ -33,6 +33,7 @@
 #include "Core/Object/UserAbort.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/ShortcutSets.h"
+#include "Win/Framework/ShortcutsPage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -763,6 +764,7 @@ int32_t IwAppAide::Run(int showCommand) {
         plat::show(frame, showCommand);
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
         CreateHelp(frame);
+        SetCommandStatusTextHook(&MenuItemStatusText);
         SetHelpMenuRecomputeHook([] {
             if (auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide()))
                 if (MMenu* menu = aide->GetMenu())
