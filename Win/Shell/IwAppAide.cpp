@@ -533,6 +533,8 @@ void LayOutAroundControlBars(plat::WindowId frame, plat::WindowId client) {
 
 void IwAppAide::ShutDown() {
     UnloadTablet();
+    for (int32_t kind : {1, 2, 3, 5})
+        ReleaseDialogFonts(kind);
     MApp::ShutDown();
 }
 
