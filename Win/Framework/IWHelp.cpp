@@ -144,10 +144,14 @@ void IWHelp::Init(plat::WindowId frame) {
     frame_ = frame;
     helpCursor_ = plat::loadCursor(plat::IDC_HELP);
     if (map_.empty()) {
-        const std::filesystem::path folder = GetAppFolderPath(kHelpFilesFolder);
-        if (!folder.empty())
-            if (std::optional<std::string> bytes = plat::readFile(folder / kHelpMapFile))
-                map_ = ParseHelpMap(*bytes);
+        try {
+            const std::filesystem::path folder = GetAppFolderPath(kHelpFilesFolder);
+            if (!folder.empty())
+                if (std::optional<std::string> bytes = plat::readFile(folder / kHelpMapFile))
+                    map_ = ParseHelpMap(*bytes);
+        } catch (...) {
+            // no help folder: the map stays empty and requests do nothing
+        }
     }
     if (installCount_++ == 0)
         filterHook_ = plat::addMessageFilter(&HelpMessageFilter);

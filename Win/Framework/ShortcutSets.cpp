@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Core/Props/Prefs.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
@@ -36,6 +37,8 @@ std::string PrefSetName() {
     const MString* value = GetPrefValue(kShortcutSetPref);
     return value ? value->GetString() : std::string(kShortcutSetPrefDefault);
 }
+
+void LoadAtStartup();
 
 }  // namespace shortcut_detail
 
@@ -144,6 +147,18 @@ std::vector<std::string> ListShortcutSets() {
 int32_t GetCtrlRCommand() { return shortcut_detail::CtrlRCommand(); }
 
 void LoadShortcutSetAtStartup() {
+    try {
+        shortcut_detail::LoadAtStartup();
+    } catch (const ExceptionRec&) {
+        // Without the set's texts (a language library without them) the
+        // built-in table stays.
+    }
+    if (IWMenu* bar = GetCurrentMenuBar())
+        bar->ShowAccelerators();
+}
+
+namespace shortcut_detail {
+void LoadAtStartup() {
     const std::string named = shortcut_detail::PrefSetName();
     if (std::optional<std::vector<plat::Accel>> set = ReadShortcutSet(named)) {
         SetFrameAccelerators(std::move(*set));
@@ -158,9 +173,8 @@ void LoadShortcutSetAtStartup() {
             WriteShortcutSet(nullptr, &fallback, table);
         }
     }
-    if (IWMenu* bar = GetCurrentMenuBar())
-        bar->ShowAccelerators();
 }
+}  // namespace shortcut_detail
 
 std::string ShortcutText(uint8_t flags, uint16_t key) {
     const uint32_t vk = key;
