@@ -106,10 +106,14 @@ struct Builder {
         const int32_t count = plat::menuItemCount(menu);
         int32_t skipped = 0;
         for (int32_t pos = 0; pos < count; ++pos) {
-            const uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
+            const plat::MenuId sub = plat::subMenu(menu, pos);
+            // A submenu's state holds its item count in the high byte.
+            uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
+            if (sub)
+                state &= 0xFFu;
             if (state & plat::MF_SEPARATOR)
                 continue;
-            if (const plat::MenuId sub = plat::subMenu(menu, pos)) {
+            if (sub) {
                 if (state & plat::MF_BITMAP) {
                     ++skipped;
                     continue;

@@ -109,7 +109,9 @@ bool HelpHookMessage(plat::Event& e, bool dialog) {
         case Ev::SysCommand:
             if (!helpMode)
                 return false;
-            return (e.code & 0xFFF0u) != plat::SC_KEYMENU;
+            // The menus stay reachable (by keyboard and mouse) to choose
+            // the item whose help is asked for.
+            return (e.code & 0xFFF0u) != plat::SC_KEYMENU && (e.code & 0xFFF0u) != plat::SC_MOUSEMENU;
         case Ev::User:
             if (e.code != kNextAppWindowMessage)
                 return false;

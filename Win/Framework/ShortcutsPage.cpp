@@ -12,6 +12,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/ShortcutSets.h"
 #include "Win/Framework/TreeViewWrapper.h"
@@ -139,9 +140,11 @@ void Assign(Editor& ed) {
         auto& pairs = ed.tree[size_t(owner)].pairs;
         pairs.erase(std::remove(pairs.begin(), pairs.end(), pair), pairs.end());
     }
+    // The newest combination leads the command's list, so that the menu,
+    // which shows a command's first shortcut, shows the one just assigned.
     auto& mine = ed.tree[size_t(node)].pairs;
-    if (std::find(mine.begin(), mine.end(), pair) == mine.end())
-        mine.push_back(pair);
+    mine.erase(std::remove(mine.begin(), mine.end(), pair), mine.end());
+    mine.insert(mine.begin(), pair);
     ClearCapture(ed);
     if (plat::isDlgButtonChecked(ed.page, kShortcutGoToOwner) == plat::BST_CHECKED && owner >= 0 && owner != node)
         SelectNode(ed, owner);
@@ -275,8 +278,13 @@ void Apply(Editor& ed) {
     const std::vector<plat::Accel> entries = CommandTreeEntries(ed.tree);
     SetFrameAccelerators(entries);
     WriteShortcutSet(nullptr, &ed.setName, entries);
-    if (IWMenu* bar = GetCurrentMenuBar())
+    if (IWMenu* bar = GetCurrentMenuBar()) {
         bar->ShowAccelerators();
+    } else if (MApp* app = GetCurrentAide()) {
+        // A frame without the program's menu bar object: its own menu.
+        if (const plat::MenuId menu = app->GetFrameWindow() ? plat::menuOf(app->GetFrameWindow()) : 0)
+            AppendAccelTexts(menu, entries);
+    }
 }
 
 void KeyDown(Editor& ed, uint32_t vk, intptr_t lparam) {

@@ -219,6 +219,12 @@ TEST_F(ShortcutSetsTest, TheTreeShowsTheMenuCommandsWithoutAmpersandsAndMovesPai
     plat::appendMenu(edit, plat::MF_STRING, 595, "Ke&yboard Shortcuts...");
     plat::appendMenu(edit, plat::MF_STRING, 388, "Fi&rst && Last");
     plat::appendMenu(bar, plat::MF_POPUP, uintptr_t(edit), "&Edit");
+    // A submenu of eight items or more: its state's high byte holds the
+    // count, which must not read as a separator.
+    plat::MenuId big = plat::createPopupMenu();
+    for (uint32_t id = 400; id < 412; ++id)
+        plat::appendMenu(big, plat::MF_STRING, id, "Item " + std::to_string(id));
+    plat::appendMenu(bar, plat::MF_POPUP, uintptr_t(big), "&Big");
     const std::vector<plat::Accel> table = {
         {plat::FVIRTKEY | plat::FCONTROL, 'N', 293},
         {plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'N', 293},
@@ -242,8 +248,11 @@ TEST_F(ShortcutSetsTest, TheTreeShowsTheMenuCommandsWithoutAmpersandsAndMovesPai
             EXPECT_TRUE(iw::IsTreeCommand(n.command)) << n.command;
         }
     }
-    EXPECT_EQ(tree[6].text, iw::LoadListString(iw::kOtherCommandsList, 1));
-    EXPECT_EQ(tree[6].parent, -1);
+    ASSERT_GE(tree.size(), 20u);
+    EXPECT_EQ(tree[6].text, "Big");
+    EXPECT_EQ(tree[18].text, "Item 411");
+    EXPECT_EQ(tree[19].text, iw::LoadListString(iw::kOtherCommandsList, 1));
+    EXPECT_EQ(tree[19].parent, -1);
     // Moving Ctrl+K: the owner is found in tree order and loses the pair.
     const iw::ShortcutPair ctrlK{plat::FVIRTKEY | plat::FCONTROL, 'K'};
     EXPECT_EQ(iw::FindPairOwner(tree, ctrlK), 4);

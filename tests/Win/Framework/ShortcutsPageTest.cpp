@@ -155,16 +155,20 @@ TEST_F(ShortcutsPageTest, ATypedCombinationIsAssignedAndAppliedWhenTheSheetClose
         [&](const iw::ShortcutEditorView& ed) {
             const iw::CommandTreeNode& node = (*ed.tree)[size_t(NodeOf(*ed.tree, 293))];
             ASSERT_EQ(node.pairs.size(), 2u);
-            EXPECT_EQ(node.pairs[1], (iw::ShortcutPair{plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'K'}));
+            EXPECT_EQ(node.pairs[0], (iw::ShortcutPair{plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'K'}))
+                << "the newest first, as the menu shows it";
             EXPECT_EQ(plat::sendDlgItem(ed.page, iw::kShortcutList, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0), 2);
             EXPECT_TRUE(plat::isEnabled(plat::dlgItem(ed.page, iw::kShortcutRevert)));
             EXPECT_EQ(plat::text(field), "");
         },
     });
-    const std::vector<plat::Accel> expected = {{plat::FVIRTKEY | plat::FCONTROL, 'N', 293},
-                                               {plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'K', 293},
+    const std::vector<plat::Accel> expected = {{plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'K', 293},
+                                               {plat::FVIRTKEY | plat::FCONTROL, 'N', 293},
                                                {plat::FVIRTKEY | plat::FCONTROL, 'O', 294}};
     EXPECT_EQ(*iw::GetFrameAccelerators(), expected);
+    const plat::MenuId bar = plat::menuOf(frame);
+    const std::string newText = plat::menuString(plat::subMenu(bar, 0), 0, plat::MF_BYPOSITION);
+    EXPECT_EQ(newText.substr(newText.find('\t') + 1), "Ctrl+Shift+K") << newText;
     EXPECT_EQ(iw::GetPrefValue(iw::kShortcutSetPref)->GetString(), iw::kShortcutSetPrefDefault);
     EXPECT_EQ(iw::ReadShortcutSet(iw::kShortcutSetPrefDefault), expected) << "written as the set";
     EXPECT_FALSE(iw::GetShortcutEditor().tree) << "the editor goes with the sheet";
