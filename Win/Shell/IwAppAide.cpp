@@ -186,6 +186,15 @@ std::string MenuItemStatusText(int32_t itemId) {
     return {};
 }
 
+bool SaveApplicationPreferences() {
+    try {
+        SavePanelGroups();
+    } catch (...) {
+        // the groups keep what they stored last; the file is still written
+    }
+    return SavePrefsFile();
+}
+
 IwAppAide* NewAppAide(int showCommand) {
     auto* aide = new IwAppAide();
     try {
