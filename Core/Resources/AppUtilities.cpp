@@ -7,6 +7,8 @@
 
 #include "Core/Object/ByteOrder.h"
 #include "platform/resources.h"
+#include "platform/settings.h"
+#include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageStrings.h"
 
 namespace iw {
@@ -39,6 +41,31 @@ bool GetNamedValueResource(int32_t n, int16_t* code, std::string* pattern) {
 bool LoadColorNamePattern(int32_t n, int16_t* code, std::string* pattern) {
     return GetNamedValueResource(n, code, pattern);
 }
+
+namespace {
+IntlSettings& TheIntlSettings() {
+    static IntlSettings settings;
+    return settings;
+}
+}  // namespace
+
+char ReadIntlSettings() {
+    IntlSettings& s = TheIntlSettings();
+    const std::string decimal = plat::profileString("win.ini", "intl", "sDecimal", ".");
+    const std::string time = plat::profileString("win.ini", "intl", "sTime", ":");
+    s.decimal = decimal.empty() ? '.' : decimal[0];
+    s.time = time.empty() ? ':' : time[0];
+    std::string quote;
+    try {
+        quote = LoadListString(20776, 6);
+    } catch (...) {
+        quote.clear();
+    }
+    s.backquote = quote.empty() ? '`' : quote[0];
+    return s.decimal;
+}
+
+const IntlSettings& GetIntlSettings() { return TheIntlSettings(); }
 
 void ReplaceExtension(std::string& name, std::string_view extension) {
     if (name.empty())

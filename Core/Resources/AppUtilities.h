@@ -38,6 +38,19 @@ void UpperCaseN(std::string& text, size_t n);
 // ("Wed Dec 30 04:30:45 2026"), its line end turned into a blank.
 void AppendTimeStamp(std::string& text);
 
+// The locale's separators, read from the system profile's "intl" section
+// ("sDecimal", default "."; "sTime", default ":") by ReadIntlSettings, and
+// the localised backquote (the first character of item 6 of list 20776,
+// default "`"), which a document view takes for the backquote key.
+struct IntlSettings {
+    char decimal = '.';
+    char time = ':';
+    char backquote = '`';
+};
+// Reads them into the process-wide settings; answers the decimal separator.
+char ReadIntlSettings();
+const IntlSettings& GetIntlSettings();
+
 // Fixed values of the platform: the platform code of document headers (2),
 // the text timing of the text cache and editor (700 ms), whether the link
 // and font check runs its additional pass, and the "Post" resource the print

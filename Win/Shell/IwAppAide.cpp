@@ -31,6 +31,7 @@
 #include "Core/Render/UserInterrupt.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Resources/AppUtilities.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/ShortcutSets.h"
 #include "Win/Framework/ShortcutsPage.h"
@@ -755,6 +756,7 @@ int32_t IwAppAide::Run(int showCommand) {
         st.started = true;
         // The user's shortcut set replaces the built-in table.
         LoadShortcutSetAtStartup();
+        ReadIntlSettings();
         if (MMenu* menu = GetMenu())
             menu->ShowAccelerators();
         const plat::WindowId frame = GetFrameWindow();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Core/Resources/AppUtilities.h"
+#include "platform/settings.h"
 
 namespace iw {
 namespace {
@@ -64,6 +65,21 @@ TEST(AppUtilitiesTest, UpperCaseAndTimeStampWorkOnStrings) {
     EXPECT_EQ(GetAddedPostResourceId(), 251);
     EXPECT_EQ(GetPlatformCode(), 2);
     EXPECT_EQ(GetTextTimingValue(), 700);
+}
+
+TEST(AppUtilitiesTest, TheLocaleSeparatorsComeFromTheProfileWithTheirDefaults) {
+    // The test processes run in the C locale: "." and ":".
+    EXPECT_EQ(ReadIntlSettings(), '.');
+    EXPECT_EQ(GetIntlSettings().decimal, '.');
+    EXPECT_EQ(GetIntlSettings().time, ':');
+    ASSERT_TRUE(plat::writeProfileString("win.ini", "intl", "sDecimal", ","));
+    ASSERT_TRUE(plat::writeProfileString("win.ini", "intl", "sTime", "."));
+    EXPECT_EQ(ReadIntlSettings(), ',') << "the file's value wins";
+    EXPECT_EQ(GetIntlSettings().time, '.');
+    ASSERT_TRUE(plat::writeProfileString("win.ini", "intl", "sDecimal", std::nullopt));
+    ASSERT_TRUE(plat::writeProfileString("win.ini", "intl", "sTime", std::nullopt));
+    EXPECT_EQ(ReadIntlSettings(), '.');
+    EXPECT_EQ(GetIntlSettings().backquote, '`') << "without a language library";
 }
 
 }  // namespace
