@@ -320,16 +320,25 @@ void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visibl
         app->ShowPanel(panelId, visible, true, true);
         return;
     }
+    // A hidden or rolled-up panel is brought back and stays open; so does
+    // one behind another page of its window, whose page comes forward.
+    bool broughtBack = false;
     if (!plat::isVisible(tabs->GetHandle())) {
         ShowAllPanelGroups(true);
         tabs->Show(true);
-        return;
+        broughtBack = true;
+    }
+    if (tabs->IsPanelMinimized()) {
+        plat::send(tabs->GetHandle(), plat::Ev::SysCommand, plat::SC_MAXIMIZE, plat::SC_MAXIMIZE, 0);
+        broughtBack = true;
     }
     if (tabs->GetCurrentSheet() != sheet) {
         tabs->SelectSheet(sheet);
         plat::setPos(tabs->GetHandle(), plat::kZTop, plat::Rect{}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
         return;
     }
+    if (broughtBack)
+        return;
     plat::post(tabs->GetHandle(), plat::Ev::Close, 0, 0, 0);
 }
 
