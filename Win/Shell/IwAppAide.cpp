@@ -329,7 +329,7 @@ void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visibl
         broughtBack = true;
     }
     if (tabs->IsPanelMinimized()) {
-        plat::send(tabs->GetHandle(), plat::Ev::SysCommand, plat::SC_MAXIMIZE, plat::SC_MAXIMIZE, 0);
+        tabs->OnSysCommand(plat::SC_RESTORE, 0);
         broughtBack = true;
     }
     if (tabs->GetCurrentSheet() != sheet) {
