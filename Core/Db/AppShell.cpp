@@ -9,10 +9,13 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Core/Object/MName.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -199,23 +202,134 @@ MList* GetAppColorTable() {
     return state.colorTable.get();
 }
 
-plat::Font GetDialogFont(int32_t) {
-    return plat::stockFont(plat::DEFAULT_GUI_FONT);
+namespace appshell_fonts {
+
+// The cache: the normal and the small variant of kinds 1, 2, 3 and 5, and
+// the two remembered heights of kind 1 (-9999 while unknown).
+struct DialogFontState : RuntimeState {
+    std::map<int32_t, std::pair<plat::Font, plat::Font>> fonts;
+    int32_t height = kDialogFontHeightUnknown;
+    int32_t smallHeight = kDialogFontHeightUnknown;
+};
+DialogFontState& Fonts() { return Runtime::Get().State<DialogFontState>(); }
+
+bool Cached(int32_t kind) { return kind == 1 || kind == 2 || kind == 3 || kind == 5; }
+bool AsianEdition() { return GetLanguageMode() >= 1 && GetLanguageMode() <= 4; }
+
+// The kind's change of a font description.
+void ApplyKind(plat::LogFont& lf, int32_t kind) {
+    if (kind == 2 || kind == 4)
+        lf.italic = 1;
+    if (kind == 3 || kind == 4)
+        lf.weight = 700;
 }
 
-plat::Font GetDialogFont(int32_t kind, bool small) {
-    plat::Font font = GetDialogFont(kind);
-    if (!small || font.empty())
-        return font;
-    static plat::Font alternate;  // made once, as the standard one is
-    if (alternate.empty()) {
-        plat::LogFont lf = font.logFont();
-        if (lf.height == 0)
-            lf.height = -11;
-        lf.height = lf.height < 0 ? std::min(-1, lf.height * 5 / 6) : std::max(1, lf.height * 5 / 6);
-        alternate = plat::createFont(lf);
+// A negative character height h is remembered as 3 - h.
+int32_t Remembered(const plat::Font& font) {
+    const int32_t h = font.empty() ? 0 : font.logFont().height;
+    return h < 0 ? 3 - h : h;
+}
+
+}  // namespace appshell_fonts
+
+plat::Font CreateDialogFont(int32_t kind, int32_t height, bool smallFonts) {
+    namespace af = appshell_fonts;
+    plat::LogFont lf;
+    const int32_t mode = GetLanguageMode();
+    if (af::AsianEdition()) {
+        static const struct {
+            uint8_t charSet;
+            const char* face;
+        } kEditions[] = {{128, "\xef\xbc\xad\xef\xbc\xb3 \xef\xbc\xb0\xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf"},
+                         {136, "\xe6\x96\xb0\xe7\xb4\xb0\xe6\x98\x8e\xe9\xab\x94"},
+                         {134, "\xe5\xae\x8b\xe4\xbd\x93"},
+                         {129, "\xea\xb5\xb4\xeb\xa6\xbc"}};
+        lf.charSet = kEditions[mode - 1].charSet;
+        lf.faceName = kEditions[mode - 1].face;
+    } else {
+        const plat::Font stock = plat::stockFont(plat::ANSI_VAR_FONT);
+        if (stock.empty())
+            return {};
+        lf = stock.logFont();
+        if (smallFonts)
+            lf.faceName = "Small Fonts";
     }
-    return alternate.empty() ? font : alternate;
+    af::ApplyKind(lf, kind);
+    lf.height = height != 0 ? height : -11;
+    return plat::createFont(lf);
+}
+
+int32_t GetDialogFontHeight() {
+    const int32_t h = appshell_fonts::Fonts().height;
+    return h != kDialogFontHeightUnknown ? h : appshell_fonts::AsianEdition() ? 13 : 12;
+}
+
+int32_t GetSmallDialogFontHeight() {
+    const int32_t h = appshell_fonts::Fonts().smallHeight;
+    return h != kDialogFontHeightUnknown ? h : appshell_fonts::AsianEdition() ? 13 : 12;
+}
+
+void InitDialogFonts(plat::WindowId window, int32_t kind) {
+    namespace af = appshell_fonts;
+    if (!af::Cached(kind))
+        return;
+    auto& pair = af::Fonts().fonts[kind];
+    // The dialogs' own font: the window's when it has one, else the
+    // program's dialog font (the platform's GUI font), so that every
+    // dialog draws the same face.
+    plat::Font base;
+    if (window && plat::isWindow(window))
+        if (const auto* f = reinterpret_cast<const plat::Font*>(plat::send(window, plat::Ev::GetFont, 0, 0, 0)))
+            base = *f;
+    if (base.empty())
+        base = plat::stockFont(plat::DEFAULT_GUI_FONT);
+    auto derive = [&](const plat::Font& from) {
+        if (from.empty())
+            return from;
+        plat::LogFont lf = from.logFont();
+        af::ApplyKind(lf, kind);
+        if (kind == 5) {
+            const std::string face = LoadListString(25102, 1);
+            if (!face.empty())
+                lf.faceName = face;
+        }
+        return (kind == 1 && !af::AsianEdition()) ? from : plat::createFont(lf);
+    };
+    if (pair.first.empty()) {
+        pair.first = derive(base.empty() ? CreateDialogFont(kind, GetDialogFontHeight(), false) : base);
+        if (kind == 1)
+            af::Fonts().height = af::Remembered(pair.first);
+    }
+    if (pair.second.empty()) {
+        // The small variant: the same face at five sixths of its height.
+        plat::Font from = base.empty() ? CreateDialogFont(kind, GetSmallDialogFontHeight(), true) : base;
+        if (!from.empty()) {
+            plat::LogFont lf = from.logFont();
+            if (lf.height == 0)
+                lf.height = -11;
+            lf.height = lf.height < 0 ? std::min(-1, lf.height * 5 / 6) : std::max(1, lf.height * 5 / 6);
+            from = plat::createFont(lf);
+        }
+        pair.second = derive(from);
+        if (kind == 1)
+            af::Fonts().smallHeight = af::Remembered(pair.second);
+    }
+}
+
+void ReleaseDialogFonts(int32_t kind) { appshell_fonts::Fonts().fonts.erase(kind); }
+
+plat::Font GetDialogFont(int32_t kind) { return GetDialogFont(kind, false); }
+
+plat::Font GetDialogFont(int32_t kind, bool small) {
+    namespace af = appshell_fonts;
+    if (!af::Cached(kind))
+        return {};
+    auto it = af::Fonts().fonts.find(kind);
+    if (it == af::Fonts().fonts.end() || it->second.first.empty() || it->second.second.empty()) {
+        InitDialogFonts(0, kind);
+        it = af::Fonts().fonts.find(kind);
+    }
+    return small ? it->second.second : it->second.first;
 }
 
 // With an application the tool is its board's "SelectedTool" key.

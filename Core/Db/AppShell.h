@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base.h"
 #include "platform/font.h"
 
 namespace iw {
@@ -103,12 +104,25 @@ void ChooseAppActiveTool(Object* tool);
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();
 
-// A shared dialog font: kind 1 the standard dialog font, kind 2 the font
-// for missing links. Until the dialogs choose their own, every kind is the
-// platform's dialog font; small gives its alternate variant, the same face
-// at five sixths of its height (the popup buttons' style bit 0x100).
+// The shared dialog fonts: kind 1 regular, 2 italic, 3 bold, 5 regular with
+// the face of item 1 of list 25102, each in a normal and a small variant
+// (five sixths of its height), made on first use and kept until released.
+// Other kinds have none (an empty font).
+inline constexpr int32_t kDialogFontHeightUnknown = -9999;
 plat::Font GetDialogFont(int32_t kind);
 plat::Font GetDialogFont(int32_t kind, bool small);
+// A new font of the kind (4: bold italic) at the height (0: -11): the
+// edition's face in the Asian editions, else the variable-pitch stock font
+// ("Small Fonts" when asked); empty without the stock font.
+plat::Font CreateDialogFont(int32_t kind, int32_t height, bool smallFonts);
+// Makes the kind's missing variants from the window's font (or the
+// dialogs' font); kind 1 remembers their heights.
+void InitDialogFonts(plat::WindowId window, int32_t kind);
+void ReleaseDialogFonts(int32_t kind);
+// The remembered kind-1 heights; 12 before any dialog font (13 in an Asian
+// edition).
+int32_t GetDialogFontHeight();
+int32_t GetSmallDialogFontHeight();
 
 // The selected tool (null until one is selected); the pointer tool, made on
 // first use, whose board holds the pointer tool's settings.

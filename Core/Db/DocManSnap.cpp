@@ -13,6 +13,8 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
+
+#include "Core/Geometry/EditGeometry.h"
 #include "Core/Db/DocumentView.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
@@ -248,6 +250,28 @@ void PlayApplicationSound(const char* name) {
 void ShowSnapCursor(DocMan* doc, const char* name) {
     if (DocumentView* view = doc ? doc->GetActiveGrafView() : nullptr)
         view->ShowNamedCursor(name);
+}
+
+void SnapTransformPoint(Fixed anchorX, Fixed anchorY, Fixed x, Fixed y, FixedPoint* out) {
+    const FixedPoint anchor{anchorX, anchorY};
+    FixedMatrix identity;
+    MtxSetIdentity(identity);
+    const FixedMatrix& rotation = GetConstrainRotation();
+    if (MtxEqual(rotation, identity)) {
+        ConstrainTo45(anchor, {x, y}, out);
+        return;
+    }
+    FixedMatrix inverse;
+    if (!MtxInvert(rotation, inverse)) {
+        ConstrainTo45(anchor, {x, y}, out);
+        return;
+    }
+    // Into the rotated frame about the anchor, constrained there, and back.
+    const FixedPoint back = MtxTransformDelta(inverse, x - anchorX, y - anchorY);
+    FixedPoint snapped;
+    ConstrainTo45(anchor, {anchorX + back.x, anchorY + back.y}, &snapped);
+    const FixedPoint turned = MtxTransformDelta(rotation, snapped.x - anchorX, snapped.y - anchorY);
+    *out = {anchorX + turned.x, anchorY + turned.y};
 }
 
 void PlaySnapSound(int32_t kind) {

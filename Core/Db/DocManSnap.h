@@ -36,6 +36,11 @@ void PlaySnapSound(int32_t kind);
 // until a document sets it). A document sets it when it becomes the
 // current one and when its angle changes while it is.
 const FixedMatrix& GetConstrainRotation();
+// The point's offset from the anchor constrained to the horizontal, the
+// vertical or a diagonal of the frame rotated by the constrain rotation
+// (ConstrainTo45 itself while the rotation is the identity); the constrained
+// point goes to out.
+void SnapTransformPoint(Fixed anchorX, Fixed anchorY, Fixed x, Fixed y, FixedPoint* out);
 void SetConstrainRotation(Fixed degrees);
 // The angle of a "ConstrainAngle" value (degrees as text), 0 when unreadable.
 Fixed ConstrainAngleOf(Object* value);

@@ -9,13 +9,43 @@ struct AbortState {
     bool latched = false;
     bool clickSeen = false;
 };
+struct AbortPoll {
+    UserAbortPollHook poll = nullptr;
+    bool onClick = false;
+    bool polling = false;
+};
+AbortPoll& TheAbortPoll() {
+    static AbortPoll poll;
+    return poll;
+}
 AbortState& TheAbortState() {
     static AbortState state;
     return state;
 }
 }  // namespace
 
-bool UserAbortRequested() { return TheAbortState().latched || TheAbortState().clickSeen; }
+bool UserAbortRequested() {
+    if (TheAbortState().latched || TheAbortState().clickSeen)
+        return true;
+    AbortPoll& p = TheAbortPoll();
+    // The poll may run code that polls again (a procedure it calls); the
+    // inner call answers the flags alone.
+    if (!p.poll || p.polling)
+        return false;
+    p.polling = true;
+    bool asked = false;
+    try {
+        asked = p.poll();
+    } catch (...) {
+        asked = false;
+    }
+    p.polling = false;
+    return asked || TheAbortState().latched || TheAbortState().clickSeen;
+}
+void NoteAbortByClick() { TheAbortState().clickSeen = true; }
+void SetUserAbortPollHook(UserAbortPollHook hook) { TheAbortPoll().poll = hook; }
+void SetAbortOnClickMode(bool on) { TheAbortPoll().onClick = on; }
+bool AbortOnClickMode() { return TheAbortPoll().onClick; }
 bool ForwardUserAbortCheck() { return UserAbortRequested(); }
 void ResetUserAbort() { TheAbortState() = AbortState{}; }
 bool UserAbortLatched() { return TheAbortState().latched; }

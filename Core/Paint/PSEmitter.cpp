@@ -72,6 +72,19 @@ void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes)
     }
 }
 
+bool LoadPostResource(int32_t number, std::string* text, size_t size) {
+    PostTemplateSource source = Runtime::Get().State<PostState>().source;
+    std::string whole;
+    if (!(source ? source : ModuleTemplate)(number, &whole))
+        Raise(err::kMemory);
+    const size_t room = size > 0 ? size - 1 : 0;
+    const bool fits = whole.size() <= room;
+    if (!fits)
+        whole.resize(room);
+    *text = std::move(whole);
+    return fits;
+}
+
 std::string PSNumber(double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);

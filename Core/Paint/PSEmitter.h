@@ -89,6 +89,10 @@ void SetPostTemplateSource(PostTemplateSource source);
 // Copies template number into out with its escapes replaced; -108 when the
 // template is missing.
 void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes = {});
+// The text of template number, cut to size - 1 characters (a caller's
+// buffer of size bytes with its terminator); true when the whole text
+// fitted. -108 when the template is missing.
+bool LoadPostResource(int32_t number, std::string* text, size_t size);
 
 // Numbers in PostScript: "%1.6f" with trailing zeros and a trailing point
 // removed, always with ".".

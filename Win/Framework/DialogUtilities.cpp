@@ -15,6 +15,8 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/resources.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/PlatformChecks.h"
+#include "Win/Framework/ShortcutsPage.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -290,6 +292,15 @@ bool& TheToolbarCustomizing() {
 
 }  // namespace dialogutil_detail
 
+namespace dialogutil_detail {
+DialogProc& CustomizePageProc() {
+    static DialogProc proc;
+    return proc;
+}
+}  // namespace dialogutil_detail
+
+void SetToolbarPageProc(DialogProc proc) { dialogutil_detail::CustomizePageProc() = std::move(proc); }
+
 void SetToolbarCustomizing(bool on) { dialogutil_detail::TheToolbarCustomizing() = on; }
 bool IsToolbarCustomizing() { return dialogutil_detail::TheToolbarCustomizing(); }
 
@@ -306,6 +317,10 @@ void ShowCustomizePage(plat::WindowId sheet, const plat::WindowId pages[2], int3
             plat::show(pages[i], i == index ? plat::SW_SHOW : plat::SW_HIDE);
         plat::checkDlgButton(sheet, kCustomizeTabFirst + uint32_t(i), i == index ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     }
+    // The shortcuts page applies its changes as the sheet closes: the sheet
+    // has one Close button.
+    if (index == 0)
+        MakeCloseOnlyButtons(sheet);
 }
 
 }  // namespace dialogutil_detail
@@ -351,8 +366,10 @@ int32_t RunCustomizeSheet(uint32_t command) {
             case plat::Ev::InitDialog: {
                 plat::Rect area = plat::dialogUnitsToPixels({4, 22, 276, 196});
                 for (int32_t i = 0; i < 2; ++i) {
-                    pages[i] = CreateResourceDialog(du::kCustomizePages[i], sheet, 0,
-                                                    [](plat::Event& pe) -> intptr_t { return pe.kind == plat::Ev::InitDialog ? 1 : 0; });
+                    DialogProc proc = i == 0 ? DialogProc(&ShortcutsPageProc) : du::CustomizePageProc();
+                    if (!proc)
+                        proc = [](plat::Event& pe) -> intptr_t { return pe.kind == plat::Ev::InitDialog ? 1 : 0; };
+                    pages[i] = CreateResourceDialog(du::kCustomizePages[i], sheet, 0, proc);
                     if (pages[i])
                         plat::setPos(pages[i], 0, area, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
                 }
@@ -367,6 +384,10 @@ int32_t RunCustomizeSheet(uint32_t command) {
                     return 1;
                 }
                 if (id == 1 || id == 2) {
+                    // The pages keep what was edited as the sheet closes.
+                    for (plat::WindowId page : pages)
+                        if (page && plat::isWindow(page))
+                            plat::send(page, plat::Ev::User, kCustomizeSheetClosing, id, 0);
                     ModalDisableWindows(sheet, false);
                     plat::endDialog(sheet, id);
                     return 1;

@@ -4,10 +4,12 @@
 // angle dial whose angle lives as text in its sibling item 2201.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "Core/Math/FixedMath.h"
 #include "platform/base.h"
+#include "platform/event.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -78,6 +80,10 @@ intptr_t AngleDialProc(plat::Event& e);
 inline constexpr uint32_t kCustomizeKeysCommand = 595;
 inline constexpr uint32_t kCustomizeTabFirst = 1001;
 int32_t RunCustomizeSheet(uint32_t command);
+// The toolbar page's dialog procedure (the toolbars install it; without one
+// the page only shows its template). The shortcuts page's is
+// ShortcutsPageProc.
+void SetToolbarPageProc(std::function<intptr_t(plat::Event&)> proc);
 // Toolbar customisation in progress (the toolbars set it).
 void SetToolbarCustomizing(bool on);
 bool IsToolbarCustomizing();

@@ -1,13 +1,39 @@
 #include "Win/Framework/HelpHook.h"
 
 #include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/IWHelp.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/dialog.h"
 
 namespace iw {
 
-bool HelpHookMessage(plat::Event& e, bool) {
+namespace help_hook_detail {
+
+// A command in help mode: the help of the window it went to, or of the
+// command's context.
+bool HelpModeCommand(plat::Event& e, IWHelp* help) {
+    const int32_t id = int32_t(plat::loWord(e.wparam));
+    if (id == kHelpModeEndCommand) {
+        help->LeaveHelpMode();
+        return true;
+    }
+    if (id == kHelpModeCommand)
+        return true;
+    if (id == kHelpWindowCommand || (help->Frame() && e.window != help->Frame())) {
+        plat::post(e.window, plat::Ev::User, kShowWindowHelpMessage, 0, 0);
+        return true;
+    }
+    help->ShowTopic(HelpContextForCommand(id));
+    return true;
+}
+
+}  // namespace help_hook_detail
+
+bool HelpHookMessage(plat::Event& e, bool dialog) {
     using plat::Ev;
+    IWHelp* help = GetHelp();
+    const bool helpMode = help && help->InHelpMode();
     switch (e.kind) {
         case Ev::Create:
         case Ev::InitDialog:
@@ -22,12 +48,70 @@ bool HelpHookMessage(plat::Event& e, bool) {
         case Ev::MdiActivate:
             NoteAppWindowActivation(e.window, plat::WindowId(e.lparam) == e.window);
             return false;
+        case Ev::SetCursor:
+            if (!helpMode)
+                return false;
+            plat::setCursor(help->HelpCursor());
+            if (dialog)
+                plat::setDlgResult(e.window, 1);
+            return true;
+        case Ev::MouseMove:
+            return helpMode;
+        case Ev::InitMenu:
+        case Ev::InitMenuPopup:
+            if (helpMode)
+                plat::setCursor(help->HelpCursor());
+            return false;
+        case Ev::ButtonDown:
+            if (!helpMode || e.code != plat::VK_LBUTTON)
+                return false;
+            plat::post(e.window, Ev::User, kShowWindowHelpMessage, 513, 0);
+            return true;
         case Ev::KeyDown:
+            if (e.wparam == plat::VK_F1 && help) {
+                if (plat::keyState(plat::VK_SHIFT) < 0)
+                    help->EnterHelpMode();
+                else
+                    plat::post(e.window, Ev::User, kShowWindowHelpMessage, 0, 0);
+                return true;
+            }
+            if (e.wparam == plat::VK_ESCAPE && helpMode) {
+                help->LeaveHelpMode();
+                return true;
+            }
             if (e.wparam != plat::VK_TAB || plat::keyState(plat::VK_CONTROL) >= 0)
                 return false;
             ActivateNextAppWindow(plat::keyState(plat::VK_SHIFT) < 0 ? kNextAppWindowBackward
                                                                      : kNextAppWindowForward);
             return true;
+        case Ev::Command: {
+            if (!help)
+                return false;
+            if (helpMode)
+                return help_hook_detail::HelpModeCommand(e, help);
+            const int32_t id = int32_t(plat::loWord(e.wparam));
+            if (id == kHelpWindowCommand) {
+                plat::post(e.window, Ev::User, kShowWindowHelpMessage, 0, 0);
+                return true;
+            }
+            if (id == kHelpModeCommand) {
+                help->EnterHelpMode();
+                return true;
+            }
+            if (id == kHelpModeEndCommand)
+                return true;
+            if (id == kHelpContentsCommand || id == kHelpStartCommand) {
+                help->ShowTopic(HelpContextForCommand(id));
+                return true;
+            }
+            return false;
+        }
+        case Ev::SysCommand:
+            if (!helpMode)
+                return false;
+            // The menus stay reachable (by keyboard and mouse) to choose
+            // the item whose help is asked for.
+            return (e.code & 0xFFF0u) != plat::SC_KEYMENU && (e.code & 0xFFF0u) != plat::SC_MOUSEMENU;
         case Ev::User:
             if (e.code != kNextAppWindowMessage)
                 return false;

@@ -8,6 +8,7 @@
 #include "Core/Object/StartUp.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Win/Framework/BusyThread.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Framework/WindowBinding.h"
@@ -130,6 +131,12 @@ plat::WindowId* ActiveModelessSlot() { return &mapp_detail::App().activeModeless
 const std::vector<plat::Accel>* GetFrameAccelerators() {
     mapp_detail::AppState& st = mapp_detail::App();
     return st.acceleratorsLoaded ? &st.accelerators : nullptr;
+}
+
+void SetFrameAccelerators(std::vector<plat::Accel> table) {
+    mapp_detail::AppState& st = mapp_detail::App();
+    st.accelerators = std::move(table);
+    st.acceleratorsLoaded = true;
 }
 
 Object* GetMenuBar() {
@@ -257,6 +264,7 @@ uint16_t MApp::GetKeyState() {
 }
 
 Word MApp::Quit() {
+    EndBusyThread();
     if (MList* list = GetWindowList())
         for (int32_t i = 0; i < list->Count(); ++i)
             if (Object* w = list->At(i))

@@ -111,6 +111,8 @@ void SetActiveModelessWindow(plat::WindowId w);
 // library writes as its panels are activated.
 plat::WindowId* ActiveModelessSlot();
 const std::vector<plat::Accel>* GetFrameAccelerators();
+// Replaces the frame's accelerator table (a shortcut set loaded or edited).
+void SetFrameAccelerators(std::vector<plat::Accel> table);
 Object* GetMenuBar();
 
 // Hooks for the services of subsystems not built here (each empty until its

@@ -20,6 +20,7 @@
 #include "Win/Shell/CommandLine.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/CustomControl.h"
+#include "Win/Framework/BusyThread.h"
 #include "Win/Framework/DllHobb.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     try {
         iw::RegisterDllHobbClass();
         iw::LoadLanguageLibraries();
+        // The busy indicator takes its frames from the script library.
+        iw::StartBusyThread();
         iw::InstallFrameworkStartUp();
         // Modes 1 and 4 of the display conversion, and the colour set-up
         // that runs as the preferences are read.

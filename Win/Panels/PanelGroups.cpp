@@ -502,11 +502,16 @@ intptr_t IWKUIPanel::_Dispatch(plat::Event& e) {
         } else if (cmd == plat::SC_MAXIMIZE) {
             plat::Rect normal;
             bool haveNormal = ReadWindowPlacementPref(placementId, kPlacementRect, &normal);
+            // Where the panel sat rolled up, kept as its alternate
+            // rectangle for the next roll-up.
+            const plat::Rect rolledUp = plat::windowRect(w);
             WriteWindowPlacementPref(placementId, {}, false, true, kPlacementState);
             OnSysCommand(cmd, e.lparam);
             if (remember && haveNormal)
                 Move(normal.left, normal.top);
             StoreWindowPlacement(placementId, w, kPlacementRect, true);
+            if (remember && !rolledUp.empty())
+                WriteWindowPlacementPref(placementId, rolledUp, false, false, kPlacementAltRect);
             return 1;
         } else if (cmd == plat::SC_CLOSE) {
             StoreWindowPlacement(placementId, w, kPlacementOpen, false);

@@ -4,6 +4,8 @@
 // bindings.
 #include "Win/Shell/DocCommands.h"
 
+#include "Core/Resources/AppUtilities.h"
+
 #include <algorithm>
 #include <new>
 
@@ -175,12 +177,8 @@ OPtr<IWFile> MakeDocumentFile(MDirectory* folder, MFile* named, MName* dataType)
     std::string name;
     if (named && dataType != doccmd_detail::Key("DataTypeIPTCTemplate")) {
         named->GetName(name);
-        if (dataType != doccmd_detail::Key("DataTypeIPTC")) {
-            const size_t dot = name.rfind('.');
-            if (dot != std::string::npos && dot > 0)
-                name.resize(dot);
-            name += ".IW10";
-        }
+        if (dataType != doccmd_detail::Key("DataTypeIPTC"))
+            ReplaceExtension(name, ".IW10");
     } else {
         name = GetStandardFontName(doccmd_detail::kUntitledName) + "-" +
                std::to_string(doccmd_detail::TheDocCmdState().untitledCounter++);

@@ -566,7 +566,7 @@ bool IwApp::CanQuit(bool strict) {
     }
     if (!CloseAllDocuments(keep, skip, strict))
         return false;
-    SavePrefsFile();
+    SaveApplicationPreferences();
     return true;
 }
 

@@ -34,6 +34,10 @@
 #include "Core/Render/UserInterrupt.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Resources/AppUtilities.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/ShortcutSets.h"
+#include "Win/Framework/ShortcutsPage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -170,6 +174,15 @@ std::string MenuItemStatusText(int32_t itemId) {
     return {};
 }
 
+bool SaveApplicationPreferences() {
+    try {
+        SavePanelGroups();
+    } catch (...) {
+        // the groups keep what they stored last; the file is still written
+    }
+    return SavePrefsFile();
+}
+
 IwAppAide* NewAppAide(int showCommand) {
     auto* aide = new IwAppAide();
     try {
@@ -281,16 +294,25 @@ void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visibl
         app->ShowPanel(panelId, visible, true, true);
         return;
     }
+    // A hidden or rolled-up panel is brought back and stays open; so does
+    // one behind another page of its window, whose page comes forward.
+    bool broughtBack = false;
     if (!plat::isVisible(tabs->GetHandle())) {
         ShowAllPanelGroups(true);
         tabs->Show(true);
-        return;
+        broughtBack = true;
+    }
+    if (tabs->IsPanelMinimized()) {
+        tabs->OnSysCommand(plat::SC_RESTORE, 0);
+        broughtBack = true;
     }
     if (tabs->GetCurrentSheet() != sheet) {
         tabs->SelectSheet(sheet);
         plat::setPos(tabs->GetHandle(), plat::kZTop, plat::Rect{}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
         return;
     }
+    if (broughtBack)
+        return;
     plat::post(tabs->GetHandle(), plat::Ev::Close, 0, 0, 0);
 }
 
@@ -426,6 +448,21 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ArrangeIcons(); });
         case 257:
             return handled([&] { ShowAbout(); });
+        // help: the contents, the first steps, help for the current window
+        // and the help mode (the help hook takes them first; these run when
+        // they reach the aide another way, and keep the items enabled).
+        case kHelpContentsCommand:
+        case kHelpStartCommand:
+            return handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
+        case kHelpWindowCommand:
+            return handled([&] {
+                if (const plat::WindowId frame = GetFrameWindow())
+                    plat::post(frame, plat::Ev::User, kShowWindowHelpMessage, 0, 0);
+            });
+        case kHelpModeCommand:
+            return handled([&] { EnterHelpMode(); });
+        case kHelpModeEndCommand:
+            return handled([&] { LeaveHelpMode(); });
         case 338:
             return handled([&] { ToggleTransformPanel(); });
         default:
@@ -530,6 +567,8 @@ void LayOutAroundControlBars(plat::WindowId frame, plat::WindowId client) {
 
 void IwAppAide::ShutDown() {
     UnloadTablet();
+    for (int32_t kind : {1, 2, 3, 5})
+        ReleaseDialogFonts(kind);
     MApp::ShutDown();
 }
 
@@ -745,6 +784,9 @@ int32_t IwAppAide::Run(int showCommand) {
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;
+        // The user's shortcut set replaces the built-in table.
+        LoadShortcutSetAtStartup();
+        ReadIntlSettings();
         if (MMenu* menu = GetMenu())
             menu->ShowAccelerators();
         const plat::WindowId frame = GetFrameWindow();
@@ -764,6 +806,13 @@ int32_t IwAppAide::Run(int showCommand) {
             PlaceFrameInWorkArea(frame);
         plat::show(frame, showCommand);
         SetMenuItemState(int32_t(aide_detail::kToggleAllPanelsCommand), 1);
+        CreateHelp(frame);
+        SetCommandStatusTextHook(&MenuItemStatusText);
+        SetHelpMenuRecomputeHook([] {
+            if (auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide()))
+                if (MMenu* menu = aide->GetMenu())
+                    menu->ApplyHandlerGreying();
+        });
         ShowStartupPanels();
         plat::activate(frame);
         KeepSplashOnTop();
@@ -810,6 +859,8 @@ Word IwAppAide::Quit() {
         // shell: clipboard contents promised to other programs are offered
         // for conversion before the program ends.
         OfferClipboardConversionAtQuit();
+        ReleaseHelp();
+        SetHelpMenuRecomputeHook(nullptr);
         HideForEmbedding(plat::SW_SHOW);
         const plat::WindowId frame = GetFrameWindow();
         const Word result = MApp::Quit();

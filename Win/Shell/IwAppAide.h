@@ -227,6 +227,12 @@ inline constexpr uint32_t kActivationRefreshMessage = 32768, kHelpMessage = 3276
 
 // The aide with its hidden frame; -108 when the frame cannot be made.
 IwAppAide* NewAppAide(int showCommand);
+// The aide's saving of the preferences (at quit, and when the preferences
+// dialog closes): the tabbed panel groups' state first (every group
+// unrolled, its position, tab list, visibility and roll-up flag recorded),
+// then the preferences file. Never stops quitting; answers whether the file
+// was written.
+bool SaveApplicationPreferences();
 
 // The status-bar text of a menu item: ids up to 346 item id - 256 of list
 // 25070, 347 to 828 item id - 387 of list 25080, others empty.

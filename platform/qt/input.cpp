@@ -796,4 +796,22 @@ void setAsyncKey(uint32_t vk, bool down) {
   }
 }
 
+void queueKey(uint32_t vk, bool press, bool extended) {
+  win::System& s = sys();
+  win::InputRecord in;
+  in.code = vk;
+  in.wparam = vk;
+  in.lparam = 1 | (extended ? win::kExtended : 0);
+  if (press)
+    in.chars = win::keyCharacters(vk, s.syncKeys, nullptr);
+  else
+    in.lparam |= win::kWasDown | win::kReleased;
+  in.target = s.focus;
+  if (!win::find(in.target)) return;
+  in.kind = press ? Ev::KeyDown : Ev::KeyUp;
+  in.screen = s.cursorPos;
+  in.time = tickCount();
+  win::enqueueInput(std::move(in));
+}
+
 }  // namespace plat::testing

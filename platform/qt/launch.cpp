@@ -61,6 +61,11 @@ std::function<bool(const std::string&)>& OpenUrlHook() {
   return hook;
 }
 
+std::function<bool(const std::string&)>& OpenFileHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
 // An address xdg-open may be given: http or https (case-insensitive), and
 // nothing a browser or a desktop file would split or misread.
 bool IsWebAddress(std::string_view url, std::string* error) {
@@ -93,7 +98,22 @@ bool openUrl(std::string_view url, std::string* error) {
   return launch("xdg-open", {"xdg-open", address}, error);
 }
 
+bool openFile(const std::filesystem::path& file, std::string* error) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  if (ec || file.empty() || !std::filesystem::is_regular_file(absolute, ec)) {
+    if (error) *error = "not an existing file";
+    return false;
+  }
+  const std::string path = absolute.lexically_normal().string();
+  if (const auto& hook = launch_detail::OpenFileHook()) return hook(path);
+  return launch("xdg-open", {"xdg-open", path}, error);
+}
+
 namespace testing {
+void setOpenFileHook(std::function<bool(const std::string& path)> hook) {
+  launch_detail::OpenFileHook() = std::move(hook);
+}
 void setOpenUrlHook(std::function<bool(const std::string& url)> hook) {
   launch_detail::OpenUrlHook() = std::move(hook);
 }

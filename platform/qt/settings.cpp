@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -477,6 +479,21 @@ std::string profileString(std::string_view file, std::string_view section, std::
         if (lower(e.key) == lower(key)) return e.value;
   if (lower(file) == "win.ini" && lower(section) == "mail" && lower(key) == "mapi")
     return hasProgram("xdg-email") ? "1" : "0";
+  if (lower(file) == "win.ini" && lower(section) == "intl") {
+    // The user's locale: its decimal separator, and the separator between
+    // the hours and the minutes of its short time format.
+    const QLocale locale = QLocale::system();
+    if (lower(key) == "sdecimal") {
+      const std::string point = locale.decimalPoint().toStdString();
+      return point.empty() ? std::string(fallback) : point;
+    }
+    if (lower(key) == "stime") {
+      const QString format = locale.timeFormat(QLocale::ShortFormat);
+      for (QChar c : format)
+        if (!c.isLetter() && !c.isSpace() && c != QChar('\'')) return QString(c).toStdString();
+      return std::string(fallback);
+    }
+  }
   return std::string(fallback);
 }
 

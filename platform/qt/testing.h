@@ -47,6 +47,10 @@ uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std:
 // plat reports them (on the offscreen platform nothing else moves them).
 void setPointer(Point screen);
 void setAsyncKey(uint32_t vk, bool down);
+// Queues a key press or release for the focus window as typed input (the
+// keyboard hooks see it as it is taken from the queue); nothing without a
+// focus. The modifiers are whatever setAsyncKey set.
+void queueKey(uint32_t vk, bool press, bool extended = false);
 // Makes the n-th deferPos from now fail as for a dead window (1: the next
 // one); 0 stops it.
 void failDeferPosAt(int n);

@@ -136,6 +136,62 @@ TEST(PlatOpenUrl, XdgOpenGetsTheAddressAsOneArgument) {
   fs::remove_all(dir);
 }
 
+// Only an existing regular file reaches xdg-open, as its absolute path and
+// its one argument (a stand-in on PATH writes down what it was given).
+TEST(PlatOpenFile, AnExistingFileIsHandedOverAsItsAbsolutePath) {
+  const fs::path dir = fs::temp_directory_path() / ("iw-open-file-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub dir");
+  const fs::path file = dir / "sub dir" / "it's a page.htm";
+  { std::ofstream(file) << "<html></html>"; }
+  std::vector<std::string> opened;
+  plat::testing::setOpenFileHook([&](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  });
+  struct Case {
+    const char* label;
+    fs::path path;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"an existing file", file, true},
+      {"a relative spelling of it", fs::relative(file, fs::current_path()), true},
+      {"a folder", dir, false},
+      {"a missing file", dir / "none.htm", false},
+      {"empty", fs::path(), false},
+  };
+  for (const Case& c : cases) {
+    opened.clear();
+    std::string error;
+    EXPECT_EQ(plat::openFile(c.path, &error), c.opens) << c.label;
+    ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << c.label;
+    if (c.opens) {
+      EXPECT_EQ(opened[0], file.string()) << c.label;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.label;
+    }
+  }
+  plat::testing::setOpenFileHook(nullptr);
+
+  const fs::path record = dir / "args";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"" << record.string()
+           << ".part\"\nmv \"" << record.string() << ".part\" \"" << record.string() << "\"\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  EXPECT_TRUE(plat::openFile(file));
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::setenv("PATH", saved.c_str(), 1);
+  std::ifstream in(record);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "[" + file.string() + "]");
+  fs::remove_all(dir);
+}
+
 TEST(PlatSingleInstance, SecondInstanceHandsOverItsMessage) {
   fs::path runtime = fs::temp_directory_path() / ("iw-run-" + std::to_string(::getpid()));
   fs::create_directories(runtime);

@@ -64,7 +64,9 @@ class RegKey {
 
 // win.ini and private profile files. A file name without a folder lives in
 // settingsFolder(). win.ini's [MAIL] MAPI reads "1" when xdg-email is
-// installed. Sections and keys compare without regard to case.
+// installed; its [intl] sDecimal and sTime read the user's locale (the
+// decimal separator, the separator of hours and minutes) unless the file
+// sets them. Sections and keys compare without regard to case.
 std::string profileString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view fallback);
 // Writes a key (value std::nullopt removes it); false when the file cannot

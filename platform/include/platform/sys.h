@@ -78,6 +78,12 @@ bool launch(const std::filesystem::path& program, const std::vector<std::string>
 // whether the browser then shows the page is not known here.
 inline constexpr size_t kMaxUrlBytes = 2048;
 bool openUrl(std::string_view url, std::string* error = nullptr);
+// Opens a local file in the program the desktop chooses for it: xdg-open
+// started with the file's absolute path as its one argument (launch, never
+// a shell). Only an existing regular file is opened; anything else answers
+// false (error says why) and starts nothing. False also when xdg-open
+// cannot be started.
+bool openFile(const std::filesystem::path& file, std::string* error = nullptr);
 
 // A dynamic library (dlopen). Windows library names simply fail to load, so
 // callers take their "not present" paths.
@@ -208,6 +214,8 @@ void setBeforeRenameHook(void (*hook)(const char* tempPath));
 // Takes the place of starting xdg-open in openUrl (an accepted address is
 // handed to it and its answer returned); empty: start it again.
 void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
+// The same for openFile: the accepted file's absolute path is handed over.
+void setOpenFileHook(std::function<bool(const std::string& path)> hook);
 }  // namespace testing
 
 // Tablet input: the pressure and the pen end of a pen tablet, from the tablet

@@ -22,6 +22,10 @@
 #include "Win/Panels/PanelGroups.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Panels/SymbolList.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/sys.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -534,6 +538,35 @@ TEST_F(SymbolListTest, ShiftAndControlClicks) {
     EXPECT_EQ(list.Selected().size(), 4u);
     list.Click(0, {3 * 84 + 5, 10});
     EXPECT_TRUE(list.Selected().empty());
+}
+
+}  // namespace
+}  // namespace fwtest
+
+// ---- saving the preferences at quit ----
+
+namespace fwtest {
+namespace {
+
+// Quitting saves the panel groups before the preferences file: a group
+// left rolled up is in the file as rolled up, with its tab list.
+TEST_F(PanelGroupsTest, SavingThePreferencesAtQuitKeepsARolledUpGroup) {
+    ASSERT_NO_THROW(iw::LoadLanguageLibraries());
+    iw::InstallLanguageStrings();
+    iw::LoadPanelGroups();
+    iw::KUITabPanel* panel = iw::LoadPanelSheet(0, Aide(78), nullptr, nullptr, true);
+    ASSERT_NE(panel, nullptr);
+    plat::send(panel->GetHandle(), Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+    ASSERT_TRUE(panel->IsPanelMinimized());
+    ASSERT_TRUE(iw::SaveApplicationPreferences());
+    EXPECT_FALSE(iw::PanelGroupsLoaded());
+    const std::string file = plat::readFile(iw::OpenPrefsFile()).value_or("");
+    for (const auto& [suffix, value] : {std::pair{iw::kGroupZipped, std::string("Yes")},
+                                        std::pair{iw::kGroupTabList, std::string("ColorLP LayerMgr ")}}) {
+        const std::string line = "(" + iw::PanelGroupKey(2, suffix) + ") (" + value + ")";
+        EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file.substr(0, 400);
+    }
+    iw::FreeLanguageLibraries();
 }
 
 }  // namespace

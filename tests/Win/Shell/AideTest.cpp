@@ -214,11 +214,14 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // unhandled instead of doing nothing as handled, and the switch answers
 // the same when it is only asked.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {266, 267, 298, 402, 479, 518, 576, 677, 821, 828}) {
+    for (int32_t id : {266, 267, 298, 479, 518, 576, 677, 821}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }
     for (int32_t id : {257, 293, 303, 397})
+        EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
+    // Help has its service: the contents, the first steps, the help mode.
+    for (int32_t id : {402, 471, 472, 473, 828})
         EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
     EXPECT_TRUE(aide->CanObeyCommand(5000, true, 293)) << "grouped: the command id";
 }

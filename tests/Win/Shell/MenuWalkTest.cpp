@@ -87,6 +87,7 @@ const Unchecked kUnchecked[] = {
     {300, "the printer choice needs a printer; the test machine has none"},
     {414, "Simplify finds no point of a rectangle to drop"},
     {696, "Envelope > Paste needs an envelope on the clipboard"},
+    {402, "the contents open in the desktop's help viewer, outside the program"},
     // The text commands act on a selected text block or the text being
     // edited; without one they set the defaults of new text.
     {315, "text"}, {390, "text"}, {391, "text"}, {330, "text"}, {316, "text"}, {317, "text"}, {318, "text"},
@@ -167,6 +168,10 @@ protected:
         const fs::path stub = dir / "bin" / "xdg-email";
         std::ofstream(stub) << "#!/bin/sh\necho sent >> '" << mailLog.string() << "'\nexit 0\n";
         ::chmod(stub.c_str(), 0755);
+        // Help topics go to a stub viewer that does nothing.
+        const fs::path viewer = dir / "bin" / "xdg-open";
+        std::ofstream(viewer) << "#!/bin/sh\nexit 0\n";
+        ::chmod(viewer.c_str(), 0755);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", ((dir / "bin").string() + ":" + savedPath).c_str(), 1);
         started = apptest::StartFreshApplication();
