@@ -502,6 +502,12 @@ public:
     // The character typed into the in-place text editor; answers 0 when
     // no editor takes it, else the character.
     virtual int32_t TypeCharacter(char16_t character);
+    // The selected characters of the first selected element that holds
+    // text (a clip group stands for its first member), at most capacity
+    // UTF-16 units into buffer; *copied receives the count. The length is
+    // measured first and then cut to the capacity, and a cut never splits a
+    // character of two units. False without a document or such an element.
+    virtual bool GetSelectedText(char16_t* buffer, int32_t capacity, int32_t* copied);
     // The character a special-character menu command types (0 for another
     // id).
     static char16_t SpecialCharacterForCommand(int32_t menuId);

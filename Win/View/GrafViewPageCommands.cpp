@@ -1,6 +1,9 @@
 // The document view's page navigation (GoToPage), the point commands over
 // the selection (AssocSelection, RetractHandle, SetPathsClosed) and the
 // typing of characters into the in-place text editor (TypeCharacter).
+#include <algorithm>
+#include <string>
+
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
@@ -11,6 +14,8 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/ViewCommands.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
 
 namespace iw {
 
@@ -95,6 +100,41 @@ int32_t GrafView::TypeCharacter(char16_t character) {
         PostError(e.code(), 0, nullptr);
     }
     return 0;
+}
+
+bool GrafView::GetSelectedText(char16_t* buffer, int32_t capacity, int32_t* copied) {
+    if (copied)
+        *copied = 0;
+    DocMan* doc = GetDocMan();
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+        auto* element = ObjectCast<Element>(selection->At(i));
+        if (auto* clip = element ? ObjectCast<ClipGroup>(element) : nullptr)
+            element = clip->GetCount() > 0 ? clip->GetElem(0) : nullptr;
+        TextFormatter* block = element ? AsTextFormatter(element) : nullptr;
+        TString* text = block ? block->GetText() : nullptr;
+        if (!text)
+            continue;
+        int32_t start = 0, length = 0;
+        text->GetSelection(&start, &length);
+        // The range measured first, in units of the buffer, then cut to the
+        // capacity: a character of two units is never cut in half.
+        const std::u16string all = text->Characters();
+        start = std::clamp<int32_t>(start, 0, static_cast<int32_t>(all.size()));
+        length = std::clamp<int32_t>(length, 0, static_cast<int32_t>(all.size()) - start);
+        int32_t n = std::min(length, std::max(capacity, 0));
+        if (n > 0 && n < length) {
+            const char16_t last = all[static_cast<size_t>(start + n - 1)];
+            if (last >= 0xD800 && last <= 0xDBFF)
+                --n;
+        }
+        for (int32_t k = 0; buffer && k < n; ++k)
+            buffer[k] = all[static_cast<size_t>(start + k)];
+        if (copied)
+            *copied = n;
+        return true;
+    }
+    return false;
 }
 
 char16_t GrafView::SpecialCharacterForCommand(int32_t menuId) {

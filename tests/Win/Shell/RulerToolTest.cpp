@@ -213,5 +213,37 @@ TEST_F(RulerToolTest, TheFollowingLineShowsOnlyWithTrackTabMovement) {
     }
 }
 
+// The view hands out the selected characters of the text it edits, cut to
+// the caller's capacity without splitting a character of two units.
+TEST_F(RulerToolTest, TheViewGivesTheSelectedTextCutToTheCapacity) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"ab\U0001F600cd";
+    TString* text = block->GetText();
+    OPtr<TString> replacement(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    PutTagObject(block, tag::kText, replacement.get());
+    text = block->GetText();
+    ASSERT_NE(text, nullptr);
+    const struct {
+        int32_t start, length, capacity;
+        std::u16string expected;
+    } cases[] = {
+        {0, 2, 10, u"ab"}, {1, 4, 10, u"b\U0001F600c"}, {1, 4, 2, u"b"}, {1, 4, 3, u"b\U0001F600"},
+        {0, 6, 0, u""},    {4, 0, 5, u""},
+    };
+    for (const auto& c : cases) {
+        text->SetSelection(c.start, c.length);
+        char16_t buffer[16] = {};
+        int32_t copied = -1;
+        ASSERT_TRUE(view->GetSelectedText(buffer, c.capacity, &copied));
+        EXPECT_EQ(std::u16string(buffer, size_t(copied)), c.expected) << c.start << " " << c.length;
+    }
+    doc->SelectAllOrNone(false);
+    int32_t copied = -1;
+    EXPECT_FALSE(view->GetSelectedText(nullptr, 4, &copied));
+    EXPECT_EQ(copied, 0);
+}
+
 }  // namespace
 }  // namespace iw::ruler_tool_test
