@@ -65,12 +65,12 @@ FixedPoint ToDocument(IWScrollView* scrollView, Fixed x, Fixed y) {
 // its source (1 the horizontal ruler, 2 the vertical one, 3 the origin
 // corner): the view starts the ruler's tool and drives it through the tool
 // protocol, its feedback following the track keys.
-bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& info) {
+bool BeginFromRuler(IWScrollView* scrollView, RulerDrag which, const ClickInfo& info) {
     GuideToolState& st = TheGuideToolState();
     GrafView* view = DocumentViewOf(scrollView);
     if (!view || !view->GetDocMan())
         return false;
-    const int16_t source = which == RulerTool::kOrigin ? 3 : which == RulerTool::kHorzGuide ? 1 : 2;
+    const int16_t source = which == RulerDrag::kOrigin ? 3 : which == RulerDrag::kHorzGuide ? 1 : 2;
     const FixedPoint p = ToDocument(scrollView, info.where.x, info.where.y);
     view->MouseDown(p.x, p.y, info.count, source);
     if (!view->GetTrackingTool()) {
@@ -78,8 +78,8 @@ bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& 
         return false;
     }
     st.view = view;
-    st.active = which == RulerTool::kOrigin ? nullptr : ObjectCast<GuideTool>(view->GetTrackingTool());
-    st.origin = which == RulerTool::kOrigin;
+    st.active = which == RulerDrag::kOrigin ? nullptr : ObjectCast<GuideTool>(view->GetTrackingTool());
+    st.origin = which == RulerDrag::kOrigin;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/ToolInstances.h"
 
+#include "tools/RulerTool.h"
+
 #include <map>
 #include <utility>
 
@@ -149,6 +151,7 @@ void InstallToolServices() {
         if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
             standIn->SetSticky(sticky);
     };
+    viewHooks.rulerTool = []() -> Object* { return GetRulerTool(); };
     SetViewToolHooks(viewHooks);
     rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
         if (auto* tool = ObjectCast<Tool>(tracker))

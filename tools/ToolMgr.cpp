@@ -239,6 +239,11 @@ void ToolMgr::SelectToolByIndex(int32_t index) {
             return;
         }
     }
+    // The print-area tool gives the selection back to the tool chosen
+    // before it (Escape, printing): the toolbox's choice records it as
+    // the tool command's choice does.
+    if (auto* printArea = dynamic_cast<PrintAreaTool*>(tool.get()))
+        printArea->RecordPreviousTool(GetValue(AppKey("SelectedTool")));
     SetValue(AppKey("SelectedTool"), tool.get());
     SetChosen(tool.get());
 }

@@ -265,8 +265,11 @@ void ElemSw::SwitchTo(DocPanel* page) {
                     doc->SelectAllOrNone(false);
                 doc->ApplyPrintArea();
             }
-            if (page->IsKindOf(classid::kPrintAreaInspectorInfo))
+            if (page->IsKindOf(classid::kPrintAreaInspectorInfo)) {
+                // The page shows the document's area, not an element.
+                editor->SetElement(nullptr);
                 return;
+            }
         }
         shown = pageId == 0 ? InspectedElement(selection) : selection;
     }

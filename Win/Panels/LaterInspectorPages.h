@@ -4,10 +4,11 @@
 // and shows its sheet, and applies nothing:
 // choosing such a page in a type popup leaves the document as it is.
 //
-// Three element pages are box pages already: the rectangle (RectEd), path
-// (PathEd) and print-area (PrintAreaInspectorInfo) pages show and apply the
-// position and size of their element through the box fields, which is
-// what they share with the generic box page; their own fields come later.
+// Two element pages are box pages already: the rectangle (RectEd) and path
+// (PathEd) pages show and apply the position and size of their element
+// through the box fields, which is what they share with the generic box
+// page; their own fields come later. The print-area page is its own
+// (PrintAreaPage.h).
 // The text pages (PathTEd, TFBlkEd) and the multiple-selection page
 // (MultiEd) show an empty sheet and apply nothing.
 
@@ -28,7 +29,7 @@ public:
     Object* CreateAide() override;
 };
 
-// A box page of its own class (the rectangle, path and print-area pages).
+// A box page of its own class (the rectangle and path pages).
 class BoxPageOfClass : public BoxEd {};
 
 // A fill or stroke page that shows its sheet and applies nothing.
@@ -52,7 +53,6 @@ public:
 
 IW_PENDING_PAGE(RectEd, BoxPageOfClass, classid::kRectEd)
 IW_PENDING_PAGE(PathEd, BoxPageOfClass, classid::kPathEd)
-IW_PENDING_PAGE(PrintAreaInspectorInfo, BoxPageOfClass, classid::kPrintAreaInspectorInfo)
 IW_PENDING_PAGE(PathTEd, PendingElementPage, classid::kPathTEd)
 IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
 IW_PENDING_PAGE(MultiEd, PendingElementPage, classid::kMultiEd)

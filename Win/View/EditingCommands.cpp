@@ -311,19 +311,8 @@ void ViewCommands::SetPointType(Object*, int32_t itemId) {
     editing_commands_detail::SetSelectedPointTypes(GetCurrentDocMan(), itemId == 570 ? 2 : itemId == 571 ? 1 : 0);
 }
 
-void ViewCommands::ViewPointCommand(int32_t id) {
+void RetractSelectedHandles(DocMan* document, bool first) {
     using namespace editing_commands_detail;
-    DocMan* document = GetDocument();
-    if (id >= 724 && id <= 726) {
-        SetSelectedPointTypes(document, id == 725 ? 2 : id == 726 ? 1 : 0);
-        return;
-    }
-    if (id == 704 || id == 705) {
-        SetSelectedPathsClosed(document, id == 704 ? 1 : 0);
-        return;
-    }
-    // 727 and 728: the first (incoming) or second (outgoing) handle.
-    const bool first = id == 727;
     RunPointCommand(document, [&](AssocCmd* command, Path* path) {
         Path* copy = nullptr;
         for (int16_t point = path->NextSelectedPoint(-1); point >= 0; point = path->NextSelectedPoint(point)) {
@@ -341,6 +330,41 @@ void ViewCommands::ViewPointCommand(int32_t id) {
         if (copy)
             copy->InvalidateBBox();
     });
+}
+
+void SetSelectionPointTypes(DocMan* document, int16_t type) {
+    editing_commands_detail::SetSelectedPointTypes(document, type);
+}
+
+void SetSelectionPathsClosed(DocMan* document, bool closed) {
+    editing_commands_detail::SetSelectedPathsClosed(document, closed ? 1 : 0);
+}
+
+void ViewCommands::ViewPointCommand(int32_t id) {
+    DocMan* document = GetDocument();
+    // The view's own operations when there is a view (the point type, the
+    // open or closed paths, the handle retraction), else the same edits on
+    // the current document.
+    if (id >= 724 && id <= 726) {
+        const int16_t type = id == 725 ? 2 : id == 726 ? 1 : 0;
+        if (view_)
+            view_->AssocSelection(type);
+        else
+            SetSelectionPointTypes(document, type);
+        return;
+    }
+    if (id == 704 || id == 705) {
+        if (view_)
+            view_->SetPathsClosed(id == 704);
+        else
+            SetSelectionPathsClosed(document, id == 704);
+        return;
+    }
+    // 727 and 728: the first (incoming) or second (outgoing) handle.
+    if (view_)
+        view_->RetractHandle(id == 727);
+    else
+        RetractSelectedHandles(document, id == 727);
 }
 
 void ViewCommands::SetPathsClosed(Object*, int32_t itemId) {

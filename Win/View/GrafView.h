@@ -457,10 +457,11 @@ public:
     // size, bleed and custom paper, placed in a free spot beside it. Delete:
     // the current page with the elements on it, when the document has
     // another page. Duplicate: a copy of the current page and its elements
-    // placed near it, within the document bounds and the active view.
+    // placed near it, within the document bounds and the active view
+    // (AddPageAtCorner).
     virtual void AddPageLikeCurrent();
     virtual void DeleteCurrentPage();
-    virtual void DuplicateCurrentPage();
+    void DuplicateCurrentPage() { AddPageAtCorner(); }
     virtual void SelectAllCommand();
     virtual void SaveCommand();
     // View > Document Units: a copy of the document's "Units" handler with
@@ -480,6 +481,47 @@ public:
     // blends and groups, else the run-around dialog starts from the
     // selection's common standoffs and SetRunaround applies its choice.
     virtual void EditRunaround();
+    // --- Page navigation, page and point commands and typing
+    // (GrafViewPageCommands.cpp).
+    // The page at the index of "PageList" (the current page for a negative
+    // index or one past the list) becomes "CurrentPage" and is fitted;
+    // answers its index (0 when it is not in the list).
+    virtual int32_t GoToPage(int32_t index);
+    // A copy of the current page and its artwork in the square of a fifth
+    // of the pasteboard (3232.8) standing on the page's lower-left corner,
+    // cut to the document bounds and to the active view (that view's area
+    // alone when they do not meet). Errors go to the caller.
+    virtual void AddPageAtCorner();
+    // That square for a page (before the fall-back to a place beside the
+    // page when it holds no free place).
+    FixedRect AddPageAtCornerArea(Object* page);
+    // The point type (0 corner, 1 connector, 2 curve) of the selected
+    // points of the selected paths; nothing for a type with bit 15 set.
+    virtual void AssocSelection(int16_t pointType);
+    // The first or the second handle of the selected points onto their
+    // anchors; nothing when no selected path has a selected point.
+    virtual void RetractHandle(bool first);
+    // Every unlocked selected path closed or opened.
+    virtual void SetPathsClosed(bool closed);
+    // The character typed into the in-place text editor; answers 0 when
+    // no editor takes it, else the character.
+    virtual int32_t TypeCharacter(char16_t character);
+    // The selected characters of the first selected element that holds
+    // text (a clip group stands for its first member), at most capacity
+    // UTF-16 units into buffer; *copied receives the count. The length is
+    // measured first and then cut to the capacity, and a cut never splits a
+    // character of two units. False without a document or such an element.
+    virtual bool GetSelectedText(char16_t* buffer, int32_t capacity, int32_t* copied);
+    // The character a special-character menu command types (0 for another
+    // id).
+    static char16_t SpecialCharacterForCommand(int32_t menuId);
+    // The rectangle the last ZoomToPage fitted (the pages with margins).
+    FixedRect GetLastZoomToPageRect() const { return lastZoomToPageRect_; }
+
+private:
+    FixedRect lastZoomToPageRect_{};
+
+public:
     // --- End of the command operations.
 };
 

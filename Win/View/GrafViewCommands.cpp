@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocViewList.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Props/VMpObj.h"
@@ -54,13 +56,13 @@ Object* BoardValue(const GrafView* view, std::string_view key) {
     return view->GetValue(MNameIntern(key));
 }
 
-// The current page moved by one place in the page list, wrapping around;
-// a current page not in the list gives the last page both ways when going
-// back, the first when going on.
-Object* NeighbourPage(GrafView* view, bool forward) {
+// The index of the current page moved by one place in the page list,
+// wrapping around; a current page not in the list gives the last page
+// going back, the first going on (-1 without pages).
+int32_t NeighbourIndex(GrafView* view, bool forward) {
     auto* pages = ObjectCast<MList>(BoardValue(view, "PageList"));
     if (!pages || pages->Count() == 0)
-        return nullptr;
+        return -1;
     Object* current = BoardValue(view, "CurrentPage");
     const int32_t count = pages->Count();
     int32_t index = -1;
@@ -68,8 +70,8 @@ Object* NeighbourPage(GrafView* view, bool forward) {
         if (pages->At(i) == current)
             index = i;
     if (forward)
-        return pages->At(index < 0 || index + 1 >= count ? 0 : index + 1);
-    return pages->At(index <= 0 ? count - 1 : index - 1);
+        return index < 0 || index + 1 >= count ? 0 : index + 1;
+    return index <= 0 ? count - 1 : index - 1;
 }
 
 void FlipBoardYes(GrafView* view, std::string_view key) {
@@ -107,24 +109,12 @@ void GrafView::SetDisplayMode(int16_t mode) {
 
 void GrafView::NextPage() {
     using namespace grafview_commands_detail;
-    PostingErrors(0, [&] {
-        Object* page = NeighbourPage(this, true);
-        if (page && page != BoardValue(this, "CurrentPage"))
-            SetValue(MNameIntern("CurrentPage"), page);
-        if (page)
-            ZoomToObject(page);
-    });
+    PostingErrors(0, [&] { GoToPage(NeighbourIndex(this, true)); });
 }
 
 void GrafView::PreviousPage() {
     using namespace grafview_commands_detail;
-    PostingErrors(0, [&] {
-        Object* page = NeighbourPage(this, false);
-        if (page && page != BoardValue(this, "CurrentPage"))
-            SetValue(MNameIntern("CurrentPage"), page);
-        if (page)
-            ZoomToObject(page);
-    });
+    PostingErrors(0, [&] { GoToPage(NeighbourIndex(this, false)); });
 }
 
 void GrafView::NewWindow() {
@@ -132,6 +122,26 @@ void GrafView::NewWindow() {
     if (!doc)
         return;
     try {
+        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")); views && views->IsFull()) {
+            PostError(err::kViewListFull, 0, nullptr);
+            return;
+        }
+        // The active view's state is kept; the new window opens on the
+        // current page fitted with the margins of Fit Page.
+        doc->SaveViewState();
+        Object* page = doc->GetValue("CurrentPage");
+        if (page && link_ && !GetPrefBool("CreateDefaultDoc")) {
+            const FixedRect r = PageGetRect(page);
+            const Fixed a = FixedMul(r.x1 - r.x0, 3276), b = FixedMul(r.y1 - r.y0, 3276);
+            const FixedRect grown{r.x0 - a, r.y0 - b, r.x1 + a, r.y1 + b};
+            const Fixed zoom = std::max(link_->ZoomForRect(grown), ZoomTableValue(ZoomFirstIndex()));
+            const FixedPoint centre{static_cast<Fixed>((int64_t{grown.x0} + grown.x1) / 2),
+                                    static_cast<Fixed>((int64_t{grown.y0} + grown.y1) / 2)};
+            OPtr<MString> scale(FixedToMString(zoom));
+            doc->SetDocPropValue("LastDocViewScale", scale.get());
+            OPtr<MString> where(FixedPointToMString(centre.x, centre.y));
+            doc->SetDocPropValue("LastDocViewCenter", where.get());
+        }
         // The document's window list keeps the window; ours goes once it
         // is shown.
         IWWindow* window = NewIWWindow(doc->GetDocBoard());
@@ -150,7 +160,25 @@ void GrafView::NewWindow() {
 }
 
 void GrafView::ZoomToPage() {
-    grafview_commands_detail::PostingErrors(0, [&] { ZoomToObject(nullptr); });
+    grafview_commands_detail::PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        MList* pages = doc ? doc->GetPageList() : nullptr;
+        if (!link_ || !pages || pages->Count() == 0) {
+            ZoomToObject(nullptr);
+            return;
+        }
+        // Every page with about 5 % of the pages' extent around them, at a
+        // zoom of the table's range.
+        const FixedRect r = PageListBounds(pages);
+        const Fixed a = FixedMul(r.x1 - r.x0, 3276), b = FixedMul(r.y1 - r.y0, 3276);
+        const FixedRect grown{r.x0 - a, r.y0 - b, r.x1 + a, r.y1 + b};
+        lastZoomToPageRect_ = grown;
+        const Fixed zoom = std::clamp(link_->ZoomForRect(grown), ZoomTableValue(ZoomFirstIndex()),
+                                      ZoomTableValue(ZoomLastIndex()));
+        link_->ZoomAtPoint(zoom, FixedPoint{static_cast<Fixed>((int64_t{grown.x0} + grown.x1) / 2),
+                                            static_cast<Fixed>((int64_t{grown.y0} + grown.y1) / 2)});
+        SetTool(nullptr, false, false);
+    });
 }
 
 void GrafView::ZoomToFitAll() {
@@ -367,7 +395,12 @@ void GrafView::DeleteCurrentPage() {
     DoCommandUnlessEmpty(doc, command.get());
 }
 
-void GrafView::DuplicateCurrentPage() {
+FixedRect GrafView::AddPageAtCornerArea(Object* page) {
+    DocMan* doc = GetDocMan();
+    return doc && page ? grafview_commands_detail::DuplicateArea(doc, page, this) : FixedRect{};
+}
+
+void GrafView::AddPageAtCorner() {
     DocMan* doc = GetDocMan();
     Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
     if (!doc || !page)

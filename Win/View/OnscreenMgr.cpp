@@ -298,7 +298,11 @@ bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
     if (!view_)
         return false;
     if (ruler_->IsShown() && !(GetTrackModifiers() & 0x40000000) && ruler_->PointInRuler(x, y)) {
-        *tool = ruler_.get();
+        // The text ruler tool edits the ruler's markers; without it the
+        // presenter stands there, which tracks nothing.
+        const ViewToolHooks& hooks = GetViewToolHooks();
+        Object* rulerTool = hooks.rulerTool ? hooks.rulerTool() : nullptr;
+        *tool = rulerTool ? rulerTool : ruler_.get();
         return true;
     }
     return false;

@@ -541,7 +541,7 @@ MRespond* IWRulerView::Click(const ClickInfo& info) {
     IWScrollView* scroll = rulers_detail::ScrollViewOf(this);
     const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
     if (scroll && hooks.begin) {
-        RulerTool tool = cell_ && cell_->IsVertical() ? RulerTool::kVertGuide : RulerTool::kHorzGuide;
+        RulerDrag tool = cell_ && cell_->IsVertical() ? RulerDrag::kVertGuide : RulerDrag::kHorzGuide;
         hooks.begin(scroll, tool, info);
     }
     return this;
@@ -609,7 +609,7 @@ MRespond* IWOriginView::Click(const ClickInfo& info) {
     IWScrollView* scroll = rulers_detail::ScrollViewOf(this);
     const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
     if (scroll && hooks.begin)
-        hooks.begin(scroll, RulerTool::kOrigin, info);
+        hooks.begin(scroll, RulerDrag::kOrigin, info);
     return this;
 }
 

@@ -157,11 +157,11 @@ IWOriginView* NewIWOriginView(const FixedRect* frame);
 // The tracking the rulers start: the guide tools from the rulers and the
 // zero-point tool from the origin box run in the document view. The tools
 // subsystem installs these; without them a press on a ruler tracks nothing.
-enum class RulerTool : int16_t { kHorzGuide, kVertGuide, kOrigin };
+enum class RulerDrag : int16_t { kHorzGuide, kVertGuide, kOrigin };
 struct RulerTrackingHooks {
     // Starts tracking with the tool in the document view of the scroll view;
     // false when none started.
-    bool (*begin)(IWScrollView* scrollView, RulerTool tool, const ClickInfo& info) = nullptr;
+    bool (*begin)(IWScrollView* scrollView, RulerDrag tool, const ClickInfo& info) = nullptr;
     void (*track)(IWScrollView* scrollView, int16_t phase, Fixed x, Fixed y) = nullptr;
     // Ends the tool's tracking at the document point, committing.
     void (*end)(IWScrollView* scrollView, FixedPoint documentPoint) = nullptr;

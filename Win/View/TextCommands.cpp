@@ -1,4 +1,5 @@
 #include "Win/View/TextCommands.h"
+#include "Win/View/GrafView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -147,21 +148,6 @@ void SetEffect(DocMan* document, const char* name) {
         RunAttr(document, 15);
 }
 
-char16_t SpecialCharacter(int32_t id) {
-    switch (id) {
-    case 272: return 31;
-    case 280: return 11;
-    case 281: return 0x2028;
-    case 282: return 0x2003;
-    case 283: return 0x2002;
-    case 284: return 0x2014;
-    case 285: return 0x2013;
-    case 320: return 0x00A0;
-    case 340: return 0x2009;
-    default: return 0;
-    }
-}
-
 void InsertSpecialCharacter(DocMan* document, char16_t c) {
     if (auto* mgr = ObjectCast<OnscreenTextMgr>(OsMgr(document)))
         mgr->TextAction(c);
@@ -241,8 +227,13 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
         ApplyFontChange(document);
     };
     try {
-        if (const char16_t c = SpecialCharacter(id))
-            return act([&] { InsertSpecialCharacter(document, c); });
+        if (const char16_t c = GrafView::SpecialCharacterForCommand(id))
+            return act([&] {
+                if (GrafView* view = commands.GetView(); view && view->GetDocMan() == document)
+                    view->TypeCharacter(c);
+                else
+                    InsertSpecialCharacter(document, c);
+            });
         if ((id >= 454 && id <= 465) || (id >= 590 && id <= 593))
             return act([&] {
                 Fixed size = 0;

@@ -42,6 +42,9 @@ struct ViewToolHooks {
     // them with the tool manager).
     void (*toolOptionCommand)(int32_t index) = nullptr;
     void (*textEditingEnded)() = nullptr;
+    // The text ruler tool, which the in-place text editor makes the tool
+    // over its ruler (the tools install it).
+    Object* (*rulerTool)() = nullptr;
 };
 const ViewToolHooks& GetViewToolHooks();
 void SetViewToolHooks(const ViewToolHooks& hooks);

@@ -552,7 +552,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // them without a command name.
         case 706: return act([&] { if (v) v->AddPageLikeCurrent(); });
         case 707: return act([&] { if (v) v->DeleteCurrentPage(); });
-        case 708: return act([&] { if (v) v->DuplicateCurrentPage(); });
+        case 708: return act([&] { if (v) v->AddPageAtCorner(); });
         case 717:
         case 718:
         case 719:
@@ -692,8 +692,10 @@ const ViewFileCommandHooks& GetViewFileCommandHooks() {
 }
 
 void ViewCommands::FitPage(Object*, int32_t) {
+    // Fit Page fits the page the user is on; the view's ZoomToPage (the
+    // plug-in interface's) fits every page.
     if (view_)
-        view_->ZoomToPage();
+        view_->ZoomToObject(nullptr);
     viewcommands_detail::CheckMagnification(275);
 }
 

@@ -70,6 +70,15 @@ const ViewFileCommandHooks& GetViewFileCommandHooks();
 // mode (on the current menu bar; nothing without one).
 void CheckDrawModeItems(int16_t mode);
 
+// The point edits of the selection, each one association command named by
+// item 44 (an edit that changes no point adds no undo step): the point
+// type of the selected points, the selected paths opened or closed, and
+// the first or second handle of the selected points retracted onto the
+// anchor. The view's operations of the same names run them.
+void SetSelectionPointTypes(DocMan* document, int16_t type);
+void SetSelectionPathsClosed(DocMan* document, bool closed);
+void RetractSelectedHandles(DocMan* document, bool first);
+
 // Whether the view's dispatcher knows the id (259 to 824, the ids of its
 // table; 503 and 533 included).
 bool IsViewCommandId(int32_t id);

@@ -123,6 +123,20 @@ TEST_F(ToolMgrTest, TheListHoldsTheTwentyFourToolsInToolboxOrder) {
     EXPECT_EQ(printArea->GetPreviousTool(), nullptr);
 }
 
+// Chosen from the toolbox, the print-area tool records the tool chosen
+// before it, so that Escape and printing can give the selection back.
+TEST_F(ToolMgrTest, ThePrintAreaToolChosenInTheToolboxRemembersTheToolBefore) {
+    auto* printArea = dynamic_cast<PrintAreaTool*>(mgr->ToolAt(21));
+    ASSERT_NE(printArea, nullptr);
+    mgr->SelectToolByIndex(2);
+    mgr->SelectToolByIndex(21);
+    EXPECT_EQ(Selected(), printArea);
+    EXPECT_EQ(printArea->GetPreviousTool(), mgr->ToolAt(2));
+    // Chosen again while it is chosen: the rectangle stays the tool before.
+    mgr->SelectToolByIndex(21);
+    EXPECT_EQ(printArea->GetPreviousTool(), mgr->ToolAt(2));
+}
+
 TEST_F(ToolMgrTest, ChoosingTheChosenToolAgainRepublishesOnlyWhereItMust) {
     SetPrefByName("StickyText", "Yes");
     struct Step {

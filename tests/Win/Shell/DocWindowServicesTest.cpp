@@ -575,7 +575,7 @@ TEST_F(DocWindowServices, ADragFromTheHorizontalRulerAddsAGuideToThePage) {
     const FixedPoint target{pageRect.x0 + F(100), pageRect.y0 + F(150)};
     ClickInfo press;
     press.where = WindowPoint(FixedPoint{target.x, pageRect.y1 + F(400)});
-    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kHorzGuide, press));
+    ASSERT_TRUE(hooks.begin(scroll, RulerDrag::kHorzGuide, press));
     const FixedPoint w = WindowPoint(target);
     hooks.track(scroll, 1, w.x, w.y);
     GuideTool* tool = GetHorzGuideTool();
@@ -598,7 +598,7 @@ TEST_F(DocWindowServices, ADragFromTheHorizontalRulerAddsAGuideToThePage) {
     doc->UndoCommand();
     EXPECT_EQ(CountGuides(guides), count);
     // Released over the pasteboard: no guide.
-    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kVertGuide, press));
+    ASSERT_TRUE(hooks.begin(scroll, RulerDrag::kVertGuide, press));
     const FixedPoint away{pageRect.x1 + F(300), pageRect.y1 + F(300)};
     hooks.end(scroll, away);
     EXPECT_EQ(CountGuides(guides), count);
@@ -616,7 +616,7 @@ TEST_F(DocWindowServices, ADuplicatedPageTakesCopiesOfItsGuidesMovedWithIt) {
     const FixedRect pageRect = PageGetRect(page);
     const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
     const FixedPoint target{pageRect.x0 + F(100), pageRect.y0 + F(150)};
-    for (RulerTool tool : {RulerTool::kHorzGuide, RulerTool::kVertGuide}) {
+    for (RulerDrag tool : {RulerDrag::kHorzGuide, RulerDrag::kVertGuide}) {
         ClickInfo press;
         press.where = WindowPoint(FixedPoint{pageRect.x0 - F(400), pageRect.y1 + F(400)});
         ASSERT_TRUE(hooks.begin(scroll, tool, press));
@@ -699,7 +699,7 @@ TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPa
     ClickInfo press;
     press.where = WindowPoint(FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
     auto drag = [&](FixedPoint to) {
-        ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, press));
+        ASSERT_TRUE(hooks.begin(scroll, RulerDrag::kOrigin, press));
         const FixedPoint w = WindowPoint(to);
         hooks.track(scroll, 1, w.x, w.y);
         hooks.end(scroll, to);
@@ -741,7 +741,7 @@ TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPa
     ASSERT_NE(PageRulerOrigin(page).x, pageRect.x0);
     ClickInfo twice = press;
     twice.count = 2;
-    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, twice));
+    ASSERT_TRUE(hooks.begin(scroll, RulerDrag::kOrigin, twice));
     hooks.end(scroll, FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
     EXPECT_EQ(PageRulerOrigin(page).x, pageRect.x0);
     EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
@@ -751,7 +751,7 @@ TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPa
     // over the ruler, so only x moves.
     const FixedPoint flat{target.x, visible.y1 - F(10)};
     plat::testing::setAsyncKey(plat::VK_SHIFT, true);
-    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, press));
+    ASSERT_TRUE(hooks.begin(scroll, RulerDrag::kOrigin, press));
     const FixedPoint w = WindowPoint(flat);
     hooks.track(scroll, 1, w.x, w.y);
     EXPECT_EQ(GetOriginTool()->GetCurrentPoint().y, GetOriginTool()->GetPressPoint().y);
@@ -1939,14 +1939,14 @@ TEST_F(DocWindowServices, RulerDragsLeaveNoLinesBehind) {
     const struct {
         bool buffered;
         double zoom;
-        RulerTool tool;
+        RulerDrag tool;
         const char* label;
-    } cases[] = {{false, 1.0, RulerTool::kHorzGuide, "horizontal guide at 100 %"},
-                 {false, 0.5, RulerTool::kHorzGuide, "horizontal guide at 50 %"},
-                 {false, 0.5, RulerTool::kVertGuide, "vertical guide at 50 %"},
-                 {false, 0.5, RulerTool::kOrigin, "ruler origin at 50 %"},
-                 {true, 0.5, RulerTool::kHorzGuide, "buffered, horizontal guide at 50 %"},
-                 {true, 0.5, RulerTool::kOrigin, "buffered, ruler origin at 50 %"}};
+    } cases[] = {{false, 1.0, RulerDrag::kHorzGuide, "horizontal guide at 100 %"},
+                 {false, 0.5, RulerDrag::kHorzGuide, "horizontal guide at 50 %"},
+                 {false, 0.5, RulerDrag::kVertGuide, "vertical guide at 50 %"},
+                 {false, 0.5, RulerDrag::kOrigin, "ruler origin at 50 %"},
+                 {true, 0.5, RulerDrag::kHorzGuide, "buffered, horizontal guide at 50 %"},
+                 {true, 0.5, RulerDrag::kOrigin, "buffered, ruler origin at 50 %"}};
     for (const auto& c : cases) {
         if (c.buffered != view->GetViewAide()->IsDoubleBuffered())
             SetPrefByName("BufferedDrawing", c.buffered ? "Yes" : "No");

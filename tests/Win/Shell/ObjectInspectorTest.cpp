@@ -62,6 +62,7 @@
 #include "import/EPSImport.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tools/ToolInstances.h"
 
 namespace objectinspector_test {
 
@@ -851,6 +852,41 @@ TEST_F(ObjectInspector, ScaleFieldsOfPlacedGraphics) {
         Select({graphic.get()});
         EXPECT_EQ(plat::dlgItemText(w, ScaledBoxAide::kScaleX), c.shownAfter);
     }
+}
+
+// ---- The print-area page
+
+// With the print-area tool chosen and a print area stored, the element
+// switcher shows the print-area page with the area in its box fields;
+// what is typed there becomes the area. Without an area the page is not
+// offered.
+TEST_F(ObjectInspector, ThePrintAreaPageShowsAndStoresTheArea) {
+    ElemSw* elements = OpenInspector();
+    ASSERT_NE(elements, nullptr);
+    FixedRect area{F(72), F(144), F(288), F(216)};
+    doc->GetPrintArea(&area, false);
+    aide->DoCommand(801, nullptr, false, 0);
+    // The tool the view publishes for the document window.
+    Object* tool = GetToolForCommand(801);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(static_cast<Fileable*>(tool)->GetInspectorPageId(), classid::kPrintAreaInspectorInfo);
+    app->SetValue(MNameIntern("ActiveTool"), tool);
+    Select({});
+    elements->ShowSelection(nullptr);
+    DocPanel* page = elements->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsKindOf(classid::kPrintAreaInspectorInfo));
+    plat::WindowId w = PageWindow(elements);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(plat::dlgItemText(w, BoxEdAide::kWidth), "216");
+    EXPECT_EQ(plat::dlgItemText(w, BoxEdAide::kHeight), "72");
+    plat::setDlgItemText(w, BoxEdAide::kWidth, "100");
+    Command(w, plat::IDOK);
+    FixedRect stored{};
+    doc->GetPrintArea(&stored, true);
+    EXPECT_EQ(stored.x0, F(72));
+    EXPECT_EQ(stored.x1, F(172));
+    EXPECT_EQ(stored.y1 - stored.y0, F(72));
 }
 
 }  // namespace objectinspector_test

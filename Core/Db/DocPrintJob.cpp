@@ -1,0 +1,119 @@
+#include "Core/Db/DocPrintJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/PSEmitter.h"
+
+namespace iw {
+
+namespace docprintjob_detail {
+
+struct PrintJobState : RuntimeState {
+    PrintJobSink sink = nullptr;
+};
+
+PrintJobState& TheState() {
+    return Runtime::Get().State<PrintJobState>();
+}
+
+std::string Points(Fixed v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", FixedToDouble(v));
+    return text;
+}
+
+// The union of the layers' boxes (the page when nothing is drawn).
+FixedRect ArtworkBounds(MList* layers) {
+    FixedRect all{};
+    bool any = false;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || layer->GetCount() == 0)
+            continue;
+        FixedRect box{};
+        layer->GetBBoxXformed(true, nullptr, &box);
+        if (box.x0 > box.x1 || box.y0 > box.y1)
+            continue;
+        all = any ? FixedRect{std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1),
+                              std::max(all.y1, box.y1)}
+                  : box;
+        any = true;
+    }
+    return any ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+}
+
+}  // namespace docprintjob_detail
+
+bool PrintJobArea(DocMan* doc, FixedRect* area) {
+    if (!doc || !MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea"))))
+        return false;
+    FixedRect r{};
+    doc->GetPrintArea(&r, true);
+    if (!(r.x0 < r.x1 && r.y0 < r.y1))
+        return false;
+    *area = r;
+    return true;
+}
+
+std::string WriteDocumentPrintJob(DocMan* doc) {
+    using namespace docprintjob_detail;
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    FixedRect area{};
+    const bool clipped = PrintJobArea(doc, &area);
+    const FixedRect bounds = clipped ? area : ArtworkBounds(layers);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(clipped ? &area : nullptr, 300, 0, 0));
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            layer->CollectPSUsage(emitter.get(), nullptr, 0);
+    emitter->WriteResources();
+    if (clipped) {
+        // Everything outside the area is cut away on the page; elements
+        // wholly outside it are not written at all (the emitter's bounds).
+        emitter->Write("newpath " + Points(area.x0) + " " + Points(area.y0) + " moveto " + Points(area.x1) + " " +
+                       Points(area.y0) + " lineto " + Points(area.x1) + " " + Points(area.y1) + " lineto " +
+                       Points(area.x0) + " " + Points(area.y1) + " lineto closepath clip newpath\n");
+    }
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            layer->WritePSChildren(emitter.get());
+    emitter->CloseKeptDefinitions();
+    auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
+    auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
+    std::string job = "%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
+                      up(bounds.x1) + " " + up(bounds.y1) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n";
+    job += emitter->GetOutput();
+    job += "showpage\n%%EOF\n";
+    return job;
+}
+
+void SetPrintJobSink(PrintJobSink sink) {
+    docprintjob_detail::TheState().sink = sink;
+}
+
+PrintJobSink GetPrintJobSink() {
+    return docprintjob_detail::TheState().sink;
+}
+
+void PrintDocument(DocMan* doc) {
+    if (!doc)
+        return;
+    const std::string job = WriteDocumentPrintJob(doc);
+    std::string title;
+    doc->GetFileName(&title);
+    PrintJobSink sink = GetPrintJobSink();
+    if (!sink || !sink(title, job))
+        throw ExceptionRec(err::kWriteFailed);
+}
+
+}  // namespace iw
