@@ -207,6 +207,12 @@ bool ReadConvertEnabled(uint32_t format) {
     return GetPrefBool(row->readPref);
 }
 
+uint32_t TransferClipFormat(MName* type) {
+    if (type && type == MNameIntern("DataTypeEPS"))
+        return RegisteredClipFormat(clipformats_detail::kIllustratorItem);
+    return DataTypeToClipFormat(type);
+}
+
 uint32_t ClipFormatIfExitConverted(MName* type) {
     const uint32_t format = DataTypeToClipFormat(type);
     return format != 0 && ExitConvertEnabled(format) ? format : 0;

@@ -44,6 +44,10 @@ MName* ClipFormatToDataType(uint32_t format);
 // is never kept at exit; PNG is kept when the DIB and bitmap are).
 bool ExitConvertEnabled(uint32_t format);
 bool ReadConvertEnabled(uint32_t format);
+// The format a type is copied to and pasted from by name: "DataTypeEPS"
+// (what the Illustrator format is rendered and read as) gives the
+// Illustrator format, every other type DataTypeToClipFormat.
+uint32_t TransferClipFormat(MName* type);
 // The type's format when it is kept at exit, else 0.
 uint32_t ClipFormatIfExitConverted(MName* type);
 

@@ -18,6 +18,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/ClipboardOwner.h"
+#include "Win/Shell/ClipboardSpecial.h"
 #include "Win/Framework/StatusText.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Db/DocMan.h"
@@ -410,6 +411,11 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ArrangeIcons(); });
         case 257:
             return handled([&] { ShowSplash(2); });
+        // clip: Copy Special and Paste Special.
+        case kCopySpecialCommand:
+        case kPasteSpecialCommand:
+            return handled([&] { RunClipboardSpecial(key); });
+        // clip: end
         case 338:
             // Window > Transform: the transform panel, on its current page.
             return handled([&] {

@@ -39,8 +39,16 @@ IW_REGISTER_CLASS(PasteBdAide);
 
 namespace pastebdaide_detail {
 
-// Bits of the selection summary's flags word that say text is selected.
-constexpr uint32_t kTextSelectionBits = 0x4408;
+// Whether the document's selection holds text: a text container, a text
+// block or a text on a path among the selected elements.
+bool SelectionHasText(DocMan* document) {
+    List* selection = document ? document->GetSelection() : nullptr;
+    for (int32_t i = 0; selection && i < selection->Count(); ++i)
+        if (Object* e = selection->At(i);
+            e && (e->IsKindOf(classid::kTextFormatter) || e->IsKindOf(classid::kTextInPath)))
+            return true;
+    return false;
+}
 // Items of list 20155.
 constexpr int32_t kRtfItem = 1, kEpsItem = 2, kNativeItem = 3, kIllustratorItem = 4, kPngItem = 8, kKvx3Item = 10,
                   kKvx4Item = 11;
@@ -159,14 +167,6 @@ public:
 private:
     bool open_;
 };
-
-// The format a type is read from: "DataTypeEPS" is read from the
-// Illustrator format (item 4), every other type from its own.
-uint32_t ReadFormatOf(MName* type) {
-    if (type && type == MNameIntern("DataTypeEPS"))
-        return RegisteredClipFormat(kIllustratorItem);
-    return DataTypeToClipFormat(type);
-}
 
 struct OwnerState : RuntimeState {
     PasteBdAide* aide = nullptr;  // not owned: the manager owns its aide
@@ -293,13 +293,7 @@ void PasteBdAide::WriteTransfer(MList* types, Object*, DocMan* document) {
         if (document)
             if (auto* links = dynamic_cast<VeltoManager*>(document->GetValue("LinkManager")))
                 links->GetAide();
-        uint32_t selectionFlags = 0;
-        if (document) {
-            SelectionSummary summary;
-            document->GetSelectionInfo(&summary);
-            selectionFlags = summary.flags;
-        }
-        const bool text = (selectionFlags & kTextSelectionBits) != 0;
+        const bool text = SelectionHasText(document);
         if (DoingSpecial()) {
             textOffered_ = text;
             PrefsScope prefs;
@@ -308,7 +302,7 @@ void PasteBdAide::WriteTransfer(MList* types, Object*, DocMan* document) {
             prefs.Set("Photoshop4RGBPaste", photoshop == 3 || photoshop == 4 ? "Yes" : "No");
             prefs.Set("Photoshop3Paste", photoshop == 3 ? "No" : "Yes");
             for (int32_t i = 0; types && i < types->Count(); ++i)
-                if (const uint32_t format = DataTypeToClipFormat(ObjectCast<MName>(types->At(i))))
+                if (const uint32_t format = TransferClipFormat(ObjectCast<MName>(types->At(i))))
                     Render(format, false);
             return;
         }
@@ -483,7 +477,7 @@ bool PasteBdAide::CanReadTransfer(bool preferredOnly) {
     auto* list = ObjectCast<MList>(AppValue(preferredOnly ? "PBPrefReadFormat" : "PBReadTypes"));
     const std::vector<uint32_t> offered = plat::clipboardFormats();
     for (int32_t i = 0; list && i < list->Count(); ++i) {
-        const uint32_t format = ReadFormatOf(ObjectCast<MName>(list->At(i)));
+        const uint32_t format = TransferClipFormat(ObjectCast<MName>(list->At(i)));
         if (!format || std::find(offered.begin(), offered.end(), format) == offered.end())
             continue;
         if (preferredOnly && !ReadConvertEnabled(format))
@@ -558,7 +552,7 @@ void PasteBdAide::ReadTransfer(MList* types) {
         bool read = false;
         for (int32_t i = 0; !read && list && i < list->Count(); ++i) {
             auto* type = ObjectCast<MName>(list->At(i));
-            const uint32_t format = ReadFormatOf(type);
+            const uint32_t format = TransferClipFormat(type);
             if (!format || !(special || ReadConvertEnabled(format)))
                 continue;
             if (!plat::isClipboardFormatAvailable(format) || !ClipFormatToDataType(format))
