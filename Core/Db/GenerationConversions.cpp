@@ -1,5 +1,7 @@
 #include "Core/Db/GenerationConversions.h"
 
+#include <algorithm>
+
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -176,8 +178,47 @@ OPtr<T> Changeable(T* object, Object* passed) {
 // tag; their readers expect it, so one without gets an empty one.
 constexpr TagId kTextContainerList = 4857;
 
+GenerationTextOps& TextOps() {
+    static GenerationTextOps ops;
+    return ops;
+}
+
+// The tags of a text container's place in a linked story.
+constexpr TagId kStoryText = 5105, kNextContainer = 4977, kPreviousContainer = 5025, kFirstChar = 5123,
+                kEndChar = 5115;
+
+// The first generation knows no linked text containers: each is written as
+// a container of its own part of the story, unlinked. Its part starts at
+// its first character when it follows another container, else at 0, and
+// ends at its end character when another follows it, else at the story's
+// end (not cut at a fixed length).
+OPtr<Object> UnlinkedTextPart(Object* object, Object* passed) {
+    const GenerationTextOps& ops = TextOps();
+    Object* previous = GetTagObject(object, kPreviousContainer);
+    Object* next = GetTagObject(object, kNextContainer);
+    Object* story = GetTagObject(object, kStoryText);
+    if ((!previous && !next) || !story || !ops.copyRange || !ops.length)
+        return OPtr<Object>(object);
+    const int32_t total = std::max<int32_t>(0, ops.length(story));
+    const int32_t start = previous ? std::clamp<int32_t>(GetTagInt(object, kFirstChar), 0, total) : 0;
+    const int32_t end = next ? std::clamp<int32_t>(GetTagInt(object, kEndChar), start, total) : total;
+    OPtr<Object> part(ops.copyRange(story, start, end - start));
+    OPtr<Object> copy(object == passed ? object->Clone() : object);
+    PutTagObject(copy.get(), kStoryText, part.get());
+    PutTagObject(copy.get(), kPreviousContainer, nullptr);
+    PutTagObject(copy.get(), kNextContainer, nullptr);
+    PutTagInt(copy.get(), kFirstChar, 0);
+    PutTagInt(copy.get(), kEndChar, end - start + (next ? 1 : 0));
+    return copy;
+}
+
 // Text settings of the double-byte editions for the first generations.
-OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
+OPtr<Object> WriteStepText(Filer& filer, Object* object, Object* passed) {
+    if (object && object->IsKindOf(classid::kTextFormatter) && filer.GetVersion() == 1) {
+        OPtr<Object> part = UnlinkedTextPart(object, passed);
+        if (part.get() != object)
+            return part;
+    }
     if (object && object->IsKindOf(classid::kTextFormatter)) {
         if (!GetTagObject(object, kTextContainerList)) {
             OPtr<MList> empty(NewMList(classid::kObject));
@@ -434,6 +475,10 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
     if (kindOf(classid::kFigure) || kindOf(classid::kCompositePath) || kindOf(classid::kTextFormatter))
         return ContentsToClipGroup(static_cast<Element*>(object));
     return object;
+}
+
+void SetGenerationTextOps(const GenerationTextOps& ops) {
+    TextOps() = ops;
 }
 
 bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep) {
