@@ -255,6 +255,10 @@ VeltoAide* PasteBdAide::InitAide(int32_t classId) {
     return this;
 }
 
+bool PasteBdAide::HoldsCurrentContents() const {
+    return plat::isClipboardFormatAvailable(PrivateClipFormat());
+}
+
 PasteBd* PasteBdAide::Board() const {
     using namespace pastebdaide_detail;
     return ObjectCast<PasteBd>(GetManager());
@@ -273,6 +277,7 @@ void PasteBdAide::ForgetDocument(DocMan* document) {
 void PasteBdAide::WriteTransfer(MList* types, Object*, DocMan* document) {
     using namespace pastebdaide_detail;
     const plat::WindowId frame = FrameWindow();
+    onDesktop_ = frame != 0;
     std::optional<OpenClipboard> open;
     if (frame) {
         open.emplace(frame);
@@ -474,6 +479,10 @@ bool PasteBdAide::CanReadTransfer(bool preferredOnly) {
     if (native && plat::isClipboardFormatAvailable(native) && GetPrefBool("OnReadConvertToIW") && board &&
         board->Contents())
         return true;
+    // The held contents are what a paste takes while they are current: the
+    // marker is ours, or the copy had no desktop clipboard to take.
+    if (board && board->Contents() && (HoldsCurrentContents() || !onDesktop_))
+        return true;
     auto* list = ObjectCast<MList>(AppValue(preferredOnly ? "PBPrefReadFormat" : "PBReadTypes"));
     const std::vector<uint32_t> offered = plat::clipboardFormats();
     for (int32_t i = 0; list && i < list->Count(); ++i) {
@@ -537,8 +546,7 @@ void PasteBdAide::ReadTransfer(MList* types) {
     const bool special = DoingSpecial();
     const bool givenList = types && types->Count() > 0;
     const bool listWithoutNative = givenList && types->IndexOf(Type("DataTypeIPTC")) < 0;
-    if (!listWithoutNative && useMemory_ && plat::isClipboardFormatAvailable(PrivateClipFormat()) && board &&
-        board->Contents())
+    if (!listWithoutNative && useMemory_ && (HoldsCurrentContents() || !onDesktop_) && board && board->Contents())
         return;
     useMemory_ = 1;
     if (CanReadTransfer(true) || special) {

@@ -72,6 +72,8 @@ public:
 
 private:
     PasteBd* Board() const;
+    // The private marker is on the clipboard: the held contents are current.
+    bool HoldsCurrentContents() const;
     // Puts a rendering on the clipboard under the format; empty data puts
     // nothing.
     void Put(uint32_t format, std::vector<uint8_t> data);
@@ -85,6 +87,9 @@ private:
     DocMan* heldDocument_ = nullptr;  // not retained: documents are closed by their owners; forgotten then
     uint32_t lastFormat_ = 0;
     int32_t useMemory_ = 1;
+    // The last copy took the desktop clipboard (a frame window existed);
+    // without one the contents live in memory only and a paste takes them.
+    bool onDesktop_ = false;
 };
 
 // The manager's contents written in the data type as a clipboard block:

@@ -29,6 +29,7 @@
 #include "Core/Db/ContourFill.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/KVXFilers.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Props/PropLst.h"
 
@@ -540,26 +541,27 @@ TEST_F(GenerationConversionsTest, FillsAnOlderGenerationLacksAreNotStored) {
     }
 }
 
-TEST_F(GenerationConversionsTest, TheNewestPageKindIsStoredAsZeroBeforeTheFifthGeneration) {
+TEST_F(GenerationConversionsTest, TheNewestPageKindIsWrittenAsZeroBeforeTheFifthGeneration) {
     struct Case {
         const char* magic;
-        int32_t storedKind;
-    } cases[] = {{"KVX1", 0}, {"KVX3", 0}, {"KVX4", 0}, {"KVX5", 12}};
+        int32_t firstStep;
+        int32_t writtenKind;
+    } cases[] = {{"KVX1", 1, 0}, {"KVX3", 3, 0}, {"KVX4", 4, 0}, {"KVX5", 5, 12}};
+    OPtr<VMpObj> page(NewPageRecord(0, 0, false, 100 << 16, 100 << 16));
+    ASSERT_TRUE(PageHasGuides(page.get()));
+    PutTagInt(page.get(), tag::kPageKind, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.magic);
-        OPtr<VMpObj> page(NewPageRecord(0, 0, false, 100 << 16, 100 << 16));
-        ASSERT_TRUE(PageHasGuides(page.get()));
-        const TagValue twelve = TagValue::Int(12);
-        page->PutTag(tag::kPageKind, &twelve);
-        OPtr<Object> stored = StoredForm(page.get(), c.magic);
-        auto* back = ObjectCast<VDict>(stored.get());
-        ASSERT_NE(back, nullptr);
-        TagValue kind;
-        back->GetTag(tag::kPageKind, &kind);
-        EXPECT_EQ(kind.AsInt(), c.storedKind);
-        TagValue live;
-        page->GetTag(tag::kPageKind, &live);
-        EXPECT_EQ(live.AsInt(), 12) << "the document keeps its kind";
+        OPtr<KVX1Filer> filer(new KVX1Filer());
+        filer->SetMagic(c.magic);
+        OPtr<Object> written = WriteGenerationConversion(*filer, page.get(), c.firstStep);
+        ASSERT_NE(written.get(), nullptr);
+        EXPECT_EQ(GetTagInt(written.get(), tag::kPageKind), c.writtenKind);
+        EXPECT_EQ(GetTagInt(page.get(), tag::kPageKind), 12) << "the document keeps its kind";
+        // The copy's guides are detached copies, not the page's own.
+        if (written.get() != page.get()) {
+            EXPECT_NE(PageGetGuides(written.get()), PageGetGuides(page.get()));
+        }
     }
 }
 

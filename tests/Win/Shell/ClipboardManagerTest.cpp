@@ -245,15 +245,25 @@ protected:
 // --- Formats and orders
 
 TEST_F(ClipboardManager, FormatsRegisterOnceInTheirOrder) {
+    // Names this process registered before keep their numbers: the order
+    // shows among the names registered now.
+    std::vector<std::string> before;
+    for (uint32_t f = 0xC000; !plat::clipboardFormatName(f).empty(); ++f)
+        before.push_back(plat::clipboardFormatName(f));
+    const auto fresh = [&](uint32_t f) {
+        return std::find(before.begin(), before.end(), plat::clipboardFormatName(f)) == before.end();
+    };
     RegisterClipFormats();
     const std::vector<uint32_t> order = {RegisteredClipFormat(1), RegisteredClipFormat(2),  RegisteredClipFormat(3),
                                          RegisteredClipFormat(8), RegisteredClipFormat(9),  RegisteredClipFormat(4),
                                          PrivateClipFormat(),     RegisteredClipFormat(10), RegisteredClipFormat(11)};
+    uint32_t last = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         EXPECT_NE(order[i], 0u) << i;
-        if (i > 0) {
-            EXPECT_LT(order[i - 1], order[i]) << "position " << i;
-        }
+        if (!fresh(order[i]))
+            continue;
+        EXPECT_LT(last, order[i]) << "position " << i;
+        last = order[i];
     }
     RegisterClipFormats();
     EXPECT_EQ(RegisteredClipFormat(11), order.back());
