@@ -11,7 +11,6 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/ReaderRegistry.h"
-#include "Core/Db/SelectManager.h"
 #include "Core/Db/Writer.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"

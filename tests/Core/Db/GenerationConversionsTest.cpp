@@ -563,6 +563,10 @@ TEST_F(GenerationConversionsTest, TheNewestPageKindIsWrittenAsZeroBeforeTheFifth
             EXPECT_NE(PageGetGuides(written.get()), PageGetGuides(page.get()));
         }
     }
+    // A page record and its guides hold each other until the document lets
+    // them go.
+    PageSetGuides(page.get(), nullptr);
+    PageSetGuideGroup(page.get(), nullptr);
 }
 
 }  // namespace

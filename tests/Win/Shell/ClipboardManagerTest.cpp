@@ -384,13 +384,11 @@ TEST_F(ClipboardManager, CopySpecialRendersTheListAtOnceWithItsPhotoshopChoiceAn
         board->Set(MNameIntern("CopySpecialColorConversion"), conversion.get());
         SetSpecial(true);
         PasteBd& bd = PasteBd::Get();
+        // The Illustrator format is copied under the type it is rendered
+        // as.
         OPtr<MList> types(NewMList());
-        types->Append(T("DataTypeIllustrator3"));
-        OPtr<Object> contents(NewClipboardDocument());
-        // The Illustrator type has no format of its own: the list names
-        // what is copied by its format's type.
-        types->RemoveAll();
         types->Append(T("DataTypeEPS"));
+        OPtr<Object> contents(NewClipboardDocument());
         bd.Put(contents.get(), types.get(), nullptr, doc.get());
         SetSpecial(false);
         EXPECT_FALSE(IsOffered(PrivateClipFormat())) << c.option;
@@ -664,7 +662,7 @@ TEST_F(ClipboardManager, ForeignDataIsReadByTypeWithItsFormsChecked) {
     EXPECT_EQ(bmp[14], 40);
 }
 
-TEST_F(ClipboardManager, PasteCanAsksThePreferencesOnlyWhenPreferredOnly) {
+TEST_F(ClipboardManager, CanPasteAsksThePreferencesOnlyWhenPreferredOnly) {
     SetList("PBPrefReadFormat", {"DataTypeASCII"});
     SetList("PBReadTypes", {"DataTypeASCII"});
     SetPrefByName("OnReadConvertToASCII", "No");
