@@ -20,6 +20,9 @@ class ASCIIRdr : public Reader {
 public:
     ASCIIRdr() = default;
     bool WantsFixup() override { return false; }
+    // This least form reads text for pastes and drops; the file dialogs do
+    // not offer text files until opening and importing text is built.
+    bool IsFormatBuilt() override { return false; }
     OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
 };
 
