@@ -8,6 +8,8 @@
 // The EPS placing reader has its own header; it is included here for the
 // registrations that name every reader.
 #include "import/EPSRdr.h"
+// The plain text reader, registered with the stand-ins.
+#include "import/ASCIIRdr.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Reader.h"
@@ -69,7 +71,6 @@ using MSEPSWrt = PendingWriter<classid::kMSEPSWrt>;
 using PlainReader = FormatReader<classid::kReader>;
 using AIRdr = FormatReader<classid::kAIRdr>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
-using ASCIIRdr = FormatReader<classid::kASCIIRdr>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using DCSWrt = FormatWriter<classid::kDCSWrt>;
 using EPSWrt = FormatWriter<classid::kEPSWrt>;

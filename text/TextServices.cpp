@@ -1,4 +1,5 @@
 #include "text/TextServices.h"
+#include "Core/Db/GenerationConversions.h"
 
 #include "Core/Object/Runtime.h"
 #include "text/TextEditOps.h"
@@ -73,6 +74,8 @@ void InstallTextServices() {
         return;
     TheTextServicesState().previous = current;
     SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length, SelectionWords, SetSelectionWords});
+    // The first generation's writer takes linked containers apart.
+    SetGenerationTextOps(GenerationTextOps{CopyRange, Length});
 }
 
 }  // namespace iw

@@ -18,13 +18,24 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MetaClass.h"
+
+#include <utility>
 
 namespace iw {
+
+IW_REGISTER_CLASS(PasteBd);
+IW_REGISTER_CLASS(OLEPasteBd);
 
 namespace paste_bd_detail {
 
 struct PasteBdState : RuntimeState {
-    PasteBd board;
+    OPtr<PasteBd> board;
+};
+
+struct ClipboardWriteRuntime : RuntimeState {
+    ClipboardWriteState values;
 };
 
 // The application board's "Pasteboard" stored again with its own value:
@@ -36,26 +47,124 @@ void RepublishPasteboard() {
         board->Set(key, board->Lookup(key));
 }
 
+// Raises the clipboard-write values for one write and lowers them again,
+// also when the writer raises.
+class ClipboardWriteScope {
+public:
+    ClipboardWriteScope(MName* dataType, Object* object) : saved_(GetClipboardWriteState()) {
+        ClipboardWriteState& values = GetClipboardWriteState();
+        values.writing = true;
+        values.photoshop4Rgb = dataType == MNameIntern("DataTypePhotoshop4RGB");
+        values.object = object;
+    }
+    ~ClipboardWriteScope() {
+        ClipboardWriteState& values = GetClipboardWriteState();
+        const bool failed = values.writerFailed;
+        values = saved_;
+        values.writerFailed = failed;
+    }
+    ClipboardWriteScope(const ClipboardWriteScope&) = delete;
+    ClipboardWriteScope& operator=(const ClipboardWriteScope&) = delete;
+
+private:
+    ClipboardWriteState saved_;
+};
+
 }  // namespace paste_bd_detail
+
+ClipboardWriteState& GetClipboardWriteState() {
+    return Runtime::Get().State<paste_bd_detail::ClipboardWriteRuntime>().values;
+}
+
+PasteBd::~PasteBd() {
+    contents_.reset();
+}
+
+void PasteBd::SwapMembers(Object& other) {
+    VeltoManager::SwapMembers(other);
+    auto& o = static_cast<PasteBd&>(other);
+    std::swap(attributes_, o.attributes_);
+    std::swap(contents_, o.contents_);
+    std::swap(document_, o.document_);
+    std::swap(cutFlag_, o.cutFlag_);
+    std::swap(puts_, o.puts_);
+    std::swap(busy_, o.busy_);
+}
 
 PasteBd& PasteBd::Get() {
     Runtime& runtime = Runtime::Get();
-    if (auto* state = runtime.StateIfPresent<paste_bd_detail::PasteBdState>())
-        return state->board;
+    if (auto* state = runtime.StateIfPresent<paste_bd_detail::PasteBdState>(); state && state->board)
+        return *state->board;
     // The clipboard, once made, hears of every document that closes.
     SetDocumentClosingHook(&ForgetClipboardSource);
-    return runtime.State<paste_bd_detail::PasteBdState>().board;
+    auto& state = runtime.State<paste_bd_detail::PasteBdState>();
+    state.board = OPtr<PasteBd>(NewPasteBd(GetAppBoard()));
+    return *state.board;
 }
 
-void PasteBd::Put(Object* contents, MList* /*types*/, Object* /*selection*/, DocMan* document) {
+Object* PasteBd::CreateAide() {
+    Object* made = nullptr;
+    try {
+        made = NewObjectByClassId(classid::kPasteBdAide);
+    } catch (const ExceptionRec& e) {
+        if (e.code() == err::kMemory)
+            throw;
+        return nullptr;  // the shell is not part of this program
+    }
+    auto* aide = dynamic_cast<VeltoAide*>(made);
+    if (!aide) {
+        delete made;
+        return nullptr;
+    }
+    try {
+        aide->InitAide(classid::kPasteBdAide);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+void PasteBd::ForgetDocument(DocMan* document) {
+    if (document_ == document)
+        document_ = nullptr;
+    if (auto* transfer = dynamic_cast<PasteBdTransfer*>(PeekAide()))
+        transfer->ForgetDocument(document);
+}
+
+PasteBdTransfer* PasteBd::Transfer() {
+    return dynamic_cast<PasteBdTransfer*>(GetAide());
+}
+
+void PasteBd::Put(Object* contents, MList* types, Object* selection, DocMan* document, bool writeNow) {
+    Object* aide = GetAide();
+    if (!aide)
+        Raise(err::kMemory);
     document_ = document;
     SetContents(contents);
     ++puts_;
+    if (writeNow)
+        if (auto* transfer = dynamic_cast<PasteBdTransfer*>(aide))
+            transfer->WriteTransfer(types, selection, document);
     paste_bd_detail::RepublishPasteboard();
 }
 
-Object* PasteBd::GetContents(bool /*refresh*/, Object* /*dataType*/) const {
+void OLEPasteBd::Put(Object* contents, MList*, Object*, DocMan*, bool) {
+    SetContents(contents);
+}
+
+Object* PasteBd::GetContents(bool refresh, Object* types) {
+    if (refresh)
+        if (PasteBdTransfer* transfer = Transfer())
+            transfer->ReadTransfer(ObjectCast<MList>(types));
     return contents_.get();
+}
+
+void PasteBd::WriteContents(MName* dataType, MStream* stream) {
+    if (!contents_ || !stream)
+        return;
+    paste_bd_detail::ClipboardWriteScope scope(dataType, contents_.get());
+    WriterFindByName(classid::kWriter, dataType, stream, contents_.get());
 }
 
 void PasteBd::ReadData(MName* dataType, MStream* stream) {
@@ -72,8 +181,9 @@ void PasteBd::ReadData(MName* dataType, MStream* stream) {
     SetContents(read.get());
 }
 
-bool PasteBd::AideCall(int32_t mode) const {
-    (void)mode;
+bool PasteBd::AideCall(bool preferredOnly) {
+    if (PasteBdTransfer* transfer = Transfer())
+        return transfer->CanReadTransfer(preferredOnly);
     return !LayerElements().empty();
 }
 
@@ -125,13 +235,24 @@ void PasteBd::Clear() {
 }
 
 void ForgetClipboardSource(DocMan* document) {
-    if (auto* state = Runtime::Get().StateIfPresent<paste_bd_detail::PasteBdState>())
-        state->board.ForgetDocument(document);
+    if (auto* state = Runtime::Get().StateIfPresent<paste_bd_detail::PasteBdState>(); state && state->board)
+        state->board->ForgetDocument(document);
 }
 
 void SetClipboardBusy(PasteBd* service, bool busy) {
     if (service)
         service->SetBusy(busy);
+}
+
+PasteBd* NewPasteBd(BlackBoard* board) {
+    return NewObjectWith<PasteBd>([board](PasteBd& made) { made.SetBoard(board); });
+}
+
+PasteBd* NewPasteBdForAide(BlackBoard* board, VeltoAide* aide) {
+    PasteBd* made = NewPasteBd(board);
+    if (aide)
+        made->SetAide(aide);
+    return made;
 }
 
 Block* ClipboardBlock(Object* contents) {

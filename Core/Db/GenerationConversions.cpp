@@ -1,5 +1,7 @@
 #include "Core/Db/GenerationConversions.h"
 
+#include <algorithm>
+
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -8,6 +10,8 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/BrushStroke.h"
+#include "Core/Object/MList.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/CharSet.h"
@@ -170,8 +174,57 @@ OPtr<T> Changeable(T* object, Object* passed) {
     return OPtr<T>(object == passed ? static_cast<T*>(object->Clone()) : object);
 }
 
+// The list every text container of the first generations holds under this
+// tag; their readers expect it, so one without gets an empty one.
+constexpr TagId kTextContainerList = 4857;
+
+GenerationTextOps& TextOps() {
+    static GenerationTextOps ops;
+    return ops;
+}
+
+// The tags of a text container's place in a linked story.
+constexpr TagId kStoryText = 5105, kNextContainer = 4977, kPreviousContainer = 5025, kFirstChar = 5123,
+                kEndChar = 5115;
+
+// The first generation knows no linked text containers: each is written as
+// a container of its own part of the story, unlinked. Its part starts at
+// its first character when it follows another container, else at 0, and
+// ends at its end character when another follows it, else at the story's
+// end (not cut at a fixed length).
+OPtr<Object> UnlinkedTextPart(Object* object, Object* passed) {
+    const GenerationTextOps& ops = TextOps();
+    Object* previous = GetTagObject(object, kPreviousContainer);
+    Object* next = GetTagObject(object, kNextContainer);
+    Object* story = GetTagObject(object, kStoryText);
+    if ((!previous && !next) || !story || !ops.copyRange || !ops.length)
+        return OPtr<Object>(object);
+    const int32_t total = std::max<int32_t>(0, ops.length(story));
+    const int32_t start = previous ? std::clamp<int32_t>(GetTagInt(object, kFirstChar), 0, total) : 0;
+    const int32_t end = next ? std::clamp<int32_t>(GetTagInt(object, kEndChar), start, total) : total;
+    OPtr<Object> part(ops.copyRange(story, start, end - start));
+    OPtr<Object> copy(object == passed ? object->Clone() : object);
+    PutTagObject(copy.get(), kStoryText, part.get());
+    PutTagObject(copy.get(), kPreviousContainer, nullptr);
+    PutTagObject(copy.get(), kNextContainer, nullptr);
+    PutTagInt(copy.get(), kFirstChar, 0);
+    PutTagInt(copy.get(), kEndChar, end - start + (next ? 1 : 0));
+    return copy;
+}
+
 // Text settings of the double-byte editions for the first generations.
-OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
+OPtr<Object> WriteStepText(Filer& filer, Object* object, Object* passed) {
+    if (object && object->IsKindOf(classid::kTextFormatter) && filer.GetVersion() == 1) {
+        OPtr<Object> part = UnlinkedTextPart(object, passed);
+        if (part.get() != object)
+            return part;
+    }
+    if (object && object->IsKindOf(classid::kTextFormatter)) {
+        if (!GetTagObject(object, kTextContainerList)) {
+            OPtr<MList> empty(NewMList(classid::kObject));
+            PutTagObject(object, kTextContainerList, empty.get());
+        }
+    }
     auto* dict = ObjectCast<VDict>(object);
     if (!IsDoubleByteMode() || !dict || !dict->TagState(kDbcsNewValue))
         return OPtr<Object>(object);
@@ -208,11 +261,10 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     // Their readers cannot take dashes shorter than half a point.
     if (auto* pattern = ObjectCast<LinePat>(object))
         return OPtr<Object>(pattern->WithMinimumDash());
-    // Lens fills: the second generation takes an element's lens in its
+    // Lens fills: the first two generations take an element's lens in its
     // older form (the paper seen through the lens and the objects under it
-    // as "contents"); an attribute list of the first two generations loses
-    // its lens "fill".
-    if (auto* element = ObjectCast<Element>(object); element && filer.GetVersion() == 2)
+    // as "contents"); an attribute list of theirs loses its lens "fill".
+    if (auto* element = ObjectCast<Element>(object); element && filer.GetVersion() <= 2)
         if (auto* lens = ObjectCast<LensFill>(element->GetAttr(PropKey(Key::kFill))))
             return GradientOlderFormat(lens, element);
     if (auto* list = ObjectCast<PropLst>(object); list && filer.GetVersion() <= 2)
@@ -322,7 +374,25 @@ OPtr<Object> WriteStepContourFill(Filer&, Object* object, Object* passed) {
     Element* examined = ObjectCast<Element>(passed);
     if (auto* clipGroup = ObjectCast<ClipGroup>(passed))
         examined = clipGroup->GetClipPath();
-    auto* fill = examined ? ObjectCast<ContourFill>(examined->GetAttr(PropKey(Key::kFill))) : nullptr;
+    const auto contourOf = [](Element* e) {
+        return e ? ObjectCast<ContourFill>(e->GetAttr(PropKey(Key::kFill))) : nullptr;
+    };
+    ContourFill* fill = nullptr;
+    if (auto* blend = ObjectCast<NewBlend>(passed)) {
+        // A blend is judged by its first key object's fill, else its last
+        // one's.
+        const int32_t keys = blend->KeyCount();
+        fill = keys > 0 ? contourOf(blend->KeyAt(0)) : nullptr;
+        if (!fill && keys > 1)
+            fill = contourOf(blend->KeyAt(keys - 1));
+    } else if (examined) {
+        fill = contourOf(examined);
+    } else if (passed && passed->IsKindOf(classid::kTextFormatter)) {
+        // The element-like text kinds (dictionaries by their class records,
+        // elements in memory) answer their fill like elements.
+        examined = static_cast<Element*>(passed);
+        fill = contourOf(examined);
+    }
     if (!fill)
         return OPtr<Object>(object);
     if (auto* clipGroup = ObjectCast<ClipGroup>(passed)) {
@@ -337,11 +407,37 @@ OPtr<Object> WriteStepContourFill(Filer&, Object* object, Object* passed) {
     return GradientOlderFormat(fill, static_cast<Element*>(passed));
 }
 
+// The page kind the fourth and older generations do not know.
+constexpr int32_t kNewPageKind = 12;
+
+// Symbols, brushes and master pages for the fourth and older generations:
+// a page record with guides and the page kind they do not know is written
+// with kind 0, an attribute list stroked by a brush without its "stroke";
+// then the contour fills.
+OPtr<Object> WriteStepSymbols(Filer& filer, Object* object, Object* passed) {
+    if (auto* page = ObjectCast<VDict>(object); page && page->IsKindOf(classid::kVMpObj) && PageHasGuides(page)) {
+        TagValue kind;
+        page->GetTag(tag::kPageKind, &kind);
+        if (page->TagState(tag::kPageKind) && kind.AsInt() == kNewPageKind) {
+            OPtr<VDict> copy = Changeable(page, passed);
+            const TagValue plain = TagValue::Int(0);
+            copy->PutTag(tag::kPageKind, &plain);
+            return OPtr<Object>(copy.get());
+        }
+    }
+    if (auto* list = ObjectCast<PropLst>(object); list && ObjectCast<BrushStroke>(list->Get(PropKey(Key::kStroke)))) {
+        OPtr<PropLst> copy = Changeable(list, passed);
+        copy->PutValue(PropKey(Key::kStroke), nullptr);
+        return OPtr<Object>(copy.get());
+    }
+    return WriteStepContourFill(filer, object, passed);
+}
+
 // object: the result of the step after; passed: the object of the document.
 using WriteStep = OPtr<Object> (*)(Filer& filer, Object* object, Object* passed);
 
-// Step 4 converts contour fills (symbols and brushes have nothing to
-// convert among the classes of this program yet).
+// Step 4 converts page kinds, brush strokes of attribute lists and contour
+// fills.
 WriteStep StepFunction(int32_t step) {
     switch (step) {
     case 1:
@@ -351,7 +447,7 @@ WriteStep StepFunction(int32_t step) {
     case 3:
         return WriteStepObjects;
     case 4:
-        return WriteStepContourFill;
+        return WriteStepSymbols;
     case 5:
         return WriteStepContents;
     default:
@@ -376,9 +472,13 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
     // dictionaries in memory.
     if (kindOf(classid::kVDict) && !kindOf(classid::kVElement))
         MoveOldTextEffect(*static_cast<VDict*>(object));
-    if (kindOf(classid::kFigure) || kindOf(classid::kCompositePath))
+    if (kindOf(classid::kFigure) || kindOf(classid::kCompositePath) || kindOf(classid::kTextFormatter))
         return ContentsToClipGroup(static_cast<Element*>(object));
     return object;
+}
+
+void SetGenerationTextOps(const GenerationTextOps& ops) {
+    TextOps() = ops;
 }
 
 bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep) {

@@ -29,4 +29,14 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
 // step passes every object but layers, page elements and page records).
 bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep);
 
+// What the text subsystem lends the conversion of linked text containers
+// for the first generation: a copy of a range of a story, and the story's
+// character count. Installed by the text subsystem at start-up; without
+// them linked containers are written as they are.
+struct GenerationTextOps {
+    Object* (*copyRange)(Object* text, int32_t start, int32_t length) = nullptr;
+    int32_t (*length)(Object* text) = nullptr;
+};
+void SetGenerationTextOps(const GenerationTextOps& ops);
+
 }  // namespace iw

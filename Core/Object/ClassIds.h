@@ -269,6 +269,10 @@ inline constexpr int32_t kPasteCmd = 305;
 inline constexpr int32_t kPasteInsideCmd = 306;
 inline constexpr int32_t kPasteLinkedCmd = 307;
 inline constexpr int32_t kPaster = 308;
+// The clipboard manager, its aide and the variant that only swaps contents.
+inline constexpr int32_t kPasteBd = 303;
+inline constexpr int32_t kPasteBdAide = 304;
+inline constexpr int32_t kOLEPasteBd = 478;
 
 // The transform command of the transform builders, and the align command.
 inline constexpr int32_t kXformCmd = 450;

@@ -242,8 +242,9 @@ bool CanPaste(const MenuSelection&) {
     return PasteBd::Get().AideCall();
 }
 
-bool CanPasteSpecial(const MenuSelection& s) {
-    return CanPaste(s);
+// Paste Special lists every readable format, whatever its preference.
+bool CanPasteSpecial(const MenuSelection&) {
+    return PasteBd::Get().AideCall(false);
 }
 
 bool CanPasteOnto(const MenuSelection& s) {

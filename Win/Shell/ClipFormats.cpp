@@ -1,14 +1,21 @@
 #include "Win/Shell/ClipFormats.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Db/Writer.h"
+#include "Win/Shell/IwApp.h"
 #include "platform/clipboard.h"
 #include "platform/constants.h"
 
@@ -20,7 +27,9 @@ namespace clipformats_detail {
 // of list 20155.
 constexpr int32_t kDataTypeList = 20120;
 constexpr int32_t kMetafileType = 1, kBitmapType = 2, kDibType = 3, kEpsPreviewType = 4, kEnhMetafileType = 7;
-constexpr std::array<int32_t, 8> kNamedItems = {1, 2, 3, 4, 8, 9, 10, 11};
+// Registration order: the private marker comes between items 4 and 10.
+constexpr std::array<int32_t, 6> kNamedItemsBeforeMarker = {1, 2, 3, 8, 9, 4};
+constexpr std::array<int32_t, 2> kNamedItemsAfterMarker = {10, 11};
 constexpr int32_t kRtfItem = 1, kEpsItem = 2, kNativeItem = 3, kIllustratorItem = 4, kPngItem = 8, kLrgItem = 9,
                   kKvx3Item = 10, kKvx4Item = 11;
 
@@ -89,11 +98,60 @@ void RegisterClipFormats() {
     if (st.registered)
         return;
     st.registered = true;
-    for (int32_t item : kNamedItems) {
-        const std::string name = LoadListString(kClipFormatNameList, item);
-        st.named[static_cast<size_t>(item)] = name.empty() ? 0 : plat::registerClipboardFormat(name);
-    }
-    st.privateFormat = plat::registerClipboardFormat(kPrivateClipFormatName);
+    const auto registerItem = [&st](int32_t item) {
+        uint32_t& format = st.named[static_cast<size_t>(item)];
+        if (format != 0)
+            return;
+        std::string name = LoadListString(kClipFormatNameList, item);
+        if (name.size() > kMaxClipFormatNameChars)
+            name.resize(kMaxClipFormatNameChars);
+        format = name.empty() ? 0 : plat::registerClipboardFormat(name);
+    };
+    for (int32_t item : kNamedItemsBeforeMarker)
+        registerItem(item);
+    if (st.privateFormat == 0)
+        st.privateFormat = plat::registerClipboardFormat(kPrivateClipFormatName);
+    for (int32_t item : kNamedItemsAfterMarker)
+        registerItem(item);
+}
+
+void BuildClipFormatOrder(bool write) {
+    using namespace clipformats_detail;
+    BlackBoard* app = GetAppBoard();
+    if (!app)
+        return;
+    auto* preferred = ObjectCast<MList>(app->Lookup(MNameIntern(write ? "PBPrefWriteFormat" : "PBPrefReadFormat")));
+    if (!preferred)
+        return;
+    auto* available = ObjectCast<MList>(app->Lookup(MNameIntern(write ? "PBElemWriteTypes" : "PBReadTypes")));
+    preferred->RemoveAll();
+    preferred->Append(Type("DataTypeIPTC"));
+    std::vector<MName*> order;
+    if (write)
+        order = {ListType(kEnhMetafileType), ListType(kMetafileType), ListType(kBitmapType), ListType(kDibType),
+                 Type("DataTypeEPS"), Type("DataTypeRTF"), Type("DataTypeASCII"), Type("DataTypePNG"),
+                 Type("DataTypeKVX3"), Type("DataTypeKVX4")};
+    else
+        order = {Type("DataTypeKVX4"), Type("DataTypeKVX3"), Type("DataTypeLRG"), Type("DataTypePNG"),
+                 ListType(kEpsPreviewType), Type("DataTypeEPS"), Type("DataTypeRTF"), ListType(kEnhMetafileType),
+                 Type("DataTypeASCII"), ListType(kMetafileType), ListType(kBitmapType), ListType(kDibType)};
+    const std::array<MName*, 4> pictures = {ListType(kEnhMetafileType), ListType(kMetafileType),
+                                            ListType(kBitmapType), ListType(kDibType)};
+    // Types written by writers are kept only while one of their writers
+    // writes: a promise no writer can keep is never offered. The pictures
+    // are drawn by the clipboard itself.
+    const auto writable = [&pictures](MName* type) {
+        if (std::find(pictures.begin(), pictures.end(), type) != pictures.end())
+            return true;
+        MList* writers = WritersFor(type);
+        for (int32_t i = 0; writers && i < writers->Count(); ++i)
+            if (auto* writer = dynamic_cast<Writer*>(writers->At(i)); writer && writer->IsFormatBuilt())
+                return true;
+        return false;
+    };
+    for (MName* type : order)
+        if (type && available && available->IndexOf(type) >= 0 && (!write || writable(type)))
+            preferred->Append(type);
 }
 
 uint32_t RegisteredClipFormat(int32_t item) {
@@ -147,6 +205,12 @@ bool ReadConvertEnabled(uint32_t format) {
     if (format == RegisteredClipFormat(kIllustratorItem))
         return GetPrefBool("PostIllToClipBoardWithEPS") && GetPrefBool("OnReadConvertToEPS");
     return GetPrefBool(row->readPref);
+}
+
+uint32_t TransferClipFormat(MName* type) {
+    if (type && type == MNameIntern("DataTypeEPS"))
+        return RegisteredClipFormat(clipformats_detail::kIllustratorItem);
+    return DataTypeToClipFormat(type);
 }
 
 uint32_t ClipFormatIfExitConverted(MName* type) {

@@ -150,7 +150,7 @@ bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& d
     try {
         OPtr<DragRefAide> reference(NewDragRefAide());
         reference->SetDataObject(&data);
-        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        OPtr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
         Object* contents = board->GetContents(false, nullptr);
         if (!contents)
             return false;
@@ -169,7 +169,7 @@ bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, st
         return false;
     try {
         OPtr<DragRefAide> reference(NewDragRefAide());
-        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        OPtr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
         CopySelection(doc, nullptr, board.get(), nullptr, nullptr);
         return reference->RenderToDataObject(board.get(), format, out);
     } catch (const ExceptionRec&) {

@@ -157,8 +157,10 @@ bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vecto
     return true;
 }
 
-std::unique_ptr<PasteBd> NewPasterForDrag(BlackBoard*, DragRefAide* reference) {
-    auto board = std::make_unique<PasteBd>();
+OPtr<PasteBd> NewPasterForDrag(BlackBoard* appBoard, DragRefAide* reference) {
+    // The reference is the board's aide, so that a copy into the board
+    // stays off the desktop clipboard.
+    OPtr<PasteBd> board(NewPasteBdForAide(appBoard, reference));
     if (reference)
         reference->LoadFromDataObject(board.get());
     return board;

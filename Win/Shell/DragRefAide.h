@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/Object/ClassIds.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Props/VeltoManager.h"
 
 namespace plat {
@@ -71,6 +72,6 @@ std::vector<uint32_t> DragExportFormats();
 
 // A paste board of its own for a drag (not the clipboard's), reading the
 // drag reference's data object: its contents are what the data gives.
-std::unique_ptr<PasteBd> NewPasterForDrag(BlackBoard* appBoard, DragRefAide* reference);
+OPtr<PasteBd> NewPasterForDrag(BlackBoard* appBoard, DragRefAide* reference);
 
 }  // namespace iw

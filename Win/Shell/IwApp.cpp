@@ -1,5 +1,6 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/ClipFormats.h"
 #include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
 
@@ -204,6 +205,7 @@ void RegisterBuiltInReaders(IwApp* app) {
     for (MName* type : SharedClipTypes())
         types.push_back(type);
     FillTypeList(app, "PBReadTypes", "DragImportTypes", types);
+    BuildClipFormatOrder(false);
 }
 
 void RegisterBuiltInWriters(IwApp* app) {
@@ -233,6 +235,7 @@ void RegisterBuiltInWriters(IwApp* app) {
     for (MName* type : SharedClipTypes())
         types.push_back(type);
     FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
+    BuildClipFormatOrder(true);
 }
 
 constexpr int32_t kVobReadClass = 249;

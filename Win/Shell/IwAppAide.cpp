@@ -21,6 +21,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Shell/ClipboardOwner.h"
+#include "Win/Shell/ClipboardSpecial.h"
 #include "Win/Framework/StatusText.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Db/DocMan.h"
@@ -448,6 +449,10 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ArrangeIcons(); });
         case 257:
             return handled([&] { ShowAbout(); });
+        // Copy Special and Paste Special.
+        case kCopySpecialCommand:
+        case kPasteSpecialCommand:
+            return handled([&] { RunClipboardSpecial(key); });
         // help: the contents, the first steps, help for the current window
         // and the help mode (the help hook takes them first; these run when
         // they reach the aide another way, and keep the items enabled).

@@ -26,6 +26,12 @@
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Object/VDict.h"
+#include "Core/Db/ContourFill.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Props/PropLst.h"
 
 namespace iw::test {
 namespace {
@@ -484,6 +490,83 @@ TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirOwnListsHo
             frame->GetAttrList()->SetParent(nullptr);
         }
     }
+}
+
+
+// --- Fills, page kinds and text containers of the older generations
+
+// Whether a stored tree holds an object of the class: the elements, their
+// members and their "fill" and "contents".
+bool HoldsClass(Object* object, int32_t classId, int depth = 0) {
+    if (!object || depth > 64)
+        return false;
+    if (object->IsClass(classId))
+        return true;
+    auto* element = ObjectCast<Element>(object);
+    if (!element)
+        return false;
+    if (HoldsClass(element->GetAttr(PropKey(Key::kFill)), classId, depth + 1) ||
+        HoldsClass(element->GetAttr(PropKey(Key::kContents)), classId, depth + 1))
+        return true;
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        if (HoldsClass(element->GetElem(i), classId, depth + 1))
+            return true;
+    return false;
+}
+
+TEST_F(GenerationConversionsTest, FillsAnOlderGenerationLacksAreNotStored) {
+    struct Case {
+        const char* label;
+        const char* magic;
+        bool lens;  // else a contour fill
+        bool stored;
+    } cases[] = {
+        {"contour fill as KVX4", "KVX4", false, false}, {"contour fill as KVX3", "KVX3", false, false},
+        {"contour fill as KVX5", "KVX5", false, true},  {"lens fill as KVX1", "KVX1", true, false},
+        {"lens fill as KVX2", "KVX2", true, false},     {"lens fill as KVX3", "KVX3", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Path> rect(RectPath(0, 0, 40, 20));
+        OPtr<Object> fill(c.lens ? static_cast<Object*>(NewLensFill()) : static_cast<Object*>(NewContourFill()));
+        rect->SetAttr(PropKey(Key::kFill), fill.get());
+        const int32_t fillClass = fill->GetClassId();
+        OPtr<Group> doc = Holding(rect.get());
+        OPtr<Object> stored = StoredForm(doc.get(), c.magic);
+        ASSERT_NE(stored.get(), nullptr);
+        EXPECT_EQ(HoldsClass(stored.get(), fillClass), c.stored);
+        // The document keeps its fill.
+        EXPECT_EQ(rect->GetAttr(PropKey(Key::kFill)), fill.get());
+        EXPECT_EQ(rect->GetParent(), doc.get());
+    }
+}
+
+TEST_F(GenerationConversionsTest, TheNewestPageKindIsWrittenAsZeroBeforeTheFifthGeneration) {
+    struct Case {
+        const char* magic;
+        int32_t firstStep;
+        int32_t writtenKind;
+    } cases[] = {{"KVX1", 1, 0}, {"KVX3", 3, 0}, {"KVX4", 4, 0}, {"KVX5", 5, 12}};
+    OPtr<VMpObj> page(NewPageRecord(0, 0, false, 100 << 16, 100 << 16));
+    ASSERT_TRUE(PageHasGuides(page.get()));
+    PutTagInt(page.get(), tag::kPageKind, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magic);
+        OPtr<KVX1Filer> filer(new KVX1Filer());
+        filer->SetMagic(c.magic);
+        OPtr<Object> written = WriteGenerationConversion(*filer, page.get(), c.firstStep);
+        ASSERT_NE(written.get(), nullptr);
+        EXPECT_EQ(GetTagInt(written.get(), tag::kPageKind), c.writtenKind);
+        EXPECT_EQ(GetTagInt(page.get(), tag::kPageKind), 12) << "the document keeps its kind";
+        // The copy's guides are detached copies, not the page's own.
+        if (written.get() != page.get()) {
+            EXPECT_NE(PageGetGuides(written.get()), PageGetGuides(page.get()));
+        }
+    }
+    // A page record and its guides hold each other until the document lets
+    // them go.
+    PageSetGuides(page.get(), nullptr);
+    PageSetGuideGroup(page.get(), nullptr);
 }
 
 }  // namespace

@@ -1148,3 +1148,47 @@ TEST_F(StyledTextClipboard, CuttingAWordBetweenSpacesTakesOneOfTheSpaces) {
 
 }  // namespace
 }  // namespace iw::clipboard_commands_test
+
+namespace iw::clipboard_commands_test {
+namespace {
+
+// Copies from two layers of one name share one clipboard layer of that
+// name; an element without a layer goes to the nameless default layer.
+TEST_F(ClipboardCommands, LayersOfOneNameShareOneClipboardLayer) {
+    OPtr<MString> name(NewMString("Art"));
+    OPtr<Layer> first(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+    OPtr<Layer> second(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+    doc->InsertElement(first.get(), nullptr, kAppendIndex);
+    doc->InsertElement(second.get(), nullptr, kAppendIndex);
+    Path* a = Rect(first.get(), 0, 0);
+    Path* b = Rect(second.get(), 20, 0);
+    OPtr<Path> loose;
+    {
+        CurrentDocContextScope scope(doc.get());
+        loose = NewRectPath(FixedRect{F(40), F(0), F(50), F(10)});
+    }
+    OPtr<MList> list(NewMList(classid::kElement));
+    for (Element* e : {static_cast<Element*>(a), static_cast<Element*>(b), static_cast<Element*>(loose.get())})
+        list->Append(e);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, list.get());
+    Block* block = ClipboardBlock(PasteBd::Get().Contents());
+    ASSERT_NE(block, nullptr);
+    int named = 0;
+    Layer* art = nullptr;
+    for (int32_t i = 0; i < block->GetLayers()->Count(); ++i)
+        if (auto* l = ObjectCast<Layer>(block->GetLayers()->At(i)); l && ObjectNameText(l->GetName()) == "Art") {
+            ++named;
+            art = l;
+        }
+    EXPECT_EQ(named, 1);
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(art->GetCount(), 2);
+    Layer* nameless = block->GetDefaultLayer();
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_TRUE(ObjectNameText(nameless->GetName()).empty());
+    ASSERT_EQ(nameless->GetCount(), 1);
+    EXPECT_EQ(R(Box(nameless->GetElem(0))), R(FixedRect{F(40), F(0), F(50), F(10)}));
+}
+
+}  // namespace
+}  // namespace iw::clipboard_commands_test

@@ -92,7 +92,7 @@ TEST_F(DropRead, TheWinningReadersAfterReadStepRunsBeforeTheBoardTakesTheDocumen
     OPtr<DragRefAide> reference(NewDragRefAide());
     reference->SetDataObject(&drop);
     ASSERT_TRUE(reference->CanLoadDataObject());
-    std::unique_ptr<PasteBd> board = NewPasterForDrag(app.get(), reference.get());
+    OPtr<PasteBd> board = NewPasterForDrag(app.get(), reference.get());
     EXPECT_EQ(board->GetContents(false, nullptr), header.get()) << "a later reader's document is taken";
     EXPECT_EQ(declining->afterReads, 0);
     EXPECT_EQ(reading->afterReads, 1);
@@ -137,7 +137,7 @@ TEST_F(DropRead, DroppedDataIsMarkedAsPastedDataIs) {
     TextDrop drop;
     OPtr<DragRefAide> reference(NewDragRefAide());
     reference->SetDataObject(&drop);
-    std::unique_ptr<PasteBd> board = NewPasterForDrag(app.get(), reference.get());
+    OPtr<PasteBd> board = NewPasterForDrag(app.get(), reference.get());
     EXPECT_EQ(board->GetContents(false, nullptr), dropped.get());
     EXPECT_TRUE(Marked(dropped.get())) << "dropped text";
 }

@@ -1,0 +1,88 @@
+// The plain text reader: code-page bytes with any line ends become one
+// text column of a clipboard document; empty text reads as nothing, text
+// past the limit is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/PCStream.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "import/ASCIIRdr.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+
+namespace iw::ascii_reader_test {
+namespace {
+
+class ASCIIReader : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+
+    static OPtr<Object> Read(const std::string& bytes) {
+        Handle block = HandleNew(static_cast<int32_t>(bytes.size()), false);
+        std::memcpy(HandleDeref(block), bytes.data(), bytes.size());
+        OPtr<PCStream> stream(NewPCStream(block));
+        OPtr<ASCIIRdr> reader(NewObject<ASCIIRdr>());
+        OPtr<Object> read;
+        try {
+            read = reader->ReadStream(nullptr, stream.get());
+        } catch (...) {
+            stream->Close();
+            HandleDispose(block);
+            throw;
+        }
+        stream->Close();
+        HandleDispose(block);
+        return read;
+    }
+    static std::u16string TextOf(Object* contents) {
+        auto* header = ObjectCast<IWDocHeader>(contents);
+        Block* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+        Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+        if (!layer || layer->GetCount() != 1)
+            return u"(no single element)";
+        auto* text = ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText));
+        return text ? text->Characters() : u"(no text)";
+    }
+};
+
+TEST_F(ASCIIReader, LinesBecomeParagraphsOfOneColumn) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::u16string chars;
+    } cases[] = {
+        {"one line", "Hello", u"Hello\r"},
+        {"LF lines", "a\nb", u"a\rb\r"},
+        {"CR LF lines", "a\r\nb\r\n", u"a\rb\r"},
+        {"CR lines", "a\rb", u"a\rb\r"},
+        {"an empty line kept", "a\n\nb", u"a\r\rb\r"},
+        {"stops at a zero byte", std::string("ab\0cd", 5), u"ab\r"},
+        {"code-page letters", "caf\xe9", u"caf\u00e9\r"},
+    };
+    for (const Case& c : cases) {
+        OPtr<Object> read = Read(c.bytes);
+        ASSERT_NE(read.get(), nullptr) << c.label;
+        const std::u16string got = TextOf(read.get());
+        EXPECT_EQ(std::string(got.begin(), got.end()), std::string(c.chars.begin(), c.chars.end())) << c.label;
+        EXPECT_EQ(GetTagInt(read.get(), tag::kHeaderVersion), 4) << c.label;
+    }
+}
+
+TEST_F(ASCIIReader, NothingOrTooMuchIsNoText) {
+    EXPECT_EQ(Read(std::string(1, '\0')).get(), nullptr);
+    EXPECT_THROW(Read(std::string(size_t(kMaxPlainTextBytes) + 10, 'x')), ExceptionRec);
+}
+
+}  // namespace
+}  // namespace iw::ascii_reader_test
