@@ -211,7 +211,7 @@ void UpdateToolbarStates() {
         StatesEnable(id, !swf);
     StatesEnable(589, true);
     StatesEnable(586, true);
-    StatesEnable(kBusyIndicatorControl, false);
+    StatesEnable(uint16_t(kBusyIndicatorControl), false);
     if (!doc)
         StatesEnable(kSelectionInfoControl, false);
     // Step 4.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Core/Object/Object.h"
+#include "Win/Framework/BusyThread.h"
 
 namespace iw {
 
@@ -21,7 +22,8 @@ class DocMan;
 inline constexpr uint32_t kPenToolButton = 627, kFreeformToolButton = 631, kViewToggleButton = 682;
 inline constexpr uint32_t kPenCalligraphicIcon = 30193, kPenVariableWidthIcon = 30194, kFreeformReshapeIcon = 30195,
                           kViewToggleOnIcon = 30030;
-inline constexpr uint16_t kBusyIndicatorControl = 656, kSelectionInfoControl = 689;
+// The busy indicator control (kBusyIndicatorControl) is the busy thread's.
+inline constexpr uint16_t kSelectionInfoControl = 689;
 inline constexpr uint16_t kWindowComboControl = 825;
 inline constexpr uint32_t kRefreshMessage = 0x8100;
 // The keys the monitor listens to on the default document board, in order.

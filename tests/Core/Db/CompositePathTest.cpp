@@ -9,6 +9,7 @@
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
 #include "ElemTestUtil.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
