@@ -154,7 +154,7 @@ std::string ComboText(plat::WindowId page, uint32_t id) {
 // selected; the combo is usable only then.
 void UpdateEpsSuffix(plat::WindowId page) {
     const std::string eps = KindName(kEpsKind);
-    const std::string prefix = eps.substr(0, kEpsCompareLength);
+    const std::string prefix = eps.substr(0, std::min(kEpsCompareLength, eps.size()));
     const int32_t count = ListCount(page, kFormatList);
     int32_t found = -1;
     for (int32_t i = 0; i < count && found < 0; ++i)
@@ -234,7 +234,7 @@ void OpenImport(plat::WindowId page) {
     OpenPageChecks(page, kImportChecks);
     FillFormatList(page, false);
     OpenPasteConversion(page);
-    if (IsCJKEdition()) {
+    if (IsCJKPrefsEdition()) {
         SetCheckFromPref(page, 168, "ForceAsciirdrConversion");
         SetRadioPairFromPref(page, 169, 170, "ForceAsciirdrSJIS");
         EnableAsciiChoices(page);
@@ -249,14 +249,14 @@ void ApplyImport(plat::WindowId page) {
     ApplyPageChecks(page, kImportChecks);
     ApplyFormatList(page, false);
     ApplyPasteConversion(page);
-    if (IsCJKEdition()) {
+    if (IsCJKPrefsEdition()) {
         SetPrefFromCheck(page, 168, "ForceAsciirdrConversion");
         SetPrefFromRadioPair(page, 169, "ForceAsciirdrSJIS");
     }
 }
 
 bool HandleImport(plat::Event& e, intptr_t* result) {
-    if (e.kind == plat::Ev::Command && e.code == 168 && IsCJKEdition())
+    if (e.kind == plat::Ev::Command && e.code == 168 && IsCJKPrefsEdition())
         EnableAsciiChoices(e.window);
     return HandleFormatControls(e, result);
 }
@@ -502,7 +502,10 @@ PasteConversion PasteConversionOfIndex(int32_t index) {
 int32_t ClipKindOfText(std::string_view text) {
     for (int32_t kind = 0; kind < kClipKindCount; ++kind) {
         const std::string name = KindName(kind);
-        if (kind == kEpsKind ? text.substr(0, kEpsCompareLength) == std::string_view(name).substr(0, kEpsCompareLength)
+        // The EPS item carries the paste conversion after its name, so only
+        // its beginning counts (never more than the name itself).
+        const size_t epsLength = std::min(kEpsCompareLength, name.size());
+        if (kind == kEpsKind ? !name.empty() && text.substr(0, epsLength) == std::string_view(name).substr(0, epsLength)
                              : text == name)
             return kind;
     }

@@ -159,6 +159,8 @@ void SetPrefFromInteger(plat::WindowId page, uint32_t id, std::string_view name,
 
 // ---- the sheet ----
 
+bool IsCJKPrefsEdition() { return GetEditionCode() != 0 || IsCJKEdition(); }
+
 int32_t RememberedPrefsPage() { return Remembered(); }
 void SetRememberedPrefsPage(int32_t index) { Remembered() = index; }
 void InvalidateRestoreAnswer() { Restore().valid = false; }
@@ -484,12 +486,14 @@ constexpr CheckPref kTextChecks[] = {{126, "TextEditorDialog"},
                                      {1249, "ShowFontPreview"},
                                      {1250, "StickyText"}};
 constexpr int32_t kSmartQuoteList = 10158;
+// The frame around the font-size unit choice (Japanese edition only).
+constexpr uint32_t kFontUnitsGroup = 1251;
 
 void OpenText(plat::WindowId page) {
     OpenChecks(page, kTextChecks);
     SetRadioPairFromPref(page, 130, 131, "BuildStylesByFirstParagraph");
     SetRadioPairFromPref(page, 132, 133, "ApplyStylesByParagraph");
-    if (IsCJKEdition()) {
+    if (IsCJKPrefsEdition()) {
         plat::show(plat::dlgItem(page, 156), plat::SW_HIDE);
         plat::show(plat::dlgItem(page, 157), plat::SW_HIDE);
     } else {
@@ -500,8 +504,8 @@ void OpenText(plat::WindowId page) {
     if (IsJapaneseEdition()) {
         SetRadioPairFromPref(page, 1247, 1248, "FontUnitsArePoints");
     } else {
-        plat::show(plat::dlgItem(page, 1247), plat::SW_HIDE);
-        plat::show(plat::dlgItem(page, 1248), plat::SW_HIDE);
+        for (uint32_t id : {1247u, 1248u, kFontUnitsGroup})
+            plat::show(plat::dlgItem(page, id), plat::SW_HIDE);
     }
 }
 
@@ -510,7 +514,7 @@ void ApplyText(plat::WindowId page) {
     SetPrefFromRadioPair(page, 130, "BuildStylesByFirstParagraph");
     SetPrefFromRadioPair(page, 132, "ApplyStylesByParagraph");
     int32_t quoteType = 0;
-    if (IsCJKEdition()) {
+    if (IsCJKPrefsEdition()) {
         if (GetPrefBool("DoSmartQuotes"))
             StorePref("DoSmartQuotes", "No");
     } else {
@@ -521,7 +525,7 @@ void ApplyText(plat::WindowId page) {
     StorePref("SmartQuoteType", text->GetText());
     if (IsJapaneseEdition())
         SetPrefFromRadioPair(page, 1247, "FontUnitsArePoints");
-    else if (IsCJKEdition() && !GetPrefBool("FontUnitsArePoints"))
+    else if (IsCJKPrefsEdition() && !GetPrefBool("FontUnitsArePoints"))
         StorePref("FontUnitsArePoints", "Yes");
 }
 

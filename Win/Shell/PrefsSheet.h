@@ -119,6 +119,10 @@ inline constexpr int32_t kClipKindList = 25365;
 int32_t ClipKindOfText(std::string_view text);
 const char* ClipKindPref(int32_t kind, bool write);
 
+// A Japanese, Chinese or Korean edition (by the edition code or the code
+// page): the text and import pages differ there.
+bool IsCJKPrefsEdition();
+
 // The pending user dictionary of the spelling page (empty: none).
 const std::string& PendingUserDictionary();
 // The smart-quote combo's item height.

@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/gfx.h"
 
 #include <algorithm>
 #include <map>
@@ -49,11 +50,28 @@ SheetRun* runOf(WindowId sheet) {
 bool isWizard(const SheetRun& run) { return (run.spec.flags & PSH_WIZARD) != 0; }
 bool hasTabs(const SheetRun& run) { return !isWizard(run) && run.spec.pages.size() > 1; }
 
-// The tab of the page shown looks pressed.
+// The tabs are drawn by the sheet: the tab of the page shown sunken on the
+// window colour, the others raised.
 void markTabs(SheetRun& run) {
   if (!hasTabs(run)) return;
-  for (size_t i = 0; i < run.pages.size(); ++i)
-    send(dlgItem(run.sheet, kSheetTabFirstId + uint32_t(i)), Ev::Control, BM_SETSTATE, int(i) == run.current, 0);
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    WindowId tab = dlgItem(run.sheet, kSheetTabFirstId + uint32_t(i));
+    invalidate(tab, static_cast<const Rect*>(nullptr), false);
+    update(tab);
+  }
+}
+
+void drawTab(const SheetRun& run, const DrawItemStruct& draw) {
+  if (!draw.dc) return;
+  DC& dc = *draw.dc;
+  const bool current = int(draw.ctlId - kSheetTabFirstId) == run.current;
+  dc.fillRect(draw.rect, sysColorBrush(current ? COLOR_WINDOW : COLOR_BTNFACE));
+  drawEdge(dc, draw.rect, current ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  dc.setBkMode(TRANSPARENT);
+  dc.setTextColor(sysColor(COLOR_BTNTEXT));
+  Rect text = draw.rect;
+  drawText(dc, plat::text(draw.item), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (draw.itemState & ODS_FOCUS) drawFocusRect(dc, {text.left + 3, text.top + 3, text.right - 3, text.bottom - 3});
 }
 
 // Sends a notification to a page and answers what it set as its result.
@@ -169,6 +187,14 @@ intptr_t sheetProc(Event& e) {
       if (SheetRun* run = runOf(e.window)) cancel(*run);
       return 1;
     }
+    case Ev::DrawItem: {
+      SheetRun* run = runOf(e.window);
+      const auto* draw = reinterpret_cast<const DrawItemStruct*>(e.lparam);
+      if (!run || !draw || draw->ctlId < kSheetTabFirstId || draw->ctlId >= kSheetTabFirstId + run->pages.size())
+        return 0;
+      drawTab(*run, *draw);
+      return 1;
+    }
     default: return 0;
   }
 }
@@ -216,7 +242,7 @@ intptr_t propertySheet(const SheetSpec& spec) {
       DlgItem tab = button(kSheetTabFirstId + uint32_t(i), "", x, y, false);
       tab.dlu = {x, y, x + kTabWidth, y + kTabHeight};
       tab.text = spec.pages[size_t(i)].tmpl->title;
-      tab.style &= ~WS_TABSTOP;
+      tab.style = (tab.style & ~(WS_TABSTOP | BS_DEFPUSHBUTTON)) | BS_OWNERDRAW;
       tabs.push_back(std::move(tab));
     }
     tabsHeight = kTabTop + rows * kTabHeight + kTabGap;
