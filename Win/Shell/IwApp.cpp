@@ -1,6 +1,5 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
-#include "Win/Shell/MissingFontsDialog.h"
 #include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
 
@@ -284,8 +283,6 @@ void InstallContainerServices() {
     CreateSharedFlateEncoder();
     SetFilerProgressCallbacks(&FilerBegins, &FilerStep, &FilerEnds);
     PHandleSetAbortProc(&ForwardUserAbortCheck);
-    // The link check's report of missing fonts: the Missing Fonts dialog.
-    InstallMissingFontsDialog();
 }
 
 void RefreshApplicationToolCursor() {

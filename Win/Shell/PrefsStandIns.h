@@ -11,6 +11,7 @@
 //   answers cancelled unless a runner is installed.
 // - The component host's format table (empty) and its association service
 //   (absent) and the external-editor store.
+// - RefreshTileProcs: the colour-dependent fill procedures made again.
 
 #include <cstdint>
 #include <functional>

@@ -403,9 +403,11 @@ TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
             iw::Raise(code);
         };
         int alerts = 0;
+        plat::WindowId lastAlert = 0;
         ASSERT_TRUE(RunSheet(1, {OnPage(1), Do([&] { PostClick(Page(), 202); }),
                                  [&] {
-                                     if (plat::WindowId alert = iw::GetOpenAlert()) {
+                                     if (plat::WindowId alert = iw::GetOpenAlert(); alert && alert != lastAlert) {
+                                         lastAlert = alert;
                                          ++alerts;
                                          plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
                                      }
@@ -715,6 +717,65 @@ TEST_F(PrefsSheetTest, AKindChangeRefreshesTheColourDependentFills) {
     EXPECT_EQ(iw::TileProcRefreshCount(), before + 1);
     ASSERT_TRUE(RunSheet(7, {OnPage(7), Press(plat::PSBTN_OK)}));
     EXPECT_EQ(iw::TileProcRefreshCount(), before + 1) << "no change, no refresh";
+}
+
+}  // namespace
+}  // namespace fwtest
+
+// The running application: Edit > Preferences... opens the sheet on the
+// remembered page; a changed colour-management kind tells the listeners of
+// the colour-settings key; the preferences file holds what OK stored.
+#include "Core/Props/VeltoManager.h"
+#include "Core/Object/MStringConvert.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "tests/Win/Shell/AppHarness.h"
+
+namespace fwtest {
+namespace {
+
+TEST(PrefsCommandTest, EditPreferencesRunsTheSheetAndTheFileKeepsItsChoices) {
+    const std::filesystem::path dir = apptest::MakeScratchSettings("iw-prefs-command");
+    apptest::StartedApp started = apptest::StartFreshApplication();
+    iw::SetPrefByName("DrawWhileScrolling", "Yes");
+    iw::SetPrefByName("ColorManage", "0");
+    iw::SetRememberedPrefsPage(9);
+    int shown = -1;
+    {
+        plat::testing::ExpectModalRuns expect;
+        int step = 0;
+        plat::testing::repeatUntil([&] {
+            const plat::WindowId sheet = plat::activeSheet();
+            if (!sheet)
+                return false;
+            if (step == 0) {
+                shown = plat::sheetCurrentIndex(sheet);
+                plat::sendDlgItem(plat::sheetCurrentPage(sheet), 140, plat::Ev::Control, plat::BM_CLICK, 0, 0);
+                plat::sendDlgItem(sheet, plat::kSheetTabFirstId + 7, plat::Ev::Control, plat::BM_CLICK, 0, 0);
+                const plat::WindowId page = plat::sheetCurrentPage(sheet);
+                plat::sendDlgItem(page, iw::kCmKindCombo, plat::Ev::Control, plat::CB_SETCURSEL, 1, 0);
+                plat::send(page, plat::Ev::Command, iw::kCmKindCombo,
+                           plat::makeWparam(iw::kCmKindCombo, plat::CBN_SELCHANGE),
+                           intptr_t(plat::dlgItem(page, iw::kCmKindCombo)));
+                plat::sheetPressButton(sheet, plat::PSBTN_OK);
+                step = 1;
+            }
+            return true;
+        });
+        EXPECT_TRUE(started.aide->ObeyCommand(298, nullptr, false, 0));
+    }
+    EXPECT_EQ(shown, 9);
+    EXPECT_EQ(iw::PrefText("DrawWhileScrolling"), "No");
+    EXPECT_EQ(iw::PrefText("ColorManage"), "1");
+    iw::Object* changed = started.app->GetValue(iw::MNameIntern("ColorSettingsChanged"));
+    EXPECT_TRUE(iw::MStringIsYes(iw::ObjectCast<iw::MString>(changed)));
+    // The file, read as text: one "(key) (value)" line per preference.
+    std::ifstream file(iw::OpenPrefsFile());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("(DrawWhileScrolling) (No)"), std::string::npos);
+    EXPECT_NE(text.find("(ColorManage) (1)"), std::string::npos);
+    apptest::CloseApplication(started);
+    apptest::RemoveScratchSettings(dir);
 }
 
 }  // namespace
