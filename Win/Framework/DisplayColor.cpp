@@ -512,6 +512,10 @@ const std::vector<int32_t>& InputProfileList() { return CmProfileIndexList(1); }
 
 bool CmIccModeUsable(int mode) { return Usable(mode); }
 
+void CmMarkModeUnusable(int mode) { MarkUnusable(mode); }
+
+bool CmStarted() { return State().startAttempted; }
+
 bool CmProfilesReady() { return State().profilesReady; }
 
 void SetCmLibraryStartForTest(int (*start)()) { g_libraryStart = start; }

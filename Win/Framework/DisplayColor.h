@@ -65,6 +65,11 @@ const std::vector<int32_t>& InputProfileList();
 
 // State queries, and the service start replaced for tests (null restores).
 bool CmIccModeUsable(int mode);
+// Marks an ICC mode (3 or 4) unusable for the rest of the run, as a failed
+// start of the service does for both.
+void CmMarkModeUnusable(int mode);
+// Whether CmInit has run in this run.
+bool CmStarted();
 bool CmProfilesReady();
 void SetCmLibraryStartForTest(int (*start)());
 

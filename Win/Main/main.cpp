@@ -17,6 +17,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/StartUp.h"
+#include "Win/Shell/MissingFontsDialog.h"
 #include "Win/Shell/CommandLine.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/CustomControl.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         // The program's own controls, placed by class name in dialog and
         // panel templates, exist before any dialog is made.
         iw::InstallColorControls();
+        // The link check's report of missing fonts asks the user.
+        iw::InstallMissingFontsDialog();
         iw::RegisterStartUpControlClasses();
         controlsRegistered = true;
         int32_t embedding = 0, print = 0;

@@ -61,6 +61,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "Win/Shell/PrefsSheet.h"
 
 namespace iw {
 
@@ -322,6 +323,10 @@ void IwAppAide::ToggleObjectPanel() {
 }
 
 
+void IwAppAide::OpenPreferences() {
+    ShowPreferencesSheet(-1);
+}
+
 void IwAppAide::HideForEmbedding(int showCommand) {
     if (const plat::WindowId frame = GetFrameWindow()) {
         plat::show(frame, plat::SW_HIDE);
@@ -438,6 +443,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { OpenCustomizeSheet(key); });
         case 302:
             return handled([&] { ImportFile(); });
+        case 298:
+            // Edit > Preferences...: the sheet, on the page last created.
+            return handled([&] { OpenPreferences(); });
         case 347:
             return handled([&] { ActivateListedWindow(); });
         case 397:

@@ -119,6 +119,8 @@ public:
     virtual void ActivateListedWindow();
     virtual void QuitCommand();
     virtual void ToggleAllPanels();
+    // Edit > Preferences...: the Preferences sheet on its remembered page.
+    virtual void OpenPreferences();
     // The open-or-close command of a panel: opens it when it has no sheet
     // yet; shows its hidden tabbed panel; brings its tab forward; closes
     // it when it already shows in front.

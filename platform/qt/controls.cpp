@@ -205,6 +205,7 @@ void registerSystemClasses() {
   registerControlClass("ScrollBar", CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, scrollBarProc);
   registerControlClass("tooltips_class32", CS_DBLCLKS | CS_SAVEBITS, COLOR_INFOBK + 1, tooltipProc);
   registerControlClass("SysTreeView32", CS_DBLCLKS, COLOR_WINDOW + 1, treeViewProc);
+  registerControlClass("msctls_trackbar32", CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, trackBarProc);
   registerControlClass(kDialogClass, CS_DBLCLKS | CS_SAVEBITS, COLOR_BTNFACE + 1, defDlgProc);
 }
 

@@ -78,6 +78,7 @@ intptr_t comboListProc(Event& e);
 intptr_t scrollBarProc(Event& e);
 intptr_t tooltipProc(Event& e);
 intptr_t treeViewProc(Event& e);
+intptr_t trackBarProc(Event& e);
 
 // Registers the control and dialog classes (again after a reset).
 void registerSystemClasses();

@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/gfx.h"
 
 #include <algorithm>
 #include <map>
@@ -20,6 +21,7 @@ namespace plat {
 namespace propsheet_detail {
 
 constexpr int32_t kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4, kMargin = 7;
+constexpr int32_t kTabWidth = 48, kTabHeight = 13, kTabTop = 4, kTabGap = 3;
 constexpr const char* kButtonClass = "BUTTON";
 
 struct SheetRun {
@@ -46,14 +48,40 @@ SheetRun* runOf(WindowId sheet) {
 }
 
 bool isWizard(const SheetRun& run) { return (run.spec.flags & PSH_WIZARD) != 0; }
+bool hasTabs(const SheetRun& run) { return !isWizard(run) && run.spec.pages.size() > 1; }
+
+// The tabs are drawn by the sheet: the tab of the page shown sunken on the
+// window colour, the others raised.
+void markTabs(SheetRun& run) {
+  if (!hasTabs(run)) return;
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    WindowId tab = dlgItem(run.sheet, kSheetTabFirstId + uint32_t(i));
+    invalidate(tab, static_cast<const Rect*>(nullptr), false);
+    update(tab);
+  }
+}
+
+void drawTab(const SheetRun& run, const DrawItemStruct& draw) {
+  if (!draw.dc) return;
+  DC& dc = *draw.dc;
+  const bool current = int(draw.ctlId - kSheetTabFirstId) == run.current;
+  dc.fillRect(draw.rect, sysColorBrush(current ? COLOR_WINDOW : COLOR_BTNFACE));
+  drawEdge(dc, draw.rect, current ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  dc.setBkMode(TRANSPARENT);
+  dc.setTextColor(sysColor(COLOR_BTNTEXT));
+  Rect text = draw.rect;
+  drawText(dc, plat::text(draw.item), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (draw.itemState & ODS_FOCUS) drawFocusRect(dc, {text.left + 3, text.top + 3, text.right - 3, text.bottom - 3});
+}
 
 // Sends a notification to a page and answers what it set as its result.
-intptr_t notifyPage(SheetRun& run, WindowId page, int32_t code) {
+intptr_t notifyPage(SheetRun& run, WindowId page, int32_t code, intptr_t lParam = 0) {
   if (!page || !isWindow(page)) return 0;
-  NotifyHeader header;
+  SheetNotify header;
   header.from = run.sheet;
   header.id = 0;
   header.code = code;
+  header.lParam = lParam;
   setDlgResult(page, 0);
   send(page, Ev::Notify, 0, 0, reinterpret_cast<intptr_t>(&header));
   return isWindow(page) ? dlgResult(page) : 0;
@@ -79,6 +107,7 @@ bool showPage(SheetRun& run, int index) {
   if (run.current >= 0 && run.current != index) show(run.pages[size_t(run.current)], SW_HIDE);
   run.current = index;
   show(page, SW_SHOW);
+  markTabs(run);
   return true;
 }
 
@@ -102,9 +131,18 @@ void cancel(SheetRun& run) {
   endDialog(run.sheet, 0);
 }
 
+// A tab chosen: the page shown must let go first.
+void choose(SheetRun& run, int index) {
+  if (index == run.current || index < 0 || index >= int(run.pages.size())) {
+    markTabs(run);
+    return;
+  }
+  if (notifyPage(run, currentPage(run), PSN_KILLACTIVE) != 0 || !showPage(run, index)) markTabs(run);
+}
+
 void ok(SheetRun& run, bool close) {
   if (notifyPage(run, currentPage(run), PSN_KILLACTIVE) != 0) return;
-  for (WindowId page : run.pages) notifyPage(run, page, PSN_APPLY);
+  for (WindowId page : run.pages) notifyPage(run, page, PSN_APPLY, close ? 1 : 0);
   if (close) endDialog(run.sheet, 1);
 }
 
@@ -135,11 +173,26 @@ intptr_t sheetProc(Event& e) {
         case IDOK: ok(*run, true); return 1;
         case kSheetApplyId: ok(*run, false); return 1;
         case IDCANCEL: cancel(*run); return 1;
-        default: return 0;
+        default: {
+          const uint32_t id = uint32_t(e.wparam & 0xFFFF);
+          if (hasTabs(*run) && id >= kSheetTabFirstId && id < kSheetTabFirstId + run->pages.size()) {
+            choose(*run, int(id - kSheetTabFirstId));
+            return 1;
+          }
+          return 0;
+        }
       }
     }
     case Ev::Close: {
       if (SheetRun* run = runOf(e.window)) cancel(*run);
+      return 1;
+    }
+    case Ev::DrawItem: {
+      SheetRun* run = runOf(e.window);
+      const auto* draw = reinterpret_cast<const DrawItemStruct*>(e.lparam);
+      if (!run || !draw || draw->ctlId < kSheetTabFirstId || draw->ctlId >= kSheetTabFirstId + run->pages.size())
+        return 0;
+      drawTab(*run, *draw);
       return 1;
     }
     default: return 0;
@@ -176,11 +229,33 @@ intptr_t propertySheet(const SheetSpec& spec) {
   }
   run->pages.assign(spec.pages.size(), 0);
   const bool wizard = (spec.flags & PSH_WIZARD) != 0;
+  // A sheet of several pages has a row (or rows) of tabs above them, each
+  // with its page's title.
+  int32_t tabsHeight = 0;
+  std::vector<DlgItem> tabs;
+  if (!wizard && spec.pages.size() > 1) {
+    const int32_t perRow = std::max<int32_t>(1, (std::max(width, 4 * kTabWidth) - 2 * kMargin) / kTabWidth);
+    const int32_t count = int32_t(spec.pages.size());
+    const int32_t rows = (count + perRow - 1) / perRow;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t x = kMargin + (i % perRow) * kTabWidth, y = kTabTop + (i / perRow) * kTabHeight;
+      DlgItem tab = button(kSheetTabFirstId + uint32_t(i), "", x, y, false);
+      tab.dlu = {x, y, x + kTabWidth, y + kTabHeight};
+      tab.text = spec.pages[size_t(i)].tmpl->title;
+      tab.style = (tab.style & ~(WS_TABSTOP | BS_DEFPUSHBUTTON)) | BS_OWNERDRAW;
+      tabs.push_back(std::move(tab));
+    }
+    tabsHeight = kTabTop + rows * kTabHeight + kTabGap;
+    width = std::max(width, 4 * kTabWidth);
+    for (DlgTemplate& t : run->pageTemplates) t.dlu = {0, tabsHeight, t.dlu.width(), tabsHeight + t.dlu.height()};
+  }
+  height += tabsHeight;
   DlgTemplate frame;
   frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
   frame.title = spec.caption.empty() ? spec.pages[0].tmpl->title : spec.caption;
   frame.font = spec.pages[0].tmpl->font;
   frame.pt = spec.pages[0].tmpl->pt;
+  frame.items = tabs;
   const int32_t rowY = height + kMargin;
   std::vector<std::pair<uint32_t, const char*>> buttons;
   if (wizard) {

@@ -50,7 +50,10 @@ class PropertySheets : public Dialogs {
       }
       if (e.kind != Ev::Notify) return 0;
       const auto* h = reinterpret_cast<const plat::NotifyHeader*>(e.lparam);
-      notes.push_back(std::to_string(n) + ":" + Name(h->code));
+      std::string note = std::to_string(n) + ":" + Name(h->code);
+      if (h->code == plat::PSN_APPLY)
+        note += reinterpret_cast<const plat::SheetNotify*>(h)->lParam ? "(ok)" : "(apply)";
+      notes.push_back(note);
       if (h->code == plat::PSN_SETACTIVE && n == 2 && finishOnLast)
         plat::sheetSetWizButtons(plat::sheetOfPage(e.window), plat::PSWIZB_BACK | plat::PSWIZB_FINISH);
       auto it = refuse.find({n, h->code});
@@ -137,7 +140,51 @@ TEST_F(PropertySheets, ASheetAppliesEveryMadePageOnOk) {
   refuse[{0, plat::PSN_QUERYCANCEL}] = 1;
   script({plat::IDCANCEL, plat::kSheetApplyId, plat::IDOK});
   EXPECT_EQ(plat::propertySheet(spec(res, 0)), 1);
-  EXPECT_EQ(joined(), "0:init=100 0:set 0:cancel? 0:kill 0:apply 0:kill 0:apply");
+  EXPECT_EQ(joined(), "0:init=100 0:set 0:cancel? 0:kill 0:apply(apply) 0:kill 0:apply(ok)");
+}
+
+// A sheet of several pages shows a tab per page with its title; a tab shows
+// its page after the shown one let go, a refused let-go keeps the page, and
+// the tab of the page shown is drawn apart. A wizard has no tabs.
+TEST_F(PropertySheets, TabsShowTheirPagesAfterThePageShownLetsGo) {
+  Resources res(kPages);
+  refuse[{1, plat::PSN_KILLACTIVE}] = 1;
+  std::vector<std::string> titles;
+  std::vector<bool> pressed;
+  plat::testing::repeatUntil([&] {
+    WindowId sheet = plat::activeSheet();
+    if (!sheet) return false;
+    for (uint32_t i = 0; i < 3; ++i) titles.push_back(plat::text(plat::dlgItem(sheet, plat::kSheetTabFirstId + i)));
+    return true;
+  });
+  script({plat::kSheetTabFirstId + 1, plat::kSheetTabFirstId + 2, plat::IDCANCEL});
+  plat::testing::repeatUntil([&] {
+    WindowId sheet = plat::activeSheet();
+    if (!sheet || plat::sheetCurrentIndex(sheet) != 1) return false;
+    // The tab of the page shown is drawn on the window colour.
+    for (uint32_t i = 0; i < 3; ++i) {
+      WindowId tab = plat::dlgItem(sheet, plat::kSheetTabFirstId + i);
+      const QImage* image = plat::testing::backingImage(tab);
+      pressed.push_back(image && QColor(image->pixel(image->width() / 2, 3)).rgb() ==
+                                     QColor(plat::redOf(plat::sysColor(plat::COLOR_WINDOW)),
+                                            plat::greenOf(plat::sysColor(plat::COLOR_WINDOW)),
+                                            plat::blueOf(plat::sysColor(plat::COLOR_WINDOW))).rgb());
+    }
+    return true;
+  });
+  EXPECT_EQ(plat::propertySheet(spec(res, 0)), 0);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Wizard", "Two", "Three"}));
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 1})) << "page 1 refused to let go for tab 2";
+  EXPECT_EQ(pressed, (std::vector<bool>{false, true, false}));
+  Resources again(kPages);
+  plat::testing::repeatUntil([&] {
+    WindowId sheet = plat::activeSheet();
+    if (!sheet) return false;
+    EXPECT_EQ(plat::dlgItem(sheet, plat::kSheetTabFirstId), 0u) << "a wizard has no tabs";
+    plat::sheetPressButton(sheet, plat::PSBTN_CANCEL);
+    return true;
+  });
+  EXPECT_EQ(plat::propertySheet(spec(again, plat::PSH_WIZARD)), 0);
 }
 
 TEST_F(PropertySheets, SheetsThatCannotBeMadeAnswerMinusOne) {

@@ -8,6 +8,7 @@
 //   "ScrollBar"         scroll bar controls (setScroll with SB_CTL)
 //   "tooltips_class32"  tooltips, also tracking ones
 //   "SysTreeView32"     tree views
+//   "msctls_trackbar32" track bars (TBM_SETRANGE, TBM_SETPOS, TBM_GETPOS; H/VScroll with TB_ codes)
 // A control is driven by messages with their Windows numbers (Ev::Control,
 // code LB_ADDSTRING ...) and tells its parent what happens with Command
 // notifications (low word id, high word BN_, EN_, LBN_, CBN_ code, lparam the

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/base.h"
+#include "platform/controls.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 
@@ -60,7 +61,16 @@ inline constexpr int PSBTN_OK = 3;
 inline constexpr int PSBTN_APPLYNOW = 4;
 inline constexpr int PSBTN_CANCEL = 5;
 
-// Ids of the sheet's own buttons.
+// What a page's Notify carries from the sheet (PSHNOTIFY): for PSN_APPLY,
+// lParam is 1 when OK was pressed (the sheet closes) and 0 for Apply.
+struct SheetNotify : NotifyHeader {
+  intptr_t lParam = 0;
+};
+
+// Ids of the sheet's own buttons. A sheet of several pages (not a wizard)
+// shows a tab per page, ids kSheetTabFirstId + page index, which shows
+// its page when clicked (after the page shown agreed with PSN_KILLACTIVE).
+inline constexpr uint32_t kSheetTabFirstId = 0x3030;
 inline constexpr uint32_t kSheetApplyId = 0x3021;
 inline constexpr uint32_t kSheetBackId = 0x3023;
 inline constexpr uint32_t kSheetNextId = 0x3024;

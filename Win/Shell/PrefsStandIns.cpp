@@ -1,0 +1,84 @@
+#include "Win/Shell/PrefsStandIns.h"
+
+#include <map>
+#include <utility>
+
+#include "Core/Object/MString.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Framework/AppWindowList.h"
+
+namespace iw {
+
+namespace prefsstandins_detail {
+
+struct State {
+    int32_t lastTopic = -1;
+    int32_t topicCount = 0;
+    std::vector<std::string> languages;
+    std::string editedDictionary;
+    VobExportOptionsRunner vobRunner;
+    ExternalFormatServices formats;
+    std::map<intptr_t, ExternalEditor> editors;
+    int32_t formatIdFetches = 0;
+    int32_t tileRefreshes = 0;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+}  // namespace prefsstandins_detail
+
+using prefsstandins_detail::S;
+
+void ShowHelpTopic(int32_t topic) {
+    S().lastTopic = topic;
+    ++S().topicCount;
+}
+int32_t LastHelpTopic() { return S().lastTopic; }
+int32_t HelpTopicCount() { return S().topicCount; }
+
+void InitSpelling() {}
+int32_t GetLexiconLanguageCount() { return int32_t(S().languages.size()); }
+std::string GetLexiconLanguageName(int32_t index) {
+    if (index < 0 || index >= GetLexiconLanguageCount())
+        return {};
+    return S().languages[size_t(index)];
+}
+std::string GetUserDictionaryPath() {
+    MString* value = GetPrefValue("SpellUserDict");
+    return value ? value->GetString() : std::string();
+}
+void SetUserDictionaryPath(const std::string& path) { SetPrefByName("SpellUserDict", path); }
+void EditUserDictionary(const std::string& path) { S().editedDictionary = path; }
+const std::string& EditedUserDictionary() { return S().editedDictionary; }
+void SetLexiconLanguagesForTest(std::vector<std::string> names) { S().languages = std::move(names); }
+
+bool RunVobExportOptionsDialog(VobExportOptions* options) {
+    return S().vobRunner ? S().vobRunner(options) : false;
+}
+void SetVobExportOptionsRunner(VobExportOptionsRunner runner) { S().vobRunner = std::move(runner); }
+
+ExternalFormatServices& GetExternalFormatServices() { return S().formats; }
+int32_t GetExternalFormatId(const std::string&) {
+    ++S().formatIdFetches;
+    return 0;
+}
+int32_t ExternalFormatIdFetches() { return S().formatIdFetches; }
+
+const ExternalEditor* FindExternalEditor(intptr_t formatKey) {
+    auto it = S().editors.find(formatKey);
+    return it == S().editors.end() ? nullptr : &it->second;
+}
+void SetExternalEditor(intptr_t formatKey, ExternalEditor editor) { S().editors[formatKey] = std::move(editor); }
+void ClearExternalEditors() { S().editors.clear(); }
+
+void RefreshTileProcs() {
+    ++S().tileRefreshes;
+    RefreshAppDialogs();
+}
+int32_t TileProcRefreshCount() { return S().tileRefreshes; }
+
+
+}  // namespace iw
