@@ -30,6 +30,7 @@
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/GrafView.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/gfx.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MList.h"
 #include "Core/Resources/AppFolders.h"
@@ -27,6 +28,7 @@
 #include "Win/Shell/ServerLock.h"
 #include "Win/Shell/SplashWindows.h"
 #include "panel-library/kui32.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/event.h"

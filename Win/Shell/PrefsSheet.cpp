@@ -24,6 +24,7 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Shell/PrefsStandIns.h"

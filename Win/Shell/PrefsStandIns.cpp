@@ -12,8 +12,6 @@ namespace iw {
 namespace prefsstandins_detail {
 
 struct State {
-    int32_t lastTopic = -1;
-    int32_t topicCount = 0;
     std::vector<std::string> languages;
     std::string editedDictionary;
     VobExportOptionsRunner vobRunner;
@@ -31,13 +29,6 @@ State& S() {
 }  // namespace prefsstandins_detail
 
 using prefsstandins_detail::S;
-
-void ShowHelpTopic(int32_t topic) {
-    S().lastTopic = topic;
-    ++S().topicCount;
-}
-int32_t LastHelpTopic() { return S().lastTopic; }
-int32_t HelpTopicCount() { return S().topicCount; }
 
 void InitSpelling() {}
 int32_t GetLexiconLanguageCount() { return int32_t(S().languages.size()); }

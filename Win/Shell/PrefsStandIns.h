@@ -2,7 +2,6 @@
 // Least forms of the services the preferences pages, the missing-fonts
 // dialogs and the new-document wizard need from parts of the program built
 // elsewhere, under their owners' names; each grows when its owner lands:
-// - ShowHelpTopic: the context help (the help system); records the topic.
 // - The spelling engine's glue (InitSpelling ... EditUserDictionary): no
 //   dictionary languages until the spelling glue comes; the user dictionary
 //   path is the "SpellUserDict" preference.
@@ -19,12 +18,6 @@
 #include <vector>
 
 namespace iw {
-
-// ---- context help ----
-void ShowHelpTopic(int32_t topic);
-// The last topic shown (-1 before any) and how many were asked for.
-int32_t LastHelpTopic();
-int32_t HelpTopicCount();
 
 // ---- spelling ----
 void InitSpelling();

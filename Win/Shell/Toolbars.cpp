@@ -31,6 +31,7 @@
 #include "Win/View/TabletInput.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/window.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "tools/TraceCentreLine.h"
