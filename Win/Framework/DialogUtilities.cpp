@@ -349,9 +349,15 @@ int32_t RunCustomizeSheet(uint32_t command) {
         if (const plat::Module* m = GetLanguageModule())
             if (const plat::DlgTemplate* page = m->dialog(uint32_t(du::kCustomizePages[i])))
                 title = page->title;
+        // A page whose template is not in the resources has no tab.
+        if (title.empty()) {
+            if (first == i)
+                first = 0;
+            continue;
+        }
         t.items.push_back(item(uint16_t(kCustomizeTabFirst + uint32_t(i)), "BUTTON",
                                plat::BS_AUTORADIOBUTTON | plat::BS_PUSHLIKE | plat::WS_TABSTOP,
-                               {4 + 70 * i, 4, 72 + 70 * i, 18}, title));
+                               {4 + 92 * i, 4, 94 + 92 * i, 18}, title));
     }
     t.items.push_back(item(1, "BUTTON", plat::BS_DEFPUSHBUTTON | plat::WS_TABSTOP, {170, 200, 220, 214}, "OK"));
     t.items.push_back(item(2, "BUTTON", plat::BS_PUSHBUTTON | plat::WS_TABSTOP, {226, 200, 276, 214},

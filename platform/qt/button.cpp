@@ -116,11 +116,14 @@ void ButtonControl::drawLabel(DC& dc, Rect area, uint32_t dt, bool focusRect) {
 void ButtonControl::paintPush(DC& dc, const Rect& client) {
   uint32_t st = style(id);
   bool isDefault = kind() == BS_DEFPUSHBUTTON;
-  drawButtonFace(dc, client, pushed_, isDefault);
+  // A check box or radio button drawn as a push button (BS_PUSHLIKE) stays
+  // pressed while checked.
+  bool down = pushed_ || ((st & BS_PUSHLIKE) && kind() != BS_PUSHBUTTON && !isDefault && check_ == BST_CHECKED);
+  drawButtonFace(dc, client, down, isDefault);
   dc.setTextColor(sysColor(COLOR_BTNTEXT));
   int inset = isDefault ? 3 : 2;
   Rect area{client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
-  if (pushed_) area = offset(area, 1, 1);
+  if (down) area = offset(area, 1, 1);
   Bitmap image = (st & BS_ICON) ? iconImage(image_.icon) : ((st & BS_BITMAP) ? image_.bitmap : Bitmap());
   if (!image.empty()) {
     Point at{area.left + (area.width() - image.width()) / 2, area.top + (area.height() - image.height()) / 2};
@@ -224,7 +227,10 @@ void ButtonControl::paint() {
     case BS_USERBUTTON:
     case BS_PUSHBUTTON:
     case BS_DEFPUSHBUTTON: paintPush(*dc, client); break;
-    default: paintCheck(*dc, client, background); break;
+    default:
+      if (style(id) & BS_PUSHLIKE) paintPush(*dc, client);
+      else paintCheck(*dc, client, background);
+      break;
   }
 }
 

@@ -23,6 +23,7 @@ dialog 300 "Controls" rect 0 0 220 160 style WS_POPUP|WS_CAPTION|WS_VISIBLE
   control 17 COMBOBOX "" rect 110 100 100 80 style CBS_DROPDOWN|CBS_HASSTRINGS|WS_VSCROLL|WS_TABSTOP
   control 18 STATIC "Label" rect 5 100 50 10
   control 19 COMBOBOX "" rect 5 120 100 80 style CBS_DROPDOWNLIST|CBS_OWNERDRAWFIXED|WS_VSCROLL
+  control 24 BUTTON "Tab" rect 60 100 40 14 style BS_AUTORADIOBUTTON|BS_PUSHLIKE
 end
 dialog 301 "Fields" rect 0 0 220 100 style WS_POPUP|WS_CAPTION|WS_VISIBLE
   control 20 EDIT "" rect 5 5 100 12 style WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL
@@ -283,6 +284,26 @@ TEST_F(Controls, ASuperclassReachesTheSystemProcedure) {
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(plat::send(w, Ev::Control, plat::LB_GETCOUNT, 0, 0), 0);
   plat::destroy(w);
+}
+
+// A radio button drawn as a push button (a sheet's tab): the push button's
+// raised face while clear, pressed in while checked, never a round mark.
+TEST_F(Controls, APushLikeRadioButtonShowsAsAPushButtonPressedWhileChecked) {
+  WindowId tab = item(24), push = item(12);
+  drain();
+  const QImage* clear = plat::testing::backingImage(tab);
+  ASSERT_NE(clear, nullptr);
+  const QImage before = clear->copy();
+  EXPECT_EQ(pixel(tab, 0, 0), pixel(push, 0, 0)) << "the push button's frame";
+  EXPECT_NE(pixel(tab, 0, 0), plat::sysColor(plat::COLOR_BTNFACE)) << "not the dialog colour round a radio mark";
+  msg(24, plat::BM_SETCHECK, plat::BST_CHECKED);
+  drain();
+  const QImage after = plat::testing::backingImage(tab)->copy();
+  EXPECT_NE(after, before) << "checked: pressed in";
+  EXPECT_NE(pixel(tab, 0, 0), pixel(push, 0, 0)) << "the pressed frame is dark at the top left";
+  msg(24, plat::BM_SETCHECK, plat::BST_UNCHECKED);
+  drain();
+  EXPECT_EQ(plat::testing::backingImage(tab)->copy(), before) << "cleared: raised again";
 }
 
 TEST_F(Controls, StaticAndButtonTextsDraw) {
