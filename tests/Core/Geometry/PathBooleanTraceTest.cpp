@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <iostream>
 #include <set>
@@ -175,7 +176,9 @@ std::vector<TraceCase> ThousandVertexCases(std::initializer_list<uint64_t> seeds
     for (const uint64_t seed : seeds) {
         SplitMix rng(seed);
         TraceCase c;
-        c.label = "seed " + std::to_string(seed) + (evenOdd ? ", even-odd" : ", nonzero");
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(seed));
+        c.label = std::string("seed ") + hex + (evenOdd ? ", even-odd" : ", nonzero");
         c.a = RawRandomPolygon(rng, 500, 1000);
         c.b = RawRandomPolygon(rng, 500, 1000);
         c.evenOdd = evenOdd;
@@ -195,7 +198,7 @@ TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperNonZero) {
 // intersection misses about 7.7 square units of 211,347). One seed runs and
 // is reported until the fault is found.
 TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperEvenOdd) {
-    ExpectAsClipper(ThousandVertexCases({0x51EEF}, true), {"seed 335599, even-odd"});
+    ExpectAsClipper(ThousandVertexCases({0x51EEF}, true), {"seed 0x51EEF, even-odd"});
 }
 
 // The same at the edges of the coordinate range.
