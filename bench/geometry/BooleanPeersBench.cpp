@@ -320,4 +320,46 @@ BENCHMARK(EngineByRule)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The same intersections cut into the engine's stages: each operand's own
+// crossings resolved under its fill rule (overlap removal of a and of b),
+// then the intersection of the two resolved operands, which holds every
+// crossing between them. The counters give each stage's time, the pieces
+// each resolved operand came out in and the total beside Clipper's.
+void EngineStages(benchmark::State& state) {
+    const Case c = RandomPolys(static_cast<int>(state.range(0)));
+    const bool evenOdd = state.range(1) != 0;
+    const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    const ClipperLib::Paths ca = ToClipper(c.a);
+    const ClipperLib::Paths cb = ToClipper(c.b);
+    const double clipper = Seconds([&] { RunClipper(ca, cb, rule); });
+    PathLibraryReset();
+    for (auto _ : state) {
+        PHandle* a = ToPath(c.a);
+        PHandle* b = ToPath(c.b);
+        PHandleSetWinding(a, !evenOdd);
+        PHandleSetWinding(b, !evenOdd);
+        double tA = 0;
+        double tB = 0;
+        double tPair = 0;
+        PHandle* ra = nullptr;
+        PHandle* rb = nullptr;
+        PHandle* r = nullptr;
+        if (!benchtiming::TimePathOp(state, &tA, &ra, [&] { return PHandleRemoveOverlap(a, 0); })) break;
+        if (!benchtiming::TimePathOp(state, &tB, &rb, [&] { return PHandleRemoveOverlap(b, 0); })) break;
+        if (!benchtiming::TimePathOp(state, &tPair, &r, [&] { return PHandleIntersect(ra, rb, 0); })) break;
+        state.counters["resolve_a_ms"] = 1000 * tA;
+        state.counters["resolve_b_ms"] = 1000 * tB;
+        state.counters["pair_ms"] = 1000 * tPair;
+        state.counters["a_contours"] = ra ? ra->contourCount : 0;
+        state.counters["b_contours"] = rb ? rb->contourCount : 0;
+        state.counters["x_clipper"] = (tA + tB + tPair) / clipper;
+        PHandleFreeAll();
+    }
+}
+BENCHMARK(EngineStages)
+    ->ArgNames({"vertices", "evenodd"})
+    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace iw::peer_bench

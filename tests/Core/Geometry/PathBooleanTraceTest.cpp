@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <set>
 #include <string>
@@ -69,6 +71,7 @@ struct TraceCase {
     Polygon a;
     Polygon b;
     bool evenOdd = false;
+    bool tightEvenOdd = false;  // the nonzero bound under even-odd too
 };
 
 // Intersects and unites the two operands under the case's fill rule and
@@ -106,7 +109,7 @@ std::vector<std::string> CheckAsClipper(const TraceCase& c) {
             for (const Polygon& p : polys) net -= SignedArea(p);
             const double covered = ClipperResult(polys, {}, false, ClipperLib::ctUnion);
             const double evenOddCovered = ClipperResult(polys, {}, true, ClipperLib::ctUnion);
-            const double tolerance = (c.evenOdd ? 1e-5 : 1e-6) * scale;
+            const double tolerance = (c.evenOdd && !c.tightEvenOdd ? 1e-5 : 1e-6) * scale;
             if (std::fabs(covered - expected) > tolerance) why += "covers " + std::to_string(covered) + " where Clipper has " + std::to_string(expected) + "; ";
             if (std::fabs(net - expected) > tolerance) why += "net area " + std::to_string(net) + " (holes the wrong way round?); ";
             if (!r->overlapFree) why += "not marked overlap-free; ";
@@ -161,6 +164,41 @@ TEST_F(PathBooleanTrace, RandomSelfCrossingPolygonsAgreeWithClipper) {
     // Open: a face of about 730 square units missed under even-odd, and an
     // even-odd result not marked overlap-free.
     ExpectAsClipper(RandomTable(), {"150 vertices #2, even-odd", "400 vertices #0, even-odd"});
+}
+
+// Two random self-crossing polygons of 500 vertices each (1,000 in all, the
+// size of the engine's crossing-rich benchmark): tens of thousands of
+// crossings, found in whatever order the search meets them. Each result
+// must be overlap-free, with holes the right way round, and cover Clipper's
+// area to within 1e-6 of the larger operand's filled area.
+std::vector<TraceCase> ThousandVertexCases(std::initializer_list<uint64_t> seeds, bool evenOdd) {
+    std::vector<TraceCase> cases;
+    for (const uint64_t seed : seeds) {
+        SplitMix rng(seed);
+        TraceCase c;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(seed));
+        c.label = std::string("seed ") + hex + (evenOdd ? ", even-odd" : ", nonzero");
+        c.a = RawRandomPolygon(rng, 500, 1000);
+        c.b = RawRandomPolygon(rng, 500, 1000);
+        c.evenOdd = evenOdd;
+        c.tightEvenOdd = true;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperNonZero) {
+    ExpectAsClipper(ThousandVertexCases({0x51EED, 0x51EEE, 0x51EEF}, false));
+}
+
+// Open under even-odd at this size (each resolved operand is some 14,000
+// faces): every seed tried gives a result not marked overlap-free or an
+// area 1e-6 to 1.5e-5 of the operands' off Clipper's (seed 0x51EEF's
+// intersection misses about 7.7 square units of 211,347). One seed runs and
+// is reported until the fault is found.
+TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperEvenOdd) {
+    ExpectAsClipper(ThousandVertexCases({0x51EEF}, true), {"seed 0x51EEF, even-odd"});
 }
 
 // The same at the edges of the coordinate range.
