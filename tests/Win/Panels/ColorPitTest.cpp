@@ -23,6 +23,7 @@
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "tests/support/WindowPixels.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -402,7 +403,11 @@ TEST_F(CustomizeSheetTest, OpensOnThePageOfTheCommandUnlessCustomising) {
         checkedTab = -1;
         plat::post(frame, Ev::Null, 0, 0, 0);
         int32_t page = iw::RunCustomizeSheet(command);
-        EXPECT_EQ(page, command == iw::kCustomizeKeysCommand ? 0 : 1);
+        // Until the toolbar page has its template, the sheet has the
+        // shortcuts page alone and opens on it.
+        const plat::Module* module = iw::GetLanguageModule();
+        const bool toolbarPage = module && module->dialog(30850);
+        EXPECT_EQ(page, command == iw::kCustomizeKeysCommand || !toolbarPage ? 0 : 1);
         EXPECT_EQ(checkedTab, page);
         EXPECT_TRUE(plat::isEnabled(frame));
     }
