@@ -148,13 +148,21 @@ void Element::FileFields(NoteableStream& stream) {
     Object* parent = parent_;
     stream.ObjectRef(&parent, false);
     int16_t words[2] = {static_cast<int16_t>(flags_), static_cast<int16_t>(indexInParent_)};
+    // The serial number and the two words: 8 bytes, stored in one run when
+    // the stream has room at hand.
+    if (uint8_t* run = stream.PutRun(8)) {
+        StoreBE32(run, static_cast<uint32_t>(serial_));
+        StoreBE16(run + 4, static_cast<uint16_t>(words[0]));
+        StoreBE16(run + 6, static_cast<uint16_t>(words[1]));
+        return;
+    }
     if (!stream.IsReading()) {
         stream.LongC(&serial_);
         stream.Short(&words[0]);
         stream.Short(&words[1]);
         return;
     }
-    // The serial number and the two words: 8 bytes, taken in one run when
+    // Read: taken in one run when
     // the stream has them at hand.
     if (const uint8_t* run = stream.TakeRun(8)) {
         serial_ = static_cast<int32_t>(LoadBE32(run));

@@ -317,6 +317,11 @@ Element* ArrowCarrier(Element* figure) {
 
 void Figure::FileFields(NoteableStream& stream) {
     Element::FileFields(stream);
+    if (uint8_t* run = stream.PutRun(4)) {
+        StoreBE16(run, static_cast<uint16_t>(flatness_));
+        StoreBE16(run + 2, static_cast<uint16_t>(reserved_));
+        return;
+    }
     if (const uint8_t* run = stream.TakeRun(4)) {
         flatness_ = static_cast<int16_t>(LoadBE16(run));
         reserved_ = static_cast<int16_t>(LoadBE16(run + 2));

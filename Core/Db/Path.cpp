@@ -38,6 +38,11 @@ FixedPoint Map(const FixedMatrix* m, const FixedPoint& p) {
 void Path::FileFields(NoteableStream& stream) {
     Figure::FileFields(stream);
     int16_t words[2] = {static_cast<int16_t>(pathFlags_), count_};
+    if (uint8_t* run = stream.PutRun(4)) {
+        StoreBE16(run, static_cast<uint16_t>(words[0]));
+        StoreBE16(run + 2, static_cast<uint16_t>(words[1]));
+        return;
+    }
     if (!stream.IsReading()) {
         stream.Short(&words[0]);
         stream.Short(&words[1]);
@@ -107,19 +112,26 @@ void Path::FileElements(NoteableStream& stream) {
     uint8_t block[path_detail::kStoredPointBytes * path_detail::kPointsPerTransfer];
     for (int32_t first = 0; first < n; first += path_detail::kPointsPerTransfer) {
         const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
-        if (!reading)
+        if (!reading) {
+            // Encoded straight into the stream's room when it lends some,
+            // else into block and handed over.
+            uint8_t* room = stream.PutRun(k * path_detail::kStoredPointBytes);
+            uint8_t* into = room ? room : block;
             for (int32_t j = 0; j < k; ++j)
-                path_detail::EncodePoint(points[first + j], block + j * path_detail::kStoredPointBytes);
+                path_detail::EncodePoint(points[first + j], into + j * path_detail::kStoredPointBytes);
+            if (!room)
+                stream.Bytes(k * path_detail::kStoredPointBytes, block);
+            continue;
+        }
         // Reading decodes the points where the stream holds them when it
         // has the whole block at hand, without the copy into block.
-        const uint8_t* stored = reading ? stream.TakeRun(k * path_detail::kStoredPointBytes) : nullptr;
+        const uint8_t* stored = stream.TakeRun(k * path_detail::kStoredPointBytes);
         if (!stored) {
             stream.Bytes(k * path_detail::kStoredPointBytes, block);
             stored = block;
         }
-        if (reading)
-            for (int32_t j = 0; j < k; ++j)
-                path_detail::DecodePoint(stored + j * path_detail::kStoredPointBytes, points[first + j]);
+        for (int32_t j = 0; j < k; ++j)
+            path_detail::DecodePoint(stored + j * path_detail::kStoredPointBytes, points[first + j]);
     }
 }
 

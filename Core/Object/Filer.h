@@ -163,6 +163,16 @@ public:
     void ReadLongs(int32_t n, int32_t* values);
     // The next n bytes in place when the buffer holds them all (consumed),
     // else null with nothing consumed.
+    // Room for the next n bytes written, when the buffer keeps room to spare
+    // after them (as WriteBytes stores in place), else null; the caller
+    // fills all n.
+    uint8_t* PutBuffered(int32_t n) {
+        if (n <= 0 || n >= kFilerBufferBytes - bufferFill_)
+            return nullptr;
+        uint8_t* run = writeArea_ + bufferFill_;
+        bufferFill_ += n;
+        return run;
+    }
     const uint8_t* TakeBuffered(int32_t n) {
         if (n < 0 || bufferFill_ - bufferPosition_ < n)
             return nullptr;
@@ -481,7 +491,7 @@ private:
 
 class NoteableWriteWrapper final : public NoteableFilerStream {
 public:
-    explicit NoteableWriteWrapper(Filer& filer) : NoteableFilerStream(filer) {}
+    explicit NoteableWriteWrapper(Filer& filer) : NoteableFilerStream(filer) { putsRuns_ = true; }
 
     bool IsReading() const override { return false; }
     bool IsCollecting() const override { return false; }
@@ -511,6 +521,9 @@ public:
     void ShortsC(int32_t n, int16_t* values) override;
     void WString(char16_t* text, int32_t capacity) override;
     void RegisterInstance(Object*) override {}
+
+private:
+    uint8_t* PutBufferedRun(int32_t n) override { return filer_.PutBuffered(n); }
 };
 
 // A pass over objects' fields that only gathers references: every transfer

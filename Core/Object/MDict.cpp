@@ -392,6 +392,11 @@ void MDict::FileFields(NoteableStream& stream) {
     if (!stream.IsReading()) {
         DropMemoryOnlyEntries();
         int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
+        if (uint8_t* run = stream.PutRun(4)) {
+            StoreBE16(run, static_cast<uint16_t>(counters[0]));
+            StoreBE16(run + 2, static_cast<uint16_t>(counters[1]));
+            return;
+        }
         stream.Shorts(2, counters);
         return;
     }

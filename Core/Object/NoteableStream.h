@@ -138,6 +138,17 @@ public:
     // calls for. The bytes stay valid until the next transfer.
     // The other passes answer null at the cost of a test, not of a call.
     const uint8_t* TakeRun(int32_t n) { return takesRuns_ ? TakeBufferedRun(n) : nullptr; }
+    // Write pass: room for the next n stored bytes, which the caller fills,
+    // every one of them, before its next transfer, so that a run of fields
+    // of fixed size is stored with one call instead of one a field. The
+    // room lies in the writer's buffer, and is answered only when the
+    // buffer keeps room to spare after it; null otherwise and in the other
+    // passes (whose transfers of plain fields do nothing and cost less
+    // than lending room would), and then the caller transfers the same
+    // fields one by one. The bytes stored are those the transfers one by
+    // one would store, and the buffer is handed on where they would hand
+    // it on. The other passes answer null at the cost of a test.
+    uint8_t* PutRun(int32_t n) { return putsRuns_ ? PutBufferedRun(n) : nullptr; }
 
     // A reference held in a member of class T (an Object subclass). Reading
     // refuses an object that is not kind of T with error 4, so a member is
@@ -168,6 +179,12 @@ protected:
     // Set by a reading stream whose TakeBufferedRun answers TakeRun.
     bool takesRuns_ = false;
     virtual const uint8_t* TakeBufferedRun(int32_t n) {
+        (void)n;
+        return nullptr;
+    }
+    // Set by a stream whose PutBufferedRun answers PutRun.
+    bool putsRuns_ = false;
+    virtual uint8_t* PutBufferedRun(int32_t n) {
         (void)n;
         return nullptr;
     }
