@@ -76,6 +76,8 @@ public:
     // Copies the matching controls up to *count; 1 with *count = the number
     // found, 0 when the array was too small (*count = the number copied).
     static int32_t GetCtrlsWithId(uint16_t controlId, plat::WindowId* out, uint32_t* count);
+    // Every matching control, however many toolbars carry one.
+    static std::vector<plat::WindowId> CtrlsWithId(uint16_t controlId);
     static CToolBar* FindCtrlsToolBar(plat::WindowId control);
     static void Enumerate(const std::function<int32_t(CToolBar*, plat::WindowId, void*)>& fn, void* user);
     static void ShowToolBar(plat::WindowId toolbar, int32_t show);

@@ -58,17 +58,6 @@ FieldState& FieldSt() {
     return Runtime::Get().State<FieldState>();
 }
 
-std::vector<plat::WindowId> FieldControls(uint16_t id) {
-    uint32_t count = 64;
-    std::vector<plat::WindowId> out(count);
-    if (!CToolBar::GetCtrlsWithId(id, out.data(), &count)) {
-        out.resize(count);
-        CToolBar::GetCtrlsWithId(id, out.data(), &count);
-    }
-    out.resize(count);
-    return out;
-}
-
 intptr_t FieldSend(plat::WindowId w, uint32_t code, uintptr_t wparam = 0, intptr_t lparam = 0) {
     return plat::send(w, plat::Ev::Control, code, wparam, lparam);
 }
@@ -103,7 +92,7 @@ void RunMenuCommand(int32_t command) {
 void SetMagText(const std::string& text) {
     FieldState& st = FieldSt();
     st.magProgrammatic = true;
-    for (plat::WindowId combo : FieldControls(kMagnificationField)) {
+    for (plat::WindowId combo : CToolBar::CtrlsWithId(kMagnificationField)) {
         if (const plat::WindowId edit = FieldEditOf(combo))
             plat::setText(edit, text);
         else
@@ -179,7 +168,7 @@ std::string FieldEntryText(plat::WindowId combo, int32_t index) {
 }
 
 void FieldSelectAll(uint16_t id, int32_t index) {
-    for (plat::WindowId combo : FieldControls(id))
+    for (plat::WindowId combo : CToolBar::CtrlsWithId(id))
         FieldSend(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(index)));
 }
 
@@ -383,7 +372,7 @@ GrafView* ActiveDocView() {
 void InitMagnificationField(plat::WindowId combo) {
     FieldSubclass(FieldEditOf(combo), kOldMagEditProp, &MagEditProc);
     FillToolbarCombo(kMagnificationField, kMagnificationList);
-    for (plat::WindowId c : FieldControls(kMagnificationField))
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kMagnificationField))
         FieldSend(c, plat::CB_LIMITTEXT, uintptr_t(kMagnificationEditLimit));
     FieldSt().shownZoom = -1;
     ShowMagnification();
@@ -395,7 +384,7 @@ void InitPageField(plat::WindowId combo) {
     if (DocMan* doc = GetCurrentDocMan()) {
         const plat::Font font = GetDialogFont(1);
         MList* pages = PageList(doc);
-        for (plat::WindowId c : FieldControls(kPageField)) {
+        for (plat::WindowId c : CToolBar::CtrlsWithId(kPageField)) {
             FieldSend(c, plat::CB_RESETCONTENT);
             plat::send(c, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
             for (int32_t i = 0; pages && i < pages->Count(); ++i) {
@@ -419,7 +408,7 @@ void InitUnitsField() {
     FillToolbarCombo(kUnitsField, kUnitsList);
     const std::vector<UnitHandler*> units = ListedUnits(GetCurrentDocMan());
     int32_t widest = 0;
-    for (plat::WindowId combo : FieldControls(kUnitsField)) {
+    for (plat::WindowId combo : CToolBar::CtrlsWithId(kUnitsField)) {
         for (UnitHandler* unit : units) {
             const std::string name = UnitName(unit);
             FieldSend(combo, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
@@ -438,7 +427,7 @@ void InitStatusText(plat::WindowId control, uint16_t id) {
         plat::send(control, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
         plat::setText(control, "");
     }
-    for (plat::WindowId c : FieldControls(id))
+    for (plat::WindowId c : CToolBar::CtrlsWithId(id))
         plat::send(c, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
     if (id == kStatusTextControl)
         SetToolbarStatusText("");
@@ -460,7 +449,7 @@ void ShowMagnification() {
     st.shownView = view;
     const std::string text = MagnificationText(zoom);
     if (zoom <= (Fixed(64) << 16)) {
-        for (plat::WindowId combo : FieldControls(kMagnificationField)) {
+        for (plat::WindowId combo : CToolBar::CtrlsWithId(kMagnificationField)) {
             const int32_t count = int32_t(FieldSend(combo, plat::CB_GETCOUNT));
             int32_t found = -1;
             for (int32_t i = 0; i < count && found < 0; ++i)
@@ -487,7 +476,7 @@ void ShowCurrentPage() {
         MList* pages = PageList(doc);
         const int32_t index = pages ? pages->IndexOf(doc->GetValue("CurrentPage")) : -1;
         bool taken = true;
-        for (plat::WindowId combo : FieldControls(kPageField))
+        for (plat::WindowId combo : CToolBar::CtrlsWithId(kPageField))
             taken = FieldSend(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(index))) == index && taken;
         FieldState& st = FieldSt();
         if (!taken && index >= 0 && !st.pageRefilling) {
@@ -543,7 +532,7 @@ void FillMagnificationList() {
     for (int32_t i = 0; views && i < views->Count(); ++i) {
         std::string name;
         GetCustomViewName(static_cast<MString*>(views->At(i)), &name);
-        for (plat::WindowId combo : FieldControls(kMagnificationField))
+        for (plat::WindowId combo : CToolBar::CtrlsWithId(kMagnificationField))
             FieldSend(combo, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
     }
     FieldSt().shownZoom = -1;
@@ -551,7 +540,7 @@ void FillMagnificationList() {
 }
 
 void RefreshUnitsList() {
-    const std::vector<plat::WindowId> combos = FieldControls(kUnitsField);
+    const std::vector<plat::WindowId> combos = CToolBar::CtrlsWithId(kUnitsField);
     if (combos.empty())
         return;
     DocMan* doc = GetCurrentDocMan();

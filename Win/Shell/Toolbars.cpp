@@ -71,17 +71,6 @@ uint16_t TbIdOf(plat::WindowId control) {
     return uint16_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF);
 }
 
-std::vector<plat::WindowId> TbControls(uint16_t id) {
-    uint32_t count = 64;
-    std::vector<plat::WindowId> out(count);
-    if (!CToolBar::GetCtrlsWithId(id, out.data(), &count)) {
-        out.resize(count);
-        CToolBar::GetCtrlsWithId(id, out.data(), &count);
-    }
-    out.resize(count);
-    return out;
-}
-
 ToolMgrAide* ToolboxAide() {
     ToolMgr* mgr = GetToolMgr();
     return mgr ? dynamic_cast<ToolMgrAide*>(mgr->PeekAide()) : nullptr;
@@ -128,7 +117,7 @@ void InitEnvelopePresetList() {}
 
 void ChooseEnvelopePreset(plat::WindowId list) {
     const intptr_t index = plat::send(list, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
-    for (plat::WindowId c : TbControls(729))
+    for (plat::WindowId c : CToolBar::CtrlsWithId(729))
         if (c != list)
             plat::send(c, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(index), 0);
 }
@@ -346,7 +335,7 @@ void FillToolbarCombo(uint16_t controlId, int32_t list) {
             break;
         items.push_back(std::move(text));
     }
-    for (plat::WindowId combo : TbControls(controlId)) {
+    for (plat::WindowId combo : CToolBar::CtrlsWithId(controlId)) {
         plat::send(combo, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
         plat::send(combo, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
         for (const std::string& text : items)
@@ -360,7 +349,7 @@ bool IsComboFilling() {
 }
 
 void CheckToolbarCtrl(uint16_t controlId, bool on) {
-    for (plat::WindowId c : TbControls(controlId)) {
+    for (plat::WindowId c : CToolBar::CtrlsWithId(controlId)) {
         if ((plat::windowLong(c, plat::GWL_USERDATA) != 0) == on)
             continue;
         plat::setWindowLong(c, plat::GWL_USERDATA, on ? 1 : 0);
@@ -369,7 +358,7 @@ void CheckToolbarCtrl(uint16_t controlId, bool on) {
 }
 
 bool IsToolbarCtrlChecked(uint16_t controlId) {
-    const std::vector<plat::WindowId> found = TbControls(controlId);
+    const std::vector<plat::WindowId> found = CToolBar::CtrlsWithId(controlId);
     return !found.empty() && plat::windowLong(found.front(), plat::GWL_USERDATA) != 0;
 }
 
