@@ -85,6 +85,24 @@ bool LoadPostResource(int32_t number, std::string* text, size_t size) {
     return fits;
 }
 
+void RunPostResourceRecords(int32_t number, const std::function<void(std::string_view record)>& record) {
+    PostTemplateSource source = Runtime::Get().State<PostState>().source;
+    std::string text;
+    if (!(source ? source : ModuleTemplate)(number, &text))
+        Raise(err::kMemory);
+    const std::string_view all(text);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            record(all.substr(start));
+            return;
+        }
+        record(all.substr(start, end - start));
+        start = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
 std::string PSNumber(double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);

@@ -93,6 +93,11 @@ void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes 
 // buffer of size bytes with its terminator); true when the whole text
 // fitted. -108 when the template is missing.
 bool LoadPostResource(int32_t number, std::string* text, size_t size);
+// Hands each record of template number to record, in order: the records
+// are the template's lines, without their ends (a line feed, a carriage
+// return or both); a last line without an end is a record too. -108 when
+// the template is missing.
+void RunPostResourceRecords(int32_t number, const std::function<void(std::string_view record)>& record);
 
 // Numbers in PostScript: "%1.6f" with trailing zeros and a trailing point
 // removed, always with ".".

@@ -4,6 +4,9 @@
 // loaded into a caller's room or missing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Math/FixedMath.h"
@@ -89,6 +92,40 @@ TEST(AppShellUtilitiesTest, PostTemplatesLoadIntoTheCallersRoomAndMissingOnesRai
     try {
         std::string out;
         RunPostResource(out, 8);
+        ADD_FAILURE() << "no error for a missing template";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -108);
+    }
+    SetPostTemplateSource(nullptr);
+}
+
+// The records of a template are its lines, whichever line ends it uses.
+TEST(AppShellUtilitiesTest, PostTemplateRecordsAreItsLines) {
+    Runtime::Get().Reset();
+    SetPostTemplateSource([](int32_t number, std::string* text) {
+        const char* texts[] = {"a\r\nbb\n\ncc", "one\rtwo\n", "", "last\r"};
+        if (number < 1 || number > 4)
+            return false;
+        *text = texts[number - 1];
+        return true;
+    });
+    const struct {
+        int32_t number;
+        std::vector<std::string> records;
+    } rows[] = {
+        {1, {"a", "bb", "", "cc"}},
+        {2, {"one", "two"}},
+        {3, {}},
+        {4, {"last"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number);
+        std::vector<std::string> seen;
+        RunPostResourceRecords(row.number, [&](std::string_view r) { seen.emplace_back(r); });
+        EXPECT_EQ(seen, row.records);
+    }
+    try {
+        RunPostResourceRecords(9, [](std::string_view) {});
         ADD_FAILURE() << "no error for a missing template";
     } catch (const ExceptionRec& e) {
         EXPECT_EQ(e.code(), -108);
