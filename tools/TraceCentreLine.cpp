@@ -199,12 +199,42 @@ void BuildCentreLinePaths(Thinner& th, Emitter& emit) {
     };
     TracePointBuffer points;
     std::vector<uint8_t> widths;
+    // The run's width now: the average over its last nine pixels.
+    auto currentWidth = [&] {
+        const size_t n = std::min<size_t>(widths.size(), 9);
+        double sum = 0;
+        for (size_t i = widths.size() - n; i < widths.size(); ++i)
+            sum += widths[i];
+        return n ? sum / double(n) : 0.0;
+    };
+    // The average width over the next 19 skeleton pixels along the run from
+    // (x, y) in direction d (-1 when no pixel follows), the run left as it is.
+    auto widthAhead = [&](int32_t x, int32_t y, int d) {
+        double sum = 0;
+        int count = 0;
+        while (count < 19) {
+            x += kDx[d];
+            y += kDy[d];
+            if (th.Mark(x, y) != 2)
+                break;
+            sum += th.Width(x, y);
+            ++count;
+            int dirs[8];
+            const int n = SkeletonNeighbours(th, x, y, dirs);
+            if (n != 2)
+                break;
+            const int back = (d + 4) & 7;
+            d = dirs[0] == back ? dirs[1] : dirs[0];
+        }
+        return count ? sum / double(count) : -1.0;
+    };
     auto walk = [&](int32_t x, int32_t y, int first, bool loop) {
         points.Reset();
         widths.clear();
         points.Add(MakeTracePoint(x, y));
         widths.push_back(th.Width(x, y));
         const int32_t sx = x, sy = y;
+        bool closed = loop;
         int d = first;
         for (;;) {
             x += kDx[d];
@@ -228,9 +258,24 @@ void BuildCentreLinePaths(Thinner& th, Emitter& emit) {
             const int32_t nx = x + kDx[nextDir], ny = y + kDy[nextDir];
             if (!loop && usedAt(nx, ny) && degree(nx, ny) == 2)
                 break;
+            // With variable width a run ends where the line ahead is more
+            // than one width step thicker or thinner than the run so far,
+            // so that each part gets a stroke of its own width; the next
+            // run starts at this pixel.
+            if (emit.variable && widths.size() >= 9) {
+                const double ahead = widthAhead(x, y, nextDir);
+                if (ahead >= 0 && std::abs(ahead - currentWidth()) > 1.0) {
+                    emit.EmitRun(points, widths, false);
+                    points.Reset();
+                    widths.clear();
+                    points.Add(MakeTracePoint(x, y));
+                    widths.push_back(th.Width(x, y));
+                    closed = false;
+                }
+            }
             d = nextDir;
         }
-        emit.EmitRun(points, widths, loop);
+        emit.EmitRun(points, widths, closed);
     };
     // Runs from every end and junction pixel, one per unused direction.
     for (int32_t y = th.t_; y < th.b_; ++y)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Db/AppShell.h"
@@ -81,6 +82,39 @@ TEST_F(TraceCentreLineTest, WithoutUniformWidthThickerLinesGetWiderStrokes) {
         EXPECT_GT(w, last) << thickness;
         last = w;
     }
+}
+
+// A line that steps from thin to thick: without uniform width the run is
+// cut where the width changes, and the thick part's stroke is the wider.
+TEST_F(TraceCentreLineTest, WithoutUniformWidthALineIsCutWhereItsWidthChanges) {
+    OwnedTraceBitmap bm = MakeTraceBitmap(150, 60, 1);
+    for (int32_t x = 10; x < 140; ++x) {
+        const int32_t thickness = x < 75 ? 3 : 15;
+        for (int32_t r = 30 - thickness / 2; r < 30 - thickness / 2 + thickness; ++r)
+            SetTraceInk(bm.bitmap, x, r, true);
+    }
+    OPtr<List> paths = Trace(bm, kTraceCentreLines, false);
+    ASSERT_GE(paths->Count(), 2);
+    // The widest stroke over the thin part and over the thick part, by
+    // where each path's points lie on average.
+    Fixed thin = 0, thick = 0;
+    for (int32_t i = 0; i < paths->Count(); ++i) {
+        Path* p = PathAt(paths.get(), i);
+        double sum = 0;
+        int n = 0;
+        for (const auto& [x, y] : Flatten(p)) {
+            sum += x;
+            ++n;
+        }
+        ASSERT_GT(n, 0);
+        const double middle = sum / n;
+        if (middle < 60)
+            thin = std::max(thin, StrokeWidth(p));
+        else if (middle > 90)
+            thick = std::max(thick, StrokeWidth(p));
+    }
+    EXPECT_GE(thin, kFixedOne);
+    EXPECT_GT(thick, thin) << "the thick part has a stroke of its own";
 }
 
 TEST_F(TraceCentreLineTest, AOnePixelHoleIsFilledBeforeThinning) {
