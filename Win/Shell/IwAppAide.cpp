@@ -315,7 +315,10 @@ void IwAppAide::TogglePanelCommand(int32_t panelId, int32_t command, bool visibl
     }
     if (broughtBack)
         return;
-    plat::post(tabs->GetHandle(), plat::Ev::Close, 0, 0, 0);
+    // The panel in front is put away: its group is hidden, kept with its
+    // pages, so that the next toggle brings it back where it was (a close
+    // request alone only stores the placement and leaves the group shown).
+    tabs->Show(false);
 }
 
 void IwAppAide::ToggleObjectPanel() {

@@ -193,6 +193,22 @@ protected:
 
 // ---- Switchers
 
+// Window > Object toggles the inspector: shown, put away while in front
+// (kept with its pages), brought back where it was.
+TEST_F(ObjectInspector, WindowObjectPutsTheInspectorInFrontAwayAndBringsItBack) {
+    ElemSw* sw = OpenInspector();
+    ASSERT_NE(sw, nullptr);
+    const plat::WindowId w = SwitcherWindow(sw);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(plat::isVisible(w));
+    for (bool shown : {false, true, false, true}) {
+        aide->DoCommand(288, nullptr, false, 0);
+        EXPECT_EQ(plat::isVisible(w), shown);
+        EXPECT_EQ(ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw)), sw) << "one inspector, kept";
+        EXPECT_EQ(SwitcherWindow(sw), w) << "with its window";
+    }
+}
+
 TEST_F(ObjectInspector, TheSwitchersHoldTheirPagesInOrder) {
     struct Case {
         const char* label;
