@@ -6,12 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Import.h"
+#include "Core/Db/Layer.h"
+#include "Core/Props/FileDescriptor.h"
+#include "import/EPSImport.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -283,6 +290,66 @@ TEST_F(CollectOutput, ReportListsThePaths) {
     AddCollectFile(list.get(), "/b/image.tif", false);
     EXPECT_EQ(CollectReportText(list.get()), "/a/doc.iw10\n/b/image.tif\n");
     EXPECT_EQ(CollectReportText(nullptr), "");
+}
+
+// The placed graphics of a document: each linked file once however often it
+// is placed, the files a placed EPS includes, nothing from the guides layer,
+// embedded graphics nothing.
+class CollectLinked : public CollectOutput {
+protected:
+    void SetUp() override {
+        CollectOutput::SetUp();
+        doc = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc.get());
+    }
+    void TearDown() override {
+        SetCurrentDocMan(nullptr);
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        CollectOutput::TearDown();
+    }
+    void Place(const std::string& path, Layer* layer) {
+        OPtr<EPSImport> eps(NewEPSImport());
+        OPtr<FileDescriptor> d(NewFileDescriptor());
+        OPtr<UString> text(NewUString(path.c_str()));
+        d->SetPath(text.get());
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        d->SetFile(file.get());
+        FileDescriptor* slot = d.get();
+        eps->GetSetFileDesc(&slot, false);
+        eps->SetBounds(FixedRect{0, 0, 100 * kFixedOne, 100 * kFixedOne});
+        doc->InsertElement(eps.get(), layer, kAppendIndex);
+    }
+    std::unique_ptr<DocMan> doc;
+};
+
+TEST_F(CollectLinked, EachPlacedFileOnceWithWhatItIncludes) {
+    const std::string a = (root / "in" / "a.eps").string();
+    const std::string b = (root / "in" / "b.eps").string();
+    Write(a, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n%%DocumentNeededResources: file inner.tif\n");
+    Write(b, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n");
+    Layer* layer = doc->GetDefaultLayer();
+    Place(a, layer);
+    Place(b, layer);
+    Place(a, layer);
+    Layer* guides = nullptr;
+    MList* layers = doc->GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* l = ObjectCast<Layer>(layers->At(i)); l && l->IsGuidesLayer())
+            guides = l;
+    if (guides)
+        Place((root / "in" / "on-guides.eps").string(), guides);
+    CollectLinkedFiles(list.get(), doc.get());
+    EXPECT_EQ(Paths(), (std::vector<std::string>{a, b, (root / "in" / "inner.tif").string()}));
+    // Copied: each file once, the run reports the included file it could
+    // not find.
+    FreeSpace(1u << 30);
+    EXPECT_EQ(CopyCollectedFiles(list.get(), root / "out"), kCollectFailed);
+    EXPECT_EQ(Read(root / "out" / "a.eps"), Read(a));
+    EXPECT_EQ(Read(root / "out" / "b.eps"), Read(b));
+    CollectLinkedFiles(list.get(), nullptr);
+    EXPECT_EQ(Paths().size(), 3u);
 }
 
 }  // namespace iw::collect_output_test
