@@ -279,8 +279,9 @@ void StoreFontWarningChoice(bool checked) {
 }
 
 bool ShowFontCollectionWarning() {
-    // The warning's text is item 5 of the command's list; OK goes on.
-    return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 1, 0) == plat::IDOK;
+    // The warning's text is item 5 of the command's list, with a warning
+    // icon and OK and Cancel (0x200); OK goes on.
+    return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
 }
 
 bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
