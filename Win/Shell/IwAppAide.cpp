@@ -1,4 +1,5 @@
 #include "Win/Shell/CollectOutput.h"
+#include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/DocFields.h"
@@ -366,7 +367,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 288:
             return handled([&] { ToggleObjectPanel(); });
         case 293:
-            return handled([&] { NewDocument(); });
+            // File > New: the user takes control, so an embedding server
+            // would stay up after its last client.
+            return handled([&] {
+                SetUserControl(true);
+                NewDocument();
+            });
         case 294:
             return handled([&] { OpenDocuments(); });
         case 303:
