@@ -17,6 +17,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/StartUp.h"
+#include "Win/Shell/OleServer.h"
 #include "Win/Shell/MissingFontsDialog.h"
 #include "Win/Shell/CommandLine.h"
 #include "Win/Framework/DisplayColor.h"
@@ -96,7 +97,9 @@ int main(int argc, char** argv) {
         plat::postOnSignals({SIGINT}, frame, plat::Ev::Close, 0);
         plat::onSessionEndSignals({SIGTERM, SIGHUP}, &iw::EndSessionNow, kSessionEndGraceSeconds);
         plat::followSessionManager(frame);
-        aide->SetEmbeddingMode(embedding);
+        // A server registration that fails (always, on this desktop) is an
+        // ordinary start: the frame shows as for mode 0.
+        aide->SetEmbeddingMode(iw::EmbeddingModeAfterRegistration(embedding));
         iw::ShowSplash(1);
         aide->SetStartupFiles(path, print);
         aide->Run(plat::SW_SHOW);

@@ -1,3 +1,5 @@
+#include "Win/Shell/CollectOutput.h"
+#include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/DocFields.h"
@@ -368,7 +370,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 288:
             return handled([&] { ToggleObjectPanel(); });
         case 293:
-            return handled([&] { NewDocument(); });
+            // File > New: the user takes control, so an embedding server
+            // would stay up after its last client.
+            return handled([&] {
+                SetUserControl(true);
+                NewDocument();
+            });
         case 294:
             return handled([&] { OpenDocuments(); });
         case 303:
@@ -481,11 +488,14 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { LeaveHelpMode(); });
         case 338:
             return handled([&] { ToggleTransformPanel(); });
+        // Commands > Collect for Output...
+        case 677:
+            return handled([&] { CollectForOutput(); });
         default:
             // Among them the commands of services that are not part of the
             // program yet: the panels and inspectors (the panel factory
             // makes stand-ins only), the preferences sheet, plug-ins,
-            // customisation, collect for output, the SWF preview and
+            // customisation, the SWF preview and
             // export, help and its movies (there is no movie player). They
             // go unhandled, so the menus show them grey.
             return false;

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -110,6 +111,32 @@ fs::path resourcesRoot() {
   for (fs::path candidate : {program / "resources", program.parent_path() / "resources"})
     if (fs::is_directory(candidate, ec)) return candidate;
   return {};
+}
+
+namespace {
+std::function<std::optional<uint64_t>(const fs::path&)>& FreeSpaceHook() {
+    static std::function<std::optional<uint64_t>(const fs::path&)> hook;
+    return hook;
+}
+}  // namespace
+
+std::optional<uint64_t> folderFreeSpace(const fs::path& folder) {
+    if (FreeSpaceHook())
+        return FreeSpaceHook()(folder);
+    struct statvfs info {};
+    if (folder.empty() || ::statvfs(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    // The product in 128 bits would be exact; blocks times block size stays
+    // far below 2^64 on any real file system, so saturate rather than wrap.
+    const uint64_t blocks = info.f_bavail;
+    const uint64_t size = info.f_frsize ? info.f_frsize : info.f_bsize;
+    if (size != 0 && blocks > UINT64_MAX / size)
+        return UINT64_MAX;
+    return blocks * size;
+}
+
+void setFolderFreeSpaceHook(std::function<std::optional<uint64_t>(const fs::path&)> hook) {
+    FreeSpaceHook() = std::move(hook);
 }
 
 bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error) {

@@ -53,6 +53,11 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::string* error = nullptr);
 // Reads a whole file; std::nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// The bytes an unprivileged user may still write on the file system that
+// holds folder (statvfs); std::nullopt when it cannot be read (no such
+// folder, no permission). A test hook, when set, answers instead.
+std::optional<uint64_t> folderFreeSpace(const std::filesystem::path& folder);
+void setFolderFreeSpaceHook(std::function<std::optional<uint64_t>(const std::filesystem::path&)> hook);
 
 // The user's country as a telephone dialling code (en_GB 44, de_DE 49),
 // from the territory of the locale named by LC_ALL, LC_MESSAGES or LANG (the

@@ -1,0 +1,327 @@
+#include "Win/Shell/CollectOutput.h"
+
+#include <fstream>
+#include <new>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Import.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/AppFolders.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Framework/Alerts.h"
+#include "Win/Shell/LibraryFiles.h"
+#include "platform/constants.h"
+#include "platform/sys.h"
+
+namespace iw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool& MissingFileFlag() {
+    static bool missing = false;
+    return missing;
+}
+
+// The text of a header property (a UString or MString); "" otherwise.
+std::string HeaderText(Object* propDict, const char* key) {
+    auto* dict = ObjectCast<Fileable>(propDict);
+    Object* value = dict ? dict->Lookup(MNameIntern(key)) : nullptr;
+    if (const auto* u = ObjectCast<UString>(value))
+        return u->GetString();
+    if (const auto* m = ObjectCast<MString>(value))
+        return m->GetString();
+    return {};
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::vector<std::string> Tokens(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string token; in >> token;)
+        out.push_back(token);
+    return out;
+}
+
+// The full path; "" when it is too long to be one.
+std::string PathOf(MFile* file) {
+    std::string path;
+    try {
+        file->GetPath(path);
+    } catch (const ExceptionRec&) {
+        path.clear();
+    }
+    return path;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+bool CollectMissingFile() {
+    return MissingFileFlag();
+}
+
+void ClearCollectMissingFile() {
+    MissingFileFlag() = false;
+}
+
+bool AddUniqueFile(MList* list, MFile* file, bool mustExist) {
+    if (!list || !file)
+        return false;
+    if (mustExist && !file->Exists())
+        return false;
+    const std::string path = PathOf(file);
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* listed = ObjectCast<MFile>(list->At(i)); listed && PathOf(listed) == path)
+            return true;
+    list->Append(file);
+    return true;
+}
+
+bool AddCollectFile(MList* list, std::string_view path, bool mustExist) {
+    if (!list || path.empty())
+        return false;
+    path = path.substr(0, path.find('\n'));
+    while (!path.empty() && (path.front() == ' ' || path.front() == '\t'))
+        path.remove_prefix(1);
+    if (path.empty()) {
+        MissingFileFlag() = true;
+        return false;
+    }
+    OPtr<MFile> file;
+    try {
+        file = NewMFile(path, nullptr);
+    } catch (const ExceptionRec&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!file) {
+        MissingFileFlag() = true;
+        return false;
+    }
+    return AddUniqueFile(list, file.get(), mustExist);
+}
+
+void CollectSettingsFile(MList* list, Object* propDict) {
+    std::string name = HeaderText(propDict, "SettingFileName");
+    if (name.empty())
+        name = LoadListString(kCollectNamesList, 16);
+    if (name.empty())
+        return;
+    std::string path = JoinPath(GetAppFolderPath(kAppFolderOutputSettings).string(), name);
+    if (FileExists(path)) {
+        AddCollectFile(list, path, true);
+        return;
+    }
+    if (const size_t at = path.find(".set"); at != std::string::npos)
+        path.erase(at);
+    else
+        path += ".set";
+    if (FileExists(path))
+        AddCollectFile(list, path, true);
+}
+
+void CollectPrinterFile(MList* list, Object* propDict) {
+    const std::string name = HeaderText(propDict, "printer");
+    if (name.empty() || name == LoadListString(kCollectNamesList, 2))
+        return;
+    std::string path = name;
+    if (name.find('/') == std::string::npos)
+        path = JoinPath(GetAppFolderPath(kAppFolderPostScript).string(), name);
+    if (FileExists(path))
+        AddCollectFile(list, path, true);
+}
+
+void CollectEpsLinks(MList* list, const fs::path& epsPath) {
+    std::ifstream in(epsPath, std::ios::binary);
+    if (!in)
+        return;
+    const std::string folder = epsPath.parent_path().string();
+    bool inFileEntry = false;  // a "%%+" line continues the entry before it
+    std::string line;
+    // Structuring comments sit in lines of at most 255 characters; a longer
+    // line is read in full but only its start is looked at.
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const bool continuation = StartsWith(line, "%%+");
+        if (!continuation)
+            inFileEntry = StartsWith(line, "%%DocumentNeededResources:") || StartsWith(line, "%%IncludeResource:");
+        if (!inFileEntry || !StartsWith(line, "%%"))
+            continue;
+        // "%%IncludeResource: file name" and "%%+ file name": the third
+        // token is the file.
+        const std::vector<std::string> tokens = Tokens(line.substr(0, 255));
+        if (tokens.size() < 3 || tokens[1] != "file")
+            continue;
+        AddCollectFile(list, JoinPath(folder, tokens[2]), false);
+    }
+}
+
+void CollectLinkedFiles(MList* list, DocMan* document) {
+    MList* layers = document ? document->GetLayers() : nullptr;
+    for (int32_t l = 0; layers && l < layers->Count(); ++l) {
+        auto* layer = ObjectCast<Layer>(layers->At(l));
+        if (!layer || layer->IsPagesLayer() || layer->IsGuidesLayer())
+            continue;
+        std::vector<std::string> eps;
+        ElemTraversal walk(kTraverseMembers | kTraverseContents);
+        walk.Push(layer);
+        while (walk.depth > 0) {
+            if (!walk.current->TraverseStep(walk) || !walk.current->IsKindOf(classid::kImport))
+                continue;
+            auto* placed = static_cast<Import*>(walk.current);
+            MFile* linked = placed->GetLinkedFile();
+            if (!linked)
+                continue;
+            const std::string path = PathOf(linked);
+            AddCollectFile(list, path, false);
+            if (placed->IsKindOf(classid::kEPSImport))
+                eps.push_back(path);
+        }
+        // Read once the walk is over: the tree must not change under it.
+        for (const std::string& path : eps)
+            CollectEpsLinks(list, path);
+    }
+}
+
+int32_t CopyCollectedFiles(MList* list, const fs::path& destination) {
+    int32_t status = kCollectOk;
+    uint64_t total = 0;
+    struct Entry {
+        fs::path source;
+        bool readable;
+    };
+    std::vector<Entry> entries;
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        auto* file = ObjectCast<MFile>(list->At(i));
+        if (!file)
+            continue;
+        const fs::path source = PathOf(file);
+        std::error_code ec;
+        const uint64_t size = fs::file_size(source, ec);
+        std::ifstream probe(source, std::ios::binary);
+        const bool readable = !ec && probe.good();
+        if (!readable)
+            status = kCollectFailed;
+        else
+            total = total > UINT64_MAX - size ? UINT64_MAX : total + size;
+        entries.push_back({source, readable});
+    }
+    const std::optional<uint64_t> free = plat::folderFreeSpace(destination);
+    // Unknown free space: nothing can be promised, so nothing is copied and
+    // the run is reported as not collected.
+    if (!free)
+        return kCollectFailed;
+    const uint64_t needed = total > UINT64_MAX - kCollectSpareBytes ? UINT64_MAX : total + kCollectSpareBytes;
+    if (*free <= needed)
+        return kCollectDiskFull;
+    std::set<std::string> written;
+    for (const Entry& entry : entries) {
+        if (!entry.readable)
+            continue;
+        const fs::path target = destination / entry.source.filename();
+        std::error_code ec;
+        if (fs::exists(target, ec) && fs::equivalent(entry.source, target, ec))
+            continue;  // the file is already where it is collected to
+        // Two files of one name from different folders: the first stays.
+        if (!written.insert(target.string()).second) {
+            status = kCollectFailed;
+            continue;
+        }
+        ec.clear();
+        fs::copy_file(entry.source, target, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            status = kCollectFailed;
+    }
+    return status;
+}
+
+std::string CollectReportText(MList* list) {
+    std::string text;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (auto* file = ObjectCast<MFile>(list->At(i)))
+            text += PathOf(file) + "\n";
+    return text;
+}
+
+bool AskSaveBeforeCollect() {
+    return ShowAlertDialog(LoadListString(kCollectTextsList, 2), 546, 0) == plat::IDOK;
+}
+
+void StoreFontWarningChoice(bool checked) {
+    SetPrefByName("ShowFontCollectionWarning", checked ? "No" : "Yes");
+}
+
+bool ShowFontCollectionWarning() {
+    // The warning's text is item 5 of the command's list, with a warning
+    // icon and OK and Cancel (0x200); OK goes on.
+    return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
+}
+
+bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
+    std::string destination;
+    if (!SaveCollectReport(report, &destination) || destination.empty())
+        return false;
+    *folder = destination;
+    return true;
+}
+
+void CollectForOutput() {
+    ClearCollectMissingFile();
+    DocMan* document = GetCurrentDocMan();
+    if (!document)
+        return;
+    IWDoc* binding = document->GetBinding();
+    const bool saved = !document->IsModified() && binding && binding->SameFile();
+    if (!saved && !(AskSaveBeforeCollect() && document->Save()))
+        return;
+    if (GetPrefBool("ShowFontCollectionWarning") && !ShowFontCollectionWarning())
+        return;
+    binding = document->GetBinding();
+    auto* own = binding ? ObjectCast<MFile>(binding->GetFile()) : nullptr;
+    OPtr<MList> list;
+    list = NewMList(classid::kMFile);
+    if (own)
+        AddCollectFile(list.get(), PathOf(own), false);
+    CollectLinkedFiles(list.get(), document);
+    if (IWDocHeader* header = document->GetHeader(); header && header->GetPropDict()) {
+        CollectPrinterFile(list.get(), header->GetPropDict());
+        CollectSettingsFile(list.get(), header->GetPropDict());
+    }
+    fs::path folder;
+    if (!ChooseCollectFolder(CollectReportText(list.get()), &folder))
+        return;
+    const int32_t status = CopyCollectedFiles(list.get(), folder);
+    if (status != kCollectOk)
+        ShowCollectError(status);
+    else if (CollectMissingFile())
+        ShowCollectError(kCollectFailed);
+}
+
+}  // namespace iw

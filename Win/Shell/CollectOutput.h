@@ -1,0 +1,91 @@
+#pragma once
+// Collect for Output: gathers every file a document needs for printing
+// elsewhere (the document itself, the files of its placed graphics and the
+// files a placed EPS includes, the output settings file, the printer
+// description) into one list of distinct paths, and copies them into the
+// folder where the user saves the document's report.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace iw {
+
+class DocMan;
+class MList;
+class MFile;
+class Object;
+
+// The outcomes of a copy.
+inline constexpr int32_t kCollectOk = 0;
+inline constexpr int32_t kCollectDiskFull = 2;
+inline constexpr int32_t kCollectFailed = 3;
+
+// The texts of the command (list 25111: 2 the question before saving, 3 files
+// not collected, 4 a disk too full) and the names it compares with (list
+// 20776: 2 the name of no printer description, 16 the default output
+// settings file).
+inline constexpr int32_t kCollectTextsList = 25111;
+inline constexpr int32_t kCollectNamesList = 20776;
+// The free space the destination must keep beyond the collected bytes.
+inline constexpr uint64_t kCollectSpareBytes = 4096;
+
+// Set when a path could not be turned into a file object; cleared at the
+// start of each run.
+bool CollectMissingFile();
+void ClearCollectMissingFile();
+
+// False for a missing list or an empty path. The path is cut at its first
+// newline and leading blanks are skipped; a path no file object can be made
+// for sets the missing-file flag. Otherwise AddUniqueFile.
+bool AddCollectFile(MList* list, std::string_view path, bool mustExist);
+// False when the file does not exist and must; true without change when a
+// file of the same full path (compared exactly) is listed; else appended.
+bool AddUniqueFile(MList* list, MFile* file, bool mustExist);
+
+// The output settings file: the header's "SettingFileName", else item 16 of
+// list 20776, in the output settings folder; tried as given, then with
+// ".set" taken off (when it ends so) or put on.
+void CollectSettingsFile(MList* list, Object* propDict);
+// The printer description named by the header's "printer", unless empty or
+// the name of no description; a bare name is looked for in the PostScript
+// folder.
+void CollectPrinterFile(MList* list, Object* propDict);
+// The files a placed EPS includes: the entries of its structuring comments
+// that name a file resource ("%%DocumentNeededResources:",
+// "%%IncludeResource:" and their "%%+" continuations whose second token is
+// "file"); the third token is joined to the EPS file's folder. Entries of
+// fewer than three tokens are skipped; an unreadable file adds nothing.
+void CollectEpsLinks(MList* list, const std::filesystem::path& epsPath);
+// Every placed graphic's linked file on the document's layers other than the
+// pages and guides layers, and the files each placed EPS includes.
+void CollectLinkedFiles(MList* list, DocMan* document);
+
+// Copies every listed file into the destination folder under its own name.
+// A file that cannot be read, or whose size cannot be read, gives 3; free
+// space that cannot be read, or no more than the total plus 4096 bytes,
+// copies nothing (3 and 2). A file already copied in this run under the same
+// name is not replaced (3); a file that is its own destination is no error.
+int32_t CopyCollectedFiles(MList* list, const std::filesystem::path& destination);
+
+// The list's paths, one a line: the text of the document report.
+std::string CollectReportText(MList* list);
+
+// The alerts of the command's errors (ShowCollectError) and the saving of
+// its report (SaveCollectReport) are in LibraryFiles.h.
+// Item 2 of list 25111 with style 546; true on OK.
+bool AskSaveBeforeCollect();
+// The font collection warning; true on OK. Unchecking its box stores "Yes"
+// under "ShowFontCollectionWarning", checking it "No".
+bool ShowFontCollectionWarning();
+// Stores the state of the warning's check box.
+void StoreFontWarningChoice(bool checked);
+// Saves the report through SaveCollectReport; the chosen file's folder
+// becomes *folder. False when cancelled or not written.
+bool ChooseCollectFolder(const std::string& report, std::filesystem::path* folder);
+
+// Commands > Collect for Output... for the current document.
+void CollectForOutput();
+
+}  // namespace iw
