@@ -168,6 +168,13 @@ Fixed PickDistancePixels() {
 
 }  // namespace pagetool_detail
 
+namespace {
+PageSizeDialogHook g_pageSizeDialog = nullptr;
+}  // namespace
+
+void SetPageSizeDialogHook(PageSizeDialogHook hook) { g_pageSizeDialog = hook; }
+PageSizeDialogHook GetPageSizeDialogHook() { return g_pageSizeDialog; }
+
 PageTool::PageTool() {
 }
 
@@ -185,7 +192,7 @@ const char* PageTool::CursorName(int16_t index) {
 }
 
 Object* PageTool::Init(int32_t classId) {
-    Object* self = Tool::Init(classId);
+    Object* self = PointerTool::Init(classId);
     // Loading a cursor shows it in an active document window; the cursor
     // shown stays what it was until the tool is used.
     const plat::CursorId shown = plat::cursor();
@@ -689,8 +696,8 @@ FixedRect PageTool::ApplyHandleDrag(bool editable, FixedRect r, int16_t code, Fi
 
 void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks) {
     using namespace pagetool_detail;
-    (void)clicks;
     mode_ = kIdle;
+    openPageSetup_ = false;
     tracking_ = false;
     dragStarted_ = false;
     selectionErased_ = false;
@@ -756,6 +763,7 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
         }
     }
     RecomputeBounds();
+    openPageSetup_ = clicks >= 2 && (modifiers & kModAlt);
 }
 
 FixedPoint PageTool::AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const {
@@ -1023,6 +1031,16 @@ void PageTool::TrackCleanup() {
     // A release without commit (or a failed press) gives the track up.
     if (tracking_)
         CancelTrack();
+    PointerTool::TrackCleanup();
+    // An Alt double-click opens the page-size dialog once the track is
+    // over, except in master-page and symbol documents.
+    if (std::exchange(openPageSetup_, false)) {
+        DocMan* doc = GetCurrentDocMan();
+        if (doc && !doc->IsKindOf(classid::kBaseDocMan) && g_pageSizeDialog) {
+            const MList* pages = GetSelectedPages();
+            g_pageSizeDialog(doc, pages && pages->Count() > 0 ? kPageSizeDialogSelected : kPageSizeDialogCurrent);
+        }
+    }
 }
 
 void PageTool::DrawFeedback(GrafView*, DrawEnvZero* env) {

@@ -2019,4 +2019,73 @@ TEST_F(DocWindowServices, TheRKeyChoosesTheRectangleToolAndADragDrawsOne) {
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), SharedPointerTool());
 }
 
+// The page tool is a pointer tool; a turn zone beside an edge's middle
+// turns the page about its centre only once the drag passes 15 pixels.
+TEST(PageToolTurnZones, TheMiddleTurnZonesTurnAboutTheCentrePastFifteenPixels) {
+    EXPECT_TRUE(GetPageTool()->IsKindOf(classid::kPointerTool));
+    const Fixed d = F(15);  // 15 pixels at a pixel size of one unit
+    const FixedRect wide{0, 0, F(200), F(100)};
+    const FixedRect turned{F(50), F(-50), F(150), F(150)};
+    struct Case {
+        const char* name;
+        int16_t code;
+        Fixed dx, dy;
+        FixedRect expected;
+    } cases[] = {
+        {"top middle, 16 px sideways", 9, F(16), 0, turned},
+        {"top middle, 16 px the other way", 9, F(-16), 0, turned},
+        {"top middle, 14 px: no turn", 9, F(14), 0, wide},
+        {"top middle, exactly 15 px: no turn", 9, F(15), 0, wide},
+        {"bottom middle, 20 px", 10, F(20), F(3), turned},
+        {"side middle, 16 px up", 11, 0, F(16), turned},
+        {"side middle, 16 px sideways: no turn", 12, F(16), 0, wide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedRect r = PageTool::ApplyHandleDrag(true, wide, c.code, c.dx, c.dy, 0, d);
+        EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::tie(c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1));
+    }
+}
+
+// An Alt double-click with the page tool opens the page-size dialog when
+// the track is over: 25005 with pages selected, 25004 without; a plain
+// double-click or an Alt click opens nothing.
+TEST_F(DocWindowServices, AnAltDoubleClickWithThePageToolOpensThePageSizeDialog) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect rect = PageGetRect(page);
+    static std::vector<int32_t> opened;
+    opened.clear();
+    const PageSizeDialogHook saved = GetPageSizeDialogHook();
+    SetPageSizeDialogHook([](DocMan*, int32_t id) { opened.push_back(id); });
+    PageTool* tool = GetPageTool();
+    const FixedPoint onPage{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    const FixedPoint offPage{rect.x0 - F(500), rect.y0 - F(500)};
+    struct Case {
+        const char* name;
+        FixedPoint at;
+        uint16_t modifiers;
+        int16_t clicks;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"Alt double-click on a page", onPage, kModAlt, 2, {kPageSizeDialogSelected}},
+        {"Alt double-click off the pages", offPage, kModAlt, 2, {kPageSizeDialogCurrent}},
+        {"double-click without Alt", onPage, 0, 2, {}},
+        {"Alt single click", onPage, kModAlt, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        tool->ClearPageSelection();
+        tool->TrackBegin(doc, view, c.at, c.modifiers, c.clicks);
+        EXPECT_EQ(tool->GetOpenPageSetup(), c.clicks >= 2 && (c.modifiers & kModAlt));
+        tool->TrackEnd(doc, c.modifiers);
+        tool->TrackCleanup();
+        EXPECT_EQ(opened, c.expected);
+        EXPECT_FALSE(tool->GetOpenPageSetup()) << "the dialog opens once";
+    }
+    SetPageSizeDialogHook(saved);
+    tool->ClearPageSelection();
+}
+
 }  // namespace iw::docwindowservices_test
