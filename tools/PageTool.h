@@ -163,8 +163,10 @@ public:
     bool& InvertedFeedbackShown() { return invertedShown_; }
 
 private:
-    // The offset that fits the page, or false when it cannot move so.
-    bool FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, FixedPoint* fitted) const;
+    // The offset that fits the page, or false when it cannot move so
+    // (constrain: Shift, the lone page keeps one axis).
+    bool FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, bool constrain,
+                      FixedPoint* fitted) const;
     // Moving pages: the drag's point adjusted (one axis with Shift, the
     // selection's corners snapped, the selection kept inside the document).
     FixedPoint AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const;

@@ -2079,13 +2079,136 @@ TEST_F(DocWindowServices, AnAltDoubleClickWithThePageToolOpensThePageSizeDialog)
         tool->ClearPageSelection();
         tool->TrackBegin(doc, view, c.at, c.modifiers, c.clicks);
         EXPECT_EQ(tool->GetOpenPageSetup(), c.clicks >= 2 && (c.modifiers & kModAlt));
-        tool->TrackEnd(doc, c.modifiers);
+        tool->TrackEnd(doc, uint16_t{c.modifiers});
         tool->TrackCleanup();
         EXPECT_EQ(opened, c.expected);
         EXPECT_FALSE(tool->GetOpenPageSetup()) << "the dialog opens once";
     }
     SetPageSizeDialogHook(saved);
     tool->ClearPageSelection();
+}
+
+
+// The page tool's edge cases on two pages side by side: a lone selected
+// page ending within the snap distance of its neighbour abuts it (Shift
+// keeps the larger axis), a move onto the neighbour is a no-op without a
+// command; a page resized below 9 pt is committed at 9 pt; with all pages
+// selected Delete keeps the current page (else the first selected) and
+// makes the first survivor current.
+TEST_F(DocWindowServices, ThePageToolFitsMovesResizesToNinePointsAndKeepsAPageOnDelete) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* first = doc->GetPageList()->At(0);
+    const FixedRect firstRect = PageGetRect(first);
+    FixedRect area{firstRect.x0, firstRect.y0, firstRect.x1 + (firstRect.x1 - firstRect.x0) * 3, firstRect.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, F(300), F(200), 0, false, &area, nullptr));
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* second = doc->GetPageList()->At(0) == first ? doc->GetPageList()->At(1) : doc->GetPageList()->At(0);
+    const FixedRect secondRect = PageGetRect(second);
+    Object* left = secondRect.x0 < firstRect.x0 ? second : first;
+    Object* right = left == first ? second : first;
+    const FixedRect leftRect = PageGetRect(left), rightRect = PageGetRect(right);
+    ASSERT_GE(rightRect.x0, leftRect.x1) << "the pages stand side by side";
+    ASSERT_TRUE(rightRect.y0 < leftRect.y1 && leftRect.y0 < rightRect.y1) << "their vertical extents overlap";
+    const Fixed gap = rightRect.x0 - leftRect.x1;
+    PageTool* tool = GetPageTool();
+    SetSelectedTool(tool);
+    doc->SetValue("CurrentTool", tool);
+    doc->SetValue("ActiveTool", tool);
+    CommandStack* stack = doc->GetCommandStack();
+    ASSERT_NE(stack, nullptr);
+
+    // Moves of the right page towards the left one (snap distance 5 units).
+    tool->SetSnapTolerance(F(5));
+    struct Move {
+        const char* name;
+        Fixed dx, dy;
+        bool shift;
+        bool moves;
+        Fixed x0, y0;  // expected, relative to the left page's right edge and the right page's y0
+    } moves[] = {
+        {"2 units short: abuts", -(gap - F(2)), 0, false, true, 0, 0},
+        {"4 units short: abuts", -(gap - F(4)), F(1), false, true, 0, F(1)},
+        {"8 units short: stays 8 away", -(gap - F(8)), 0, false, true, F(8), 0},
+        {"2 units short, 3 up with Shift: one axis", -(gap - F(2)), F(3), true, true, 0, 0},
+        {"10 units into the neighbour: no-op", -(gap + F(10)), 0, false, false, gap, 0},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        tool->SelectPages({right});
+        doc->SetModified(false);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, m.shift);
+        tool->MoveSelectedPages(doc, m.dx, m.dy);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+        const FixedRect now = PageGetRect(right);
+        EXPECT_EQ(now.x0 - leftRect.x1, m.x0);
+        EXPECT_EQ(now.y0 - rightRect.y0, m.y0);
+        EXPECT_EQ(now.x1 - now.x0, rightRect.x1 - rightRect.x0) << "the size stays";
+        EXPECT_EQ(doc->IsModified(), m.moves) << "a move is a command, a no-op none";
+        if (m.moves)
+            doc->UndoCommand();
+        EXPECT_EQ(PageGetRect(right).x0, rightRect.x0);
+    }
+
+    // The right edge's handle dragged to 2 units from the left edge: the
+    // page is committed 9 pt wide.
+    const FixedRect both{leftRect.x0 - F(72), std::min(leftRect.y0, rightRect.y0) - F(72), rightRect.x1 + F(72),
+                         std::max(leftRect.y1, rightRect.y1) + F(72)};
+    FixedPoint middle{};
+    FixedRectCenter(both, middle);
+    view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(both), middle);
+    Paint();
+    tool->SelectPages({right});
+    const FixedPoint rightMiddle{rightRect.x1, rightRect.y0 / 2 + rightRect.y1 / 2};
+    tool->TrackBegin(doc, view, rightMiddle, 0, 1);
+    ASSERT_EQ(tool->GetMode(), PageTool::kHandleDrag);
+    tool->TrackMove(doc, FixedPoint{rightRect.x0 + F(2), rightMiddle.y}, 0);
+    tool->TrackEnd(doc, uint16_t{0});
+    tool->TrackCleanup();
+    const FixedRect narrow = PageGetRect(right);
+    EXPECT_EQ(narrow.x0, rightRect.x0);
+    EXPECT_EQ(narrow.x1 - narrow.x0, F(9)) << "raised to 9 pt";
+    EXPECT_EQ(narrow.y1 - narrow.y0, rightRect.y1 - rightRect.y0);
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(right).x1, rightRect.x1);
+
+    // Delete with every page selected keeps one.
+    struct Delete {
+        const char* name;
+        Object* current;
+        std::vector<Object*> selection;
+        Object* kept;
+    } deletes[] = {
+        {"the current page stays", right, {left, right}, right},
+        {"the other current page stays", left, {left, right}, left},
+        {"no current page: the first selected stays", nullptr, {right, left}, right},
+    };
+    for (const Delete& d : deletes) {
+        SCOPED_TRACE(d.name);
+        doc->SetValue("CurrentPage", d.current);
+        tool->SelectPages(d.selection);
+        tool->DeleteSelectedPages(doc);
+        ASSERT_EQ(doc->GetPageList()->Count(), 1);
+        EXPECT_EQ(doc->GetPageList()->At(0), d.kept);
+        EXPECT_EQ(doc->GetValue("CurrentPage"), d.kept) << "the survivor becomes current";
+        doc->UndoCommand();
+        ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    }
+    // With a single page Delete does nothing.
+    tool->SelectPages({left});
+    tool->DeleteSelectedPages(doc);
+    tool->SelectPages({right});
+    tool->DeleteSelectedPages(doc);
+    ASSERT_EQ(doc->GetPageList()->Count(), 1);
+    Object* last = doc->GetPageList()->At(0);
+    const int32_t commands = stack->Count();
+    tool->SelectPages({last});
+    tool->DeleteSelectedPages(doc);
+    EXPECT_EQ(doc->GetPageList()->Count(), 1);
+    EXPECT_EQ(stack->Count(), commands);
+    tool->ClearPageSelection();
+    doc->SetValue("CurrentTool", nullptr);
+    doc->SetValue("ActiveTool", nullptr);
+    SetSelectedTool(SharedPointerTool());
 }
 
 }  // namespace iw::docwindowservices_test
