@@ -2211,4 +2211,61 @@ TEST_F(DocWindowServices, ThePageToolFitsMovesResizesToNinePointsAndKeepsAPageOn
     SetSelectedTool(SharedPointerTool());
 }
 
+
+// The place tool's drag threshold, in pixels of the view: a drag of up to 5
+// pixels is a click (natural size, lower-left corner at the release), a
+// longer one fits the file into the rectangle keeping its 4 : 3; each
+// placement is one command named by item 54.
+TEST_F(DocWindowServices, ThePlaceToolsDragOfMoreThanFivePixelsFitsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const fs::path path = dir / "four-by-three.tif";
+    const std::vector<uint8_t> bytes = SolidTiff(40, 30, 0, 0, 255);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const Fixed p = view->GetPixelSize();
+    ASSERT_GT(p, 0);
+    const double px = FixedToDouble(p);
+    struct Case {
+        const char* name;
+        int pixels;      // the drag along x from the press
+        double width;    // of the placed image, in points
+        double height;
+        double x0;       // relative to the press
+        double y1;       // the release, held to the file's 4 : 3 from the press
+    } cases[] = {
+        {"4 pixels: natural size at the release", 4, 40.0, 30.0, 4 * px, 3 * px},
+        {"5 pixels: still a click", 5, 40.0, 30.0, 5 * px, 3.75 * px},
+        {"6 pixels: fitted, proportions kept", 6, 6 * px, 4.5 * px, 0.0, 4.5 * px},
+    };
+    const FixedPoint press{F(150), F(160)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<MList> files(NewMList(classid::kFileChannel));
+        OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
+        OPtr<FileChannel> channel(NewFileChannel(file.get()));
+        files->Append(channel.get());
+        ClearPendingErrors();
+        OPtr<PlaceTool> tool = NewPlaceTool(files.get());
+        ASSERT_EQ(tool->FileCount(), 1);
+        const int32_t elements = Elements();
+        const FixedPoint release{press.x + c.pixels * p, press.y};
+        tool->TrackBegin(doc, view, press);
+        tool->TrackMove(doc, release);
+        tool->TrackEnd(doc);
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(Elements(), elements + 1);
+        auto* placed = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(int16_t(elements)));
+        ASSERT_NE(placed, nullptr);
+        FixedRect box{};
+        placed->GetBBox(0, &box);
+        EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), c.width, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), c.height, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.x0 - press.x), c.x0, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.y1 - press.y), c.y1, 0.2);
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(kPlaceFileCommandItem));
+        EXPECT_EQ(tool->FileCount(), 0);
+        doc->UndoCommand();
+        EXPECT_EQ(Elements(), elements);
+    }
+}
+
 }  // namespace iw::docwindowservices_test
