@@ -1,5 +1,7 @@
 #include "tools/PageTool.h"
 
+#include "Core/Db/ConstrainPoint.h"
+
 #include "tools/PlaceTool.h"
 
 #include <algorithm>
@@ -168,6 +170,13 @@ Fixed PickDistancePixels() {
 
 }  // namespace pagetool_detail
 
+namespace {
+PageSizeDialogHook g_pageSizeDialog = nullptr;
+}  // namespace
+
+void SetPageSizeDialogHook(PageSizeDialogHook hook) { g_pageSizeDialog = hook; }
+PageSizeDialogHook GetPageSizeDialogHook() { return g_pageSizeDialog; }
+
 PageTool::PageTool() {
 }
 
@@ -185,7 +194,7 @@ const char* PageTool::CursorName(int16_t index) {
 }
 
 Object* PageTool::Init(int32_t classId) {
-    Object* self = Tool::Init(classId);
+    Object* self = PointerTool::Init(classId);
     // Loading a cursor shows it in an active document window; the cursor
     // shown stays what it was until the tool is used.
     const plat::CursorId shown = plat::cursor();
@@ -351,7 +360,7 @@ bool PageTool::GetSelectionBounds(FixedRect* out) const {
     return any;
 }
 
-bool PageTool::FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate,
+bool PageTool::FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, bool constrain,
                             FixedPoint* fitted) const {
     using namespace pagetool_detail;
     MList* all = doc->GetPageList();
@@ -393,6 +402,21 @@ bool PageTool::FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool 
                 break;
             }
         }
+        // With Shift the move keeps one axis: the corners are held to the
+        // axes and diagonals through their old places, then the smaller
+        // displacement of the far corner goes back to the old position.
+        if (constrain) {
+            const FixedPoint c0 = ConstrainPoint(FixedPoint{old.x0, old.y0}, FixedPoint{moved.x0, moved.y0});
+            const FixedPoint c1 = ConstrainPoint(FixedPoint{old.x1, old.y1}, FixedPoint{moved.x1, moved.y1});
+            moved = FixedRect{c0.x, c0.y, c1.x, c1.y};
+            if (Distance(c1.y, old.y1) < Distance(c1.x, old.x1)) {
+                moved.y0 = old.y0;
+                moved.y1 = old.y1;
+            } else {
+                moved.x0 = old.x0;
+                moved.x1 = old.x1;
+            }
+        }
     }
     for (int32_t i = 0; all && i < all->Count(); ++i) {
         Object* other = all->At(i);
@@ -413,11 +437,12 @@ void PageTool::MoveSelectedPages(DocMan* doc, Fixed dx, Fixed dy) {
         return;
     const uint16_t keys = Keys();
     const bool duplicate = keys & kModAlt;
+    const bool constrain = keys & kModShift;
     const bool withElements = !(keys & kModCtrl);
     // Every page must fit before anything moves.
     for (int32_t i = 0; i < pages_->Count(); ++i) {
         FixedPoint fitted{};
-        if (!FitMovedPage(doc, pages_->At(i), dx, dy, duplicate, &fitted)) {
+        if (!FitMovedPage(doc, pages_->At(i), dx, dy, duplicate, constrain, &fitted)) {
             PublishPageSelection(doc);
             return;
         }
@@ -432,7 +457,7 @@ void PageTool::MoveSelectedPages(DocMan* doc, Fixed dx, Fixed dy) {
         for (int32_t i = 0; i < pages->Count(); ++i) {
             Object* page = pages->At(i);
             FixedPoint fitted{};
-            if (!FitMovedPage(doc, page, dx, dy, duplicate, &fitted))
+            if (!FitMovedPage(doc, page, dx, dy, duplicate, constrain, &fitted))
                 continue;
             if (fitted.x == 0 && fitted.y == 0) {
                 doc->SetValue("CurrentPage", page);
@@ -689,8 +714,8 @@ FixedRect PageTool::ApplyHandleDrag(bool editable, FixedRect r, int16_t code, Fi
 
 void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks) {
     using namespace pagetool_detail;
-    (void)clicks;
     mode_ = kIdle;
+    openPageSetup_ = false;
     tracking_ = false;
     dragStarted_ = false;
     selectionErased_ = false;
@@ -756,6 +781,7 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
         }
     }
     RecomputeBounds();
+    openPageSetup_ = clicks >= 2 && (modifiers & kModAlt);
 }
 
 FixedPoint PageTool::AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const {
@@ -1023,6 +1049,16 @@ void PageTool::TrackCleanup() {
     // A release without commit (or a failed press) gives the track up.
     if (tracking_)
         CancelTrack();
+    PointerTool::TrackCleanup();
+    // An Alt double-click opens the page-size dialog once the track is
+    // over, except in master-page and symbol documents.
+    if (std::exchange(openPageSetup_, false)) {
+        DocMan* doc = GetCurrentDocMan();
+        if (doc && !doc->IsKindOf(classid::kBaseDocMan) && g_pageSizeDialog) {
+            const MList* pages = GetSelectedPages();
+            g_pageSizeDialog(doc, pages && pages->Count() > 0 ? kPageSizeDialogSelected : kPageSizeDialogCurrent);
+        }
+    }
 }
 
 void PageTool::DrawFeedback(GrafView*, DrawEnvZero* env) {

@@ -19,6 +19,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Geometry/FixedRect.h"
+#include "tools/PointerTool.h"
 #include "tools/ToolInstances.h"
 
 namespace iw {
@@ -39,7 +40,7 @@ inline constexpr int32_t kModifyPageItem = 82;
 // question list).
 inline constexpr int32_t kDeletePagesWithArtQuestion = 4;
 
-class PageTool : public Tool {
+class PageTool : public PointerTool {
     IW_OBJECT_CLASS(PageTool, classid::kPageTool)
 public:
     PageTool();
@@ -145,8 +146,15 @@ public:
     void TrackCleanup() override;
     void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
     void Hover(Fixed x, Fixed y, DocMan* doc, GrafView* view, DrawEnvZero* env) override;
+    // The page tool has no options dialog, and its feedback is erased
+    // before each redraw as a plain tool's (not the pointer's flags).
     void ShowOptions() override {}
+    int32_t FeedbackFlags(DrawEnvZero* env) override { return Tool::FeedbackFlags(env); }
     int32_t GetToolCmdId() override { return 640; }
+
+    // Whether the press was an Alt double-click, after which the track's
+    // cleanup opens the page-size dialog.
+    bool GetOpenPageSetup() const { return openPageSetup_; }
 
     // The outlines the last DrawFeedback drew (empty for the marquee).
     const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
@@ -155,8 +163,10 @@ public:
     bool& InvertedFeedbackShown() { return invertedShown_; }
 
 private:
-    // The offset that fits the page, or false when it cannot move so.
-    bool FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, FixedPoint* fitted) const;
+    // The offset that fits the page, or false when it cannot move so
+    // (constrain: Shift, the lone page keeps one axis).
+    bool FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, bool constrain,
+                      FixedPoint* fitted) const;
     // Moving pages: the drag's point adjusted (one axis with Shift, the
     // selection's corners snapped, the selection kept inside the document).
     FixedPoint AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const;
@@ -186,8 +196,18 @@ private:
     GrafView* view_ = nullptr;  // not retained: the press's view, while the track runs
     std::vector<FixedRect> outlines_;
     bool invertedShown_ = false;
+    bool openPageSetup_ = false;
     std::array<MCursor*, kCursorCount> cursors_{};  // retained; null when a resource is missing
 };
+
+// The page-size dialog for the current page of a document: dialog 25005
+// when pages are selected, 25004 otherwise. The document set-up installs
+// it; without it an Alt double-click with the page tool opens nothing.
+inline constexpr int32_t kPageSizeDialogSelected = 25005;
+inline constexpr int32_t kPageSizeDialogCurrent = 25004;
+using PageSizeDialogHook = void (*)(DocMan* doc, int32_t dialogId);
+void SetPageSizeDialogHook(PageSizeDialogHook hook);
+PageSizeDialogHook GetPageSizeDialogHook();
 
 // The process's page tool, made on first use.
 PageTool* GetPageTool();

@@ -240,7 +240,7 @@ constexpr ClassRow kClassRows[] = {
     {kMagnifyTool, "MagnifyTool", kTool, nullptr, nullptr},
     {kLassoTool, "LassoTool", kTool, nullptr, nullptr},
     {kHandTool, "HandTool", kTool, nullptr, nullptr},
-    {kPageTool, "PageTool", kTool, nullptr, nullptr},
+    {kPageTool, "PageTool", kPointerTool, nullptr, nullptr},
     {kGridTool, "GridTool", kTool, nullptr, nullptr},
     {kToolMgr, "ToolMgr", kVeltoPanel, nullptr, nullptr},
     {kToolMgrAide, "ToolMgrAide", kDialogAide, nullptr, nullptr},

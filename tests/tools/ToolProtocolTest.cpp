@@ -199,7 +199,7 @@ TEST_F(ToolProtocol, TheToolClassesAndTheirCommands) {
         {classid::kRectTool, "RectTool", classid::kRLTool, 623},
         {classid::kOvalTool, "OvalTool", classid::kRLTool, 625},
         {classid::kMagnifyTool, "MagnifyTool", classid::kTool, 638},
-        {classid::kPageTool, "PageTool", classid::kTool, 640},
+        {classid::kPageTool, "PageTool", classid::kPointerTool, 640},
         {classid::kPrintAreaTool, "PrintAreaTool", classid::kTool, 801},
         {classid::kHandTool, "HandTool", classid::kTool, 803},
         {classid::kHandleTool, "HandleTool", classid::kPointerTool, 0},

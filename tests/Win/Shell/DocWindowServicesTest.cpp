@@ -2019,4 +2019,253 @@ TEST_F(DocWindowServices, TheRKeyChoosesTheRectangleToolAndADragDrawsOne) {
     EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), SharedPointerTool());
 }
 
+// The page tool is a pointer tool; a turn zone beside an edge's middle
+// turns the page about its centre only once the drag passes 15 pixels.
+TEST(PageToolTurnZones, TheMiddleTurnZonesTurnAboutTheCentrePastFifteenPixels) {
+    EXPECT_TRUE(GetPageTool()->IsKindOf(classid::kPointerTool));
+    const Fixed d = F(15);  // 15 pixels at a pixel size of one unit
+    const FixedRect wide{0, 0, F(200), F(100)};
+    const FixedRect turned{F(50), F(-50), F(150), F(150)};
+    struct Case {
+        const char* name;
+        int16_t code;
+        Fixed dx, dy;
+        FixedRect expected;
+    } cases[] = {
+        {"top middle, 16 px sideways", 9, F(16), 0, turned},
+        {"top middle, 16 px the other way", 9, F(-16), 0, turned},
+        {"top middle, 14 px: no turn", 9, F(14), 0, wide},
+        {"top middle, exactly 15 px: no turn", 9, F(15), 0, wide},
+        {"bottom middle, 20 px", 10, F(20), F(3), turned},
+        {"side middle, 16 px up", 11, 0, F(16), turned},
+        {"side middle, 16 px sideways: no turn", 12, F(16), 0, wide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedRect r = PageTool::ApplyHandleDrag(true, wide, c.code, c.dx, c.dy, 0, d);
+        EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::tie(c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1));
+    }
+}
+
+// An Alt double-click with the page tool opens the page-size dialog when
+// the track is over: 25005 with pages selected, 25004 without; a plain
+// double-click or an Alt click opens nothing.
+TEST_F(DocWindowServices, AnAltDoubleClickWithThePageToolOpensThePageSizeDialog) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect rect = PageGetRect(page);
+    static std::vector<int32_t> opened;
+    opened.clear();
+    const PageSizeDialogHook saved = GetPageSizeDialogHook();
+    SetPageSizeDialogHook([](DocMan*, int32_t id) { opened.push_back(id); });
+    PageTool* tool = GetPageTool();
+    const FixedPoint onPage{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    const FixedPoint offPage{rect.x0 - F(500), rect.y0 - F(500)};
+    struct Case {
+        const char* name;
+        FixedPoint at;
+        uint16_t modifiers;
+        int16_t clicks;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"Alt double-click on a page", onPage, kModAlt, 2, {kPageSizeDialogSelected}},
+        {"Alt double-click off the pages", offPage, kModAlt, 2, {kPageSizeDialogCurrent}},
+        {"double-click without Alt", onPage, 0, 2, {}},
+        {"Alt single click", onPage, kModAlt, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        tool->ClearPageSelection();
+        tool->TrackBegin(doc, view, c.at, c.modifiers, c.clicks);
+        EXPECT_EQ(tool->GetOpenPageSetup(), c.clicks >= 2 && (c.modifiers & kModAlt));
+        tool->TrackEnd(doc, uint16_t{c.modifiers});
+        tool->TrackCleanup();
+        EXPECT_EQ(opened, c.expected);
+        EXPECT_FALSE(tool->GetOpenPageSetup()) << "the dialog opens once";
+    }
+    SetPageSizeDialogHook(saved);
+    tool->ClearPageSelection();
+}
+
+
+// The page tool's edge cases on two pages side by side: a lone selected
+// page ending within the snap distance of its neighbour abuts it (Shift
+// keeps the larger axis), a move onto the neighbour is a no-op without a
+// command; a page resized below 9 pt is committed at 9 pt; with all pages
+// selected Delete keeps the current page (else the first selected) and
+// makes the first survivor current.
+TEST_F(DocWindowServices, ThePageToolFitsMovesResizesToNinePointsAndKeepsAPageOnDelete) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* first = doc->GetPageList()->At(0);
+    const FixedRect firstRect = PageGetRect(first);
+    FixedRect area{firstRect.x0, firstRect.y0, firstRect.x1 + (firstRect.x1 - firstRect.x0) * 3, firstRect.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, F(300), F(200), 0, false, &area, nullptr));
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* second = doc->GetPageList()->At(0) == first ? doc->GetPageList()->At(1) : doc->GetPageList()->At(0);
+    const FixedRect secondRect = PageGetRect(second);
+    Object* left = secondRect.x0 < firstRect.x0 ? second : first;
+    Object* right = left == first ? second : first;
+    const FixedRect leftRect = PageGetRect(left), rightRect = PageGetRect(right);
+    ASSERT_GE(rightRect.x0, leftRect.x1) << "the pages stand side by side";
+    ASSERT_TRUE(rightRect.y0 < leftRect.y1 && leftRect.y0 < rightRect.y1) << "their vertical extents overlap";
+    const Fixed gap = rightRect.x0 - leftRect.x1;
+    PageTool* tool = GetPageTool();
+    SetSelectedTool(tool);
+    doc->SetValue("CurrentTool", tool);
+    doc->SetValue("ActiveTool", tool);
+    CommandStack* stack = doc->GetCommandStack();
+    ASSERT_NE(stack, nullptr);
+
+    // Moves of the right page towards the left one (snap distance 5 units).
+    tool->SetSnapTolerance(F(5));
+    struct Move {
+        const char* name;
+        Fixed dx, dy;
+        bool shift;
+        bool moves;
+        Fixed x0, y0;  // expected, relative to the left page's right edge and the right page's y0
+    } moves[] = {
+        {"2 units short: abuts", -(gap - F(2)), 0, false, true, 0, 0},
+        {"4 units short: abuts", -(gap - F(4)), F(1), false, true, 0, F(1)},
+        {"8 units short: stays 8 away", -(gap - F(8)), 0, false, true, F(8), 0},
+        {"2 units short, 3 up with Shift: one axis", -(gap - F(2)), F(3), true, true, 0, 0},
+        {"10 units into the neighbour: no-op", -(gap + F(10)), 0, false, false, gap, 0},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        tool->SelectPages({right});
+        doc->SetModified(false);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, m.shift);
+        tool->MoveSelectedPages(doc, m.dx, m.dy);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+        const FixedRect now = PageGetRect(right);
+        EXPECT_EQ(now.x0 - leftRect.x1, m.x0);
+        EXPECT_EQ(now.y0 - rightRect.y0, m.y0);
+        EXPECT_EQ(now.x1 - now.x0, rightRect.x1 - rightRect.x0) << "the size stays";
+        EXPECT_EQ(doc->IsModified(), m.moves) << "a move is a command, a no-op none";
+        if (m.moves)
+            doc->UndoCommand();
+        EXPECT_EQ(PageGetRect(right).x0, rightRect.x0);
+    }
+
+    // The right edge's handle dragged to 2 units from the left edge: the
+    // page is committed 9 pt wide.
+    const FixedRect both{leftRect.x0 - F(72), std::min(leftRect.y0, rightRect.y0) - F(72), rightRect.x1 + F(72),
+                         std::max(leftRect.y1, rightRect.y1) + F(72)};
+    FixedPoint middle{};
+    FixedRectCenter(both, middle);
+    view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(both), middle);
+    Paint();
+    tool->SelectPages({right});
+    const FixedPoint rightMiddle{rightRect.x1, rightRect.y0 / 2 + rightRect.y1 / 2};
+    tool->TrackBegin(doc, view, rightMiddle, 0, 1);
+    ASSERT_EQ(tool->GetMode(), PageTool::kHandleDrag);
+    tool->TrackMove(doc, FixedPoint{rightRect.x0 + F(2), rightMiddle.y}, 0);
+    tool->TrackEnd(doc, uint16_t{0});
+    tool->TrackCleanup();
+    const FixedRect narrow = PageGetRect(right);
+    EXPECT_EQ(narrow.x0, rightRect.x0);
+    EXPECT_EQ(narrow.x1 - narrow.x0, F(9)) << "raised to 9 pt";
+    EXPECT_EQ(narrow.y1 - narrow.y0, rightRect.y1 - rightRect.y0);
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(right).x1, rightRect.x1);
+
+    // Delete with every page selected keeps one.
+    struct Delete {
+        const char* name;
+        Object* current;
+        std::vector<Object*> selection;
+        Object* kept;
+    } deletes[] = {
+        {"the current page stays", right, {left, right}, right},
+        {"the other current page stays", left, {left, right}, left},
+        {"no current page: the first selected stays", nullptr, {right, left}, right},
+    };
+    for (const Delete& d : deletes) {
+        SCOPED_TRACE(d.name);
+        doc->SetValue("CurrentPage", d.current);
+        tool->SelectPages(d.selection);
+        tool->DeleteSelectedPages(doc);
+        ASSERT_EQ(doc->GetPageList()->Count(), 1);
+        EXPECT_EQ(doc->GetPageList()->At(0), d.kept);
+        EXPECT_EQ(doc->GetValue("CurrentPage"), d.kept) << "the survivor becomes current";
+        doc->UndoCommand();
+        ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    }
+    // With a single page Delete does nothing.
+    tool->SelectPages({left});
+    tool->DeleteSelectedPages(doc);
+    tool->SelectPages({right});
+    tool->DeleteSelectedPages(doc);
+    ASSERT_EQ(doc->GetPageList()->Count(), 1);
+    Object* last = doc->GetPageList()->At(0);
+    const int32_t commands = stack->Count();
+    tool->SelectPages({last});
+    tool->DeleteSelectedPages(doc);
+    EXPECT_EQ(doc->GetPageList()->Count(), 1);
+    EXPECT_EQ(stack->Count(), commands);
+    tool->ClearPageSelection();
+    doc->SetValue("CurrentTool", nullptr);
+    doc->SetValue("ActiveTool", nullptr);
+    SetSelectedTool(SharedPointerTool());
+}
+
+
+// The place tool's drag threshold, in pixels of the view: a drag of up to 5
+// pixels is a click (natural size, lower-left corner at the release), a
+// longer one fits the file into the rectangle keeping its 4 : 3; each
+// placement is one command named by item 54.
+TEST_F(DocWindowServices, ThePlaceToolsDragOfMoreThanFivePixelsFitsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const fs::path path = dir / "four-by-three.tif";
+    const std::vector<uint8_t> bytes = SolidTiff(40, 30, 0, 0, 255);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const Fixed p = view->GetPixelSize();
+    ASSERT_GT(p, 0);
+    const double px = FixedToDouble(p);
+    struct Case {
+        const char* name;
+        int pixels;      // the drag along x from the press
+        double width;    // of the placed image, in points
+        double height;
+        double x0;       // relative to the press
+        double y1;       // the release, held to the file's 4 : 3 from the press
+    } cases[] = {
+        {"4 pixels: natural size at the release", 4, 40.0, 30.0, 4 * px, 3 * px},
+        {"5 pixels: still a click", 5, 40.0, 30.0, 5 * px, 3.75 * px},
+        {"6 pixels: fitted, proportions kept", 6, 6 * px, 4.5 * px, 0.0, 4.5 * px},
+    };
+    const FixedPoint press{F(150), F(160)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<MList> files(NewMList(classid::kFileChannel));
+        OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
+        OPtr<FileChannel> channel(NewFileChannel(file.get()));
+        files->Append(channel.get());
+        ClearPendingErrors();
+        OPtr<PlaceTool> tool = NewPlaceTool(files.get());
+        ASSERT_EQ(tool->FileCount(), 1);
+        const int32_t elements = Elements();
+        const FixedPoint release{press.x + c.pixels * p, press.y};
+        tool->TrackBegin(doc, view, press);
+        tool->TrackMove(doc, release);
+        tool->TrackEnd(doc);
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(Elements(), elements + 1);
+        auto* placed = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(int16_t(elements)));
+        ASSERT_NE(placed, nullptr);
+        FixedRect box{};
+        placed->GetBBox(0, &box);
+        EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), c.width, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), c.height, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.x0 - press.x), c.x0, 0.2);
+        EXPECT_NEAR(FixedToDouble(box.y1 - press.y), c.y1, 0.2);
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(kPlaceFileCommandItem));
+        EXPECT_EQ(tool->FileCount(), 0);
+        doc->UndoCommand();
+        EXPECT_EQ(Elements(), elements);
+    }
+}
+
 }  // namespace iw::docwindowservices_test
