@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Core/Db/AppShell.h"
+#include "Win/Shell/HelpMovie.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MList.h"
@@ -337,8 +338,8 @@ void IwAppAide::QuitCommand() {
         plat::post(frame, plat::Ev::Close, 0, 1, 0);
 }
 
-// A help movie needs the movie player, which the platform does not have:
-// an existing movie file plays nothing.
+// A help movie plays in the movie window through the optional movie
+// player; without one the window opens and plays nothing.
 void IwAppAide::PlayHelpMovie(int32_t command) {
     if (command != 821 && command != 822)
         return;
@@ -352,6 +353,7 @@ void IwAppAide::PlayHelpMovie(int32_t command) {
     std::error_code ec;
     if (name.empty() || folder.empty() || !std::filesystem::exists(folder / name, ec))
         return;
+    PlayHelpMovieFile(command, (folder / name).string(), GetFrameWindow());
 }
 
 }  // namespace iw
