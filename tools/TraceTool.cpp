@@ -14,13 +14,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Db/DrawEnvZero.h"
-#include "Core/Db/ElemPHandle.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PathOps.h"
 #include "Core/Geometry/EditGeometry.h"
-#include "Core/Geometry/PathBoolean.h"
-#include "Core/Geometry/PathOffset.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -299,10 +295,8 @@ void TraceTool::ConvertSelection(DocMan* doc) {
             SetTracedFill(e, rgb, several);
         SetTracedStroke(e, rgb);
     }
-    if (several) {
-        UniteRegionOutlines(paths);
+    if (several)
         StackNestedRegions(paths, rgb);
-    }
     if (doc) {
         OPtr<ElementCmd> command(ElementCmd::Create(doc, CommandName(kTraceCommandItem), nullptr, paths, nullptr));
         doc->DoCommand(command.get());
@@ -631,36 +625,5 @@ static Tool* TraceToolGetter() {
 }
 
 IW_REGISTER_TOOL_GETTER(classid::kTraceTool, TraceToolGetter);
-
-void UniteRegionOutlines(List* list) {
-    const int32_t n = list ? list->Count() : 0;
-    if (n < 2)
-        return;
-    auto* first = ObjectCast<Element>(list->At(0));
-    if (!first)
-        return;
-    PathOpJob job;
-    constexpr Fixed kGrow = kFixedOne;
-    constexpr Fixed kMiter = 4 * kFixedOne;
-    PHandle* united = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* e = ObjectCast<Element>(list->At(i));
-        PHandle* outline = e ? PHandleRemoveOverlap(ElemToPHandle(e, nullptr), 0) : nullptr;
-        if (!outline)
-            continue;
-        PHandle* grown = PHandleKeepPositive(PHandleInset(outline, kGrow, kJoinMiter, kMiter, false));
-        united = united ? PHandleUnion(united, grown, 0) : grown;
-    }
-    united = PHandleRemoveOverlap(united, 0);
-    PHandle* shrunk = united ? PHandleKeepPositive(PHandleInset(united, -kGrow, kJoinMiter, kMiter, false)) : nullptr;
-    OPtr<Element> result = AdoptPHandleElems(shrunk, nullptr, true);
-    if (!result)
-        return;
-    if (PropLst* attrs = first->GetAttrList())
-        result->SetAttrList(static_cast<PropLst*>(attrs->Clone()));
-    while (list->Count() > 0)
-        list->RemoveAt(list->Count() - 1);
-    list->Append(result.get());
-}
 
 }  // namespace iw

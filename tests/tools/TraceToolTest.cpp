@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/Db/CompositePath.h"
-
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
@@ -371,55 +369,6 @@ TEST_F(TraceToolTest, RegionsFindTheirHolesAndNestedRegionsAlternate) {
     EXPECT_FALSE(IsWhite(FillOf(ObjectCast<Path>(nested->At(0)))));
     EXPECT_TRUE(IsWhite(FillOf(ObjectCast<Path>(nested->At(1)))));
     EXPECT_FALSE(IsWhite(FillOf(ObjectCast<Path>(nested->At(2)))));
-}
-
-// Converted regions become one outline: regions a pixel apart join across
-// the gap, a hole stays a hole, an island in it stays filled, and the
-// outline takes the first region's attributes.
-TEST_F(TraceToolTest, ConvertedRegionsAreUnitedIntoOneOutline) {
-    OPtr<List> list(NewList());
-    OPtr<Path> left(NewRectPath(FixedRect{F(0), F(0), F(10), F(10)}));
-    OPtr<Path> right(NewRectPath(FixedRect{F(11), F(0), F(21), F(10)}));
-    OPtr<Path> ring(NewRectPath(FixedRect{F(40), F(0), F(100), F(60)}));
-    OPtr<Path> hole(NewRectPath(FixedRect{F(50), F(10), F(90), F(50)}));
-    OPtr<Path> island(NewRectPath(FixedRect{F(60), F(20), F(80), F(40)}));
-    for (Path* p : {left.get(), right.get(), ring.get(), island.get()})
-        SetTracedFill(p, true, true);
-    ring->SetEvenOdd(true);  // the ring's hole shows, whichever way it runs
-    for (Path* p : {left.get(), right.get(), ring.get(), hole.get(), island.get()})
-        list->Append(p);
-    CombineRegionHoles(list.get());
-    UniteRegionOutlines(list.get());
-    ASSERT_EQ(list->Count(), 1);
-    auto* united = ObjectCast<Element>(list->At(0));
-    ASSERT_NE(united, nullptr);
-    FixedRect box{};
-    united->GetBBox(0, &box);
-    EXPECT_NEAR(double(box.x0) / kFixedOne, 0.0, 0.01);
-    EXPECT_NEAR(double(box.x1) / kFixedOne, 100.0, 0.01);
-    EXPECT_NEAR(double(box.y1) / kFixedOne, 60.0, 0.01);
-    const struct {
-        double x, y;
-        bool inside;
-        const char* what;
-    } points[] = {{5, 5, true, "the left square"},     {10.5, 5, true, "the pixel gap, joined"},
-                  {16, 5, true, "the right square"},   {30, 5, false, "between the squares and the ring"},
-                  {45, 30, true, "the ring"},          {55, 30, false, "the hole"},
-                  {70, 30, true, "the island"}};
-    // Inside under the even-odd rule of the outline's contours.
-    auto inside = [&](double x, double y) {
-        auto* composite = ObjectCast<CompositePath>(united);
-        if (!composite)
-            return RegionContainsPoint(united, F(x), F(y));
-        int crossings = 0;
-        for (int16_t i = 0; i < composite->GetCount(); ++i)
-            crossings += RegionContainsPoint(composite->GetElem(i), F(x), F(y)) ? 1 : 0;
-        return (crossings & 1) != 0;
-    };
-    for (const auto& pt : points)
-        EXPECT_EQ(inside(pt.x, pt.y), pt.inside) << pt.what;
-    ASSERT_NE(united->GetAttr(PropKey(Key::kFill)), nullptr);
-    EXPECT_FALSE(IsWhite(united->GetAttr(PropKey(Key::kFill)))) << "the first region's black fill";
 }
 
 }  // namespace
