@@ -201,15 +201,7 @@ int32_t CToolBar::UpdateCtrl(uint16_t controlId) {
 }
 
 std::vector<plat::WindowId> CToolBar::CtrlsWithId(uint16_t controlId) {
-    std::vector<plat::WindowId> out(64);
-    for (;;) {
-        uint32_t count = uint32_t(out.size());
-        if (GetCtrlsWithId(controlId, out.data(), &count)) {
-            out.resize(count);
-            return out;
-        }
-        out.resize(out.size() * 2);
-    }
+    return Matching(controlId);
 }
 
 int32_t CToolBar::GetCtrlsWithId(uint16_t controlId, plat::WindowId* out, uint32_t* count) {
