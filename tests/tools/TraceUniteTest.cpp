@@ -7,7 +7,6 @@
 // region three pixels away and a ring's hole stay apart.
 
 #include <gtest/gtest.h>
-#include <geos_c.h>
 
 #include <cstdint>
 #include <vector>
@@ -65,38 +64,6 @@ std::vector<uint8_t> ArtPng(int n) {
         spec.rows.push_back(row);
     }
     return test::MakePng(spec);
-}
-
-// The even-odd area of the contours (each a closed polygon), by GEOS.
-double EvenOddArea(const std::vector<std::vector<std::pair<double, double>>>& contours) {
-    GEOSContextHandle_t g = GEOS_init_r();
-    GEOSGeometry* acc = nullptr;
-    for (const auto& pts : contours) {
-        if (pts.size() < 3)
-            continue;
-        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(g, static_cast<unsigned>(pts.size() + 1), 2);
-        for (size_t i = 0; i <= pts.size(); ++i)
-            GEOSCoordSeq_setXY_r(g, seq, static_cast<unsigned>(i), pts[i % pts.size()].first,
-                                 pts[i % pts.size()].second);
-        GEOSGeometry* poly = GEOSGeom_createPolygon_r(g, GEOSGeom_createLinearRing_r(g, seq), nullptr, 0);
-        GEOSGeometry* valid = GEOSMakeValid_r(g, poly);
-        GEOSGeom_destroy_r(g, poly);
-        if (!acc) {
-            acc = valid;
-        } else {
-            GEOSGeometry* next = GEOSSymDifference_r(g, acc, valid);
-            GEOSGeom_destroy_r(g, acc);
-            GEOSGeom_destroy_r(g, valid);
-            acc = next;
-        }
-    }
-    double area = 0;
-    if (acc) {
-        GEOSArea_r(g, acc, &area);
-        GEOSGeom_destroy_r(g, acc);
-    }
-    GEOS_finish_r(g);
-    return area;
 }
 
 // Every contour of a path or of a composite path's sub-paths.
@@ -219,7 +186,7 @@ TEST_P(TraceUniteTest, ThreeWandRegionsConvertIntoOneFilledOutline) {
     std::vector<std::vector<std::pair<double, double>>> contours;
     Contours(united, &contours);
     const double expected = static_cast<double>(kInkA + kInkB + kInkC + kGapAB);
-    EXPECT_NEAR(EvenOddArea(contours), expected, 0.03 * expected);
+    EXPECT_NEAR(tracetest::EvenOddArea(contours), expected, 0.03 * expected);
 
     // Drawn without its stroke, it shows the same pixels; the hole and the
     // three-pixel gap stay white, the one-pixel gap is filled.
