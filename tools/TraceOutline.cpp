@@ -421,13 +421,16 @@ OPtr<List> TraceColorOutlines(const TraceBitmap& bm, const TraceTarget& target, 
                     Follow(marks, &points, w, x, y, same, false, Diagonal::kColour, options, c == 0, true, &rightmost);
                 if (o == Outcome::kSkipped)
                     continue;
-                OPtr<Object> fill = NewTracedFill(TableOf(target).rgb[c], cmyk, greys);
-                AddTracedPath(target, points, finish, fill.get(), nullptr, false, result.get(), false);
-                if (result->Count() > kTracePathLimit) {
+                // A full result raises the trace limit before the list
+                // itself would fail; the diagonal flag is cleared first so
+                // that the retry runs without asking.
+                if (result->Count() >= kTracePathCapacity) {
                     if (options)
                         options->askBeforeRetry = 0;
                     Raise(kErrTraceLimit);
                 }
+                OPtr<Object> fill = NewTracedFill(TableOf(target).rgb[c], cmyk, greys);
+                AddTracedPath(target, points, finish, fill.get(), nullptr, false, result.get(), false);
                 if (o == Outcome::kAborted || CheckUserAbort())
                     return result;
                 x = rightmost;

@@ -14,9 +14,13 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Db/DrawEnvZero.h"
+#include "Core/Db/ElemPHandle.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Geometry/EditGeometry.h"
+#include "Core/Geometry/PathBoolean.h"
+#include "Core/Geometry/PathOffset.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -295,8 +299,10 @@ void TraceTool::ConvertSelection(DocMan* doc) {
             SetTracedFill(e, rgb, several);
         SetTracedStroke(e, rgb);
     }
-    if (several)
+    if (several) {
+        UniteRegionOutlines(paths);
         StackNestedRegions(paths, rgb);
+    }
     if (doc) {
         OPtr<ElementCmd> command(ElementCmd::Create(doc, CommandName(kTraceCommandItem), nullptr, paths, nullptr));
         doc->DoCommand(command.get());
@@ -596,17 +602,20 @@ void CombineRegionHoles(List* list) {
             i = j == i + 1 ? i + 1 : i + 1;
             continue;
         }
+        // The composite and its members share one attribute list (a
+        // composite copies a member's changed paint onto itself and the
+        // other members), so every member takes the filled path's: holes
+        // without a fill would take the fill of the whole away at the next
+        // paint change.
         OPtr<CompositePath> composite(NewCompositePath());
-        if (PropLst* attrs = filled->GetAttrList())
-            composite->SetAttrList(static_cast<PropLst*>(attrs->Clone()));
-        for (int32_t k = i; k < j; ++k) {
-            auto* member = ObjectCast<Element>(list->At(k));
-            if (!member)
-                continue;
-            member->RemoveAttr(PropKey(Key::kFill));
-            member->RemoveAttr(PropKey(Key::kStroke));
-            composite->InsertElem(member, composite->GetCount());
-        }
+        Object* parent = filled->GetParent();
+        for (int32_t k = i; k < j; ++k)
+            if (auto* member = ObjectCast<Element>(list->At(k)))
+                composite->InsertElem(member, composite->GetCount());
+        composite->ChildChanged(filled);
+        // Inserted where the filled path would have gone: an element
+        // without a parent is left out by the insertion command.
+        composite->SetParent(parent);
         out->Append(composite.get());
         i = j;
     }
@@ -625,5 +634,51 @@ static Tool* TraceToolGetter() {
 }
 
 IW_REGISTER_TOOL_GETTER(classid::kTraceTool, TraceToolGetter);
+
+void UniteRegionOutlines(List* list) {
+    const int32_t n = list ? list->Count() : 0;
+    if (n < 2)
+        return;
+    auto* first = ObjectCast<Element>(list->At(0));
+    if (!first)
+        return;
+    // The element joins the layer the regions were traced onto: the
+    // insertion command puts an element into its parent, and one without
+    // a parent would be left out of the document.
+    Object* parent = nullptr;
+    for (int32_t i = 0; i < n && !parent; ++i)
+        if (auto* e = ObjectCast<Element>(list->At(i)))
+            parent = e->GetParent();
+    PathOpJob job;
+    constexpr Fixed kGrow = kFixedOne;
+    constexpr Fixed kMiter = 72089;  // 1.1, raised to the offsetter's least miter limit
+    PHandle* united = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* e = ObjectCast<Element>(list->At(i));
+        PHandle* outline = e ? PHandleRemoveOverlap(ElemToPHandle(e, nullptr), 0) : nullptr;
+        PHandleCheckError();
+        if (!outline)
+            continue;
+        PHandle* grown = PHandleKeepPositive(PHandleInset(outline, kGrow, kJoinMiter, kMiter, false));
+        PHandleCheckError();
+        if (!grown)
+            continue;
+        united = united ? PHandleUnion(united, grown, 0) : grown;
+        PHandleCheckError();
+    }
+    united = PHandleRemoveOverlap(united, 0);
+    PHandleCheckError();
+    PHandle* shrunk = united ? PHandleKeepPositive(PHandleInset(united, -kGrow, kJoinMiter, kMiter, false)) : nullptr;
+    PHandleCheckError();
+    OPtr<Element> result = AdoptPHandleElems(shrunk, nullptr, true);
+    if (!result)
+        return;
+    CopyElemAttrs(first, result.get());
+    result->SetParent(parent);
+    RetypePathPoints(result.get());
+    while (list->Count() > 0)
+        list->RemoveAt(list->Count() - 1);
+    list->Append(result.get());
+}
 
 }  // namespace iw

@@ -111,6 +111,11 @@ void StackNestedRegions(List* list, bool rgb);
 // Each filled path with the unfilled ones after it made one path with
 // holes.
 void CombineRegionHoles(List* list);
+// Every outline of the list united into one element: each grown by 1.0,
+// united, cleared of overlaps and shrunk by 1.0 again (so that regions a
+// pixel apart join), with the first outline's attributes. A list of fewer
+// than two outlines, or one whose union covers nothing, stays as it is.
+void UniteRegionOutlines(List* list);
 
 // The two dialogs: the options dialog edits the record (false: cancelled,
 // the record unchanged); the selection dialog asks for the action (0 trace

@@ -29,6 +29,22 @@ inline constexpr int32_t kWandFrontierStart = 300;
 inline constexpr int32_t kWandFrontierGrowth = 100;
 inline constexpr int32_t kWandFrontierLimit = 32000;
 inline constexpr int32_t kTracePathLimit = 32000;
+// The most entries a list holds (its growth steps stop short of
+// kMListMaxSlots); a list asked for more raises -108.
+constexpr int32_t MostListEntries() {
+    int32_t capacity = 0;
+    for (;;) {
+        const int32_t grown = capacity + (capacity <= kMListSmallLimit ? kMListSmallStep : kMListLargeStep);
+        if (grown >= kMListMaxSlots)
+            return capacity;
+        capacity = grown;
+    }
+}
+// The colour trace's result is full at more than kTracePathLimit paths, or
+// sooner when its list can take no more: it then raises its own limit
+// error (58) rather than the list's out-of-memory error.
+inline constexpr int32_t kTracePathCapacity =
+    kTracePathLimit + 1 < MostListEntries() ? kTracePathLimit + 1 : MostListEntries();
 
 // Modes of a trace (the trace tool's state when it traces).
 inline constexpr int16_t kTraceModeMarquee = 0;

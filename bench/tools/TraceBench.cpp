@@ -1,13 +1,27 @@
 // Speed of the auto-trace: a 2,000 x 2,000 bitmap of random blobs traced in
 // outline mode with 16 colours (the isolated colour tracer on the reduced
-// copy) and in centre-line mode, and a wand fill on a 4,000 x 4,000 1-bit
-// equivalent (an 8-bit bitmap of two colours).
+// copy) and in centre-line mode, a wand fill on a 4,000 x 4,000 1-bit
+// equivalent (an 8-bit bitmap of two colours), and the drawing of an area
+// of 20,000 elements into the tracing environment's canvas at 288 dpi.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 
+#include <memory>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
 #include "Core/Geometry/FixedRect.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Render/DrawPort.h"
+#include "tools/TraceEnv.h"
+#include "tools/TraceJob.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "tools/TraceCentreLine.h"
@@ -103,5 +117,41 @@ void BM_WandFill(benchmark::State& state) {
     Runtime::Get().Reset();
 }
 BENCHMARK(BM_WandFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 20,000 filled 4-point squares, 5 points apart in 200 columns (1,000 x 500
+// points), drawn into the canvas at 288 dpi (4,000 x 2,000 pixels) as a
+// trace draws its area before copying it.
+void BM_RenderTraceArea288Dpi(benchmark::State& state) {
+    Runtime::Get().Reset();
+    RegisterPrefs();
+    PortInit();
+    {
+        auto doc = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc.get());
+        OPtr<Color6> ink(NewColor6());
+        OPtr<BasicFill> fill(MakeBasicFill(ink.get()));
+        for (int i = 0; i < 20000; ++i) {
+            const double x = (i % 200) * 5.0, y = (i / 200) * 5.0;
+            OPtr<Path> e(NewRectPath(FixedRect{DoubleToFixed(x), DoubleToFixed(y), DoubleToFixed(x + 4),
+                                               DoubleToFixed(y + 4)}));
+            e->SetAttr(PropKey(Key::kFill), fill.get());
+            doc->InsertElement(e.get(), doc->GetDefaultLayer(), kAppendIndex, false, false, false, false);
+        }
+        const FixedRect area{0, 0, 1000 * kFixedOne, 500 * kFixedOne};
+        const TraceOptions options = ReadTraceOptions();
+        const Fixed scale = 4 * kFixedOne;
+        for (auto _ : state) {
+            OPtr<TraceEnv> env(NewObject<TraceEnv>());
+            env->Init(TraceEnv::kClassId, scale, scale, area, 16);
+            env->BeginDraw();
+            DrawTraceSource(doc.get(), doc->AccessBlock(), options, area);
+            env->EndDraw();
+        }
+        SetCurrentDocMan(nullptr);
+    }
+    PortShutdown();
+    Runtime::Get().Reset();
+}
+BENCHMARK(BM_RenderTraceArea288Dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace trace_bench

@@ -2,9 +2,18 @@
 // line, a ring, squares touching at a corner, holes touching at a corner)
 // and on seeded random blobs, whose region counts are checked against a
 // brute-force labelling and whose traced areas GEOS measures against the
-// pixel count; the wand's fill on white paper; the fixed buffer limits.
+// pixel count; the wand's fill on white paper; the fixed buffer limits;
+// and the 1-bit tracer against potrace.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
@@ -12,6 +21,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Paint/BasicProcs.h"
+#include "support/ExternalTool.h"
 #include "tests/tools/TraceTestSupport.h"
 #include "tools/TraceOutline.h"
 
@@ -207,6 +217,144 @@ TEST_F(TraceOutlineTest, AUserAbortReturnsThePathsFoundSoFar) {
     ResetUserAbort();
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->Count(), 1);
+}
+
+}  // namespace
+}  // namespace iw::tracetest
+
+namespace iw::tracetest {
+namespace {
+
+// The 1-bit outline tracer against potrace on the same seeded bitmaps of
+// random blobs and rings, written as PBM files: the same number of regions
+// (potrace gives one polygon with its holes per region) and areas that
+// differ by under 2 %, both measured by GEOS (potrace's polygons with
+// sharp corners and without curve joining, as its GeoJSON back end writes
+// them; ours flattened 16 steps a curve).
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// The bitmap as a plain PBM (1 is black).
+std::string Pbm(const OwnedTraceBitmap& bm) {
+    std::ostringstream out;
+    out << "P1\n" << bm.width << " " << bm.height << "\n";
+    for (int32_t y = 0; y < bm.height; ++y) {
+        for (int32_t x = 0; x < bm.width; ++x)
+            out << (TraceInk(bm.bitmap, x, y) ? "1 " : "0 ");
+        out << "\n";
+    }
+    return out.str();
+}
+
+// The polygons of potrace's GeoJSON: each feature's rings, outer first.
+std::vector<std::vector<Ring>> ReadPolygons(const std::string& json) {
+    std::vector<std::vector<Ring>> polygons;
+    size_t at = 0;
+    while ((at = json.find("\"coordinates\"", at)) != std::string::npos) {
+        at = json.find('[', at);
+        std::vector<Ring> rings;
+        int depth = 0;
+        Ring ring;
+        for (; at < json.size(); ++at) {
+            const char c = json[at];
+            if (c == '[') {
+                ++depth;
+                if (depth == 3) {
+                    double x = 0, y = 0;
+                    char comma = 0;
+                    std::istringstream pair(json.substr(at + 1, 64));
+                    pair >> x >> comma >> y;
+                    ring.emplace_back(x, y);
+                }
+            } else if (c == ']') {
+                if (depth == 2) {
+                    rings.push_back(ring);
+                    ring.clear();
+                }
+                if (--depth == 0)
+                    break;
+            }
+        }
+        polygons.push_back(rings);
+    }
+    return polygons;
+}
+
+double PolygonArea(const std::vector<Ring>& rings) {
+    std::vector<Ring> all(rings.begin(), rings.end());
+    return EvenOddArea(all);
+}
+
+// Discs and rings of radius 6 to 16, seeded, on a white frame.
+OwnedTraceBitmap BlobsAndRings(uint32_t seed, int32_t w, int32_t h, int shapes) {
+    std::mt19937 rng(seed);
+    OwnedTraceBitmap bm = MakeTraceBitmap(w, h, 1);
+    std::uniform_real_distribution<double> px(20, w - 20), py(20, h - 20), pr(6, 16);
+    for (int i = 0; i < shapes; ++i) {
+        const double cx = px(rng), cy = py(rng), r = pr(rng);
+        const bool ring = i % 3 == 0;
+        for (int32_t y = 1; y + 1 < h; ++y)
+            for (int32_t x = 1; x + 1 < w; ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (d <= r && (!ring || d >= r * 0.55))
+                    SetTraceInk(bm.bitmap, x, y, true);
+            }
+    }
+    return bm;
+}
+
+class TraceOracleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        fill = NewBlackFill(false);
+        white = NewWhiteFill(false);
+    }
+    void TearDown() override {
+        fill = nullptr;
+        white = nullptr;
+        Runtime::Get().Reset();
+    }
+    OPtr<Object> fill, white;
+};
+
+TEST_F(TraceOracleTest, RegionsAndAreasMatchPotrace) {
+    if (!test::ToolAvailable("potrace"))
+        GTEST_SKIP() << "potrace is not installed";
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const OwnedTraceBitmap bm = BlobsAndRings(seed, 220, 180, 10);
+        // Theirs: no speckle removal, so that every region counts; sharp
+        // corners, whose polygons follow the pixel edges as ours do.
+        const std::optional<std::string> json = test::RunTool("potrace -b geojson -t 0 -a 0 -n -o - -", Pbm(bm));
+        ASSERT_TRUE(json.has_value());
+        const std::vector<std::vector<Ring>> polygons = ReadPolygons(*json);
+        double theirs = 0;
+        for (const auto& p : polygons)
+            theirs += PolygonArea(p);
+        // Ours, every contour kept.
+        TraceOptions options;
+        options.noise = 0;
+        TraceFitRecord fit = MakeTraceFitRecord(options);
+        TraceTarget target;
+        target.fit = &fit;
+        target.defaultFill = fill.get();
+        target.whiteFill = white.get();
+        OPtr<List> paths = Trace1BitOutlines(bm.bitmap, target);
+        ASSERT_TRUE(paths);
+        int regions = 0;
+        std::vector<Ring> contours;
+        for (int32_t i = 0; i < paths->Count(); ++i) {
+            Path* p = PathAt(paths.get(), i);
+            regions += IsWhite(FillOf(p)) ? 0 : 1;
+            contours.push_back(Flatten(p));
+        }
+        const double ours = EvenOddArea(contours);
+        EXPECT_EQ(regions, static_cast<int>(polygons.size()));
+        EXPECT_NEAR(ours, theirs, 0.02 * theirs);
+        // Both against the pixels.
+        EXPECT_NEAR(theirs, static_cast<double>(Label(GridOf(bm)).ink), 0.02 * theirs);
+    }
 }
 
 }  // namespace

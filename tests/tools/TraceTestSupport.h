@@ -167,6 +167,38 @@ inline double GeosArea(const std::vector<std::pair<double, double>>& pts) {
     return area;
 }
 
+// The even-odd area of the contours (each a closed polygon), by GEOS.
+inline double EvenOddArea(const std::vector<std::vector<std::pair<double, double>>>& contours) {
+    GEOSContextHandle_t g = GEOS_init_r();
+    GEOSGeometry* acc = nullptr;
+    for (const auto& pts : contours) {
+        if (pts.size() < 3)
+            continue;
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(g, static_cast<unsigned>(pts.size() + 1), 2);
+        for (size_t i = 0; i <= pts.size(); ++i)
+            GEOSCoordSeq_setXY_r(g, seq, static_cast<unsigned>(i), pts[i % pts.size()].first,
+                                 pts[i % pts.size()].second);
+        GEOSGeometry* poly = GEOSGeom_createPolygon_r(g, GEOSGeom_createLinearRing_r(g, seq), nullptr, 0);
+        GEOSGeometry* valid = GEOSMakeValid_r(g, poly);
+        GEOSGeom_destroy_r(g, poly);
+        if (!acc) {
+            acc = valid;
+        } else {
+            GEOSGeometry* next = GEOSSymDifference_r(g, acc, valid);
+            GEOSGeom_destroy_r(g, acc);
+            GEOSGeom_destroy_r(g, valid);
+            acc = next;
+        }
+    }
+    double area = 0;
+    if (acc) {
+        GEOSArea_r(g, acc, &area);
+        GEOSGeom_destroy_r(g, acc);
+    }
+    GEOS_finish_r(g);
+    return area;
+}
+
 inline Path* PathAt(List* list, int32_t i) {
     return ObjectCast<Path>(list->At(i));
 }

@@ -433,3 +433,34 @@ TEST_F(TraceToolTest, TheViewsTraceHooksReachTheTool) {
 
 }  // namespace
 }  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// A limit error raised after the colour follower cleared the diagonal flag
+// (its ask-before-retry byte) retries at screen resolution without asking.
+TEST_F(TraceToolTest, ALimitThatClearedTheDiagonalFlagRetriesWithoutAsking) {
+    Add(NewFilledPath(100, 100, 180, 160));
+    static int runs = 0, asked = 0;
+    runs = asked = 0;
+    SetTraceEnvRunner([](Fixed sx, Fixed sy, const FixedRect& rect, int16_t dpi, Object* fill, Object* white,
+                         Object* stroke, DocMan* d, Block* b, TraceOptions& o) -> OPtr<List> {
+        if (++runs == 1) {
+            o.askBeforeRetry = 0;
+            Raise(kErrTraceLimit);
+        }
+        return RunTraceEnv(sx, sy, rect, dpi, fill, white, stroke, d, b, o);
+    });
+    SetTraceRetryQuestion([] {
+        ++asked;
+        return false;
+    });
+    const size_t before = LayerElements().size();
+    Drag(tool, {{F(80), F(80)}, {F(120), F(120)}, {F(200), F(190)}});
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(LayerElements().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace iw::tooltest
