@@ -68,7 +68,7 @@ double NonzeroArea(const std::vector<DPoint>& ring, double step) {
     return area;
 }
 
-struct Box {
+struct NibBox {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     void Add(DPoint p) {
         x0 = std::min(x0, p.x);
@@ -116,8 +116,8 @@ public:
         GEOSArea_r(ctx_, region_, &a);
         return a;
     }
-    Box Extent() const {
-        Box b;
+    NibBox Extent() const {
+        NibBox b;
         GEOSGeom_getXMin_r(ctx_, region_, &b.x0);
         GEOSGeom_getYMin_r(ctx_, region_, &b.y0);
         GEOSGeom_getXMax_r(ctx_, region_, &b.x1);
@@ -238,10 +238,10 @@ TEST_F(PencilNibTest, ACurvedStrokeCoversWhatTheNibSweepsAlongThePointer) {
         const double area = NonzeroArea(ring, 0.05), oracle = swept.Area();
         EXPECT_NEAR(area, oracle, 0.06 * oracle);
 
-        Box mine;
+        NibBox mine;
         for (const DPoint& p : ring)
             mine.Add(p);
-        const Box theirs = swept.Extent();
+        const NibBox theirs = swept.Extent();
         EXPECT_NEAR(mine.x0, theirs.x0, slack);
         EXPECT_NEAR(mine.y0, theirs.y0, slack);
         EXPECT_NEAR(mine.x1, theirs.x1, slack);
@@ -280,7 +280,7 @@ TEST_F(PencilNibTest, WithVariableWidthTheNibTakesThePressureWidth) {
         ASSERT_NE(out, nullptr);
         // A vertical nib across a horizontal stroke: the band is the width
         // high, flat-ended (no round caps reaching past the ends).
-        Box b;
+        NibBox b;
         for (const DPoint& p : Flatten(out, 16))
             b.Add(p);
         EXPECT_NEAR(b.y1 - b.y0, expectedWidth, 0.6);

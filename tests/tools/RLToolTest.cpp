@@ -30,14 +30,14 @@ bool Same(const FixedRect& a, const FixedRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-struct Box {
+struct ExpectedRectBox {
     double x0, y0, x1, y1;
 };
 
 // The box of a drag from s to c: plain, square (both sides the larger
 // extent, in the drag's direction on each axis) or from the centre, each
 // side at least 1/256.
-Box ExpectedBox(double sx, double sy, double cx, double cy, bool square, bool centre) {
+ExpectedRectBox ExpectedBox(double sx, double sy, double cx, double cy, bool square, bool centre) {
     double dx = cx - sx, dy = cy - sy;
     if (square) {
         const double m = std::max(std::abs(dx), std::abs(dy));
@@ -109,7 +109,7 @@ TEST_F(RLToolTest, ADragMakesTheBoxItSpansUnderTheModifiers) {
             ASSERT_EQ(after.size(), before + 1);
             Element* made = after.back();
             EXPECT_EQ(made->GetClassId(), oval ? classid::kOval : classid::kRectFigure);
-            const Box want = ExpectedBox(D(F(c.sx)), D(F(c.sy)), D(F(c.cx)), D(F(c.cy)), c.keys & kModShift,
+            const ExpectedRectBox want = ExpectedBox(D(F(c.sx)), D(F(c.sy)), D(F(c.cx)), D(F(c.cy)), c.keys & kModShift,
                                          c.keys & kModAlt);
             const FixedRect frame = static_cast<ShapeFigure*>(made)->GetFrame();
             const double tol = 1.0 / 65536;
@@ -176,7 +176,7 @@ TEST_F(RLToolTest, TheConstrainAngleRotatesTheElementAboutThePress) {
     // pointer mapped back by -30 degrees gives the far corner.
     const double a = 30 * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
     const double ux = sx + (cx - sx) * ca + (cy - sy) * sa, uy = sy - (cx - sx) * sa + (cy - sy) * ca;
-    const Box box = ExpectedBox(sx, sy, ux, uy, false, false);
+    const ExpectedRectBox box = ExpectedBox(sx, sy, ux, uy, false, false);
     const std::vector<FixedPoint> corners = Corners(LayerElements()[0]);
     ASSERT_EQ(corners.size(), 4u);
     for (const auto& [x, y] : {std::pair{box.x0, box.y0}, std::pair{box.x1, box.y0}, std::pair{box.x1, box.y1},
@@ -211,7 +211,7 @@ TEST_F(RLToolTest, GeneratedDragsMatchTheBoxInDoublePrecision) {
         const double fsx = D(F(sx)), fsy = D(F(sy)), fcx = D(F(cx)), fcy = D(F(cy));
         const double a = angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
         const double ux = fsx + (fcx - fsx) * ca + (fcy - fsy) * sa, uy = fsy - (fcx - fsx) * sa + (fcy - fsy) * ca;
-        const Box box = ExpectedBox(fsx, fsy, ux, uy, keys & kModShift, keys & kModAlt);
+        const ExpectedRectBox box = ExpectedBox(fsx, fsy, ux, uy, keys & kModShift, keys & kModAlt);
         const std::vector<FixedPoint> corners = Corners(made);
         ASSERT_EQ(corners.size(), 4u);
         // Rotation in 16.16 about a point thousands of units away loses a

@@ -11,6 +11,7 @@
 
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
