@@ -39,6 +39,7 @@ struct ParagraphRecord {
     Object* hangTable = nullptr;     // object of the paragraph's 5625, or null
     bool hyphenate = false;          // the paragraph's 5610
     const ParaFormat* format = nullptr;  // a ready record, or null
+    int32_t index = -1;              // the paragraph's index in the text (-1 unknown)
 };
 
 // The record of a paragraph starting at start: its hanging-punctuation
