@@ -47,6 +47,14 @@ bool FitIsSpace(char16_t c) { return (c <= 32 || c > 127) && IsSpaceChar(c); }
 
 bool FitIsSoft(char16_t c) { return c == 173 || c == 31; }
 
+// The opening brackets of the Shift-JIS punctuation row (odd codes 0x8165
+// to 0x8179) in a double-byte font. How the font's family measures its
+// glyphs does not matter here: the code and the font's character set say
+// that the bracket is a full-width one.
+bool IsFullWidthOpeningBracket(KVXFont* font, char16_t c) {
+    return font && font->IsDbcs() && (c & 1) && c >= 0x8165 && c <= 0x8179;
+}
+
 Fixed FitFontSize(KVXFont* font) { return font ? font->GetSize() : 0; }
 
 Fixed FitScaleBy(Fixed v, Fixed scale) { return scale == kFixedOne ? v : FixedMul(v, scale); }
@@ -409,7 +417,7 @@ int32_t Paragraph::MeasureGroup(int32_t offset, int32_t count, const VDict* cont
         along = std::max(along, FixedMul(font->GetSize(), f.FixedOf(tag::kCjkVerticalScale)));
         if (at == start && GetTagInt(tags_.get(), tag::kJapaneseJustify) != 0 &&
             GetTagInt(tags_.get(), tag::kJapaneseLineStart) == 1 &&
-            IsOpeningBracket(font, store_->Chars()[static_cast<size_t>(start)]))
+            IsFullWidthOpeningBracket(font, store_->Chars()[static_cast<size_t>(start)]))
             bracket = FitScaleBy(FixedMul(font->GetSize() / 2, f.FixedOf(tag::kHorizontalScale)),
                                  paraScale == 0 ? kFixedOne : paraScale);
         at += k;
@@ -458,7 +466,7 @@ Fixed Paragraph::LineStartAmount(const VDict* containerTags, int32_t offset, con
     CharFormat f;
     GetCharFormatAt(offset, containerTags, &f);
     auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
-    if (!font || !IsOpeningBracket(font, store_->Chars()[static_cast<size_t>(offset)]))
+    if (!IsFullWidthOpeningBracket(font, store_->Chars()[static_cast<size_t>(offset)]))
         return 0;
     Fixed amount = font->GetSize() / 2;
     if (!IsVerticalText(containerTags))
@@ -834,7 +842,10 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     if (n > 0) {
         bool hit = false;
         if (!joined) {
-            if (const CachedSegment* r = FindCached(cache_, offset); r && r->count == n) {
+            // The line-start flag is compared here too: a segment measured
+            // at a line's start (hanging punctuation, the line-start rule)
+            // has another width inside a line.
+            if (const CachedSegment* r = FindCached(cache_, offset); r && r->count == n && r->lineStart == wantFlag) {
                 fromCache(*r);
                 hit = true;
             }
