@@ -341,6 +341,28 @@ Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* cont
     return static_cast<Fixed>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
+Fixed Paragraph::PlacedLineWidth(const LineDesc& line, const VDict* containerTags,
+                                 const ParagraphRecord& record) const {
+    const int32_t lineStart = line.first - record.start;
+    if (line.count < 1)
+        return 0;
+    ParaFormat own;
+    const ParaFormat* format = record.format;
+    if (!format) {
+        GetParaFormatRecord(containerTags, &own);
+        format = &own;
+    }
+    Fixed px = line.x;
+    Distribution distribution;
+    Fixed natural = line.naturalWidth;
+    const int32_t n =
+        PlaceLine(lineStart, line.count, *format, containerTags, line.width, &px, &distribution, &natural, &line);
+    if (!distribution.adjusting)
+        return n > 0 ? natural : 0;
+    distribution.slack = 0;
+    return JustifiedWidth(lineStart, n, containerTags, distribution, false, true);
+}
+
 void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const {
     if (!line)
         return;

@@ -271,6 +271,9 @@ public:
     // each run's font box, baseline shift and text effect outsets, at
     // least the line's own width and a tenth of the first size beyond it.
     void LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const;
+    // The width a composed line occupies as placed in its width (its
+    // additions included, its trailing spaces not); 0 for an empty line.
+    Fixed PlacedLineWidth(const LineDesc& line, const VDict* containerTags, const ParagraphRecord& record) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

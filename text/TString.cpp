@@ -25,6 +25,7 @@
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -1695,6 +1696,65 @@ int32_t TString::MeasureSegment(int32_t position, bool atLineStart, const VDict*
                                                 hyphenationAllowed, context);
     keeper.Finish();
     return n;
+}
+
+int32_t TString::SplitSegment(int32_t position, int32_t count, Fixed usedWidth, Fixed width,
+                              const VDict* containerTags) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph)
+        return 0;
+    return paragraph->SplitSegment(offset, count, usedWidth, width, containerTags, GetParagraphInfo(index));
+}
+
+void TString::LineBounds(LineDesc* line, const ParagraphRecord& record, const VDict* containerTags) const {
+    if (!line || record.index < 0 || record.index >= Count())
+        return;
+    ParagraphRecord own = record;
+    own.paragraph = ParagraphAt(record.index);
+    own.paragraph->LineBounds(line, containerTags, own);
+}
+
+Fixed TString::MeasureCharsAt(int32_t position, int32_t count, const VDict* containerTags, Fixed* ascent,
+                              Fixed* descent, Fixed* lastAddition) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph) {
+        for (Fixed* out : {ascent, descent, lastAddition})
+            if (out)
+                *out = 0;
+        return 0;
+    }
+    return paragraph->MeasureChars(offset, count, containerTags, ascent, descent, lastAddition, nullptr);
+}
+
+Fixed TString::MeasureFrom(const ParagraphRecord& record, int32_t position, int32_t count,
+                           const VDict* containerTags, CharFormat* format) const {
+    Paragraph* paragraph = record.paragraph;
+    if (!paragraph)
+        return 0;
+    const int32_t offset = std::clamp(position - record.start, 0, paragraph->Length());
+    if (format)
+        paragraph->GetCharFormat(offset, std::max(count, 0), format);
+    return paragraph->MeasureChars(offset, count, containerTags, nullptr, nullptr, nullptr, record.format);
+}
+
+Fixed TString::PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(line.first, &index, &offset);
+    if (!paragraph)
+        return 0;
+    return paragraph->PlacedLineWidth(line, containerTags, GetParagraphInfo(index));
+}
+
+Fixed TString::WidestParagraph(const VDict* containerTags) const {
+    Fixed widest = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        Paragraph* paragraph = ParagraphAt(i);
+        widest = std::max(widest, paragraph->MeasureChars(0, paragraph->Length(), containerTags, nullptr, nullptr,
+                                                          nullptr, nullptr));
+    }
+    return widest;
 }
 
 // ---- Containers that show a text

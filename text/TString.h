@@ -25,6 +25,7 @@ namespace iw {
 class AssocCmd;
 class AssocTable;
 class CharFormat;
+struct LineDesc;
 class ParaFormat;
 class DocMan;
 class TextFormatter;
@@ -345,6 +346,26 @@ public:
     int32_t MeasureSegment(int32_t position, bool atLineStart, const VDict* containerTags, Fixed* width,
                            Fixed* trailing, char16_t* breakChar, Fixed* ascent, Fixed* descent, Fixed hyphenWidth,
                            int32_t* nextChars, Fixed* nextWidth, bool hyphenationAllowed, const FitContext& context);
+
+    // The rating (0 to 100) of a candidate line of count characters from a
+    // position occupying usedWidth of width; 0 past the end.
+    int32_t SplitSegment(int32_t position, int32_t count, Fixed usedWidth, Fixed width, const VDict* containerTags);
+    // The ink box of a composed line of the record's paragraph (nothing
+    // when the record's index is not one of this text's paragraphs).
+    void LineBounds(LineDesc* line, const ParagraphRecord& record, const VDict* containerTags) const;
+    // The width of count characters from a position (in its paragraph);
+    // 0 past the end.
+    Fixed MeasureCharsAt(int32_t position, int32_t count, const VDict* containerTags, Fixed* ascent, Fixed* descent,
+                         Fixed* lastAddition) const;
+    // The same in the record's paragraph, with the character format at the
+    // position (format may be null).
+    Fixed MeasureFrom(const ParagraphRecord& record, int32_t position, int32_t count, const VDict* containerTags,
+                      CharFormat* format) const;
+    // The width of a composed line as placed in its width (the paragraph
+    // holding its first position); 0 past the end.
+    Fixed PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const;
+    // The largest natural width of a paragraph's characters.
+    Fixed WidestParagraph(const VDict* containerTags) const;
 
     // --- Number typing in right-to-left text (right-to-left edition)
     // Where count typed characters go for a caret at position: one weak

@@ -23,6 +23,8 @@
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextTags.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
 
@@ -151,6 +153,55 @@ TEST_F(TStringFitting, ARecordWithoutParagraphAnswersAParagraphEnd) {
     EXPECT_EQ(text->FitLine(record, 1, F(100), nullptr, &b, &a, &d, true, false), 3);
     EXPECT_EQ(b, 13);
     EXPECT_EQ(text->GetParagraphInfo(1).paragraph, nullptr);
+}
+
+TEST_F(TStringFitting, TheComposersQuestionsGoToTheParagraphHoldingThePosition) {
+    // "aa bb" 22.5 points at 0..4 (end 5), "cccc dd" 32.5 points at 6..12.
+    OPtr<TString> text = Text(u"aa bb\rcccc dd", false);
+    EXPECT_EQ(text->MeasureCharsAt(0, 5, nullptr, nullptr, nullptr, nullptr), F(22.5));
+    Fixed a = 0, d = 0, after = -1;
+    EXPECT_EQ(text->MeasureCharsAt(6, 4, nullptr, &a, &d, &after), F(20));
+    EXPECT_EQ(a, F(10));
+    EXPECT_EQ(d, F(2));
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(text->MeasureCharsAt(100, 4, nullptr, &a, &d, nullptr), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(text->WidestParagraph(nullptr), F(32.5));
+    // Rigid spacing: a line that fits rates 100, one that must shrink 0.
+    EXPECT_EQ(text->SplitSegment(6, 4, F(20), F(30), nullptr), 100);
+    EXPECT_EQ(text->SplitSegment(6, 4, F(20), F(10), nullptr), 0);
+    EXPECT_EQ(text->SplitSegment(100, 4, F(20), F(30), nullptr), 0);
+    const ParagraphRecord second = text->GetParagraphInfo(1);
+    CharFormat format;
+    EXPECT_EQ(text->MeasureFrom(second, 11, 2, nullptr, &format), F(10));
+    EXPECT_NE(format.Obj(tag::kFont), nullptr);
+    // A placed line's width: natural when it is not spread, the width when
+    // a justified line is.
+    LineDesc line;
+    line.first = 0;
+    line.count = 6;
+    line.width = F(30);
+    EXPECT_EQ(text->PlaceLineFrom(line, nullptr), F(22.5));
+    PutTagInt(text->ParagraphAt(0)->GetParaTags(), tag::kAlignment, 3);
+    line.count = 5;
+    EXPECT_NEAR(text->PlaceLineFrom(line, nullptr), F(30), 8);
+    line.first = 100;
+    EXPECT_EQ(text->PlaceLineFrom(line, nullptr), 0);
+    // Line bounds of the record's paragraph; none for an index not in the text.
+    LineDesc bounds;
+    bounds.first = 6;
+    bounds.count = 8;
+    bounds.width = F(40);
+    text->LineBounds(&bounds, second, nullptr);
+    EXPECT_EQ(bounds.boxTop, F(10));
+    LineDesc none;
+    none.first = 6;
+    none.count = 8;
+    none.boxTop = 12345;
+    ParagraphRecord outside = second;
+    outside.index = 7;
+    text->LineBounds(&none, outside, nullptr);
+    EXPECT_EQ(none.boxTop, 12345);
 }
 
 // ---- Number runs typed into right-to-left text
