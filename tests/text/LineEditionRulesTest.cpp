@@ -4,10 +4,13 @@
 // a line's start), horizontal groups measured as one cell of a vertical
 // line and the box of a vertical line holding them, and the right-to-left
 // redistribution of a placed line's additions (Arabic tracking to the word
-// spaces or the line's position, Hebrew points without letter additions).
+// spaces or the line's position, Hebrew points without letter additions);
+// 300 seeded vertical paragraphs against a naive model of their cells.
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,81 @@ TEST_F(LineEditionRules, AVerticalLineIsCentredOnItsWidestGroup) {
     p->LineBounds(&upright, vertical.get(), Record(p.get()));
     EXPECT_EQ(upright.boxBottom, F(2.5) - F(10));
     EXPECT_EQ(upright.boxTop, F(2.5) + F(10));
+}
+
+// Seeded paragraphs of letters with group runs (some holding line
+// separators) against a naive model of a vertical line: every character
+// outside a group one cell of half the size, every non-empty part of a
+// group between separators one cell of the whole size, each by the
+// vertical scale; and a vertical line never cut inside a group's part.
+TEST_F(LineEditionRules, SeededVerticalLinesMatchANaiveCellModel) {
+    Japanese();
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    std::mt19937 random(1995);
+    for (int round = 0; round < 300; ++round) {
+        const int length = 5 + static_cast<int>(random() % 40);
+        std::u16string text;
+        std::vector<bool> grouped(static_cast<size_t>(length), false);
+        for (int i = 0; i < length; ++i)
+            text.push_back(static_cast<char16_t>(u'a' + random() % 26));
+        // Up to three group runs, separated by at least one plain letter.
+        for (int g = 0, at = static_cast<int>(random() % 4); g < 3 && at < length - 1; ++g) {
+            const int n = 1 + static_cast<int>(random() % 6);
+            const int end = std::min(length, at + n);
+            for (int i = at; i < end; ++i) {
+                grouped[static_cast<size_t>(i)] = true;
+                if (random() % 4 == 0)
+                    text[static_cast<size_t>(i)] = 0x2028;
+            }
+            at = end + 1 + static_cast<int>(random() % 5);
+        }
+        const double scale = (1 + random() % 3) * 0.5;
+        OPtr<VDict> tags = Tags(10);
+        PutTagFixed(tags.get(), tag::kCjkVerticalScale, F(scale));
+        OPtr<Paragraph> p = Para(text, tags.get());
+        for (int i = 0; i < length;) {
+            if (!grouped[static_cast<size_t>(i)]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < length && grouped[static_cast<size_t>(end)])
+                ++end;
+            SetCharTag(p.get(), i, end - i, tag::kCjkGroupMode, 2, false);
+            i = end;
+        }
+        // The naive model.
+        int64_t expected = 0;
+        std::vector<int> partEnd(static_cast<size_t>(length), -1);  // a grouped character's part end
+        for (int i = 0; i < length;) {
+            if (!grouped[static_cast<size_t>(i)]) {
+                expected += FixedMul(F(5), F(scale));
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < length && grouped[static_cast<size_t>(end)] && text[static_cast<size_t>(end)] != 0x2028)
+                ++end;
+            if (end > i)
+                expected += FixedMul(F(10), F(scale));
+            for (int k = i; k < end; ++k)
+                partEnd[static_cast<size_t>(k)] = end;
+            i = end < length && grouped[static_cast<size_t>(end)] ? end + 1 : end;
+        }
+        std::ostringstream label;
+        label << "round " << round;
+        ASSERT_EQ(p->MeasureChars(0, length, vertical.get(), nullptr, nullptr, nullptr, nullptr), expected)
+            << label.str();
+        const Fixed width = F(2 + random() % 60);
+        const int32_t fitted = p->FitCharsInWidth(0, length, vertical.get(), width, nullptr);
+        ASSERT_GE(fitted, 0) << label.str();
+        if (fitted > 0) {
+            const int last = fitted - 1;
+            const int end = partEnd[static_cast<size_t>(last)];
+            EXPECT_TRUE(end < 0 || fitted == end) << label.str() << " fitted " << fitted;
+        }
+    }
 }
 
 // ---- Right-to-left placement
