@@ -19,6 +19,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
@@ -285,6 +286,78 @@ TEST_F(LineEditionRules, AVerticalLineIsNotCutInsideAGroup) {
     char16_t b = 0;
     Fixed a = 0, d = 0;
     EXPECT_EQ(p->FitLine(0, F(40), vertical.get(), &b, &a, &d, true, false, Record(p.get())), 10);
+}
+
+TEST_F(LineEditionRules, AGroupIsOneWordOfAVerticalLine) {
+    Japanese();
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    FitContext context;
+    struct Case {
+        const char* label;
+        std::u16string text;
+        bool vertical;
+        int32_t count;
+        char16_t breakChar;
+    };
+    // The group is "1", a space or tab, "2" at offsets 2 to 4.
+    const std::vector<Case> cases = {
+        {"a space inside a group joins", u"ab1 2cd", true, 8, 13},
+        {"a tab inside a group goes on as a space", u"ab1\t2cd", true, 8, 13},
+        {"horizontal text breaks at the space", u"ab1 2cd", false, 4, 32},
+        {"and at the tab", u"ab1\t2cd", false, 4, 9},
+    };
+    for (const Case& c : cases) {
+        OPtr<VDict> tags = Tags(10);
+        OPtr<Paragraph> p = Para(c.text, tags.get());
+        SetCharTag(p.get(), 2, 3, tag::kCjkGroupMode, 2, false);
+        Fixed w = 0, t = 0, a = 0, d = 0, nw = 0;
+        char16_t b = 0;
+        int32_t nc = 0;
+        EXPECT_EQ(p->MeasureSegment(0, true, c.vertical ? vertical.get() : container_.get(), &w, &t, &b, &a, &d, 0,
+                                    &nc, &nw, false, context),
+                  c.count)
+            << c.label;
+        EXPECT_EQ(b, c.breakChar) << c.label;
+    }
+}
+
+TEST_F(LineEditionRules, AnInlineGraphicStandsUprightInVerticalText) {
+    Japanese();
+    OPtr<VMpObj> graphic(NewVMpObj());
+    PutTagFixed(graphic.get(), tag::kGraphicSize, F(2));
+    PutTagFixed(graphic.get(), tag::kGraphicAscent, F(8));
+    PutTagFixed(graphic.get(), tag::kGraphicVerticalRunaround, F(2));
+    PutTagFixed(graphic.get(), tag::kGraphicLeftRunaround, F(3));
+    PutTagFixed(graphic.get(), tag::kGraphicRightRunaround, F(1));
+    OPtr<VDict> tags = Tags(10);
+    OPtr<Paragraph> p = Para(u"ax", tags.get());
+    OPtr<VDict> withGraphic(NewTagSet());
+    PutTagObject(withGraphic.get(), tag::kInlineGraphic, graphic.get());
+    p->ApplyCharTags(withGraphic.get(), 1, 1, false);
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    PutTagFixed(vertical.get(), tag::kTextScale, kFixedOne);
+    // Upright: (2 - 10/20) x 10 = 15 points up, no depth of its own; along
+    // the line its 5092 and 4876 beside it.
+    Fixed a = 0, d = 0;
+    GroupMeasure record;
+    EXPECT_EQ(p->MeasureChars(0, 2, vertical.get(), &a, &d, nullptr, nullptr, &record), F(5 + 5 + 8 + 2));
+    EXPECT_EQ(a, F(15));
+    EXPECT_EQ(d, F(2));
+    EXPECT_EQ(record.graphicHeight, F(15));
+    EXPECT_EQ(p->MeasureChars(0, 2, container_.get(), nullptr, nullptr, nullptr, nullptr), F(5 + 5 + 3 + 1));
+    // The line's box reaches the graphic's height.
+    LineDesc line;
+    line.count = 2;
+    line.width = F(100);
+    p->LineBounds(&line, vertical.get(), Record(p.get()));
+    EXPECT_EQ(line.boxTop, F(15));
+    LineDesc flat;
+    flat.count = 2;
+    flat.width = F(100);
+    p->LineBounds(&flat, container_.get(), Record(p.get()));
+    EXPECT_EQ(flat.boxTop, F(10));
 }
 
 TEST_F(LineEditionRules, AVerticalLineIsCentredOnItsWidestGroup) {
