@@ -389,6 +389,12 @@ void TString::SetSelection(int32_t start, int32_t length, bool visible) {
     selEndOffset_ = static_cast<int16_t>(offset);
     cachedStart_ = from;
     cachedLength_ = to - from;
+    // Where the keyboard follows the text's script, a selection makes it
+    // the one of the first selected character's font.
+    if ((IsDoubleByteMode() || IsRightToLeftEdition()) &&
+        (selStartPara_ != selEndPara_ || selStartOffset_ != selEndOffset_))
+        if (VDict* tags = CharTagsAt(from))
+            SelectKeyboardForFont(ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)));
 }
 
 void TString::ClearSelection() {
