@@ -13,6 +13,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "fonts/KVXFont.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
@@ -267,7 +268,9 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
             kernLast = k;
         }
         Fixed perChar = FixedMul(f.FixedOf(tag::kRangeKern), size);
-        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)))
+        // Joined Arabic letters take no effect advance.
+        const bool arabic = IsRightToLeftEdition() && font->IsArabic();
+        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)); effect && !arabic)
             perChar += FixedMul(effect->AdvanceFactor() - kFixedOne, size);
         const Fixed spaceWidth = SpaceWidth(font);
         perChar += LetterSpacingAddition(*paraFormat, spaceWidth, size, false);
@@ -319,7 +322,14 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
         int64_t width = measured;
         width += static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(kernSum, INT32_MIN, INT32_MAX)), size));
         lastKern = FixedMul(kernLast, size);
-        width += static_cast<int64_t>(produced) * perChar;
+        // The Hebrew points of a right-to-left font sit on their letters and
+        // take no per-character addition.
+        int32_t spaced = produced;
+        if (!arabic && IsRightToLeftEdition() && font->IsRightToLeft())
+            for (int32_t i = 0; i < produced; ++i)
+                if (IsHebrewPoint(static_cast<uint8_t>(bytes[i])))
+                    --spaced;
+        width += static_cast<int64_t>(spaced) * perChar;
         if (hscale != kFixedOne) {
             width = static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)), hscale));
             lastKern = FixedMul(lastKern, hscale);

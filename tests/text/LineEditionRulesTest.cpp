@@ -539,6 +539,31 @@ TEST_F(RightToLeftPlacement, ArabicTrackingOfOneWordMovesTheLine) {
     }
 }
 
+TEST_F(RightToLeftPlacement, HebrewPointsAreMeasuredWithoutTracking) {
+    // Tracking 0.1 em: one point after every character but the point.
+    const std::u16string text = {u'a', MakePrivateChar(0xC0), u'a'};
+    const Fixed track = FixedMul(F(0.1), F(10));
+    struct Case {
+        const char* label;
+        bool rightToLeftEdition;
+        int32_t charset;
+        Fixed width;
+    };
+    const std::vector<Case> cases = {
+        {"a Hebrew font", true, kCharsetHebrew, F(15) + 2 * track},
+        {"an Arabic font counts every character", true, kCharsetArabic, F(15) + 3 * track},
+        {"a Western font", true, 0, F(15) + 3 * track},
+        {"outside the right-to-left edition", false, kCharsetHebrew, F(15) + 3 * track},
+    };
+    for (const Case& c : cases) {
+        SetRightToLeftEdition(c.rightToLeftEdition);
+        OPtr<VDict> tags = Tags(10, c.charset);
+        PutTagFixed(tags.get(), tag::kRangeKern, F(0.1));
+        OPtr<Paragraph> p = Para(text, tags.get());
+        EXPECT_EQ(p->MeasureChars(0, 3, nullptr, nullptr, nullptr, nullptr, nullptr), c.width) << c.label;
+    }
+}
+
 TEST_F(RightToLeftPlacement, HebrewPointsTakeNoLetterAddition) {
     OPtr<VDict> tags = Tags(10, kCharsetHebrew);
     PutTagInt(tags.get(), tag::kAlignment, 3);
