@@ -13,6 +13,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "fonts/KVXFont.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
@@ -46,6 +47,14 @@ void ReleaseSoftHyphenAtExit() {
 bool FitIsSpace(char16_t c) { return (c <= 32 || c > 127) && IsSpaceChar(c); }
 
 bool FitIsSoft(char16_t c) { return c == 173 || c == 31; }
+
+// The opening brackets of the Shift-JIS punctuation row (odd codes 0x8165
+// to 0x8179) in a double-byte font. How the font's family measures its
+// glyphs does not matter here: the code and the font's character set say
+// that the bracket is a full-width one.
+bool IsFullWidthOpeningBracket(KVXFont* font, char16_t c) {
+    return font && font->IsDbcs() && (c & 1) && c >= 0x8165 && c <= 0x8179;
+}
 
 Fixed FitFontSize(KVXFont* font) { return font ? font->GetSize() : 0; }
 
@@ -113,11 +122,27 @@ Fixed WordSpacingAddition(const ParaFormat& format, Fixed spaceWidth) {
 // ---- Measuring characters
 
 Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
-                              Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat) const {
+                              Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat,
+                              GroupMeasure* groupRecord) const {
+    const MeasureMode mode = IsDoubleByteMode() && IsVerticalText(containerTags) ? MeasureMode::kVertical
+                                                                                : MeasureMode::kLine;
+    return MeasureRuns(offset, count, containerTags, ascent, descent, lastAddition, nullptr, paraFormat,
+                       groupRecord, mode);
+}
+
+Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
+                             Fixed* descent, Fixed* lastAddition, Fixed* lastKerning, const ParaFormat* paraFormat,
+                             GroupMeasure* groupRecord, MeasureMode mode) const {
     ParaFormat own;
     if (!paraFormat) {
         GetParaFormatRecord(containerTags, &own);
         paraFormat = &own;
+    }
+    const bool vertical = mode == MeasureMode::kVertical;
+    GroupMeasure localGroup;
+    GroupMeasure& group = groupRecord ? *groupRecord : localGroup;
+    if (groupRecord) {
+        group.graphicHeight = group.across = group.along = group.largestAcross = 0;
     }
     Fixed maxAscent = 0, maxDescent = 0;
     if (ascent)
@@ -126,16 +151,24 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         *descent = 0;
     if (lastAddition)
         *lastAddition = 0;
+    if (lastKerning)
+        *lastKerning = 0;
     count = std::max(count, 0);
     offset = std::max(offset, 0);
     const int32_t lastIndex = offset + count - 1;
     TextBlok* store = store_.get();
     int64_t total = 0;
     int64_t wholePoints = 0;
+    // Horizontal groups inside vertical text come measured with the
+    // paragraph scale applied; they are added after the scaling below.
+    int64_t groupTotal = 0;
+    bool lastWasGroup = false;
+    Fixed groupLast = 0, groupLastKern = 0;
     bool saturated = false;
     Fixed lastKern = 0, lastPerChar = 0;
     char16_t buffer[kFitChunk];
     char bytes[kFitChunk];
+    int32_t charset = 0;
     while (count > 0 && !saturated) {
         CharFormat f;
         int32_t rest = GetCharFormatAt(offset, containerTags, &f);
@@ -145,9 +178,48 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         if (!font)
             break;
         const Fixed size = FitFontSize(font);
+        if (vertical && f.Int(tag::kCjkGroupMode) == 2) {
+            // A horizontal group is one cell of the vertical line.
+            int32_t groupStart = offset;
+            bool separator = false;
+            const int32_t range = GroupRangeAt(offset, containerTags, &groupStart, &separator);
+            const int32_t part = range - (separator ? 1 : 0);
+            const int32_t left = groupStart + part - offset;
+            Fixed along = 0, kern = 0, depth = maxDescent;
+            int32_t used = 0;
+            if (range > 0 && groupStart == offset && count < left)
+                used = MeasureGroup(offset, count, containerTags, &along, &kern, &depth, paraFormat, &group);
+            else if (range > 0)
+                used = MeasureGroup(offset, -1, containerTags, &along, &kern, &depth, paraFormat, &group) -
+                       (offset - groupStart);
+            used = std::clamp(used, 1, count);
+            groupTotal += static_cast<int64_t>(along) + kern + group.finalAddition;
+            if (depth > maxDescent) {
+                maxDescent = depth;
+                maxAscent = std::max(maxAscent, along);
+            }
+            lastWasGroup = true;
+            groupLastKern = kern;
+            groupLast = kern + group.finalAddition;
+            offset += used;
+            count -= used;
+            continue;
+        }
+        lastWasGroup = false;
         Object* graphic = f.Obj(tag::kInlineGraphic);
         Fixed a = size, d = size / 5;
-        if (graphic) {
+        if (graphic && (vertical || mode == MeasureMode::kGroup)) {
+            // Set upright: the graphic's own height for the size.
+            const Fixed divisor = HasTag(graphic, tag::kGraphicHeightDivisor)
+                                      ? GetTagFixed(graphic, tag::kGraphicHeightDivisor)
+                                      : kFixedOne;
+            a = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize) - size / 20, size, divisor != 0 ? divisor : kFixedOne);
+            d = 0;
+            if (a < 0)
+                a = 1;
+            if (vertical)
+                group.graphicHeight = std::max(group.graphicHeight, a);
+        } else if (graphic) {
             const Fixed shift = f.FixedOf(tag::kBaselineShift);
             d = 0;
             if (shift < 0) {
@@ -160,13 +232,28 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         }
         maxAscent = std::max(maxAscent, a);
         maxDescent = std::max(maxDescent, d);
-        const Fixed hscale = f.FixedOf(tag::kHorizontalScale);
+        const Fixed hscale = f.FixedOf(vertical ? tag::kCjkVerticalScale : tag::kHorizontalScale);
         int32_t chunk = std::min({rest, count, kFitChunk});
-        if (graphic)
+        if (graphic || vertical)
             chunk = 1;
         const int32_t points = size >> 16;
         if (chunk >= 2 && points > 0 && chunk * points >= kFitMaxPoints)
             chunk = std::max(1, kFitMaxPoints / points);
+        if (mode == MeasureMode::kGroup && chunk >= 2 && store) {
+            // Inside a group a chunk also ends where the double-byte class
+            // of the characters changes.
+            font->IsDbcs(&charset);
+            const std::u16string& chars = store->Chars();
+            const int32_t end = std::min<int32_t>(offset + chunk, static_cast<int32_t>(chars.size()));
+            if (offset < end) {
+                const bool first = IsDbcsChar(chars[static_cast<size_t>(offset)], charset);
+                for (int32_t i = offset + 1; i < end; ++i)
+                    if (IsDbcsChar(chars[static_cast<size_t>(i)], charset) != first) {
+                        chunk = i - offset;
+                        break;
+                    }
+            }
+        }
         // The chunk's characters, reading on past every kerned character.
         int32_t got = 0;
         int64_t kernSum = 0;
@@ -181,7 +268,9 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
             kernLast = k;
         }
         Fixed perChar = FixedMul(f.FixedOf(tag::kRangeKern), size);
-        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)))
+        // Joined Arabic letters take no effect advance.
+        const bool arabic = IsRightToLeftEdition() && font->IsArabic();
+        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)); effect && !arabic)
             perChar += FixedMul(effect->AdvanceFactor() - kFixedOne, size);
         const Fixed spaceWidth = SpaceWidth(font);
         perChar += LetterSpacingAddition(*paraFormat, spaceWidth, size, false);
@@ -233,7 +322,14 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         int64_t width = measured;
         width += static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(kernSum, INT32_MIN, INT32_MAX)), size));
         lastKern = FixedMul(kernLast, size);
-        width += static_cast<int64_t>(produced) * perChar;
+        // The Hebrew points of a right-to-left font sit on their letters and
+        // take no per-character addition.
+        int32_t spaced = produced;
+        if (!arabic && IsRightToLeftEdition() && font->IsRightToLeft())
+            for (int32_t i = 0; i < produced; ++i)
+                if (IsHebrewPoint(static_cast<uint8_t>(bytes[i])))
+                    --spaced;
+        width += static_cast<int64_t>(spaced) * perChar;
         if (hscale != kFixedOne) {
             width = static_cast<int64_t>(FixedMul(static_cast<Fixed>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)), hscale));
             lastKern = FixedMul(lastKern, hscale);
@@ -241,8 +337,10 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         width += extra;
         if (graphic) {
             const Fixed scale = paraFormat->FixedOf(tag::kTextScale);
-            const Fixed sides = GetTagFixed(graphic, tag::kGraphicLeftRunaround) +
-                                GetTagFixed(graphic, tag::kGraphicRightRunaround);
+            const Fixed sides = vertical ? GetTagFixed(graphic, tag::kGraphicAscent) +
+                                               GetTagFixed(graphic, tag::kGraphicVerticalRunaround)
+                                         : GetTagFixed(graphic, tag::kGraphicLeftRunaround) +
+                                               GetTagFixed(graphic, tag::kGraphicRightRunaround);
             width += scale != 0 && scale != kFixedOne ? FixedDiv(sides, scale) : sides;
         }
         total += width;
@@ -266,13 +364,91 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
         maxAscent = FixedMul(maxAscent, scale);
         maxDescent = FixedMul(maxDescent, scale);
     }
+    if (groupTotal != 0) {
+        const int64_t sum = static_cast<int64_t>(result) + groupTotal;
+        if (sum < -0x640000 || sum > fit::kSaturated)
+            saturated = true;
+        result = static_cast<Fixed>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    }
+    if (lastWasGroup) {
+        lastKern = groupLastKern;
+        lastPerChar = groupLast - groupLastKern;
+    }
     if (ascent)
         *ascent = maxAscent;
     if (descent)
         *descent = maxDescent;
     if (lastAddition)
         *lastAddition = saturated ? 0 : lastKern + lastPerChar;
+    if (lastKerning)
+        *lastKerning = saturated ? 0 : lastKern;
     return saturated ? fit::kSaturated : result;
+}
+
+int32_t Paragraph::MeasureGroup(int32_t offset, int32_t count, const VDict* containerTags, Fixed* width,
+                                Fixed* kerningAfter, Fixed* depth, const ParaFormat* paraFormat,
+                                GroupMeasure* groupRecord) const {
+    GroupMeasure local;
+    GroupMeasure& group = groupRecord ? *groupRecord : local;
+    group.across = group.along = group.finalAddition = group.bracketAdjustment = 0;
+    if (width)
+        *width = 0;
+    if (kerningAfter)
+        *kerningAfter = 0;
+    int32_t start = offset;
+    bool separator = false;
+    const int32_t range = GroupRangeAt(offset, containerTags, &start, &separator);
+    if (range <= 0 || !store_)
+        return 0;
+    const int32_t part = range - (separator ? 1 : 0);
+    const int32_t length = count == -1 ? part : std::clamp(count, 0, part);
+    // The group was measured to its end (not only count characters of it).
+    const bool whole = length == part;
+    const int32_t result = length + (whole && separator ? 1 : 0);
+    if (length <= 0)
+        return result;
+    ParaFormat own;
+    if (!paraFormat) {
+        GetParaFormatRecord(containerTags, &own);
+        paraFormat = &own;
+    }
+    const Fixed paraScale = paraFormat->FixedOf(tag::kTextScale);
+    // Along the line the group takes its largest size by the vertical
+    // scale; an opening bracket at its start may be set half width.
+    Fixed along = 0;
+    Fixed bracket = 0;
+    for (int32_t at = start, left = length; left > 0;) {
+        CharFormat f;
+        int32_t k = GetCharFormatAt(at, containerTags, &f);
+        auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+        if (!font)
+            break;
+        k = std::clamp(k, 1, left);
+        along = std::max(along, FixedMul(font->GetSize(), f.FixedOf(tag::kCjkVerticalScale)));
+        if (at == start && GetTagInt(tags_.get(), tag::kJapaneseJustify) != 0 &&
+            GetTagInt(tags_.get(), tag::kJapaneseLineStart) == 1 &&
+            IsFullWidthOpeningBracket(font, store_->Chars()[static_cast<size_t>(start)]))
+            bracket = FitScaleBy(FixedMul(font->GetSize() / 2, f.FixedOf(tag::kHorizontalScale)),
+                                 paraScale == 0 ? kFixedOne : paraScale);
+        at += k;
+        left -= k;
+    }
+    along = FitScaleBy(along, paraScale == 0 ? kFixedOne : paraScale);
+    Fixed a = 0, d = 0, after = 0, kern = 0;
+    const Fixed advances = MeasureRuns(start, length, containerTags, &a, &d, &after, &kern, paraFormat, nullptr,
+                                       MeasureMode::kGroup);
+    group.across = advances - bracket - (whole ? after : 0);
+    group.along = along;
+    group.largestAcross = std::max(group.largestAcross, group.across);
+    group.finalAddition = whole ? after - kern : 0;
+    group.bracketAdjustment = bracket;
+    if (width)
+        *width = along;
+    if (depth)
+        *depth = std::max(*depth, d);
+    if (kerningAfter)
+        *kerningAfter = kern;
+    return result;
 }
 
 Fixed Paragraph::HangAmount(Object* hangTable, const VDict* containerTags, int32_t offset,
@@ -288,6 +464,34 @@ Fixed Paragraph::HangAmount(Object* hangTable, const VDict* containerTags, int32
     Fixed after = 0;
     const Fixed width = MeasureChars(offset, 1, containerTags, nullptr, nullptr, &after, paraFormat);
     return FixedMul(width - after, GetTagFixed(hangTable, tag::kHangingAmount));
+}
+
+Fixed Paragraph::LineStartAmount(const VDict* containerTags, int32_t offset, const ParaFormat* paraFormat) const {
+    if (!IsJapaneseEdition() || !store_ || offset < 0 || offset >= Length())
+        return 0;
+    if (GetTagInt(tags_.get(), tag::kJapaneseLineStart) != 1)
+        return 0;
+    if (offset != 0 && containerTags && GetTagInt(containerTags, tag::kPathTextComposing) != 0)
+        return 0;
+    CharFormat f;
+    GetCharFormatAt(offset, containerTags, &f);
+    auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+    if (!IsFullWidthOpeningBracket(font, store_->Chars()[static_cast<size_t>(offset)]))
+        return 0;
+    Fixed amount = font->GetSize() / 2;
+    if (!IsVerticalText(containerTags))
+        amount = FitScaleBy(amount, f.FixedOf(tag::kHorizontalScale));
+    ParaFormat own;
+    if (!paraFormat) {
+        GetParaFormatRecord(containerTags, &own);
+        paraFormat = &own;
+    }
+    const Fixed scale = paraFormat->FixedOf(tag::kTextScale);
+    return scale == 0 ? amount : FitScaleBy(amount, scale);
+}
+
+bool Paragraph::UsesLineStartRule() const {
+    return IsDoubleByteMode() && GetTagInt(tags_.get(), tag::kJapaneseJustify) != 0;
 }
 
 void Paragraph::MeasureSegmentChars(int32_t offset, int32_t count, const VDict* containerTags,
@@ -329,12 +533,18 @@ void Paragraph::MeasureSegmentChars(int32_t offset, int32_t count, const VDict* 
         a = tailAscent;
         d = tailDescent;
     }
+    // At a line's start the first character hangs out (or, under the
+    // Japanese line-start rule, an opening bracket is set half width).
+    const bool lineStartRule = UsesLineStartRule();
     if (hangTable && n > 0 && w != fit::kSaturated) {
         if (atLineStart && !FitIsSoft(store_->Chars()[static_cast<size_t>(std::min(offset, Length() - 1))]))
-            w -= HangAmount(hangTable, containerTags, offset, paraFormat);
+            w -= lineStartRule ? LineStartAmount(containerTags, offset, paraFormat)
+                               : HangAmount(hangTable, containerTags, offset, paraFormat);
         const Fixed right = HangAmount(hangTable, containerTags, offset + n - 1, paraFormat);
         w -= right;
         trail += right;
+    } else if (!hangTable && n > 0 && w != fit::kSaturated && atLineStart && lineStartRule) {
+        w -= LineStartAmount(containerTags, offset, paraFormat);
     }
     if (breakChar)
         *breakChar = b;
@@ -362,12 +572,29 @@ int32_t Paragraph::FitCharsInWidth(int32_t offset, int32_t count, const VDict* c
                 lo = mid;
         }
     }
+    int32_t result = lo;
     while (hi > lo) {
-        if (MeasureChars(offset, hi, containerTags, nullptr, nullptr, nullptr, paraFormat) <= width)
-            return hi;
+        if (MeasureChars(offset, hi, containerTags, nullptr, nullptr, nullptr, paraFormat) <= width) {
+            result = hi;
+            break;
+        }
         hi -= 1;
     }
-    return lo;
+    // Under vertical composition a horizontal group is one cell: a result
+    // ending inside one takes the group up to its line separator, which is
+    // not counted.
+    if (result > 0 && IsDoubleByteMode() && IsVerticalText(containerTags)) {
+        CharFormat f;
+        GetCharFormatAt(offset + result - 1, containerTags, &f);
+        if (f.Int(tag::kCjkGroupMode) == 2) {
+            int32_t groupStart = 0;
+            bool separator = false;
+            const int32_t range = GroupRangeAt(offset + result - 1, containerTags, &groupStart, &separator);
+            if (range > 0)
+                result = std::clamp(groupStart + range - (separator ? 1 : 0) - offset, result, std::max(count, result));
+        }
+    }
+    return result;
 }
 
 // ---- The segment cache
@@ -453,7 +680,11 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
         a = times(r.ascent);
         d = times(r.descent);
     };
-    const int16_t wantFlag = atLineStart && context.hangTable ? 1 : 0;
+    // A measurement that depends on the line position carries the flag:
+    // hanging punctuation, and the Japanese line-start rule (without the
+    // flag a segment measured inside a line would answer for one at the
+    // start of a line, whose opening bracket is set half width).
+    const int16_t wantFlag = atLineStart && (context.hangTable || UsesLineStartRule()) ? 1 : 0;
     if (hyphenWidth == 0) {
         if (const CachedSegment* r = FindCached(cache_, offset);
             r && r->lineStart == wantFlag && r->count > 0) {
@@ -470,10 +701,13 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     // mark that is not a break here, carries the segment on.
     bool joined = false;
     {
+        // Under vertical composition a horizontal group is never broken.
+        const bool vertical = IsDoubleByteMode() && IsVerticalText(containerTags);
         CharFormat f;
         GetCharFormatAt(offset + n - 1, containerTags, &f);
         while (true) {
-            const bool noBreak = f.Int(tag::kNoBreak) != 0 && b != 13;
+            const bool inGroup = vertical && f.Int(tag::kCjkGroupMode) == 2;
+            const bool noBreak = (f.Int(tag::kNoBreak) != 0 || inGroup) && b != 13;
             bool softJoin = false;
             if (b == 173) {
                 const bool markBreaks = hyphenationAllowed && !context.hyphenate && f.Int(tag::kNoHyphenate) == 0;
@@ -481,7 +715,10 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
             }
             if (!noBreak && !softJoin)
                 break;
-            // A tab, line break or paragraph end always ends the segment.
+            // A tab inside a group goes on as a space; otherwise a tab, line
+            // break or paragraph end always ends the segment.
+            if (b == 9 && inGroup)
+                b = 32;
             if (b == 9 || b == 13 || b == 11 || offset + n > Length())
                 break;
             char16_t nb = 0;
@@ -615,7 +852,10 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     if (n > 0) {
         bool hit = false;
         if (!joined) {
-            if (const CachedSegment* r = FindCached(cache_, offset); r && r->count == n) {
+            // The line-start flag is compared here too: a segment measured
+            // at a line's start (hanging punctuation, the line-start rule)
+            // has another width inside a line.
+            if (const CachedSegment* r = FindCached(cache_, offset); r && r->count == n && r->lineStart == wantFlag) {
                 fromCache(*r);
                 hit = true;
             }

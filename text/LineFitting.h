@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/Tag.h"
 
 namespace iw {
 
@@ -38,6 +39,7 @@ struct ParagraphRecord {
     Object* hangTable = nullptr;     // object of the paragraph's 5625, or null
     bool hyphenate = false;          // the paragraph's 5610
     const ParaFormat* format = nullptr;  // a ready record, or null
+    int32_t index = -1;              // the paragraph's index in the text (-1 unknown)
 };
 
 // The record of a paragraph starting at start: its hanging-punctuation
@@ -65,6 +67,24 @@ struct Distribution {
     bool cjkMode = false;
     bool adjusting = false;
 };
+
+// What measuring a horizontal group inside vertical text (double-byte
+// editions) leaves for line bounds and drawing; all 16.16.
+struct GroupMeasure {
+    Fixed graphicHeight = 0;      // the largest inline-graphic height met under vertical composition
+    Fixed across = 0;             // the last group's extent across the line (its advances)
+    Fixed along = 0;              // its extent along the line (largest size x vertical scale)
+    Fixed largestAcross = 0;      // the largest extent across of the groups measured into it
+    Fixed finalAddition = 0;      // the addition after the last group's last character, or 0
+    Fixed bracketAdjustment = 0;  // the last group's opening-bracket adjustment
+};
+
+namespace tag {
+// Container tag (memory only) set while text on a path composes: the
+// Japanese line-start rule then applies only at a paragraph's first
+// character.
+inline constexpr TagId kPathTextComposing = 21298;
+}  // namespace tag
 
 // The advance of one space of the font, cached on the reference in memory
 // on first use (KVXFont::CachedSpaceWidth).

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
@@ -73,7 +74,8 @@ void Paragraph::LineHangs(Object* hangTable, const VDict* containerTags, int32_t
     Fixed l = 0, r = 0;
     if (hangTable && store_ && count > 0 && lineStart >= 0 && lineStart < Length()) {
         if (!PlaceIsSoft(store_->Chars()[static_cast<size_t>(lineStart)]))
-            l = HangAmount(hangTable, containerTags, lineStart, paraFormat);
+            l = UsesLineStartRule() ? LineStartAmount(containerTags, lineStart, paraFormat)
+                                    : HangAmount(hangTable, containerTags, lineStart, paraFormat);
         r = HangAmount(hangTable, containerTags, std::min(lineStart + count, Length()) - 1, paraFormat);
     }
     if (left)
@@ -125,7 +127,8 @@ void Paragraph::DistributeCjkSlack(int32_t lineStart, int32_t count, Fixed slack
 }
 
 int32_t Paragraph::PlaceLine(int32_t lineStart, int32_t count, const ParaFormat& format, const VDict* containerTags,
-                             Fixed width, Fixed* x, Distribution* distribution, Fixed* measuredWidth) const {
+                             Fixed width, Fixed* x, Distribution* distribution, Fixed* measuredWidth,
+                             const LineDesc* rightToLeft) const {
     Distribution local;
     Distribution& dist = distribution ? *distribution : local;
     dist = Distribution();
@@ -157,12 +160,26 @@ int32_t Paragraph::PlaceLine(int32_t lineStart, int32_t count, const ParaFormat&
                 *measuredWidth = measured;
         }
     }
-    if (Object* hangTable = format.Obj(tag::kHangingPunctuation); hangTable && count > 0) {
+    // A horizontal group at the start of a vertical line does not hang.
+    bool groupAtStart = false;
+    if (count > 0 && IsDoubleByteMode() && IsVerticalText(containerTags)) {
+        CharFormat f;
+        GetCharFormatAt(lineStart, containerTags, &f);
+        groupAtStart = f.Int(tag::kCjkGroupMode) == 2;
+    }
+    if (Object* hangTable = format.Obj(tag::kHangingPunctuation); hangTable && count > 0 && !groupAtStart) {
         Fixed left = 0, right = 0;
         LineHangs(hangTable, containerTags, lineStart, count, &left, &right, &format);
         px -= left;
         dist.leftHang = left;
         measured -= left + right;
+    } else if (!hangTable && count > 0 && !groupAtStart && UsesLineStartRule()) {
+        // The Japanese line-start rule: a half-width opening bracket starts
+        // the line as a left hang.
+        const Fixed left = LineStartAmount(containerTags, lineStart, &format);
+        px -= left;
+        dist.leftHang = left;
+        measured -= left;
     }
     const Fixed slack = width - measured;
     const Fixed flushLimit = FixedMul(format.FixedOf(tag::kFlushZone), width);
@@ -192,9 +209,96 @@ int32_t Paragraph::PlaceLine(int32_t lineStart, int32_t count, const ParaFormat&
             DistributeSlack(lineStart, count, spread, format, &dist, containerTags);
     }
     dist.slack = slack;
+    if (IsRightToLeftEdition() && rightToLeft && count > 0 &&
+        RedistributeRightToLeft(lineStart, rightToLeft->count, alignment, spread, containerTags, &dist, &px) == 0)
+        count = 0;
     if (x)
         *x = px;
     return count;
+}
+
+int32_t Paragraph::RedistributeRightToLeft(int32_t lineStart, int32_t lineCount, int32_t alignment, Fixed spread,
+                                           const VDict* containerTags, Distribution* dist, Fixed* x) const {
+    if (!store_ || !dist || !x)
+        return 0;
+    const std::u16string& chars = store_->Chars();
+    int32_t n = std::clamp<int32_t>(lineCount, 0, std::max(Length() - lineStart, 0));
+    while (n > 0) {
+        const char16_t c = chars[static_cast<size_t>(lineStart + n - 1)];
+        if (!IsSpaceChar(c))
+            break;
+        --n;
+        if (c == 9)
+            break;
+    }
+    if (n <= 0)
+        return 0;
+    // Arabic runs give their tracking to the word spaces; the Hebrew points
+    // of other right-to-left runs take no letter addition.
+    bool arabic = false;
+    int64_t trackingSum = 0;
+    int32_t rtlChars = 0, points = 0;
+    Fixed lastTracking = 0, lastRunTracking = 0;
+    for (int32_t at = lineStart, left = n; left > 0;) {
+        CharFormat f;
+        int32_t k = GetCharFormatAt(at, containerTags, &f);
+        k = std::clamp(k, 1, left);
+        auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+        const Fixed size = font ? font->GetSize() : 0;
+        const Fixed tracking = FixedMul(f.FixedOf(tag::kRangeKern), size);
+        lastTracking = tracking;
+        lastRunTracking = f.FixedOf(tag::kRangeKern);
+        if (font && font->IsArabic()) {
+            arabic = true;
+            trackingSum += static_cast<int64_t>(tracking) * k;
+        } else if (font && font->IsRightToLeft()) {
+            rtlChars += k;
+            for (int32_t i = at; i < at + k; ++i)
+                if (IsHebrewPoint(WCharToByte(chars[static_cast<size_t>(i)])))
+                    ++points;
+        }
+        at += k;
+        left -= k;
+    }
+    int32_t words = store_->CountWordGaps(lineStart, n, nullptr, nullptr);
+    // A line of one Arabic character among other right-to-left ones has no
+    // gap to spread its tracking over: it spreads nothing.
+    const int32_t tGaps = n - rtlChars - 1;
+    const Fixed perGap = trackingSum != 0 && tGaps > 0
+                             ? static_cast<Fixed>(std::clamp<int64_t>((trackingSum - lastTracking) / tGaps, INT32_MIN,
+                                                                      INT32_MAX))
+                             : 0;
+    const bool justified = alignment == 3;
+    if (arabic && points == 0) {
+        if ((spread < 0 || (spread > 0 && justified)) && words > 1) {
+            dist->wordSpace += PlaceMulInt(dist->letter, n - 1) / (words - 1);
+            dist->letter = 0;
+            dist->adjusting = false;
+        } else if ((spread < 0 && words <= 1) || (spread > 0 && !justified)) {
+            dist->letter = dist->wordSpace = dist->cjk = 0;
+            dist->adjusting = false;
+        } else if (spread > 0 && justified && words <= 1) {
+            *x += PlaceMulInt(dist->letter, n - 1);
+        }
+        if (words == n)
+            words -= 1;
+        if (words > 1) {
+            dist->wordSpace += PlaceMulInt(perGap, tGaps) / (words - 1);
+        } else if (lastRunTracking > 0) {
+            dist->wordSpace = 0;
+            const Fixed shift = PlaceMulInt(perGap + dist->letter, n - 1);
+            if (alignment == 1 || justified)
+                *x += shift;
+            else if (alignment == 2)
+                *x += shift / 2;
+        }
+        dist->letter = 0;
+    } else if (!arabic && points > 0) {
+        const int32_t m = n - points - 1;
+        if (m > 0 && spread != 0)
+            dist->letter = static_cast<Fixed>(static_cast<int64_t>(n - 1) * dist->letter / m);
+    }
+    return n;
 }
 
 Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* containerTags,
@@ -237,6 +341,28 @@ Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* cont
     return static_cast<Fixed>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
+Fixed Paragraph::PlacedLineWidth(const LineDesc& line, const VDict* containerTags,
+                                 const ParagraphRecord& record) const {
+    const int32_t lineStart = line.first - record.start;
+    if (line.count < 1)
+        return 0;
+    ParaFormat own;
+    const ParaFormat* format = record.format;
+    if (!format) {
+        GetParaFormatRecord(containerTags, &own);
+        format = &own;
+    }
+    Fixed px = line.x;
+    Distribution distribution;
+    Fixed natural = line.naturalWidth;
+    const int32_t n =
+        PlaceLine(lineStart, line.count, *format, containerTags, line.width, &px, &distribution, &natural, &line);
+    if (!distribution.adjusting)
+        return n > 0 ? natural : 0;
+    distribution.slack = 0;
+    return JustifiedWidth(lineStart, n, containerTags, distribution, false, true);
+}
+
 void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const {
     if (!line)
         return;
@@ -258,7 +384,8 @@ void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const Par
     Fixed px = x;
     Distribution distribution;
     Fixed natural = line->naturalWidth;
-    const int32_t n = PlaceLine(lineStart, count, *format, containerTags, width, &px, &distribution, &natural);
+    const int32_t n =
+        PlaceLine(lineStart, count, *format, containerTags, width, &px, &distribution, &natural, line);
     line->naturalWidth = natural;
     Fixed total = natural;
     if (distribution.adjusting) {
@@ -270,6 +397,8 @@ void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const Par
     const Fixed scale = containerTags && HasTag(const_cast<VDict*>(containerTags), tag::kTextScale)
                             ? GetTagFixed(containerTags, tag::kTextScale)
                             : kFixedOne;
+    const bool vertical = IsDoubleByteMode() && IsVerticalText(containerTags);
+    bool holdsGroup = false;
     Fixed top = 0, bottom = 0, leftOver = 0, rightOver = 0, largest = 0, minTop = 0, margin = 0;
     for (int32_t at = lineStart, left = n; left > 0;) {
         CharFormat f;
@@ -278,14 +407,31 @@ void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const Par
         if (!font)
             break;
         k = std::clamp(k, 1, left);
-        const Fixed s = FixedMul(font->GetSize(), scale);
+        Fixed s = FixedMul(font->GetSize(), scale);
         const Fixed shift = f.FixedOf(tag::kBaselineShift);
-        FixedRect box{};
-        font->GetFontBBox(&box);
-        Fixed ascent = FixedMul(box.y1, s);
-        Fixed descent = FixedMul(-box.y0, s);
-        if (margin == 0)
-            margin = FixedMul(-box.x0, s);
+        Fixed ascent = 0, descent = 0;
+        Object* graphic = vertical ? f.Obj(tag::kInlineGraphic) : nullptr;
+        if (graphic) {
+            // Upright in vertical text: the graphic's height for the size.
+            const Fixed divisor = HasTag(graphic, tag::kGraphicHeightDivisor)
+                                      ? GetTagFixed(graphic, tag::kGraphicHeightDivisor)
+                                      : kFixedOne;
+            ascent = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize) - s / 20, s,
+                                 divisor != 0 ? divisor : kFixedOne);
+            descent = 0;
+            s = ascent;
+        } else {
+            FixedRect box{};
+            font->GetFontBBox(&box);
+            ascent = FixedMul(box.y1, s);
+            if (font->IsRightToLeft() && !font->IsArabic())
+                ascent = std::min(ascent, s);
+            descent = FixedMul(-box.y0, s);
+            if (margin == 0)
+                margin = FixedMul(-box.x0, s);
+        }
+        if (IsDoubleByteMode() && f.Int(tag::kCjkGroupMode) == 2)
+            holdsGroup = true;
         top = std::max(top, shift + ascent);
         bottom = std::max(bottom, descent - shift);
         if (s > largest) {
@@ -310,7 +456,19 @@ void Paragraph::LineBounds(LineDesc* line, const VDict* containerTags, const Par
         at += k;
         left -= k;
     }
-    const Fixed base = y;
+    Fixed base = y;
+    if (vertical && holdsGroup) {
+        // The horizontal groups are set across the vertical line: the
+        // widest of them centres the line's box on the baseline.
+        GroupMeasure groups;
+        MeasureChars(lineStart, n, containerTags, nullptr, nullptr, nullptr, format, &groups);
+        const Fixed across = groups.largestAcross;
+        if (across > top + bottom) {
+            base = y + bottom;
+            bottom = across / 2;
+            top = across - bottom;
+        }
+    }
     line->boxLeft = std::min(x, px - leftOver) - margin;
     line->boxBottom = base - bottom;
     line->boxRight = std::max(x + width, px + rightOver + total) + margin;

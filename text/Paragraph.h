@@ -202,8 +202,32 @@ public:
     // The width of count characters; lastAddition receives the kerning and
     // spacing after the last one. Every pointer may be null. 0x40000000 for
     // a width out of the measurable range.
+    // Under vertical composition (double-byte editions) a horizontal group
+    // counts as one cell (MeasureGroup) and fills groupRecord, whose first
+    // four values are cleared first.
     Fixed MeasureChars(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
-                       Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat) const;
+                       Fixed* descent, Fixed* lastAddition, const ParaFormat* paraFormat,
+                       GroupMeasure* groupRecord = nullptr) const;
+    // A horizontal group (group mode 5971 = 2) set inside vertical text:
+    // its part around offset up to a closing line separator (count
+    // characters of it when count is not -1), measured across. width
+    // receives its extent along the line, depth is raised to its largest
+    // descent, kerningAfter the kerning after its last character; the record
+    // (may be null) its extents, final addition and bracket adjustment.
+    // Answers the group length (one more when it ended at a separator); 0
+    // outside a group.
+    int32_t MeasureGroup(int32_t offset, int32_t count, const VDict* containerTags, Fixed* width,
+                         Fixed* kerningAfter, Fixed* depth, const ParaFormat* paraFormat,
+                         GroupMeasure* groupRecord) const;
+    // The Japanese line-start rule (Japanese edition, paragraph 5987 = 1):
+    // half the font size of a full-width opening bracket of a double-byte
+    // font at offset, by its horizontal scale (not in vertical text) and
+    // the paragraph scale; 0 for any other character, and for one that is
+    // not the paragraph's first while text on a path composes (21298).
+    Fixed LineStartAmount(const VDict* containerTags, int32_t offset, const ParaFormat* paraFormat) const;
+    // Whether the line-start rule takes the place of a first character's
+    // hang (double-byte editions, the paragraph's 5923 set).
+    bool UsesLineStartRule() const;
     // A counted segment measured, its trailing part split off.
     void MeasureSegmentChars(int32_t offset, int32_t count, const VDict* containerTags, char16_t* breakChar,
                              Fixed* width, Fixed* trailing, Fixed* ascent, Fixed* descent, bool atLineStart,
@@ -227,8 +251,12 @@ public:
     // offset and the left hang; measuredWidth is used when non-zero and
     // receives the measured width. Answers the characters that take part
     // (the trailing spaces left out).
+    // In the right-to-left edition, with the composed line's description
+    // given, the additions are moved off joined Arabic letters and Hebrew
+    // points.
     int32_t PlaceLine(int32_t lineStart, int32_t count, const ParaFormat& format, const VDict* containerTags,
-                      Fixed width, Fixed* x, Distribution* distribution, Fixed* measuredWidth) const;
+                      Fixed width, Fixed* x, Distribution* distribution, Fixed* measuredWidth,
+                      const LineDesc* rightToLeft = nullptr) const;
     // The CJK spread of the Japanese edition: word spaces, then the pair
     // classes, then the letters, each clamped to its range.
     void DistributeCjkSlack(int32_t lineStart, int32_t count, Fixed slack, const ParaFormat& format,
@@ -243,6 +271,9 @@ public:
     // each run's font box, baseline shift and text effect outsets, at
     // least the line's own width and a tenth of the first size beyond it.
     void LineBounds(LineDesc* line, const VDict* containerTags, const ParagraphRecord& record) const;
+    // The width a composed line occupies as placed in its width (its
+    // additions included, its trailing spaces not); 0 for an empty line.
+    Fixed PlacedLineWidth(const LineDesc& line, const VDict* containerTags, const ParagraphRecord& record) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }
@@ -272,6 +303,17 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    // How MeasureRuns reads the characters: along a horizontal line, along
+    // a vertical one (horizontal groups as cells), or across a horizontal
+    // group (chunks also end where the double-byte class changes).
+    enum class MeasureMode { kLine, kVertical, kGroup };
+    // The right-to-left step of PlaceLine over the line's lineCount
+    // characters: answers the characters it walked (0 for none).
+    int32_t RedistributeRightToLeft(int32_t lineStart, int32_t lineCount, int32_t alignment, Fixed spread,
+                                    const VDict* containerTags, Distribution* dist, Fixed* x) const;
+    Fixed MeasureRuns(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent, Fixed* descent,
+                      Fixed* lastAddition, Fixed* lastKerning, const ParaFormat* paraFormat,
+                      GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
 

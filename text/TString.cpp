@@ -17,12 +17,15 @@
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
+#include "text/BidiTyping.h"
+#include "text/LineFitting.h"
 #include "text/Paragraph.h"
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -386,6 +389,12 @@ void TString::SetSelection(int32_t start, int32_t length, bool visible) {
     selEndOffset_ = static_cast<int16_t>(offset);
     cachedStart_ = from;
     cachedLength_ = to - from;
+    // Where the keyboard follows the text's script, a selection makes it
+    // the one of the first selected character's font.
+    if ((IsDoubleByteMode() || IsRightToLeftEdition()) &&
+        (selStartPara_ != selEndPara_ || selStartOffset_ != selEndOffset_))
+        if (VDict* tags = CharTagsAt(from))
+            SelectKeyboardForFont(ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)));
 }
 
 void TString::ClearSelection() {
@@ -1601,20 +1610,195 @@ TString* TextCopyIn(AssocCmd* command, TString* text) {
 ParagraphRecord TString::GetParagraphInfo(int32_t index) const {
     if (index < 0 || index >= Count())
         return ParagraphRecord();
-    return ParagraphRecordOf(ParagraphAt(index), ParagraphStart(index));
+    ParagraphRecord record = ParagraphRecordOf(ParagraphAt(index), ParagraphStart(index));
+    record.index = index;
+    return record;
 }
 
 int32_t TString::FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
-                         Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) const {
+                         Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) {
+    int32_t index = 0, offset = 0;
+    if (!FindParagraph(position, &index, &offset))
+        return 0;
+    return FitLine(GetParagraphInfo(index), position, width, containerTags, breakChar, ascent, descent, allowCut,
+                   hyphenationAllowed);
+}
+
+namespace {
+
+// Notes the selection around a paragraph that fitting may lengthen by
+// soft hyphens, and puts it back on the same visible characters after.
+class SelectionKeeper {
+public:
+    SelectionKeeper(TString& text, const ParagraphRecord& record, bool mayHyphenate)
+        : text_(text), index_(record.index), paragraph_(record.paragraph) {
+        active_ = mayHyphenate && paragraph_ && index_ >= 0;
+        if (active_) {
+            length_ = paragraph_->Length();
+            text_.SelectionInParagraph(index_, &startCount_, &endCount_);
+        }
+    }
+    void Finish() {
+        if (!active_ || paragraph_->Length() == length_)
+            return;
+        text_.ShiftSelectionAfterEdit(index_, startCount_, endCount_);
+        text_.MarkStartsStale();
+    }
+
+private:
+    TString& text_;
+    int32_t index_;
+    Paragraph* paragraph_;
+    bool active_ = false;
+    int32_t length_ = 0;
+    int32_t startCount_ = 0;
+    int32_t endCount_ = 0;
+};
+
+}  // namespace
+
+int32_t TString::FitLine(const ParagraphRecord& record, int32_t position, Fixed width, const VDict* containerTags,
+                         char16_t* breakChar, Fixed* ascent, Fixed* descent, bool allowCut,
+                         bool hyphenationAllowed) {
+    Paragraph* paragraph = record.paragraph;
+    if (!paragraph) {
+        if (breakChar)
+            *breakChar = 13;
+        if (ascent)
+            *ascent = 0;
+        if (descent)
+            *descent = 0;
+        return 0;
+    }
+    const int32_t offset = std::clamp(position - record.start, 0, paragraph->Length());
+    SelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
+    const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
+                                         hyphenationAllowed, record);
+    keeper.Finish();
+    // Hyphenation may have lengthened the paragraph: its end is read again.
+    return std::min(n, paragraph->Length() + 1 - offset);
+}
+
+int32_t TString::MeasureSegment(int32_t position, bool atLineStart, const VDict* containerTags, Fixed* width,
+                                Fixed* trailing, char16_t* breakChar, Fixed* ascent, Fixed* descent,
+                                Fixed hyphenWidth, int32_t* nextChars, Fixed* nextWidth, bool hyphenationAllowed,
+                                const FitContext& context) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph) {
+        for (Fixed* out : {width, trailing, ascent, descent, nextWidth})
+            if (out)
+                *out = 0;
+        if (nextChars)
+            *nextChars = 0;
+        if (breakChar)
+            *breakChar = 13;
+        return 0;
+    }
+    const ParagraphRecord record = GetParagraphInfo(index);
+    SelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
+    const int32_t n = paragraph->MeasureSegment(offset, atLineStart, containerTags, width, trailing, breakChar,
+                                                ascent, descent, hyphenWidth, nextChars, nextWidth,
+                                                hyphenationAllowed, context);
+    keeper.Finish();
+    return n;
+}
+
+int32_t TString::SplitSegment(int32_t position, int32_t count, Fixed usedWidth, Fixed width,
+                              const VDict* containerTags) {
     int32_t index = 0, offset = 0;
     Paragraph* paragraph = FindParagraph(position, &index, &offset);
     if (!paragraph)
         return 0;
-    const ParagraphRecord record = ParagraphRecordOf(paragraph, position - offset);
-    const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
-                                         hyphenationAllowed, record);
-    // Hyphenation may have lengthened the paragraph: its end is read again.
-    return std::min(n, paragraph->Length() + 1 - offset);
+    return paragraph->SplitSegment(offset, count, usedWidth, width, containerTags, GetParagraphInfo(index));
 }
+
+void TString::LineBounds(LineDesc* line, const ParagraphRecord& record, const VDict* containerTags) const {
+    if (!line || record.index < 0 || record.index >= Count())
+        return;
+    ParagraphRecord own = record;
+    own.paragraph = ParagraphAt(record.index);
+    own.paragraph->LineBounds(line, containerTags, own);
+}
+
+Fixed TString::MeasureCharsAt(int32_t position, int32_t count, const VDict* containerTags, Fixed* ascent,
+                              Fixed* descent, Fixed* lastAddition) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph) {
+        for (Fixed* out : {ascent, descent, lastAddition})
+            if (out)
+                *out = 0;
+        return 0;
+    }
+    return paragraph->MeasureChars(offset, count, containerTags, ascent, descent, lastAddition, nullptr);
+}
+
+Fixed TString::MeasureFrom(const ParagraphRecord& record, int32_t position, int32_t count,
+                           const VDict* containerTags, CharFormat* format) const {
+    Paragraph* paragraph = record.paragraph;
+    if (!paragraph)
+        return 0;
+    const int32_t offset = std::clamp(position - record.start, 0, paragraph->Length());
+    if (format)
+        paragraph->GetCharFormat(offset, std::max(count, 0), format);
+    return paragraph->MeasureChars(offset, count, containerTags, nullptr, nullptr, nullptr, record.format);
+}
+
+Fixed TString::PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(line.first, &index, &offset);
+    if (!paragraph)
+        return 0;
+    return paragraph->PlacedLineWidth(line, containerTags, GetParagraphInfo(index));
+}
+
+Fixed TString::WidestParagraph(const VDict* containerTags) const {
+    Fixed widest = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        Paragraph* paragraph = ParagraphAt(i);
+        widest = std::max(widest, paragraph->MeasureChars(0, paragraph->Length(), containerTags, nullptr, nullptr,
+                                                          nullptr, nullptr));
+    }
+    return widest;
+}
+
+// ---- Containers that show a text
+
+void TextContainerSwappedIn(TString* text, Object* container, DocMan* document) {
+    if (!text || !container)
+        return;
+    text->AddDependent(container, kTextContainerDependency, 1);
+    text->SwappedIn(document);
+}
+
+void TextContainerSwappedOut(TString* text, Object* container, DocMan* document) {
+    if (!text || !container)
+        return;
+    text->ForgetDependent(container);
+    text->SwappedOut(document);
+}
+
+// ---- Number typing in right-to-left text
+
+int32_t TString::BidiInsertPoint(int32_t position, int32_t, int32_t* insertionPoint, const char16_t* typed,
+                                 int32_t count, int32_t layout) {
+    const uint16_t active =
+        !IsRightToLeftEdition() ? uint16_t{0} : layout < 0 ? ActiveKeyboardLayout() : static_cast<uint16_t>(layout);
+    const int32_t point = ::iw::BidiInsertPoint(&bidi_, position, typed, count, active);
+    if (insertionPoint)
+        *insertionPoint = point;
+    return point;
+}
+
+void TString::PopBidiRun() { ::iw::PopBidiRun(&bidi_); }
+
+void TString::ResetBidiRun() { ::iw::ResetBidiRun(&bidi_); }
+
+void TString::SetBidiFlag(uint8_t flag) { bidi_.flag = flag; }
+
+bool TString::BidiRunActive() const { return bidi_.active; }
+
+int32_t TString::BidiRunLength() const { return bidi_.length; }
 
 }  // namespace iw

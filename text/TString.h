@@ -17,6 +17,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/AssocTable.h"
+#include "text/BidiTyping.h"
 #include "text/LineFitting.h"
 
 namespace iw {
@@ -24,6 +25,7 @@ namespace iw {
 class AssocCmd;
 class AssocTable;
 class CharFormat;
+struct LineDesc;
 class ParaFormat;
 class DocMan;
 class TextFormatter;
@@ -323,15 +325,65 @@ public:
 
     // --- Line composition
     // What fitting needs of paragraph index: the paragraph, its first
-    // position, its hanging-punctuation table (5625) and hyphenation switch
-    // (5610). A null paragraph past the last one.
+    // position and index, its hanging-punctuation table (5625) and
+    // hyphenation switch (5610). A null paragraph past the last one.
     ParagraphRecord GetParagraphInfo(int32_t index) const;
     // The positions of the line from position that fit width, through the
     // holding paragraph's FitLine; a line holds its paragraph's end position
     // when it reaches it and never runs into the next paragraph. 0 past the
     // end of the text.
     int32_t FitLine(int32_t position, Fixed width, const VDict* containerTags, char16_t* breakChar,
-                    Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed) const;
+                    Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed);
+    // The same for the paragraph a record names (no search). When fitting
+    // may hyphenate (hyphenationAllowed and the record's switch) and a soft
+    // hyphen went in, the selection keeps its visible characters and the
+    // starts are rebuilt. A record without paragraph answers 13 and 0.
+    int32_t FitLine(const ParagraphRecord& record, int32_t position, Fixed width, const VDict* containerTags,
+                    char16_t* breakChar, Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed);
+    // Paragraph::MeasureSegment at a position, with FitLine's care for the
+    // selection when hyphenation may insert soft hyphens; past the end 13
+    // with zero counts and widths.
+    int32_t MeasureSegment(int32_t position, bool atLineStart, const VDict* containerTags, Fixed* width,
+                           Fixed* trailing, char16_t* breakChar, Fixed* ascent, Fixed* descent, Fixed hyphenWidth,
+                           int32_t* nextChars, Fixed* nextWidth, bool hyphenationAllowed, const FitContext& context);
+
+    // The rating (0 to 100) of a candidate line of count characters from a
+    // position occupying usedWidth of width; 0 past the end.
+    int32_t SplitSegment(int32_t position, int32_t count, Fixed usedWidth, Fixed width, const VDict* containerTags);
+    // The ink box of a composed line of the record's paragraph (nothing
+    // when the record's index is not one of this text's paragraphs).
+    void LineBounds(LineDesc* line, const ParagraphRecord& record, const VDict* containerTags) const;
+    // The width of count characters from a position (in its paragraph);
+    // 0 past the end.
+    Fixed MeasureCharsAt(int32_t position, int32_t count, const VDict* containerTags, Fixed* ascent, Fixed* descent,
+                         Fixed* lastAddition) const;
+    // The same in the record's paragraph, with the character format at the
+    // position (format may be null).
+    Fixed MeasureFrom(const ParagraphRecord& record, int32_t position, int32_t count, const VDict* containerTags,
+                      CharFormat* format) const;
+    // The width of a composed line as placed in its width (the paragraph
+    // holding its first position); 0 past the end.
+    Fixed PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const;
+    // The largest natural width of a paragraph's characters.
+    Fixed WidestParagraph(const VDict* containerTags) const;
+
+    // --- Number typing in right-to-left text (right-to-left edition)
+    // Where count typed characters go for a caret at position: one weak
+    // character (digit, $ % ' * + , - . / : =) under a Hebrew (1037) or
+    // Arabic (1025) keyboard layout goes in at position, which stays the
+    // run's start, so that a typed number reads left to right; anything
+    // else goes after the run (position + its length) and ends it. layout
+    // -1 asks the platform (which knows none on Linux). insertionPoint may
+    // be null; answers the point. spare is unused.
+    int32_t BidiInsertPoint(int32_t position, int32_t spare, int32_t* insertionPoint, const char16_t* typed,
+                            int32_t count, int32_t layout = -1);
+    // A typed character of the run was deleted: the run shortens by one
+    // and ends at 0.
+    void PopBidiRun();
+    void ResetBidiRun();
+    void SetBidiFlag(uint8_t flag);
+    bool BidiRunActive() const;
+    int32_t BidiRunLength() const;
 
 protected:
     TString(const TString& other) = default;
@@ -361,6 +413,9 @@ private:
     mutable int32_t cachedStart_ = -1;
     mutable int32_t cachedLength_ = -1;
     OPtr<AssocTable> dependents_;
+    // The right-to-left typing fields: run active, characters typed in the
+    // run, the flag byte. They stay with the placed object on a swap.
+    BidiRunState bidi_;
 };
 
 // New texts of one paragraph per 13 in the characters, with the tag set's
@@ -371,5 +426,21 @@ TString* NewTStringFromWide(VDict* tags, const char16_t* chars, int32_t count);
 TString* NewTStringFromText(VDict* tags, const char* bytes, int32_t count);
 // An editable copy in a command: the text's AssocCmd copy.
 TString* TextCopyIn(AssocCmd* command, TString* text);
+
+// --- What a text container does with the text it shows (its 5105) when
+// the container itself is swapped into or out of a document. A container
+// calls these from its own SwappedIn / SwappedOut; until the containers do,
+// nothing calls them and a container's swap leaves its text alone.
+//
+// In: the container becomes a dependent of the text (kind 4, word 1), then
+// the text's SwappedIn counts one more place, telling the dependents that
+// the text arrived only when it was placed nowhere before. Out: the
+// container is forgotten by the text, then the text's SwappedOut counts one
+// place less, telling the remaining dependents that the text left only when
+// it was placed once. So of two containers showing one text only the first
+// in and the last out notify. A null text or container does nothing.
+inline constexpr int16_t kTextContainerDependency = 4;
+void TextContainerSwappedIn(TString* text, Object* container, DocMan* document);
+void TextContainerSwappedOut(TString* text, Object* container, DocMan* document);
 
 }  // namespace iw

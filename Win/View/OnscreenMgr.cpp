@@ -329,6 +329,15 @@ void OnscreenTextMgr::TextAction(int32_t code) {
     if (!text_ || !document_ || code <= 0 || code > 0xFFFF)
         return;
     const char16_t c = static_cast<char16_t>(code);
+    // A number typed into right-to-left text under a Hebrew or Arabic
+    // keyboard goes in at its run's start, so that it reads left to right;
+    // the caret stays there while the run goes on.
+    int32_t point = selStart_;
+    if (selLength_ == 0) {
+        text_->BidiInsertPoint(selStart_, 0, &point, &c, 1);
+        if (point != selStart_)
+            text_->SetSelection(point, 0);
+    }
     // The typed text carries the place's paragraph tags as well as its
     // character tags: typed into an empty paragraph it takes that
     // paragraph's place with the paragraph's own format.
@@ -342,6 +351,8 @@ void OnscreenTextMgr::TextAction(int32_t code) {
         typed->DropEmptyLastParagraph();
     OPtr<TextTypeCmd> command(TextTypeCmd::Create(document_.get(), GetCommandName(1), text_.get(), typed.get()));
     document_->DoMergingCommand(command.get());
+    if (selLength_ == 0 && text_->BidiRunActive())
+        text_->SetSelection(point, 0);
     text_->GetSelection(&selStart_, &selLength_);
 }
 
