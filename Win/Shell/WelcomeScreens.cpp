@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
@@ -25,6 +27,7 @@
 #include "Win/Shell/DocumentWizard.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/RecentDocuments.h"
+#include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -130,30 +133,6 @@ void SubclassHelpButton(plat::WindowId button, int32_t base, int32_t list) {
     SetControlIcon(button, 2, false);
 }
 
-// The title font for a line: the control's font made bold, outline faces
-// only, as high as the line, then made smaller while the text is wider
-// than the line.
-plat::Font MakeTitleFont(plat::WindowId line, plat::DC& dc, const std::string& text) {
-    plat::LogFont lf;
-    if (const auto* font = reinterpret_cast<const plat::Font*>(plat::send(line, plat::Ev::GetFont, 0, 0, 0)))
-        lf = font->logFont();
-    const plat::Rect client = plat::clientRect(line);
-    lf.weight = plat::FW_BOLD;
-    lf.outPrecision = kOutlineFacesOnly;
-    lf.height = std::max(1, client.height());
-    lf.width = 0;
-    plat::Font font = plat::createFont(lf);
-    for (int tries = 0; tries < 8 && !text.empty(); ++tries) {
-        dc.setFont(font);
-        const int32_t width = dc.textExtent(text).cx;
-        if (width <= client.width() || lf.height <= 1)
-            break;
-        lf.height = std::max(1, int32_t(int64_t(lf.height) * client.width() / width));
-        font = plat::createFont(lf);
-    }
-    return font;
-}
-
 intptr_t TitleProc(plat::Event& e) {
     const plat::WindowId line = e.window;
     if (e.kind == plat::Ev::Paint) {
@@ -163,7 +142,7 @@ intptr_t TitleProc(plat::Event& e) {
             const std::string text = plat::text(line);
             WelcomeState& state = TheState();
             if (!state.hasTitleFont) {
-                state.titleFont = MakeTitleFont(line, *dc, text);
+                state.titleFont = MakeTitleFont(line, text);
                 state.hasTitleFont = true;
             }
             plat::Rect client = plat::clientRect(line);
@@ -242,6 +221,30 @@ void ShowDescription(plat::WindowId dialog, int32_t item, int32_t list) {
         return;
     plat::setProp(dialog, kTextIdProp, item);
     plat::setDlgItemText(dialog, kWelcomeDescriptionLine, LoadLanguageListString(list, item));
+}
+
+plat::Font MakeTitleFont(plat::WindowId line, const std::string& text) {
+    plat::LogFont lf;
+    if (const auto* font = reinterpret_cast<const plat::Font*>(plat::send(line, plat::Ev::GetFont, 0, 0, 0)))
+        lf = font->logFont();
+    const plat::Rect client = plat::clientRect(line);
+    lf.weight = plat::FW_BOLD;
+    lf.outPrecision = kOutlineFacesOnly;
+    lf.height = std::max(1, client.height());
+    lf.width = 0;
+    plat::Font font = plat::createFont(lf);
+    std::unique_ptr<plat::DC> dc = plat::DC::window(line);
+    // Each step scales by the width that is too much; a few steps reach a
+    // fit, rounding aside.
+    for (int tries = 0; dc && tries < 8 && !text.empty(); ++tries) {
+        dc->setFont(font);
+        const int32_t width = dc->textExtent(text).cx;
+        if (width <= client.width() || lf.height <= 1)
+            break;
+        lf.height = std::max(1, std::min(lf.height - 1, int32_t(int64_t(lf.height) * client.width() / width)));
+        font = plat::createFont(lf);
+    }
+    return font;
 }
 
 intptr_t WelcomeScreenProc(plat::Event& e) {

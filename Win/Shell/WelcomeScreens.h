@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/base.h"
+#include "platform/font.h"
 
 namespace plat {
 struct Event;
@@ -71,6 +72,10 @@ int32_t RunStartWizardA(plat::WindowId owner);
 bool ScreenAndPrintWizardsAvailable();
 int32_t RunScreenDocumentWizard(plat::WindowId owner);
 int32_t RunPrintDocumentWizard(plat::WindowId owner);
+
+// The title line's font: the line's font made bold, outline faces only, as
+// high as the line, made smaller while the text is wider than the line.
+plat::Font MakeTitleFont(plat::WindowId line, const std::string& text);
 
 // The screens' dialog procedure (both templates).
 intptr_t WelcomeScreenProc(plat::Event& e);

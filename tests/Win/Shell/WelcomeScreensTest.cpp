@@ -23,6 +23,8 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
 #include "platform/propsheet.h"
 #include "platform/qt/testing.h"
 #include "platform/settings.h"
@@ -116,6 +118,31 @@ TEST_F(WelcomeScreensTest, TheDescriptionFollowsTheButtonUnderTheMouse) {
     auto item = [](int n) { return iw::LoadLanguageListString(iw::kWelcomeCentreList, n); };
     EXPECT_EQ(shown, (std::vector<std::string>{item(1), item(20353 - 20348), item(2), item(1)}));
     EXPECT_EQ(keptWithin, "kept");
+}
+
+TEST_F(WelcomeScreensTest, ALongTitleIsDrawnSmallerToFitItsLine) {
+    int32_t lineHeight = 0, lineWidth = 0, shortHeight = 0, longHeight = 0, longWidth = 0;
+    ASSERT_TRUE(RunScript({[&] {
+                               const plat::WindowId d = Centre();
+                               if (!d)
+                                   return false;
+                               const plat::WindowId line = plat::dlgItem(d, iw::kWelcomeTitleLine);
+                               lineHeight = plat::clientRect(line).height();
+                               lineWidth = plat::clientRect(line).width();
+                               const std::string longTitle(120, 'W');
+                               shortHeight = iw::MakeTitleFont(line, "Hi").logFont().height;
+                               const plat::Font small = iw::MakeTitleFont(line, longTitle);
+                               longHeight = small.logFont().height;
+                               auto dc = plat::DC::window(line);
+                               dc->setFont(small);
+                               longWidth = dc->textExtent(longTitle).cx;
+                               Post(d, plat::IDCANCEL);
+                               return true;
+                           }},
+                          [] { iw::RunWelcomeCentre(0); }));
+    EXPECT_EQ(shortHeight, lineHeight) << "a title that fits is as high as its line";
+    EXPECT_LT(longHeight, lineHeight);
+    EXPECT_LE(longWidth, lineWidth) << "the long title fits the line's width";
 }
 
 TEST_F(WelcomeScreensTest, BackFromTheDocumentWizardShowsTheCentreAgain) {
