@@ -367,6 +367,9 @@ TEST_F(ContentFolderTest, CancellingTheBrowserOpensNothingAndKeepsTheOpenFolder)
 // folder comes back afterwards.
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/UnitHandler.h"
 #include "tests/Win/Shell/AppHarness.h"
 
 namespace fwtest {
@@ -427,6 +430,83 @@ TEST_F(WelcomeCommandTest, CommandFiveSeventySixRunsTheCentreAndTheContentFolder
     std::string folder;
     ASSERT_TRUE(iw::ReadDialogFolder("Open", &folder));
     EXPECT_EQ(fs::path(folder), dir / "before");
+    apptest::CloseApplication(started);
+    apptest::RemoveScratchSettings(dir);
+}
+
+TEST_F(WelcomeCommandTest, FinishFromTheCentreSetsTheKindsUnitsAndTheSecondMagnification) {
+    const fs::path dir = apptest::MakeScratchSettings("iw-welcome-finish");
+    apptest::StartedApp started = apptest::StartFreshApplication();
+    // The template opened is a new document here (the real templates are
+    // the language resources' files).
+    iw::SetWizardFileOpenerForTest([&](iw::IWFile*, const std::string&) { started.aide->NewDocument(); });
+    const plat::WindowId frame = started.aide->GetFrameWindow();
+    int zooms = 0;
+    plat::WndProc frameProc = plat::setProc(frame, [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Command && (e.wparam & 0xFFFF) == iw::kSecondZoomCommand)
+            ++zooms;
+        return frameProc(e);
+    });
+    const struct {
+        const char* label;
+        uint32_t kind;
+        int16_t units;
+    } cases[] = {{"print document", iw::kWizardPrintKind, 2}, {"screen document", iw::kWizardScreenKind, 3}};
+    for (const auto& c : cases) {
+        zooms = 0;
+        auto wizardAt = [](int index) {
+            const plat::WindowId sheet = plat::activeSheet();
+            return sheet && plat::sheetCurrentIndex(sheet) == index ? sheet : plat::WindowId(0);
+        };
+        ASSERT_TRUE(RunScript({[&] {
+                                   const plat::WindowId d = Centre();
+                                   if (!d)
+                                       return false;
+                                   Post(d, iw::kCentreDocumentWizard);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = wizardAt(0);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sendDlgItem(plat::sheetCurrentPage(sheet), c.kind, plat::Ev::Control,
+                                                     plat::BM_CLICK, 0, 0);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = wizardAt(1);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = wizardAt(2);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = wizardAt(3);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_FINISH);
+                                   return true;
+                               }},
+                              [&] { started.aide->ObeyCommand(iw::kWelcomeCentreCommand, nullptr, false, 0); }))
+            << c.label;
+        EXPECT_FALSE(Centre()) << c.label << ": Finish ends the centre";
+        iw::DocMan* document = iw::GetCurrentDocMan();
+        ASSERT_NE(document, nullptr) << c.label;
+        auto* units = iw::ObjectCast<iw::UnitHandler>(document->GetValue("Units"));
+        ASSERT_NE(units, nullptr) << c.label;
+        EXPECT_EQ(units->GetUnits(), c.units) << c.label;
+        EXPECT_EQ(zooms, 1) << c.label << ": command 275 sent once";
+    }
+    plat::setProc(frame, frameProc);
+    iw::SetWizardFileOpenerForTest({});
     apptest::CloseApplication(started);
     apptest::RemoveScratchSettings(dir);
 }
