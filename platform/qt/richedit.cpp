@@ -46,10 +46,15 @@ class RichEditControl : public Control {
     view_->setPlainText(toQt(r->text));
     silent_ = false;
     call.finish();
+    syncBar();
   }
   QWidget* focusWidget() override { return view_; }
+  // The bar's page follows the view's height: Qt changes the page step
+  // without telling the range, so the bar is set again here.
   void resized() override {
-    if (view_) view_->setGeometry(0, 0, clientRect(id).width(), clientRect(id).height());
+    if (!view_) return;
+    view_->setGeometry(0, 0, clientRect(id).width(), clientRect(id).height());
+    syncBar();
   }
 
  private:
@@ -115,6 +120,7 @@ void RichEditControl::create() {
   view_->setPlainText(toQt(r->text));
   silent_ = false;
   view_->show();
+  syncBar();
 }
 
 void RichEditControl::forget() {

@@ -90,6 +90,20 @@ TEST_F(RichEdits, ALongTextScrollsWithTheWindowsScrollBar) {
   EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(RichEdits, ATextThatFitsGivesAWholeThumb) {
+  WindowId parent = popup({0, 0, 200, 100});
+  WindowId w = richEdit(parent, plat::ES_MULTILINE | plat::ES_READONLY | plat::WS_VSCROLL, "one\r\ntwo");
+  ASSERT_NE(w, 0u);
+  for (const plat::Rect& r : {plat::Rect{10, 10, 170, 90}, plat::Rect{10, 10, 170, 60}}) {
+    plat::setPos(w, plat::kZTop, r, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    plat::ScrollInfo si;
+    si.mask = plat::SIF_ALL;
+    ASSERT_TRUE(plat::scrollInfo(w, plat::SB_VERT, si));
+    EXPECT_EQ(si.pos, 0);
+    EXPECT_GE(int32_t(si.page), si.max - si.min + 1) << "the page covers the whole range at height " << r.bottom - r.top;
+  }
+}
+
 TEST_F(RichEdits, SelectAllAndCopy) {
   WindowId parent = popup({0, 0, 200, 100});
   WindowId w = richEdit(parent, plat::ES_MULTILINE | plat::ES_READONLY, "summary text");
