@@ -43,6 +43,7 @@ struct PrefsState : RuntimeState {
     OPtr<BlackBoard> board;
     LocaleDefaultsHook localeHook = nullptr;
     DefaultsRestoredHook restoredHook = nullptr;
+    SmartQuoteTypeHook smartQuoteHook = nullptr;
     std::array<uint16_t, 21> colorAdjust{};
     std::array<Fixed, kStockWeightSlots> stockWeights{kPrefsOne, -kPrefsOne};
     int32_t maxZoomLevel = kZoomLevels - 1;
@@ -155,7 +156,7 @@ void RegisterPrefs() {
     state.maxZoomLevel = kZoomLevels - 1;
     while (state.maxZoomLevel > 0 && ZoomLevelValue(state.maxZoomLevel) > maxMagnification)
         --state.maxZoomLevel;
-    state.smartQuoteType = GetPrefInteger("SmartQuoteType");
+    HandSmartQuoteType(GetPrefInteger("SmartQuoteType"));
 
     // The count comes from the file: bounded before it drives the loop.
     const int32_t recent = std::clamp(GetPrefInteger("MaxRecentDocuments"), 0, kRecentDocumentsLimit);
@@ -283,6 +284,17 @@ Fixed ZoomLevelValue(int32_t level) {
 
 int32_t SmartQuoteTypePref() {
     return prefs_detail::State().smartQuoteType;
+}
+
+void SetSmartQuoteTypeHook(SmartQuoteTypeHook hook) {
+    prefs_detail::State().smartQuoteHook = hook;
+}
+
+void HandSmartQuoteType(int32_t type) {
+    prefs_detail::PrefsState& state = prefs_detail::State();
+    state.smartQuoteType = type;
+    if (state.smartQuoteHook)
+        state.smartQuoteHook(type);
 }
 
 // --- The file
@@ -423,6 +435,9 @@ void RestoreDefaultPreferences() {
     OPtr<MString> templateName =
         NewMString(CountryUsesLetter(GetUserCountryCode()) ? "Defaults Ltr.it10" : "Defaults A4.it10");
     board->Set(MNameIntern("NewDocumentTemplate"), templateName.get());
+    // The restored quote style reaches the typing code at once, not only at
+    // the next start.
+    HandSmartQuoteType(GetPrefInteger("SmartQuoteType"));
     if (DefaultsRestoredHook hook = prefs_detail::State().restoredHook)
         hook();
 }

@@ -71,6 +71,15 @@ int32_t MaxZoomLevel();              // the highest usable zoom level, 0..18
 Fixed ZoomLevelValue(int32_t level); // 1/16 x 2^level
 int32_t SmartQuoteTypePref();
 
+// The smart-quote type (the index of the quote style) goes to the text
+// typing code, which turns typed straight quotes into that style's
+// typographic quotes. The program installs the text code's setter at
+// start-up; without it the type is only recorded.
+using SmartQuoteTypeHook = void (*)(int32_t type);
+void SetSmartQuoteTypeHook(SmartQuoteTypeHook hook);
+// Records the type (SmartQuoteTypePref) and hands it to the text code.
+void HandSmartQuoteType(int32_t type);
+
 // The preferences file: the name is item 2 of string list 20103 in the
 // user's settings folder; its first line is item 3.
 inline constexpr int32_t kPrefsFileList = 20103;

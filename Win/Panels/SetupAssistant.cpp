@@ -354,7 +354,7 @@ intptr_t SetupSummaryPageProc(plat::Event& e) {
 
 // --- Running and applying
 
-bool RunSetupAssistant(plat::WindowId parent) {
+bool RunSetupAssistant(plat::WindowId parent, bool* wentBack) {
     SetupChoices choices;
     InitSetupChoices(&choices);
     const plat::Module* module = GetLanguageModule();
@@ -372,6 +372,8 @@ bool RunSetupAssistant(plat::WindowId parent) {
     plat::propertySheet(spec);
     ApplySetupChoices(&choices);
     choices.files.reset();
+    if (wentBack)
+        *wentBack = choices.cancelled;
     return choices.finished;
 }
 

@@ -69,8 +69,9 @@ int32_t SetupFolderKind(int32_t fileKind);
 std::string BuildSetupSummary(const SetupChoices& choices);
 
 // Runs the wizard over the parent window and applies it; true when it
-// ended with Finish.
-bool RunSetupAssistant(plat::WindowId parent);
+// ended with Finish. wentBack, when given, tells whether the user left it
+// with Back on the first page.
+bool RunSetupAssistant(plat::WindowId parent, bool* wentBack = nullptr);
 // Applies finished choices to the current document (nothing else is
 // touched without Finish or without a document): places the files, sets
 // the units, the current page's paper and orientation, and snapping, grid

@@ -64,16 +64,44 @@ void Expand(plat::Color chosen, uint16_t out[3]) {
     out[2] = uint16_t(plat::blueOf(chosen) * 257);
 }
 
+// A swatch with the focus is the sheet's default button, so that Enter
+// picks its colour rather than closing the sheet: OK (1) loses its default
+// look. When the focus leaves the swatch while it is the default, OK is the
+// default again and the swatch keeps its owner-drawn style. Answers whether
+// the swatch is the default now.
+bool FollowSwatchFocus(plat::WindowId page, const plat::DrawItemStruct& draw) {
+    const plat::WindowId sheet = plat::sheetOfPage(page);
+    if (!sheet)
+        return false;
+    const bool focused = (draw.itemState & plat::ODS_FOCUS) != 0;
+    const uint32_t current = plat::defId(sheet);
+    if (focused && current != draw.ctlId) {
+        plat::setDefId(sheet, draw.ctlId);
+        plat::sendDlgItem(sheet, plat::IDOK, plat::Ev::Control, plat::BM_SETSTYLE, plat::BS_PUSHBUTTON, 1);
+    } else if (!focused && current == draw.ctlId) {
+        plat::setDefId(sheet, plat::IDOK);
+        plat::sendDlgItem(sheet, plat::IDOK, plat::Ev::Control, plat::BM_SETSTYLE, plat::BS_DEFPUSHBUTTON, 1);
+        if ((plat::style(draw.item) & 0x0F) != plat::BS_OWNERDRAW)
+            plat::send(draw.item, plat::Ev::Control, plat::BM_SETSTYLE, plat::BS_OWNERDRAW, 1);
+    }
+    return focused;
+}
+
 // The swatch buttons: the working colour inset by 4 with a sunken inner
-// edge; pressed sunken, else raised; the focus inset by 3.
-void DrawSwatchButton(const plat::DrawItemStruct* draw) {
+// edge; pressed sunken, else raised; the focus inset by 3. The default
+// swatch is framed in black, its rectangle shrunk by one pixel at the right
+// and bottom.
+void DrawSwatchButton(plat::WindowId page, const plat::DrawItemStruct* draw) {
     if (!draw || !draw->dc)
         return;
+    const bool isDefault = FollowSwatchFocus(page, *draw);
     plat::DC& dc = *draw->dc;
     const int32_t i = draw->ctlId == kGuideSwatch ? kGuideColor : kGridColor;
-    const plat::Rect r = draw->rect;
+    const plat::Rect r = isDefault ? plat::Rect{draw->rect.left, draw->rect.top, draw->rect.right - 1,
+                                                draw->rect.bottom - 1}
+                                   : draw->rect;
     if (draw->itemAction & plat::ODA_DRAWENTIRE) {
-        dc.fillRect(r, plat::sysColorBrush(plat::COLOR_BTNFACE));
+        dc.fillRect(draw->rect, plat::sysColorBrush(plat::COLOR_BTNFACE));
         const plat::Rect inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
         dc.fillRect(inner, plat::Brush::solid(ScreenColor(GetWorkingColors().colors[i])));
         plat::drawEdge(dc, inner, plat::BDR_SUNKENINNER, plat::BF_RECT);
@@ -83,6 +111,8 @@ void DrawSwatchButton(const plat::DrawItemStruct* draw) {
                        plat::BF_RECT);
     if (draw->itemState & plat::ODS_FOCUS)
         plat::drawFocusRect(dc, {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
+    if (isDefault)
+        dc.frameRect(r, plat::Brush::solid(plat::rgb(0, 0, 0)));
 }
 
 void RedrawNow(plat::WindowId window) {
@@ -155,7 +185,7 @@ void ResetColorPage(plat::WindowId) {
 
 bool HandleColorPage(plat::Event& e, intptr_t* result) {
     if (e.kind == plat::Ev::DrawItem && (e.wparam == kGuideSwatch || e.wparam == kGridSwatch)) {
-        DrawSwatchButton(reinterpret_cast<const plat::DrawItemStruct*>(e.lparam));
+        DrawSwatchButton(e.window, reinterpret_cast<const plat::DrawItemStruct*>(e.lparam));
         *result = 1;
         return true;
     }

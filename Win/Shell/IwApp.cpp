@@ -57,6 +57,7 @@
 #include "import/IPTCFormats.h"
 #include "Win/Shell/ServiceHooks.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "text/TextBlok.h"
 
 namespace iw {
 
@@ -371,6 +372,7 @@ IwApp::~IwApp() {
         std::free(reserve_);
     SetLocaleDefaultsHook(nullptr);
     SetDefaultsRestoredHook(nullptr);
+    SetSmartQuoteTypeHook(nullptr);
 }
 
 Object* IwApp::Init(int32_t classId) {
@@ -430,6 +432,8 @@ void IwApp::StartUp() {
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
         // Restored defaults bring the colour management settings with them.
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
+        // The typing code's quote table follows "SmartQuoteType".
+        SetSmartQuoteTypeHook(&SetQuoteStyle);
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();

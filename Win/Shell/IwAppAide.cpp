@@ -64,6 +64,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "Win/Shell/WelcomeScreens.h"
 
 namespace iw {
 
@@ -332,6 +333,10 @@ void IwAppAide::OpenPreferences() {
     ShowPreferencesSheet(-1);
 }
 
+void IwAppAide::RunToolsDialog() {
+    RunWelcomeCentre(GetFrameWindow());
+}
+
 void IwAppAide::HideForEmbedding(int showCommand) {
     if (const plat::WindowId frame = GetFrameWindow()) {
         plat::show(frame, plat::SW_HIDE);
@@ -456,6 +461,10 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 298:
             // Edit > Preferences...: the sheet, on the page last created.
             return handled([&] { OpenPreferences(); });
+        case 576:
+            // Help > Welcome Centre...: the welcome screen and the
+            // new-document wizards.
+            return handled([&] { RunToolsDialog(); });
         case 347:
             return handled([&] { ActivateListedWindow(); });
         case 397:

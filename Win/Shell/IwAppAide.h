@@ -121,6 +121,8 @@ public:
     virtual void ToggleAllPanels();
     // Edit > Preferences...: the Preferences sheet on its remembered page.
     virtual void OpenPreferences();
+    // Command 576: the welcome centre, owned by the frame.
+    virtual void RunToolsDialog();
     // The open-or-close command of a panel: opens it when it has no sheet
     // yet; shows its hidden tabbed panel; brings its tab forward; closes
     // it when it already shows in front.

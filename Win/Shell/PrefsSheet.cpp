@@ -26,6 +26,7 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Panels/FontSizeUnits.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Shell/PrefsStandIns.h"
 #include "platform/app.h"
@@ -504,6 +505,8 @@ void OpenText(plat::WindowId page) {
     }
     if (IsJapaneseEdition()) {
         SetRadioPairFromPref(page, 1247, 1248, "FontUnitsArePoints");
+        // The font panel's sizes follow the unit the page opens with.
+        SetSizeUnits(GetPrefBool("FontUnitsArePoints"));
     } else {
         for (uint32_t id : {1247u, 1248u, kFontUnitsGroup})
             plat::show(plat::dlgItem(page, id), plat::SW_HIDE);
@@ -524,10 +527,15 @@ void ApplyText(plat::WindowId page) {
     }
     OPtr<MString> text(ShortToMString(int16_t(quoteType)));
     StorePref("SmartQuoteType", text->GetText());
+    HandSmartQuoteType(quoteType);
     if (IsJapaneseEdition())
         SetPrefFromRadioPair(page, 1247, "FontUnitsArePoints");
     else if (IsCJKPrefsEdition() && !GetPrefBool("FontUnitsArePoints"))
         StorePref("FontUnitsArePoints", "Yes");
+    // The font manager follows a changed unit; until it listens to the
+    // preference itself, the page tells its size handler.
+    if (IsCJKPrefsEdition())
+        SetSizeUnits(GetPrefBool("FontUnitsArePoints"));
 }
 
 bool HandleText(plat::Event& e, intptr_t* result) {

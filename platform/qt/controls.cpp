@@ -206,6 +206,7 @@ void registerSystemClasses() {
   registerControlClass("tooltips_class32", CS_DBLCLKS | CS_SAVEBITS, COLOR_INFOBK + 1, tooltipProc);
   registerControlClass("SysTreeView32", CS_DBLCLKS, COLOR_WINDOW + 1, treeViewProc);
   registerControlClass("msctls_trackbar32", CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1, trackBarProc);
+  registerControlClass("RICHEDIT", CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1, richEditProc, IDC_IBEAM);
   registerControlClass(kDialogClass, CS_DBLCLKS | CS_SAVEBITS, COLOR_BTNFACE + 1, defDlgProc);
 }
 

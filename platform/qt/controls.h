@@ -79,6 +79,7 @@ intptr_t scrollBarProc(Event& e);
 intptr_t tooltipProc(Event& e);
 intptr_t treeViewProc(Event& e);
 intptr_t trackBarProc(Event& e);
+intptr_t richEditProc(Event& e);
 
 // Registers the control and dialog classes (again after a reset).
 void registerSystemClasses();

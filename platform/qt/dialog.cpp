@@ -578,12 +578,17 @@ bool isDialogEvent(WindowId dialog, Event& e) {
         case VK_RETURN: {
           uint32_t id = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? uint32_t(windowLong(e.window, GWL_ID))
                                                                               : (defId(dialog) ? defId(dialog) : IDOK);
-          WindowId button = dlgItem(dialog, id);
+          WindowId button = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? e.window : dlgItem(dialog, id);
           if (button && !isEnabled(button)) {
             beep();
             return true;
           }
-          send(dialog, Ev::Command, id, makeWparam(id, BN_CLICKED), intptr_t(button));
+          // The press goes where the button's own clicks go: a button of a
+          // child dialog (a property page made the default) tells that page.
+          WindowId target = dialog;
+          if (button && parent(button) != dialog && (windowLong(parent(button), GWL_EXSTYLE) & WS_EX_CONTROLPARENT))
+            target = parent(button);
+          send(target, Ev::Command, id, makeWparam(id, BN_CLICKED), intptr_t(button));
           return true;
         }
         case VK_ESCAPE:

@@ -212,13 +212,14 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // The commands of services the program does not have yet (panels and
 // inspectors, help and its movies) go unhandled instead of doing nothing
 // as handled, and the switch answers the same when it is only asked. Edit >
-// Preferences... (298) has its sheet, Collect for Output... (677) its run.
+// Preferences... (298) has its sheet, Collect for Output... (677) its run,
+// Help > Welcome Centre... (576) its screens.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {266, 267, 479, 518, 576, 821}) {
+    for (int32_t id : {266, 267, 479, 518, 821}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }
-    for (int32_t id : {257, 293, 298, 303, 397, 677})
+    for (int32_t id : {257, 293, 298, 303, 397, 576, 677})
         EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
     // Help has its service: the contents, the first steps, the help mode.
     for (int32_t id : {402, 471, 472, 473, 828})

@@ -410,7 +410,7 @@ TEST_F(DocumentWizardTest, AKindChangedAfterTheTemplatePageRefillsItsList) {
     EXPECT_EQ(screen, (std::vector<std::string>{"Banner.it10"}));
     EXPECT_EQ(opened, (std::vector<std::string>{iw::LoadLanguageListString(iw::kWizardFolderList, 14) + " DataTypeIPTC"}))
         << "nothing chosen: the screen kind's default template";
-    // The edit control keeps line ends as plain line feeds.
+    // The summary's rich-text control keeps line ends as plain line feeds.
     std::string sep = iw::LoadLanguageListString(iw::kWizardSummaryList, 1);
     sep.erase(std::remove(sep.begin(), sep.end(), '\r'), sep.end());
     auto item = [](int n) { return iw::LoadLanguageListString(iw::kWizardSummaryList, n); };
@@ -438,7 +438,7 @@ TEST_F(DocumentWizardTest, AChosenTemplateAndFilesAreNamedInTheSummary) {
                             Press(plat::PSBTN_FINISH);
                         })},
                     &back));
-    // The edit control keeps line ends as plain line feeds.
+    // The summary's rich-text control keeps line ends as plain line feeds.
     std::string sep = iw::LoadLanguageListString(iw::kWizardSummaryList, 1);
     sep.erase(std::remove(sep.begin(), sep.end(), '\r'), sep.end());
     auto item = [](int n) { return iw::LoadLanguageListString(iw::kWizardSummaryList, n); };

@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,12 +30,18 @@
 #include "Win/Shell/ColorPrefsPage.h"
 #include "Win/Shell/PrefsSheet.h"
 #include "Win/Shell/PrefsStandIns.h"
+#include "Win/Panels/FontSizeUnits.h"
+#include "Core/Db/AppShell.h"
+#include "text/TextBlok.h"
+#include "platform/color.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/propsheet.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/WindowPixels.h"
 
 namespace fwtest {
 namespace {
@@ -719,6 +727,164 @@ TEST_F(PrefsSheetTest, AKindChangeRefreshesTheColourDependentFills) {
     EXPECT_EQ(iw::TileProcRefreshCount(), before + 1) << "no change, no refresh";
 }
 
+// ---- the text page's hand-overs, the swatches' default, the tables warning ----
+
+TEST_F(PrefsSheetTest, TheChosenQuoteStyleReachesTheTypingCode) {
+    // As the program's start installs it.
+    iw::SetSmartQuoteTypeHook(&iw::SetQuoteStyle);
+    auto typed = [] {
+        iw::OPtr<iw::TextBlok> t(iw::NewTextBlok(u"\"a\""));
+        t->ConvertQuotes(0, t->Length());
+        return t->Chars();
+    };
+    iw::SetPrefByName("SmartQuoteType", "0");
+    ASSERT_TRUE(RunSheet(2, {OnPage(2), Do([&] {
+                                 if (!Checked(Page(), 156))
+                                     Click(Page(), 156);
+                                 ChooseCombo(Page(), 157, 4);
+                             }),
+                             Press(plat::PSBTN_OK)}));
+    EXPECT_EQ(iw::SmartQuoteTypePref(), 4);
+    EXPECT_EQ(typed(), u"\xAB" u"a\xBB") << "style 4 quotes, without a restart";
+    // The start reads the type the file gives; restoring the defaults
+    // hands 0.
+    iw::SetQuoteStyle(0);
+    iw::SetLocaleDefaultsHook(+[] { iw::SetPrefByName("SmartQuoteType", "5"); });
+    iw::RegisterPrefs();
+    iw::SetLocaleDefaultsHook(nullptr);
+    EXPECT_EQ(typed(), u"\xBB" u"a\xAB");
+    iw::RestoreDefaultPreferences();
+    EXPECT_EQ(typed(), u"\x201C" u"a\x201D");
+    iw::SetSmartQuoteTypeHook(nullptr);
+    iw::SetQuoteStyle(0);
+}
+
+TEST_F(PrefsSheetTest, TheJapaneseEditionSetsTheFontPanelsSizeUnit) {
+    const struct {
+        const char* label;
+        int edition;
+        const char* stored;
+        uint32_t choose;  // 0: leave the pair
+        int openUnit, afterUnit;
+        const char* after;
+    } cases[] = {
+        {"Japanese, kyu stored, points chosen", 1, "No", 1247, 5, 0, "Yes"},
+        {"Japanese, points stored, kyu chosen", 1, "Yes", 1248, 0, 5, "No"},
+        {"Korean: always points", 4, "No", 0, 0, 0, "Yes"},
+        {"western: the unit stays points", 0, "No", 0, 0, 0, "No"},
+    };
+    for (const auto& c : cases) {
+        iw::SetEditionCode(c.edition);
+        iw::SetSizeUnits(true);
+        iw::SetPrefByName("FontUnitsArePoints", c.stored);
+        int open = -1;
+        bool pairShown = false;
+        ASSERT_TRUE(RunSheet(2, {OnPage(2), Do([&] {
+                                     open = iw::FontSizeUnit();
+                                     pairShown = plat::isVisible(plat::dlgItem(Page(), 1247));
+                                     if (c.choose)
+                                         Click(Page(), c.choose);
+                                 }),
+                                 Press(plat::PSBTN_OK)}))
+            << c.label;
+        EXPECT_EQ(open, c.openUnit) << c.label;
+        EXPECT_EQ(pairShown, c.edition == 1) << c.label;
+        EXPECT_EQ(Pref("FontUnitsArePoints"), c.after) << c.label;
+        EXPECT_EQ(iw::FontSizeUnit(), c.afterUnit) << c.label;
+    }
+}
+
+TEST_F(PrefsSheetTest, AFocusedSwatchIsTheDefaultButton) {
+    int picks = 0;
+    iw::SetSwatchColorPickerForTest([&](const char*, const std::string&, plat::Color*) {
+        ++picks;
+        return false;
+    });
+    uint32_t defWhileFocused = 0, okStyleWhileFocused = 0, defAfter = 0, okStyleAfter = 0, swatchStyleAfter = 0;
+    plat::Color frameRight = 0, frameInside = 0;
+    auto paintNow = [](plat::WindowId w) {
+        plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), true);
+        plat::update(w);
+    };
+    ASSERT_TRUE(RunSheet(7, {OnPage(7), Do([&] {
+                                 const plat::WindowId swatch = plat::dlgItem(Page(), 109);
+                                 plat::gotoDlgCtl(Page(), swatch);
+                                 paintNow(swatch);
+                                 defWhileFocused = plat::defId(Sheet());
+                                 okStyleWhileFocused = plat::style(plat::dlgItem(Sheet(), plat::IDOK)) & 0x0F;
+                                 const WindowPixels pixels = SnapshotWindow(swatch);
+                                 frameRight = pixels.pixel(pixels.width - 2, pixels.height / 2);
+                                 frameInside = pixels.pixel(pixels.width - 1, pixels.height / 2);
+                                 // Enter presses the swatch, not OK.
+                                 plat::testing::queueKey(plat::VK_RETURN, true);
+                                 plat::testing::queueKey(plat::VK_RETURN, false);
+                             }),
+                             [&] { return picks > 0 && Sheet(); },
+                             Do([&] {
+                                 const plat::WindowId swatch = plat::dlgItem(Page(), 109);
+                                 plat::gotoDlgCtl(Page(), plat::dlgItem(Page(), 103));
+                                 paintNow(swatch);
+                                 defAfter = plat::defId(Sheet());
+                                 okStyleAfter = plat::style(plat::dlgItem(Sheet(), plat::IDOK)) & 0x0F;
+                                 swatchStyleAfter = plat::style(swatch) & 0x0F;
+                             }),
+                             Press(plat::PSBTN_CANCEL)}));
+    EXPECT_EQ(defWhileFocused, 109u);
+    EXPECT_EQ(okStyleWhileFocused, uint32_t(plat::BS_PUSHBUTTON)) << "OK loses its default look";
+    EXPECT_EQ(frameRight, plat::rgb(0, 0, 0)) << "framed in black, one pixel in from the right";
+    EXPECT_NE(frameInside, plat::rgb(0, 0, 0)) << "the rectangle shrunk at the right";
+    EXPECT_EQ(picks, 1) << "Enter picks the focused swatch's colour";
+    EXPECT_EQ(defAfter, uint32_t(plat::IDOK));
+    EXPECT_EQ(okStyleAfter, uint32_t(plat::BS_DEFPUSHBUTTON));
+    EXPECT_EQ(swatchStyleAfter, uint32_t(plat::BS_OWNERDRAW));
+}
+
+TEST_F(PrefsSheetTest, TablesWithASixInkSeparationProfileShowWarningTwentyFour) {
+    // A six-colour printer profile: a printer profile whose header names
+    // the six-colour space (bytes 16-19), in the user's colour folder.
+    std::vector<uint8_t> bytes = plat::icc::makeCmykProfile(
+        "Six Inks Test",
+        [](const uint16_t cmyk[4], uint16_t rgb[3]) {
+            for (int i = 0; i < 3; ++i)
+                rgb[i] = uint16_t(65535 - std::min(65535, cmyk[i] + cmyk[3]));
+        },
+        [](const uint16_t rgb[3], uint16_t cmyk[4]) {
+            for (int i = 0; i < 3; ++i)
+                cmyk[i] = uint16_t(65535 - rgb[i]);
+            cmyk[3] = 0;
+        },
+        2, 2);
+    ASSERT_GT(bytes.size(), 20u);
+    std::memcpy(bytes.data() + 16, "MCH6", 4);
+    const fs::path folder = scratch_ / "data" / "color" / "icc";
+    fs::create_directories(folder);
+    const fs::path file = folder / "six-inks.icc";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    iw::CmRescanProfileList();
+    const struct {
+        const char* label;
+        const char* separation;
+        const char* build;
+        int warnings;
+    } cases[] = {
+        {"six inks, tables asked for", nullptr, "Yes", 1},
+        {"six inks, no tables", nullptr, "No", 0},
+    };
+    for (const auto& c : cases) {
+        iw::SetPrefByName("ColorManage", "3");
+        iw::SetPrefByName("SeparationProfile", c.separation ? c.separation : file.string());
+        iw::SetPrefByName("CMBuildTable", c.build);
+        const int before = iw::WarningCount(iw::kCmTablesWarning);
+        bool ticked = false;
+        ASSERT_TRUE(RunSheet(7, {OnPage(7), Do([&] { ticked = Checked(Page(), 125); }), Press(plat::PSBTN_OK)}))
+            << c.label;
+        EXPECT_EQ(ticked, std::string(c.build) == "Yes") << c.label;
+        EXPECT_EQ(iw::WarningCount(iw::kCmTablesWarning) - before, c.warnings) << c.label;
+        EXPECT_TRUE(iw::CmSixInkProfile().IsOpen()) << c.label << ": the six-ink profile is the one in use";
+    }
+    iw::CmShutdown();
+}
+
 }  // namespace
 }  // namespace fwtest
 
@@ -734,7 +900,14 @@ TEST_F(PrefsSheetTest, AKindChangeRefreshesTheColourDependentFills) {
 namespace fwtest {
 namespace {
 
-TEST(PrefsCommandTest, EditPreferencesRunsTheSheetAndTheFileKeepsItsChoices) {
+// The platform is started once for the suite, so that it also runs in a
+// process of its own.
+class PrefsCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+};
+
+TEST_F(PrefsCommandTest, EditPreferencesRunsTheSheetAndTheFileKeepsItsChoices) {
     const std::filesystem::path dir = apptest::MakeScratchSettings("iw-prefs-command");
     apptest::StartedApp started = apptest::StartFreshApplication();
     iw::SetPrefByName("DrawWhileScrolling", "Yes");
