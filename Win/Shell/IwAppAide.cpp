@@ -911,6 +911,11 @@ Word IwAppAide::Quit() {
 }
 
 void IwAppAide::MainMessageLoop(bool welcome) {
+    // A start without documents to open greets the user first: the welcome
+    // screen (its choices open or make a document) and then, once, the
+    // introductory movie.
+    if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeWizard"))
+        RunWelcome(GetFrameWindow());
     if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeMovie")) {
         PlayHelpMovie(821);
         SetPrefByName("ShowWelcomeMovie", "No");

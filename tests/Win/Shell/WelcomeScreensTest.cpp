@@ -434,6 +434,50 @@ TEST_F(WelcomeCommandTest, CommandFiveSeventySixRunsTheCentreAndTheContentFolder
     apptest::RemoveScratchSettings(dir);
 }
 
+// The main loop of a start without documents to open shows the welcome
+// screen first; its New makes a document, and the loop then runs on. With
+// the preference off, or with documents given, the loop starts at once.
+TEST_F(WelcomeCommandTest, AStartWithoutDocumentsShowsTheWelcomeScreenFirst) {
+    const fs::path dir = apptest::MakeScratchSettings("iw-welcome-start");
+    apptest::StartedApp started = apptest::StartFreshApplication();
+    iw::SetPrefByName("ShowWelcomeMovie", "No");
+    const struct {
+        bool pref, welcome, shown;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        iw::SetPrefByName("ShowWelcomeWizard", c.pref ? "Yes" : "No");
+        apptest::CloseAllDocuments(started.app);
+        bool shown = false;
+        plat::WindowId owner = 0;
+        if (c.shown) {
+            ASSERT_TRUE(RunScript({[&] {
+                                       const plat::WindowId d = Welcome();
+                                       if (!d)
+                                           return false;
+                                       shown = true;
+                                       owner = plat::owner(d);
+                                       Post(d, iw::kWelcomeNew);
+                                       return true;
+                                   },
+                                   [&] {
+                                       if (Welcome())
+                                           return false;
+                                       plat::postQuit(0);
+                                       return true;
+                                   }},
+                                  [&] { started.aide->MainMessageLoop(c.welcome); }));
+            EXPECT_EQ(owner, started.aide->GetFrameWindow());
+            EXPECT_NE(iw::GetCurrentDocMan(), nullptr) << "New on the welcome screen made a document";
+        } else {
+            plat::postQuit(0);
+            started.aide->MainMessageLoop(c.welcome);
+        }
+        EXPECT_EQ(shown, c.shown) << c.pref << c.welcome;
+    }
+    apptest::CloseApplication(started);
+    apptest::RemoveScratchSettings(dir);
+}
+
 TEST_F(WelcomeCommandTest, FinishFromTheCentreSetsTheKindsUnitsAndTheSecondMagnification) {
     const fs::path dir = apptest::MakeScratchSettings("iw-welcome-finish");
     apptest::StartedApp started = apptest::StartFreshApplication();
