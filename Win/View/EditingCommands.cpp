@@ -51,7 +51,6 @@ namespace iw {
 namespace editing_commands_detail {
 
 // Command names (items of string list 20100).
-constexpr int32_t kStrokeWidthName = 26;
 constexpr int32_t kMoveName = 30;
 constexpr int32_t kTransformAgainName = 32;
 constexpr int32_t kClearName = 38;
@@ -388,24 +387,20 @@ void ViewCommands::AlignSelection(Object*, int32_t itemId) {
     SetAlignChoices(horizontal, vertical, false);
 }
 
+// The older names of the view's own operations.
 void ViewCommands::RepeatAlign() {
-    iw::RepeatAlign(GetDocument());
+    if (view_)
+        view_->RepeatAlignment();
 }
 
 void ViewCommands::IncreaseStrokeWidth() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kStrokeWidthName, [&] {
-            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), kFixedOne, true);
-        });
+    if (view_)
+        view_->StepStrokeWidth(kFixedOne, true);
 }
 
 void ViewCommands::DecreaseStrokeWidth() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kStrokeWidthName, [&] {
-            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), -kFixedOne, true);
-        });
+    if (view_)
+        view_->StepStrokeWidth(-kFixedOne, true);
 }
 
 void ViewCommands::TransformAgainCommand() {

@@ -576,14 +576,14 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 495: return actIf(HasResourceDialog(30001), [&] { if (v) v->RunDocumentDialogs(); });
         case 504: return act([&] { if (v) v->EditText(); });
         case 701: return act([&] { if (v) v->ShowTransformHandles(); });
-        case 703:
+        case 703: {
             // The colour the colour panel shows (the document's current
-            // colour) joins the document's colours under a name of its own.
-            return act([&] {
-                if (v)
-                    if (DocMan* doc = v->GetDocMan())
-                        v->AddColor(doc->GetValue("CurrentColor"));
-            });
+            // colour) joins the document's colours under a name of its own;
+            // without one the command is grey.
+            DocMan* doc = v ? v->GetDocMan() : nullptr;
+            Object* color = doc ? doc->GetValue("CurrentColor") : nullptr;
+            return actIf(color != nullptr, [&] { if (v) v->AddColor(color); });
+        }
         case 820: return actIf(HasSymbolEditDocMaker(), [&] { if (v) v->EditSelectedSymbols(); });
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
