@@ -168,6 +168,18 @@ TEST_F(TextLinkTools, ClipGroupsBeepAndChangeNothing) {
     Drag(Pointer(), {Marker(a), FixedPoint{F(350), F(150)}});
     EXPECT_EQ(Commands(), before);
     EXPECT_EQ(GetTagObject(a, tag::kNextBlock), nullptr);
+    // From the block inside the clipping group (selected on its own): a
+    // beep, nothing else.
+    Select({inside});
+    Drag(Pointer(), {Marker(inside), FixedPoint{F(50), F(150)}});
+    EXPECT_EQ(Commands(), before);
+    EXPECT_EQ(GetTagObject(inside, tag::kNextBlock), nullptr);
+    // The clipping group itself selected: its text block is the source, and
+    // its flow goes on into the free block.
+    Select({clip.get()});
+    Drag(Pointer(), {Marker(inside), FixedPoint{F(50), F(150)}});
+    EXPECT_EQ(Commands(), before + 1);
+    EXPECT_EQ(GetTagObject(inside, tag::kNextBlock), a);
 }
 
 TEST_F(TextLinkTools, ADoubleClickOnTheMarkerFitsTheBlock) {
