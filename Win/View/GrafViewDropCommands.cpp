@@ -201,11 +201,10 @@ void GrafView::DropStyleAt(Object* style, Fixed x, Fixed y) {
         return;
     SetFeedbackOpen(true);
     try {
-        // A text under the point takes the style at the character there;
-        // any other element as a whole.
-        Element* target = doc->FindNearPoint(x, y, false);
-        if (!target)
-            target = doc->PickAt(kElementAtKind, x, y, false, false, false);
+        // A text style goes to the text under the point (at the character
+        // there), any other style to the element under the point.
+        Element* target = styles->IsTextStyle() ? doc->FindNearPoint(x, y, false)
+                                                : doc->PickAt(kElementAtKind, x, y, false, false, false);
         if (target) {
             OPtr<Element> hold(target);
             ApplyStyleFromView(doc, GetCommandName(kDropStyleItem), target, styles, FixedPoint{x, y});

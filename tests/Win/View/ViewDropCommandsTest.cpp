@@ -17,6 +17,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Props/PropLst.h"
 #include "Win/View/GrafView.h"
 #include "platform/qt/testing.h"
 #include "symbols/SymbolEditDocs.h"
@@ -138,6 +139,23 @@ TEST_F(ViewDropCommands, AnUnreadableDroppedFileIsReportedAndNothingPlaced) {
     view->DropAt(nullptr, F(10), F(10));
     EXPECT_EQ(Position(), before);
     EXPECT_EQ(PendingErrorCount(), 0);
+}
+
+TEST_F(ViewDropCommands, ADroppedStyleGoesToTheElementUnderThePoint) {
+    Path* a = static_cast<Path*>(Add(NewFilledPath(0, 0, 100, 100)));
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<BasicFill> redFill(MakeBasicFill(red.get()));
+    OPtr<StylePropLst> style(NewStylePropLst(nullptr));
+    style->Set(PropKey(Key::kFill), redFill.get());
+    int32_t before = Position();
+    // Over nothing: nothing.
+    view->DropStyleAt(style.get(), F(500), F(500));
+    EXPECT_EQ(Position(), before);
+    view->DropStyleAt(style.get(), F(50), F(50));
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(NameOfLastCommand(), GetCommandName(64));
+    EXPECT_FALSE(view->IsFeedbackOpen()) << "the feedback bracket is closed again";
+    (void)a;
 }
 
 TEST_F(ViewDropCommands, ToolOptionCommandsNameTheirToolboxPlaces) {
