@@ -563,6 +563,23 @@ public:
     // that tool chosen afterwards; false for another id.
     static int32_t ToolOptionIndexForCommand(int32_t menuId);
 
+    // --- Clipboard and editing commands (GrafViewEditCommands.cpp): Cut
+    // (item 48), Copy (49), Clear (38; with the print-area tool the print
+    // area goes), Paste (50, in the formats given, null: the best one),
+    // PasteWithPlacement (in front 53, behind 92), PasteInside (51),
+    // CopyAttributes (49), PasteAttributes (87, errors under 50),
+    // TransformAgain (32). Paste and Paste Attributes end an in-place text
+    // edit first. Errors are posted under the command's name.
+    virtual void Cut();
+    virtual void Copy();
+    virtual void Clear();
+    virtual void Paste(Object* formats);
+    virtual void PasteWithPlacement(bool behind);
+    virtual void PasteInside();
+    virtual void CopyAttributes();
+    virtual void PasteAttributes();
+    virtual void TransformAgain();
+
     // The older names of the command operations, for their callers.
     void UndoCommand() { Undo(); }
     void RedoCommand() { Redo(); }

@@ -43,6 +43,7 @@
 #include "platform/constants.h"
 #include "platform/event.h"
 #include "symbols/SymbolEditDocs.h"
+#include "text/TString.h"
 #include "text/TextFormatter.h"
 
 namespace iw {
