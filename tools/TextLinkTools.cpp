@@ -18,6 +18,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
