@@ -28,7 +28,9 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "text/TextFormatter.h"
+#include "text/TextHandleParts.h"
 #include "tools/PageTool.h"
+#include "tools/TextLinkTools.h"
 #include "tools/ToolInstances.h"
 #include "tools/ToolOptionDialogs.h"
 #include "platform/app.h"
@@ -251,6 +253,21 @@ void PointerTool::SelectAtPoint(DocMan* doc, Fixed x, Fixed y, int32_t modifiers
             order->SelectAll(false);
         }
     } else {
+        // The link marker of a selected text block, or a handle of a
+        // selected text on a path: the drag goes to the text tools.
+        if (List* selection = doc->GetSelection())
+            for (int32_t i = selection->Count() - 1; i >= 0; --i) {
+                auto* e = ObjectCast<Element>(selection->At(i));
+                const int32_t code = TextMarkerPartAt(TextBlockOf(e), x, y, tolerance, pixelSize_);
+                if (code == 0 || e->IsLocked())
+                    continue;
+                dragSet_ = OPtr<Object>(e);
+                dragKind_ = static_cast<int16_t>(-code);
+                partCode_ = code;
+                handleFlag_ = true;
+                handlePoint_ = start_;
+                return;
+            }
         // A part (handle or point) of a selected element, top element first.
         SelectionRequest part;
         part.kind = shift ? 4 : 2;
@@ -386,6 +403,15 @@ Tool* PointerTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, 
     // A grabbed guide goes to the guide drag tool.
     if (dragKind_ == kDragGuide)
         drag = GetDragNewGuideTool();
+    // The link marker goes to the link tool, the handles of text on a path
+    // to the path-text tool in the handle's mode.
+    if (dragKind_ == kDragTextLink) {
+        drag = GetLinkTextTool();
+    } else if (dragKind_ >= kDragTextStart && dragKind_ <= kDragTextRange) {
+        ChooChooTextTool* pathText = GetPathTextTool();
+        pathText->SetMode(static_cast<int16_t>(-dragKind_));
+        drag = pathText;
+    }
     if (dragKind_ == kDragMove) {
         if (IsKindOf(classid::kCropTool)) {
             drag = this;

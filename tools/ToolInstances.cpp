@@ -1,5 +1,6 @@
 #include "tools/ToolInstances.h"
 
+#include "tools/PointerTool.h"
 #include "tools/RulerTool.h"
 
 #include <map>
@@ -152,6 +153,7 @@ void InstallToolServices() {
             standIn->SetSticky(sticky);
     };
     viewHooks.rulerTool = []() -> Object* { return GetRulerTool(); };
+    viewHooks.enterTransformHandles = &EnterTransformHandles;
     SetViewToolHooks(viewHooks);
     rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
         if (auto* tool = ObjectCast<Tool>(tracker))

@@ -142,6 +142,10 @@ intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, co
     return tmpl ? plat::dialogBox(*tmpl, parent, proc, param) : 0;
 }
 
+bool HasResourceDialog(int32_t id) {
+    return dialogaide_detail::FindTemplate(id) != nullptr;
+}
+
 plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc) {
     const plat::DlgTemplate* tmpl = dialogaide_detail::FindTemplate(id);
     return tmpl ? plat::createDialog(*tmpl, parent, proc, param) : 0;

@@ -94,6 +94,8 @@ using DialogProc = plat::WndProc;
 // Runs the language module's dialog template `id` modally over the parent;
 // the value the procedure ends it with, or 0 when there is no template.
 intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc);
+// Whether the language module has the dialog template `id`.
+bool HasResourceDialog(int32_t id);
 // Creates the template as a modeless dialog; null when the template is
 // missing or creation failed.
 plat::WindowId CreateResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc);

@@ -163,7 +163,13 @@ void IwApp::ChooseActiveTool(Object* tool) {
         SetValue(AppKey("CurrentTool"), tool);
     const int32_t flags = GetTrackModifiers();
     Object* active = tool;
-    if (flags & 0x40) {
+    // Ctrl is the page tool's own key (it moves pages without their
+    // artwork, and copies them alone with Alt), so it lends no pointer while
+    // the page tool is chosen; the right button still does.
+    MApp* aide = GetCurrentAide();
+    const bool rightButton = aide && (aide->GetKeyState() & kModRightButton);
+    const bool pageToolKeepsCtrl = tool && tool->IsKindOf(kPageToolId) && !rightButton;
+    if ((flags & 0x40) && !pageToolKeepsCtrl) {
         // The lent pointer works on the document as the print area leaves it.
         if (DocMan* doc = GetCurrentDocMan())
             doc->ApplyPrintArea();

@@ -39,21 +39,6 @@
 
 namespace iw {
 
-namespace docwindowservices_detail {
-
-// The command name of a placed file: item 50 of the command names.
-constexpr int32_t kPlaceCommandItem = 50;
-// Placement at natural size with the lower-left corner at the point.
-constexpr int16_t kPlaceAtPoint = 1;
-// Snap to the grid, guides and points.
-constexpr int32_t kPlaceSnapKinds = 7;
-// A file that gives no content.
-constexpr int32_t kNothingToPlace = 14;
-
-// Dropped contents are centred on the drop point.
-constexpr int16_t kPlaceCentred = 1;
-
-}  // namespace docwindowservices_detail
 
 void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoint point) {
     // The drop is the view's element click with the colour.
@@ -98,28 +83,13 @@ bool DocumentViewTraceStep(VeltoManager* documentView, int16_t mode) {
 }
 
 void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path, FixedPoint point) {
-    using namespace docwindowservices_detail;
-    auto* view = ObjectCast<GrafView>(documentView);
-    DocMan* doc = view ? view->GetDocMan() : nullptr;
-    if (!doc)
-        return;
-    MName* name = GetCommandName(kPlaceCommandItem);
-    try {
-        OPtr<IWFile> file = OpenIWFileAtPath(path);
-        if (!file)
-            Raise(err::kFileFailed);
-        OPtr<IWDoc> binding(IWDoc::Create(file.get(), nullptr));
-        binding->OpenContent(nullptr);
-        Object* header = binding->GetRoot();
-        if (!header)
-            Raise(kNothingToPlace);
-        FixedPoint snapped = point;
-        doc->SnapPoint(&snapped, view->GetPixelSize(), kPlaceSnapKinds);
-        PlaceFileCmd(doc, name, header, kPlaceAtPoint, snapped, FixedRect{snapped.x, snapped.y, snapped.x, snapped.y},
-                     false);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), e.context(), name);
-    }
+    if (auto* view = ObjectCast<GrafView>(documentView))
+        view->PlaceFileAt(path, point.x, point.y);
+}
+
+void DocumentViewDropStyleAt(VeltoManager* documentView, Object* style, FixedPoint point) {
+    if (auto* view = ObjectCast<GrafView>(documentView))
+        view->DropStyleAt(style, point.x, point.y);
 }
 
 void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point) {
@@ -141,7 +111,6 @@ void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point) {
 }
 
 bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& data, FixedPoint point) {
-    using namespace docwindowservices_detail;
     auto* view = ObjectCast<GrafView>(documentView);
     DocMan* doc = view ? view->GetDocMan() : nullptr;
     if (!doc)
@@ -154,7 +123,7 @@ bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& d
         Object* contents = board->GetContents(false, nullptr);
         if (!contents)
             return false;
-        PasteAtPoint(doc, GetCommandName(kPlaceCommandItem), contents, kPlaceCentred, point);
+        view->DropAt(contents, point.x, point.y);
         return true;
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, nullptr);
@@ -190,6 +159,7 @@ void InstallDocWindowServices() {
     hooks.viewIdleStep = &DocumentViewIdleStep;
     hooks.traceToolStep = &DocumentViewTraceStep;
     hooks.placeFileAt = &DocumentViewPlaceFileAt;
+    hooks.dropStyleAt = &DocumentViewDropStyleAt;
     hooks.clickObjectAt = &DocumentViewDropColorAt;
     hooks.paintAt = &DocumentViewPaintAt;
     hooks.findDragImporter = &FindDragImporter;

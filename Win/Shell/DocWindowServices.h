@@ -31,6 +31,8 @@ bool DocumentViewTraceStep(VeltoManager* documentView, int16_t mode);
 // pixel size, kinds 7) and the file's content is placed there, embedded,
 // at its natural size (command item 50). Errors are posted.
 void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path, FixedPoint point);
+// A style dropped on the view: the view's DropStyleAt.
+void DocumentViewDropStyleAt(VeltoManager* documentView, Object* style, FixedPoint point);
 
 // A colour dropped on the view at a document point: the element under it
 // (its outermost composite path; none when locked while "SuperLocked" is

@@ -51,7 +51,6 @@ namespace iw {
 namespace editing_commands_detail {
 
 // Command names (items of string list 20100).
-constexpr int32_t kStrokeWidthName = 26;
 constexpr int32_t kMoveName = 30;
 constexpr int32_t kTransformAgainName = 32;
 constexpr int32_t kClearName = 38;
@@ -172,29 +171,24 @@ void ViewCommands::CutCommand() {
     using namespace editing_commands_detail;
     if (RedirectToPanelText(plat::WM_CUT))
         return;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kCutName, [&] { CutSelection(document, GetCommandName(kCutName), nullptr); });
+    if (view_)
+        view_->Cut();
 }
 
 void ViewCommands::CopyCommand() {
     using namespace editing_commands_detail;
     if (RedirectToPanelText(plat::WM_COPY))
         return;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kCopyName,
-                        [&] { CopySelection(document, GetCommandName(kCopyName), nullptr, nullptr, nullptr); });
+    if (view_)
+        view_->Copy();
 }
 
 void ViewCommands::PasteCommand() {
     using namespace editing_commands_detail;
     if (RedirectToPanelText(plat::WM_PASTE))
         return;
-    DocMan* document = GetDocument();
-    if (!document)
-        return;
-    // In-place text editing ends its edit of the text before the paste.
-    EndTextEdit(document);
-    PostingWithName(kPasteName, [&] { PasteSelection(document, GetCommandName(kPasteName), nullptr, nullptr); });
+    if (view_)
+        view_->Paste(nullptr);
 }
 
 void ViewCommands::ClearCommand() {
@@ -203,57 +197,33 @@ void ViewCommands::ClearCommand() {
         plat::send(focus, plat::Ev::Control, plat::WM_CLEAR, 0, 0);
         return;
     }
-    DocMan* document = GetDocument();
-    if (!document)
-        return;
-    PostingWithName(kClearName, [&] {
-        if (document->PrintAreaToolActive()) {
-            FixedRect area{};
-            document->GetPrintArea(&area, true);
-            document->SelectAllOrNone(false);
-        }
-        DeleteSelection(document, GetCommandName(kClearName));
-    });
+    if (view_)
+        view_->Clear();
 }
 
 void ViewCommands::PasteInFrontCommand() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kPasteInFrontName,
-                        [&] { PasteInFrontOrBehind(document, GetCommandName(kPasteInFrontName), true); });
+    if (view_)
+        view_->PasteWithPlacement(false);
 }
 
 void ViewCommands::PasteBehindCommand() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kPasteBehindName,
-                        [&] { PasteInFrontOrBehind(document, GetCommandName(kPasteBehindName), false); });
+    if (view_)
+        view_->PasteWithPlacement(true);
 }
 
 void ViewCommands::PasteInsideCommand() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kPasteInsideName,
-                        [&] { PasteInsideSelection(document, GetCommandName(kPasteInsideName)); });
+    if (view_)
+        view_->PasteInside();
 }
 
 void ViewCommands::CopyAttributesCommand() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kCopyName,
-                        [&] { CopyAttributes(document, GetCommandName(kCopyName), nullptr, nullptr, nullptr); });
+    if (view_)
+        view_->CopyAttributes();
 }
 
 void ViewCommands::PasteAttributesCommand() {
-    using namespace editing_commands_detail;
-    DocMan* document = GetDocument();
-    if (!document)
-        return;
-    // In-place text editing ends its edit of the text before the
-    // attributes are pasted.
-    EndTextEdit(document);
-    PostingWithName(kPasteAttributesName,
-                    [&] { PasteAttributes(document, GetCommandName(kPasteAttributesName), nullptr); });
+    if (view_)
+        view_->PasteAttributes();
 }
 
 namespace editing_commands_detail {
@@ -388,31 +358,25 @@ void ViewCommands::AlignSelection(Object*, int32_t itemId) {
     SetAlignChoices(horizontal, vertical, false);
 }
 
+// The older names of the view's own operations.
 void ViewCommands::RepeatAlign() {
-    iw::RepeatAlign(GetDocument());
+    if (view_)
+        view_->RepeatAlignment();
 }
 
 void ViewCommands::IncreaseStrokeWidth() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kStrokeWidthName, [&] {
-            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), kFixedOne, true);
-        });
+    if (view_)
+        view_->StepStrokeWidth(kFixedOne, true);
 }
 
 void ViewCommands::DecreaseStrokeWidth() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kStrokeWidthName, [&] {
-            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), -kFixedOne, true);
-        });
+    if (view_)
+        view_->StepStrokeWidth(-kFixedOne, true);
 }
 
 void ViewCommands::TransformAgainCommand() {
-    using namespace editing_commands_detail;
-    if (DocMan* document = GetDocument())
-        PostingWithName(kTransformAgainName,
-                        [&] { RunTransformAgain(document, GetCommandName(kTransformAgainName)); });
+    if (view_)
+        view_->TransformAgain();
 }
 
 void ViewCommands::SelectMembersCommand() {

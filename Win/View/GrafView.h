@@ -433,24 +433,23 @@ public:
     virtual void ToggleRulers();
     virtual void ToggleTextRulers();
     virtual void ToggleRemoveOriginalPaths();
-    virtual void UndoCommand();
-    virtual void RedoCommand();
-    virtual void DuplicateCommand();
+    virtual void Undo();
+    virtual void Redo();
+    virtual void Duplicate();
     virtual void CloneCommand();
-    virtual void ReleaseClipCommand();
-    virtual void MoveForward();
-    virtual void MoveBackward();
-    virtual void BringToFront();
-    virtual void SendToBack();
-    virtual void GroupCommand();
-    virtual void UngroupCommand();
-    virtual void LockCommand();
-    virtual void UnlockCommand();
+    virtual void EmptySelected();
+    // kind 0 forward, 1 backward, 2 to the front, 3 to the back (items 1,
+    // 27, 28, 29).
+    virtual void Arrange(int16_t kind);
+    // Group (item 34) or ungroup (item 35); nothing with nothing selected.
+    virtual void GroupSelection(bool group);
+    // Lock (item 24) or unlock (item 31).
+    virtual void LockSelection(bool lock);
     // Blend, Blend Along Path, Join and Split Paths of the Modify menu.
-    virtual void BlendCommand();
-    virtual void BlendAlongPathCommand();
-    virtual void JoinPathsCommand();
-    virtual void SplitPathsCommand();
+    virtual void BlendSelection();
+    virtual void AttachBlendToPath();
+    virtual void PathOperation();
+    virtual void Split();
     // The page commands of View > Pages. Unlike the commands above they
     // post nothing: their errors (45 no free place, -108) go to the
     // caller, the command dispatch. Add: a page of the current page's kind,
@@ -462,8 +461,8 @@ public:
     virtual void AddPageLikeCurrent();
     virtual void DeleteCurrentPage();
     void DuplicateCurrentPage() { AddPageAtCorner(); }
-    virtual void SelectAllCommand();
-    virtual void SaveCommand();
+    virtual void SelectAll();
+    virtual void Save();
     // View > Document Units: a copy of the document's "Units" handler with
     // the unit code (kUnitPoints to kUnitWholePoints) becomes "Units"
     // (DocMan::SetCurrent), which the header keeps and the rulers and the
@@ -480,7 +479,8 @@ public:
     // The run-around editing of the selection: refused with warning 3 for
     // blends and groups, else the run-around dialog starts from the
     // selection's common standoffs and SetRunaround applies its choice.
-    virtual void EditRunaround();
+    virtual void EditTagValues();
+    void EditRunaround() { EditTagValues(); }
     // --- Page navigation, page and point commands and typing
     // (GrafViewPageCommands.cpp).
     // The page at the index of "PageList" (the current page for a negative
@@ -522,7 +522,89 @@ private:
     FixedRect lastZoomToPageRect_{};
 
 public:
+    // --- Drops, colours, stroke widths, the text editor and the document
+    // dialogs (GrafViewDropCommands.cpp).
+    // The stroke width of the selection stepped by delta (relative) or set
+    // to it, one command named by item 26 when anything changed (menus 425
+    // and 426 step by -1.0 and +1.0). Errors are posted with no name.
+    virtual void StepStrokeWidth(Fixed delta, bool relative);
+    // A named clone of the colour added to the document's "ColorList" as
+    // one command (item 63), the clone becoming the current colour; nothing
+    // for a null colour. Errors go to the caller.
+    virtual void AddColor(Object* color);
+    // The file at the path placed at natural size with its lower-left
+    // corner at the snapped point (item 50); a file that cannot be read is
+    // posted under that name and nothing is placed. The window's file drop
+    // calls it once per file.
+    virtual void PlaceFileAt(const std::string& path, Fixed x, Fixed y);
+    // Dropped objects: a pending master page (SetPendingMasterPage) goes to
+    // the page under the point; other objects are placed centred on the
+    // point (item 50) and the area around them is drawn again.
+    virtual void DropAt(Object* objects, Fixed x, Fixed y);
+    // A style dropped on the element under the point (on the text under
+    // the point for a text), one command named by item 64.
+    virtual void DropStyleAt(Object* style, Fixed x, Fixed y);
+    // The text editor window (panel 416) on the first selected element that
+    // holds text (a clip group gives its first member). Errors are posted
+    // with no name.
+    virtual void EditText();
+    // The document's two set-up dialogs (30001, then 30002 on what the
+    // first confirmed); nothing when their templates are missing.
+    virtual void RunDocumentDialogs();
+    // The edit documents of the distinct symbols of the selected symbol
+    // instances (made when missing). Errors end it silently.
+    virtual void EditSelectedSymbols();
+    // The alignment the align panel applied last, again.
+    virtual void RepeatAlignment();
+    // The selection's transform handles (not while the handle tool is the
+    // current tool, nor with nothing selected).
+    virtual void ShowTransformHandles();
+    // The tool options of the toolbox tool of the menu command (709 to 716),
+    // that tool chosen afterwards; false for another id.
+    static int32_t ToolOptionIndexForCommand(int32_t menuId);
+
+    // --- Clipboard and editing commands (GrafViewEditCommands.cpp): Cut
+    // (item 48), Copy (49), Clear (38; with the print-area tool the print
+    // area goes), Paste (50, in the formats given, null: the best one),
+    // PasteWithPlacement (in front 53, behind 92), PasteInside (51),
+    // CopyAttributes (49), PasteAttributes (87, errors under 50),
+    // TransformAgain (32). Paste and Paste Attributes end an in-place text
+    // edit first. Errors are posted under the command's name.
+    virtual void Cut();
+    virtual void Copy();
+    virtual void Clear();
+    virtual void Paste(Object* formats);
+    virtual void PasteWithPlacement(bool behind);
+    virtual void PasteInside();
+    virtual void CopyAttributes();
+    virtual void PasteAttributes();
+    virtual void TransformAgain();
+
+    // The older names of the command operations, for their callers.
+    void UndoCommand() { Undo(); }
+    void RedoCommand() { Redo(); }
+    void DuplicateCommand() { Duplicate(); }
+    void ReleaseClipCommand() { EmptySelected(); }
+    void BlendCommand() { BlendSelection(); }
+    void BlendAlongPathCommand() { AttachBlendToPath(); }
+    void JoinPathsCommand() { PathOperation(); }
+    void SplitPathsCommand() { Split(); }
+    void SelectAllCommand() { SelectAll(); }
+    void SaveCommand() { Save(); }
+    void MoveForward() { Arrange(0); }
+    void MoveBackward() { Arrange(1); }
+    void BringToFront() { Arrange(2); }
+    void SendToBack() { Arrange(3); }
+    void GroupCommand() { GroupSelection(true); }
+    void UngroupCommand() { GroupSelection(false); }
+    void LockCommand() { LockSelection(true); }
+    void UnlockCommand() { LockSelection(false); }
     // --- End of the command operations.
 };
+
+// The master page a drag from the master-page list carries until it is
+// dropped on a page (DropAt) or the drag ends elsewhere (null).
+void SetPendingMasterPage(Object* masterPage);
+Object* GetPendingMasterPage();
 
 }  // namespace iw

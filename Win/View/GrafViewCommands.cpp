@@ -236,15 +236,15 @@ void GrafView::ToggleRemoveOriginalPaths() {
         0, [&] { grafview_commands_detail::FlipBoardYes(this, "RemoveOriginalPaths"); });
 }
 
-void GrafView::UndoCommand() {
+void GrafView::Undo() {
     grafview_commands_detail::PostingErrors(0, [&] { UndoLastCommand(GetDocMan()); });
 }
 
-void GrafView::RedoCommand() {
+void GrafView::Redo() {
     grafview_commands_detail::PostingErrors(0, [&] { RedoLastCommand(GetDocMan()); });
 }
 
-void GrafView::DuplicateCommand() {
+void GrafView::Duplicate() {
     grafview_commands_detail::PostingErrors(33, [&] { RunDuplicateCmd(GetDocMan(), GetCommandName(33)); });
 }
 
@@ -252,54 +252,47 @@ void GrafView::CloneCommand() {
     grafview_commands_detail::PostingErrors(36, [&] { RunCloneCmd(GetDocMan(), GetCommandName(36)); });
 }
 
-void GrafView::ReleaseClipCommand() {
+void GrafView::EmptySelected() {
     grafview_commands_detail::PostingErrors(52, [&] { RunReleaseClipCmd(GetDocMan(), GetCommandName(52)); });
 }
 
-void GrafView::MoveForward() {
-    grafview_commands_detail::PostingErrors(1, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(1), 0); });
+void GrafView::Arrange(int16_t kind) {
+    // The command names of the four arrangements: forward, backward, to the
+    // front, to the back.
+    constexpr int32_t kItems[] = {1, 27, 28, 29};
+    if (kind < 0 || kind > 3)
+        return;
+    const int32_t item = kItems[kind];
+    grafview_commands_detail::PostingErrors(item, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(item), kind); });
 }
 
-void GrafView::MoveBackward() {
-    grafview_commands_detail::PostingErrors(27, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(27), 1); });
+void GrafView::GroupSelection(bool group) {
+    const int32_t item = group ? 34 : 35;
+    grafview_commands_detail::PostingErrors(item, [&] {
+        DocMan* doc = GetDocMan();
+        List* selection = doc ? doc->GetSelection() : nullptr;
+        if (!selection || selection->Count() == 0)
+            return;
+        RunGroupOrUngroup(doc, GetCommandName(item), group);
+    });
 }
 
-void GrafView::BringToFront() {
-    grafview_commands_detail::PostingErrors(28, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(28), 2); });
+void GrafView::LockSelection(bool lock) {
+    const int32_t item = lock ? 24 : 31;
+    grafview_commands_detail::PostingErrors(item, [&] { RunLockCmd(GetDocMan(), GetCommandName(item), lock); });
 }
 
-void GrafView::SendToBack() {
-    grafview_commands_detail::PostingErrors(29, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(29), 3); });
-}
-
-void GrafView::GroupCommand() {
-    grafview_commands_detail::PostingErrors(34, [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(34), true); });
-}
-
-void GrafView::UngroupCommand() {
-    grafview_commands_detail::PostingErrors(35,
-                                            [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(35), false); });
-}
-
-void GrafView::LockCommand() {
-    grafview_commands_detail::PostingErrors(24, [&] { RunLockCmd(GetDocMan(), GetCommandName(24), true); });
-}
-
-void GrafView::UnlockCommand() {
-    grafview_commands_detail::PostingErrors(31, [&] { RunLockCmd(GetDocMan(), GetCommandName(31), false); });
-}
-
-void GrafView::BlendCommand() {
+void GrafView::BlendSelection() {
     grafview_commands_detail::PostingErrors(
-        kBlendCommandItem, [&] { BlendSelection(GetDocMan(), GetCommandName(kBlendCommandItem)); });
+        kBlendCommandItem, [&] { ::iw::BlendSelection(GetDocMan(), GetCommandName(kBlendCommandItem)); });
 }
 
-void GrafView::BlendAlongPathCommand() {
+void GrafView::AttachBlendToPath() {
     grafview_commands_detail::PostingErrors(
         kBlendAlongPathItem, [&] { BlendAlongPath(GetDocMan(), GetCommandName(kBlendAlongPathItem)); });
 }
 
-void GrafView::JoinPathsCommand() {
+void GrafView::PathOperation() {
     grafview_commands_detail::PostingErrors(37, [&] {
         DocMan* doc = GetDocMan();
         if (!doc)
@@ -308,7 +301,7 @@ void GrafView::JoinPathsCommand() {
     });
 }
 
-void GrafView::SplitPathsCommand() {
+void GrafView::Split() {
     grafview_commands_detail::PostingErrors(39, [&] { SplitSelectedPaths(GetDocMan(), GetCommandName(39)); });
 }
 
@@ -420,8 +413,8 @@ void GrafView::AddPageAtCorner() {
     DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
 }
 
-void GrafView::SelectAllCommand() {
-    grafview_commands_detail::PostingErrors(0, [&] { SelectAll(GetDocMan(), true); });
+void GrafView::SelectAll() {
+    grafview_commands_detail::PostingErrors(0, [&] { ::iw::SelectAll(GetDocMan(), true); });
 }
 
 void GrafView::SetUnits(int16_t code) {
@@ -436,7 +429,7 @@ void GrafView::SetUnits(int16_t code) {
     });
 }
 
-void GrafView::SaveCommand() {
+void GrafView::Save() {
     grafview_commands_detail::PostingErrors(0, [&] {
         if (DocMan* doc = GetDocMan())
             doc->Save();

@@ -59,7 +59,7 @@ bool RunRunaroundDialog(bool* on, Fixed insets[4], UnitHandler* units) {
     return runner && runner(on, insets, units);
 }
 
-void GrafView::EditRunaround() {
+void GrafView::EditTagValues() {
     using namespace runaround_dialog_detail;
     DocMan* document = GetDocMan();
     List* selection = document ? document->GetSelection() : nullptr;

@@ -10,6 +10,8 @@
 
 namespace iw {
 
+class DocMan;
+
 class Object;
 class TrkDisp;
 
@@ -45,6 +47,9 @@ struct ViewToolHooks {
     // The text ruler tool, which the in-place text editor makes the tool
     // over its ruler (the tools install it).
     Object* (*rulerTool)() = nullptr;
+    // The transform-handle mode of the document's selection (the handle
+    // tool becomes the selected tool; the tools install it).
+    void (*enterTransformHandles)(DocMan* document) = nullptr;
 };
 const ViewToolHooks& GetViewToolHooks();
 void SetViewToolHooks(const ViewToolHooks& hooks);

@@ -46,6 +46,8 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "Core/Props/VeltoManager.h"
+#include "Win/Framework/DialogAide.h"
+#include "symbols/SymbolEditDocs.h"
 
 namespace iw {
 
@@ -390,11 +392,10 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         return actIf(ToolForCommand(id) != nullptr, [&] { ChooseToolCommand(context, id); });
     if (id >= 709 && id <= 716) {
         // The tool option commands, by their tool's toolbox index.
-        constexpr int32_t kOptionIndex[] = {2, 3, 6, 10, 8, 18, 0, 16};
         auto options = GetViewToolHooks().toolOptionCommand;
         return actIf(options != nullptr, [&] {
             if (options)
-                options(kOptionIndex[id - 709]);
+                options(GrafView::ToolOptionIndexForCommand(id));
         });
     }
     // Text commands (fonts, sizes, styles, leading, alignment, effects,
@@ -403,24 +404,24 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         return true;
     switch (id) {
         // Editing that runs one builder through the view.
-        case 263: return act([&] { if (v) v->ReleaseClipCommand(); });
-        case 264: return act([&] { if (v) v->DuplicateCommand(); });
+        case 263: return act([&] { if (v) v->EmptySelected(); });
+        case 264: return act([&] { if (v) v->Duplicate(); });
         case 265: return act([&] { if (v) v->CloneCommand(); });
-        case 304: return act([&] { if (v) v->RedoCommand(); });
-        case 342: return act([&] { if (v) v->UndoCommand(); });
-        case 268: return act([&] { if (v) v->MoveBackward(); });
-        case 278: return act([&] { if (v) v->MoveForward(); });
-        case 336: return act([&] { if (v) v->BringToFront(); });
-        case 337: return act([&] { if (v) v->SendToBack(); });
-        case 279: return act([&] { if (v) v->GroupCommand(); });
-        case 344: return act([&] { if (v) v->UngroupCommand(); });
-        case 290: return act([&] { if (v) v->LockCommand(); });
-        case 343: return act([&] { if (v) v->UnlockCommand(); });
+        case 304: return act([&] { if (v) v->Redo(); });
+        case 342: return act([&] { if (v) v->Undo(); });
+        case 268: return act([&] { if (v) v->Arrange(1); });
+        case 278: return act([&] { if (v) v->Arrange(0); });
+        case 336: return act([&] { if (v) v->Arrange(2); });
+        case 337: return act([&] { if (v) v->Arrange(3); });
+        case 279: return act([&] { if (v) v->GroupSelection(true); });
+        case 344: return act([&] { if (v) v->GroupSelection(false); });
+        case 290: return act([&] { if (v) v->LockSelection(true); });
+        case 343: return act([&] { if (v) v->LockSelection(false); });
         case 424: return act([&] { if (v) v->ToggleRemoveOriginalPaths(); });
-        case 270: return act([&] { if (v) v->BlendCommand(); });
-        case 567: return act([&] { if (v) v->BlendAlongPathCommand(); });
-        case 291: return act([&] { if (v) v->JoinPathsCommand(); });
-        case 327: return act([&] { if (v) v->SplitPathsCommand(); });
+        case 270: return act([&] { if (v) v->BlendSelection(); });
+        case 567: return act([&] { if (v) v->AttachBlendToPath(); });
+        case 291: return act([&] { if (v) v->PathOperation(); });
+        case 327: return act([&] { if (v) v->Split(); });
         case 419:
         case 412:
         case 422:
@@ -433,7 +434,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 416:
         case 557:
         case 658: return act([&] { PathOperation(id); });
-        case 295: return act([&] { if (v) v->SaveCommand(); });
+        case 295: return act([&] { if (v) v->Save(); });
         // --- document files: Save As, Revert, Export, Export Again
         case 296: return actIf(files.saveAs != nullptr, [&] { SaveAsDocument(fileDoc); });
         case 297: return actIf(files.revert != nullptr, [&] { RevertDocument(fileDoc); });
@@ -449,7 +450,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
             return act([&] {
                 LeavePrintAreaMode(context);
                 if (v)
-                    v->SelectAllCommand();
+                    v->SelectAll();
             });
         case 417:
             return act([&] {
@@ -501,8 +502,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 571: return act([&] { SetPointType(context, itemId); });
         case 572:
         case 573: return act([&] { SetPathsClosed(context, itemId); });
-        case 425: return act([&] { DecreaseStrokeWidth(); });
-        case 426: return act([&] { IncreaseStrokeWidth(); });
+        case 425: return act([&] { if (v) v->StepStrokeWidth(-kFixedOne, true); });
+        case 426: return act([&] { if (v) v->StepStrokeWidth(kFixedOne, true); });
         case 339: return act([&] { TransformAgainCommand(); });
         case 680: return act([&] { SelectMembersCommand(); });
         case 604:
@@ -511,7 +512,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 607:
         case 608:
         case 609: return act([&] { AlignSelection(context, itemId); });
-        case 544: return act([&] { RepeatAlign(); });
+        case 544: return act([&] { if (v) v->RepeatAlignment(); });
         case 693:
         case 694:
         case 695:
@@ -571,7 +572,19 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 796: return act([&] { SwapGrids(); });
         case 799: return act([&] { ChooseGrid(context, itemId); });
         // Dialogs and documents.
-        case 328: return actIf(HasRunaroundDialogRunner(), [&] { if (v) v->EditRunaround(); });
+        case 328: return actIf(HasRunaroundDialogRunner(), [&] { if (v) v->EditTagValues(); });
+        case 495: return actIf(HasResourceDialog(30001), [&] { if (v) v->RunDocumentDialogs(); });
+        case 504: return act([&] { if (v) v->EditText(); });
+        case 701: return act([&] { if (v) v->ShowTransformHandles(); });
+        case 703: {
+            // The colour the colour panel shows (the document's current
+            // colour) joins the document's colours under a name of its own;
+            // without one the command is grey.
+            DocMan* doc = v ? v->GetDocMan() : nullptr;
+            Object* color = doc ? doc->GetValue("CurrentColor") : nullptr;
+            return actIf(color != nullptr, [&] { if (v) v->AddColor(color); });
+        }
+        case 820: return actIf(HasSymbolEditDocMaker(), [&] { if (v) v->EditSelectedSymbols(); });
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });

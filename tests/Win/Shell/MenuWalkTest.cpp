@@ -30,6 +30,9 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/DocViewList.h"
+#include "Core/Object/MString.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
@@ -475,6 +478,59 @@ TEST_F(MenuWalk, NewWindowShowsTheDocumentInASecondNumberedWindow) {
     EXPECT_EQ(plat::text(first), name) << "one window: the name alone";
     EXPECT_EQ(docs->Count(), 1) << "the document stays open with its other window";
     EXPECT_EQ(modalRuns, 0) << "closing one of two windows asks nothing: " << lastModal;
+}
+
+}  // namespace menuwalk_test
+
+namespace menuwalk_test {
+
+// New Window keeps the document's last view settings when new documents
+// open their own default view ("CreateDefaultDoc"), stores the current
+// page's fitted view otherwise, and opens nothing with a full view list,
+// reporting error 52.
+TEST_F(MenuWalk, NewWindowFollowsCreateDefaultDocAndRefusesAFullViewList) {
+    aide->NewDocument();
+    Pump();
+    DocMan* doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    auto text = [doc](std::string_view key) {
+        auto* s = ObjectCast<MString>(doc->GetDocPropValue(key));
+        return s ? s->GetString() : std::string();
+    };
+    OPtr<MString> marker(NewMString("7"));
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "CreateDefaultDoc yes" : "CreateDefaultDoc no");
+        SetPrefByName("CreateDefaultDoc", keep ? "Yes" : "No");
+        doc->SetDocPropValue("LastDocViewScale", marker.get());
+        doc->SetDocPropValue("LastDocViewCenter", marker.get());
+        const size_t windows = plat::children(client).size();
+        Choose(493);
+        Pump();
+        EXPECT_EQ(plat::children(client).size(), windows + 1);
+        EXPECT_EQ(text("LastDocViewScale") == "7", keep);
+        EXPECT_EQ(text("LastDocViewCenter") == "7", keep);
+    }
+    SetPrefByName("CreateDefaultDoc", "Yes");
+    // The view list filled up: nothing opens, and the error is reported.
+    auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList"));
+    ASSERT_NE(views, nullptr);
+    std::vector<OPtr<MString>> fillers;
+    while (!views->IsFull()) {
+        fillers.push_back(OPtr<MString>(NewMString("filler")));
+        views->AddView(fillers.back().get());
+    }
+    const size_t windows = plat::children(client).size();
+    const int modalsBefore = modalRuns;
+    ClearPendingErrors();
+    Choose(493);
+    bool reported = false;
+    for (int32_t i = 0; i < PendingErrorCount(); ++i)
+        reported = reported || PendingErrorAt(i).code == err::kViewListFull;
+    Pump();
+    EXPECT_EQ(plat::children(client).size(), windows) << "no window";
+    EXPECT_TRUE(reported || modalRuns > modalsBefore) << "error 52 reported";
+    for (const auto& filler : fillers)
+        views->RemoveView(filler.get());
 }
 
 }  // namespace menuwalk_test

@@ -169,6 +169,36 @@ TEST_F(ToolChoice, TheModifierKeysChooseTheTemporaryTool) {
     Release();
 }
 
+// Ctrl is the page tool's key for moving pages without their artwork: held
+// before the press, it must not lend the pointer, or the drag becomes a
+// marquee and moves nothing.
+TEST_F(ToolChoice, ThePageToolKeepsCtrlForItself) {
+    Object* page = GetToolOfClass(classid::kPageTool);
+    ASSERT_NE(page, nullptr);
+    app->SetValue(AppKey("SelectedTool"), page);
+    const struct {
+        const char* what;
+        Held keys;
+        Object* expected;
+    } rows[] = {
+        {"Ctrl: still the page tool", {false, false, true, false, false}, page},
+        {"Ctrl+Alt: still the page tool", {false, true, true, false, false}, page},
+        {"right button: the pointer", {false, false, false, false, true}, SharedPointerTool()},
+        {"Ctrl+Space: the zoom tool", {false, false, true, true, false}, GetMagnifyTool()},
+        {"Space: the hand tool", {false, false, false, true, false}, GetHandTool()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Hold(row.keys);
+        app->RefreshToolCursor();
+        EXPECT_EQ(Active(), row.expected);
+        Release();
+        app->RefreshToolCursor();
+        EXPECT_EQ(Active(), page);
+    }
+    app->SetValue(AppKey("SelectedTool"), SharedPointerTool());
+}
+
 TEST_F(ToolChoice, ANullNextToolRestoresTheSelectedToolWhenCurrentAndActiveAgree) {
     Object* rect = GetToolForCommand(623);
     Object* oval = GetToolForCommand(625);
