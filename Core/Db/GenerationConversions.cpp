@@ -756,7 +756,17 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
     return result;
 }
 
+namespace {
+
+// The end of every write of a generation filer: the symbol instances forget
+// the filer they remembered.
+void ForgetOldFormatFiler(Filer&) {
+    ClearOldFormatFiler();
+}
+
+}  // namespace
+
 const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
-                                                           WriteGenerationConversionNeeded);
+                                                           WriteGenerationConversionNeeded, ForgetOldFormatFiler);
 
 }  // namespace iw

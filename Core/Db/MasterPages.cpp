@@ -144,7 +144,10 @@ OPtr<Group> MasterPageLayerElement::ToGroup() const {
         auto* child = ObjectCast<Element>(children_->At(i));
         if (!child)
             continue;
-        OPtr<Element> copy(static_cast<Element*>(child->DeepClone()));
+        // Element lists copy their members with them; other elements are
+        // copied plainly.
+        Object* made = child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone();
+        OPtr<Element> copy(static_cast<Element*>(made));
         group->InsertElem(copy.get(), kAppendIndex);
     }
     group->SetParent(GetParent());
@@ -211,8 +214,12 @@ OPtr<Element> MasterPageLayerInstance::GetArtwork() {
     auto* layerElement = ObjectCast<MasterPageLayerElement>(GetContents());
     if (!layerElement)
         return {};
+    // The group is new: it takes the instance matrix as its own transform.
     OPtr<Group> group = layerElement->ToGroup();
-    return Expand(group.get());
+    group->SetParent(nullptr);
+    FixedMatrix matrix = GetInstanceMatrix();
+    group->SetOwnTransform(&matrix);
+    return OPtr<Element>(group.get());
 }
 
 OPtr<Object> MasterPageLayerInstance::WriteForOldFormat(Filer& filer) {
