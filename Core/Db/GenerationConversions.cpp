@@ -516,16 +516,35 @@ OPtr<Object> TextEffectForFirstGenerations(Object* object, Object* passed) {
     return OPtr<Object>(copy.get());
 }
 
+// The contour fill of a text as a clip group: the bands along the text's
+// own outline; a text that answers no outline (not composed, no glyphs) is
+// clipped by itself over the bands of the path it flows in.
+OPtr<Element> ContourClipForText(ContourFill* fill, Element* text) {
+    if (Element* contours = fill->BuildContours(text, true, true, false, false, nullptr, false)) {
+        OPtr<Element> held(contours);
+        contours->Release();
+        return held;
+    }
+    Element* area = AsElement(GetTagObject(text, kTextContentsPath));
+    if (!area)
+        return {};
+    OPtr<ClipGroup> clipped(NewClipGroup());
+    OPtr<Element> clip = CloneWithOwnAttrs(text);
+    clip->RemoveAttr(PropKey(Key::kFill));
+    clipped->InsertElem(clip.get(), kAppendIndex);
+    if (Element* made = fill->BuildContours(area, true, true, false, false, clipped.get(), false))
+        made->Release();
+    return OPtr<Element>(clipped.get());
+}
+
 // A text inside a path filled with a contour fill: a group of the fill
 // drawn clipped to the text (a clip group) and, above it, the text without
 // fill.
 OPtr<Object> ContourFilledText(ContourFill* fill, Element* text) {
     OPtr<Group> group(NewGroup());
-    if (Element* contours = fill->BuildContours(text, true, true, false, false, nullptr, false)) {
-        OPtr<Element> held(contours);
-        contours->Release();
-        held->SetParent(nullptr);
-        group->InsertElem(held.get(), kAppendIndex);
+    if (OPtr<Element> contours = ContourClipForText(fill, text)) {
+        contours->SetParent(nullptr);
+        group->InsertElem(contours.get(), kAppendIndex);
     }
     OPtr<Element> shown = CloneWithOwnAttrs(text);
     shown->RemoveAttr(PropKey(Key::kFill));
