@@ -225,11 +225,16 @@ OPtr<Element> MasterPageLayerInstance::GetArtwork() {
 OPtr<Object> MasterPageLayerInstance::WriteForOldFormat(Filer& filer) {
     if (filer.GetVersion() != 4)
         return SymbolInstance::WriteForOldFormat(filer);
-    SymbolInstance::WriteForOldFormat(filer);  // remembers the filer
+    RememberOldFormatFiler(filer);
     OPtr<Element> artwork = GetArtwork();
     if (!artwork)
         return {};
     return OPtr<Object>(filer.WriteSubstitute(artwork.get()));
+}
+
+OPtr<Object> MasterPageSymbolInstance::WriteForOldFormat(Filer& filer) {
+    RememberOldFormatFiler(filer);
+    return OPtr<Object>(this);
 }
 
 FixedRect MasterPageLayerInstance::NormalizeBounds(const FixedRect& box) {

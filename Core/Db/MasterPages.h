@@ -167,6 +167,11 @@ public:
     void AttachToDocument(DocMan* document) override;
     // Leaving it: unregistered; the PageElem names no master page.
     void DetachFromDocument(DocMan* document) override;
+    // Written as it is in every generation (the filer remembered): its
+    // symbol's contents name the master page's editing document, which is
+    // no artwork to expand, and the master page's stored instance list must
+    // hold instances when it is read back.
+    OPtr<Object> WriteForOldFormat(Filer& filer) override;
 
 protected:
     MasterPageSymbolInstance(const MasterPageSymbolInstance& other);

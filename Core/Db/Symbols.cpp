@@ -423,12 +423,16 @@ Filer* OldFormatFiler() {
     return TheOldFormatState().filer;
 }
 
+void RememberOldFormatFiler(Filer& filer) {
+    TheOldFormatState().filer = &filer;
+}
+
 void ClearOldFormatFiler() {
     TheOldFormatState().filer = nullptr;
 }
 
 OPtr<Object> SymbolInstance::WriteForOldFormat(Filer& filer) {
-    TheOldFormatState().filer = &filer;
+    RememberOldFormatFiler(filer);
     if (filer.GetVersion() >= 4)
         return OPtr<Object>(this);
     OPtr<Element> artwork = GetArtwork();

@@ -213,6 +213,7 @@ SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
 // (null when none or forgotten); every write of a generation filer forgets
 // it at its end.
 Filer* OldFormatFiler();
+void RememberOldFormatFiler(Filer& filer);
 void ClearOldFormatFiler();
 
 }  // namespace iw

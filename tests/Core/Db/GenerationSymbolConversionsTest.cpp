@@ -243,6 +243,23 @@ TEST_F(InstanceConversions, SymbolInstancesAreExpandedBelowTheFourthGeneration) 
     }
 }
 
+TEST_F(InstanceConversions, APagesUseOfAMasterPageIsWrittenAsItIsInEveryGeneration) {
+    OPtr<Object> name(NewUString("A-Master"));
+    OPtr<MasterPageSymbolClass> master(NewMasterPageSymbolClass(name.get(), nullptr));
+    OPtr<Path> contents(RectPath(0, 0, 20, 20));
+    master->SetContents(contents.get());
+    OPtr<MasterPageSymbolInstance> use(NewMasterPageSymbolInstance(master.get(), page.get()));
+    for (const char* magic : {"KVX1", "KVX3", "KVX4"}) {
+        SCOPED_TRACE(magic);
+        CPtr<Filer> filer = FilerFor(magic);
+        EXPECT_EQ(WriteGenerationConversion(*filer, use.get(), FirstStep(magic)).get(), use.get());
+        // Instances are converted (and the filer remembered) up to the
+        // third generation.
+        EXPECT_EQ(OldFormatFiler(), FirstStep(magic) <= 3 ? filer.get() : nullptr);
+        ClearOldFormatFiler();
+    }
+}
+
 TEST_F(InstanceConversions, AWriteForgetsTheFilerItsInstancesRemembered) {
     OPtr<MList> root(NewMList());
     root->Append(placed.get());
