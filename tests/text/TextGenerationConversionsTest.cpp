@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "Core/Db/ContainerRoundTrip.h"
 #include "Core/Db/ContourFill.h"
 #include "Core/Db/GenerationConversions.h"
 #include "Core/Db/Group.h"
@@ -17,7 +18,9 @@
 #include "Core/Db/Xform.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/CodePage.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/PropLst.h"
@@ -157,6 +160,43 @@ TEST_F(TextGenerationConversions, DoubleByteParagraphCharactersAreRecodedForTheF
         // Later generations write the characters as they are.
         OPtr<KVX1Filer> third = Filer("KVX3");
         EXPECT_EQ(WriteGenerationConversion(*third, blok.get(), 3).get(), blok.get());
+    }
+}
+
+// Through real containers in the Japanese edition: the first generation's
+// container holds the older codes and reads back as the document had them;
+// a fifth-generation one holds the characters as they are.
+TEST_F(TextGenerationConversions, AFirstGenerationContainerOfTheJapaneseEditionStoresTheOlderCodes) {
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    PrepareDbcsTables();
+    const std::u16string live = u"a\uE040\uFF41";
+    OPtr<TextBlok> blok(NewTextBlok(live));
+    OPtr<MList> root(NewMList());
+    root->Append(blok.get());
+    for (int i = 0; i < 9; ++i) {
+        OPtr<MString> s(NewMString("padding " + std::to_string(i)));
+        root->Append(s.get());
+    }
+    auto first = [](Object* back) {
+        auto* list = ObjectCast<MList>(back);
+        return list && list->Count() == 10 ? ObjectCast<TextBlok>(list->At(0)) : nullptr;
+    };
+    struct Case {
+        const char* magic;
+        bool readConversion;
+        std::u16string chars;
+    } cases[] = {{"KVX1", true, live}, {"KVX1", false, u"a\uA040\uF141"}, {"KVX5", false, live}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.magic) + (c.readConversion ? " read converted" : " as stored"));
+        if (!c.readConversion)
+            SetGenerationConversions(nullptr, WriteGenerationConversion);
+        OPtr<Object> back = test::ContainerRoundTrip(root.get(), c.magic);
+        SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion);
+        TextBlok* read = first(back.get());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Chars(), c.chars);
+        EXPECT_EQ(blok->Chars(), live);
     }
 }
 
