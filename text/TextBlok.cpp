@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "Core/Object/CharClass.h"
@@ -237,6 +238,20 @@ void TextBlok::Store(const std::u16string& chars, const std::vector<KernEntry>& 
 void TextBlok::SetChars(std::u16string chars) {
     std::erase(chars, blok::kTableMark);
     Store(chars, {}, blok::kMaxUnits);
+}
+
+void TextBlok::MapChars(char16_t (*map)(char16_t)) {
+    std::u16string mapped = chars_;
+    bool changed = false;
+    for (char16_t& c : mapped) {
+        const char16_t to = map(c);
+        if (to != c && to != blok::kTableMark) {
+            c = to;
+            changed = true;
+        }
+    }
+    if (changed)
+        Store(mapped, KernEntries(), std::numeric_limits<int32_t>::max());
 }
 
 void TextBlok::CompactKerning() {

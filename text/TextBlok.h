@@ -130,6 +130,10 @@ public:
     int32_t GetBytes(int32_t offset, int32_t count, uint8_t* buffer, int32_t bufferSize, bool doubleByte,
                      int32_t codePage, int32_t* characterCount) const;
 
+    // --- Older generations
+    // Re-codes every character through map, the kerning kept; a character
+    // that would become the table mark stays as it was.
+    void MapChars(char16_t (*map)(char16_t));
     // The character count (16 bits).
     void FileFields(NoteableStream& stream) override;
     // The element array as 16-bit units, as held; validated on reading.

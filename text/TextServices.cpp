@@ -1,7 +1,10 @@
 #include "text/TextServices.h"
 #include "Core/Db/GenerationConversions.h"
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
+#include "text/TEffect.h"
+#include "text/TextBlok.h"
 #include "text/TextEditOps.h"
 #include "text/TString.h"
 
@@ -28,6 +31,39 @@ void SetSelection(Object* text, int32_t start, int32_t length) {
         t->SetSelection(start, length);
     else
         TheTextServicesState().previous.setSelection(text, start, length);
+}
+
+// The text effects the first generations keep under the newer tag: none
+// and the character effects. Other objects there are left alone.
+bool IsCharEffectValue(Object* effect) {
+    if (!effect)
+        return true;
+    auto* teffect = ObjectCast<TEffect>(effect);
+    return !teffect || TEffect::IsCharEffect(teffect);
+}
+
+// The first generation's character codes of the double-byte editions: the
+// Japanese edition kept its private area 0x4000 lower, and every edition
+// kept the private characters 0xFFxx as 0xF1xx.
+char16_t FromStoredChar(char16_t c) {
+    if (IsJapaneseEdition() && c >= 40959 && c <= 48383)
+        c = static_cast<char16_t>(c + 16384);
+    if ((c & 0xFF00) == 0xF100)
+        c = static_cast<char16_t>(0xFF00 | (c & 0xFF));
+    return c;
+}
+
+char16_t ToStoredChar(char16_t c) {
+    if (IsJapaneseEdition() && c >= 57408 && c <= 64767)
+        c = static_cast<char16_t>(c - 16384);
+    if ((c & 0xFF00) == 0xFF00)
+        c = static_cast<char16_t>(0xF100 | (c & 0xFF));
+    return c;
+}
+
+void RecodeChars(Object* store, bool toStored) {
+    if (auto* blok = ObjectCast<TextBlok>(store))
+        blok->MapChars(toStored ? ToStoredChar : FromStoredChar);
 }
 
 Object* CopyRange(Object* text, int32_t start, int32_t length) {
@@ -75,7 +111,7 @@ void InstallTextServices() {
     TheTextServicesState().previous = current;
     SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length, SelectionWords, SetSelectionWords});
     // The first generation's writer takes linked containers apart.
-    SetGenerationTextOps(GenerationTextOps{CopyRange, Length});
+    SetGenerationTextOps(GenerationTextOps{CopyRange, Length, IsCharEffectValue, RecodeChars});
 }
 
 }  // namespace iw

@@ -6,6 +6,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Layer.h"
 #include "Core/Props/PropLst.h"
@@ -27,6 +28,8 @@ namespace copy_cmd_detail {
 
 // The flag-word bit of a matrix that is the identity.
 constexpr uint16_t kIdentityMark = 0x400;
+// The serial counter of a clipboard copy's block.
+constexpr int32_t kClipboardSerialMark = -1;
 
 Layer* EnclosingLayer(Element* element) {
     for (Element* e = element ? element->GetParentElement() : nullptr; e; e = e->GetParentElement())
@@ -90,6 +93,16 @@ void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
         BaseOnClipboardStyles(part, block, document);
 }
 
+// Every object of the copy's tree, the copy first, reported to the
+// document's watchers as copied to the clipboard.
+void TellCopiedToClipboard(DocMan* document, Element* copy) {
+    ElemTraversal walk(kTraverseMembers, kTraverseNoLimit);
+    walk.Push(copy);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk))
+            document->TellWatchersElementCopied(walk.current, nullptr);
+}
+
 }  // namespace copy_cmd_detail
 
 CopyCmd::~CopyCmd() = default;
@@ -107,11 +120,16 @@ void CopyCmd::SwapMembers(Object& other) {
 void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elements, Object* selection,
                    PasteBd* service, MList* types) {
     using namespace copy_cmd_detail;
+    // The whole copy runs outside any document's context: what it makes
+    // belongs to the clipboard document.
+    CurrentDocContextScope outside(nullptr);
     ShowCaseCmd::Init(classId, document, name, nullptr);
     SetUndoable(false);
     OPtr<MList> list(elements ? static_cast<MList*>(elements->Clone()) : NewMList(classid::kElement));
     OPtr<Object> contents(NewClipboardDocument());
     Block* block = ClipboardBlock(contents.get());
+    // The clipboard block's serial counter (value C) marks a copy.
+    block->SetSerialCounter(kClipboardSerialMark);
     // The lists the style copies make are gathered in the scratch list,
     // emptied before the copy and after it.
     struct ScratchScope {
@@ -145,6 +163,11 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             element->GetMatrix(&toPage.matrix, nullptr, false);
             if (!(toPage.matrix.flags & copy_cmd_detail::kIdentityMark))
                 copy->Transform(toPage, kPartWhole, 0);
+            // The watchers hear of every object of the copy, depth first
+            // through the groups; the clipboard manager is reached through
+            // the command they were given when the copy began.
+            if (document)
+                TellCopiedToClipboard(document, copy);
         }
         // The symbols the copied instances brought into the clipboard's
         // library hold copies of the source's contents, based on its styles

@@ -1,6 +1,8 @@
 #include "Core/Db/GenerationConversions.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
@@ -8,11 +10,17 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/BrushStroke.h"
 #include "Core/Object/MList.h"
 #include "Core/Db/Shapes.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/Xform.h"
+#include "Core/Props/DocumentContext.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Props/Data.h"
@@ -40,6 +48,41 @@ constexpr TagId kTextEffect = 5809;
 constexpr TagId kDbcsValue = 5970;
 constexpr TagId kDbcsNewValue = 5971;
 constexpr TagId kDbcsFlag = 6090;
+
+// Set by a step whose result has been through the whole chain already (the
+// filer converted it as an object of its own): the steps after it leave
+// that result as it is. One per conversion running; conversions nest when
+// a step hands new artwork to the filer.
+bool* g_chainFinished = nullptr;
+
+void FinishChain() {
+    if (g_chainFinished)
+        *g_chainFinished = true;
+}
+
+// The object as an element: elements, and the element-like text kinds
+// (classed as dictionaries in the class table, elements in memory).
+Element* AsElement(Object* object) {
+    if (auto* element = ObjectCast<Element>(object))
+        return element;
+    return object && object->IsKindOf(classid::kVElement) ? dynamic_cast<Element*>(object) : nullptr;
+}
+
+// A copy of the element with a copy of its attribute list, so that the
+// copy's attributes change without touching the element's.
+OPtr<Element> CloneWithOwnAttrs(Element* element) {
+    OPtr<Element> copy(static_cast<Element*>(element->Clone()));
+    if (PropLst* list = copy->GetAttrList()) {
+        OPtr<PropLst> attrs(static_cast<PropLst*>(list->Clone()));
+        copy->SetAttrList(attrs.get());
+    }
+    return copy;
+}
+
+GenerationTextOps& TextOps() {
+    static GenerationTextOps ops;
+    return ops;
+}
 
 // --- Reading
 
@@ -71,6 +114,8 @@ void ReadDbcsFirstGeneration(Object* object) {
         }
     } else if (auto* string = ObjectCast<UString>(object)) {
         string->RepairDbcs();
+    } else if (object && object->IsKindOf(classid::kTextBlok) && TextOps().recodeChars) {
+        TextOps().recodeChars(object, false);
     }
 }
 
@@ -136,6 +181,14 @@ OPtr<Object> WriteStepObjects(Filer& filer, Object* object, Object*) {
         return OPtr<Object>(blend->ExpandToGroup());
     if (auto* envelope = ObjectCast<Envelope>(object))
         return OPtr<Object>(envelope->WriteAsResult(generation));
+    // An instance below the fourth generation is its expanded artwork, which
+    // the filer has converted on its own.
+    if (auto* instance = ObjectCast<SymbolInstance>(object)) {
+        OPtr<Object> written = instance->WriteForOldFormat(filer);
+        if (written.get() != object)
+            FinishChain();
+        return written;
+    }
     if (auto* data = ObjectCast<DataList>(object))
         return OPtr<Object>(data->Rechunk());
     return OPtr<Object>(object);
@@ -178,11 +231,6 @@ OPtr<T> Changeable(T* object, Object* passed) {
 // tag; their readers expect it, so one without gets an empty one.
 constexpr TagId kTextContainerList = 4857;
 
-GenerationTextOps& TextOps() {
-    static GenerationTextOps ops;
-    return ops;
-}
-
 // The tags of a text container's place in a linked story.
 constexpr TagId kStoryText = 5105, kNextContainer = 4977, kPreviousContainer = 5025, kFirstChar = 5123,
                 kEndChar = 5115;
@@ -212,8 +260,57 @@ OPtr<Object> UnlinkedTextPart(Object* object, Object* passed) {
     return copy;
 }
 
+// Tags of a text inside a path: the path it flows in, and whether the
+// path keeps its own paint.
+constexpr TagId kTextContentsPath = 5073, kTextPathPainted = 4866, kTextTransform = 4921;
+
+// The first generations clip by paths only: a clip group clipped by a text
+// inside a path becomes a group of the clip group clipped by a copy of the
+// text's path (placed by the text's own transform; without the path's paint
+// unless the text shows it) and, above it, the text with its path unpainted.
+OPtr<Object> ClipGroupClippedByText(ClipGroup& clipGroup) {
+    Element* text = clipGroup.GetClipPath();
+    if (!text || !text->IsKindOf(classid::kTextInPath))
+        return OPtr<Object>(&clipGroup);
+    Element* contents = AsElement(GetTagObject(text, kTextContentsPath));
+    if (!contents)
+        return OPtr<Object>(&clipGroup);
+    OPtr<Element> clip = CloneWithOwnAttrs(contents);
+    clip->SetParent(nullptr);
+    if (auto* own = ObjectCast<Xform>(GetTagObject(text, kTextTransform))) {
+        FixedMatrix matrix = own->GetMatrix();
+        if (MtxClassify(matrix) != kMtxKindIdentity) {
+            TransformRecord transform;
+            transform.matrix = matrix;
+            transform.options = 15;
+            clip->Transform(transform, kPartWhole, 0);
+        }
+    }
+    if (GetTagInt(text, kTextPathPainted) == 0) {
+        clip->RemoveAttr(PropKey(Key::kFill));
+        clip->RemoveAttr(PropKey(Key::kStroke));
+    }
+    OPtr<ElemList> clipped(clipGroup.CloneEmpty());
+    clipped->SetParent(nullptr);
+    clipped->InsertElem(clip.get(), kAppendIndex);
+    for (int16_t i = 1; i < clipGroup.GetCount(); ++i) {
+        OPtr<Element> member(static_cast<Element*>(clipGroup.GetElem(i)->Clone()));
+        clipped->InsertElem(member.get(), kAppendIndex);
+    }
+    OPtr<Element> shown(static_cast<Element*>(text->Clone()));
+    PutTagInt(shown.get(), kTextPathPainted, 0);
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(clipped.get(), kAppendIndex);
+    group->InsertElem(shown.get(), kAppendIndex);
+    group->SetParent(clipGroup.GetParent());
+    return OPtr<Object>(group.get());
+}
+
 // Text settings of the double-byte editions for the first generations.
 OPtr<Object> WriteStepText(Filer& filer, Object* object, Object* passed) {
+    if (auto* clipGroup = ObjectCast<ClipGroup>(object))
+        if (OPtr<Object> split = ClipGroupClippedByText(*clipGroup); split.get() != object)
+            return split;
     if (object && object->IsKindOf(classid::kTextFormatter) && filer.GetVersion() == 1) {
         OPtr<Object> part = UnlinkedTextPart(object, passed);
         if (part.get() != object)
@@ -233,8 +330,9 @@ OPtr<Object> WriteStepText(Filer& filer, Object* object, Object* passed) {
     return OPtr<Object>(copy.get());
 }
 
-OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed);
+OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed, bool pointKindTest);
 OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed);
+OPtr<Object> TextEffectForFirstGenerations(Object* object, Object* passed);
 OPtr<Object> GradientOlderFormat(Procedure* fill, Element* element);
 
 // Blends and clip groups of the first generations; in the double-byte
@@ -264,7 +362,7 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     // Lens fills: the first two generations take an element's lens in its
     // older form (the paper seen through the lens and the objects under it
     // as "contents"); an attribute list of theirs loses its lens "fill".
-    if (auto* element = ObjectCast<Element>(object); element && filer.GetVersion() <= 2)
+    if (auto* element = AsElement(object); element && filer.GetVersion() <= 2)
         if (auto* lens = ObjectCast<LensFill>(element->GetAttr(PropKey(Key::kFill))))
             return GradientOlderFormat(lens, element);
     if (auto* list = ObjectCast<PropLst>(object); list && filer.GetVersion() <= 2)
@@ -276,15 +374,19 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     if (auto* clipGroup = ObjectCast<ClipGroup>(object)) {
         OPtr<Object> path = ClipGroupAsContents(*clipGroup);
         if (auto* element = ObjectCast<Element>(path.get()); element && element != clipGroup)
-            return GradientForFirstGenerations(element, nullptr);
+            return GradientForFirstGenerations(element, nullptr, ObjectCast<Path>(element) != nullptr);
         return path;
     }
-    if (auto* element = ObjectCast<Element>(object); element && element->GetAttr(PropKey(Key::kFill)))
-        if (OPtr<Object> converted = GradientForFirstGenerations(element, passed); converted.get() != object)
+    if (auto* element = AsElement(object); element && element->GetAttr(PropKey(Key::kFill)))
+        if (OPtr<Object> converted =
+                GradientForFirstGenerations(element, passed, ObjectCast<Path>(element) != nullptr);
+            converted.get() != object)
             return converted;
     if (auto* list = ObjectCast<PropLst>(object))
         if (OPtr<Object> converted = GradientListForFirstGenerations(list, passed); converted.get() != object)
             return converted;
+    if (OPtr<Object> converted = TextEffectForFirstGenerations(object, passed); converted.get() != object)
+        return converted;
     if (!IsDoubleByteMode())
         return OPtr<Object>(object);
     if (auto* dict = ObjectCast<VDict>(object); dict && dict->TagState(kDbcsValue)) {
@@ -298,6 +400,11 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
         OPtr<UString> copy = Changeable(string, passed);
         copy->ToBytePerUnit();
         return OPtr<Object>(copy.get());
+    }
+    if (object && object->IsKindOf(classid::kTextBlok) && TextOps().recodeChars) {
+        OPtr<Object> copy(object == passed ? object->Clone() : object);
+        TextOps().recodeChars(copy.get(), true);
+        return copy;
     }
     return OPtr<Object>(object);
 }
@@ -319,19 +426,42 @@ OPtr<Object> GradientOlderFormat(Procedure* fill, Element* element) {
 // The fill rules of the first generations for an element: extended linear
 // and radial fills become their older form; a plain one whose colours
 // cannot blend directly gets process copies of its colours.
-OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed) {
+// Whether a plain linear or radial fill has colours that cannot blend
+// directly (the first generations blend only colours of one kind).
+bool IsIncompatibleGradient(Object* fill) {
+    if (!fill || !(fill->IsClass(classid::kTaperedFill) || fill->IsClass(classid::kRadialFill)))
+        return false;
+    auto* gradient = AsGradientFill(ObjectCast<Procedure>(fill));
+    if (!gradient)
+        return false;
+    auto* a = ObjectCast<Color6>(gradient->GetColor());
+    auto* b = ObjectCast<Color6>(gradient->GetColor2());
+    return a && b && !a->CanBlendWith(b, true);
+}
+
+OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed, bool pointKindTest) {
     auto* fill = ObjectCast<Procedure>(element->GetAttr(PropKey(Key::kFill)));
     if (!fill)
         return OPtr<Object>(element);
-    if (fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX))
+    if (fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX)) {
+        // A path whose point-kind word lacks bit 0 has no area to show the
+        // fill in: it is written without fill.
+        if (auto* path = ObjectCast<Path>(element); path && pointKindTest) {
+            uint16_t word = 0;
+            path->PointKindAccess(&word, true);
+            if ((word & 1) == 0) {
+                OPtr<Element> copy = CloneWithOwnAttrs(element);
+                copy->SetAttr(PropKey(Key::kFill), nullptr);
+                return OPtr<Object>(copy.get());
+            }
+        }
         return GradientOlderFormat(fill, element);
-    auto* gradient = AsGradientFill(fill);
-    if (!gradient || !(fill->IsClass(classid::kTaperedFill) || fill->IsClass(classid::kRadialFill)))
+    }
+    if (!IsIncompatibleGradient(fill))
         return OPtr<Object>(element);
+    auto* gradient = AsGradientFill(fill);
     auto* a = ObjectCast<Color6>(gradient->GetColor());
     auto* b = ObjectCast<Color6>(gradient->GetColor2());
-    if (!a || !b || a->CanBlendWith(b, true))
-        return OPtr<Object>(element);
     OPtr<Element> copy = Changeable(element, passed);
     if (PropLst* list = copy->GetAttrList()) {
         OPtr<PropLst> attrs(static_cast<PropLst*>(list->Clone()));
@@ -355,13 +485,72 @@ OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed) {
 
 // An attribute list whose extended gradient fill older readers cannot take
 // loses its "fill".
+// An attribute list whose extended gradient or lens fill older readers
+// cannot take, or whose plain gradient has colours they cannot blend, loses
+// its "fill" (a copy keeping the parent list of the list passed in).
 OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed) {
     Object* fill = list->Get(PropKey(Key::kFill));
-    if (!fill || !(fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX)))
+    const bool extended = fill && (fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX) ||
+                                   fill->IsClass(classid::kLensFill));
+    if (!extended && !IsIncompatibleGradient(fill))
         return OPtr<Object>(list);
     OPtr<PropLst> copy = Changeable(list, passed);
     copy->PutValue(PropKey(Key::kFill), nullptr);
     return OPtr<Object>(copy.get());
+}
+
+// The text-effect tags of the first generations: a character style whose
+// effect is not one of the character effects they know holds it under the
+// older tag instead.
+OPtr<Object> TextEffectForFirstGenerations(Object* object, Object* passed) {
+    auto* dict = ObjectCast<VDict>(object);
+    if (!dict || !dict->TagState(kTextEffect) || !TextOps().isCharEffect)
+        return OPtr<Object>(object);
+    TagValue value;
+    dict->GetTag(kTextEffect, &value);
+    if (TextOps().isCharEffect(value.AsObject()))
+        return OPtr<Object>(object);
+    OPtr<VDict> copy = Changeable(dict, passed);
+    copy->PutTag(kOldTextEffect, &value);
+    copy->RemoveTag(kTextEffect);
+    return OPtr<Object>(copy.get());
+}
+
+// The contour fill of a text as a clip group: the bands along the text's
+// own outline; a text that answers no outline (not composed, no glyphs) is
+// clipped by itself over the bands of the path it flows in.
+OPtr<Element> ContourClipForText(ContourFill* fill, Element* text) {
+    if (Element* contours = fill->BuildContours(text, true, true, false, false, nullptr, false)) {
+        OPtr<Element> held(contours);
+        contours->Release();
+        return held;
+    }
+    Element* area = AsElement(GetTagObject(text, kTextContentsPath));
+    if (!area)
+        return {};
+    OPtr<ClipGroup> clipped(NewClipGroup());
+    OPtr<Element> clip = CloneWithOwnAttrs(text);
+    clip->RemoveAttr(PropKey(Key::kFill));
+    clipped->InsertElem(clip.get(), kAppendIndex);
+    if (Element* made = fill->BuildContours(area, true, true, false, false, clipped.get(), false))
+        made->Release();
+    return OPtr<Element>(clipped.get());
+}
+
+// A text inside a path filled with a contour fill: a group of the fill
+// drawn clipped to the text (a clip group) and, above it, the text without
+// fill.
+OPtr<Object> ContourFilledText(ContourFill* fill, Element* text) {
+    OPtr<Group> group(NewGroup());
+    if (OPtr<Element> contours = ContourClipForText(fill, text)) {
+        contours->SetParent(nullptr);
+        group->InsertElem(contours.get(), kAppendIndex);
+    }
+    OPtr<Element> shown = CloneWithOwnAttrs(text);
+    shown->RemoveAttr(PropKey(Key::kFill));
+    group->InsertElem(shown.get(), kAppendIndex);
+    group->SetParent(text->GetParent());
+    return OPtr<Object>(group.get());
 }
 
 // Contour fills for the fourth and older generations, judged on the object
@@ -371,7 +560,7 @@ OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed) {
 OPtr<Object> WriteStepContourFill(Filer&, Object* object, Object* passed) {
     if (passed && passed->IsClass(classid::kContourFill))
         return OPtr<Object>();
-    Element* examined = ObjectCast<Element>(passed);
+    Element* examined = AsElement(passed);
     if (auto* clipGroup = ObjectCast<ClipGroup>(passed))
         examined = clipGroup->GetClipPath();
     const auto contourOf = [](Element* e) {
@@ -404,7 +593,75 @@ OPtr<Object> WriteStepContourFill(Filer&, Object* object, Object* passed) {
     }
     if (auto* blend = ObjectCast<NewBlend>(passed))
         return OPtr<Object>(blend->ExpandToGroup());
-    return GradientOlderFormat(fill, static_cast<Element*>(passed));
+    if (passed->IsKindOf(classid::kTextInPath))
+        return ContourFilledText(fill, examined);
+    return GradientOlderFormat(fill, examined);
+}
+
+// A symbol library without the master pages, which older generations store
+// with their pages; each symbol listed names the library as its holder.
+OPtr<Object> LibraryWithoutMasterPages(SymbolLibrary& library, Object* passed) {
+    bool hasMasterPage = false;
+    for (int32_t i = 0; i < library.Count() && !hasMasterPage; ++i)
+        hasMasterPage = library.At(i) && library.At(i)->IsKindOf(classid::kMasterPageSymbolClass);
+    OPtr<SymbolLibrary> copy(hasMasterPage ? static_cast<SymbolLibrary*>(library.Clone()) : &library);
+    if (hasMasterPage)
+        for (int32_t i = copy->Count() - 1; i >= 0; --i)
+            if (copy->At(i) && copy->At(i)->IsKindOf(classid::kMasterPageSymbolClass))
+                copy->RemoveAt(i);
+    Object* holder = passed ? passed : &library;
+    for (int32_t i = 0; i < copy->Count(); ++i)
+        if (auto* symbol = ObjectCast<SymbolClass>(copy->At(i)); symbol && symbol->GetLibrary() != holder) {
+            const TagValue parent = TagValue::Obj(holder);
+            symbol->PutTag(tag::kParent, &parent);
+        }
+    return OPtr<Object>(copy.get());
+}
+
+// A layer that carries master-page artwork: written without the master
+// pages' per-layer symbols and with only the elements of the layer's own
+// document (the master pages' artwork placed on it is not written). The
+// layer itself is written, its attribute list and member list replaced for
+// this write by copies: a copy of the layer holding its members would take
+// them as its own while it is written.
+OPtr<Object> LayerWithoutMasterPageArt(Filer& filer, Layer& layer) {
+    if (PropLst* list = layer.GetAttrList()) {
+        OPtr<PropLst> attrs(static_cast<PropLst*>(list->Clone()));
+        attrs->MDict::Remove(PropKey(Key::kLayerSymbolClassDict));
+        filer.RegisterSubstitute(list, attrs.get());
+    }
+    MList* members = layer.GetElems();
+    const DocumentContext* context = layer.GetDocContext();
+    if (!members || !context)
+        return OPtr<Object>(&layer);
+    std::vector<Object*> owned;
+    for (int32_t i = members->Count() - 1; i >= 0; --i) {
+        Object* member = members->At(i);
+        const auto* fileable = dynamic_cast<const Fileable*>(member);
+        if (fileable && context->OwnsElement(fileable))
+            owned.push_back(member);
+    }
+    if (static_cast<int32_t>(owned.size()) != members->Count()) {
+        OPtr<MList> kept(NewMList(members->GetElemClass()));
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+            kept->Append(*it);
+        filer.RegisterSubstitute(members, kept.get());
+    }
+    return OPtr<Object>(&layer);
+}
+
+// An element stroked by a brush, as plain artwork: a group of the element
+// without its stroke, converted by the filer as an object of its own. The
+// brush's artwork joins the group once the brushes generate it.
+OPtr<Object> ReleasedBrush(Filer& filer, Element& element) {
+    if (!ObjectCast<BrushStroke>(element.GetAttr(PropKey(Key::kStroke))) || !ElementHasBrush(&element, nullptr))
+        return OPtr<Object>(&element);
+    OPtr<Group> released(NewGroup());
+    OPtr<Element> plain = CloneWithOwnAttrs(&element);
+    plain->SetAttr(PropKey(Key::kStroke), nullptr);
+    released->InsertElem(plain.get(), kAppendIndex);
+    released->SetParent(element.GetParent());
+    return OPtr<Object>(filer.WriteSubstitute(released.get()));
 }
 
 // The page kind the fourth and older generations do not know.
@@ -425,6 +682,21 @@ OPtr<Object> WriteStepSymbols(Filer& filer, Object* object, Object* passed) {
             return OPtr<Object>(copy.get());
         }
     }
+    if (auto* library = ObjectCast<SymbolLibrary>(object))
+        return LibraryWithoutMasterPages(*library, passed);
+    if (auto* layer = ObjectCast<Layer>(object); layer && layer->GetAttr(PropKey(Key::kLayerSymbolClassDict)))
+        return LayerWithoutMasterPageArt(filer, *layer);
+    if (auto* instance = ObjectCast<MasterPageLayerInstance>(object)) {
+        OPtr<Object> written = instance->WriteForOldFormat(filer);
+        if (written.get() != object)
+            FinishChain();
+        return written;
+    }
+    if (auto* element = AsElement(object); element && !element->IsKindOf(classid::kBlock))
+        if (OPtr<Object> released = ReleasedBrush(filer, *element); released.get() != object) {
+            FinishChain();
+            return released;
+        }
     if (auto* list = ObjectCast<PropLst>(object); list && ObjectCast<BrushStroke>(list->Get(PropKey(Key::kStroke)))) {
         OPtr<PropLst> copy = Changeable(list, passed);
         copy->PutValue(PropKey(Key::kStroke), nullptr);
@@ -491,13 +763,29 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
     if (object && !WriteGenerationConversionNeeded(*object, firstStep))
         return OPtr<Object>(object);
     OPtr<Object> result(object);
-    for (int32_t step = kLastStep; step >= firstStep && result; --step)
+    bool finished = false;
+    bool* const outer = std::exchange(g_chainFinished, &finished);
+    struct Restore {
+        bool* outer;
+        ~Restore() { g_chainFinished = outer; }
+    } restore{outer};
+    for (int32_t step = kLastStep; step >= firstStep && result && !finished; --step)
         if (WriteStep convert = StepFunction(step))
             result = convert(filer, result.get(), object);
     return result;
 }
 
+namespace {
+
+// The end of every write of a generation filer: the symbol instances forget
+// the filer they remembered.
+void ForgetOldFormatFiler(Filer&) {
+    ClearOldFormatFiler();
+}
+
+}  // namespace
+
 const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
-                                                           WriteGenerationConversionNeeded);
+                                                           WriteGenerationConversionNeeded, ForgetOldFormatFiler);
 
 }  // namespace iw

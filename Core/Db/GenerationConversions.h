@@ -36,6 +36,14 @@ bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep);
 struct GenerationTextOps {
     Object* (*copyRange)(Object* text, int32_t start, int32_t length) = nullptr;
     int32_t (*length)(Object* text) = nullptr;
+    // Whether a text effect (null for none) is one of the character
+    // effects the first generations keep under the newer effect tag; other
+    // effects move to the older tag. Without it every effect stays.
+    bool (*isCharEffect)(Object* effect) = nullptr;
+    // Re-codes, in place, the characters of a paragraph's character store
+    // of the double-byte editions: to the first generation's codes when
+    // toStored, else from them. Without it the characters stay.
+    void (*recodeChars)(Object* store, bool toStored) = nullptr;
 };
 void SetGenerationTextOps(const GenerationTextOps& ops);
 

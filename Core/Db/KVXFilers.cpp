@@ -14,6 +14,7 @@ struct ProvidedConversions {
     ReadConversion read = nullptr;
     WriteConversion write = nullptr;
     WriteConversionNeeded writeNeeded = nullptr;
+    WriteEndHook writeEnd = nullptr;
 };
 
 ProvidedConversions& Provided() {
@@ -34,7 +35,8 @@ struct GenerationState : RuntimeState {
     GenerationState()
         : readConversion(Provided().read),
           writeConversion(Provided().write),
-          writeConversionNeeded(Provided().writeNeeded) {}
+          writeConversionNeeded(Provided().writeNeeded),
+          symbolWriteEnd(Provided().writeEnd) {}
 };
 
 GenerationState& TheGenerationState() {
@@ -79,8 +81,8 @@ void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteC
 }
 
 GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write,
-                                                           WriteConversionNeeded needed) {
-    Provided() = {read, write, write ? needed : nullptr};
+                                                           WriteConversionNeeded needed, WriteEndHook writeEnd) {
+    Provided() = {read, write, write ? needed : nullptr, writeEnd};
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {

@@ -68,13 +68,15 @@ using WriteConversionNeeded = bool (*)(const Object& object, int32_t firstStep);
 void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr);
 // The conversions the document model declares at namespace scope; every
 // fresh process state starts with them.
-struct GenerationConversionProvider {
-    GenerationConversionProvider(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr);
-};
 // Called at the end of every write of a first-generation filer: the symbol
 // instances forget the filer they remembered while converting.
 using WriteEndHook = void (*)(Filer& filer);
 void SetSymbolWriteEndHook(WriteEndHook hook);
+// The end hook given here, too, is where every fresh process state starts.
+struct GenerationConversionProvider {
+    GenerationConversionProvider(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr,
+                                 WriteEndHook writeEnd = nullptr);
+};
 
 class KVX1Filer : public ProgressFiler {
 public:

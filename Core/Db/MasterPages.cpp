@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
+#include "Core/Object/Filer.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
@@ -135,6 +138,22 @@ void MasterPageLayerElement::GetBBoxXformed(bool withStroke, const FixedMatrix* 
     *out = all;
 }
 
+OPtr<Group> MasterPageLayerElement::ToGroup() const {
+    OPtr<Group> group(NewGroup());
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        auto* child = ObjectCast<Element>(children_->At(i));
+        if (!child)
+            continue;
+        // Element lists copy their members with them; other elements are
+        // copied plainly.
+        Object* made = child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone();
+        OPtr<Element> copy(static_cast<Element*>(made));
+        group->InsertElem(copy.get(), kAppendIndex);
+    }
+    group->SetParent(GetParent());
+    return group;
+}
+
 void MasterPageLayerElement::InsertInLayerOrder(Element* element, Element* layer) {
     if (!element || !children_ || children_->IndexOf(element) >= 0)
         return;
@@ -187,6 +206,35 @@ int32_t MasterPageLayerInstance::SelectTest(int16_t, const FixedRect*, Fixed, co
     if (flag)
         *flag = false;
     return 0;
+}
+
+OPtr<Element> MasterPageLayerInstance::GetArtwork() {
+    if (Element* cached = CachedArtwork())
+        return OPtr<Element>(cached);
+    auto* layerElement = ObjectCast<MasterPageLayerElement>(GetContents());
+    if (!layerElement)
+        return {};
+    // The group is new: it takes the instance matrix as its own transform.
+    OPtr<Group> group = layerElement->ToGroup();
+    group->SetParent(nullptr);
+    FixedMatrix matrix = GetInstanceMatrix();
+    group->SetOwnTransform(&matrix);
+    return OPtr<Element>(group.get());
+}
+
+OPtr<Object> MasterPageLayerInstance::WriteForOldFormat(Filer& filer) {
+    if (filer.GetVersion() != 4)
+        return SymbolInstance::WriteForOldFormat(filer);
+    RememberOldFormatFiler(filer);
+    OPtr<Element> artwork = GetArtwork();
+    if (!artwork)
+        return {};
+    return OPtr<Object>(filer.WriteSubstitute(artwork.get()));
+}
+
+OPtr<Object> MasterPageSymbolInstance::WriteForOldFormat(Filer& filer) {
+    RememberOldFormatFiler(filer);
+    return OPtr<Object>(this);
 }
 
 FixedRect MasterPageLayerInstance::NormalizeBounds(const FixedRect& box) {

@@ -23,6 +23,7 @@
 namespace iw {
 
 class DocMan;
+class Group;
 class List;
 class MasterPageDocMan;
 class MasterPageSymbolInstance;
@@ -92,6 +93,12 @@ public:
     int32_t ChildCount() const;
     // The union of the children's boxes.
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // A new group without transform holding copies of the children in
+    // order (members cloned with their own members, parented to the group),
+    // its parent the layer element's parent. Copies rather than the children
+    // themselves, so that writing the group never takes them from the
+    // master page.
+    OPtr<Group> ToGroup() const;
     // Enters the element before the nearest element that follows it in
     // layerElements and is already a child; at the end when there is none.
     // Nothing when it is a child already.
@@ -125,6 +132,13 @@ public:
     int32_t SelectTest(int16_t, const FixedRect*, Fixed, const FixedMatrix*, void*, bool* flag) override;
     // An inverted extent becomes 0..0 on its axis.
     FixedRect NormalizeBounds(const FixedRect& box) override;
+    // The cached artwork when set, else the layer element's group
+    // (MasterPageLayerElement::ToGroup) under the instance matrix; null
+    // without a layer element.
+    OPtr<Element> GetArtwork() override;
+    // The instance's behaviour; for generation 4 the artwork as the filer
+    // converts it, or null (nothing written) without artwork.
+    OPtr<Object> WriteForOldFormat(Filer& filer) override;
 
 protected:
     MasterPageLayerInstance(const MasterPageLayerInstance& other);
@@ -153,6 +167,11 @@ public:
     void AttachToDocument(DocMan* document) override;
     // Leaving it: unregistered; the PageElem names no master page.
     void DetachFromDocument(DocMan* document) override;
+    // Written as it is in every generation (the filer remembered): its
+    // symbol's contents name the master page's editing document, which is
+    // no artwork to expand, and the master page's stored instance list must
+    // hold instances when it is read back.
+    OPtr<Object> WriteForOldFormat(Filer& filer) override;
 
 protected:
     MasterPageSymbolInstance(const MasterPageSymbolInstance& other);

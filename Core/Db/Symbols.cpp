@@ -14,10 +14,12 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Object/DateTime.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Db/LensFill.h"
@@ -402,6 +404,43 @@ OPtr<Element> SymbolInstance::GetArtwork() {
         return OPtr<Element>(cachedArtwork_);
     Element* contents = GetContents();
     return contents ? Expand(contents) : OPtr<Element>();
+}
+
+namespace {
+
+// The filer remembered by the conversions for older generations.
+struct OldFormatState : RuntimeState {
+    Filer* filer = nullptr;  // plain: the filer outlives its write
+};
+
+OldFormatState& TheOldFormatState() {
+    return Runtime::Get().State<OldFormatState>();
+}
+
+}  // namespace
+
+Filer* OldFormatFiler() {
+    return TheOldFormatState().filer;
+}
+
+void RememberOldFormatFiler(Filer& filer) {
+    TheOldFormatState().filer = &filer;
+}
+
+void ClearOldFormatFiler() {
+    TheOldFormatState().filer = nullptr;
+}
+
+OPtr<Object> SymbolInstance::WriteForOldFormat(Filer& filer) {
+    RememberOldFormatFiler(filer);
+    if (filer.GetVersion() >= 4)
+        return OPtr<Object>(this);
+    OPtr<Element> artwork = GetArtwork();
+    if (!artwork)
+        return OPtr<Object>(this);
+    // The filer converts the artwork as any object of the generation; the
+    // result is held here until the caller registers it for the instance.
+    return OPtr<Object>(filer.WriteSubstitute(artwork.get()));
 }
 
 OPtr<Element> SymbolInstance::Expand(Element* contents) {

@@ -24,6 +24,7 @@
 
 namespace iw {
 
+class Filer;
 class MList;
 class SymbolInstance;
 
@@ -154,7 +155,13 @@ public:
     // The artwork the instance stands for: the cached artwork when set,
     // else Expand of the contents (a new element the caller takes); null
     // without contents.
-    OPtr<Element> GetArtwork();
+    virtual OPtr<Element> GetArtwork();
+    // The object to write in the instance's place when the filer writes an
+    // older container generation; the filer is remembered until
+    // ClearOldFormatFiler. Below version 4 the artwork as the filer converts
+    // it for writing (Filer::WriteSubstitute), the instance itself without
+    // artwork; from version 4 on the instance itself.
+    virtual OPtr<Object> WriteForOldFormat(Filer& filer);
     // A stand-alone copy of the contents under the instance matrix: a clone
     // without parent; a group takes the matrix after its own group
     // transform, any other element is transformed by it.
@@ -181,6 +188,8 @@ public:
 
 protected:
     SymbolInstance(const SymbolInstance& other);
+    // The artwork set for one output operation, null when none.
+    Element* CachedArtwork() const { return cachedArtwork_; }
     // The factories' set-up: no parent, an empty attribute list, the
     // symbol, fill and stroke null.
     void InitInstance(SymbolClass* symbol);
@@ -199,5 +208,12 @@ private:
 // and no stroke; not yet registered with its symbol. -108 when memory runs
 // out.
 SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
+
+// The filer that last converted a symbol instance for an older generation
+// (null when none or forgotten); every write of a generation filer forgets
+// it at its end.
+Filer* OldFormatFiler();
+void RememberOldFormatFiler(Filer& filer);
+void ClearOldFormatFiler();
 
 }  // namespace iw

@@ -22,7 +22,9 @@ public:
     virtual void CopyBegin(Object* object) { (void)object; }
     // The paster placed pasted elements.
     virtual void Pasted(Object* pasted, Object* target, bool flag) { (void)pasted, (void)target, (void)flag; }
-    // The copy command copied an element.
+    // An element was copied: the source and its copy; for a copy to the
+    // clipboard each object of the clipboard's copy, with no second
+    // element (the clipboard manager comes with CopyBegin's command).
     virtual void ElementCopied(Element* element, Element* copy) { (void)element, (void)copy; }
     // Editable copies of elements were made.
     virtual void CopiesMade(Object* copies, Object* elements) { (void)copies, (void)elements; }

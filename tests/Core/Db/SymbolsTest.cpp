@@ -31,10 +31,11 @@ std::array<Fixed, 4> Corners(const FixedRect& r) {
 class Symbols : public testing::ModelTest {};
 
 // A master page used by one page, and the master page's artwork of one
-// layer shown on that page by a layer instance, read back from containers
-// of generations 3 and 5.
+// layer shown on that page by a layer instance, read back from a container
+// of generation 5 (the older generations store a layer instance as its
+// artwork: GenerationConversionsTest).
 TEST_F(Symbols, MasterPagesAndTheirInstancesSurviveTheContainer) {
-    for (const char* magic : {"KVX3", "KVX5"}) {
+    for (const char* magic : {"KVX5"}) {
         SCOPED_TRACE(magic);
         OPtr<VMpObj> page(NewPageRecord(kPaperCustom, 0, false, F(200), F(100)));
         PutTagFixed(page.get(), tag::kPageX, F(400));

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Object/UString.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/BasicProcs.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
@@ -277,8 +280,8 @@ public:
 };
 
 // The copy and copy-attributes commands tell the document's watchers that a
-// copy begins and that it ended; independent copies are reported pair by
-// pair and then as a whole.
+// copy begins, of every object copied to the clipboard, and that it ended;
+// independent copies are reported pair by pair and then as a whole.
 TEST_F(ClipboardCommands, WatchersHearCopiesBeginEndAndTheCopiesMade) {
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 40, 0);
@@ -293,9 +296,9 @@ TEST_F(ClipboardCommands, WatchersHearCopiesBeginEndAndTheCopiesMade) {
     };
     const Case cases[] = {
         {"copy", [&] { Select({a, b}); CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr); },
-         {"copy begins", "copy done"}},
+         {"copy begins", "element copied", "element copied", "copy done"}},
         {"copy attributes", [&] { Select({a}); CopyAttributes(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr); },
-         {"copy begins", "copy done"}},
+         {"copy begins", "element copied", "copy done"}},
     };
     for (const Case& c : cases) {
         recorder->heard.clear();
@@ -1144,6 +1147,39 @@ TEST_F(StyledTextClipboard, CuttingAWordBetweenSpacesTakesOneOfTheSpaces) {
     EXPECT_EQ(range->Characters(), (std::u16string{u'w', u'o', u'r', u'l', u'd', 13})) << "the clipboard holds the range as selected";
     doc->UndoCommand();
     EXPECT_EQ(text->Characters().size(), 18u);
+}
+
+
+// The clipboard block lists no colour its copies do not use, whatever the
+// document's colour list holds, and its serial counter marks a copy (-1).
+TEST_F(ClipboardCommands, TheClipboardBlockHoldsOnlyTheColoursItsCopiesUse) {
+    auto named = [](uint16_t c, uint16_t m, uint16_t y, const char* name) {
+        OPtr<Color6> color(NewColor6());
+        color->SetCMYK(c, m, y, 0);
+        OPtr<UString> text(NewUString(name));
+        color->SetName(text.get());
+        return color;
+    };
+    OPtr<Color6> red = named(0, 65535, 65535, "Red");
+    OPtr<Color6> blue = named(65535, 65535, 0, "Blue");
+    MList* documentColors = doc->AccessBlock()->GetColorList();
+    doc->AddToBlockList(documentColors, red.get(), kAppendIndex);
+    doc->AddToBlockList(documentColors, blue.get(), kAppendIndex);
+    Path* a = Rect(layer, 0, 0);
+    OPtr<BasicFill> fill(MakeBasicFill(red.get()));
+    a->SetAttr(PropKey(Key::kFill), fill.get());
+    Select({a});
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    Block* block = ClipboardBlock(PasteBd::Get().Contents());
+    ASSERT_NE(block, nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < block->GetColorList()->Count(); ++i)
+        if (auto* color = ObjectCast<Color6>(block->GetColorList()->At(i)))
+            names.push_back(ObjectNameText(color->GetName()));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Blue"), 0);
+    EXPECT_LE(names.size(), 1u);
+    EXPECT_EQ(block->GetSerialCounter(), -1);
+    EXPECT_GE(documentColors->IndexOf(blue.get()), 0) << "the document keeps its colours";
 }
 
 }  // namespace
