@@ -291,19 +291,26 @@ bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& t
 
 }  // namespace
 
-plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowId parent, const plat::ResId& tmpl) {
+CToolBar* CToolBar::_NewToolBar(plat::WindowId parent, const std::string& title, bool withDelays) {
     auto* bar = new CToolBar;
-    const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container, true)) {
+    if (!MakeToolBarWindows(bar, parent, title, &container, withDelays)) {
         delete bar;
-        return 0;
+        return nullptr;
     }
     bar->host_ = parent;
     bar->container_ = container;
     TB().containers[container] = bar;
     plat::setProc(container, &CToolBar::ContainerProc);
     Insert(*bar);
+    return bar;
+}
+
+plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowId parent, const plat::ResId& tmpl) {
+    const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
+    CToolBar* bar = _NewToolBar(parent, t ? t->title : std::string(), true);
+    if (!bar)
+        return 0;
     if (t)
         bar->_Fill(t);
     bar->Update();
@@ -350,7 +357,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
     return bar->GetHandle();
 }
 
-void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
+void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle) {
     // The template's dialog, hidden and without owner, makes the controls
     // and gives them their places; each then moves into the toolbar.
     plat::DlgTemplate t = *tmpl;
@@ -373,11 +380,34 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
         plat::Point at{r.left, r.top};
         InsertWindow(c, &at);
     }
-    plat::Rect dr = plat::windowRect(dlg);
-    plat::setText(container_, t.title);
-    plat::setText(GetHandle(), t.title);
-    plat::setPos(container_, 0, dr, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    // The dialog's font stands for the toolbar's in a layout file while the
+    // toolbar has none of its own.
+    if (const auto* font = reinterpret_cast<const plat::Font*>(plat::send(dlg, plat::Ev::GetFont, 0, 0, 0));
+        font && !font->empty()) {
+        templateFont_ = font->logFont();
+        hasTemplateFont_ = true;
+    }
+    if (withTitle) {
+        plat::Rect dr = plat::windowRect(dlg);
+        plat::setText(container_, t.title);
+        plat::setText(GetHandle(), t.title);
+        plat::setPos(container_, 0, dr, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    }
     plat::destroy(dlg);
+}
+
+void CToolBar::_RemoveAllChildWindows() {
+    std::vector<plat::WindowId> kids;
+    kids.swap(children_);
+    for (plat::WindowId c : kids) {
+        RemoveTip(c);
+        if (TB().hot == c)
+            TB().hot = 0;
+        // The child procedure puts the old procedure back as it goes.
+        if (plat::isWindow(c))
+            plat::destroy(c);
+        TB().oldProcs.erase(c);
+    }
 }
 
 // ---- controls ----
@@ -434,6 +464,8 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
         h = 4;
     }
     plat::setPos(control, 0, {r.left, r.top, r.left + w, r.top + h}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    if (!controlFont_.empty())
+        plat::send(control, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&controlFont_), 0);
     AddTip(control);
     kui::SendNotification(host_, control, kTBNControlPlaced);
     return wasHere ? 0 : 1;
@@ -750,6 +782,8 @@ intptr_t CToolBar::_Dispatch(plat::Event& e) {
             else
                 box.bottom -= 4;
             std::string text = plat::text(item->item).substr(0, 100);
+            if (s_hFont)
+                item->dc->setFont(*s_hFont);
             item->dc->setBkMode(plat::TRANSPARENT);
             plat::drawText(*item->dc, text, box,
                            plat::DT_END_ELLIPSIS | plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_CENTER);
