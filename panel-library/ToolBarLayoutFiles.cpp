@@ -243,7 +243,7 @@ plat::WindowId CToolBar::Load(const std::string& path, const plat::Module* modul
         return 0;
     }
     bar->_CreateControlFont(layout.hasHeader && layout.header.hasFont ? &layout.header.font : nullptr);
-    bar->_Fill(&layout.tmpl);
+    bar->_Fill(&layout.tmpl, true, true);
     bar->Update();
     if (layout.hasHeader) {
         const ToolBarLayoutHeader& h = layout.header;
@@ -269,7 +269,7 @@ void CToolBar::Reset(const std::string& folder, const char* name) {
     if (!_OpenFile(ToolBarLayoutPath(folder, LayoutName(name)), &file))
         return;
     _RemoveAllChildWindows();
-    _Fill(&file.layout.tmpl, false);
+    _Fill(&file.layout.tmpl, false, true);
     if (file.layout.hasHeader && container_) {
         const plat::Rect& f = file.layout.header.floating;
         if (f.width() > 0 && f.height() > 0)

@@ -357,7 +357,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
     return bar->GetHandle();
 }
 
-void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle) {
+void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle, bool inOrder) {
     // The template's dialog, hidden and without owner, makes the controls
     // and gives them their places; each then moves into the toolbar.
     plat::DlgTemplate t = *tmpl;
@@ -367,7 +367,11 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle) {
     if (!dlg)
         return;
     std::vector<plat::WindowId> kids = plat::children(dlg);
-    std::reverse(kids.begin(), kids.end());  // creation order
+    // Topmost first is the template's order (a dialog makes its items in
+    // order, each below the one before); a resource template's controls are
+    // ordered by their places, so they may come in either order.
+    if (!inOrder)
+        std::reverse(kids.begin(), kids.end());
     for (plat::WindowId c : kids) {
         if (plat::parent(c) != dlg)
             continue;
@@ -379,6 +383,9 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle) {
         plat::show(c, plat::SW_SHOWNA);
         plat::Point at{r.left, r.top};
         InsertWindow(c, &at);
+        if (inOrder)
+            if (auto it = std::find(children_.begin(), children_.end(), c); it != children_.end())
+                std::rotate(it, it + 1, children_.end());
     }
     // The dialog's font stands for the toolbar's in a layout file while the
     // toolbar has none of its own.

@@ -207,8 +207,11 @@ private:
     void _DrawButton(plat::WindowId button, uint32_t state);
     // The template's controls are made in a hidden dialog and moved in; with
     // withTitle the dialog's text names the toolbar and its container, which
-    // takes the dialog's rectangle.
-    void _Fill(const plat::DlgTemplate* tmpl, bool withTitle = true);
+    // takes the dialog's rectangle. With inOrder (a layout file, whose items
+    // are the layout order) the controls keep the template's order instead
+    // of being ordered by their places, which a vertical toolbar's hidden
+    // fields no longer tell.
+    void _Fill(const plat::DlgTemplate* tmpl, bool withTitle = true, bool inOrder = false);
     void _RemoveAllChildWindows();
     // A new toolbar in a new container under parent, registered; null when
     // its windows cannot be made.

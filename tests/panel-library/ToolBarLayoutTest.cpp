@@ -342,6 +342,9 @@ TEST_F(ToolBarLayoutTest, ADockedToolbarWritesItsSideAndPlaceAndDocksThereAgain)
         EXPECT_EQ(back->GetControlBar(), side);
         EXPECT_EQ(back->GetDockingStatus(), c.status);
         EXPECT_EQ(plat::parent(w), side->GetHandle());
+        // The layout order comes back, also where a column hid the fields
+        // and left them at stale places.
+        EXPECT_EQ(CtlIds(back), CtlIds(bar));
         delete back;
         // Back to floating for the next case.
         bar->SetDocked(0);

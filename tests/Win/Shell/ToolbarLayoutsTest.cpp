@@ -1,0 +1,165 @@
+// The program's toolbar layouts on Qt's offscreen platform: every toolbar
+// saved into application folder 9 under its name, and the next start-up
+// bringing each back where it was left (a floating main toolbar at its
+// place, the status toolbar docked at the left, the toolbox in the right
+// bar); Reset putting saved controls back; the named save of a row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Resources/AppFolders.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/Toolbars.h"
+#include "panel-library/ControlBar.h"
+#include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/window.h"
+#include "tests/Win/Shell/AppHarness.h"
+
+namespace iw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolbarLayouts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+    void SetUp() override {
+        dir = apptest::MakeScratchSettings("iw-toolbar-layouts");
+        Start();
+    }
+    void TearDown() override {
+        apptest::CloseAllDocuments(started.app);
+        apptest::CloseApplication(started);
+        apptest::RemoveScratchSettings(dir);
+    }
+    void Start() {
+        started = apptest::StartFreshApplication();
+        plat::show(started.frame, plat::SW_SHOW);
+        plat::setPos(started.frame, 0, {0, 0, 1400, 950}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+        started.aide->ShowDeferredFrame();
+        started.aide->ShowStartupPanels();
+    }
+    void Restart() {
+        apptest::CloseAllDocuments(started.app);
+        apptest::CloseApplication(started);
+        Start();
+    }
+    static CToolBar* Bar(uint32_t command) { return CToolBar::GetObjectPtr(ToolbarWindow(command)); }
+    static std::vector<uint16_t> Ids(const CToolBar* bar) {
+        std::vector<uint16_t> out;
+        for (plat::WindowId c : bar->Children())
+            out.push_back(uint16_t(plat::windowLong(c, plat::GWL_ID)));
+        return out;
+    }
+    // Floats a docked toolbar with its container at r (screen).
+    static void Float(CToolBar* bar, const plat::Rect& r) {
+        CControlBar* side = bar->GetControlBar();
+        bar->SetDocked(0);
+        bar->Reparent(0, r);
+        if (side) {
+            side->RemoveToolBar(*bar);
+            side->Update();
+        }
+        bar->Update();
+    }
+    static void DockAt(CToolBar* bar, CControlBar::SNAP_SIDE where) {
+        if (bar->IsDocked())
+            Float(bar, plat::windowRect(bar->GetContainer()));
+        CControlBar* side = CControlBar::GetControlBar(where);
+        plat::Rect r;
+        bar->GetRect(r, side->IsHorizontal() ? CToolBar::DOCKED_HORIZONTAL : CToolBar::DOCKED_VERTICAL);
+        r = {0, 0, r.width(), r.height()};
+        bar->SetDocked(1);
+        side->InsertToolBar(*bar, &r, 1);
+    }
+    fs::path dir;
+    apptest::StartedApp started;
+};
+
+TEST_F(ToolbarLayouts, EveryToolbarIsSavedUnderItsNameAndComesBackWhereItWasLeft) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    CToolBar* status = Bar(kStatusToolbarCommand);
+    CToolBar* toolbox = Bar(kToolboxCommand);
+    ASSERT_TRUE(main && status && toolbox);
+    ASSERT_EQ(main->IsDocked(), 1) << "the main toolbar starts along the top";
+    const std::vector<uint16_t> mainIds = Ids(main), statusIds = Ids(status);
+    Float(main, {300, 400, 300 + 500, 400 + 90});
+    const plat::Rect mainPlace = plat::windowRect(main->GetContainer());
+    DockAt(status, CControlBar::SNAP_LEFT);
+    DockAt(toolbox, CControlBar::SNAP_RIGHT);
+    ASSERT_EQ(status->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_LEFT));
+
+    SaveToolbarLayouts();
+    const fs::path folder = GetAppFolderPath(9);
+    for (const ToolbarRow& row : kToolbarRows) {
+        if (!ToolbarWindow(row.commandId))
+            continue;
+        const std::string name = ToolbarName(row.nameItem, 0);
+        EXPECT_TRUE(fs::exists(folder / (name + ".set"))) << name;
+    }
+
+    Restart();
+    main = Bar(kMainToolbarCommand);
+    status = Bar(kStatusToolbarCommand);
+    toolbox = Bar(kToolboxCommand);
+    ASSERT_TRUE(main && status && toolbox);
+    EXPECT_EQ(MainToolbar(), main->GetHandle()) << "the loaded toolbar is the main toolbar";
+    EXPECT_EQ(main->IsDocked(), 0) << "floating as it was left";
+    EXPECT_EQ(plat::windowRect(main->GetContainer()).left, mainPlace.left);
+    EXPECT_EQ(plat::windowRect(main->GetContainer()).top, mainPlace.top);
+    EXPECT_EQ(Ids(main), mainIds);
+    EXPECT_EQ(status->IsDocked(), 1);
+    EXPECT_EQ(status->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_LEFT));
+    EXPECT_EQ(Ids(status), statusIds);
+    EXPECT_EQ(toolbox->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_RIGHT));
+    EXPECT_EQ(plat::prop(main->GetHandle(), kToolbarCommandProperty), intptr_t(kMainToolbarCommand));
+    // The loaded toolbars' controls are the program's again: the status
+    // field reads the zoom.
+    bool zoomField = false;
+    for (plat::WindowId c : status->Children())
+        zoomField = zoomField || (plat::windowLong(c, plat::GWL_ID) & 0xFFFF) == 432;
+    EXPECT_TRUE(zoomField);
+}
+
+TEST_F(ToolbarLayouts, ResetPutsTheSavedControlsBack) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    ASSERT_NE(main, nullptr);
+    const std::vector<uint16_t> ids = Ids(main);
+    ASSERT_GE(ids.size(), 2u);
+    SaveToolbarLayouts();
+    plat::WindowId first = main->Children().front();
+    main->RemoveWindow(first, 1);
+    plat::destroy(first);
+    ASSERT_NE(Ids(main), ids);
+    ResetToolbarLayouts();
+    EXPECT_EQ(Ids(main), ids);
+    EXPECT_EQ(main->IsDocked(), 1) << "the docking place stays";
+}
+
+TEST_F(ToolbarLayouts, ANamedSaveUsesItsRowsNameAndRefusesOthers) {
+    const fs::path folder = GetAppFolderPath(9);
+    const std::string f = folder.string() + "/";
+    fs::remove(folder / (ToolbarName(5, 0) + ".set"));
+    SaveOrResetNamedToolbar(ToolbarWindow(kInfoToolbarCommand), f, false);
+    EXPECT_TRUE(fs::exists(folder / (ToolbarName(5, 0) + ".set")));
+    // No folder, no toolbar, a window that is no row's toolbar: nothing.
+    const auto count = [&folder] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    const auto before = count();
+    SaveOrResetNamedToolbar(ToolbarWindow(kInfoToolbarCommand), "", false);
+    SaveOrResetNamedToolbar(0, f, false);
+    SaveOrResetNamedToolbar(started.frame, f, false);
+    EXPECT_EQ(count(), before);
+}
+
+}  // namespace
+}  // namespace iw
