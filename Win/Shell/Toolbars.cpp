@@ -7,6 +7,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Import.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MFile.h"
@@ -25,6 +26,7 @@
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Shell/DocFields.h"
+#include "Win/Shell/EnvelopeToolbarControls.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
@@ -169,15 +171,18 @@ int32_t TbRowOfWindow(plat::WindowId toolbar) {
     return TbRowIndex(ToolbarCommandOf(toolbar));
 }
 
-// The envelope preset list (729) is filled by the envelopes, which keep
-// the presets; a choice is shown by every copy of the list.
-void InitEnvelopePresetList() {}
+// The envelope preset list (729): the preset list fills every copy of it
+// through the installed controls; a choice made in one copy is selected in
+// all of them (the separator entry skipped), becomes the current preset and
+// the delete control follows.
+void InitEnvelopePresetList() {
+    FillPresetCombo();
+}
 
 void ChooseEnvelopePreset(plat::WindowId list) {
     const intptr_t index = plat::send(list, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
-    for (plat::WindowId c : CToolBar::CtrlsWithId(729))
-        if (c != list)
-            plat::send(c, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(index), 0);
+    if (index >= 0)
+        EnvelopePresetComboSelected(int32_t(index));
 }
 
 }  // namespace toolbars_detail
@@ -272,6 +277,7 @@ void CreateToolbars() {
     st.created = true;
     // The title texts of every toolbar in the shared normal dialog font.
     CToolBar::SetToolbarFont(GetDialogFont(1));
+    InstallEnvelopeToolbarControls();
     const int32_t mode = GetLanguageMode();
     for (size_t i = 0; i < kToolbarCount; ++i) {
         const ToolbarRow& row = kToolbarRows[i];

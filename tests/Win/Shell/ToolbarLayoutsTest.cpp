@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Core/Db/EnvelopePresetFile.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Resources/AppFolders.h"
+#include "Win/Shell/EnvelopeToolbarControls.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
@@ -159,6 +163,37 @@ TEST_F(ToolbarLayouts, ANamedSaveUsesItsRowsNameAndRefusesOthers) {
     SaveOrResetNamedToolbar(0, f, false);
     SaveOrResetNamedToolbar(started.frame, f, false);
     EXPECT_EQ(count(), before);
+}
+
+TEST_F(ToolbarLayouts, TheEnvelopePresetListShowsThePresetsAndAChoiceBecomesCurrent) {
+    const std::vector<plat::WindowId> lists = CToolBar::CtrlsWithId(kEnvelopePresetCombo);
+    ASSERT_FALSE(lists.empty());
+    // Two user presets and a built-in one (the separator entry between).
+    for (const char* name : {"Arc", "Bulge"}) {
+        auto preset = std::make_unique<EnvelopePreset>();
+        preset->name = name;
+        preset->points.resize(4);
+        preset->right = 100 << 16;
+        preset->bottom = 100 << 16;
+        AddEnvelopePreset(std::move(preset));
+    }
+    FillPresetCombo();
+    const plat::WindowId list = lists.front();
+    EXPECT_EQ(plat::send(list, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), EnvelopePresetCount());
+    EXPECT_EQ(plat::send(list, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), CurrentEnvelopePresetIndex());
+    // Choosing the first entry through the toolbar makes it current.
+    plat::send(list, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+    bool handled = false;
+    plat::Event e;
+    e.window = started.frame;
+    e.kind = plat::Ev::Command;
+    e.code = kEnvelopePresetCombo;
+    e.wparam = plat::makeWparam(kEnvelopePresetCombo, plat::CBN_SELENDOK);
+    e.lparam = intptr_t(list);
+    HandleToolbarCommand(started.frame, e, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 0);
+    EXPECT_TRUE(CurrentPresetIsUser());
 }
 
 }  // namespace
