@@ -239,9 +239,17 @@ void CToolBar::Enumerate(const std::function<int32_t(CToolBar*, plat::WindowId, 
 
 void CToolBar::ShowToolBar(plat::WindowId toolbar, int32_t show) {
     std::vector<CToolBar*> bars = TB().registry;
-    for (CToolBar* bar : bars)
-        if (!toolbar || bar->GetHandle() == toolbar)
-            bar->Show(show == 1 ? 1 : 0);
+    for (CToolBar* bar : bars) {
+        if (toolbar && bar->GetHandle() != toolbar)
+            continue;
+        bar->Show(show == 1 ? 1 : 0);
+        // A toolbar made visible in its container shows no change when it is
+        // shown again: its hidden container follows here, so that a floating
+        // toolbar shown at start-up appears.
+        if (!bar->docked_ && bar->container_ && plat::isWindow(bar->container_) &&
+            plat::isVisible(bar->container_) != (show == 1))
+            plat::show(bar->container_, show == 1 ? plat::SW_SHOWNA : plat::SW_HIDE);
+    }
 }
 
 // ---- creation ----

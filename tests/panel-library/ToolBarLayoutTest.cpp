@@ -556,6 +556,23 @@ TEST_F(ToolBarLayoutTest, SeededCorruptionsNeverReadOutsideTheBytes) {
     EXPECT_GT(accepted, 0) << "flips in rectangles and texts still read";
 }
 
+TEST_F(ToolBarLayoutTest, AFloatingToolbarShownAtOnceShowsItsContainer) {
+    // A toolbar loaded floating is shown by the host while its own window is
+    // already visible in the hidden container: the container must follow.
+    LayoutFrame frame;
+    iw::CToolBar* bar = Make(frame);
+    ASSERT_NE(bar, nullptr);
+    bar->Save(Folder(), nullptr);
+    const plat::WindowId w = iw::CToolBar::Load(Folder() + "Tools.set", nullptr, frame.window);
+    iw::CToolBar* back = iw::CToolBar::GetObjectPtr(w);
+    ASSERT_NE(back, nullptr);
+    ASSERT_FALSE(plat::isVisible(back->GetContainer()));
+    iw::CToolBar::ShowToolBar(w, 1);
+    EXPECT_TRUE(plat::isVisible(back->GetContainer()));
+    iw::CToolBar::ShowToolBar(w, 0);
+    EXPECT_FALSE(plat::isVisible(back->GetContainer()));
+}
+
 TEST_F(ToolBarLayoutTest, CustomisingEnablesEveryToolbarAndGivesEachItsStateBack) {
     LayoutFrame frame;
     iw::CToolBar* a = Make(frame);
