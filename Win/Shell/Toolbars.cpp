@@ -31,6 +31,7 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/PluginButtons.h"
+#include "Win/Shell/ToolbarPage.h"
 #include "Win/Shell/ToolbarStates.h"
 #include "Win/View/TabletInput.h"
 #include "panel-library/ControlBar.h"
@@ -278,6 +279,7 @@ void CreateToolbars() {
     // The title texts of every toolbar in the shared normal dialog font.
     CToolBar::SetToolbarFont(GetDialogFont(1));
     InstallEnvelopeToolbarControls();
+    InstallToolbarPage();
     const int32_t mode = GetLanguageMode();
     for (size_t i = 0; i < kToolbarCount; ++i) {
         const ToolbarRow& row = kToolbarRows[i];

@@ -15,10 +15,13 @@
 #include "Core/Db/EnvelopePresetFile.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Resources/AppFolders.h"
+#include "Win/Framework/DialogUtilities.h"
+#include "Win/Framework/ShortcutsPage.h"
 #include "Win/Shell/EnvelopeToolbarControls.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/ToolbarPage.h"
 #include "Win/Shell/Toolbars.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
@@ -194,6 +197,45 @@ TEST_F(ToolbarLayouts, TheEnvelopePresetListShowsThePresetsAndAChoiceBecomesCurr
     EXPECT_TRUE(handled);
     EXPECT_EQ(CurrentEnvelopePresetIndex(), 0);
     EXPECT_TRUE(CurrentPresetIsUser());
+}
+
+TEST_F(ToolbarLayouts, TheToolbarPageKeepsTheLayoutsCustomisesAndResetsToThem) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    ASSERT_NE(main, nullptr);
+    const std::vector<uint16_t> ids = Ids(main);
+    const fs::path file = GetAppFolderPath(9) / (ToolbarName(1, 0) + ".set");
+    fs::remove(file);
+    plat::Event e;
+    e.window = started.frame;
+    e.kind = plat::Ev::InitDialog;
+    ToolbarPageProc(e);
+    EXPECT_TRUE(fs::exists(file)) << "the layouts as the page opens";
+    // Shown: customising, every control enabled.
+    CToolBar::EnableCtrl(0, 0);
+    e.kind = plat::Ev::ShowWindow;
+    e.wparam = 1;
+    ToolbarPageProc(e);
+    EXPECT_TRUE(IsToolbarCustomizing());
+    EXPECT_EQ(main->IsCustomizing(), 1);
+    for (plat::WindowId c : main->Children())
+        EXPECT_TRUE(plat::isEnabled(c));
+    // The user takes a control out; Reset brings the opening layout back.
+    plat::WindowId first = main->Children().front();
+    main->RemoveWindow(first, 1);
+    plat::destroy(first);
+    e.kind = plat::Ev::Command;
+    e.wparam = plat::makeWparam(kToolbarPageReset, 0);
+    ToolbarPageProc(e);
+    EXPECT_EQ(Ids(main), ids);
+    // The sheet closes with OK: customising ends and the layouts are kept.
+    fs::remove(file);
+    e.kind = plat::Ev::User;
+    e.code = kCustomizeSheetClosing;
+    e.wparam = 1;
+    ToolbarPageProc(e);
+    EXPECT_FALSE(IsToolbarCustomizing());
+    EXPECT_EQ(main->IsCustomizing(), 0);
+    EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace
