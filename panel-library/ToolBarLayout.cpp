@@ -97,6 +97,7 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     size_t Pos() const { return pos_; }
+    size_t Remaining() const { return size_ - pos_; }
     bool Seek(size_t pos) {
         if (pos > size_)
             return false;
@@ -218,8 +219,9 @@ bool ReadTemplate(Reader& in, size_t base, plat::DlgTemplate* t) {
         t->pt = pt;
     }
     // A count the remaining bytes cannot hold is refused before anything
-    // is reserved (an item takes at least 24 bytes).
-    if (size_t(count) * 24 > kMaxLayoutFileBytes)
+    // is reserved (an item takes at least 24 bytes: 18 fixed, a class, a
+    // text and the creation-data word).
+    if (size_t(count) * 24 > in.Remaining() + 3)
         return false;
     t->items.clear();
     t->items.reserve(count);
@@ -367,7 +369,7 @@ bool ReadToolBarLayout(const uint8_t* data, size_t size, ToolBarLayout* out) {
 }
 
 std::string ToolBarLayoutPath(const std::string& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+    if (folder.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
         return {};
     std::string path = folder + plat::toUtf8(name) + ".set";

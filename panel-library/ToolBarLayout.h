@@ -93,7 +93,8 @@ void EncodeLogFont(const plat::LogFont& font, uint8_t out[kLogFontBytes]);
 plat::LogFont DecodeLogFont(const uint8_t in[kLogFontBytes]);
 
 // The file name "%s%s.set" of a folder (ending in a separator) and a name:
-// empty when the name is empty, is "." or "..", holds a separator or a zero
+// empty when the folder or the name is empty (a file of no folder would go
+// wherever the program runs), the name is "." or "..", holds a separator or a zero
 // byte, or when the whole path with its terminator would pass 260 bytes.
 std::string ToolBarLayoutPath(const std::string& folder, const std::string& name);
 

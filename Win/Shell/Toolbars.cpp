@@ -157,10 +157,21 @@ bool TbApplyToolboxLayout(plat::WindowId toolbox, const std::string& folder, con
             return true;
         }
     }
-    if (!bar->IsDocked() && bar->GetContainer() && h.floating.width() > 0 && h.floating.height() > 0) {
+    if (!bar->GetContainer() || h.floating.width() <= 0 || h.floating.height() <= 0)
+        return true;
+    if (bar->IsDocked()) {
+        // Saved floating: it leaves the bar the tool manager docked it in.
+        CControlBar* side = bar->GetControlBar();
+        bar->SetDocked(0);
+        bar->Reparent(0, h.floating);
+        if (side) {
+            side->RemoveToolBar(*bar);
+            side->Update();
+        }
+    } else {
         plat::setPos(bar->GetContainer(), 0, h.floating, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
-        bar->Update();
     }
+    bar->Update();
     return true;
 }
 

@@ -398,6 +398,7 @@ TEST_F(ToolBarLayoutTest, APathPast260BytesIsRefusedNeverCutShort) {
         EXPECT_EQ(iw::CToolBar::Load(folder + c.name + ".set", nullptr, frame.window) != 0, c.written);
     }
     EXPECT_FALSE(fs::exists(folder_.parent_path() / "escape.set"));
+    EXPECT_EQ(iw::ToolBarLayoutPath("", "Main"), "") << "no folder, no file where the program runs";
     // The cut-short name of the refused one was not written either.
     EXPECT_FALSE(fs::exists(folder_ / (std::string(fits, 'b') + ".set")));
 }

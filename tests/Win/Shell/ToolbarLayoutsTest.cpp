@@ -136,6 +136,22 @@ TEST_F(ToolbarLayouts, EveryToolbarIsSavedUnderItsNameAndComesBackWhereItWasLeft
     EXPECT_TRUE(zoomField);
 }
 
+TEST_F(ToolbarLayouts, AToolboxSavedFloatingComesBackFloating) {
+    CToolBar* toolbox = Bar(kToolboxCommand);
+    ASSERT_NE(toolbox, nullptr);
+    ASSERT_EQ(toolbox->IsDocked(), 1) << "the tool manager docks it at the left";
+    Float(toolbox, {500, 300, 500 + 80, 300 + 400});
+    const plat::Rect place = plat::windowRect(toolbox->GetContainer());
+    SaveToolbarLayouts();
+    Restart();
+    toolbox = Bar(kToolboxCommand);
+    ASSERT_NE(toolbox, nullptr);
+    EXPECT_EQ(toolbox->IsDocked(), 0);
+    EXPECT_EQ(toolbox->GetControlBar(), nullptr);
+    EXPECT_EQ(plat::windowRect(toolbox->GetContainer()).left, place.left);
+    EXPECT_EQ(plat::windowRect(toolbox->GetContainer()).top, place.top);
+}
+
 TEST_F(ToolbarLayouts, ResetPutsTheSavedControlsBack) {
     CToolBar* main = Bar(kMainToolbarCommand);
     ASSERT_NE(main, nullptr);
