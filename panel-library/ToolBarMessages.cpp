@@ -239,9 +239,17 @@ void CToolBar::Enumerate(const std::function<int32_t(CToolBar*, plat::WindowId, 
 
 void CToolBar::ShowToolBar(plat::WindowId toolbar, int32_t show) {
     std::vector<CToolBar*> bars = TB().registry;
-    for (CToolBar* bar : bars)
-        if (!toolbar || bar->GetHandle() == toolbar)
-            bar->Show(show == 1 ? 1 : 0);
+    for (CToolBar* bar : bars) {
+        if (toolbar && bar->GetHandle() != toolbar)
+            continue;
+        bar->Show(show == 1 ? 1 : 0);
+        // A toolbar made visible in its container shows no change when it is
+        // shown again: its hidden container follows here, so that a floating
+        // toolbar shown at start-up appears.
+        if (!bar->docked_ && bar->container_ && plat::isWindow(bar->container_) &&
+            plat::isVisible(bar->container_) != (show == 1))
+            plat::show(bar->container_, show == 1 ? plat::SW_SHOWNA : plat::SW_HIDE);
+    }
 }
 
 // ---- creation ----
@@ -291,19 +299,26 @@ bool MakeToolBarWindows(CToolBar* bar, plat::WindowId host, const std::string& t
 
 }  // namespace
 
-plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowId parent, const plat::ResId& tmpl) {
+CToolBar* CToolBar::_NewToolBar(plat::WindowId parent, const std::string& title, bool withDelays) {
     auto* bar = new CToolBar;
-    const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
     plat::WindowId container = 0;
-    if (!MakeToolBarWindows(bar, parent, t ? t->title : std::string(), &container, true)) {
+    if (!MakeToolBarWindows(bar, parent, title, &container, withDelays)) {
         delete bar;
-        return 0;
+        return nullptr;
     }
     bar->host_ = parent;
     bar->container_ = container;
     TB().containers[container] = bar;
     plat::setProc(container, &CToolBar::ContainerProc);
     Insert(*bar);
+    return bar;
+}
+
+plat::WindowId CToolBar::CreateToolBar(const plat::Module* module, plat::WindowId parent, const plat::ResId& tmpl) {
+    const plat::DlgTemplate* t = module ? module->dialog(tmpl) : nullptr;
+    CToolBar* bar = _NewToolBar(parent, t ? t->title : std::string(), true);
+    if (!bar)
+        return 0;
     if (t)
         bar->_Fill(t);
     bar->Update();
@@ -350,7 +365,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
     return bar->GetHandle();
 }
 
-void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
+void CToolBar::_Fill(const plat::DlgTemplate* tmpl, bool withTitle, bool inOrder) {
     // The template's dialog, hidden and without owner, makes the controls
     // and gives them their places; each then moves into the toolbar.
     plat::DlgTemplate t = *tmpl;
@@ -360,7 +375,11 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
     if (!dlg)
         return;
     std::vector<plat::WindowId> kids = plat::children(dlg);
-    std::reverse(kids.begin(), kids.end());  // creation order
+    // Topmost first is the template's order (a dialog makes its items in
+    // order, each below the one before); a resource template's controls are
+    // ordered by their places, so they may come in either order.
+    if (!inOrder)
+        std::reverse(kids.begin(), kids.end());
     for (plat::WindowId c : kids) {
         if (plat::parent(c) != dlg)
             continue;
@@ -372,12 +391,38 @@ void CToolBar::_Fill(const plat::DlgTemplate* tmpl) {
         plat::show(c, plat::SW_SHOWNA);
         plat::Point at{r.left, r.top};
         InsertWindow(c, &at);
+        if (inOrder)
+            if (auto it = std::find(children_.begin(), children_.end(), c); it != children_.end())
+                std::rotate(it, it + 1, children_.end());
     }
-    plat::Rect dr = plat::windowRect(dlg);
-    plat::setText(container_, t.title);
-    plat::setText(GetHandle(), t.title);
-    plat::setPos(container_, 0, dr, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    // The dialog's font stands for the toolbar's in a layout file while the
+    // toolbar has none of its own.
+    if (const auto* font = reinterpret_cast<const plat::Font*>(plat::send(dlg, plat::Ev::GetFont, 0, 0, 0));
+        font && !font->empty()) {
+        templateFont_ = font->logFont();
+        hasTemplateFont_ = true;
+    }
+    if (withTitle) {
+        plat::Rect dr = plat::windowRect(dlg);
+        plat::setText(container_, t.title);
+        plat::setText(GetHandle(), t.title);
+        plat::setPos(container_, 0, dr, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    }
     plat::destroy(dlg);
+}
+
+void CToolBar::_RemoveAllChildWindows() {
+    std::vector<plat::WindowId> kids;
+    kids.swap(children_);
+    for (plat::WindowId c : kids) {
+        RemoveTip(c);
+        if (TB().hot == c)
+            TB().hot = 0;
+        // The child procedure puts the old procedure back as it goes.
+        if (plat::isWindow(c))
+            plat::destroy(c);
+        TB().oldProcs.erase(c);
+    }
 }
 
 // ---- controls ----
@@ -434,6 +479,8 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
         h = 4;
     }
     plat::setPos(control, 0, {r.left, r.top, r.left + w, r.top + h}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    if (!controlFont_.empty())
+        plat::send(control, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&controlFont_), 0);
     AddTip(control);
     kui::SendNotification(host_, control, kTBNControlPlaced);
     return wasHere ? 0 : 1;
@@ -750,6 +797,8 @@ intptr_t CToolBar::_Dispatch(plat::Event& e) {
             else
                 box.bottom -= 4;
             std::string text = plat::text(item->item).substr(0, 100);
+            if (s_hFont)
+                item->dc->setFont(*s_hFont);
             item->dc->setBkMode(plat::TRANSPARENT);
             plat::drawText(*item->dc, text, box,
                            plat::DT_END_ELLIPSIS | plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_CENTER);

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "panel-library/LibraryFrame.h"
+#include "panel-library/ToolBarLayout.h"
 #include "platform/base.h"
 #include "platform/dnd.h"
 #include "platform/event.h"
+#include "platform/font.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -152,11 +154,68 @@ public:
     plat::WindowId GetHost() const { return host_; }
     int32_t IsCustomizing() const { return customizing_; }
 
+    // ---- customising ----
+    // Every control bar is enabled; each toolbar's customising flag becomes
+    // on. With on = 1 a toolbar's enabled state is kept and the toolbar and
+    // its tooltip are enabled (the tooltip active); any other value gives
+    // each toolbar the state it had. While customising, commands,
+    // notifications and owner-draw requests stay in the library.
+    static void EnableCustomize(int32_t on);
+
+    // ---- the toolbar font ----
+    // The font of the title texts (controls 97 and 98): null until the
+    // host sets one. SetToolbarFont keeps a copy; an empty font clears it.
+    static const plat::Font* s_hFont;
+    static void SetToolbarFont(const plat::Font& font);
+    static const plat::Font* GetToolbarFont() { return s_hFont; }
+
+    // ---- layout files (ToolBarLayout.h) ----
+    // The name a layout file takes: the name given, else the toolbar's
+    // window text, else the text of its control 98; empty when none.
+    std::string LayoutName(const char* name) const;
+    // Writes folder + name + ".set" (a temporary file renamed over it);
+    // nothing when no name is found, the path passes 260 bytes or the file
+    // cannot be written.
+    void Save(const std::string& folder, const char* name) const;
+    // A floating toolbar under parent made from the file, placed and, when
+    // the file says so and that control bar exists, docked as saved; 0 when
+    // the file cannot be opened or read whole, or no window can be made.
+    static plat::WindowId Load(const std::string& path, const plat::Module* module, plat::WindowId parent);
+    // Replaces the controls with the file's and sizes the container as
+    // saved; the control font, title and docking place stay. Nothing when
+    // the file cannot be opened or read whole.
+    void Reset(const std::string& folder, const char* name);
+    // The file's bytes and what they hold while a call reads them.
+    struct LayoutFile {
+        std::vector<uint8_t> bytes;
+        ToolBarLayout layout;
+    };
+    // Reads the whole file (at most kMaxLayoutFileBytes) and checks it; false
+    // (and out emptied) when it cannot be opened or is not a whole layout.
+    static bool _OpenFile(const std::string& path, LayoutFile* out);
+    static void _CloseFile(LayoutFile& file);
+    // One control's item, appended to the file's bytes.
+    void _WriteChildren(plat::WindowId control, std::vector<uint8_t>& file) const;
+    // The control font goes; a font whose face name is not empty becomes the
+    // new one (null: none).
+    void _CreateControlFont(const plat::LogFont* font);
+    const plat::Font& GetControlFont() const { return controlFont_; }
+
 private:
     static intptr_t ChildProc(plat::Event& e);
     static intptr_t ContainerProc(plat::Event& e);
     void _DrawButton(plat::WindowId button, uint32_t state);
-    void _Fill(const plat::DlgTemplate* tmpl);
+    // The template's controls are made in a hidden dialog and moved in; with
+    // withTitle the dialog's text names the toolbar and its container, which
+    // takes the dialog's rectangle. With inOrder (a layout file, whose items
+    // are the layout order) the controls keep the template's order instead
+    // of being ordered by their places, which a vertical toolbar's hidden
+    // fields no longer tell.
+    void _Fill(const plat::DlgTemplate* tmpl, bool withTitle = true, bool inOrder = false);
+    void _RemoveAllChildWindows();
+    // A new toolbar in a new container under parent, registered; null when
+    // its windows cannot be made.
+    static CToolBar* _NewToolBar(plat::WindowId parent, const std::string& title, bool withDelays);
     intptr_t ToHost(plat::Event& e);
 
     std::vector<plat::WindowId> children_;
@@ -170,6 +229,12 @@ private:
     plat::Size mouseOffset_{0, 0};
     int32_t reparenting_ = 0;
     plat::WindowId tooltip_ = 0;
+    int32_t enabledBeforeCustomizing_ = 1;
+    plat::Font controlFont_;
+    // The font of the template's dialog, kept for the layout file when the
+    // toolbar has no control font.
+    bool hasTemplateFont_ = false;
+    plat::LogFont templateFont_;
 };
 
 }  // namespace iw

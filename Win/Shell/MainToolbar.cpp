@@ -74,6 +74,18 @@ plat::WindowId CreateMainToolbar(plat::WindowId frame) {
     return DockMainToolbar(frame, w);
 }
 
+void RegisterMainToolbarClasses() {
+    RegisterPopupColorWellClasses();
+}
+
+plat::WindowId AdoptMainToolbar(plat::WindowId w) {
+    using namespace maintoolbar_detail;
+    if (!w || !CToolBar::GetObjectPtr(w))
+        return 0;
+    TheState().toolbar = w;
+    return w;
+}
+
 plat::WindowId DockMainToolbar(plat::WindowId frame, plat::WindowId w) {
     using namespace maintoolbar_detail;
     CToolBar* bar = w ? CToolBar::GetObjectPtr(w) : nullptr;

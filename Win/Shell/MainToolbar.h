@@ -26,5 +26,11 @@ plat::WindowId CreateMainToolbar(plat::WindowId frame);
 plat::WindowId DockMainToolbar(plat::WindowId frame, plat::WindowId toolbar);
 // The main toolbar's window, 0 before it is made or once it is gone.
 plat::WindowId MainToolbar();
+// A toolbar loaded from its layout file becomes the main toolbar where it
+// was saved (not docked again); the window, or 0 for none.
+plat::WindowId AdoptMainToolbar(plat::WindowId toolbar);
+// The control classes of the main toolbar's template (the fill and stroke
+// wells), registered before a template or a layout file makes them.
+void RegisterMainToolbarClasses();
 
 }  // namespace iw

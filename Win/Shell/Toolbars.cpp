@@ -1,10 +1,13 @@
 #include "Win/Shell/Toolbars.h"
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Import.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MFile.h"
@@ -23,13 +26,16 @@
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Shell/DocFields.h"
+#include "Win/Shell/EnvelopeToolbarControls.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/PluginButtons.h"
+#include "Win/Shell/ToolbarPage.h"
 #include "Win/Shell/ToolbarStates.h"
 #include "Win/View/TabletInput.h"
 #include "panel-library/ControlBar.h"
+#include "panel-library/ToolBarLayout.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -111,15 +117,84 @@ void TbDock(plat::WindowId toolbar, uint32_t commandId) {
     side->InsertToolBar(*bar, &r, 1);
 }
 
-// The envelope preset list (729) is filled by the envelopes, which keep
-// the presets; a choice is shown by every copy of the list.
-void InitEnvelopePresetList() {}
+// Application folder 9 as the layout files' folder string (ending in a
+// separator); empty when the folder is not known.
+std::string TbLayoutFolder() {
+    const std::filesystem::path folder = GetAppFolderPath(9);
+    if (folder.empty())
+        return {};
+    std::string s = folder.string();
+    if (s.back() != '/')
+        s += '/';
+    return s;
+}
+
+// The toolbox is the tool manager's own toolbar (its buttons choose tools
+// through its procedure): its saved layout is put into it instead of
+// making a second toolbar from the file, its controls by Reset and its
+// place (docked side or floating rectangle) from the file's header.
+bool TbApplyToolboxLayout(plat::WindowId toolbox, const std::string& folder, const std::string& name) {
+    CToolBar* bar = toolbox ? CToolBar::GetObjectPtr(toolbox) : nullptr;
+    if (!bar || folder.empty())
+        return false;
+    CToolBar::LayoutFile file;
+    if (!CToolBar::_OpenFile(ToolBarLayoutPath(folder, name), &file))
+        return false;
+    const ToolBarLayout layout = file.layout;
+    CToolBar::_CloseFile(file);
+    bar->Reset(folder, name.c_str());
+    if (!layout.hasHeader)
+        return true;
+    const ToolBarLayoutHeader& h = layout.header;
+    if (h.side >= CControlBar::SNAP_LEFT && h.side <= CControlBar::SNAP_BOTTOM) {
+        CControlBar* side = CControlBar::GetControlBar(CControlBar::SNAP_SIDE(h.side));
+        const plat::WindowId frame = TbFrame();
+        if (side && frame && plat::parent(side->GetHandle()) == frame) {
+            if (bar->GetContainer() && h.floating.width() > 0)
+                plat::setPos(bar->GetContainer(), 0, h.floating, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+            bar->SetDocked(1);
+            side->InsertToolBar(*bar, &h.docked, 0);
+            return true;
+        }
+    }
+    if (!bar->GetContainer() || h.floating.width() <= 0 || h.floating.height() <= 0)
+        return true;
+    if (bar->IsDocked()) {
+        // Saved floating: it leaves the bar the tool manager docked it in.
+        CControlBar* side = bar->GetControlBar();
+        bar->SetDocked(0);
+        bar->Reparent(0, h.floating);
+        if (side) {
+            side->RemoveToolBar(*bar);
+            side->Update();
+        }
+    } else {
+        plat::setPos(bar->GetContainer(), 0, h.floating, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    }
+    bar->Update();
+    return true;
+}
+
+// The row of a toolbar window (by its command property), or -1.
+int32_t TbRowOfWindow(plat::WindowId toolbar) {
+    for (size_t i = 0; i < kToolbarCount; ++i)
+        if (TbSt().windows[i] == toolbar)
+            return int32_t(i);
+    return TbRowIndex(ToolbarCommandOf(toolbar));
+}
+
+// The envelope preset list (729): the preset list fills every copy of it
+// through the installed controls; a choice made in one copy is selected in
+// all of them (the separator entry skipped), becomes the current preset and
+// the delete control follows.
+void InitEnvelopePresetList() {
+    FillPresetCombo();
+}
 
 void ChooseEnvelopePreset(plat::WindowId list) {
     const intptr_t index = plat::send(list, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
-    for (plat::WindowId c : CToolBar::CtrlsWithId(729))
-        if (c != list)
-            plat::send(c, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(index), 0);
+    if (index >= 0)
+        EnvelopePresetComboSelected(int32_t(index));
 }
 
 }  // namespace toolbars_detail
@@ -160,23 +235,38 @@ void ForgetToolbars() {
 
 plat::WindowId CreateToolbar(const std::string& name, uint32_t commandId, uint32_t templateId) {
     const plat::WindowId frame = TbFrame();
+    const std::string folder = TbLayoutFolder();
     plat::WindowId w = 0;
-    // Layout files are the panel library's; it keeps none yet, so every
-    // toolbar comes from its template or its builder.
-    if (commandId == kPluginOperationsToolbarCommand || commandId == kPluginToolsToolbarCommand) {
-        w = CreatePluginToolbar(name, commandId,
-                                commandId == kPluginOperationsToolbarCommand ? kIID_IPexIwButtonItem
-                                                                             : kIID_IPexIwToolItem);
-    } else if (commandId == kMainToolbarCommand) {
-        w = CreateMainToolbar(frame);
-    } else if (commandId == kToolboxCommand && GetToolMgr()) {
+    // A toolbar saved at the last quit comes back from its layout file where
+    // it was left; without a file it is made from its template or builder.
+    bool loaded = false;
+    if (commandId == kMainToolbarCommand)
+        RegisterMainToolbarClasses();
+    if (commandId == kToolboxCommand && GetToolMgr()) {
         // The tool manager owns the toolbox: its toolbar is this row's.
         if (IwApp* app = PeekIwApp())
             app->ShowPanel(kToolMgrPanel, true, true, true);
         if (ToolMgrAide* aide = ToolboxAide())
             w = aide->GetToolbar();
-    } else if (templateId != 0) {
-        w = CToolBar::CreateToolBar(GetLanguageModule(), frame, plat::ResId(templateId));
+        if (w)
+            plat::setText(w, name);
+        loaded = TbApplyToolboxLayout(w, folder, name);
+    } else if (!folder.empty()) {
+        const std::string path = ToolBarLayoutPath(folder, name);
+        w = path.empty() ? 0 : CToolBar::Load(path, GetLanguageModule(), frame);
+        loaded = w != 0;
+        if (loaded && commandId == kMainToolbarCommand)
+            AdoptMainToolbar(w);
+    }
+    if (!w) {
+        if (commandId == kPluginOperationsToolbarCommand || commandId == kPluginToolsToolbarCommand)
+            w = CreatePluginToolbar(name, commandId,
+                                    commandId == kPluginOperationsToolbarCommand ? kIID_IPexIwButtonItem
+                                                                                 : kIID_IPexIwToolItem);
+        else if (commandId == kMainToolbarCommand)
+            w = CreateMainToolbar(frame);
+        else if (templateId != 0)
+            w = CToolBar::CreateToolBar(GetLanguageModule(), frame, plat::ResId(templateId));
     }
     CToolBar* bar = w ? CToolBar::GetObjectPtr(w) : nullptr;
     if (!bar)
@@ -186,7 +276,8 @@ plat::WindowId CreateToolbar(const std::string& name, uint32_t commandId, uint32
         plat::setText(bar->GetContainer(), name);
     plat::setProp(w, kToolbarCommandProperty, intptr_t(commandId));
     RegisterAppDialog(w);
-    TbDock(w, commandId);
+    if (!loaded)
+        TbDock(w, commandId);
     UpdateToolbarStates();
     return w;
 }
@@ -196,6 +287,10 @@ void CreateToolbars() {
     if (st.created)
         return;
     st.created = true;
+    // The title texts of every toolbar in the shared normal dialog font.
+    CToolBar::SetToolbarFont(GetDialogFont(1));
+    InstallEnvelopeToolbarControls();
+    InstallToolbarPage();
     const int32_t mode = GetLanguageMode();
     for (size_t i = 0; i < kToolbarCount; ++i) {
         const ToolbarRow& row = kToolbarRows[i];
@@ -214,27 +309,57 @@ void CreateToolbars() {
 }
 
 void SaveToolbarLayouts() {
-    const std::filesystem::path folder = GetAppFolderPath(9);
-    if (!folder.empty() && GetLanguageMode() != 0)
-        for (size_t i = 0; i < kToolbarCount; ++i)
-            SaveOrResetNamedToolbar(TbSt().windows[i], folder.string(), false);
+    const std::string folder = TbLayoutFolder();
+    if (!folder.empty()) {
+        const bool named = GetLanguageMode() != 0;
+        for (size_t i = 0; i < kToolbarCount; ++i) {
+            const plat::WindowId w = ToolbarWindow(kToolbarRows[i].commandId);
+            if (!w)
+                continue;
+            if (named)
+                SaveOrResetNamedToolbar(w, folder, false);
+            else if (CToolBar* bar = CToolBar::GetObjectPtr(w))
+                bar->Save(folder, nullptr);
+        }
+    }
     SaveToolbarPrefs();
 }
 
 void ResetToolbarLayouts() {
-    const std::filesystem::path folder = GetAppFolderPath(9);
-    if (!folder.empty() && GetLanguageMode() != 0)
-        for (size_t i = 0; i < kToolbarCount; ++i)
-            SaveOrResetNamedToolbar(TbSt().windows[i], folder.string(), true);
+    const std::string folder = TbLayoutFolder();
+    if (!folder.empty()) {
+        const bool named = GetLanguageMode() != 0;
+        for (size_t i = 0; i < kToolbarCount; ++i) {
+            const plat::WindowId w = ToolbarWindow(kToolbarRows[i].commandId);
+            if (!w)
+                continue;
+            if (named)
+                SaveOrResetNamedToolbar(w, folder, true);
+            else if (CToolBar* bar = CToolBar::GetObjectPtr(w))
+                bar->Reset(folder, nullptr);
+        }
+    }
     RefreshPluginButtons();
 }
 
 void SaveOrResetNamedToolbar(plat::WindowId toolbar, const std::string& folder, bool reset) {
-    // The layout files are the panel library's: until it keeps them there
-    // is nothing to save or reload for a named toolbar.
-    (void)reset;
-    if (!toolbar || folder.empty() || !CToolBar::GetObjectPtr(toolbar))
+    CToolBar* bar = toolbar ? CToolBar::GetObjectPtr(toolbar) : nullptr;
+    const int32_t row = bar ? TbRowOfWindow(toolbar) : -1;
+    if (!bar || folder.empty() || row < 0)
         return;
+    const int32_t nameItem = kToolbarRows[size_t(row)].nameItem;
+    std::string name;
+    try {
+        name = LoadListString(GetLanguageMode() == 0 ? kToolbarNameList : kToolbarNameListDoubleByte, nameItem);
+    } catch (const ExceptionRec&) {
+        return;
+    }
+    if (name.empty())
+        return;
+    if (reset)
+        bar->Reset(folder, name.c_str());
+    else
+        bar->Save(folder, name.c_str());
 }
 
 void SaveToolbarPrefs() {

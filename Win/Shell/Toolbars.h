@@ -67,8 +67,10 @@ const ToolbarRow* ToolbarRowOf(uint32_t commandId);
 // checks and visibility, and the monitor subscribed on the default
 // document board. A second call makes nothing new.
 void CreateToolbars();
-// One toolbar from its layout file or its template (the plug-in toolbars
-// from the registry; the toolbox is the tool manager's while it exists):
+// One toolbar from its layout file (folder 9 + name + ".set", placed and
+// docked as saved) or else its template (the plug-in toolbars from the
+// registry; the toolbox is the tool manager's while it exists, and takes
+// its file's controls and place):
 // the command-id property set, entered in the window list, its states
 // updated. 0 when no window could be made.
 plat::WindowId CreateToolbar(const std::string& name, uint32_t commandId, uint32_t templateId);
@@ -80,11 +82,18 @@ uint32_t ToolbarCommandOf(plat::WindowId toolbar);
 // Forgets the rows (the runtime's reset does it too).
 void ForgetToolbars();
 
-// Layouts and preferences. The layout files belong to the panel library,
-// which keeps none yet: saving and resetting only reach the preferences and
-// the plug-in buttons.
+// Layouts and preferences. The layout files are the panel library's
+// ("%s%s.set" in application folder 9, CToolBar::Save / Load / Reset).
+// Every toolbar saved (language mode 0: named by the library, from its
+// window text; other modes through SaveOrResetNamedToolbar), then
+// SaveToolbarPrefs. Nothing is saved when the folder is not known.
 void SaveToolbarLayouts();
+// Every toolbar reloaded from its file as SaveToolbarLayouts names it, then
+// the plug-in buttons refreshed.
 void ResetToolbarLayouts();
+// The toolbar saved to or reset from folder + the name of the row that made
+// it (list 25358, or 25357 in language mode 0) + ".set"; nothing for a
+// toolbar of no row, an empty folder or a missing name.
 void SaveOrResetNamedToolbar(plat::WindowId toolbar, const std::string& folder, bool reset);
 // Every toolbar's preference (and 568's) from its menu check: "Yes" when
 // the check is 1, else "No".

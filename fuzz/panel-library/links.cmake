@@ -1,0 +1,3 @@
+# The panel library's targets: the library and the platform layer only, as
+# the library itself links.
+set(IW_FUZZ_LIBS kui32 iwplat)

@@ -1,0 +1,258 @@
+// The program's toolbar layouts on Qt's offscreen platform: every toolbar
+// saved into application folder 9 under its name, and the next start-up
+// bringing each back where it was left (a floating main toolbar at its
+// place, the status toolbar docked at the left, the toolbox in the right
+// bar); Reset putting saved controls back; the named save of a row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/EnvelopePresetFile.h"
+#include "Core/Db/EnvelopePresets.h"
+#include "Core/Resources/AppFolders.h"
+#include "Win/Framework/DialogUtilities.h"
+#include "Win/Framework/ShortcutsPage.h"
+#include "Win/Shell/EnvelopeToolbarControls.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/ToolbarPage.h"
+#include "Win/Shell/Toolbars.h"
+#include "panel-library/ControlBar.h"
+#include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/window.h"
+#include "tests/Win/Shell/AppHarness.h"
+
+namespace iw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolbarLayouts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+    void SetUp() override {
+        dir = apptest::MakeScratchSettings("iw-toolbar-layouts");
+        Start();
+    }
+    void TearDown() override {
+        apptest::CloseAllDocuments(started.app);
+        apptest::CloseApplication(started);
+        apptest::RemoveScratchSettings(dir);
+    }
+    void Start() {
+        started = apptest::StartFreshApplication();
+        plat::show(started.frame, plat::SW_SHOW);
+        plat::setPos(started.frame, 0, {0, 0, 1400, 950}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+        started.aide->ShowDeferredFrame();
+        started.aide->ShowStartupPanels();
+    }
+    void Restart() {
+        apptest::CloseAllDocuments(started.app);
+        apptest::CloseApplication(started);
+        Start();
+    }
+    static CToolBar* Bar(uint32_t command) { return CToolBar::GetObjectPtr(ToolbarWindow(command)); }
+    static std::vector<uint16_t> Ids(const CToolBar* bar) {
+        std::vector<uint16_t> out;
+        for (plat::WindowId c : bar->Children())
+            out.push_back(uint16_t(plat::windowLong(c, plat::GWL_ID)));
+        return out;
+    }
+    // Floats a docked toolbar with its container at r (screen).
+    static void Float(CToolBar* bar, const plat::Rect& r) {
+        CControlBar* side = bar->GetControlBar();
+        bar->SetDocked(0);
+        bar->Reparent(0, r);
+        if (side) {
+            side->RemoveToolBar(*bar);
+            side->Update();
+        }
+        bar->Update();
+    }
+    static void DockAt(CToolBar* bar, CControlBar::SNAP_SIDE where) {
+        if (bar->IsDocked())
+            Float(bar, plat::windowRect(bar->GetContainer()));
+        CControlBar* side = CControlBar::GetControlBar(where);
+        plat::Rect r;
+        bar->GetRect(r, side->IsHorizontal() ? CToolBar::DOCKED_HORIZONTAL : CToolBar::DOCKED_VERTICAL);
+        r = {0, 0, r.width(), r.height()};
+        bar->SetDocked(1);
+        side->InsertToolBar(*bar, &r, 1);
+    }
+    fs::path dir;
+    apptest::StartedApp started;
+};
+
+TEST_F(ToolbarLayouts, EveryToolbarIsSavedUnderItsNameAndComesBackWhereItWasLeft) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    CToolBar* status = Bar(kStatusToolbarCommand);
+    CToolBar* toolbox = Bar(kToolboxCommand);
+    ASSERT_TRUE(main && status && toolbox);
+    ASSERT_EQ(main->IsDocked(), 1) << "the main toolbar starts along the top";
+    const std::vector<uint16_t> mainIds = Ids(main), statusIds = Ids(status);
+    Float(main, {300, 400, 300 + 500, 400 + 90});
+    const plat::Rect mainPlace = plat::windowRect(main->GetContainer());
+    DockAt(status, CControlBar::SNAP_LEFT);
+    DockAt(toolbox, CControlBar::SNAP_RIGHT);
+    ASSERT_EQ(status->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_LEFT));
+
+    SaveToolbarLayouts();
+    const fs::path folder = GetAppFolderPath(9);
+    for (const ToolbarRow& row : kToolbarRows) {
+        if (!ToolbarWindow(row.commandId))
+            continue;
+        const std::string name = ToolbarName(row.nameItem, 0);
+        EXPECT_TRUE(fs::exists(folder / (name + ".set"))) << name;
+    }
+
+    Restart();
+    main = Bar(kMainToolbarCommand);
+    status = Bar(kStatusToolbarCommand);
+    toolbox = Bar(kToolboxCommand);
+    ASSERT_TRUE(main && status && toolbox);
+    EXPECT_EQ(MainToolbar(), main->GetHandle()) << "the loaded toolbar is the main toolbar";
+    EXPECT_EQ(main->IsDocked(), 0) << "floating as it was left";
+    EXPECT_EQ(plat::windowRect(main->GetContainer()).left, mainPlace.left);
+    EXPECT_EQ(plat::windowRect(main->GetContainer()).top, mainPlace.top);
+    EXPECT_EQ(Ids(main), mainIds);
+    EXPECT_EQ(status->IsDocked(), 1);
+    EXPECT_EQ(status->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_LEFT));
+    EXPECT_EQ(Ids(status), statusIds);
+    EXPECT_EQ(toolbox->GetControlBar(), CControlBar::GetControlBar(CControlBar::SNAP_RIGHT));
+    EXPECT_EQ(plat::prop(main->GetHandle(), kToolbarCommandProperty), intptr_t(kMainToolbarCommand));
+    // The loaded toolbars' controls are the program's again: the status
+    // field reads the zoom.
+    bool zoomField = false;
+    for (plat::WindowId c : status->Children())
+        zoomField = zoomField || (plat::windowLong(c, plat::GWL_ID) & 0xFFFF) == 432;
+    EXPECT_TRUE(zoomField);
+}
+
+TEST_F(ToolbarLayouts, AToolboxSavedFloatingComesBackFloating) {
+    CToolBar* toolbox = Bar(kToolboxCommand);
+    ASSERT_NE(toolbox, nullptr);
+    ASSERT_EQ(toolbox->IsDocked(), 1) << "the tool manager docks it at the left";
+    Float(toolbox, {500, 300, 500 + 80, 300 + 400});
+    const plat::Rect place = plat::windowRect(toolbox->GetContainer());
+    SaveToolbarLayouts();
+    Restart();
+    toolbox = Bar(kToolboxCommand);
+    ASSERT_NE(toolbox, nullptr);
+    EXPECT_EQ(toolbox->IsDocked(), 0);
+    EXPECT_EQ(toolbox->GetControlBar(), nullptr);
+    EXPECT_EQ(plat::windowRect(toolbox->GetContainer()).left, place.left);
+    EXPECT_EQ(plat::windowRect(toolbox->GetContainer()).top, place.top);
+}
+
+TEST_F(ToolbarLayouts, ResetPutsTheSavedControlsBack) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    ASSERT_NE(main, nullptr);
+    const std::vector<uint16_t> ids = Ids(main);
+    ASSERT_GE(ids.size(), 2u);
+    SaveToolbarLayouts();
+    plat::WindowId first = main->Children().front();
+    main->RemoveWindow(first, 1);
+    plat::destroy(first);
+    ASSERT_NE(Ids(main), ids);
+    ResetToolbarLayouts();
+    EXPECT_EQ(Ids(main), ids);
+    EXPECT_EQ(main->IsDocked(), 1) << "the docking place stays";
+}
+
+TEST_F(ToolbarLayouts, ANamedSaveUsesItsRowsNameAndRefusesOthers) {
+    const fs::path folder = GetAppFolderPath(9);
+    const std::string f = folder.string() + "/";
+    fs::remove(folder / (ToolbarName(5, 0) + ".set"));
+    SaveOrResetNamedToolbar(ToolbarWindow(kInfoToolbarCommand), f, false);
+    EXPECT_TRUE(fs::exists(folder / (ToolbarName(5, 0) + ".set")));
+    // No folder, no toolbar, a window that is no row's toolbar: nothing.
+    const auto count = [&folder] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    const auto before = count();
+    SaveOrResetNamedToolbar(ToolbarWindow(kInfoToolbarCommand), "", false);
+    SaveOrResetNamedToolbar(0, f, false);
+    SaveOrResetNamedToolbar(started.frame, f, false);
+    EXPECT_EQ(count(), before);
+}
+
+TEST_F(ToolbarLayouts, TheEnvelopePresetListShowsThePresetsAndAChoiceBecomesCurrent) {
+    const std::vector<plat::WindowId> lists = CToolBar::CtrlsWithId(kEnvelopePresetCombo);
+    ASSERT_FALSE(lists.empty());
+    // Two user presets and a built-in one (the separator entry between).
+    for (const char* name : {"Arc", "Bulge"}) {
+        auto preset = std::make_unique<EnvelopePreset>();
+        preset->name = name;
+        preset->points.resize(4);
+        preset->right = 100 << 16;
+        preset->bottom = 100 << 16;
+        AddEnvelopePreset(std::move(preset));
+    }
+    FillPresetCombo();
+    const plat::WindowId list = lists.front();
+    EXPECT_EQ(plat::send(list, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), EnvelopePresetCount());
+    EXPECT_EQ(plat::send(list, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), CurrentEnvelopePresetIndex());
+    // Choosing the first entry through the toolbar makes it current.
+    plat::send(list, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+    bool handled = false;
+    plat::Event e;
+    e.window = started.frame;
+    e.kind = plat::Ev::Command;
+    e.code = kEnvelopePresetCombo;
+    e.wparam = plat::makeWparam(kEnvelopePresetCombo, plat::CBN_SELENDOK);
+    e.lparam = intptr_t(list);
+    HandleToolbarCommand(started.frame, e, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 0);
+    EXPECT_TRUE(CurrentPresetIsUser());
+}
+
+TEST_F(ToolbarLayouts, TheToolbarPageKeepsTheLayoutsCustomisesAndResetsToThem) {
+    CToolBar* main = Bar(kMainToolbarCommand);
+    ASSERT_NE(main, nullptr);
+    const std::vector<uint16_t> ids = Ids(main);
+    const fs::path file = GetAppFolderPath(9) / (ToolbarName(1, 0) + ".set");
+    fs::remove(file);
+    plat::Event e;
+    e.window = started.frame;
+    e.kind = plat::Ev::InitDialog;
+    ToolbarPageProc(e);
+    EXPECT_TRUE(fs::exists(file)) << "the layouts as the page opens";
+    // Shown: customising, every control enabled.
+    CToolBar::EnableCtrl(0, 0);
+    e.kind = plat::Ev::ShowWindow;
+    e.wparam = 1;
+    ToolbarPageProc(e);
+    EXPECT_TRUE(IsToolbarCustomizing());
+    EXPECT_EQ(main->IsCustomizing(), 1);
+    for (plat::WindowId c : main->Children())
+        EXPECT_TRUE(plat::isEnabled(c));
+    // The user takes a control out; Reset brings the opening layout back.
+    plat::WindowId first = main->Children().front();
+    main->RemoveWindow(first, 1);
+    plat::destroy(first);
+    e.kind = plat::Ev::Command;
+    e.wparam = plat::makeWparam(kToolbarPageReset, 0);
+    ToolbarPageProc(e);
+    EXPECT_EQ(Ids(main), ids);
+    // The sheet closes with OK: customising ends and the layouts are kept.
+    fs::remove(file);
+    e.kind = plat::Ev::User;
+    e.code = kCustomizeSheetClosing;
+    e.wparam = 1;
+    ToolbarPageProc(e);
+    EXPECT_FALSE(IsToolbarCustomizing());
+    EXPECT_EQ(main->IsCustomizing(), 0);
+    EXPECT_TRUE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace iw
