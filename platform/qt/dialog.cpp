@@ -375,16 +375,22 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
   dlg::DialogState* st = dlg::stateOf(dialog);
   // Whatever ends the run (also an exception), the owner is enabled before
   // the dialog goes.
+  // A dialog that disabled other windows itself (and enables them only as
+  // it is destroyed) leaves nothing to activate when it hides; its owner is
+  // then activated once it is gone, so that the keyboard reaches the owner
+  // again without a click.
   struct Cleanup {
     WindowId dialog;
+    WindowId owner;
     ~Cleanup() {
       if (dlg::DialogState* s = dlg::stateOf(dialog); s && s->ownerDisabled) {
         s->ownerDisabled = false;
         enable(s->owner, true);
       }
       destroy(dialog);
+      if (owner && !activeWindow() && isWindow(owner) && isVisible(owner) && isEnabled(owner)) activate(owner);
     }
-  } cleanup{dialog};
+  } cleanup{dialog, ownerTop};
   // Cancelled as the Escape key cancels it; a procedure that does not end
   // the dialog on Cancel has it ended so. False when the dialog is gone.
   auto cancel = [dialog, &st] {

@@ -169,6 +169,32 @@ TEST_F(ModalRuns, TheOwnerIsDisabledForTheRunAndOtherWindowsPaint) {
   EXPECT_GE(idle, 1);
 }
 
+// A dialog that disables its owner itself while it is shown (enabling it
+// again only as it is destroyed) leaves no window to activate when it
+// hides: the owner is activated once the dialog is gone, as when the run
+// disables it, so that the keyboard reaches it again.
+TEST_F(ModalRuns, TheOwnerIsActiveAgainAfterTheRun) {
+  Resources res(kDialogs);
+  for (const bool disablesItself : {false, true}) {
+    WindowId owner = popup({0, 0, 100, 100});
+    plat::activate(owner);
+    ASSERT_EQ(plat::activeWindow(), owner);
+    dlgHandlers[Ev::InitDialog] = [&](Event& e) -> intptr_t {
+      if (disablesItself) plat::enable(owner, false);
+      later(10, [w = e.window] { plat::endDialog(w, 3); });
+      return 1;
+    };
+    dlgHandlers[Ev::Destroy] = [&](Event&) -> intptr_t {
+      if (disablesItself) plat::enable(owner, true);
+      return 0;
+    };
+    EXPECT_EQ(plat::dialogBox(res.dialog(102), owner, dialogProc(), 0), 3);
+    EXPECT_EQ(plat::activeWindow(), owner) << (disablesItself ? "the dialog disabled its owner" : "the run did");
+    dlgHandlers.clear();
+    plat::destroy(owner);
+  }
+}
+
 TEST_F(ModalRuns, RunsNest) {
   Resources res(kDialogs);
   WindowId owner = popup({0, 0, 100, 100});

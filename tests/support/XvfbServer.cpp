@@ -206,4 +206,27 @@ bool WaitSplashEnded(int seconds) {
     return false;
 }
 
+bool CloseWelcomeScreen(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool pressed = false;
+    while (std::chrono::steady_clock::now() < until) {
+        const ProgramWindow* welcome = nullptr;
+        const std::vector<ProgramWindow> windows = ProgramWindows();
+        for (const ProgramWindow& w : windows)
+            if (w.name == "Welcome")
+                welcome = &w;
+        if (!welcome && pressed)
+            return true;
+        if (welcome && !pressed) {
+            // Without a window manager keys go to the window under the
+            // pointer.
+            RunCapture("xdotool mousemove " + std::to_string(welcome->x + welcome->width / 2) + " " +
+                       std::to_string(welcome->y + welcome->height - 8) + " sleep 0.2 key Escape");
+            pressed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 }  // namespace iw::test

@@ -62,5 +62,9 @@ bool WaitProgramWindows(size_t count, int seconds = 20);
 // Waits until the program's start-up splash (the window named "Inkwright")
 // has ended, so that counting and clicking windows is not thrown off by it.
 bool WaitSplashEnded(int seconds = 30);
+// A start without documents greets the user with the welcome screen (the
+// window named "Welcome"): waits for it and closes it with Escape, as a user
+// who wants the empty program does; false when it does not appear or stays.
+bool CloseWelcomeScreen(int seconds = 30);
 
 }  // namespace iw::test

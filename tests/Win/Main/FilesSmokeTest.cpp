@@ -183,7 +183,7 @@ protected:
         if (found.empty())
             return false;
         frame_ = found.substr(0, found.find('\n'));
-        if (!iw::test::WaitSplashEnded())
+        if (!iw::test::WaitSplashEnded() || !iw::test::CloseWelcomeScreen())
             return false;
         // Without a window manager keys go to the window under the pointer.
         RunCapture("xdotool mousemove --window " + frame_ + " 400 300");

@@ -208,6 +208,7 @@ TEST_F(ProgramSmoke, MenuBarOpensFileAndCtrlQQuits) {
     ASSERT_FALSE(found.empty()) << ReadAll(err);
     const std::string window = found.substr(0, found.find('\n'));
     ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+    ASSERT_TRUE(iw::test::CloseWelcomeScreen()) << "a start without documents shows the welcome screen";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int before = CountProgramWindows(RunCapture("xwininfo -root -tree"));
 
@@ -357,6 +358,7 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     ASSERT_FALSE(found.empty()) << ReadAll(err);
     window_ = found.substr(0, found.find('\n'));
     ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+    ASSERT_TRUE(iw::test::CloseWelcomeScreen()) << "a start without documents shows the welcome screen";
     // Without a window manager the keys go to the window under the pointer.
     RunCapture("xdotool mousemove --window " + window_ + " 400 300");
     const size_t alone = ProgramWindows().size();
