@@ -1,5 +1,6 @@
 #include "Core/Command/Paster.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "Core/Db/Symbols.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Object/Tag.h"
+#include "Core/Object/ExceptionRec.h"
 #include <memory>
 #include <vector>
 
@@ -181,9 +183,13 @@ void Paster::Init(DocMan* document, Block* source, Element* target, const Transf
 
 Paster* NewPaster(DocMan* document, Block* source, Element* target, const TransformRecord& transform,
                   Object* watcher, bool keepLayers, int32_t flags) {
-    NewGuard<Paster> paster(NewObject<Paster>());
-    paster->Init(document, source, target, transform, watcher, keepLayers, flags);
-    return paster.Hand();
+    try {
+        NewGuard<Paster> paster(NewObject<Paster>());
+        paster->Init(document, source, target, transform, watcher, keepLayers, flags);
+        return paster.Hand();
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
 }
 
 Layer* Paster::LayerNamed(Object* name, uint16_t flags) {

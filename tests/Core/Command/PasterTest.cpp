@@ -32,6 +32,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Props/PropLst.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 
@@ -340,6 +341,27 @@ TEST_F(PasterTest, MasterPagesJoinTheLibraryThroughASymbolCommand) {
     masters = OPtr<MList>(NewMList());
     doc->CollectMasterPages(masters.get());
     EXPECT_EQ(masters->Count(), 1);
+}
+
+TEST_F(PasterTest, StylesJoinAndACurrentStyleThatGoesGivesWayOnUndo) {
+    OPtr<MString> name(NewMString("Paster heading"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    style->SetParent(src->AccessBlock()->GetDefaultStyle());
+    src->AddToBlockList(src->AccessBlock()->GetStyleList(), style.get(), kAppendIndex);
+    Block* block = doc->AccessBlock();
+    const int32_t styles = block->GetStyleList()->Count();
+    Paster* p = Make(nullptr, false, 23);
+    p->Paste();
+    ASSERT_EQ(p->AddedStyles()->Count(), 1);
+    Object* added = p->AddedStyles()->At(0);
+    EXPECT_NE(added, style.get());
+    EXPECT_EQ(block->GetStyleList()->Count(), styles + 1);
+    doc->SetCurrent("CurrentStyle", added);
+    p->Undo();
+    EXPECT_EQ(block->GetStyleList()->Count(), styles);
+    EXPECT_EQ(doc->GetValue("CurrentStyle"), block->GetDefaultStyle());
+    p->Paste();
+    EXPECT_EQ(block->GetStyleList()->IndexOf(added), styles) << "the same style comes back";
 }
 
 }  // namespace
