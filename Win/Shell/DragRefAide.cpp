@@ -120,7 +120,9 @@ bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vecto
         case plat::CF_METAFILEPICT:
             if (!contents)
                 return false;
-            out = RenderMetafile(contents, nullptr, format == plat::CF_ENHMETAFILE);
+            // A dragged metafile carries the document when the preferences
+            // ask for it.
+            out = RenderMetafile(contents, board->GetDocument(), format == plat::CF_ENHMETAFILE);
             return !out.empty();
         case plat::CF_BITMAP:
         case plat::CF_DIB:

@@ -174,6 +174,10 @@ struct OwnerState : RuntimeState {
 }  // namespace pastebdaide_detail
 
 
+bool ClipboardRendersAllFormats() {
+    return pastebdaide_detail::Process().renderAll;
+}
+
 uint64_t ClipboardBlockSize(uint64_t written) {
     using namespace pastebdaide_detail;
     return written - written % 32 + 64;
@@ -354,16 +358,15 @@ void PasteBdAide::RenderPicture(uint32_t format) {
     switch (format) {
         case plat::CF_ENHMETAFILE:
         case plat::CF_METAFILEPICT:
-            Put(format, RenderMetafile(contents, document, format == plat::CF_ENHMETAFILE));
+            // Put on the clipboard by the renderer: a clipboard metafile
+            // never carries the document.
+            RenderMetafile(contents, document, format == plat::CF_ENHMETAFILE, true);
             break;
-        case plat::CF_BITMAP: {
-            const plat::Bitmap bitmap = RenderBitmap(contents, document, 0, nullptr);
-            if (!bitmap.empty())
-                plat::setClipboardBitmap(bitmap);
+        case plat::CF_BITMAP:
+            RenderBitmap(contents, document, 0, nullptr, false, true);
             break;
-        }
         case plat::CF_DIB:
-            Put(format, RenderToDIB(contents, document, 0, 0, nullptr, false));
+            RenderToDIB(contents, document, 0, 0, nullptr, false, false, true);
             break;
         default:
             break;
