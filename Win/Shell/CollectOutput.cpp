@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Render/FaceFamily.h"
+#include "fonts/KVXFont.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
@@ -292,6 +295,28 @@ bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
     return true;
 }
 
+void CollectFontFiles(MList* list, KVXFont* font) {
+    if (!list || !font)
+        return;
+    char path[kPostScriptNameBytes] = {};
+    const int32_t kind = FindFontFile(font, path);
+    path[sizeof path - 1] = 0;
+    if (kind != 0 && path[0])
+        AddCollectFile(list, path, true);
+}
+
+void CollectDocumentFonts(MList* list, DocMan* document) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    if (!list || !block)
+        return;
+    // Every style of a family has its own file: no family is dropped here,
+    // the list keeps each path once.
+    OPtr<List> fonts(block->CollectFonts(false));
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i)
+        if (auto* font = ObjectCast<KVXFont>(fonts->At(i)); font && !font->IsDbcs())
+            CollectFontFiles(list, font);
+}
+
 void CollectForOutput() {
     ClearCollectMissingFile();
     DocMan* document = GetCurrentDocMan();
@@ -314,6 +339,7 @@ void CollectForOutput() {
         CollectPrinterFile(list.get(), header->GetPropDict());
         CollectSettingsFile(list.get(), header->GetPropDict());
     }
+    CollectDocumentFonts(list.get(), document);
     fs::path folder;
     if (!ChooseCollectFolder(CollectReportText(list.get()), &folder))
         return;

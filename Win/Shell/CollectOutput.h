@@ -62,6 +62,15 @@ void CollectEpsLinks(MList* list, const std::filesystem::path& epsPath);
 // pages and guides layers, and the files each placed EPS includes.
 void CollectLinkedFiles(MList* list, DocMan* document);
 
+// The file of a font as the font manager knows it (a TrueType, OpenType or
+// Type 1 file found through the installed fonts), when it exists. There is
+// no type manager to ask for further files.
+class KVXFont;
+void CollectFontFiles(MList* list, KVXFont* font);
+// The files of every font the text of the document's layers uses, but
+// double-byte fonts, each file once.
+void CollectDocumentFonts(MList* list, DocMan* document);
+
 // Copies every listed file into the destination folder under its own name.
 // A file that cannot be read, or whose size cannot be read, gives 3; free
 // space that cannot be read, or no more than the total plus 4096 bytes,

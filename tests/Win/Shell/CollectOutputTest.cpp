@@ -28,6 +28,7 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Shell/CollectOutput.h"
+#include "fonts/KVXFont.h"
 #include "platform/resources.h"
 #include "platform/sys.h"
 #include "tests/support/FrameworkSupport.h"
@@ -118,6 +119,36 @@ TEST_F(CollectOutput, AddsEachPathOnce) {
     // A path of blanks only cannot be a file.
     EXPECT_FALSE(AddCollectFile(list.get(), "   ", false));
     EXPECT_TRUE(CollectMissingFile());
+}
+
+// A font's file comes from the installed fonts, each file once; a family
+// that is not installed adds nothing.
+TEST_F(CollectOutput, FontFilesOfTheInstalledFonts) {
+    struct Case {
+        const char* family;
+        int32_t style;
+        const char* file;  // "" none
+    } cases[] = {{"DejaVu Sans", 1, "DejaVuSans-Bold.ttf"},
+                 {"DejaVu Sans", 1, "DejaVuSans-Bold.ttf"},
+                 {"Liberation Serif", 2, "LiberationSerif-Italic.ttf"},
+                 {"No Such Family Here", 0, ""}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(c.family), c.style, 10 << 16));
+        CollectFontFiles(list.get(), font.get());
+        if (*c.file && (expected.empty() || std::filesystem::path(expected.back()).filename() != c.file))
+            expected.push_back(c.file);
+        std::vector<std::string> names;
+        for (const std::string& p : Paths())
+            names.push_back(std::filesystem::path(p).filename().string());
+        EXPECT_EQ(names, expected) << c.family;
+    }
+    CollectFontFiles(list.get(), nullptr);
+    EXPECT_EQ(Paths().size(), expected.size());
+    // A document without text uses no font.
+    DocMan document;
+    CollectDocumentFonts(list.get(), &document);
+    EXPECT_EQ(Paths().size(), expected.size());
 }
 
 // The output settings file is found with ".set" taken off or put on; the
