@@ -65,7 +65,8 @@ void AddSelected(DrawList& out, DocMan* document, bool filterLayers, bool backgr
         Element* parent = e->GetParentElement();
         if (parent && !parent->IsKindOf(classid::kLayer))
             parent->GetMatrix(&toPage, nullptr, true);
-        if (std::memcmp(&toPage, &kIdentityMatrix, sizeof toPage) == 0) {
+        if (toPage.a == kFixedOne && toPage.b == 0 && toPage.c == 0 && toPage.d == kFixedOne && toPage.tx == 0 &&
+            toPage.ty == 0) {
             out.elements->Append(e);
             continue;
         }

@@ -32,6 +32,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LinePat.h"
 #include "Core/Props/PropLst.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
@@ -130,11 +131,17 @@ TEST_F(PasterTest, ResourceFlagsMergeColoursAndBrushesAndPlaceNothing) {
     src->AddToBlockList(source->GetColorList(), red.get(), kAppendIndex);
     OPtr<MString> brush(NewMString("a brush"));
     ObjectCast<MList>(source->GetBrushList())->Append(brush.get());
+    const Fixed dashes[] = {F(7), F(3)};
+    OPtr<LinePat> dash(NewLinePatFrom(0, 2, dashes));
+    src->AddToBlockList(source->GetDashPatterns(), dash.get(), kAppendIndex);
     Rect(src.get(), src->GetDefaultLayer(), 0, 0);
     Block* block = doc->AccessBlock();
     const int32_t colours = block->GetColorList()->Count();
+    const int32_t dashCount = block->GetDashPatterns()->Count();
     Paster* p = Make(nullptr, false, 23);
     p->Paste();
+    ASSERT_EQ(p->AddedDashPatterns()->Count(), 1);
+    EXPECT_EQ(block->GetDashPatterns()->Count(), dashCount + 1);
     EXPECT_EQ(p->PastedElements()->Count(), 0);
     EXPECT_EQ(doc->GetDefaultLayer()->GetCount(), 0);
     ASSERT_EQ(p->AddedColors()->Count(), 1);
@@ -148,6 +155,7 @@ TEST_F(PasterTest, ResourceFlagsMergeColoursAndBrushesAndPlaceNothing) {
 
     p->Undo();
     EXPECT_EQ(block->GetColorList()->Count(), colours);
+    EXPECT_EQ(block->GetDashPatterns()->Count(), dashCount);
     EXPECT_EQ(brushes->Count(), 0);
     p->Paste();
     EXPECT_EQ(block->GetColorList()->Count(), colours + 1);

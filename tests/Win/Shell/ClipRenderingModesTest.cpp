@@ -17,6 +17,8 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
@@ -184,6 +186,33 @@ TEST_F(ClipRenderingModes, SelectionModeDrawsOnlyTheSelection) {
         EXPECT_EQ(Dark(b, 25, 5), c.unselected);
         EXPECT_EQ(Dark(b, 45, 5), c.behind);
     }
+}
+
+TEST_F(ClipRenderingModes, SelectedElementsUnderATransformedParentDrawInPageSpace) {
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), doc->GetDefaultLayer(), kAppendIndex);
+    Path* child = Box(doc.get(), group.get(), 0, 0, 10, 10);
+    FixedMatrix shift = kIdentityMatrix;
+    MtxSetTranslate(shift, Pt(20), 0);
+    group->AccessTransform(&shift, false);
+    FixedMatrix toPage = kIdentityMatrix;
+    child->GetMatrix(&toPage, nullptr, false);
+    ASSERT_EQ(toPage.tx, Pt(20)) << "the group moves its members";
+    doc->GetOrderList()->SetSelected(child, true);
+    PutTagInt(doc->GetHeader(), tag::kHeaderViewFlags, kSelectionOnlyViewFlag);
+    const FixedRect bounds{0, 0, Pt(40), Pt(10)};
+    const plat::Bitmap b = DrawElementsToBitmap(doc->AccessBlock(), doc.get(), false, true, bounds, 0, false,
+                                                kClipBitmapDrawMode, false, false);
+    EXPECT_FALSE(Dark(b, 5, 5));
+    EXPECT_TRUE(Dark(b, 25, 5)) << "drawn where the page shows it";
+    FixedRect before{}, after{};
+    child->GetBBox(0, &before);
+    const plat::Bitmap again = DrawElementsToBitmap(doc->AccessBlock(), doc.get(), false, true, bounds, 0, false,
+                                                    kClipBitmapDrawMode, false, false);
+    child->GetBBox(0, &after);
+    EXPECT_EQ(before.x0, after.x0) << "a copy is moved, not the element";
+    EXPECT_TRUE(Dark(again, 25, 5));
+    EXPECT_FALSE(Dark(again, 5, 5));
 }
 
 TEST_F(ClipRenderingModes, TheWritersFailureFlagGivesNothing) {
