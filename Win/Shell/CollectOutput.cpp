@@ -30,6 +30,13 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/resources.h"
+#include "platform/window.h"
 #include "Win/Shell/LibraryFiles.h"
 #include "platform/constants.h"
 #include "platform/sys.h"
@@ -281,10 +288,49 @@ void StoreFontWarningChoice(bool checked) {
     SetPrefByName("ShowFontCollectionWarning", checked ? "No" : "Yes");
 }
 
+namespace collect_detail {
+
+intptr_t FontWarningProc(plat::Event& e) {
+    try {
+        switch (e.kind) {
+            case plat::Ev::InitDialog:
+                plat::send(plat::dlgItem(e.window, kFontWarningIconItem), plat::Ev::Control, plat::STM_SETICON,
+                           uintptr_t(plat::loadIcon(plat::IDI_WARNING)), 0);
+                plat::setDlgItemText(e.window, kFontWarningTextItem, LoadListString(kCollectTextsList, 5));
+                CenterWindowOnFrame(e.window);
+                ModalDisableWindows(e.window, true);
+                return 1;
+            case plat::Ev::Command: {
+                const uint32_t id = plat::loWord(e.wparam);
+                if (id == kFontWarningCheckItem) {
+                    StoreFontWarningChoice(plat::isDlgButtonChecked(e.window, kFontWarningCheckItem) ==
+                                           plat::BST_CHECKED);
+                    return 1;
+                }
+                if (id == plat::IDOK || id == plat::IDCANCEL) {
+                    ModalDisableWindows(e.window, false);
+                    plat::endDialog(e.window, id);
+                    return 1;
+                }
+                return 0;
+            }
+            default:
+                return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace collect_detail
+
 bool ShowFontCollectionWarning() {
-    // The warning's text is item 5 of the command's list, with a warning
-    // icon and OK and Cancel (0x200); OK goes on.
-    return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
+    const plat::Module* module = GetLanguageModule();
+    const plat::DlgTemplate* tmpl =
+        module ? module->dialog(plat::ResId(uint32_t(kFontWarningTemplate))) : nullptr;
+    if (!tmpl)
+        return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
+    return plat::dialogBox(*tmpl, plat::activeWindow(), collect_detail::FontWarningProc, 0) == plat::IDOK;
 }
 
 bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
