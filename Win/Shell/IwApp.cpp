@@ -1,5 +1,6 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/ClipPngWriter.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
@@ -234,6 +235,8 @@ void RegisterBuiltInWriters(IwApp* app) {
                                  AppKey("DataTypeLRG")};
     for (MName* type : SharedClipTypes())
         types.push_back(type);
+    // Copies go out as PNG too, drawn by the clipboard's PNG writer.
+    types.push_back(AppKey("DataTypePNG"));
     FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
     BuildClipFormatOrder(true);
 }
@@ -543,6 +546,7 @@ void IwApp::RegisterWriters() {
         reg(type, ai.get());
     reg("DataTypeASCII", NewObject<ASCIIWrt>());
     reg("DataTypePhotoshop5", NewObject<PSDWrt>());
+    reg("DataTypePNG", NewObject<ClipPngWriter>());
     iw_app_detail::RegisterBuiltInWriters(this);
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/Shell/FileDialogs.h"
 
 namespace iw {
