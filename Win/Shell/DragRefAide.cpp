@@ -1,4 +1,5 @@
 #include "Win/Shell/DragRefAide.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <cstring>
 
@@ -134,6 +135,12 @@ bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vecto
             break;
     }
     MName* type = ClipFormatToDataType(format);
+    if (ClipboardDrawsPNG(type)) {
+        if (!contents)
+            return false;
+        out = RenderPNG(contents, board->GetDocument());
+        return !out.empty();
+    }
     MList* writers = type ? WritersFor(type) : nullptr;
     auto* writer = writers && writers->Count() > 0 ? dynamic_cast<Writer*>(writers->At(0)) : nullptr;
     if (!contents || !writer)

@@ -1,6 +1,5 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
-#include "Win/Shell/ClipPngWriter.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
@@ -235,7 +234,8 @@ void RegisterBuiltInWriters(IwApp* app) {
                                  AppKey("DataTypeLRG")};
     for (MName* type : SharedClipTypes())
         types.push_back(type);
-    // Copies go out as PNG too, drawn by the clipboard's PNG writer.
+    // Copies go out as PNG too (drawn by the clipboard while no PNG writer
+    // is built).
     types.push_back(AppKey("DataTypePNG"));
     FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
     BuildClipFormatOrder(true);
@@ -546,7 +546,6 @@ void IwApp::RegisterWriters() {
         reg(type, ai.get());
     reg("DataTypeASCII", NewObject<ASCIIWrt>());
     reg("DataTypePhotoshop5", NewObject<PSDWrt>());
-    reg("DataTypePNG", NewObject<ClipPngWriter>());
     iw_app_detail::RegisterBuiltInWriters(this);
 }
 

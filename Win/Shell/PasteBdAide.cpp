@@ -1,4 +1,5 @@
 #include "Win/Shell/PasteBdAide.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <algorithm>
 #include <climits>
@@ -398,8 +399,12 @@ void PasteBdAide::RenderFormat(uint32_t format, bool all) {
     for (uint32_t picture : {plat::CF_ENHMETAFILE, plat::CF_METAFILEPICT, plat::CF_BITMAP, plat::CF_DIB})
         if (wants(picture))
             RenderPicture(picture);
-    if (const uint32_t png = RegisteredClipFormat(kPngItem); wants(png))
-        RenderTyped(png, Type("DataTypePNG"));
+    if (const uint32_t png = RegisteredClipFormat(kPngItem); wants(png)) {
+        if (ClipboardDrawsPNG(Type("DataTypePNG")))
+            Put(png, RenderPNG(heldContents_.get(), HeldDocument()));
+        else
+            RenderTyped(png, Type("DataTypePNG"));
+    }
     if (const uint32_t eps = RegisteredClipFormat(kEpsItem); wants(eps)) {
         PrefsScope embed;
         embed.Set("EmbedDocInEps", "No");

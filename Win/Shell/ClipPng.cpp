@@ -1,4 +1,4 @@
-#include "Win/Shell/ClipPngWriter.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,10 @@
 #include "Core/Command/PasteBd.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/LittleEndianBytes.h"
-#include "Core/Object/MStream.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Win/Shell/ClipRenderings.h"
 
 namespace iw {
@@ -82,21 +85,18 @@ std::vector<uint8_t> BitmapToPNG(const plat::Bitmap& bitmap, Fixed resolution) {
     return out;
 }
 
-void ClipPngWriter::Write(MName*, MStream* stream, Object* document, Object*, MFile*) {
-    if (!stream)
-        return;
-    const plat::Bitmap bitmap = RenderBitmap(document, nullptr, 0, nullptr);
-    std::vector<uint8_t> png = BitmapToPNG(bitmap, 0);
-    if (png.empty())
-        return;
-    if (png.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        Raise(err::kMemory);
-    auto count = static_cast<int32_t>(png.size());
-    stream->Write(&count, png.data());
+std::vector<uint8_t> RenderPNG(Object* contents, DocMan* document) {
+    return BitmapToPNG(RenderBitmap(contents, document, 0, nullptr), 0);
 }
 
-bool ClipPngWriter::CanWrite(Object* document) {
-    return ClipboardBlock(document) != nullptr;
+bool ClipboardDrawsPNG(MName* dataType) {
+    if (!dataType || dataType != MNameIntern("DataTypePNG"))
+        return false;
+    MList* writers = WritersFor(dataType);
+    for (int32_t i = 0; writers && i < writers->Count(); ++i)
+        if (auto* writer = dynamic_cast<Writer*>(writers->At(i)); writer && writer->IsFormatBuilt())
+            return false;
+    return true;
 }
 
 }  // namespace iw

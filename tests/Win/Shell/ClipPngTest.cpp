@@ -1,7 +1,7 @@
 // The PNG of copied contents: its chunks read back by zlib (CRCs, the
 // inflated rows against the drawn pixels, the resolution in pHYs) and, when
-// installed, checked by pngcheck; the writer draws a clipboard document as
-// RenderBitmap does.
+// installed, checked by pngcheck; a clipboard document drawn as
+// RenderBitmap draws it, while no built writer of PNG exists.
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,14 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
-#include "Win/Shell/ClipPngWriter.h"
+#include "Win/Shell/ClipPng.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
+#include "Core/Object/MName.h"
 #include "Win/Shell/ClipRenderings.h"
 #include "platform/gfx.h"
 
-namespace iw::clippngwriter_test {
+namespace iw::clippng_test {
 namespace {
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
@@ -74,7 +77,7 @@ Decoded Decode(const std::vector<uint8_t>& png) {
     return d;
 }
 
-TEST(ClipPngWriter, TheBitmapReadsBackPixelForPixel) {
+TEST(ClipPng, TheBitmapReadsBackPixelForPixel) {
     plat::Bitmap b = plat::Bitmap::create(5, 3, 24);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 5; ++x)
@@ -105,7 +108,7 @@ TEST(ClipPngWriter, TheBitmapReadsBackPixelForPixel) {
     EXPECT_TRUE(BitmapToPNG(plat::Bitmap(), 0).empty());
 }
 
-TEST(ClipPngWriter, WritesARedRectangleOfCopiedContents) {
+TEST(ClipPng, ARedRectangleOfCopiedContents) {
     Runtime::Get().Reset();
     PortInit();
     {
@@ -122,19 +125,15 @@ TEST(ClipPngWriter, WritesARedRectangleOfCopiedContents) {
         p->SetAttr(PropKey(Key::kFill), fill.get());
         p->SetAttr(PropKey(Key::kStroke), nullptr);
         p->AddTo(block->GetDefaultLayer(), kAppendIndex);
-        OPtr<ClipPngWriter> writer(NewObject<ClipPngWriter>());
-        EXPECT_TRUE(writer->CanWrite(header.get()));
-        EXPECT_FALSE(writer->CanWrite(nullptr));
-        OPtr<PCStream> stream(NewPCStream(nullptr));
-        stream->Open(kStreamWrite);
-        writer->Write(nullptr, stream.get(), header.get(), nullptr, nullptr);
-        const int32_t n = stream->GetSize();
-        ASSERT_GT(n, 0);
-        Handle h = stream->GetHandle();
-        const auto* bytes = static_cast<const uint8_t*>(HandleDeref(h));
-        const std::vector<uint8_t> png(bytes, bytes + n);
-        stream->Close();
-        HandleDispose(h);
+        const std::vector<uint8_t> png = RenderPNG(header.get(), nullptr);
+        ASSERT_FALSE(png.empty());
+        EXPECT_TRUE(RenderPNG(nullptr, nullptr).empty());
+        // The clipboard draws PNG itself until a built writer writes it.
+        EXPECT_TRUE(ClipboardDrawsPNG(MNameIntern("DataTypePNG")));
+        EXPECT_FALSE(ClipboardDrawsPNG(MNameIntern("DataTypeTIFF")));
+        struct BuiltPng : Writer {};
+        RegisterWriter(classid::kWriter, MNameIntern("DataTypePNG"), NewObject<BuiltPng>());
+        EXPECT_FALSE(ClipboardDrawsPNG(MNameIntern("DataTypePNG")));
         const Decoded d = Decode(png);
         EXPECT_EQ(d.width, 100u);
         EXPECT_EQ(d.height, 50u);
@@ -148,4 +147,4 @@ TEST(ClipPngWriter, WritesARedRectangleOfCopiedContents) {
 }
 
 }  // namespace
-}  // namespace iw::clippngwriter_test
+}  // namespace iw::clippng_test
