@@ -14,6 +14,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Win/Shell/ClipRenderings.h"
+#include "Win/Shell/IwApp.h"
 
 namespace iw {
 

@@ -33,6 +33,8 @@
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "platform/app.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
 #include "platform/resources.h"

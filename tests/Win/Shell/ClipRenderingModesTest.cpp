@@ -26,6 +26,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/PCStream.h"
