@@ -1,5 +1,6 @@
 #include "Core/Command/Paster.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,16 @@
 #include "Core/Props/AttributedCopy.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/ElementCmd.h"
+#include "Core/Command/SymbolCmd.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/ExceptionRec.h"
+#include <memory>
+#include <vector>
 
 namespace iw {
 
@@ -23,7 +34,101 @@ namespace paster_detail {
 
 constexpr int32_t kPasteColors = 1;
 constexpr int32_t kPasteDashPatterns = 2;
+constexpr int32_t kPasteStyles = 4;
 constexpr int32_t kPasteElements = 8;
+constexpr int32_t kPasteBrushes = 16;
+// The name of the symbol command that adds a pasted block's master pages
+// (item of the command-name list).
+constexpr int32_t kAddMasterPagesName = 54;
+
+// The master pages of a symbol library, nested libraries searched too.
+void CollectMasterPages(Object* library, List* out, int32_t depth) {
+    auto* list = ObjectCast<MList>(library);
+    for (int32_t i = 0; list && depth < 32 && i < list->Count(); ++i) {
+        Object* entry = list->At(i);
+        if (entry && entry->IsKindOf(classid::kMasterPageSymbolClass))
+            out->Append(entry);
+        else if (entry && entry->IsKindOf(classid::kSymbolLibrary))
+            CollectMasterPages(entry, out, depth + 1);
+    }
+}
+
+bool LibraryHasSymbolNamed(MList* library, Object* name, int32_t depth = 0) {
+    const std::string text = ObjectNameText(name);
+    for (int32_t i = 0; library && depth < 32 && i < library->Count(); ++i) {
+        Object* entry = library->At(i);
+        if (auto* symbol = ObjectCast<SymbolClass>(entry); symbol && ObjectNameText(symbol->GetName()) == text)
+            return true;
+        if (entry && entry->IsKindOf(classid::kSymbolLibrary) &&
+            LibraryHasSymbolNamed(static_cast<MList*>(entry), name, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// The library step of the master-page symbol command: the source's master
+// pages the document's library has none of the same name of join it as
+// copies (made on the first run, the same copies on every redo) and leave
+// it again on undo.
+class AddMasterPagesStep : public SymbolSubCommand {
+public:
+    explicit AddMasterPagesStep(List* masters) : masters_(masters) {}
+    void Do(DocMan* document) override {
+        Block* block = document ? document->AccessBlock() : nullptr;
+        auto* library = block ? ObjectCast<MList>(block->GetSymbolLibrary()) : nullptr;
+        if (!library)
+            return;
+        if (!built_) {
+            for (int32_t i = 0; masters_ && i < masters_->Count(); ++i) {
+                auto* master = ObjectCast<MasterPageSymbolClass>(masters_->At(i));
+                if (!master || LibraryHasSymbolNamed(library, master->GetName()))
+                    continue;
+                OPtr<SymbolClass> copy(static_cast<SymbolClass*>(master->Clone()));
+                if (!copy)
+                    Raise(err::kMemory);
+                added_.push_back(copy);
+            }
+            built_ = true;
+        }
+        for (const OPtr<SymbolClass>& master : added_)
+            if (library->IndexOf(master.get()) < 0) {
+                document->AddToBlockList(library, master.get(), kAppendIndex);
+                TagValue parent;
+                parent.SetObject(library);
+                master->PutTag(tag::kParent, &parent);
+            }
+    }
+    void Undo(DocMan* document) override {
+        Block* block = document ? document->AccessBlock() : nullptr;
+        auto* library = block ? ObjectCast<MList>(block->PeekSymbolLibrary()) : nullptr;
+        for (auto it = added_.rbegin(); library && it != added_.rend(); ++it)
+            if (library->IndexOf(it->get()) >= 0)
+                document->RemoveFromBlockList(library, it->get());
+    }
+    int32_t AddedCount() const { return static_cast<int32_t>(added_.size()); }
+
+private:
+    OPtr<List> masters_;
+    std::vector<OPtr<SymbolClass>> added_;
+    bool built_ = false;
+};
+
+// Whether the element belongs to a master page of another document than
+// the one pasted into: one of its containers is a master page's contents
+// whose document is not it.
+bool InOtherMasterPageDocument(Element* element, DocMan* document) {
+    for (Element* e = element; e; e = e->GetParentElement())
+        if (auto* contents = ObjectCast<MasterPageElement>(e))
+            if (contents->GetDocMan() && contents->GetDocMan() != document)
+                return true;
+    return false;
+}
+
+// The scratch list of the property lists one copy made, emptied.
+void EmptyScratchLists() {
+    if (PeekScratchPropLstList())
+        GetScratchPropLstList();
+}
 
 // The entries of the source list the target list has no equal of join the
 // target's end; they are recorded in added.
@@ -78,33 +183,92 @@ void Paster::Init(DocMan* document, Block* source, Element* target, const Transf
 
 Paster* NewPaster(DocMan* document, Block* source, Element* target, const TransformRecord& transform,
                   Object* watcher, bool keepLayers, int32_t flags) {
-    NewGuard<Paster> paster(NewObject<Paster>());
-    paster->Init(document, source, target, transform, watcher, keepLayers, flags);
-    return paster.Hand();
+    try {
+        NewGuard<Paster> paster(NewObject<Paster>());
+        paster->Init(document, source, target, transform, watcher, keepLayers, flags);
+        return paster.Hand();
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+}
+
+Layer* Paster::LayerNamed(Object* name, uint16_t flags) {
+    if (Layer* found = FindLayerNamed(document_, name))
+        return found;
+    OPtr<Object> own(name->Clone());
+    OPtr<Layer> made(NewLayer(flags, own.get()));
+    InsertCreatedLayer(document_, made.get());
+    layers_->Append(made.get());
+    return made.get();
 }
 
 Element* Paster::TargetFor(Element* sourceLayer) {
     if (target_)
         return target_.get();
     Layer* fallback = document_->GetDefaultLayer();
-    if (!keepLayers_)
+    const bool hasMasters = masters_ && masters_->Count() > 0;
+    if (!keepLayers_ && !hasMasters)
         return fallback;
     auto* layer = ObjectCast<Layer>(sourceLayer);
     Object* name = layer ? layer->GetName() : nullptr;
-    const std::string text = ObjectNameText(name);
-    if (text.empty())
+    if (ObjectNameText(name).empty())
         return fallback;
-    if (Layer* found = FindLayerNamed(document_, name))
-        return found;
-    OPtr<Object> own(name->Clone());
-    OPtr<Layer> made(NewLayer(kLayerVisible | kLayerForeground, own.get()));
-    InsertCreatedLayer(document_, made.get());
-    layers_->Append(made.get());
-    return made.get();
+    // The layer of that name is made also when only master pages come
+    // along: their layer instances find their layers by name.
+    const auto flags = static_cast<uint16_t>(layer->GetLayerFlags() & ~(kLayerPages | kLayerGuides));
+    Layer* named = LayerNamed(name, flags);
+    return keepLayers_ ? named : fallback;
+}
+
+void Paster::PasteElement(Element* element, Element* target) {
+    using namespace paster_detail;
+    if (element->IsKindOf(classid::kMasterPageLayerInstance))
+        return;
+    if (skipOtherMasters_ && InOtherMasterPageDocument(element, document_))
+        return;
+    Block* targetBlock = document_->AccessBlock();
+    OPtr<Object> remembered;
+    if (target->IsKindOf(classid::kGroup)) {
+        // Into a group: the copy remembers the layer it came from, so that
+        // ungrouping with layers kept by name can put it back there.
+        if (element->GetParentElement() && element->GetParentElement()->IsKindOf(classid::kLayer)) {
+            Object* name = element->GetAttr(OldLayerNameKey());
+            if (!name)
+                name = static_cast<Layer*>(element->GetParentElement())->GetName();
+            if (name && !ObjectNameText(name).empty())
+                remembered = OPtr<Object>(name->Clone());
+        }
+    } else if (keepLayers_ && !target_) {
+        Object* name = element->GetAttr(OldLayerNameKey());
+        if (name && !ObjectNameText(name).empty())
+            target = LayerNamed(name, kLayerVisible | kLayerForeground);
+    }
+    CurrentDocContextScope scope(document_);
+    OPtr<Element> copy(ObjectCast<Element>(CloneIfAttributed(element, document_, targetBlock, target, document_)));
+    if (!copy)
+        return;
+    if (remembered)
+        copy->SetAttr(OldLayerNameKey(), remembered.get());
+    copy->Transform(transform_, kPartWhole, 0);
+    copy->InvalidateBBox();
+    document_->InsertElement(copy.get(), target, kAppendIndex);
+    pasted_->Append(copy.get());
+    if (watcher_)
+        document_->TellWatchersElementPasted(element, copy.get(), watcher_.get());
+}
+
+void Paster::AddMasterPages() {
+    using namespace paster_detail;
+    OPtr<SymbolCmd> command(SymbolCmd::Create(document_, GetCommandName(kAddMasterPagesName)));
+    auto step = std::make_shared<AddMasterPagesStep>(masters_.get());
+    command->AppendSubCommand(step);
+    command->Apply();
+    masterCmd_ = OPtr<Object>(command.get());
 }
 
 void Paster::FirstPaste() {
     using namespace paster_detail;
+    EmptyScratchLists();
     Block* targetBlock = document_->AccessBlock();
     MList* targetColors = targetBlock ? targetBlock->GetColorList() : nullptr;
     const int32_t colorsBefore = targetColors ? targetColors->Count() : 0;
@@ -118,57 +282,74 @@ void Paster::FirstPaste() {
     pasted_ = NewList(classid::kElement);
     layers_ = NewList(classid::kLayer);
     dashes_ = NewList(classid::kObject);
+    brushes_ = NewList(classid::kObject);
+    masters_ = NewList(classid::kObject);
+    // What the copies brought along counts as added too: recorded also when
+    // placing fails, so that the undo of a failed paste takes it out.
+    const auto recordGrowth = [&] {
+        // Colours the copies brought along count as added too.
+        for (int32_t i = colorsBefore; targetColors && i < targetColors->Count(); ++i)
+            colors_->Append(targetColors->At(i));
+        // So do the styles merged or duplicated for their attribute lists.
+        for (int32_t i = stylesBefore; targetStyles && i < targetStyles->Count(); ++i)
+            styles_->Append(targetStyles->At(i));
+        // And the symbols their instances were duplicated onto, with the
+        // library the first of them made.
+        auto* targetSymbols = targetBlock ? ObjectCast<MList>(targetBlock->PeekSymbolLibrary()) : nullptr;
+        for (int32_t i = symbolsBefore; targetSymbols && i < targetSymbols->Count(); ++i)
+            symbols_->Append(targetSymbols->At(i));
+        if (!libraryBefore)
+            library_ = OPtr<Object>(targetSymbols);
+    };
     CurrentDocContextScope scope(document_);
-    if ((flags_ & kPasteDashPatterns) && targetBlock)
-        MergeEqualFree(document_, targetBlock->GetDashPatterns(), source_->GetDashPatterns(), dashes_.get());
-    if ((flags_ & kPasteColors) && source_->GetColorList())
-        for (int32_t i = 0; i < source_->GetColorList()->Count(); ++i)
-            OPtr<Object> kept(CloneIfAttributed(source_->GetColorList()->At(i), document_, targetBlock, nullptr,
-                                                document_));
-    if (flags_ & kPasteElements) {
-        MList* layers = source_->GetLayers();
-        for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-            auto* layer = ObjectCast<Layer>(layers->At(i));
-            if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer())
-                continue;
-            Element* target = TargetFor(layer);
-            for (int16_t k = 0; k < layer->GetCount(); ++k) {
-                Element* element = layer->GetElem(k);
-                if (element->IsKindOf(classid::kMasterPageLayerInstance))
-                    continue;
-                (void)kSkipOtherMasterPages;  // master-page documents come with master pages
-                OPtr<Element> copy(
-                    ObjectCast<Element>(CloneIfAttributed(element, document_, targetBlock, nullptr, document_)));
-                if (!copy)
-                    continue;
-                if (target->IsKindOf(classid::kGroup) && element->GetParentElement() == layer &&
-                    !ObjectNameText(layer->GetName()).empty()) {
-                    OPtr<Object> name(layer->GetName()->Clone());
-                    copy->SetAttr(OldLayerNameKey(), name.get());
+    try {
+        if ((flags_ & kPasteDashPatterns) && targetBlock)
+            MergeEqualFree(document_, targetBlock->GetDashPatterns(), source_->GetDashPatterns(), dashes_.get());
+        if ((flags_ & kPasteColors) && source_->GetColorList())
+            for (int32_t i = 0; i < source_->GetColorList()->Count(); ++i)
+                OPtr<Object> kept(CloneIfAttributed(source_->GetColorList()->At(i), document_, targetBlock, nullptr,
+                                                    document_));
+        if ((flags_ & kPasteBrushes) && targetBlock)
+            if (auto* sourceBrushes = ObjectCast<MList>(source_->PeekBrushList()))
+                for (int32_t i = 0; i < sourceBrushes->Count(); ++i) {
+                    auto* list = ObjectCast<MList>(targetBlock->GetBrushList());
+                    const int32_t before = list ? list->Count() : 0;
+                    Object* equivalent = DuplicateBrush(sourceBrushes->At(i), source_.get(), targetBlock, document_);
+                    if (list && list->Count() > before && equivalent)
+                        brushes_->Append(equivalent);
                 }
-                copy->Transform(transform_, kPartWhole, 0);
-                copy->InvalidateBBox();
-                document_->InsertElement(copy.get(), target, kAppendIndex);
-                pasted_->Append(copy.get());
+        if ((flags_ & kPasteStyles) && source_->GetStyleList())
+            for (int32_t i = 0; i < source_->GetStyleList()->Count(); ++i)
+                OPtr<Object> kept(CloneIfAttributed(source_->GetStyleList()->At(i), document_, targetBlock, nullptr,
+                                                    document_));
+        CollectMasterPages(source_->PeekSymbolLibrary(), masters_.get(), 0);
+        skipOtherMasters_ = (flags_ & kSkipOtherMasterPages) != 0;
+        if (flags_ & kPasteElements) {
+            MList* layers = source_->GetLayers();
+            for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+                auto* layer = ObjectCast<Layer>(layers->At(i));
+                if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer())
+                    continue;
+                Element* target = TargetFor(layer);
+                for (int16_t k = 0; k < layer->GetCount(); ++k)
+                    PasteElement(layer->GetElem(k), target);
             }
         }
+    } catch (...) {
+        recordGrowth();
+        throw;
     }
-    // Colours the copies brought along count as added too.
-    for (int32_t i = colorsBefore; targetColors && i < targetColors->Count(); ++i)
-        colors_->Append(targetColors->At(i));
-    // So do the styles their attribute lists were duplicated onto.
-    for (int32_t i = stylesBefore; targetStyles && i < targetStyles->Count(); ++i)
-        styles_->Append(targetStyles->At(i));
-    // And the symbols their instances were duplicated onto, with the
-    // library the first of them made.
-    auto* targetSymbols = targetBlock ? ObjectCast<MList>(targetBlock->PeekSymbolLibrary()) : nullptr;
-    for (int32_t i = symbolsBefore; targetSymbols && i < targetSymbols->Count(); ++i)
-        symbols_->Append(targetSymbols->At(i));
-    if (!libraryBefore)
-        library_ = OPtr<Object>(targetSymbols);
-    for (int32_t i = 0; i < pasted_->Count(); ++i)
-        document_->ElementChanged(static_cast<Element*>(pasted_->At(i)), 0, false);
+    recordGrowth();
+    for (int32_t i = 0; i < pasted_->Count(); ++i) {
+        auto* element = static_cast<Element*>(pasted_->At(i));
+        document_->ElementChanged(element, 0, false);
+        bool keep = false;
+        element->SelectTest(1, nullptr, 0, nullptr, nullptr, &keep);
+    }
+    if (masters_->Count() > 0)
+        AddMasterPages();
     watcher_.reset();
+    EmptyScratchLists();
 }
 
 void Paster::Paste() {
@@ -179,40 +360,57 @@ void Paster::Paste() {
         try {
             FirstPaste();
         } catch (...) {
+            watcher_.reset();
             Undo();
+            EmptyScratchLists();
             throw;
         }
         return;
     }
-    if (Block* block = document_->AccessBlock())
+    Block* block = document_->AccessBlock();
+    if (block && styles_)
+        for (int32_t i = 0; i < styles_->Count(); ++i)
+            if (block->GetStyleList()->IndexOf(styles_->At(i)) < 0) {
+                if (auto* style = ObjectCast<PropLst>(styles_->At(i)))
+                    style->AttachToParent(0);
+                document_->AddToBlockList(block->GetStyleList(), styles_->At(i), kAppendIndex);
+            }
+    if (block)
+        AddAgain(document_, block->GetDashPatterns(), dashes_.get());
+    if (block)
         for (int32_t i = 0; i < colors_->Count(); ++i)
             if (block->GetColorList()->IndexOf(colors_->At(i)) < 0)
                 document_->AddToBlockList(block->GetColorList(), colors_->At(i), kAppendIndex);
-    if (Block* block = document_->AccessBlock())
-        AddAgain(document_, block->GetDashPatterns(), dashes_.get());
-    if (Block* block = document_->AccessBlock(); block && styles_)
-        for (int32_t i = 0; i < styles_->Count(); ++i)
-            if (block->GetStyleList()->IndexOf(styles_->At(i)) < 0)
-                document_->AddToBlockList(block->GetStyleList(), styles_->At(i), kAppendIndex);
-    if (Block* block = document_->AccessBlock(); block && library_ && !block->PeekSymbolLibrary())
+    if (block && library_ && !block->PeekSymbolLibrary())
         block->SetSymbolLibrary(library_.get());
-    if (Block* block = document_->AccessBlock(); block && symbols_)
+    if (block && symbols_)
         if (auto* library = ObjectCast<MList>(block->PeekSymbolLibrary()))
             for (int32_t i = 0; i < symbols_->Count(); ++i)
                 if (library->IndexOf(symbols_->At(i)) < 0)
                     document_->AddToBlockList(library, symbols_->At(i), kAppendIndex);
+    // Created layers go back where the first paste made them: foreground
+    // ones on top, background ones at the bottom.
     for (int32_t i = 0; i < layers_->Count(); ++i)
         InsertCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
     for (int32_t i = 0; i < pasted_->Count(); ++i) {
         auto* element = static_cast<Element*>(pasted_->At(i));
         ReinsertAtEnd(document_, element);
+        bool keep = false;
+        element->SelectTest(1, nullptr, 0, nullptr, nullptr, &keep);
         document_->ElementChanged(element, 0, false);
     }
+    if (block && brushes_)
+        if (auto* list = ObjectCast<MList>(block->GetBrushList()))
+            AddAgain(document_, list, brushes_.get());
+    if (auto* command = ObjectCast<SymbolCmd>(masterCmd_.get()))
+        command->Apply();
 }
 
 void Paster::Undo() {
     if (!document_ || !pasted_)
         return;
+    if (auto* command = ObjectCast<SymbolCmd>(masterCmd_.get()))
+        command->Revert();
     for (int32_t i = pasted_->Count() - 1; i >= 0; --i) {
         auto* element = static_cast<Element*>(pasted_->At(i));
         if (Element* parent = element->GetParentElement(); parent && parent->IndexOfChild(element) >= 0)
@@ -223,9 +421,21 @@ void Paster::Undo() {
     if (Block* block = document_->AccessBlock())
         paster_detail::TakeOut(document_, block->GetDashPatterns(), dashes_.get());
     if (Block* block = document_->AccessBlock(); block && styles_)
-        for (int32_t i = styles_->Count() - 1; i >= 0; --i)
-            if (block->GetStyleList()->IndexOf(styles_->At(i)) >= 0)
-                document_->RemoveFromBlockList(block->GetStyleList(), styles_->At(i));
+        for (int32_t i = styles_->Count() - 1; i >= 0; --i) {
+            Object* style = styles_->At(i);
+            if (block->GetStyleList()->IndexOf(style) < 0)
+                continue;
+            // A current style that goes gives way to the block's own.
+            if (document_->GetValue("CurrentStyle") == style && block->GetDefaultStyle() &&
+                block->GetDefaultStyle() != style)
+                document_->SetCurrent("CurrentStyle", block->GetDefaultStyle());
+            if (auto* list = ObjectCast<PropLst>(style))
+                list->DetachFromParent(0);
+            document_->RemoveFromBlockList(block->GetStyleList(), style);
+        }
+    if (Block* block = document_->AccessBlock(); block && brushes_)
+        if (auto* list = ObjectCast<MList>(block->PeekBrushList()))
+            paster_detail::TakeOut(document_, list, brushes_.get());
     if (Block* block = document_->AccessBlock(); block && symbols_)
         if (auto* library = ObjectCast<MList>(block->PeekSymbolLibrary()))
             for (int32_t i = symbols_->Count() - 1; i >= 0; --i)

@@ -1,16 +1,25 @@
 #pragma once
 // Paster: brings a separate block (clipboard contents, a placed or dragged
 // document) into a document in one undoable step. The first Paste merges
-// the source's colours into the document's colour list and places copies of
-// the source's elements, transformed by the paste transform, on the target
-// (a given layer or group), else on the layers of the same names (made when
-// missing) when layers are kept by name, else on the default layer. It
-// records what it added, so Undo takes exactly that out again and a later
-// Paste puts the same objects back.
+// the source's colours, dash patterns, brushes and styles into the
+// document's lists and places copies of the source's elements, transformed
+// by the paste transform, on the target (a given layer or group), else on
+// the layers of the same names (made when missing) when layers are kept by
+// name, else on the default layer. An element remembering the layer it was
+// grouped from ("oldLayerName") goes back to that layer when layers are
+// kept by name. The source's master pages join the document's symbol
+// library through a symbol command. It records what it added, so Undo
+// takes exactly that out again and a later Paste puts the same objects
+// back: created foreground layers on top, background ones at the bottom.
 //
 // Flag bits: 1 colours, 2 dash patterns, 4 styles, 8 layers and elements,
 // 16 brushes, 32 skip elements of other master-page documents. Callers pass
-// 31 for a full paste, 63 for a placed file, 95 for a paste at a point.
+// 31 for a full paste, 23 for the resources only, 63 for a placed file, 95
+// for a paste at a point.
+//
+// With a watcher argument, the document's watchers hear of every source
+// element and its copy with it (Watcher::ElementPasted) during the first
+// paste; the argument is let go of when the first paste ends.
 
 #include <cstdint>
 
@@ -23,6 +32,7 @@ namespace iw {
 class Block;
 class DocMan;
 class Element;
+class Layer;
 class List;
 
 class Paster : public Object {
@@ -48,6 +58,12 @@ public:
     // The dash patterns of the source the document had no equal of (flag
     // 2; brushes come with their own subsystem).
     List* AddedDashPatterns() const { return dashes_.get(); }
+    // The brushes of the source the document had no equal of (flag 16).
+    List* AddedBrushes() const { return brushes_.get(); }
+    // The master pages the paste added to the document's symbol library,
+    // through its symbol command (null when the source had none).
+    Object* GetMasterPageCommand() const { return masterCmd_.get(); }
+    Object* GetWatcherArgument() const { return watcher_.get(); }
     // The graphic and text styles the copies brought along: the copies of
     // the source's styles the document had none of the same name of.
     List* AddedStyles() const { return styles_.get(); }
@@ -62,6 +78,9 @@ public:
 private:
     void FirstPaste();
     Element* TargetFor(Element* sourceLayer);
+    Layer* LayerNamed(Object* name, uint16_t flags);
+    void PasteElement(Element* element, Element* target);
+    void AddMasterPages();
 
     OPtr<Block> source_;
     OPtr<List> colors_;
@@ -70,6 +89,10 @@ private:
     OPtr<List> dashes_;
     OPtr<List> styles_;
     OPtr<List> symbols_;
+    OPtr<List> brushes_;
+    OPtr<Object> masterCmd_;  // the symbol command that added the master pages
+    OPtr<List> masters_;      // the source's master pages
+    bool skipOtherMasters_ = false;
     OPtr<Object> library_;  // the symbol library the paste made the document
     OPtr<Element> target_;
     DocMan* document_ = nullptr;  // the command holding the paster lives within its document

@@ -323,6 +323,9 @@ public:
     void NotifyWatchersChanged(Element* element, int32_t flags);
     // Hook 6, then the selection snapshot is rebuilt and published.
     void TellWatchersCopyDone(Object* object);
+    // A paste's source element and its copy, with the paste's watcher
+    // argument.
+    void TellWatchersElementPasted(Element* source, Element* copy, Object* argument);
 
     // --- Transform memory
     bool GetTransformMemory(TransformRecord* accumulated, TransformRecord* last) const;

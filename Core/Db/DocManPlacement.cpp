@@ -154,6 +154,10 @@ void DocMan::TellWatchersElementCopied(Element* element, Element* copy) {
     ForEachWatcher([=](Watcher* w) { w->ElementCopied(element, copy); });
 }
 
+void DocMan::TellWatchersElementPasted(Element* source, Element* copy, Object* argument) {
+    ForEachWatcher([=](Watcher* w) { w->ElementPasted(source, copy, argument); });
+}
+
 void DocMan::TellWatchersCopiesMade(Object* copies, Object* elements) {
     ForEachWatcher([=](Watcher* w) { w->CopiesMade(copies, elements); });
 }

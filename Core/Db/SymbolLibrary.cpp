@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "Core/Object/NoteableStream.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Props/ElementTypes.h"
 
 namespace iw {
 
@@ -47,6 +51,27 @@ SymbolLibrary* NewSymbolLibrary() {
 
 BrushList* NewBrushList() {
     return NewObject<BrushList>();
+}
+
+Object* DuplicateBrush(Object* brush, Block*, Block* target, DocMan* document) {
+    if (!brush || !target)
+        return nullptr;
+    auto* list = ObjectCast<MList>(target->GetBrushList());
+    if (!list)
+        return nullptr;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        Object* entry = list->At(i);
+        if (entry == brush || (entry && entry->GetClassId() == brush->GetClassId() && CompareObjects(entry, brush) == 0))
+            return entry;
+    }
+    OPtr<Object> copy(brush->Clone());
+    if (!copy)
+        Raise(err::kMemory);
+    if (document)
+        document->AddToBlockList(list, copy.get(), kAppendIndex);
+    else
+        list->Append(copy.get());
+    return copy.get();
 }
 
 }  // namespace iw

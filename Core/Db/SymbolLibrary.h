@@ -44,4 +44,13 @@ private:
 SymbolLibrary* NewSymbolLibrary();
 BrushList* NewBrushList();
 
+class Block;
+class DocMan;
+
+// A brush of another block as the target block has it: the target's brush
+// list entry equal to it (the very object, or one comparing equal), else a
+// copy of it appended to the target's brush list through the document (so
+// the list grows by one). Null for a null brush or without a target block.
+Object* DuplicateBrush(Object* brush, Block* source, Block* target, DocMan* document);
+
 }  // namespace iw

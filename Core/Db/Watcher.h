@@ -32,6 +32,11 @@ public:
     virtual void ElementChanged(Element* element, int32_t flags) { (void)element, (void)flags; }
     // The copy or attribute command ran.
     virtual void CopyDone(Object* object) { (void)object; }
+    // A paste given a watcher argument placed the copy of a source
+    // element; the argument is the paste's caller's.
+    virtual void ElementPasted(Element* source, Element* copy, Object* argument) {
+        (void)source, (void)copy, (void)argument;
+    }
 };
 
 }  // namespace iw

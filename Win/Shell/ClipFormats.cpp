@@ -1,4 +1,5 @@
 #include "Win/Shell/ClipFormats.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +142,7 @@ void BuildClipFormatOrder(bool write) {
     // writes: a promise no writer can keep is never offered. The pictures
     // are drawn by the clipboard itself.
     const auto writable = [&pictures](MName* type) {
-        if (std::find(pictures.begin(), pictures.end(), type) != pictures.end())
+        if (std::find(pictures.begin(), pictures.end(), type) != pictures.end() || ClipboardDrawsPNG(type))
             return true;
         MList* writers = WritersFor(type);
         for (int32_t i = 0; writers && i < writers->Count(); ++i)

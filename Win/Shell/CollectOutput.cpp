@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Render/FaceFamily.h"
+#include "fonts/KVXFont.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
@@ -27,6 +30,15 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/resources.h"
+#include "platform/window.h"
 #include "Win/Shell/LibraryFiles.h"
 #include "platform/constants.h"
 #include "platform/sys.h"
@@ -278,10 +290,49 @@ void StoreFontWarningChoice(bool checked) {
     SetPrefByName("ShowFontCollectionWarning", checked ? "No" : "Yes");
 }
 
+namespace collect_detail {
+
+intptr_t FontWarningProc(plat::Event& e) {
+    try {
+        switch (e.kind) {
+            case plat::Ev::InitDialog:
+                plat::send(plat::dlgItem(e.window, kFontWarningIconItem), plat::Ev::Control, plat::STM_SETICON,
+                           uintptr_t(plat::loadIcon(plat::IDI_WARNING)), 0);
+                plat::setDlgItemText(e.window, kFontWarningTextItem, LoadListString(kCollectTextsList, 5));
+                CenterWindowOnFrame(e.window);
+                ModalDisableWindows(e.window, true);
+                return 1;
+            case plat::Ev::Command: {
+                const uint32_t id = plat::loWord(e.wparam);
+                if (id == kFontWarningCheckItem) {
+                    StoreFontWarningChoice(plat::isDlgButtonChecked(e.window, kFontWarningCheckItem) ==
+                                           plat::BST_CHECKED);
+                    return 1;
+                }
+                if (id == plat::IDOK || id == plat::IDCANCEL) {
+                    ModalDisableWindows(e.window, false);
+                    plat::endDialog(e.window, id);
+                    return 1;
+                }
+                return 0;
+            }
+            default:
+                return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace collect_detail
+
 bool ShowFontCollectionWarning() {
-    // The warning's text is item 5 of the command's list, with a warning
-    // icon and OK and Cancel (0x200); OK goes on.
-    return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
+    const plat::Module* module = GetLanguageModule();
+    const plat::DlgTemplate* tmpl =
+        module ? module->dialog(plat::ResId(uint32_t(kFontWarningTemplate))) : nullptr;
+    if (!tmpl)
+        return ShowAlertDialog(LoadListString(kCollectTextsList, 5), 0x200 | kAlertWarning, 0) == plat::IDOK;
+    return plat::dialogBox(*tmpl, plat::activeWindow(), collect_detail::FontWarningProc, 0) == plat::IDOK;
 }
 
 bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
@@ -290,6 +341,28 @@ bool ChooseCollectFolder(const std::string& report, fs::path* folder) {
         return false;
     *folder = destination;
     return true;
+}
+
+void CollectFontFiles(MList* list, KVXFont* font) {
+    if (!list || !font)
+        return;
+    char path[kPostScriptNameBytes] = {};
+    const int32_t kind = FindFontFile(font, path);
+    path[sizeof path - 1] = 0;
+    if (kind != 0 && path[0])
+        AddCollectFile(list, path, true);
+}
+
+void CollectDocumentFonts(MList* list, DocMan* document) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    if (!list || !block)
+        return;
+    // Every style of a family has its own file: no family is dropped here,
+    // the list keeps each path once.
+    OPtr<List> fonts(block->CollectFonts(false));
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i)
+        if (auto* font = ObjectCast<KVXFont>(fonts->At(i)); font && !font->IsDbcs())
+            CollectFontFiles(list, font);
 }
 
 void CollectForOutput() {
@@ -314,6 +387,7 @@ void CollectForOutput() {
         CollectPrinterFile(list.get(), header->GetPropDict());
         CollectSettingsFile(list.get(), header->GetPropDict());
     }
+    CollectDocumentFonts(list.get(), document);
     fs::path folder;
     if (!ChooseCollectFolder(CollectReportText(list.get()), &folder))
         return;

@@ -28,6 +28,10 @@ inline constexpr int32_t kCollectFailed = 3;
 // settings file).
 inline constexpr int32_t kCollectTextsList = 25111;
 inline constexpr int32_t kCollectNamesList = 20776;
+// The font collection warning: dialog 23459 with its icon, text, check box
+// 100 ("do not show again"), OK and Cancel.
+inline constexpr int32_t kFontWarningTemplate = 23459;
+inline constexpr uint32_t kFontWarningCheckItem = 100, kFontWarningIconItem = 101, kFontWarningTextItem = 102;
 // The free space the destination must keep beyond the collected bytes.
 inline constexpr uint64_t kCollectSpareBytes = 4096;
 
@@ -62,6 +66,15 @@ void CollectEpsLinks(MList* list, const std::filesystem::path& epsPath);
 // pages and guides layers, and the files each placed EPS includes.
 void CollectLinkedFiles(MList* list, DocMan* document);
 
+// The file of a font as the font manager knows it (a TrueType, OpenType or
+// Type 1 file found through the installed fonts), when it exists. There is
+// no type manager to ask for further files.
+class KVXFont;
+void CollectFontFiles(MList* list, KVXFont* font);
+// The files of every font the text of the document's layers uses, but
+// double-byte fonts, each file once.
+void CollectDocumentFonts(MList* list, DocMan* document);
+
 // Copies every listed file into the destination folder under its own name.
 // A file that cannot be read, or whose size cannot be read, gives 3; free
 // space that cannot be read, or no more than the total plus 4096 bytes,
@@ -76,8 +89,10 @@ std::string CollectReportText(MList* list);
 // its report (SaveCollectReport) are in LibraryFiles.h.
 // Item 2 of list 25111 with style 546; true on OK.
 bool AskSaveBeforeCollect();
-// The font collection warning; true on OK. Unchecking its box stores "Yes"
-// under "ShowFontCollectionWarning", checking it "No".
+// The font collection warning (dialog 23459, centred on the frame, the
+// other windows disabled while it shows); true on OK. Clicking its box
+// stores "Yes" under "ShowFontCollectionWarning" when it is unchecked, "No"
+// when it is checked.
 bool ShowFontCollectionWarning();
 // Stores the state of the warning's check box.
 void StoreFontWarningChoice(bool checked);

@@ -1,4 +1,5 @@
 #include "Win/Shell/DragRefAide.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <cstring>
 
@@ -120,7 +121,9 @@ bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vecto
         case plat::CF_METAFILEPICT:
             if (!contents)
                 return false;
-            out = RenderMetafile(contents, nullptr, format == plat::CF_ENHMETAFILE);
+            // A dragged metafile carries the document when the preferences
+            // ask for it.
+            out = RenderMetafile(contents, board->GetDocument(), format == plat::CF_ENHMETAFILE);
             return !out.empty();
         case plat::CF_BITMAP:
         case plat::CF_DIB:
@@ -132,6 +135,12 @@ bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vecto
             break;
     }
     MName* type = ClipFormatToDataType(format);
+    if (ClipboardDrawsPNG(type)) {
+        if (!contents)
+            return false;
+        out = RenderPNG(contents, board->GetDocument());
+        return !out.empty();
+    }
     MList* writers = type ? WritersFor(type) : nullptr;
     auto* writer = writers && writers->Count() > 0 ? dynamic_cast<Writer*>(writers->At(0)) : nullptr;
     if (!contents || !writer)

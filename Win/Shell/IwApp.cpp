@@ -235,6 +235,9 @@ void RegisterBuiltInWriters(IwApp* app) {
                                  AppKey("DataTypeLRG")};
     for (MName* type : SharedClipTypes())
         types.push_back(type);
+    // Copies go out as PNG too (drawn by the clipboard while no PNG writer
+    // is built).
+    types.push_back(AppKey("DataTypePNG"));
     FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
     BuildClipFormatOrder(true);
 }

@@ -1,4 +1,5 @@
 #include "Win/Shell/PasteBdAide.h"
+#include "Win/Shell/ClipPng.h"
 
 #include <algorithm>
 #include <climits>
@@ -173,6 +174,10 @@ struct OwnerState : RuntimeState {
 
 }  // namespace pastebdaide_detail
 
+
+bool ClipboardRendersAllFormats() {
+    return pastebdaide_detail::Process().renderAll;
+}
 
 uint64_t ClipboardBlockSize(uint64_t written) {
     using namespace pastebdaide_detail;
@@ -354,16 +359,15 @@ void PasteBdAide::RenderPicture(uint32_t format) {
     switch (format) {
         case plat::CF_ENHMETAFILE:
         case plat::CF_METAFILEPICT:
-            Put(format, RenderMetafile(contents, document, format == plat::CF_ENHMETAFILE));
+            // Put on the clipboard by the renderer: a clipboard metafile
+            // never carries the document.
+            RenderMetafile(contents, document, format == plat::CF_ENHMETAFILE, true);
             break;
-        case plat::CF_BITMAP: {
-            const plat::Bitmap bitmap = RenderBitmap(contents, document, 0, nullptr);
-            if (!bitmap.empty())
-                plat::setClipboardBitmap(bitmap);
+        case plat::CF_BITMAP:
+            RenderBitmap(contents, document, 0, nullptr, false, true);
             break;
-        }
         case plat::CF_DIB:
-            Put(format, RenderToDIB(contents, document, 0, 0, nullptr, false));
+            RenderToDIB(contents, document, 0, 0, nullptr, false, false, true);
             break;
         default:
             break;
@@ -395,8 +399,12 @@ void PasteBdAide::RenderFormat(uint32_t format, bool all) {
     for (uint32_t picture : {plat::CF_ENHMETAFILE, plat::CF_METAFILEPICT, plat::CF_BITMAP, plat::CF_DIB})
         if (wants(picture))
             RenderPicture(picture);
-    if (const uint32_t png = RegisteredClipFormat(kPngItem); wants(png))
-        RenderTyped(png, Type("DataTypePNG"));
+    if (const uint32_t png = RegisteredClipFormat(kPngItem); wants(png)) {
+        if (ClipboardDrawsPNG(Type("DataTypePNG")))
+            Put(png, RenderPNG(heldContents_.get(), HeldDocument()));
+        else
+            RenderTyped(png, Type("DataTypePNG"));
+    }
     if (const uint32_t eps = RegisteredClipFormat(kEpsItem); wants(eps)) {
         PrefsScope embed;
         embed.Set("EmbedDocInEps", "No");

@@ -110,4 +110,8 @@ bool AnyWriterAccepts(MName* dataType, DocMan* document);
 // when none did.
 PasteBdAide* GetPasteBdAide();
 
+// Whether the clipboard is rendering all its formats (the quit-time
+// conversion): renderers pass their errors on only then.
+bool ClipboardRendersAllFormats();
+
 }  // namespace iw

@@ -28,8 +28,16 @@
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Shell/CollectOutput.h"
+#include "fonts/KVXFont.h"
 #include "platform/resources.h"
 #include "platform/sys.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+#include "Core/Resources/AppResources.h"
+#include <cstdlib>
+#include <iterator>
 #include "tests/support/FrameworkSupport.h"
 
 namespace iw::collect_output_test {
@@ -118,6 +126,36 @@ TEST_F(CollectOutput, AddsEachPathOnce) {
     // A path of blanks only cannot be a file.
     EXPECT_FALSE(AddCollectFile(list.get(), "   ", false));
     EXPECT_TRUE(CollectMissingFile());
+}
+
+// A font's file comes from the installed fonts, each file once; a family
+// that is not installed adds nothing.
+TEST_F(CollectOutput, FontFilesOfTheInstalledFonts) {
+    struct Case {
+        const char* family;
+        int32_t style;
+        const char* file;  // "" none
+    } cases[] = {{"DejaVu Sans", 1, "DejaVuSans-Bold.ttf"},
+                 {"DejaVu Sans", 1, "DejaVuSans-Bold.ttf"},
+                 {"Liberation Serif", 2, "LiberationSerif-Italic.ttf"},
+                 {"No Such Family Here", 0, ""}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(c.family), c.style, 10 << 16));
+        CollectFontFiles(list.get(), font.get());
+        if (*c.file && (expected.empty() || std::filesystem::path(expected.back()).filename() != c.file))
+            expected.push_back(c.file);
+        std::vector<std::string> names;
+        for (const std::string& p : Paths())
+            names.push_back(std::filesystem::path(p).filename().string());
+        EXPECT_EQ(names, expected) << c.family;
+    }
+    CollectFontFiles(list.get(), nullptr);
+    EXPECT_EQ(Paths().size(), expected.size());
+    // A document without text uses no font.
+    DocMan document;
+    CollectDocumentFonts(list.get(), &document);
+    EXPECT_EQ(Paths().size(), expected.size());
 }
 
 // The output settings file is found with ".set" taken off or put on; the
@@ -282,6 +320,67 @@ TEST_F(CollectOutput, FontWarningChoiceIsStored) {
     EXPECT_FALSE(GetPrefBool("ShowFontCollectionWarning"));
     StoreFontWarningChoice(false);
     EXPECT_TRUE(GetPrefBool("ShowFontCollectionWarning"));
+}
+
+// Dialog 23459 as the user meets it: its box stores the choice when
+// clicked, OK goes on and Cancel does not.
+TEST_F(CollectOutput, FontWarningDialogsBoxAndButtons) {
+    const char* root = std::getenv("IW_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::string text;
+    for (const char* name : {"dialogs.iwr", "lists.iwr"}) {
+        std::ifstream in(std::string(root) + "/resources/lang/English/" + name);
+        ASSERT_TRUE(in) << name;
+        text += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+    }
+    auto module = std::make_unique<plat::Module>();
+    std::string error;
+    ASSERT_TRUE(module->parse(text, "collect-test.iwr", {}, &error)) << error;
+    SetLanguageModule(std::move(module));
+    InstallLanguageStrings();
+    struct Case {
+        const char* what;
+        bool clickBox;
+        uint32_t button;
+        bool answer;
+        bool shownNextTime;
+    } cases[] = {
+        {"box ticked, Cancel", true, plat::IDCANCEL, false, false},
+        {"box ticked and unticked, OK", true, plat::IDOK, true, true},
+        {"OK alone", false, plat::IDOK, true, true},
+    };
+    bool ticked = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPrefByName("ShowFontCollectionWarning", "Yes");
+        std::string shownText;
+        plat::testing::repeatUntil([&] {
+            for (plat::WindowId w : plat::topLevels()) {
+                if (!plat::isDialog(w) || !plat::isVisible(w) || !plat::dlgItem(w, kFontWarningCheckItem))
+                    continue;
+                shownText = plat::dlgItemText(w, kFontWarningTextItem);
+                if (c.clickBox) {
+                    // A second case clicks the box twice: ticked, then not.
+                    const int clicks = c.button == plat::IDOK ? 2 : 1;
+                    for (int i = 0; i < clicks; ++i) {
+                        ticked = !ticked;
+                        plat::checkDlgButton(w, kFontWarningCheckItem, ticked ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+                        plat::send(w, plat::Ev::Command, kFontWarningCheckItem, kFontWarningCheckItem,
+                                   intptr_t(plat::dlgItem(w, kFontWarningCheckItem)));
+                        EXPECT_EQ(GetPrefBool("ShowFontCollectionWarning"), !ticked);
+                    }
+                }
+                plat::send(w, plat::Ev::Command, c.button, c.button, intptr_t(plat::dlgItem(w, c.button)));
+                return true;
+            }
+            return false;
+        });
+        EXPECT_EQ(ShowFontCollectionWarning(), c.answer);
+        EXPECT_EQ(shownText, LoadListString(kCollectTextsList, 5));
+        EXPECT_EQ(GetPrefBool("ShowFontCollectionWarning"), c.shownNextTime);
+        ticked = false;
+    }
+    SetLanguageModule(nullptr);
 }
 
 // The report lists the collected paths, one a line.

@@ -427,21 +427,31 @@ TEST_F(DocWindowServices, ASelectionDraggedOutOffersItselfAsBitmapAndMetafiles) 
     EXPECT_TRUE(Reddish(picture.pixel(picture.width() / 2, picture.height() / 2)));
     EXPECT_EQ(Le32At(dib, 24), 2835u);
 
-    // The enhanced metafile: header, one stretched DIB, end; sizes add up.
+    // The enhanced metafile: header, the dragged document as comments
+    // ("IncludeDocInEMF" is Yes: "KVX1-Begin", the document, "KVX1-End"),
+    // one stretched DIB, end; sizes add up.
     ASSERT_GE(emf.size(), 108u);
     EXPECT_EQ(Le32At(emf, 0), 1u);
     EXPECT_EQ(Le32At(emf, 40), 0x464D4520u);
     EXPECT_EQ(Le32At(emf, 48), emf.size());
-    EXPECT_EQ(Le32At(emf, 52), 3u);
     size_t at = Le32At(emf, 4);
     std::vector<uint32_t> records;
-    while (at + 8 <= emf.size() && records.size() < 10) {
+    std::vector<std::string> comments;
+    while (at + 8 <= emf.size() && records.size() < 1000) {
         records.push_back(Le32At(emf, at));
+        if (records.back() == 70)
+            comments.emplace_back(emf.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                                  emf.begin() + static_cast<std::ptrdiff_t>(at + 12 + Le32At(emf, at + 8)));
         if (Le32At(emf, at + 4) < 8)
             break;
         at += Le32At(emf, at + 4);
     }
-    EXPECT_EQ(records, (std::vector<uint32_t>{81, 14}));
+    EXPECT_EQ(Le32At(emf, 52), records.size() + 1);
+    ASSERT_GE(comments.size(), 3u);
+    EXPECT_EQ(comments.front(), "KVX1-Begin");
+    EXPECT_EQ(comments.back(), "KVX1-End");
+    EXPECT_EQ(std::vector<uint32_t>(records.end() - 2, records.end()), (std::vector<uint32_t>{81, 14}));
+    EXPECT_EQ(std::count(records.begin(), records.end(), 70u), static_cast<std::ptrdiff_t>(records.size() - 2));
     EXPECT_EQ(at, emf.size());
     // The frame in hundredths of a millimetre: about 60 points.
     EXPECT_NEAR(static_cast<double>(Le32At(emf, 32)), 60 * 2540.0 / 72.0, 80.0);

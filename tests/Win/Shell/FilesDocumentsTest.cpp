@@ -2653,6 +2653,8 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     EXPECT_EQ(names("DragImportTypes"), read);
     std::vector<std::string> write = {"DataTypeIPTC", "DataTypeKVX4", "DataTypeKVX3", "DataTypeLRG"};
     write.insert(write.end(), read.begin() + 5, read.end());
+    // Copies go out as PNG too, drawn by the clipboard.
+    write.push_back("DataTypePNG");
     EXPECT_EQ(names("PBElemWriteTypes"), write);
     EXPECT_EQ(names("DragExportTypes"), write);
     auto* writers = dynamic_cast<MDict*>(app->GetValue(AppKey("Writers")));
