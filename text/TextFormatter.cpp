@@ -113,7 +113,8 @@ bool IsFieldTag(TagId id) {
     }
 }
 
-constexpr TagId kBuiltinTags[TextFormatter::kBuiltinTagCount] = {tag::kParent, tag::kAttributeList,
+constexpr TagId kBuiltinTags[TextFormatter::kBuiltinTagCount] = {tag::kBlockTransform, tag::kText,
+                                                                 tag::kBlockAttrs, tag::kParent, tag::kAttributeList,
                                                                  tag::kElementFlags, tag::kIndexInParent,
                                                                  tag::kUserWord};
 

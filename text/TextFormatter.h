@@ -107,9 +107,9 @@ public:
     void RemoveTag(TagId id) override;
     uint16_t TagState(TagId id) override;
     size_t GetElemSize() const override { return sizeof(VDictEntry); }
-    // The field tags numbered ahead of the stored ones: 1609, 1617, 1603,
-    // 18027, 1627.
-    static constexpr int32_t kBuiltinTagCount = 5;
+    // The field tags numbered ahead of the stored ones: the composer's own
+    // 4921, 5105, 5009, then the element's 1609, 1617, 1603, 18027, 1627.
+    static constexpr int32_t kBuiltinTagCount = 8;
     int32_t BuiltinTagCount() const { return kBuiltinTagCount; }
     // The field tags and the stored ones.
     int32_t TagCount() const { return kBuiltinTagCount + dict_.count; }

@@ -864,21 +864,27 @@ int32_t TextBlock::PointToChar(Object*, Fixed x, Fixed y, bool flagA, bool) {
         return flagA ? -1 : GetTagInt(this, tag::kFirstChar);
     OPtr<VDict> release;
     VDict* defaults = GetTextDefaults(&release);
-    // The line whose band holds y, else the nearest line above the point.
+    // The first line whose band holds y (of the segments on its baseline
+    // the last one starting left of x), else the last line above the point.
     int32_t best = 0;
     bool inBand = false;
+    Fixed bandBaseline = 0;
     for (int32_t i = 0; i < lines->GetCount(); ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
         const Fixed ascent = d.height - d.descent;
-        if (y <= d.y + ascent && y >= d.y - d.descent && (x >= d.x || !inBand)) {
-            if (!inBand || x >= d.x) {
+        if (inBand) {
+            if (d.y == bandBaseline && x >= d.x)
                 best = i;
-                inBand = true;
-            }
             continue;
         }
-        if (!inBand && y < d.y)
+        if (y <= d.y + ascent && y >= d.y - d.descent) {
+            best = i;
+            inBand = true;
+            bandBaseline = d.y;
+            continue;
+        }
+        if (y < d.y)
             best = i;
     }
     LineDesc d;
