@@ -24,7 +24,9 @@ namespace iw {
 
 class AssocCmd;
 class DocMan;
+class DrawEnv;
 class LineTable;
+struct DrawInfo;
 class List;
 class TString;
 class VDict;
@@ -143,6 +145,16 @@ public:
     virtual void GetRangeBounds(FixedRect* out, int32_t start, int32_t count);
     // The text position nearest a container-space point; -1 here.
     virtual int32_t PointToChar(Object* transform, Fixed x, Fixed y, bool flagA, bool flagB);
+    // Draws the characters [first, first + count) (a selection from
+    // selectionStart, selectionCount -1 for none) inside the update
+    // rectangle (none: everywhere); empty here.
+    virtual void DrawText(int32_t first, int32_t count, int32_t selectionStart, int32_t selectionCount,
+                          const FixedRect* update, DrawInfo& context, bool applyMatrix, DrawEnv* environment);
+
+    // The frame as a figure (its border only where DisplayBorder asks, tag
+    // 21226 set while it draws without one), then the text unless the pass
+    // is a web pass or the editing state draws the selected text itself.
+    void Draw(DrawInfo& context) override;
 
     // --- Matrices
     // The block transform and its inverse, identities without one.

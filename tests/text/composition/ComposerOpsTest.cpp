@@ -20,7 +20,10 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/base.h"
@@ -75,6 +78,32 @@ public:
 
 protected:
     ThrowingBlock(const ThrowingBlock& other) = default;
+};
+
+// A block that notes when its text is drawn and whether tag 21226 is set
+// while its frame is.
+class DrawingBlock : public TextBlock {
+    IW_CLONEABLE(DrawingBlock)
+public:
+    DrawingBlock() = default;
+    int32_t textDrawn = 0;
+    mutable std::vector<bool> borderlessWhileFramed;
+    void DrawText(int32_t, int32_t, int32_t, int32_t, const FixedRect*, DrawInfo&, bool, DrawEnv*) override {
+        ++textDrawn;
+    }
+    // The figure drawing asks whether the shape is closed (filled modes) or
+    // for its outline (outline modes).
+    bool IsClosed() override {
+        borderlessWhileFramed.push_back(GetTagBool(this, tag::kBorderless));
+        return TextBlock::IsClosed();
+    }
+    void AddOutlineToPort() override {
+        borderlessWhileFramed.push_back(GetTagBool(this, tag::kBorderless));
+        TextBlock::AddOutlineToPort();
+    }
+
+protected:
+    DrawingBlock(const DrawingBlock& other) = default;
 };
 
 int g_begun = 0;
@@ -480,6 +509,39 @@ TEST_F(ComposerOps, AnInterruptedRunThrowsAndHyphenationAlwaysEnds) {
     EXPECT_EQ(g_begun, 1);
     EXPECT_EQ(g_ended, 1);
     SetHyphenationHooks(nullptr, nullptr);
+}
+
+TEST_F(ComposerOps, DrawingTheFrameThenTheText) {
+    PortInit();
+    OPtr<TString> text = Text(u"abc");
+    struct Case {
+        int16_t mode;
+        bool border;
+        int32_t textDrawn;
+    };
+    const Case cases[] = {{kDrawPreview, false, 1}, {kDrawPreview, true, 1}, {kDrawWeb, false, 0},
+                          {kDrawKeyline, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        OPtr<DrawingBlock> block = Block<DrawingBlock>(text.get());
+        PutTagBool(block.get(), tag::kDisplayBorder, c.border);
+        DrawInfo info;
+        info.drawMode = c.mode;
+        block->Draw(info);
+        EXPECT_EQ(block->textDrawn, c.textDrawn);
+        // Keyline modes always draw the border.
+        EXPECT_FALSE(block->borderlessWhileFramed.empty());
+        for (bool borderless : block->borderlessWhileFramed)
+            EXPECT_EQ(borderless, !c.border && c.mode > 1);
+        EXPECT_FALSE(GetTagBool(block.get(), tag::kBorderless)) << "only while the frame draws";
+    }
+    // While the text has a selection its editing state draws it.
+    text->SetSelection(0, 2);
+    OPtr<DrawingBlock> selected = Block<DrawingBlock>(text.get());
+    DrawInfo info;
+    selected->Draw(info);
+    EXPECT_EQ(selected->textDrawn, 0);
+    PortShutdown();
 }
 
 }  // namespace
