@@ -224,6 +224,14 @@ FixedRect TextFormatter::Frame() const {
     return FixedRect{x, top - h, x + w, top};
 }
 
+OPtr<TextFormatter> ComposedView(TextFormatter* container) {
+    if (!container || (container->Lines() && !GetTagBool(container, tag::kRecompose)))
+        return OPtr<TextFormatter>(container);
+    OPtr<TextFormatter> copy(static_cast<TextFormatter*>(container->Clone()));
+    copy->Recompose(-1, 0);
+    return copy;
+}
+
 void TextFormatter::AdjustDeleteRange(int32_t* position, int32_t* length) const {
     using namespace text_formatter_detail;
     if (!position || !length)
@@ -251,10 +259,10 @@ void TextFormatter::AdjustDeleteRange(int32_t* position, int32_t* length) const 
         // A selection that stops one character before a line's end takes the
         // line end (and the character before it when that line is the last and
         // a visited line started exactly at the selection).
-        // Lines never made are composed first.
-        if (!Lines() || GetTagBool(this, tag::kRecompose))
-            const_cast<TextFormatter*>(this)->Recompose(-1, 0);
-        const LineTable* lines = Lines();
+        // Lines never made (or stale) are read from a composed copy: the
+        // document's block is not changed by asking.
+        OPtr<TextFormatter> view = ComposedView(const_cast<TextFormatter*>(this));
+        const LineTable* lines = view->Lines();
         const int32_t count = lines ? lines->GetCount() : 0;
         bool startedAtSelection = false;
         bool lineEndTaken = false;
@@ -447,31 +455,19 @@ void GetTextOrigin(Element* element, FixedPoint* out) {
     *out = FixedPoint{GetTagFixed(element, tag::kOriginX), GetTagFixed(element, tag::kOriginY)};
 }
 
-namespace {
-
-// A container whose lines are stale (or were never made) composes first.
-void EnsureComposed(TextFormatter* f) {
-    if (!f->Lines() || GetTagBool(f, tag::kRecompose))
-        f->Recompose(-1, 0);
-}
-
-}  // namespace
-
 int32_t PointToCharIndex(Element* block, FixedPoint point, bool exact) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !f->GetText())
         return -1;
-    EnsureComposed(f);
-    return f->PointToCharAt(point.x, point.y, exact, false);
+    return ComposedView(f)->PointToCharAt(point.x, point.y, exact, false);
 }
 
 bool RangeBounds(Element* block, FixedRect* out, int32_t start, int32_t length) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f)
         return false;
-    EnsureComposed(f);
     FixedRect r{};
-    f->GetRangeBounds(&r, start, length);
+    ComposedView(f)->GetRangeBounds(&r, start, length);
     if (r.x1 <= r.x0 && r.y1 <= r.y0)
         return false;
     *out = r;
@@ -482,7 +478,9 @@ void FitTextBlock(Element* block, AssocCmd* command) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !command)
         return;
-    EnsureComposed(f);
+    // The copy the command changes measures its own lines.
+    if (auto* copy = AsTextFormatter(command->GetCopy(f)); copy && (!copy->Lines() || GetTagBool(copy, tag::kRecompose)))
+        copy->Recompose(-1, 0);
     f->FitFrameToTextRecorded(command);
 }
 
@@ -500,8 +498,8 @@ List* ConvertTextToOutlines(Element* block) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !f->GetText())
         return nullptr;
-    EnsureComposed(f);
-    const LineTable* lines = f->Lines();
+    OPtr<TextFormatter> view = ComposedView(f);
+    const LineTable* lines = view->Lines();
     if (!lines)
         return nullptr;
     NewGuard<Group> group(NewGroup());

@@ -200,6 +200,11 @@ public:
     void CopyfitChain(TextFormatter* start, AssocCmd* command);
     // The deletion recorded in the command, the chain closed over the gap.
     void DeleteRecorded(AssocCmd* command);
+    // Deleting a container through a command is its recorded deletion.
+    void AssocDelete(AssocCmd* command, bool partial) override;
+    // The colour of the character under a page point (its fill, or its
+    // stroke for kinds 0 and 5); the frame's answer off the text.
+    Object* GetColorAt(Fixed x, Fixed y, int16_t kind) override;
 
     // --- Caret
     // The position h characters and v lines (only the sign counts, up
@@ -287,6 +292,9 @@ void DetachTextBlock(Element* block, AssocCmd* command);
 // Outline paths of the composed text: a new list whose first object is a
 // group of the outlines; null when there is nothing to convert.
 List* ConvertTextToOutlines(Element* block);
+// The container itself when its lines are up to date, else a composed copy
+// (sharing its text): asking where characters stand changes no document.
+OPtr<TextFormatter> ComposedView(TextFormatter* container);
 // Whether the object is a text container (kind of TextFormatter).
 TextFormatter* AsTextFormatter(Object* object);
 

@@ -16,6 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Props/VMpObj.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
@@ -293,6 +294,22 @@ void TextFormatter::DeleteRecorded(AssocCmd* command) {
         if (c == next)
             break;
     }
+}
+
+void TextFormatter::AssocDelete(AssocCmd* command, bool) { DeleteRecorded(command); }
+
+Object* TextFormatter::GetColorAt(Fixed x, Fixed y, int16_t kind) {
+    const int32_t q = GetText() ? PointToCharAt(x, y, true, false) : -1;
+    if (q < 0)
+        return Element::GetColorAt(x, y, kind);
+    VDict* run = GetText()->CharTagsAt(q);
+    auto* attribute = ObjectCast<Procedure>(GetTagObject(run, kind == 0 || kind == 5 ? tag::kTextStroke
+                                                                                      : tag::kTextFill));
+    if (!attribute)
+        return nullptr;
+    Object* color = nullptr;
+    attribute->AccessColor(&color, 0, true);
+    return color;
 }
 
 // ---- Fitting the frame to the text
