@@ -367,9 +367,22 @@ void TextFormatter::FileElements(NoteableStream& stream) {
             path->SetParent(this);
 }
 
-void TextFormatter::UpdateDependent(Object*, Object*, int32_t, void* data, int16_t) {
+void TextFormatter::UpdateDependent(Object* changed, Object* other, int32_t, void* data, int16_t) {
+    // The container's own text exchanged for another (a command done or
+    // undone): the new one is shown and composed again, unless it holds a
+    // selection (its editing state recomposes it).
+    auto* exchanged = ObjectCast<TString>(other);
+    bool recompose = false;
+    if (exchanged && changed != other && changed == text_.get()) {
+        text_ = exchanged;
+        int32_t start = 0, length = 0;
+        recompose = !exchanged->GetSelection(&start, &length);
+        tagtable::Remove(*this, dict_, tag::kCachedObject);
+    }
+    if (recompose)
+        PutTagBool(this, tag::kRecompose, true);
     if (data)
-        static_cast<DocMan*>(data)->QueueRedraw(this, kVDictRedrawBit);
+        static_cast<DocMan*>(data)->QueueRedraw(this, recompose ? 0x200 : kVDictRedrawBit);
 }
 
 Element* TextFormatter::GetPath() const {

@@ -511,6 +511,25 @@ TEST_F(ComposerOps, AnInterruptedRunThrowsAndHyphenationAlwaysEnds) {
     SetHyphenationHooks(nullptr, nullptr);
 }
 
+TEST_F(ComposerOps, AnExchangedTextIsShownAndComposedAgain) {
+    OPtr<TString> text = Text(u"abc");
+    OPtr<TString> other = Text(u"abcdef");
+    OPtr<TextColumn> block = Block(text.get());
+    block->Recompose(-1, 0);
+    block->UpdateDependent(text.get(), other.get(), 0, nullptr, 1);
+    EXPECT_EQ(block->GetText(), other.get());
+    EXPECT_TRUE(GetTagBool(block.get(), tag::kRecompose));
+    // Lines asked for now come from the new text.
+    FixedRect r{};
+    EXPECT_TRUE(RangeBounds(block.get(), &r, 5, 1));
+    // A change of something else only redraws.
+    OPtr<TextColumn> second = Block(text.get());
+    second->Recompose(-1, 0);
+    second->UpdateDependent(text.get(), text.get(), 4, nullptr, 4);
+    EXPECT_EQ(second->GetText(), text.get());
+    EXPECT_FALSE(GetTagBool(second.get(), tag::kRecompose));
+}
+
 TEST_F(ComposerOps, DrawingTheFrameThenTheText) {
     PortInit();
     OPtr<TString> text = Text(u"abc");
