@@ -26,7 +26,9 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/app.h"
 #include "platform/base.h"
+#include "platform/event.h"
 #include "support/FixedLiterals.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
@@ -509,6 +511,63 @@ TEST_F(ComposerOps, AnInterruptedRunThrowsAndHyphenationAlwaysEnds) {
     EXPECT_EQ(g_begun, 1);
     EXPECT_EQ(g_ended, 1);
     SetHyphenationHooks(nullptr, nullptr);
+}
+
+TEST_F(ComposerOps, AQuickRecompositionStoppedByAKeyPressRefitsTheLinesInPlace) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    std::u16string chars;
+    for (int i = 0; i < 40; ++i)
+        chars += u"aaaa bbbb ";
+    OPtr<TString> text = Text(chars);
+    OPtr<TextColumn> block = Block(text.get(), F(60), F(2000));
+    block->Recompose(-1, 0);
+    const int32_t count = block->Lines()->GetCount();
+    ASSERT_EQ(count, 40);
+    std::vector<Fixed> baselines;
+    for (int32_t i = 0; i < count; ++i) {
+        LineDesc d;
+        block->Lines()->GetLine(i, &d);
+        baselines.push_back(d.y);
+    }
+    // One character typed in line 20, with a key press waiting.
+    OPtr<TString> x = Text(u"x");
+    text->Replace(202, 0, x.get(), false);
+    plat::Event drained;
+    while (plat::peekEvent(drained, 0, plat::KeyFirst, plat::KeyLast, true)) {
+    }
+    ASSERT_TRUE(plat::post(0, plat::Ev::KeyDown, 0, 'A', 1));
+    FixedRect damage{};
+    EXPECT_EQ(block->QuickRecompose(202, 0, 1, &damage), 1);
+    while (plat::peekEvent(drained, 0, plat::KeyFirst, plat::KeyLast, true)) {
+    }
+    EXPECT_TRUE(GetTagBool(block.get(), tag::kRefitted)) << "a full recomposition is still due";
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextRedrawKind), 1);
+    // Every line kept its place; the lines after the refitted ones moved on
+    // by the typed character.
+    ASSERT_EQ(block->Lines()->GetCount(), count);
+    for (int32_t i = 0; i < count; ++i) {
+        LineDesc d;
+        block->Lines()->GetLine(i, &d);
+        EXPECT_EQ(d.y, baselines[static_cast<size_t>(i)]) << i;
+    }
+    LineDesc last;
+    block->Lines()->GetLine(count - 1, &last);
+    EXPECT_EQ(last.first + last.count, text->PositionCount());
+    EXPECT_EQ(GetTagInt(block.get(), tag::kEndChar), text->PositionCount());
+    // Without a waiting key the same edit recomposes from the paragraph.
+    OPtr<TString> y = Text(u"y");
+    text->Replace(203, 0, y.get(), false);
+    block->RemoveTag(tag::kRefitted);
+    EXPECT_EQ(block->QuickRecompose(203, 0, 1, &damage), 2);
+    OPtr<TextColumn> fresh = Block(text.get(), F(60), F(2000));
+    fresh->Recompose(-1, 0);
+    ASSERT_EQ(block->Lines()->GetCount(), fresh->Lines()->GetCount());
+    for (int32_t i = 0; i < fresh->Lines()->GetCount(); ++i) {
+        LineDesc g, w;
+        block->Lines()->GetLine(i, &g);
+        fresh->Lines()->GetLine(i, &w);
+        EXPECT_EQ(g.first, w.first) << i;
+    }
 }
 
 TEST_F(ComposerOps, AnExchangedTextIsShownAndComposedAgain) {
