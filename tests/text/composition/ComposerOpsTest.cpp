@@ -227,6 +227,31 @@ TEST_F(ComposerOps, TransformsAndTheRotationOctant) {
     EXPECT_EQ(toPage.tx, 0);
 }
 
+TEST_F(ComposerOps, PageUnitsGoThroughTheBlockTransform) {
+    OPtr<TString> text = Text(u"abc");
+    OPtr<TextColumn> block = Block(text.get());
+    FixedMatrix m = kIdentityMatrix;
+    m.a = F(1.2);
+    m.d = F(1.2);
+    m.tx = F(5);
+    MtxClassify(m);
+    OPtr<Xform> x(NewXform(m));
+    PutTagObject(block.get(), tag::kBlockTransform, x.get());
+    OPtr<VDict> target(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixed), 0, F(10)));
+    PutTagObject(target.get(), tag::kFont, font.get());
+    block->ApplyScaleToTags(0, target.get());
+    auto* scaled = ObjectCast<KVXFont>(GetTagObject(target.get(), tag::kFont));
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->GetSize(), F(12));
+    // A page-sized top stored back: the point is mapped by the inverse and
+    // its x goes into 4940 too.
+    PutTagFixed(block.get(), tag::kOriginX, F(0));
+    block->RemoveScaleFromTags(tag::kOriginY, F(60), nullptr);
+    EXPECT_NEAR(GetTagFixed(block.get(), tag::kOriginY), F(50), 64);  // 16.16 inversion
+    EXPECT_NEAR(GetTagFixed(block.get(), tag::kOriginX), F(-5 / 1.2), 64);
+}
+
 TEST_F(ComposerOps, LinkingToAnEmptyTextKeepsTheFirstText) {
     OPtr<TString> text = Text(u"aaaa bbbb cccc dddd");
     OPtr<TString> empty = Text(u"");
