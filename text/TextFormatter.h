@@ -200,6 +200,10 @@ public:
     void CopyfitChain(TextFormatter* start, AssocCmd* command);
     // The deletion recorded in the command, the chain closed over the gap.
     void DeleteRecorded(AssocCmd* command);
+    // Turns the command's copy into a stand-alone container holding only
+    // its own stretch of the text (a linked copy's trailing space dropped),
+    // without links, dependents or run-around; answers the copy.
+    TextFormatter* DetachCopy(AssocCmd* command);
     // Deleting a container through a command is its recorded deletion.
     void AssocDelete(AssocCmd* command, bool partial) override;
     // The colour of the character under a page point (its fill, or its

@@ -22,6 +22,7 @@
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/composition/LineGeometry.h"
+#include "text/content/CharClasses.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 
@@ -297,6 +298,44 @@ void TextFormatter::DeleteRecorded(AssocCmd* command) {
 }
 
 void TextFormatter::AssocDelete(AssocCmd* command, bool) { DeleteRecorded(command); }
+
+TextFormatter* TextFormatter::DetachCopy(AssocCmd* command) {
+    if (!command)
+        return nullptr;
+    TextFormatter* copy = CopyOf(command, this);
+    TString* text = copy->GetText();
+    const bool hadNext = copy->Next() != nullptr;
+    const bool hadPrevious = copy->Previous() != nullptr;
+    const int32_t length = text ? text->PositionCount() : 1;
+    const int32_t start = std::clamp(GetTagInt(copy, tag::kFirstChar), 0, std::max(length - 1, 0));
+    int32_t end = length - 1;
+    if (hadNext) {
+        end = std::clamp(GetTagInt(copy, tag::kEndChar), start, length - 1);
+        char16_t last = 0;
+        if (end > start && text->GetChars(&last, end - 1, 1) == 1 && last != 13 && IsSpaceChar(last))
+            --end;
+    }
+    OPtr<TString> own(text ? text->CopyRange(start, end - start) : NewTStringFromWide(nullptr, nullptr, 0));
+    own->ClearSelection();
+    PutTagObject(copy, tag::kText, own.get());
+    auto* oldWrap = ObjectCast<MList>(GetTagObject(copy, tag::kWrapList));
+    const bool hadWrap = oldWrap && oldWrap->Count() > 0;
+    OPtr<MList> wrap(NewMList(classid::kObject));
+    PutTagObject(copy, tag::kWrapList, wrap.get());
+    copy->RemoveTag(tag::kDependencyTable);
+    copy->RemoveTag(tag::kNextBlock);
+    copy->RemoveTag(tag::kPrevBlock);
+    PutTagInt(copy, tag::kFirstChar, 0);
+    PutTagInt(copy, tag::kEndChar, end - start);
+    if (hadPrevious) {
+        copy->Recompose(-1, 0);
+        PutTagBool(copy, tag::kRecompose, false);
+    } else if (hadNext || hadWrap) {
+        PutTagBool(copy, tag::kRecompose, true);
+    }
+    Element::CopyRelinkParent(command);
+    return copy;
+}
 
 Object* TextFormatter::GetColorAt(Fixed x, Fixed y, int16_t kind) {
     const int32_t q = GetText() ? PointToCharAt(x, y, true, false) : -1;

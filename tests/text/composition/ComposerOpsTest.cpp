@@ -316,6 +316,37 @@ TEST_F(ComposerOps, UnlinkingGivesTheCutOffPartANewEmptyText) {
     EXPECT_FALSE(HasTag(static_cast<TextFormatter*>(again->GetCopy(a.get())), tag::kNextBlock));
 }
 
+TEST_F(ComposerOps, ADetachedCopyHoldsOnlyItsOwnStretch) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd eeee");
+    OPtr<TextColumn> a = Block(text.get(), F(60), F(14));
+    OPtr<TextColumn> b = Block(text.get(), F(60), F(14));
+    OPtr<TextColumn> c = Block(text.get(), F(60), F(100));
+    Link(a.get(), b.get());
+    Link(b.get(), c.get());
+    PutTagInt(b.get(), tag::kFirstChar, 10);
+    PutTagInt(b.get(), tag::kEndChar, 20);
+    PutTagInt(c.get(), tag::kFirstChar, 20);
+    OPtr<AssocCmd> command = Command();
+    TextFormatter* middle = b->DetachCopy(command.get());
+    ASSERT_NE(middle, nullptr);
+    // "cccc dddd " without its trailing space, no links, its own lines.
+    EXPECT_TRUE(middle->GetText()->Characters() == u"cccc dddd\r");
+    EXPECT_FALSE(HasTag(middle, tag::kNextBlock));
+    EXPECT_FALSE(HasTag(middle, tag::kPrevBlock));
+    EXPECT_EQ(GetTagInt(middle, tag::kFirstChar), 0);
+    EXPECT_EQ(GetTagInt(middle, tag::kEndChar), middle->GetText()->PositionCount());  // composed
+    EXPECT_FALSE(GetTagBool(middle, tag::kRecompose)) << "composed at once after a previous block";
+    ASSERT_NE(middle->Lines(), nullptr);
+    EXPECT_EQ(b->GetText(), text.get());
+    // The first block's copy runs to its end and is composed later.
+    TextFormatter* first = a->DetachCopy(command.get());
+    PutTagInt(a.get(), tag::kEndChar, 10);
+    EXPECT_TRUE(GetTagBool(first, tag::kRecompose));
+    // The last one takes the rest of the text.
+    TextFormatter* last = c->DetachCopy(command.get());
+    EXPECT_TRUE(last->GetText()->Characters() == u"eeee\r");
+}
+
 TEST_F(ComposerOps, FittingTheFrame) {
     // Two columns: nothing changes.
     OPtr<TString> text = Text(u"aa bb");
