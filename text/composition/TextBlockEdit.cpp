@@ -512,8 +512,17 @@ int32_t TextBlock::QuickRecompose(int32_t position, int32_t removed, int32_t ins
         const bool wholeBlock = GetTagBool(this, tag::kModifyLeading) || GetTagBool(this, tag::kBalance);
         GetRangeBounds(damage, wholeBlock ? -1 : startChar, 320000);
         OPtr<LineTable> saved(static_cast<LineTable*>(lines->Clone()));
+        const int32_t first = GetTagInt(this, tag::kFirstChar);
+        if (std::max(GetTagInt(this, tag::kColumns), 1) * std::max(GetTagInt(this, tag::kRows), 1) > 1) {
+            // Several columns are composed again as a whole.
+            Recompose(wholeBlock ? -1 : startChar, 0);
+            FixedRect after{};
+            GetRangeBounds(&after, wholeBlock ? first : startChar, 320000);
+            FixedRectUnion(*damage, after, *damage);
+            ShiftFollowing(delta);
+            return 2;
+        }
         try {
-            const int32_t first = GetTagInt(this, tag::kFirstChar);
             Fixed x = 0, top = 0, width = 0, bottom = 0;
             ColumnBox(0, 0, &x, &top, &width, &bottom);
             const bool notInPath = !IsKindOf(classid::kTextInPath);
@@ -523,6 +532,7 @@ int32_t TextBlock::QuickRecompose(int32_t position, int32_t removed, int32_t ins
                 Lines()->Truncate(next);
                 LineDesc lastLine;
                 Lines()->GetLine(next - 1, &lastLine);
+                Lines()->SetFlags(next - 1, static_cast<uint16_t>(lastLine.flags | lineflag::kColumnLast));
                 PutTagInt(this, tag::kEndChar, EndOf(lastLine));
             }
             FixedRect after{};

@@ -529,6 +529,38 @@ TEST_F(ComposerOps, IncrementalLinesMatchAFreshComposition) {
     }
 }
 
+TEST_F(ComposerOps, EditsInABlockOfTwoColumnsKeepBothColumns) {
+    std::u16string chars;
+    for (int i = 0; i < 40; ++i)
+        chars += u"aaaa bbbb ";
+    std::mt19937 rng(2);
+    for (int trial = 0; trial < 12; ++trial) {
+        OPtr<TString> text = Text(chars);
+        OPtr<TextColumn> block = Block(text.get(), F(130), F(300));
+        PutTagInt(block.get(), tag::kColumns, 2);
+        PutTagFixed(block.get(), tag::kColumnGutter, F(10));
+        block->Recompose(-1, 0);
+        const int32_t at = static_cast<int32_t>(rng() % 380);
+        OPtr<TString> typed = Text(trial % 2 ? u"q" : u"qqqqqq ");
+        text->Replace(at, 0, typed.get(), false);
+        FixedRect damage{};
+        block->TextChanged(at, 0, typed->PositionCount() - 1, &damage, true);
+        OPtr<TextColumn> fresh = Block(text.get(), F(130), F(300));
+        PutTagInt(fresh.get(), tag::kColumns, 2);
+        PutTagFixed(fresh.get(), tag::kColumnGutter, F(10));
+        fresh->Recompose(-1, 0);
+        ASSERT_EQ(block->Lines()->GetCount(), fresh->Lines()->GetCount()) << trial;
+        for (int32_t i = 0; i < fresh->Lines()->GetCount(); ++i) {
+            LineDesc g, w;
+            block->Lines()->GetLine(i, &g);
+            fresh->Lines()->GetLine(i, &w);
+            ASSERT_EQ(g.first, w.first) << trial << " line " << i;
+            ASSERT_EQ(g.x, w.x) << trial << " line " << i;
+            ASSERT_EQ(g.y, w.y) << trial << " line " << i;
+        }
+    }
+}
+
 TEST_F(ComposerOps, AnEditAfterTheBlockWithANextBlockIsNotItsConcern) {
     OPtr<TString> text = Text(u"aaaa bbbb cccc dddd eeee");
     OPtr<TextColumn> a = Block(text.get(), F(60), F(14));
