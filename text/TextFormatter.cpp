@@ -20,6 +20,8 @@
 #include "text/TString.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/composition/LineGeometry.h"
 #include "text/content/TextTagIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
@@ -29,25 +31,6 @@ namespace iw {
 IW_REGISTER_CLASS(TextFormatter);
 
 namespace text_formatter_detail {
-
-constexpr Fixed kDefaultSize = 12 * kFixedOne;
-constexpr Fixed kUnboundedWidth = 16000 * kFixedOne;
-
-Fixed SizeOf(VDict* charTags) {
-    const Fixed size = FontSizeOf(charTags);
-    return size > 0 ? size : kDefaultSize;
-}
-
-Fixed LeadingOf(VDict* charTags, Fixed size) {
-    if (!charTags || !HasTag(charTags, tag::kLeading))
-        return FixedMul(size, 78643);  // 1.2
-    const Fixed value = GetTagFixed(charTags, tag::kLeading);
-    switch (GetTagInt(charTags, tag::kLeadingMode)) {
-    case 1: return value;
-    case 2: return FixedMul(value, size);
-    default: return value + size;
-    }
-}
 
 bool IsBreak(char16_t c) {
     return c == u' ' || c == u'\t' || c == 0x2002 || c == 0x2003 || c == 0x2009;
@@ -130,7 +113,8 @@ bool IsFieldTag(TagId id) {
     }
 }
 
-constexpr TagId kBuiltinTags[TextFormatter::kBuiltinTagCount] = {tag::kParent, tag::kAttributeList,
+constexpr TagId kBuiltinTags[TextFormatter::kBuiltinTagCount] = {tag::kBlockTransform, tag::kText,
+                                                                 tag::kBlockAttrs, tag::kParent, tag::kAttributeList,
                                                                  tag::kElementFlags, tag::kIndexInParent,
                                                                  tag::kUserWord};
 
@@ -222,22 +206,6 @@ void TextFormatter::ShownRange(int32_t* first, int32_t* end) const {
     *end = to;
 }
 
-Fixed TextFormatter::AdvanceAt(int32_t position) const {
-    if (!text_)
-        return 0;
-    if (position >= 0 && position < static_cast<int32_t>(advances_.size()))
-        return advances_[static_cast<size_t>(position)];
-    // Before a composition: the character measured alone.
-    int32_t index = 0, offset = 0;
-    Paragraph* paragraph = text_->FindParagraph(position, &index, &offset);
-    if (!paragraph || offset >= paragraph->Length())
-        return 0;
-    const char16_t c = paragraph->Chars()[static_cast<size_t>(offset)];
-    if (c == text_formatter_detail::kSoftHyphen || c == 31)
-        return 0;
-    return paragraph->MeasureChars(offset, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 int16_t TextFormatter::HitsPoint(HitRequest& request) {
     FixedMatrix inverse = kIdentityMatrix;
     if (transform_ && !MtxInvert(transform_->GetMatrix(), inverse))
@@ -256,115 +224,12 @@ FixedRect TextFormatter::Frame() const {
     return FixedRect{x, top - h, x + w, top};
 }
 
-std::vector<ComposedLine> TextFormatter::Compose() const {
-    using namespace text_formatter_detail;
-    std::vector<ComposedLine> lines;
-    if (!text_)
-        return lines;
-    int32_t first = 0, end = 0;
-    ShownRange(&first, &end);
-    std::u16string chars;
-    std::vector<VDict*> cellTags;
-    text_->LayoutCells(&chars, &cellTags);
-    advances_.assign(chars.size(), 0);
-    const FixedRect frame = Frame();
-    const Fixed width = frame.x1 > frame.x0 ? frame.x1 - frame.x0 : kUnboundedWidth;
-    // Fitting merges the container's text scale over the runs; with it the
-    // paragraphs keep their segment measurements between compositions.
-    OPtr<VDict> fitTags(NewTagSet());
-    PutTagFixed(fitTags.get(), tag::kTextScale,
-                HasTag(const_cast<TextFormatter*>(this), tag::kTextScale)
-                    ? GetTagFixed(this, tag::kTextScale)
-                    : kFixedOne);
-    Fixed y = frame.y1;
-    int32_t p = first;
-    // The paragraph is found once and then followed line by line.
-    int32_t index = 0, offset = 0;
-    Paragraph* paragraph = text_->FindParagraph(p, &index, &offset);
-    do {
-        ComposedLine line{p, 0, frame.x0, 0, 0, 0, 0};
-        if (!paragraph)
-            break;
-        char16_t breakChar = 0;
-        Fixed ascent = 0, descent = 0;
-        int32_t n = paragraph->FitLine(offset, width, fitTags.get(), &breakChar, &ascent, &descent, true, false,
-                                       ParagraphRecordOf(paragraph, p - offset));
-        n = std::min(n, paragraph->Length() + 1 - offset);
-        // The final paragraph end is not shown; a line always advances.
-        n = std::min(n, end - p);
-        if (n <= 0 && p < end)
-            n = 1;
-        const int32_t q = p + std::max(n, 0);
-        ParaFormat format;
-        paragraph->GetParaFormatRecord(fitTags.get(), &format);
-        // Advances: each character measured alone (the format record holds
-        // the container's scale, so the runs' tags are read as they are), a
-        // soft hyphen only where it ends the line, the paragraph end none.
-        const int32_t length = paragraph->Length();
-        for (int32_t i = p; i < q; ++i) {
-            const int32_t at = offset + (i - p);
-            const char16_t c = chars[static_cast<size_t>(i)];
-            if (at >= length || c == kParagraphEnd)
-                continue;
-            if ((c == kSoftHyphen || c == 31) && i != q - 1)
-                continue;
-            advances_[static_cast<size_t>(i)] =
-                paragraph->MeasureChars(at, 1, nullptr, nullptr, nullptr, nullptr, &format);
-        }
-        // Placement: alignment and the spread of justified lines.
-        Distribution distribution;
-        Fixed x = frame.x0;
-        Fixed measured = 0;
-        const int32_t placed = q > p ? paragraph->PlaceLine(offset, q - p, format, fitTags.get(), width, &x,
-                                                            &distribution, &measured)
-                                     : 0;
-        if (distribution.adjusting)
-            for (int32_t k = 0; k < placed; ++k) {
-                const size_t i = static_cast<size_t>(p + k);
-                const char16_t c = chars[i];
-                if (c == kSoftHyphen || c == 31)
-                    continue;
-                if (k + 1 < placed)
-                    advances_[i] += distribution.letter;
-                if (c == u' ')
-                    advances_[i] += distribution.wordSpace;
-            }
-        line.x = x;
-        Fixed w = 0;
-        Fixed size = 0;
-        Fixed leading = 0;
-        for (int32_t i = p; i < q; ++i) {
-            w += advances_[static_cast<size_t>(i)];
-            VDict* tags = cellTags[static_cast<size_t>(i)];
-            size = std::max(size, SizeOf(tags));
-            leading = std::max(leading, LeadingOf(tags, SizeOf(tags)));
-        }
-        if (size == 0) {
-            VDict* tags = cellTags[static_cast<size_t>(std::min(q, end))];
-            size = SizeOf(tags);
-            leading = LeadingOf(tags, size);
-        }
-        line.count = q - p;
-        line.width = w;
-        line.ascent = ascent > 0 ? ascent : size;
-        line.descent = ascent > 0 ? descent : size / 5;
-        y -= leading;
-        line.baseline = y + line.descent;
-        lines.push_back(line);
-        // After a last paragraph that ends with its paragraph end shown, an
-        // empty line follows at the text's end.
-        const bool endedParagraph = q > p && chars[static_cast<size_t>(q - 1)] == kParagraphEnd;
-        if (q >= end && !(q == end && endedParagraph && p != q))
-            break;
-        offset += q - p;
-        if (offset > paragraph->Length()) {
-            ++index;
-            paragraph = index < text_->Count() ? text_->ParagraphAt(index) : nullptr;
-            offset = 0;
-        }
-        p = q;
-    } while (lines.size() < 32000);
-    return lines;
+OPtr<TextFormatter> ComposedView(TextFormatter* container) {
+    if (!container || (container->Lines() && !GetTagBool(container, tag::kRecompose)))
+        return OPtr<TextFormatter>(container);
+    OPtr<TextFormatter> copy(static_cast<TextFormatter*>(container->Clone()));
+    copy->Recompose(-1, 0);
+    return copy;
 }
 
 void TextFormatter::AdjustDeleteRange(int32_t* position, int32_t* length) const {
@@ -394,16 +259,28 @@ void TextFormatter::AdjustDeleteRange(int32_t* position, int32_t* length) const 
         // A selection that stops one character before a line's end takes the
         // line end (and the character before it when that line is the last and
         // a visited line started exactly at the selection).
-        const std::vector<ComposedLine> lines = Compose();
+        // Lines never made (or stale) are read from a composed copy: the
+        // document's block is not changed by asking.
+        OPtr<TextFormatter> view = ComposedView(const_cast<TextFormatter*>(this));
+        const LineTable* lines = view->Lines();
+        const int32_t count = lines ? lines->GetCount() : 0;
         bool startedAtSelection = false;
         bool lineEndTaken = false;
-        for (size_t i = 0; i < lines.size() && lines[i].start <= p + n; ++i) {
-            const ComposedLine& line = lines[i];
-            if (line.start == p)
+        for (int32_t i = 0; i < count; ++i) {
+            LineDesc line;
+            lines->GetLine(i, &line);
+            if (line.first > p + n)
+                break;
+            if (line.first == p)
                 startedAtSelection = true;
-            if (line.count > 1 && line.start >= p && line.start + line.count == p + n + 1) {
+            // Flags of the line's own layout (tab segments, soft hyphens,
+            // leaders) keep its end; row, paragraph and column marks do not.
+            constexpr uint16_t kPlainFlags = lineflag::kParagraphEnd | lineflag::kColumnLast | lineflag::kRowEnd |
+                                             lineflag::kColumnFirst;
+            if (line.count > 1 && (line.flags & ~kPlainFlags) == 0 && line.first >= p &&
+                line.first + line.count == p + n + 1) {
                 ++n;
-                if (i + 1 == lines.size() && startedAtSelection)
+                if (i + 1 == count && startedAtSelection)
                     --p;
                 lineEndTaken = true;
                 break;
@@ -433,14 +310,12 @@ void TextFormatter::GetBBoxXformed(bool, const FixedMatrix* matrix, FixedRect* o
     FixedRect frame = Frame();
     if (frame.x1 <= frame.x0 || frame.y1 <= frame.y0) {
         // Without a frame size the composed lines give the box.
-        Fixed right = frame.x0;
-        Fixed bottom = frame.y1;
-        for (const ComposedLine& line : Compose()) {
-            right = std::max(right, line.x + line.width);
-            bottom = std::min(bottom, line.baseline - line.descent);
+        FixedRect lines{};
+        GetTextBounds(&lines, false);
+        if (lines.x1 > lines.x0 || lines.y1 > lines.y0) {
+            frame.x1 = std::max(frame.x1, lines.x1);
+            frame.y0 = std::min(frame.y0, lines.y0);
         }
-        frame.x1 = std::max(frame.x1, right);
-        frame.y0 = std::min(frame.y0, bottom);
     }
     FixedMatrix m = BlockMatrix();
     if (matrix) {
@@ -492,9 +367,22 @@ void TextFormatter::FileElements(NoteableStream& stream) {
             path->SetParent(this);
 }
 
-void TextFormatter::UpdateDependent(Object*, Object*, int32_t, void* data, int16_t) {
+void TextFormatter::UpdateDependent(Object* changed, Object* other, int32_t, void* data, int16_t) {
+    // The container's own text exchanged for another (a command done or
+    // undone): the new one is shown and composed again, unless it holds a
+    // selection (its editing state recomposes it).
+    auto* exchanged = ObjectCast<TString>(other);
+    bool recompose = false;
+    if (exchanged && changed != other && changed == text_.get()) {
+        text_ = exchanged;
+        int32_t start = 0, length = 0;
+        recompose = !exchanged->GetSelection(&start, &length);
+        tagtable::Remove(*this, dict_, tag::kCachedObject);
+    }
+    if (recompose)
+        PutTagBool(this, tag::kRecompose, true);
     if (data)
-        static_cast<DocMan*>(data)->QueueRedraw(this, kVDictRedrawBit);
+        static_cast<DocMan*>(data)->QueueRedraw(this, recompose ? 0x200 : kVDictRedrawBit);
 }
 
 Element* TextFormatter::GetPath() const {
@@ -584,69 +472,18 @@ int32_t PointToCharIndex(Element* block, FixedPoint point, bool exact) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !f->GetText())
         return -1;
-    FixedMatrix inverse;
-    MtxInvert(f->BlockMatrix(), inverse);
-    const FixedPoint local = MtxTransformPoint(inverse, point.x, point.y);
-    const std::vector<ComposedLine> lines = f->Compose();
-    if (lines.empty())
-        return exact ? -1 : GetTagInt(block, tag::kFirstChar);
-    // The line whose band holds y (the nearest line otherwise).
-    const ComposedLine* best = &lines.front();
-    for (const ComposedLine& line : lines) {
-        if (local.y <= line.baseline + line.ascent && local.y >= line.baseline - line.descent) {
-            best = &line;
-            break;
-        }
-        if (local.y < line.baseline)
-            best = &line;
-    }
-    const bool inBand = local.y <= best->baseline + best->ascent && local.y >= best->baseline - best->descent;
-    Fixed x = best->x;
-    for (int32_t i = 0; i < best->count; ++i) {
-        const Fixed advance = f->AdvanceAt(best->start + i);
-        if (local.x >= x && local.x < x + advance)
-            return best->start + i;
-        x += advance;
-    }
-    if (exact || !inBand)
-        return exact ? -1 : (local.x < best->x ? best->start : best->start + std::max(best->count - 1, 0));
-    if (local.x < best->x)
-        return best->start;
-    return best->start + std::max(best->count - 1, 0);
+    return ComposedView(f)->PointToCharAt(point.x, point.y, exact, false);
 }
 
 bool RangeBounds(Element* block, FixedRect* out, int32_t start, int32_t length) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f)
         return false;
-    bool any = false;
     FixedRect r{};
-    for (const ComposedLine& line : f->Compose()) {
-        Fixed x = line.x;
-        for (int32_t i = 0; i < std::max(line.count, 1); ++i) {
-            const int32_t position = line.start + i;
-            const Fixed advance = i < line.count ? f->AdvanceAt(position) : 0;
-            const bool inside = length > 0 ? (position >= start && position < start + length) : position == start;
-            if (inside) {
-                const FixedRect box{x, line.baseline - line.descent, x + std::max<Fixed>(advance, kFixedOne / 4),
-                                    line.baseline + line.ascent};
-                if (!any)
-                    r = box;
-                r = FixedRect{std::min(r.x0, box.x0), std::min(r.y0, box.y0), std::max(r.x1, box.x1),
-                              std::max(r.y1, box.y1)};
-                any = true;
-            }
-            x += advance;
-        }
-    }
-    if (!any)
+    ComposedView(f)->GetRangeBounds(&r, start, length);
+    if (r.x1 <= r.x0 && r.y1 <= r.y0)
         return false;
-    FixedPoint corners[4];
-    MtxTransformRect(f->BlockMatrix(), r.x0, r.y0, r.x1, r.y1, corners);
-    FixedRect d{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (const FixedPoint& c : corners)
-        d = FixedRect{std::min(d.x0, c.x), std::min(d.y0, c.y), std::max(d.x1, c.x), std::max(d.y1, c.y)};
-    *out = d;
+    *out = r;
     return true;
 }
 
@@ -654,89 +491,52 @@ void FitTextBlock(Element* block, AssocCmd* command) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !command)
         return;
-    Fixed width = 0;
-    Fixed bottom = f->Frame().y1;
-    for (const ComposedLine& line : f->Compose()) {
-        width = std::max(width, line.width);
-        bottom = std::min(bottom, line.baseline - line.descent);
-    }
-    const Fixed height = f->Frame().y1 - bottom;
-    if (width == GetTagFixed(f, tag::kRowWidth) && height == GetTagFixed(f, tag::kColumnHeight))
-        return;
-    Object* copy = command->GetCopy(f);
-    PutTagFixed(copy, tag::kRowWidth, width);
-    PutTagFixed(copy, tag::kColumnHeight, height);
+    // The copy the command changes measures its own lines.
+    if (auto* copy = AsTextFormatter(command->GetCopy(f)); copy && (!copy->Lines() || GetTagBool(copy, tag::kRecompose)))
+        copy->Recompose(-1, 0);
+    f->FitFrameToTextRecorded(command);
 }
 
 void DetachTextBlock(Element* block, AssocCmd* command) {
-    auto* previous = ObjectCast<Element>(GetTagObject(block, tag::kPrevBlock));
-    if (previous)
-        LinkTextBlock(previous, command, nullptr);
+    if (TextFormatter* f = AsTextFormatter(block))
+        f->Unlink(command);
 }
 
 void LinkTextBlock(Element* block, AssocCmd* command, Element* target) {
-    TextFormatter* f = AsTextFormatter(block);
-    if (!f || !command)
-        return;
-    auto* oldNext = ObjectCast<Element>(GetTagObject(f, tag::kNextBlock));
-    auto* fCopy = static_cast<Element*>(command->GetCopy(f));
-    if (oldNext && oldNext != target) {
-        // The old next block leaves the flow with its own share of the text.
-        auto* nextCopy = static_cast<Element*>(command->GetCopy(oldNext));
-        int32_t first = 0, end = 0;
-        if (TextFormatter* n = AsTextFormatter(oldNext)) {
-            n->ShownRange(&first, &end);
-            if (TString* text = n->GetText()) {
-                OPtr<TString> own(text->CopyRange(first, std::max(end - first, 0)));
-                PutTagObject(nextCopy, tag::kText, own.get());
-            }
-        }
-        nextCopy->RemoveTag(tag::kPrevBlock);
-        PutTagInt(nextCopy, tag::kFirstChar, 0);
-    }
-    if (!target) {
-        fCopy->RemoveTag(tag::kNextBlock);
-        fCopy->RemoveTag(tag::kEndChar);
-        return;
-    }
-    // The block keeps what its frame holds; the rest flows on.
-    int32_t first = 0, end = 0;
-    f->ShownRange(&first, &end);
-    int32_t shown = first;
-    const FixedRect frame = f->Frame();
-    for (const ComposedLine& line : f->Compose())
-        if (frame.y1 - frame.y0 <= 0 || line.baseline - line.descent >= frame.y0)
-            shown = line.start + line.count;
-    PutTagObject(fCopy, tag::kNextBlock, target);
-    PutTagInt(fCopy, tag::kEndChar, shown);
-    Object* tCopy = command->GetCopy(target);
-    PutTagObject(tCopy, tag::kPrevBlock, f);
-    PutTagObject(tCopy, tag::kText, f->GetText());
-    PutTagInt(tCopy, tag::kFirstChar, shown);
+    if (TextFormatter* f = AsTextFormatter(block))
+        f->LinkTo(command, AsTextFormatter(target));
 }
 
 List* ConvertTextToOutlines(Element* block) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !f->GetText())
         return nullptr;
+    OPtr<TextFormatter> view = ComposedView(f);
+    const LineTable* lines = view->Lines();
+    if (!lines)
+        return nullptr;
     NewGuard<Group> group(NewGroup());
     const std::u16string chars = f->GetText()->Characters();
-    const FixedMatrix m = f->BlockMatrix();
+    FixedMatrix m = kIdentityMatrix;
+    f->GetBlockMatrix(&m);
+    VDict* defaults = static_cast<VDict*>(GetTagObject(f, tag::kBlockAttrs));
     int32_t outlines = 0;
-    for (const ComposedLine& line : f->Compose()) {
-        Fixed x = line.x;
-        for (int32_t i = 0; i < line.count; ++i) {
-            const int32_t position = line.start + i;
-            const Fixed advance = f->AdvanceAt(position);
-            const char16_t c = chars[static_cast<size_t>(position)];
+    for (int32_t i = 0; i < lines->GetCount(); ++i) {
+        LineDesc line;
+        lines->GetLine(i, &line);
+        const PlacedLine placed = PlaceComposedLine(f->GetText(), line, defaults);
+        Fixed x = placed.x;
+        for (int32_t k = 0; k < static_cast<int32_t>(placed.advances.size()); ++k) {
+            const int32_t position = line.first + k;
+            const Fixed advance = placed.advances[static_cast<size_t>(k)];
+            const char16_t c = position < static_cast<int32_t>(chars.size()) ? chars[static_cast<size_t>(position)] : 13;
             if (advance > 0 && c != 13 && !text_formatter_detail::IsBreak(c)) {
                 // The glyph's box stands for its outline.
                 FixedPoint corners[4];
-                MtxTransformRect(m, x, line.baseline, x + advance * 9 / 10, line.baseline + line.ascent, corners);
+                MtxTransformRect(m, x, line.y, x + advance * 9 / 10, line.y + placed.ascent, corners);
                 FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
                 for (const FixedPoint& c2 : corners)
-                    r = FixedRect{std::min(r.x0, c2.x), std::min(r.y0, c2.y), std::max(r.x1, c2.x),
-                                  std::max(r.y1, c2.y)};
+                    FixedRectExtend(r, c2);
                 OPtr<Path> outline(NewRectPath(r));
                 group->InsertElem(outline.get(), kAppendIndex);
                 ++outlines;

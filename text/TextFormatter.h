@@ -6,14 +6,15 @@
 // 5084 top, y up), width (5132) and height (4892), the chain links (4977
 // next, 5025 previous) and the range it shows ([5123, 5115)).
 //
-// Composition here is the plain line breaker the editing code and the
-// text ruler need: characters advance by half the font size (spaces by a
-// quarter), lines break at spaces and paragraph ends within the frame
-// width and advance by the leading (1.2 times the largest size without
-// one). Real metrics and the full composer come with the text engine.
+// The composer interface (Recompose, GetTextBounds, TextChanged,
+// GetRangeBounds, DrawText, PointToChar) is answered here with the base
+// behaviour; the rectangular block (TextBlock, text/composition) composes
+// the text into the line table under tag 4969 and answers it from there.
 
 #include <cstdint>
 #include <vector>
+
+#include "Core/Math/FixedMatrix.h"
 
 #include "Core/Db/Element.h"
 #include "Core/Object/VDict.h"
@@ -22,6 +23,10 @@
 namespace iw {
 
 class AssocCmd;
+class DocMan;
+class DrawEnv;
+class LineTable;
+struct DrawInfo;
 class List;
 class TString;
 class VDict;
@@ -52,19 +57,23 @@ inline constexpr TagId kPathTextAlign = 4843;
 inline constexpr TagId kPathTextOffset = 5155;
 inline constexpr TagId kPreviousLines = 21241;
 inline constexpr TagId kExtraDamage = 21292;
+inline constexpr TagId kInsetLeft = 4948;
+inline constexpr TagId kInsetTop = 5092;
+inline constexpr TagId kInsetRight = 5036;
+inline constexpr TagId kInsetBottom = 4876;
+inline constexpr TagId kRowGutter = 5052;
+inline constexpr TagId kDisplayBorder = 4866;
+inline constexpr TagId kBorderless = 21226;
+inline constexpr TagId kCopyfitMax = 4812;
+inline constexpr TagId kCopyfitMin = 4820;
+inline constexpr TagId kCopyfitFound = 4828;
+inline constexpr TagId kCopyfitPending = 21522;
+inline constexpr TagId kModifyLeading = 4834;
+inline constexpr TagId kBalance = 4962;
+inline constexpr TagId kWrapList = 4857;
+inline constexpr TagId kDependencyTable = 17193;
+inline constexpr TagId kSelectionPara = 21298;
 }  // namespace tag
-
-// One composed line: its text positions, left x, baseline y (container
-// space) and width; the characters' advances follow from the sizes.
-struct ComposedLine {
-    int32_t start = 0;
-    int32_t count = 0;
-    Fixed x = 0;
-    Fixed baseline = 0;
-    Fixed width = 0;
-    Fixed ascent = 0;
-    Fixed descent = 0;
-};
 
 class TextFormatter : public Element {
     IW_OBJECT_CLASS(TextFormatter, classid::kTextFormatter)
@@ -100,9 +109,9 @@ public:
     void RemoveTag(TagId id) override;
     uint16_t TagState(TagId id) override;
     size_t GetElemSize() const override { return sizeof(VDictEntry); }
-    // The field tags numbered ahead of the stored ones: 1609, 1617, 1603,
-    // 18027, 1627.
-    static constexpr int32_t kBuiltinTagCount = 5;
+    // The field tags numbered ahead of the stored ones: the composer's own
+    // 4921, 5105, 5009, then the element's 1609, 1617, 1603, 18027, 1627.
+    static constexpr int32_t kBuiltinTagCount = 8;
     int32_t BuiltinTagCount() const { return kBuiltinTagCount; }
     // The field tags and the stored ones.
     int32_t TagCount() const { return kBuiltinTagCount + dict_.count; }
@@ -115,11 +124,102 @@ public:
     // --- Composition (container space)
     // The positions the block shows: [first, end).
     void ShownRange(int32_t* first, int32_t* end) const;
-    std::vector<ComposedLine> Compose() const;
-    // The advance of the character at a text position.
-    Fixed AdvanceAt(int32_t position) const;
     // The frame in container space (top-left origin, y up).
     FixedRect Frame() const;
+    // The composed lines (tag 4969), or null before the first composition.
+    LineTable* Lines() const;
+
+    // --- The composer interface, answered by each kind of container
+    // Composes the text again from a text position (-1: from the block's
+    // first character); empty here.
+    virtual void Recompose(int32_t from, int32_t flag);
+    // The union of the line boxes (and with ink their ink boxes); the empty
+    // rectangle without lines.
+    virtual void GetTextBounds(FixedRect* out, bool ink);
+    // The text changed at position (removed, inserted characters): 0
+    // nothing done, 1 lines recomposed in place, 2 recomposed from the
+    // affected paragraph or fully; damage receives the page area to redraw.
+    virtual int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
+                                bool caretVisible);
+    // The bounds of a range of characters in page space; empty here.
+    virtual void GetRangeBounds(FixedRect* out, int32_t start, int32_t count);
+    // The text position nearest a container-space point; -1 here.
+    virtual int32_t PointToChar(Object* transform, Fixed x, Fixed y, bool flagA, bool flagB);
+    // Draws the characters [first, first + count) (a selection from
+    // selectionStart, selectionCount -1 for none) inside the update
+    // rectangle (none: everywhere); empty here.
+    virtual void DrawText(int32_t first, int32_t count, int32_t selectionStart, int32_t selectionCount,
+                          const FixedRect* update, DrawInfo& context, bool applyMatrix, DrawEnv* environment);
+
+    // The frame as a figure (its border only where DisplayBorder asks, tag
+    // 21226 set while it draws without one), then the text unless the pass
+    // is a web pass or the editing state draws the selected text itself.
+    void Draw(DrawInfo& context) override;
+
+    // --- Matrices
+    // The block transform and its inverse, identities without one.
+    void GetTransforms(FixedMatrix* matrix, FixedMatrix* inverse) const override;
+    // The element's matrix to the page; with withOwn the block transform in
+    // front.
+    int16_t GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) override;
+    // The block transform copied out; false (and the identity) without one.
+    bool GetBlockMatrix(FixedMatrix* out) const;
+    bool GetInverseMatrix(FixedMatrix* out) const;
+    // 0..7: the octant of the direction the block transform gives (1, 0),
+    // counted clockwise, each centred on a multiple of 45 degrees.
+    int32_t RotationOctant() const;
+    // A page point mapped into the container and handed to PointToChar.
+    int32_t PointToCharAt(Fixed x, Fixed y, bool flagA, bool flagB);
+
+    // --- Chains
+    // The container of this one's chain that shows the position.
+    TextFormatter* ContainerAt(int32_t position);
+    // The chain from its first container to its last, in a new list.
+    List* ChainList();
+    TextFormatter* Next() const;
+    TextFormatter* Previous() const;
+    // Makes next follow this container through the command (none: cuts the
+    // chain after it); the chain keeps this container's text unless next
+    // brings one of its own, which then follows as new paragraphs.
+    void LinkTo(AssocCmd* command, TextFormatter* next);
+    // Cuts the chain in front of this container: the first part keeps the
+    // text, this container and those after it get a new empty one.
+    void Unlink(AssocCmd* command);
+
+    // --- Fitting
+    // What the composed lines need: the smallest gap left of the lines, the
+    // smallest line height, the width and the depth from the inner top.
+    void MeasureComposedText(Fixed* leftGap, Fixed* smallestHeight, Fixed* neededWidth, Fixed* neededDepth);
+    // Fits the frame of a one-column block to its composed text.
+    void FitFrameToText(bool fitWidth, bool fitHeight);
+    // The same through the command's copy; an empty last container is
+    // deleted instead.
+    void FitFrameToTextRecorded(AssocCmd* command);
+    // Searches the largest copyfit scale between the chain's minimum and
+    // maximum at which the whole text fits, on the command's copies.
+    void CopyfitChain(TextFormatter* start, AssocCmd* command);
+    // The deletion recorded in the command, the chain closed over the gap.
+    void DeleteRecorded(AssocCmd* command);
+    // Turns the command's copy into a stand-alone container holding only
+    // its own stretch of the text (a linked copy's trailing space dropped),
+    // without links, dependents or run-around; answers the copy.
+    TextFormatter* DetachCopy(AssocCmd* command);
+    // Deleting a container through a command is its recorded deletion.
+    void AssocDelete(AssocCmd* command, bool partial) override;
+    // The colour of the character under a page point (its fill, or its
+    // stroke for kinds 0 and 5); the frame's answer off the text.
+    Object* GetColorAt(Fixed x, Fixed y, int16_t kind) override;
+
+    // --- Caret
+    // The position h characters and v lines (only the sign counts, up
+    // negative) from p; crossing into the previous or next container of
+    // the chain answers 5123 - 1 or 5115 + 1.
+    int32_t MoveCaret(int32_t p, int32_t h, int32_t v);
+
+    // --- Registration with the text
+    void SetInDocument(bool inDocument);
+    void SwappedIn(DocMan* document);
+    void SwappedOut(DocMan* document);
     // Widens a range about to be deleted: a negative length takes a soft
     // hyphen before the position too; a length of 0 (backspace) the
     // character before the position, with a soft hyphen or the line break
@@ -165,8 +265,6 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
-    // The advance of every text position, filled by Compose.
-    mutable std::vector<Fixed> advances_;
     OPtr<Xform> transform_;
     OPtr<TString> text_;
     OPtr<VMpObj> attrs_;
@@ -198,6 +296,9 @@ void DetachTextBlock(Element* block, AssocCmd* command);
 // Outline paths of the composed text: a new list whose first object is a
 // group of the outlines; null when there is nothing to convert.
 List* ConvertTextToOutlines(Element* block);
+// The container itself when its lines are up to date, else a composed copy
+// (sharing its text): asking where characters stand changes no document.
+OPtr<TextFormatter> ComposedView(TextFormatter* container);
 // Whether the object is a text container (kind of TextFormatter).
 TextFormatter* AsTextFormatter(Object* object);
 

@@ -4,11 +4,11 @@
 // a path (the path under tag 5073, the inset under 4932); TFOnPath, text
 // along a path. They keep everything they add in tags.
 
-#include "text/TextFormatter.h"
+#include "text/composition/TextBlock.h"
 
 namespace iw {
 
-class TextColumn : public TextFormatter {
+class TextColumn : public TextBlock {
     IW_OBJECT_CLASS(TextColumn, classid::kTextColumn)
     IW_CLONEABLE(TextColumn)
 public:

@@ -1,7 +1,7 @@
 // Typing into a 2,000-word text block: each iteration types one character
 // through the typing command (merged into the run on top of the undo
-// stack), recomposes the block with the plain line breaker and finds the
-// area to redraw around the new character.
+// stack) and tells the block, which recomposes around the edit and answers
+// the area to redraw.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,7 @@ void BM_TypeOneCharacterIn2000Words(benchmark::State& state) {
                               FixedRect{0, 0, 400 * kFixedOne, 4000 * kFixedOne});
     }
     doc->InsertElement(block.get(), doc->GetDefaultLayer(), 0x7FFF);
+    block->Recompose(-1, 0);
     const int32_t at = 6000;
     text->SetSelection(at, 0);
     const char16_t typed = u'x';
@@ -57,7 +58,7 @@ void BM_TypeOneCharacterIn2000Words(benchmark::State& state) {
         doc->DoMergingCommand(command.get());
         ++typedCount;
         FixedRect dirty{};
-        RangeBounds(block.get(), &dirty, at + typedCount - 1, 1);
+        benchmark::DoNotOptimize(block->TextChanged(at + typedCount - 1, 0, 1, &dirty, true));
         benchmark::DoNotOptimize(dirty);
     }
     block.reset();

@@ -45,16 +45,16 @@ protected:
 
 TEST_F(TextContainerTags, FieldTagsAreNumberedFirst) {
     OPtr<TextFormatter> fresh(NewObject<TextFormatter>());
-    EXPECT_EQ(fresh->TagCount(), 5);
+    EXPECT_EQ(fresh->TagCount(), 8);
     std::vector<TagId> ids;
     for (int32_t i = 0; i < fresh->TagCount(); ++i)
         ids.push_back(fresh->GetTagAt(i, nullptr));
-    EXPECT_EQ(ids, (std::vector<TagId>{1609, 1617, 1603, 18027, 1627}));
+    EXPECT_EQ(ids, (std::vector<TagId>{4921, 5105, 5009, 1609, 1617, 1603, 18027, 1627}));
     OPtr<MString> runaround = NewMString("r");
     PutTagObject(fresh.get(), 1633, runaround.get());
-    EXPECT_EQ(fresh->TagCount(), 6);
+    EXPECT_EQ(fresh->TagCount(), 9);
     TagValue v;
-    EXPECT_EQ(fresh->GetTagAt(5, &v), 1633);
+    EXPECT_EQ(fresh->GetTagAt(8, &v), 1633);
     EXPECT_EQ(v.AsObject(), runaround.get());
     EXPECT_EQ(fresh->TagState(1633), 15);
     // Removing a field tag changes nothing.

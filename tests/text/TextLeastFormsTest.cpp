@@ -18,6 +18,8 @@
 #include "text/TextFormatter.h"
 #include "text/TextInPath.h"
 #include "text/TextTags.h"
+#include "text/composition/LineGeometry.h"
+#include "text/content/LineTable.h"
 #include "Core/Object/VDict.h"
 
 namespace iw::text_least_forms_test {
@@ -219,21 +221,29 @@ TEST_F(TextLeastForms, LinesBreakAtSpacesWithinTheFrame) {
     OPtr<TString> text(Text(u"aaaa bbbb cccc\rd", 12 * kFixedOne, "Inkwright Fixed Metric"));
     OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), F(60), F(100)}));
     // "aaaa bbbb " is 54.
-    const auto lines = block->Compose();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].start, 0);
+    block->Recompose(-1, 0);
+    const LineTable* table = block->Lines();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetCount(), 3);
+    LineDesc lines[3];
+    for (int32_t i = 0; i < 3; ++i)
+        table->GetLine(i, &lines[i]);
+    EXPECT_EQ(lines[0].first, 0);
     EXPECT_EQ(lines[0].count, 10);
-    EXPECT_EQ(lines[1].start, 10);
+    EXPECT_EQ(lines[1].first, 10);
     EXPECT_EQ(lines[1].count, 5);  // "cccc" and the paragraph end
-    EXPECT_EQ(lines[2].start, 15);
-    // Lines advance by 1.2 times the size from the top; the descent is a
-    // fifth of the size.
-    EXPECT_EQ(lines[0].baseline, F(100) - FixedMul(F(12), 78643) + F(12) / 5);
+    EXPECT_EQ(lines[2].first, 15);
+    // The first baseline stands 0.8 of the line height (the fitted ascent,
+    // the size, and descent, a fifth of it) below the top; the next lines
+    // follow by the leading (the size).
+    EXPECT_EQ(lines[0].height, F(12) + F(12) / 5);
+    EXPECT_EQ(lines[0].y, F(100) - FixedMul(lines[0].height, 52428));
+    EXPECT_EQ(lines[1].y, lines[0].y - F(12));
     // The paragraph is right-aligned: the line without its trailing space
-    // (51) moves by the 9 points left over.
-    EXPECT_EQ(lines[0].x, F(9));
+    // (51) is placed 9 points in.
+    EXPECT_EQ(PlaceComposedLine(text.get(), lines[0], nullptr).x, F(9));
     // Hit testing finds the character under a point.
-    const FixedPoint inB{F(9 + 27), lines[0].baseline + F(2)};
+    const FixedPoint inB{F(9 + 27), lines[0].y + F(2)};
     EXPECT_EQ(PointToCharIndex(block.get(), inB, true), 5);
     EXPECT_EQ(PointToCharIndex(block.get(), FixedPoint{F(500), F(-500)}, true), -1);
     FixedRect r{};

@@ -167,12 +167,17 @@ Fixed ScaleTextTags(TextFormatter* container, const FixedMatrix& m, TagId id, VD
     return result;
 }
 
+// Page units: the element's matrix to the page with the block transform.
 Fixed TextFormatter::ApplyScaleToTags(TagId id, VDict* target) {
-    return ScaleTextTags(this, BlockMatrix(), id, target, 0, true);
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    return ScaleTextTags(this, m, id, target, 0, true);
 }
 
 Fixed TextFormatter::RemoveScaleFromTags(TagId id, Fixed value, VDict* target) {
-    return ScaleTextTags(this, BlockMatrix(), id, target, value, false);
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    return ScaleTextTags(this, m, id, target, value, false);
 }
 
 }  // namespace iw

@@ -1,0 +1,186 @@
+#pragma once
+// TextBlock: the text container with a rectangular frame. It composes its
+// stretch of the styled text into the line table (tag 4969) one visual
+// line at a time: each line is fitted by the paragraph, advanced below the
+// one before (first-line leading for the first line of a column), split
+// into tab segments on one baseline, and a column may be cut into parts
+// side by side by column stops (kind 4). After an edit of the text it
+// recomposes as few lines as it can: from the last line boundary before
+// the change until the new lines meet the old line starts again.
+//
+// Coordinates are 16.16 points in the block's own space, y up: every line
+// lies below the one before at a smaller y.
+
+#include <cstdint>
+
+#include "Core/Object/Object.h"
+#include "text/TextFormatter.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/LineFitting.h"
+
+namespace iw {
+
+class Paragraph;
+class TabTable;
+class TString;
+class VDict;
+
+namespace tag {
+inline constexpr TagId kComposedCount = 22787;   // computed: characters composed
+inline constexpr TagId kFullNextEdit = 21266;    // the next edit recomposes fully
+inline constexpr TagId kRefitted = 21250;        // lines refitted in place, full recomposition due
+inline constexpr TagId kProtrudes = 21282;       // an inline graphic protrudes: no incremental paths
+inline constexpr TagId kOverflowShown = 21218;   // the overflow marker was last drawn overflowing
+inline constexpr TagId kFirstLeadingMode = 5139;
+inline constexpr TagId kFirstLeading = 5148;
+inline constexpr TagId kExtraLeading = 5164;
+inline constexpr TagId kInsideShape = 21539;
+inline constexpr TagId kWrapShapes = 21531;
+inline constexpr TagId kColumnGutter = 4932;
+}  // namespace tag
+
+// The process-wide switch that rejects a line holding no character (on by
+// default; the text tool turns it off while it sizes a new block).
+void SetStopAtEmptyLine(bool on);
+bool StopAtEmptyLine();
+
+// The hyphenation service's set-up and end around one incremental
+// recomposition (installed by the service; none: nothing to set up).
+using HyphenationHook = void (*)();
+void SetHyphenationHooks(HyphenationHook begin, HyphenationHook end);
+
+// What a composer needs of the paragraph it composes: where it lies, its
+// format record completed from the block's text defaults, and the values
+// read from it.
+struct ComposeParagraph {
+    Paragraph* paragraph = nullptr;
+    int32_t start = 0;
+    int32_t length = 0;  // with its end
+    int32_t index = -1;
+    ParaFormat format;
+    ParagraphRecord record;
+    TabTable* tabs = nullptr;
+    Fixed scale = kFixedOne;
+    Fixed left = 0;
+    Fixed right = 0;
+    int32_t minLines = 1;
+    int32_t maxHyphens = 3;
+    // Whether the paragraph holds position p.
+    bool Holds(int32_t p) const { return paragraph && p >= start && p < start + length; }
+};
+
+// An inline graphic that reaches below its line: the line fitting keeps
+// the text clear of it. An empty slot has bottom 0.
+struct Protrusion {
+    int32_t position = 0;
+    Fixed left = 0;
+    Fixed right = 0;
+    Fixed bottom = 0;
+};
+
+// Built once per composition run and handed to every line.
+struct ComposeContext {
+    TString* text = nullptr;
+    VDict* defaults = nullptr;
+    OPtr<VDict> ownDefaults;
+    LineTable* lines = nullptr;
+    int32_t insideShape = 0;
+    int32_t wrapShapes = 0;
+    Protrusion protrusions[5];
+    // The second pass of a tabbed line lands every segment on one baseline.
+    bool forced = false;
+    Fixed forcedAdvance = 0;
+};
+
+class TextBlock : public TextFormatter {
+    IW_OBJECT_CLASS(TextBlock, classid::kTextBlock)
+    IW_CLONEABLE(TextBlock)
+public:
+    TextBlock() = default;
+
+    // The composer's copy with its own copy of the line table; the cached
+    // artwork (18049) is dropped unless the switch that keeps caches on
+    // copies is on.
+    Object* Clone() const override;
+    // 22787: the characters composed (5115 - 5123 without a line table, 0
+    // with an empty one); the rest as the composer.
+    void GetTag(TagId id, TagValue* value) const override;
+    // 7 for the text attribute tags, 3 for 22787.
+    uint16_t TagState(TagId id) override;
+
+    // --- The composer interface
+    // The whole frame composed again (from a position: from the line
+    // boundary before it). Clears 4850, 21250 and 21282 and sets 5115.
+    void Recompose(int32_t from, int32_t flag) override;
+    int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
+                        bool caretVisible) override;
+    // The union of the character boxes of the range, in page space.
+    void GetRangeBounds(FixedRect* out, int32_t start, int32_t count) override;
+    int32_t PointToChar(Object* transform, Fixed x, Fixed y, bool flagA, bool flagB) override;
+
+    // --- Composition
+    // One line: fitted from first into width at x, its baseline the advance
+    // below y; recorded at index. Answers index + 1, or 0 when the line is
+    // rejected (the table unchanged). stop receives 9, 11, 13, 173 or 0.
+    virtual int32_t ComposeLine(ComposeContext& context, int32_t first, int32_t index, Fixed x, Fixed y,
+                                Fixed width, Fixed bottom, bool notInPath, bool firstInColumn,
+                                Fixed firstIndent, char16_t* stop, bool hyphenate,
+                                const ComposeParagraph& paragraph);
+    // One visual line with its tab segments on one baseline; lowers
+    // minBaseline to the line's baseline. Answers the next line index.
+    int32_t ComposeTabbedLine(ComposeContext& context, int32_t first, int32_t index, Fixed x, Fixed y,
+                              Fixed width, Fixed bottom, bool notInPath, bool firstInColumn, Fixed firstIndent,
+                              char16_t* stop, bool hyphenate, Fixed columnOffset,
+                              const ComposeParagraph& paragraph, Fixed* minBaseline);
+    // The advance from y to the line's baseline, stored as the line's
+    // advance in the description (which it prepares).
+    Fixed LineAdvance(ComposeContext& context, bool firstInColumn, int32_t index, LineDesc* line,
+                      Fixed height, int32_t first, int32_t count, const ComposeParagraph& paragraph);
+    // Lines from first character f at line index firstLine into the column
+    // (x, width) from the top y down to bottom, at most up to lastAllowed.
+    // interruptMode 1 stops when a key press waits, 2 also after 250 ms
+    // from startTime (an ExceptionRec 0, 0). Answers the line after the
+    // last composed one, 0 when none was.
+    int32_t ComposeLines(int32_t f, int32_t firstLine, Fixed x, Fixed y, Fixed width, Fixed bottom,
+                         int32_t lastAllowed, bool notInPath, int32_t hyphensBefore, bool firstInColumn,
+                         int32_t interruptMode, uint32_t startTime);
+    // A column composed again from a character on (from >= 1), or from its
+    // first line. Answers the next line to compose, 0 when none was.
+    int32_t ComposeColumnFrom(int32_t first, int32_t firstLine, Fixed x, Fixed y, Fixed width, Fixed bottom,
+                              bool notInPath, int32_t from, int32_t interruptMode, uint32_t startTime);
+    // Rewrites the records from..to-1 with those of the old table.
+    static void CopyLines(LineTable* lines, const LineTable* old, int32_t from, int32_t to);
+    // The text defaults (5009), or a fresh set held by release.
+    VDict* GetTextDefaults(OPtr<VDict>* release) const;
+    // Builds the composing record of the paragraph holding position p.
+    bool LookUpParagraph(ComposeContext& context, int32_t p, ComposeParagraph* out) const;
+
+    // --- Recomposition after an edit
+    bool RecomposeAfterEdit(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
+                            int32_t* firstAffected, bool caretVisible);
+    int32_t QuickRecompose(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage);
+
+    // The column's geometry in container space: content left, top, width
+    // and bottom of column c in row r.
+    void ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
+    // The left x of the column holding x.
+    Fixed ColumnLeftAt(Fixed x) const;
+
+protected:
+    TextBlock(const TextBlock& other) = default;
+
+private:
+    void NoteInlineProtrusions(ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph);
+    void MirrorLines(ComposeContext& context, int32_t from, int32_t to, Fixed x, Fixed width);
+    LineTable* EnsureLines();
+    // Damage in container space snapped to the content top and mapped to
+    // the page.
+    void FinishDamage(FixedRect* damage) const;
+    void ShiftFollowing(int32_t delta);
+    void RefitInPlace(int32_t from, int32_t to, int32_t position, int32_t delta, FixedRect* damage);
+};
+
+TextBlock* AsTextBlock(Object* object);
+
+}  // namespace iw
