@@ -101,9 +101,11 @@ public:
     // object: other when it is this reference's very family name object.
     Object* MatchFont(Object* other) const;
 
-    // ---- Metrics, in points through the bound face
+    // ---- Metrics through the bound face
+    // Ascent and descent as fractions of the em.
     Fixed GetAscent();
     Fixed GetDescent();
+    // In points at the reference's size.
     Fixed MeasureText(int16_t count, const char* bytes);
     Fixed CharWidth(int16_t mode, const char* bytes);
     // The family's kerning of the pair for this style (a fraction of the

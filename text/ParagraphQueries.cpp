@@ -59,9 +59,9 @@ Fixed Paragraph::MaxLeading(int32_t offset, int32_t count, bool graphicFlag, Fix
         Fixed distance = mode == 1 ? value : mode == 2 ? FixedMul(s, value) : s + value;
         Fixed ascent = 0;
         if (auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont))) {
-            const Fixed size = font->GetSize();
-            const Fixed ratio = size != 0 ? FixedDiv(font->GetAscent(), size) : 0;
-            ascent = FixedMul(ratio, s);
+            // The face's ascent is a fraction of the em, scaled here to the
+            // run's size.
+            ascent = FixedMul(font->GetAscent(), s);
             if (IsRightToLeftEdition() && font->IsArabic())
                 ascent = ascent / 3 * 4;
         }

@@ -66,7 +66,8 @@ TEST_F(ParagraphQueriesTest, LeadingByMode) {
         OPtr<Paragraph> p = Para(u"abc", Tags(c.size, c.mode, c.leading).get());
         Fixed ascent = 0;
         EXPECT_NEAR(FixedToDouble(p->MaxLeading(0, 3, false, &ascent)), c.distance, 1e-3) << c.size << " " << c.mode;
-        EXPECT_GT(ascent, 0);
+        // Liberation Sans rises about 0.9 em above its baseline.
+        EXPECT_GT(ascent, F(c.size * 0.7)) << c.size;
         EXPECT_LT(ascent, F(c.size));
     }
     // The largest of the runs; an empty range asks the character before.

@@ -641,19 +641,15 @@ void TextFormatter::SetInDocument(bool inDocument) {
         text->ForgetDependent(this);
 }
 
+// Every container showing the text registers with it and counts as one of
+// its places; the text itself hears only of the first place coming in and
+// the last going out.
 void TextFormatter::SwappedIn(DocMan* document) {
     if (document)
         document->QueueRedraw(this, 0);
-    if (TString* text = GetText())
-        text->AddDependent(this, 4, 1);
+    TextContainerSwappedIn(GetText(), this, document);
 }
 
-void TextFormatter::SwappedOut(DocMan* document) {
-    TString* text = GetText();
-    if (text)
-        text->ForgetDependent(this);
-    if (text && !Previous())
-        text->SwappedOut(document);
-}
+void TextFormatter::SwappedOut(DocMan* document) { TextContainerSwappedOut(GetText(), this, document); }
 
 }  // namespace iw

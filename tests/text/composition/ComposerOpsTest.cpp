@@ -252,6 +252,21 @@ TEST_F(ComposerOps, PageUnitsGoThroughTheBlockTransform) {
     EXPECT_NEAR(GetTagFixed(block.get(), tag::kOriginX), F(-5 / 1.2), 64);
 }
 
+// Two blocks showing one text each count as one of its places as they come
+// into a document and go out again.
+TEST_F(ComposerOps, BlocksSwappedInAndOutCountAsTheTextsPlaces) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd");
+    OPtr<TextColumn> a = Block(text.get(), F(60), F(14));
+    OPtr<TextColumn> b = Block(text.get(), F(60), F(14));
+    a->SwappedIn(nullptr);
+    b->SwappedIn(nullptr);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 2);
+    a->SwappedOut(nullptr);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 1);
+    b->SwappedOut(nullptr);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 0);
+}
+
 TEST_F(ComposerOps, LinkingToAnEmptyTextKeepsTheFirstText) {
     OPtr<TString> text = Text(u"aaaa bbbb cccc dddd");
     OPtr<TString> empty = Text(u"");
