@@ -1,4 +1,5 @@
 #include "tools/ToolInstances.h"
+#include "tools/CommandPalette.h"
 
 #include "tools/RulerTool.h"
 
@@ -159,6 +160,8 @@ void InstallToolServices() {
     };
     SetRulerTrackingHooks(rulerHooks);
     InstallGuideTools();
+    // The Customize sheet's commands page.
+    InstallCommandPalette();
 }
 
 }  // namespace iw
