@@ -348,11 +348,15 @@ int32_t CToolBar::_HandleSeparators(plat::WindowId control, const plat::Point& c
     const plat::WindowId self = GetHandle();
     if (effect != plat::DROPEFFECT_MOVE || plat::parent(control) != self)
         return 0;
+    // A control not listed yet (a fresh clone) was not dropped onto
+    // itself, wherever its window happens to lie.
+    auto it = std::find(children_.begin(), children_.end(), control);
+    if (it == children_.end())
+        return 0;
     const plat::Rect r = RectIn(self, control);
     if (!r.contains(client))
         return 0;
-    auto it = std::find(children_.begin(), children_.end(), control);
-    if (it == children_.end() || it == children_.begin()) {
+    if (it == children_.begin()) {
         Update();
         return 1;
     }

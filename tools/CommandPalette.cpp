@@ -41,6 +41,8 @@ constexpr char kLastOutlinedProp[] = "_X_LASTHIGHLIGHTED_X_";
 constexpr char kControlProcProp[] = "_X_CONTROLPROC_X_";
 // The panels lie right of the tree (dialog units of the page).
 constexpr plat::Rect kPanelArea{150, 26, 268, 152};
+// Posted to the page as it shows.
+constexpr uint32_t kActivateLater = 0x7A01;
 
 struct PageState {
     plat::WindowId page = 0;
@@ -437,15 +439,19 @@ intptr_t CommandPalettePageProc(plat::Event& e) {
             return 1;
         }
         case plat::Ev::ShowWindow:
-            // The page is active while it shows.
+            // The page is active while it shows; the activation waits for
+            // the sheet's own start (which disables the frame for its
+            // modal run) to be over.
             if (e.wparam)
-                cp::SetActive();
+                plat::post(page, plat::Ev::User, cp::kActivateLater, 0, 0);
             else if (s.page == page)
                 cp::KillActive();
             return 0;
         case plat::Ev::User:
             if (e.code == kCustomizeSheetClosing)
                 cp::KillActive();
+            else if (e.code == cp::kActivateLater && plat::isVisible(page))
+                cp::SetActive();
             return 0;
         case plat::Ev::Command:
             if (plat::loWord(e.wparam) == kPaletteReset) {
