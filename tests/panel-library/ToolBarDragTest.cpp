@@ -403,6 +403,25 @@ TEST_F(ToolBarDrag, AToolBarReleasedSixPixelsOutsideABarStillDocks) {
     EXPECT_FALSE(Bar::IsOutlineDrawn());
 }
 
+TEST_F(ToolBarDrag, ADockedToolBarDraggedToAnotherBarLeavesTheFirstHidden) {
+    CToolBar* a = Make({700, 701});
+    Dock(a, Bar::SNAP_LEFT);
+    Bar* left = Bar::GetControlBar(Bar::SNAP_LEFT);
+    Bar* right = Bar::GetControlBar(Bar::SNAP_RIGHT);
+    ASSERT_TRUE(plat::isVisible(left->GetHandle()));
+    const plat::Point grab = Centre(a->GetHandle());
+    plat::testing::setPointer(grab);
+    const plat::Rect target = plat::windowRect(right->GetHandle());
+    plat::testing::setDragDriver([&](const QMimeData*) {
+        plat::testing::moveDragPointer({target.left - 4, target.top + 60});
+    });
+    a->OnLButtonDown(grab);
+    EXPECT_EQ(a->GetControlBar(), right);
+    EXPECT_EQ(left->GetToolBarCount(), 0);
+    EXPECT_FALSE(plat::isVisible(left->GetHandle()));
+    EXPECT_TRUE(plat::isVisible(right->GetHandle()));
+}
+
 TEST_F(ToolBarDrag, ADockedToolBarDraggedAwayFloatsAtTheOutline) {
     CToolBar* a = Make({700, 701});
     Dock(a, Bar::SNAP_TOP);
