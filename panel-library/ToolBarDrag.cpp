@@ -313,6 +313,9 @@ uint32_t CToolBar::Drop(const plat::DragData& data, uint32_t keys, plat::Point c
     const plat::WindowId self = GetHandle();
     auto clone = [&]() -> plat::WindowId {
         plat::WindowId c = CloneControl(nullptr, control, self, ControlId(control), 0, nullptr);
+        // The copy is made hidden; it shows in its new place.
+        if (c)
+            plat::show(c, plat::SW_SHOWNA);
         if (c)
             if (auto hook = reinterpret_cast<CloneHook>(plat::prop(control, kCloneHookProperty)))
                 hook(control, c);
@@ -334,7 +337,6 @@ uint32_t CToolBar::Drop(const plat::DragData& data, uint32_t keys, plat::Point c
             effect = plat::DROPEFFECT_MOVE;
     Update();
     if (plat::isWindow(placed)) {
-        plat::show(placed, plat::SW_SHOWNA);
         plat::Rect r = RectIn(self, placed);
         plat::invalidate(self, &r, true);
     }

@@ -179,7 +179,8 @@ TEST_F(CommandPaletteTest, AButtonDraggedOntoAToolBarIsClonedThereWhereverItsWin
                   EXPECT_NE(plat::dlgItem(iw::CommandPaletteState().panel, 710), 0u) << "the palette keeps it";
               }});
     EXPECT_EQ(taken, 2u);
-    EXPECT_EQ(Ids(bar), (std::vector<uint16_t>{621, 293, 710}));
+    ASSERT_EQ(Ids(bar), (std::vector<uint16_t>{621, 293, 710}));
+    EXPECT_TRUE(plat::style(bar->Children().back()) & plat::WS_VISIBLE) << "the copy shows in the toolbar";
     EXPECT_TRUE(toolEnabledDuring);
 }
 
