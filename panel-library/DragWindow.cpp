@@ -258,9 +258,13 @@ long CDragWindow::_DoDrag(AWindow* object, plat::WindowId window) {
         throw;
     }
     // A target that took the drop erased the outline itself; whatever is
-    // left goes now.
+    // left goes now, every outline of the drag with it (one drag frame
+    // drags at a time).
     if (shown_)
         DrawDragFrame();
+    if (DF().overlay)
+        DF().overlay->clear();
+    DF().shown.clear();
     if (plat::isWindow(window))
         plat::removeProp(window, kTagProperty);
     window_ = 0;
@@ -269,6 +273,24 @@ long CDragWindow::_DoDrag(AWindow* object, plat::WindowId window) {
 
 long CDragWindow::_OnSourceFeedback(uint32_t effect) {
     DragFrameState& s = DF();
+    // Reading the pointer runs plat's queue, which may bring the next
+    // feedback before this one is done: that one is left out, so the
+    // outline is erased and drawn strictly in turn.
+    static bool busy = false;
+    if (busy && effect == plat::DRAG_MOVED)
+        return 0;
+    const bool outer = !busy;
+    struct Busy {
+        bool on;
+        explicit Busy(bool o) : on(o) {
+            if (on)
+                busy = true;
+        }
+        ~Busy() {
+            if (on)
+                busy = false;
+        }
+    } guard(outer);
     if (effect == plat::DRAG_MOVED) {
         const plat::Point now = plat::cursorPos();
         if (shown_)

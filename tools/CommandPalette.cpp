@@ -201,8 +201,13 @@ intptr_t CommandButtonProc(plat::Event& e) {
             if (plat::isWindow(c))
                 plat::setWindowLong(c, plat::GWL_STYLE, intptr_t(style));
         for (auto& [c, at] : widened)
-            if (plat::isWindow(c))
+            if (plat::isWindow(c)) {
                 plat::setPos(c, 0, at, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+                // A drop laid its toolbar out around the wide field: again
+                // with the field's own width.
+                if (CToolBar* bar = CToolBar::FindCtrlsToolBar(c))
+                    bar->Update();
+            }
         if (plat::isWindow(control))
             plat::invalidate(control, static_cast<const plat::Rect*>(nullptr), true);
         return r;

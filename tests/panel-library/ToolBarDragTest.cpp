@@ -303,6 +303,33 @@ TEST_F(ToolBarDrag, CtrlCopiesTheControlAndRunsTheHostsCloneHook) {
     EXPECT_NE(Find(b, 720), 0u);
 }
 
+TEST_F(ToolBarDrag, ACopyDroppedOnADockedToolBarLiesInsideIt) {
+    CToolBar* b = Make({710, 711});
+    Dock(b, Bar::SNAP_TOP);
+    plat::CreateSpec spec;
+    spec.cls = "Button";
+    spec.text = "Ad";
+    spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    spec.parent = frame_;
+    spec.rect = {300, 400, 324, 424};
+    spec.id = 720;
+    plat::WindowId loose = plat::create(spec);
+    const plat::Rect last = plat::windowRect(Find(b, 711));
+    const plat::Point at = plat::fromScreen(b->GetHandle(), {last.right + 30, last.top + 3});
+    EXPECT_EQ(b->Drop(ControlData(loose), 0, at), 2u);
+    const plat::WindowId copy = Find(b, 720);
+    ASSERT_NE(copy, 0u);
+    plat::Rect r = plat::windowRect(copy);
+    iw::ScreenToClient(b->GetHandle(), &r);
+    const plat::Rect client = plat::clientRect(b->GetHandle());
+    EXPECT_GE(r.left, client.left);
+    EXPECT_LE(r.right, client.right);
+    EXPECT_GE(r.top, client.top);
+    EXPECT_LE(r.bottom, client.bottom);
+    EXPECT_TRUE(plat::isVisible(copy));
+    EXPECT_EQ(plat::text(copy), "Ad");
+}
+
 TEST_F(ToolBarDrag, AControlDroppedOutsideEveryToolBarIsDeleted) {
     CToolBar* a = Make({700, 701, 702});
     plat::WindowId gone = Find(a, 701);
