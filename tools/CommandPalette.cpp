@@ -49,7 +49,6 @@ struct PageState {
     TreeViewWrapper tree;
     CommandTree commands;
     std::map<plat::TreeItem, size_t> nodes;  // tree item -> command-tree node
-    bool centred = false;
     CommandPaletteHooks hooks;
     std::map<plat::WindowId, plat::WndProc> oldProcs;
 };
@@ -427,8 +426,7 @@ intptr_t CommandPalettePageProc(plat::Event& e) {
         case plat::Ev::InitDialog: {
             s.page = page;
             const plat::WindowId sheet = plat::parent(page);
-            if (!s.centred && sheet) {
-                s.centred = true;
+            if (sheet) {
                 if (plat::WindowId frame = cp::Frame()) {
                     const plat::Rect f = plat::windowRect(frame), r = plat::windowRect(sheet);
                     const int32_t x = f.left + (f.width() - r.width()) / 2, y = f.top + (f.height() - r.height()) / 2;
