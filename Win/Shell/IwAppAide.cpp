@@ -64,6 +64,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "tools/CommandPalette.h"
 
 namespace iw {
 
@@ -834,6 +835,9 @@ int32_t IwAppAide::Run(int showCommand) {
         SetMenuItemState(int32_t(aide_detail::kToggleAllPanelsCommand), 1);
         CreateHelp(frame);
         SetCommandStatusTextHook(&MenuItemStatusText);
+        // The Customize sheet's commands page: the toolbar layouts it saves
+        // as it opens and resets to, and the control states it recomputes.
+        SetCommandPaletteHooks({&SaveToolbarLayouts, &ResetToolbarLayouts, &UpdateToolbarStates});
         SetHelpMenuRecomputeHook([] {
             if (auto* aide = dynamic_cast<IwAppAide*>(GetCurrentAide()))
                 if (MMenu* menu = aide->GetMenu())
