@@ -310,6 +310,7 @@ CToolBar* CToolBar::_NewToolBar(plat::WindowId parent, const std::string& title,
     bar->container_ = container;
     TB().containers[container] = bar;
     plat::setProc(container, &CToolBar::ContainerProc);
+    bar->_RegisterDropTarget();
     Insert(*bar);
     return bar;
 }
@@ -337,6 +338,7 @@ plat::WindowId CToolBar::CreateDynamicToolBar(plat::WindowId parent, const std::
     bar->container_ = container;
     TB().containers[container] = bar;
     plat::setProc(container, &CToolBar::ContainerProc);
+    bar->_RegisterDropTarget();
     Insert(*bar);
     plat::Rect bounds{};
     bool first = true;
@@ -819,6 +821,8 @@ intptr_t CToolBar::_Dispatch(plat::Event& e) {
             h.code = kTBNRightClick;
             return plat::send(host_, plat::Ev::Notify, uint32_t(h.id), h.id, reinterpret_cast<intptr_t>(&h));
         }
+        if (e.code == plat::VK_LBUTTON)
+            return OnLButtonDown(plat::toScreen(GetHandle(), {plat::xOf(e.lparam), plat::yOf(e.lparam)}));
         return DefaultDispatch(e);
     default:
         return AWindow::_Dispatch(e);
@@ -933,12 +937,19 @@ intptr_t CToolBar::ChildProc(plat::Event& e) {
         break;
     case plat::Ev::ButtonDown:
         if (button && e.code == plat::VK_LBUTTON) {
-            if (bar->customizing_ || plat::keyState(plat::VK_MENU, false) < 0)
+            if (bar->customizing_ || plat::keyState(plat::VK_MENU, false) < 0) {
+                bar->_DragControl(e.window);
                 return 0;
+            }
             s.pressed = true;
             s.hot = e.window;
             bar->_DrawButton(e.window, 1);
             return 0;  // no capture: the release finds its own button
+        }
+        // Any other control is dragged the same way while customising.
+        if (e.code == plat::VK_LBUTTON && (bar->customizing_ || plat::keyState(plat::VK_MENU, false) < 0)) {
+            bar->_DragControl(e.window);
+            return 0;
         }
         break;
     case plat::Ev::ButtonUp:
@@ -996,6 +1007,11 @@ intptr_t CToolBar::ContainerProc(plat::Event& e) {
                        reinterpret_cast<intptr_t>(&h));
         return 0;
     }
+    // A press on the container's caption or background drags the toolbar.
+    if (bar && e.kind == plat::Ev::NcButtonDown && e.code == plat::VK_LBUTTON && e.wparam == plat::HTCAPTION)
+        return bar->OnLButtonDown({plat::xOf(e.lparam), plat::yOf(e.lparam)});
+    if (bar && e.kind == plat::Ev::ButtonDown && e.code == plat::VK_LBUTTON)
+        return bar->OnLButtonDown(plat::toScreen(e.window, {plat::xOf(e.lparam), plat::yOf(e.lparam)}));
     if (bar && e.kind == plat::Ev::SysCommand && ((e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0) == plat::SC_CLOSE) {
         plat::send(e.window, plat::Ev::Close, 0, 0, 0);
         return 0;
@@ -1017,7 +1033,7 @@ uint32_t CToolBar::ToolBarFormat() {
 
 CToolBar* CToolBar::FromDragData(const plat::DragData& data) {
     std::vector<uint8_t> bytes;
-    if (!data.has(ToolBarFormat()) || !data.get(ToolBarFormat(), bytes) || bytes.size() != 4)
+    if (!data.has(ToolBarFormat()) || !data.get(ToolBarFormat(), bytes) || bytes.size() < 4)
         return nullptr;
     const plat::WindowId w = plat::WindowId(bytes[0]) | (plat::WindowId(bytes[1]) << 8) |
                              (plat::WindowId(bytes[2]) << 16) | (plat::WindowId(bytes[3]) << 24);

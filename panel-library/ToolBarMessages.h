@@ -144,6 +144,41 @@ public:
     // 1 once the four control bars exist.
     static int32_t IsInitialized();
 
+    // ---- dragging toolbars and controls ----
+    // "CF_TOOLBAR" is a 156-byte block whose first four bytes hold the
+    // toolbar's window; "CF_HWND" (the drag frame's) carries a control.
+    static uint32_t ToolBarChildFormat();
+    static CToolBar* GetToolBarFromObject(const plat::DragData& data) { return FromDragData(data); }
+    // The drag of one block of data from this toolbar (moves only): 0 when
+    // nothing took it, 0x2000000 when cancelled, else the effect taken.
+    uint32_t DoDragDrop(uint32_t format, const std::vector<uint8_t>& block);
+    // Drags the toolbar from a press at the screen point: docks it where
+    // it is released over (or within 8 pixels of) a control bar, floats it
+    // elsewhere. Answers 0 (handled).
+    intptr_t OnLButtonDown(plat::Point screen);
+    // The drag source's feedback while the toolbar is dragged.
+    int32_t GiveFeedback(uint32_t effect);
+    // The toolbar as a drop target (client points; MK_ key states); the
+    // answers are the effects (0 refused, 1 copy, 2 move).
+    uint32_t DragEnter(const plat::DragData& data, uint32_t keys, plat::Point client);
+    uint32_t DragOver(uint32_t keys, plat::Point client);
+    uint32_t DragLeave();
+    uint32_t Drop(const plat::DragData& data, uint32_t keys, plat::Point client);
+    // A control dropped onto itself: a separator added before it (right or
+    // lower half) or the one before it taken away (left or upper half).
+    // 1 when it was such a drop.
+    int32_t _HandleSeparators(plat::WindowId control, const plat::Point& client, uint32_t effect);
+    void _InsertSeparator(const plat::Rect& r);
+    // Drags one of this toolbar's controls (customising, or Alt held):
+    // moved or copied into another toolbar, deleted when dropped outside
+    // every toolbar. Ids 93 and 94 stay where they are.
+    void _DragControl(plat::WindowId control);
+    // The outline of the dragged toolbar floating (screen), while shown.
+    const plat::Rect& GetDragRect() const { return dragRect_; }
+    static std::vector<plat::Rect> ShownDragOutlines();
+    // The cursor the last toolbar drag feedback chose (103-105).
+    static plat::CursorId LastDragCursor();
+
     // ---- tooltips ----
     // Every control is a tool of the toolbar's tooltip; the host supplies
     // the texts (TTN_GETDISPINFO reaches it as the toolbar's notification).
@@ -235,6 +270,16 @@ private:
     // toolbar has no control font.
     bool hasTemplateFont_ = false;
     plat::LogFont templateFont_;
+    // The drag of this toolbar, and the drag over it as a drop target.
+    void _RegisterDropTarget();
+    void _ToggleFloatingOutline();
+    plat::Rect dragRect_{};
+    int32_t dockedDrag_ = 0;
+    int32_t dragMoved_ = 0;
+    bool floatingShown_ = false;
+    plat::Rect floatingDrawn_{};
+    CToolBar* overToolBar_ = nullptr;   // a toolbar dragged over this one
+    plat::WindowId overControl_ = 0;    // a control dragged over this one
 };
 
 }  // namespace iw

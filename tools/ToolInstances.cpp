@@ -1,4 +1,5 @@
 #include "tools/ToolInstances.h"
+#include "tools/CommandPalette.h"
 
 #include "tools/PointerTool.h"
 #include "tools/RulerTool.h"
@@ -161,6 +162,8 @@ void InstallToolServices() {
     };
     SetRulerTrackingHooks(rulerHooks);
     InstallGuideTools();
+    // The Customize sheet's commands page.
+    InstallCommandPalette();
 }
 
 }  // namespace iw

@@ -1,4 +1,5 @@
 #include "Win/Shell/Toolbars.h"
+#include "tools/CommandPalette.h"
 
 #include <array>
 #include <filesystem>
@@ -31,7 +32,6 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/PluginButtons.h"
-#include "Win/Shell/ToolbarPage.h"
 #include "Win/Shell/ToolbarStates.h"
 #include "Win/View/TabletInput.h"
 #include "panel-library/ControlBar.h"
@@ -290,7 +290,9 @@ void CreateToolbars() {
     // The title texts of every toolbar in the shared normal dialog font.
     CToolBar::SetToolbarFont(GetDialogFont(1));
     InstallEnvelopeToolbarControls();
-    InstallToolbarPage();
+    // The Customize sheet's commands page: the toolbar layouts it saves as
+    // it opens and resets to, and the control states it recomputes.
+    SetCommandPaletteHooks({&SaveToolbarLayouts, &ResetToolbarLayouts, &UpdateToolbarStates});
     const int32_t mode = GetLanguageMode();
     for (size_t i = 0; i < kToolbarCount; ++i) {
         const ToolbarRow& row = kToolbarRows[i];

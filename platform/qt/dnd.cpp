@@ -3,6 +3,8 @@
 // runs a QDrag whose data renders on demand.
 #include "platform/dnd.h"
 
+#include "platform/app.h"
+
 #include "modal.h"
 #include "testing.h"
 #include "transfer.h"
@@ -14,6 +16,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
@@ -50,6 +54,24 @@ struct ActiveDrag {
   uint32_t dropEffect = 0;
   WindowId lastTarget = 0;  // the last target the drag passed over
   uint32_t lastOver = 0;    // the effect it showed
+  bool cancelled = false;   // Esc was pressed
+  Point pointer{};          // where the pointer was last seen
+};
+
+// Sees Esc before Qt's drag ends on it (installed after the drag's own
+// filter, so it runs first) and lets it through.
+class EscWatch : public QObject {
+ public:
+  explicit EscWatch(ActiveDrag& d) : d_(d) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) d_.cancelled = true;
+    return false;
+  }
+
+ private:
+  ActiveDrag& d_;
 };
 
 struct DragState {
@@ -328,12 +350,45 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
         if (spec.feedback) spec.feedback(win::effectsOf(a));
       });
     });
+    // The source's cursors per effect, for Qt to show during its drag.
+    auto setShape = [&drag](CursorId c, Qt::DropAction a) {
+      if (!c) return;
+      QPixmap shape = win::qtCursor(c).pixmap();
+      if (!shape.isNull()) drag.setDragCursor(shape, a);
+    };
+    setShape(spec.refusedCursor, Qt::IgnoreAction);
+    setShape(spec.copyCursor, Qt::CopyAction);
+    setShape(spec.moveCursor, Qt::MoveAction);
+    // Qt tells the source nothing of the pointer's moves: plat watches it,
+    // and Esc, from a timer inside the drag's loop.
+    active.pointer = cursorPos();
+    win::EscWatch esc(active);
+    bool watching = false;
+    QTimer watch;
+    watch.setInterval(15);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      if (!watching) {
+        qApp->installEventFilter(&esc);
+        watching = true;
+      }
+      QPoint q = QCursor::pos();
+      Point now{q.x(), q.y()};
+      if (now == active.pointer) return;
+      active.pointer = now;
+      win::fromQt([&] {
+        if (spec.feedback) spec.feedback(DRAG_MOVED);
+      });
+    });
+    watch.start();
     win::ModalPump pump(-1, 0, nullptr);
     if (ds.driver) ds.driver(drag.mimeData());
     result = drag.exec(allowed, (allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction);
+    watch.stop();
+    if (watching) qApp->removeEventFilter(&esc);
     call.finish();
   }
   if (active.dropped) return active.dropEffect;
+  if (active.cancelled) return DRAG_CANCELLED;
   if (result != Qt::IgnoreAction) return win::effectsOf(result);
   // Ended over a target that showed an effect, without a drop: the drag was
   // cancelled there (Qt tells a cancelled drag from one dropped on nothing
@@ -357,6 +412,24 @@ uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std:
   for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
   mime.setUrls(urls);
   return dropOnWindow(&mime, target, client, false);
+}
+
+void moveDragPointer(Point screen) {
+  setPointer(screen);
+  win::ActiveDrag* d = win::dragState().active;
+  if (!d || screen == d->pointer) return;
+  d->pointer = screen;
+  if (d->spec->feedback) d->spec->feedback(DRAG_MOVED);
+}
+
+void cancelDrag() {
+  if (win::ActiveDrag* d = win::dragState().active) d->cancelled = true;
+}
+
+std::vector<CursorId> dragCursors() {
+  win::ActiveDrag* d = win::dragState().active;
+  if (!d) return {0, 0, 0};
+  return {d->spec->refusedCursor, d->spec->copyCursor, d->spec->moveCursor};
 }
 
 uint32_t dropOnWindow(const QMimeData* mime, WindowId target, Point client, bool alt) {

@@ -39,6 +39,14 @@ void setDragDriver(std::function<void(const QMimeData*)> driver);
 // and is dropped there, with Alt held or not; answers the drop's effect
 // (0 when the window refused it).
 uint32_t dropOnWindow(const QMimeData* mime, WindowId target, Point client, bool alt);
+// From inside a drag driver: the pointer moves to a screen point (the
+// source's feedback gets DRAG_MOVED), or Esc is pressed (the drag answers
+// DRAG_CANCELLED unless a target took a drop).
+void moveDragPointer(Point screen);
+void cancelDrag();
+// The cursors of the drag running now, refused, copy and move (zeros
+// outside a drag).
+std::vector<CursorId> dragCursors();
 // Local files dragged from outside this program and dropped on the window
 // at a client point; answers the drop's effect.
 uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std::string>& paths);

@@ -55,12 +55,19 @@ struct DragSpec {
   std::function<void(uint32_t effectOrMoved)> feedback;
   Bitmap* image = nullptr;  // shown under the pointer (optional)
   Point hotspot;
+  // The pointer's shapes while the place under it refuses the drop, would
+  // copy it or would move it (0: the desktop's own).
+  CursorId refusedCursor = 0;
+  CursorId copyCursor = 0;
+  CursorId moveCursor = 0;
 };
 // DoDragDrop: runs the drag (modal; plat's queue keeps running) and answers
 // the effect of the drop, 0 when no target took it, or DRAG_CANCELLED
 // (0x2000000) when the drag was cancelled over a target that would have
-// taken it. An exception from a render or target callback is thrown again
-// from here.
+// taken it, or when Esc ended it. While the drag runs the pointer is
+// watched, so the source's feedback gets DRAG_MOVED for every move, over
+// any window or none (the source can keep an outline under the pointer).
+// An exception from a render or target callback is thrown again from here.
 uint32_t doDragDrop(WindowId source, const DragSpec& spec);
 
 // DragAcceptFiles.

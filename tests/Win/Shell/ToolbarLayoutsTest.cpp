@@ -21,13 +21,14 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
-#include "Win/Shell/ToolbarPage.h"
 #include "Win/Shell/Toolbars.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/window.h"
+#include "platform/qt/testing.h"
+#include "tools/CommandPalette.h"
 #include "tests/Win/Shell/AppHarness.h"
 
 namespace iw {
@@ -215,43 +216,56 @@ TEST_F(ToolbarLayouts, TheEnvelopePresetListShowsThePresetsAndAChoiceBecomesCurr
     EXPECT_TRUE(CurrentPresetIsUser());
 }
 
+// The Customize sheet's toolbar page, run as the user runs it: the layouts
+// are kept as it opens, the toolbars customise while it shows, Reset
+// returns to the opening layout, and OK ends customising and keeps the
+// layouts.
 TEST_F(ToolbarLayouts, TheToolbarPageKeepsTheLayoutsCustomisesAndResetsToThem) {
     CToolBar* main = Bar(kMainToolbarCommand);
     ASSERT_NE(main, nullptr);
     const std::vector<uint16_t> ids = Ids(main);
     const fs::path file = GetAppFolderPath(9) / (ToolbarName(1, 0) + ".set");
     fs::remove(file);
-    plat::Event e;
-    e.window = started.frame;
-    e.kind = plat::Ev::InitDialog;
-    ToolbarPageProc(e);
-    EXPECT_TRUE(fs::exists(file)) << "the layouts as the page opens";
-    // Shown: customising, every control enabled.
-    CToolBar::EnableCtrl(0, 0);
-    e.kind = plat::Ev::ShowWindow;
-    e.wparam = 1;
-    ToolbarPageProc(e);
-    EXPECT_TRUE(IsToolbarCustomizing());
-    EXPECT_EQ(main->IsCustomizing(), 1);
-    for (plat::WindowId c : main->Children())
-        EXPECT_TRUE(plat::isEnabled(c));
-    // The user takes a control out; Reset brings the opening layout back.
-    plat::WindowId first = main->Children().front();
-    main->RemoveWindow(first, 1);
-    plat::destroy(first);
-    e.kind = plat::Ev::Command;
-    e.wparam = plat::makeWparam(kToolbarPageReset, 0);
-    ToolbarPageProc(e);
-    EXPECT_EQ(Ids(main), ids);
-    // The sheet closes with OK: customising ends and the layouts are kept.
-    fs::remove(file);
-    e.kind = plat::Ev::User;
-    e.code = kCustomizeSheetClosing;
-    e.wparam = 1;
-    ToolbarPageProc(e);
+    bool keptAtOpening = false, customising = false, allEnabled = true, resetBack = false;
+    int step = 0;
+    {
+        plat::testing::ExpectModalRuns driven;
+        plat::testing::repeatUntil([&]() {
+            const CommandPaletteView v = CommandPaletteState();
+            if (!v.page || !IsToolbarCustomizing())
+                return false;
+            switch (step++) {
+            case 0:
+                keptAtOpening = fs::exists(file);
+                customising = main->IsCustomizing() == 1;
+                for (plat::WindowId c : main->Children())
+                    allEnabled = allEnabled && plat::isEnabled(c);
+                return false;
+            case 1: {
+                // The user takes a control out; Reset brings the opening
+                // layout back.
+                plat::WindowId first = main->Children().front();
+                main->RemoveWindow(first, 1);
+                plat::destroy(first);
+                plat::send(v.page, plat::Ev::Command, 1015, plat::makeWparam(1015, 0), 0);
+                resetBack = Ids(main) == ids;
+                fs::remove(file);
+                return false;
+            }
+            default:
+                plat::send(plat::parent(v.page), plat::Ev::Command, 1, plat::makeWparam(1, 0), 0);
+                return true;
+            }
+        });
+        EXPECT_EQ(RunCustomizeSheet(554), 1);
+    }
+    EXPECT_TRUE(keptAtOpening) << "the layouts as the page opens";
+    EXPECT_TRUE(customising);
+    EXPECT_TRUE(allEnabled);
+    EXPECT_TRUE(resetBack);
     EXPECT_FALSE(IsToolbarCustomizing());
     EXPECT_EQ(main->IsCustomizing(), 0);
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(file)) << "OK keeps the layouts";
 }
 
 }  // namespace
