@@ -8,8 +8,8 @@
 // Classes are registered with use counts: the first registration registers
 // the class, the last unregistration removes it; a failed registration
 // leaves the count at 0 so that a later call tries again. The application
-// registers "COLORWEELL", "COLORPIT", "MenuButton" and "FontCombo" at
-// start-up (RegisterStartUpControlClasses); "ListButton", "PopupButton" and
+// registers the module's classes at start-up and removes them at exit
+// (RegisterModuleClasses, below); "ListButton", "PopupButton" and
 // "PopupListWindow" are registered by the controls that contain them, for
 // as long as any of those exists.
 //
