@@ -199,6 +199,33 @@ TEST_F(LaunchAndEditTest, LaunchFailuresAreReportedByTheirMappedCodes) {
     }
 }
 
+TEST_F(LaunchAndEditTest, AnEditorThatHandsNothingBackReportsNothingAndRecordsNothing) {
+    ImageImport* image = Placed("nothing.tif");
+    const std::string before = LinkedPath(image);
+    script.result.returned = false;
+    view->LaunchAndEdit();
+    EXPECT_EQ(PendingErrorCount(), 0);
+    EXPECT_EQ(script.launches.size(), 1u);
+    EXPECT_EQ(LinkedPath(image), before);
+    EXPECT_EQ(doc->UndoCommand(), nullptr);
+    // Without a component nothing is launched and the graphic has no
+    // component format.
+    SetLaunchComponentFactory(nullptr);
+    view->LaunchAndEdit();
+    ASSERT_EQ(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 14);
+    EXPECT_EQ(script.launches.size(), 1u);
+}
+
+TEST_F(LaunchAndEditTest, ALinkedGraphicWhoseFileIsGoneRaises2005) {
+    ImageImport* image = Placed("gone.tif");
+    std::filesystem::remove(LinkedPath(image));
+    view->LaunchAndEdit();
+    ASSERT_EQ(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 2005);
+    EXPECT_TRUE(script.launches.empty());
+}
+
 TEST_F(LaunchAndEditTest, ASelectionThatIsNotAPlacedImageRaises14) {
     Element* box = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(0), F(0), F(10), F(10)}, nullptr));
     OPtr<MList> list(NewMList());
