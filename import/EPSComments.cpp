@@ -11,12 +11,14 @@
 
 #include "Core/Db/LinkCheck.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/KeywordTable.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/StringPool.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Geometry/FixedRect.h"
@@ -224,6 +226,46 @@ void AppendFont(const std::string& token, bool unique, MList* fonts) {
 }
 
 
+// The comment keywords a scan knows, looked up in a keyword table: the
+// word that heads a line (up to and with its colon, or up to the first
+// blank) answers its index in the list, -1 when it is none of them.
+class DscWords {
+public:
+    DscWords(const char* const* keywords, int count)
+        : strings_(StringPoolNew(256, 256)) {
+        try {
+            table_ = KeywordTable::New(strings_);
+            for (int k = 0; k < count; ++k)
+                KeywordTable::Add(table_, keywords[k], static_cast<uint16_t>(k + 1));
+        } catch (...) {
+            KeywordTable::Free(table_);
+            StringPoolFree(strings_);
+            throw;
+        }
+    }
+    ~DscWords() {
+        KeywordTable::Free(table_);
+        StringPoolFree(strings_);
+    }
+    DscWords(const DscWords&) = delete;
+    DscWords& operator=(const DscWords&) = delete;
+
+    int Find(std::string_view head) const { return KeywordTable::Find(table_, head) - 1; }
+
+    static size_t HeadLength(std::string_view text) {
+        size_t n = 0;
+        while (n < text.size() && !IsBlank(text[n])) {
+            if (text[n++] == ':')
+                break;
+        }
+        return n;
+    }
+
+private:
+    Handle strings_ = nullptr;
+    Handle table_ = nullptr;
+};
+
 // What the two comment scans share: while the trailer is awaited, documents
 // nested in the file are passed over; a "%%+" line continues the keyword of
 // the line before it; any other line names the first of the keywords it
@@ -247,18 +289,15 @@ struct DscLineState {
         return true;
     }
 
-    int Keyword(std::string_view* text, const char* const* keywords, int count) {
+    int Keyword(std::string_view* text, const DscWords& words) {
         if (StartsWith(*text, "%%+")) {
             text->remove_prefix(3);
             return previous;
         }
-        int index = -1;
-        for (int k = 0; k < count; ++k)
-            if (StartsWith(*text, keywords[k])) {
-                index = k;
-                text->remove_prefix(std::strlen(keywords[k]));
-                break;
-            }
+        const size_t length = DscWords::HeadLength(*text);
+        const int index = words.Find(text->substr(0, length));
+        if (index >= 0)
+            text->remove_prefix(length);
         previous = index;
         return index;
     }
@@ -322,11 +361,12 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
     bool sawBox = false;
     bool deferred = false;
     DscLineState state;
+    const DscWords words(kKeywords, kEndComments + 1);
     while (lines.Next(&line)) {
         if (state.PassOver(line))
             continue;
         std::string_view text(line);
-        const int index = state.Keyword(&text, kKeywords, kEndComments + 1);
+        const int index = state.Keyword(&text, words);
         if (text.find("(atend)") != std::string_view::npos) {
             deferred = true;
             continue;
@@ -455,11 +495,12 @@ MList* ScanEPSNeededFonts(MStream* stream) {
     std::string line;
     bool deferred = false;
     DscLineState state;
+    const DscWords words(kFontKeywords, 6);
     while (lines.Next(&line)) {
         if (state.PassOver(line))
             continue;
         std::string_view text(line);
-        const int index = state.Keyword(&text, kFontKeywords, 6);
+        const int index = state.Keyword(&text, words);
         if (text.find("(atend)") != std::string_view::npos) {
             deferred = true;
             continue;

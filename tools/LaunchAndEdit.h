@@ -15,10 +15,12 @@ struct ComponentClipboardFormat {
     std::string fileType;
 };
 
-// The component model's clipboard format table. No external-editor
-// component is registered on this system, so the table is empty and every
-// graphic answers "no component format" (error 14).
+// The component model's clipboard format table, as the component host
+// installs it. Empty until a launch component registers its formats; a
+// graphic whose type no entry carries answers "no component format"
+// (error 14).
 std::vector<ComponentClipboardFormat> GetClipboardFormatTable();
+void SetClipboardFormatTable(std::vector<ComponentClipboardFormat> table);
 
 // The code a launch error is reported as: the component model's failure
 // codes become the program's error codes; 0 reports nothing.

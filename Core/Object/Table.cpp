@@ -14,20 +14,17 @@ Object* Table::At(int32_t index) const {
 }
 
 Object* Table::Intern(Object* candidate, TableCompare compare) {
-    int32_t low = 0;
-    int32_t high = count_;
     int32_t index = 0;
-    while (low < high) {
-        const int32_t mid = (low + high - 1) / 2;
-        const int32_t result = compare(candidate, Slots()[mid]);
+    const int32_t result = TableSearch(*this, candidate, compare, &index);
+    if (index < count_) {
         if (result == 0)
-            return Slots()[mid];
-        if (result < 0)
-            high = mid;
-        else
-            low = mid + 1;
+            return Slots()[index];
+        // A key after the probed element goes behind it. Any positive
+        // answer counts as after, so a comparison that answers magnitudes
+        // rather than exactly 1 still keeps the table in order.
+        if (result > 0)
+            ++index;
     }
-    index = low;
     const int32_t newCount = count_ + 1;
     if (newCount >= capacity_) {
         const int32_t grown = capacity_ + kTableGrowth;
@@ -53,6 +50,27 @@ void Table::Remove(const Object* obj) {
             return;
         }
     }
+}
+
+int32_t TableSearch(const Table& table, const Object* key, TableCompare compare, int32_t* index) {
+    // The element count is a 16-bit quantity; the table never grows past it.
+    uint16_t low = 0;
+    uint16_t high = static_cast<uint16_t>(table.GetCount());
+    uint16_t probe = 0;
+    int32_t result = 0;
+    while (low < high) {
+        probe = static_cast<uint16_t>(static_cast<uint16_t>(high + low - 1) >> 1);
+        result = compare(key, table.At(probe));
+        if (result == 0)
+            break;
+        if (result < 0)
+            high = probe;
+        else
+            low = static_cast<uint16_t>(probe + 1);
+    }
+    if (index)
+        *index = probe;
+    return result;
 }
 
 Table* NewTable() {

@@ -30,7 +30,10 @@ public:
     int32_t GetCapacity() const { return capacity_; }
 
     // The stored entry equal to candidate, or candidate after inserting it
-    // in order (not retained). -108 when the table cannot grow.
+    // in order (not retained): the element TableSearch last probed is
+    // answered when it compared equal; otherwise candidate goes before it,
+    // or after it when candidate sorts after it. -108 when the table cannot
+    // grow.
     Object* Intern(Object* candidate, TableCompare compare);
     Object* FindOrInsert(Object* candidate, TableCompare compare) { return Intern(candidate, compare); }
     // Removes the first slot holding obj, closing the gap; nothing when
@@ -45,5 +48,13 @@ private:
 };
 
 Table* NewTable();
+
+// Binary search of a sorted table for key: low := 0, high := count; each
+// step probes (low + high - 1) / 2 and narrows to the lower half when key
+// sorts before the probed element (a negative result), to the upper half
+// otherwise, stopping at an equal element. *index receives the last index
+// probed (0 for an empty table, whose result is 0); the answer is the last
+// comparison result.
+int32_t TableSearch(const Table& table, const Object* key, TableCompare compare, int32_t* index);
 
 }  // namespace iw

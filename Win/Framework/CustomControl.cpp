@@ -14,6 +14,7 @@
 #include "Win/Framework/FontCombo.h"
 #include "Win/Framework/ListButton.h"
 #include "Win/Framework/MenuButton.h"
+#include "Win/Framework/PopupSlider.h"
 #include "Win/Framework/WindowCombo.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -550,22 +551,41 @@ void UnregisterWindowComboClass() {
     UnregisterControlClass(kWindowComboClass, customcontrol_detail::CountOf(kWindowComboClass));
 }
 
-void RegisterStartUpControlClasses() {
+namespace customcontrol_detail {
+
+EnvelopeComboClassHooks& TheEnvelopeComboClassHooks() {
+    static EnvelopeComboClassHooks hooks;
+    return hooks;
+}
+
+}  // namespace customcontrol_detail
+
+void SetEnvelopeComboClassHooks(const EnvelopeComboClassHooks& hooks) {
+    customcontrol_detail::TheEnvelopeComboClassHooks() = hooks;
+}
+
+void RegisterModuleClasses() {
     RegisterColorWellClass();
     RegisterColorPitClass();
     RegisterMenuButtonClass();
     RegisterFontComboClass();
-    RegisterWindowComboClass();
+    if (auto reg = customcontrol_detail::TheEnvelopeComboClassHooks().registerClass)
+        reg();
+    RegisterPopupSliderClass();
     RegisterPopupColorWellClasses();
+    RegisterWindowComboClass();
 }
 
-void UnregisterStartUpControlClasses() {
+void UnregisterModuleClasses() {
     UnregisterColorWellClass();
     UnregisterColorPitClass();
     UnregisterMenuButtonClass();
     UnregisterFontComboClass();
-    UnregisterWindowComboClass();
+    if (auto unreg = customcontrol_detail::TheEnvelopeComboClassHooks().unregisterClass)
+        unreg();
+    UnregisterPopupSliderClass();
     UnregisterPopupColorWellClasses();
+    UnregisterWindowComboClass();
 }
 
 }  // namespace iw

@@ -8,8 +8,8 @@
 // Classes are registered with use counts: the first registration registers
 // the class, the last unregistration removes it; a failed registration
 // leaves the count at 0 so that a later call tries again. The application
-// registers "COLORWEELL", "COLORPIT", "MenuButton" and "FontCombo" at
-// start-up (RegisterStartUpControlClasses); "ListButton", "PopupButton" and
+// registers the module's classes at start-up and removes them at exit
+// (RegisterModuleClasses, below); "ListButton", "PopupButton" and
 // "PopupListWindow" are registered by the controls that contain them, for
 // as long as any of those exists.
 //
@@ -223,10 +223,23 @@ void UnregisterPopupListClass();
 // The use count of one of the classes above (0 for other names).
 int32_t ControlClassUseCount(std::string_view name);
 
-// The application's start-up registrations, in their order ("COLORWEELL",
-// "COLORPIT", "MenuButton", "FontCombo", "WindowCombo"), and their release
-// at exit.
-void RegisterStartUpControlClasses();
-void UnregisterStartUpControlClasses();
+// The module's control classes, registered once at start-up in this order:
+// "COLORWEELL", "COLORPIT", "MenuButton", "FontCombo", the envelope combo
+// (through its installed registration), "PopupSlider", the five popup
+// colour-well classes and "WindowCombo"; unregistered in the same order at
+// exit. A registration that fails leaves its count at 0 and the others go on.
+void RegisterModuleClasses();
+void UnregisterModuleClasses();
+inline void RegisterStartUpControlClasses() { RegisterModuleClasses(); }
+inline void UnregisterStartUpControlClasses() { UnregisterModuleClasses(); }
+
+// The envelope combo's class lives with the toolbar that shows it; its owner
+// installs how to register and unregister it. Without one the start-up
+// registration passes over it.
+struct EnvelopeComboClassHooks {
+    bool (*registerClass)() = nullptr;
+    void (*unregisterClass)() = nullptr;
+};
+void SetEnvelopeComboClassHooks(const EnvelopeComboClassHooks& hooks);
 
 }  // namespace iw

@@ -59,6 +59,18 @@ bool RegisterSliderClass() {
 
 namespace ps = popupslider_detail;
 
+bool RegisterPopupSliderClass() {
+    return ps::RegisterSliderClass();
+}
+
+void UnregisterPopupSliderClass() {
+    UnregisterControlClass(kPopupSliderClass, ps::SliderClassCount());
+}
+
+int32_t PopupSliderClassUseCount() {
+    return ps::SliderClassCount();
+}
+
 bool ReadLeadingInt(std::string_view text, int32_t* out) {
     std::string s(text.substr(0, std::min<size_t>(text.size(), 255)));
     const char* begin = s.c_str();

@@ -22,6 +22,14 @@ namespace iw {
 inline constexpr char kPopupSliderClass[] = "PopupSlider";
 inline constexpr char kPopupSliderProp[] = "_X_POPUPSLIDER_X_";
 
+// The slider window's class, counted like the other control classes
+// (CustomControl.h): the start-up registration holds one count, each
+// attached slider another. True when the class is registered.
+bool RegisterPopupSliderClass();
+void UnregisterPopupSliderClass();
+// The slider class's use count.
+int32_t PopupSliderClassUseCount();
+
 class PopupSlider {
 public:
     // The slider window's size.

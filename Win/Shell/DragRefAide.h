@@ -70,6 +70,17 @@ Object* FindDragImporter(const plat::DragData& data);
 // list's order.
 std::vector<uint32_t> DragExportFormats();
 
+// The data type a drag out renders for the clipboard format: for the
+// EPS-carrying format "DataTypeAICB" when "Photoshop3Paste" is on, else
+// "DataTypePhotoshop4RGB" when "Photoshop4RGBPaste" is on, else
+// "DataTypeEPS"; for other formats the format's own type (null for none).
+MName* DragRenderedType(uint32_t format);
+// A packed DIB of 8 bits or fewer with each colour of its table moved to
+// the nearest colour of the palette (LOGPALETTE bytes), as a display that
+// realises the dropped palette shows it. Other DIBs, and a palette or DIB
+// too short to read, come back unchanged.
+std::vector<uint8_t> ApplyDroppedPalette(const std::vector<uint8_t>& dib, const std::vector<uint8_t>& palette);
+
 // A paste board of its own for a drag (not the clipboard's), reading the
 // drag reference's data object: its contents are what the data gives.
 OPtr<PasteBd> NewPasterForDrag(BlackBoard* appBoard, DragRefAide* reference);
