@@ -18,6 +18,7 @@
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchComponent.h"
+#include "Core/Db/Shapes.h"
 
 namespace iw::tooltest {
 namespace launch_and_edit_test {

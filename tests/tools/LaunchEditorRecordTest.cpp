@@ -7,6 +7,7 @@
 #include "Core/Props/Prefs.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchEditorRecord.h"
+#include "Core/Object/MString.h"
 
 namespace iw::launch_editor_record_test {
 namespace {

@@ -27,6 +27,7 @@
 #include "tests/tools/TraceTestSupport.h"
 #include "tools/TraceJob.h"
 #include "tools/TraceTool.h"
+#include "tools/TraceEnv.h"
 
 namespace iw::tooltest {
 namespace {

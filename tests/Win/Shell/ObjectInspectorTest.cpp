@@ -21,6 +21,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
+#include "Core/Db/SelectManager.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"

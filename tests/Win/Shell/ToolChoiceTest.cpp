@@ -30,6 +30,8 @@
 #include "tests/Win/Shell/AppHarness.h"
 #include "tools/Tool.h"
 #include "tools/ToolInstances.h"
+#include "platform/app.h"
+#include "platform/qt/testing.h"
 
 namespace iw {
 namespace {

@@ -23,6 +23,7 @@
 #include "symbols/SymbolEditDocs.h"
 #include "tests/support/plat/UnexpectedModals.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::tooltest {
 namespace {
