@@ -4,6 +4,7 @@
 
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"

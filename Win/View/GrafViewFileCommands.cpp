@@ -7,7 +7,9 @@
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextPlacementBuilders.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
