@@ -18,6 +18,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/ViewCommands.h"
