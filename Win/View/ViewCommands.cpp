@@ -8,6 +8,8 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
@@ -203,6 +205,24 @@ constexpr std::array<std::pair<int32_t, int16_t>, 8> kDocumentUnits{{
 
 bool SelectionCentre(DocMan* doc, FixedPoint* out) {
     return SelectionCenter(doc, out);
+}
+
+// Whether the selection holds an unlocked text column (a clip group
+// stands for its members), what Text > Columns works on.
+bool SelectionHasTextColumn(DocMan* doc) {
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+        auto* e = ObjectCast<Element>(selection->At(i));
+        if (!e || e->IsLocked())
+            continue;
+        if (e->IsClass(classid::kTextColumn))
+            return true;
+        if (e->IsKindOf(classid::kClipGroup))
+            for (int16_t k = 0; k < e->GetCount(); ++k)
+                if (Element* member = e->GetElem(k); member && member->IsClass(classid::kTextColumn))
+                    return true;
+    }
+    return false;
 }
 
 std::string NameText(Object* value) {
@@ -466,8 +486,9 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // File > Output Options: the modal dialog of the language module.
         case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });
         // Text > Columns and Text > Column Options, each under its name.
-        case 321: return act([&] { if (v) v->TextColumnCommand(70); });
-        case 556: return act([&] { if (v) v->TextColumnCommand(109); });
+        // Offered while an unlocked text column is selected.
+        case 321: return actIf(SelectionHasTextColumn(fileDoc), [&] { if (v) v->TextColumnCommand(70); });
+        case 556: return actIf(SelectionHasTextColumn(fileDoc), [&] { if (v) v->TextColumnCommand(109); });
         // --- end of document files
         // The printer the document is set up for, chosen in the document
         // window's scroll view.

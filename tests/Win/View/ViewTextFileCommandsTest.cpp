@@ -150,11 +150,23 @@ TEST_F(ViewTextFileCommands, TextColumnCommandTakesTheScaleIntoTheFrameUnderEach
         doc->UndoCommand();
         EXPECT_EQ(GetTagFixed(column, tag::kRowWidth), width);
     }
-    // Nothing to change: no command.
+    // Nothing to change: no command; the menus offer the two commands only
+    // with an unlocked text column selected.
     Select({});
     const int32_t before = Position();
     view->TextColumnCommand(70);
     EXPECT_EQ(Position(), before);
+    ViewCommands commands(view.get(), nullptr);
+    EXPECT_FALSE(commands.HasCommand(321, false, 0));
+    EXPECT_FALSE(commands.HasCommand(556, false, 0));
+    TextFormatter* locked = Block(u"held", 600, 0);
+    locked->SetLocked(true);
+    Select({locked});
+    EXPECT_FALSE(commands.HasCommand(556, false, 0));
+    TextFormatter* free = Block(u"free", 900, 0);
+    Select({free});
+    EXPECT_TRUE(commands.HasCommand(321, false, 0));
+    EXPECT_TRUE(commands.HasCommand(556, false, 0));
 }
 
 TEST_F(ViewTextFileCommands, ManagerFontGoesToTheSelectedTextAsOneNamedCommand) {
