@@ -21,6 +21,7 @@
 #include "Core/Props/VMpObj.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextWndw.h"
 #include "Win/View/ViewCommands.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
@@ -337,6 +338,28 @@ TEST_F(ViewTextFileCommands, SelectAllWhileEditingTextSelectsTheWholeText) {
     EXPECT_EQ(SelectedSet(), (std::set<Element*>{block})) << "the elements stay as they were";
     (void)other;
     ReleaseOnscreenMgr(view.get());
+}
+
+TEST_F(ViewTextFileCommands, SelectAllWithAModalTextDialogSelectsTheDialogsText) {
+    TextFormatter* block = Block(u"dialog text");
+    Element* other = Add(NewFilledPath(300, 0, 320, 20));
+    block->GetText()->SetSelection(1, 2);
+    Select({block});
+    OPtr<TextWndw> window(NewTextWndw());
+    window->Open(doc.get(), block->GetText(), block, nullptr);
+    ASSERT_EQ(doc->GetValue("ModalTextDialog"), window.get());
+    view->SelectAll();
+    int32_t start = -1, length = -1;
+    window->GetSelection(&start, &length);
+    EXPECT_EQ(start, 0);
+    // Every character of the dialog's working copy, with its closing
+    // paragraph end.
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{block})) << "no element joins the selection";
+    window->Close(false);
+    // Closed, Select All selects the elements again.
+    view->SelectAll();
+    EXPECT_EQ(SelectedSet(), (std::set<Element*>{block, other}));
 }
 
 }  // namespace view_text_file_commands_test
