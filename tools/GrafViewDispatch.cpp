@@ -58,8 +58,6 @@ namespace grafviewdispatch_detail {
 // stroke side (items of the command-name list).
 constexpr int32_t kClickOnFillItem = 20;
 constexpr int32_t kClickOnStrokeItem = 21;
-// The command name of applying the font manager's font.
-constexpr int32_t kFontFromManagerItem = 40;
 
 struct DispatchState : RuntimeState {
     ClickHook clickHook = nullptr;
@@ -560,19 +558,14 @@ void LeavePrintAreaTool(DocMan* doc) {
 // characters back to flush (each one goes into the text at once), and its
 // key 0 ends the edit of the text, after which the font would go to the
 // whole block instead of the typing attributes at the caret.
-void SwitchTypingFontFor(DocMan* doc, int32_t key) {
+void SwitchTypingFontFor(GrafView* view, DocMan* doc, int32_t key) {
     if (!doc || (!IsDoubleByteMode() && !IsRightToLeftEdition()))
         return;
     auto* typing = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
     auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
     if (!NeedsFontSwitch(font, static_cast<uint16_t>(key)))
         return;
-    MName* name = GetCommandName(kFontFromManagerItem);
-    try {
-        ApplyFontFromManager(doc, name);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), e.context(), name);
-    }
+    view->ApplyManagerFont();
 }
 
 }  // namespace grafviewdispatch_detail
@@ -596,7 +589,7 @@ void GrafView::Key(int32_t key) {
     if (auto* text = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")))) {
         OPtr<OnscreenTextMgr> hold(text);
         try {
-            SwitchTypingFontFor(GetDocMan(), key);
+            SwitchTypingFontFor(this, GetDocMan(), key);
             text->TypeKey(key);
         } catch (const ExceptionRec& e) {
             Report(e);

@@ -563,6 +563,48 @@ public:
     // that tool chosen afterwards; false for another id.
     static int32_t ToolOptionIndexForCommand(int32_t menuId);
 
+    // --- Text conversions, the document's files and the modal dialog
+    // (GrafViewFileCommands.cpp; SelectAllOnPage with the tools,
+    // tools/GrafViewSelectOnPage.cpp).
+    // The selected text blocks converted to outlines (item 57); a failure
+    // with code 0 (nothing the user must hear about) is not posted.
+    virtual void ConvertTextToPaths();
+    // The selected unlocked text columns (a clip group gives its path)
+    // replaced by their columns' own rebuilt blocks, one association
+    // command under the name (items 70 and 109 of the menus); the selection
+    // follows the replacements.
+    virtual void TextColumnCommand(int32_t nameItem);
+    // The selected text on the selected path (item 68).
+    virtual void AttachTextToPath();
+    // The font manager's choice applied to the selected text or the typing
+    // attributes (item 40).
+    virtual void ApplyManagerFont();
+    // The view interface's document command: text flowed inside the
+    // selected path (item 69).
+    virtual void RunDocCommand();
+    // Save, Save As and Export (with the Export dialog's kind; again: the
+    // remembered files and format, without the dialog) of the document the
+    // view shows, run with that document as the current document context;
+    // errors are posted with the detail code 109. The application's file
+    // commands (ViewFileCommandHooks) do it when installed, else the
+    // document's own operations.
+    virtual void SaveAs();
+    virtual void Export(int32_t kind, bool again);
+    // The document read again from its file (errors posted with no name);
+    // then, failed or not, the view deactivates and activates again so that
+    // it publishes the document's keys afresh.
+    virtual void Revert();
+    // Dialog 20261 of the language resources, modal over the application
+    // window, which is disabled around it; nothing without an application
+    // window or without the template. Errors are posted with no name.
+    virtual void RunModalDialog();
+    // Every element inside the current page's bleed (those that refuse area
+    // selection and hidden ones left out) becomes the selection; in-place
+    // text editing or a modal text dialog selects its whole text instead.
+    // A document that does not take elements selects all. Errors are
+    // posted with no name.
+    virtual void SelectAllOnPage();
+
     // --- Clipboard and editing commands (GrafViewEditCommands.cpp): Cut
     // (item 48), Copy (49), Clear (38; with the print-area tool the print
     // area goes), Paste (50, in the formats given, null: the best one),
@@ -601,6 +643,11 @@ public:
     void UnlockCommand() { LockSelection(false); }
     // --- End of the command operations.
 };
+
+// Select All for the text being edited: the view's in-place text editor
+// ("OSMgr"), else the document's open modal text dialog, selects its whole
+// text; false when neither is there (the elements are to be selected).
+bool SelectAllInTextEditor(GrafView* view);
 
 // The master page a drag from the master-page list carries until it is
 // dropped on a page (DropAt) or the drag ends elsewhere (null).

@@ -413,10 +413,6 @@ void GrafView::AddPageAtCorner() {
     DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
 }
 
-void GrafView::SelectAll() {
-    grafview_commands_detail::PostingErrors(0, [&] { ::iw::SelectAll(GetDocMan(), true); });
-}
-
 void GrafView::SetUnits(int16_t code) {
     grafview_commands_detail::PostingErrors(0, [&] {
         DocMan* doc = GetDocMan();
@@ -426,13 +422,6 @@ void GrafView::SetUnits(int16_t code) {
         OPtr<UnitHandler> copy(static_cast<UnitHandler*>(units->Clone()));
         copy->SetUnits(code);
         doc->SetCurrent("Units", copy.get());
-    });
-}
-
-void GrafView::Save() {
-    grafview_commands_detail::PostingErrors(0, [&] {
-        if (DocMan* doc = GetDocMan())
-            doc->Save();
     });
 }
 

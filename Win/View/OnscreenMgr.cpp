@@ -324,6 +324,23 @@ void OnscreenTextMgr::TextCommand(int32_t code) {
         TextAction(code);
 }
 
+bool OnscreenTextMgr::SelectWholeText() {
+    if (!text_)
+        return false;
+    // Without a selection the text answers start 0 and its position count.
+    int32_t start = 0, length = 0;
+    text_->ClearSelection();
+    text_->GetSelection(&start, &length);
+    text_->SetSelection(0, length);
+    selStart_ = 0;
+    selLength_ = length;
+    if (document_)
+        for (int32_t i = 0; elements_ && i < elements_->Count(); ++i)
+            if (auto* e = ObjectCast<Element>(elements_->At(i)))
+                document_->ElementChanged(e, 0, true);
+    return true;
+}
+
 void OnscreenTextMgr::TextAction(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
     if (!text_ || !document_ || code <= 0 || code > 0xFFFF)

@@ -98,6 +98,9 @@ public:
     void TypeKey(int32_t key) { TextCommand(key); }
     // An action code: a character typed into the edited text.
     void TextAction(int32_t code);
+    // Select All while editing: the whole edited text becomes the selection
+    // (of the text and of the editor); false when no text is edited.
+    bool SelectWholeText();
 
     TString* GetEditedText() const { return text_.get(); }
     List* GetEditedElements() const { return elements_.get(); }

@@ -222,14 +222,22 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
     if (run)
         InstallProducers();
     DocMan* document = commands.GetDocument();
+    // The view of the document carries out the commands it has
+    // operations for; without one they run on the document directly.
+    GrafView* view = commands.GetView();
+    if (view && view->GetDocMan() != document)
+        view = nullptr;
     auto font = [&](MName* family, Fixed size, int16_t style, Fixed step) {
         SetFontChange(family, size, style, step);
-        ApplyFontChange(document);
+        if (view)
+            view->ApplyManagerFont();
+        else
+            ApplyFontChange(document);
     };
     try {
         if (const char16_t c = GrafView::SpecialCharacterForCommand(id))
             return act([&] {
-                if (GrafView* view = commands.GetView(); view && view->GetDocMan() == document)
+                if (view)
                     view->TypeCharacter(c);
                 else
                     InsertSpecialCharacter(document, c);
@@ -248,6 +256,15 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
         // The placement and conversion builders, each under its own name.
         if (id == 273 || id == 286 || id == 271)
             return act([&] {
+                if (view) {
+                    if (id == 273)
+                        view->AttachTextToPath();
+                    else if (id == 286)
+                        view->RunDocCommand();
+                    else
+                        view->ConvertTextToPaths();
+                    return;
+                }
                 const int32_t nameItem = id == 273 ? kOnPathName : id == 286 ? kInsidePathName : kConvertName;
                 MName* name = GetCommandName(nameItem);
                 try {

@@ -8,6 +8,8 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
@@ -203,6 +205,24 @@ constexpr std::array<std::pair<int32_t, int16_t>, 8> kDocumentUnits{{
 
 bool SelectionCentre(DocMan* doc, FixedPoint* out) {
     return SelectionCenter(doc, out);
+}
+
+// Whether the selection holds an unlocked text column (a clip group
+// stands for its members), what Text > Columns works on.
+bool SelectionHasTextColumn(DocMan* doc) {
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+        auto* e = ObjectCast<Element>(selection->At(i));
+        if (!e || e->IsLocked())
+            continue;
+        if (e->IsClass(classid::kTextColumn))
+            return true;
+        if (e->IsKindOf(classid::kClipGroup))
+            for (int16_t k = 0; k < e->GetCount(); ++k)
+                if (Element* member = e->GetElem(k); member && member->IsClass(classid::kTextColumn))
+                    return true;
+    }
+    return false;
 }
 
 std::string NameText(Object* value) {
@@ -436,11 +456,39 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 658: return act([&] { PathOperation(id); });
         case 295: return act([&] { if (v) v->Save(); });
         // --- document files: Save As, Revert, Export, Export Again
-        case 296: return actIf(files.saveAs != nullptr, [&] { SaveAsDocument(fileDoc); });
-        case 297: return actIf(files.revert != nullptr, [&] { RevertDocument(fileDoc); });
-        case 389: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 0, false); });
-        case 574: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 1, false); });
-        case 675: return actIf(files.exportDocument != nullptr, [&] { ExportDocument(fileDoc, 0, true); });
+        // The view runs them on its document; without a view, on the
+        // current document through the application's file commands.
+        case 296:
+            return actIf(files.saveAs != nullptr, [&] {
+                if (v)
+                    v->SaveAs();
+                else
+                    SaveAsDocument(fileDoc);
+            });
+        case 297:
+            return actIf(files.revert != nullptr, [&] {
+                if (v)
+                    v->Revert();
+                else
+                    RevertDocument(fileDoc);
+            });
+        case 389:
+        case 574:
+        case 675:
+            return actIf(files.exportDocument != nullptr, [&] {
+                // Export, Export in the second kind, Export Again.
+                const int32_t kind = id == 574 ? 1 : 0;
+                if (v)
+                    v->Export(kind, id == 675);
+                else
+                    ExportDocument(fileDoc, kind, id == 675);
+            });
+        // File > Output Options: the modal dialog of the language module.
+        case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });
+        // Text > Columns and Text > Column Options, each under its name.
+        // Offered while an unlocked text column is selected.
+        case 321: return actIf(SelectionHasTextColumn(fileDoc), [&] { if (v) v->TextColumnCommand(70); });
+        case 556: return actIf(SelectionHasTextColumn(fileDoc), [&] { if (v) v->TextColumnCommand(109); });
         // --- end of document files
         // The printer the document is set up for, chosen in the document
         // window's scroll view.
@@ -455,7 +503,12 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 417:
             return act([&] {
                 LeavePrintAreaMode(context);
-                SelectAllOnLayerOrPage();
+                // With the layer-only check the current layer's share of the
+                // page; otherwise the view selects the whole page.
+                if (v && !ItemChecked(682))
+                    v->SelectAllOnPage();
+                else
+                    SelectAllOnLayerOrPage();
             });
         case 532:
             return act([&] {
@@ -1032,9 +1085,12 @@ void ViewCommands::SelectAllOnPage() {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    // All layers unless the layer-only check restricts it to the current
-    // layer.
-    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 0 : 1);
+    // All layers (the view's Select All on Page) unless the layer-only
+    // check restricts it to the current layer.
+    if (view_ && !viewcommands_detail::ItemChecked(682))
+        view_->SelectAllOnPage();
+    else
+        doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 0 : 1);
 }
 
 void ViewCommands::DeselectCommand() {
