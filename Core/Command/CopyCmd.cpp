@@ -153,8 +153,14 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             Layer* layer = ClipboardLayerFor(block, EnclosingLayer(element));
             // The element's own duplicate: text blocks are elements the
             // class table does not file under the element classes, so no
-            // cast by kind finds their duplicate.
-            auto* copy = static_cast<Element*>(element->Duplicate(nullptr, block, layer, document));
+            // cast by kind finds their duplicate. It is made for the
+            // clipboard block with the document as its source, so that
+            // the attribute values come along as the clipboard's own: the
+            // named colours the copy uses are copied into the block's
+            // colour list (which starts empty, so it holds only those),
+            // and later edits of the document's colours leave the copy as
+            // it was copied.
+            auto* copy = static_cast<Element*>(element->Duplicate(document, block, layer, document));
             if (!copy)
                 continue;
             BaseOnClipboardStyles(copy, block, document);
