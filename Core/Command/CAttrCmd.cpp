@@ -13,6 +13,7 @@
 #include "Core/Db/EditUtilities.h"
 #include "text/TextEditOps.h"
 #include "Core/Command/PasteBd.h"
+#include "Core/Command/AttributeColors.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -66,6 +67,12 @@ void CAttrCmd::Init(DocMan* document, MName* name, MList* elements, Object* sele
     if (HasFillOrStroke(first)) {
         PasteBd* board = service ? service : &PasteBd::Get();
         board->CopyAttributes(first);
+        // The copied element holds the clipboard's own copies of the
+        // document's colours; the record is to name the document's own
+        // colours, as a paste of attributes back into this document gives
+        // them, so its fill and stroke are taken back to them by name. The
+        // copy adds nothing to the document.
+        MapRecordColorsToDocument(board->Attributes(), document, false);
     }
 }
 

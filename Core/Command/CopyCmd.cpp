@@ -9,6 +9,7 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Layer.h"
+#include "Core/Props/AttributedCopy.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -93,6 +94,37 @@ void BaseOnClipboardStyles(Element* element, Block* block, DocMan* document) {
         BaseOnClipboardStyles(part, block, document);
 }
 
+// The list's own fill and stroke use the clipboard block's colours: each
+// named colour becomes the block's colour of that name, a copy of the
+// document's added to the block's colour list when the block has none (the
+// list starts empty, so it holds only the colours the copy uses). The copy
+// then no longer shares colour objects with the document, whose colour
+// edits change the colour in place: the clipboard keeps what was copied.
+// Unnamed colours are shared values and stay as they are.
+void UseOwnColors(PropLst* list, Block* block, DocMan* document) {
+    if (!list)
+        return;
+    for (Key key : {Key::kFill, Key::kStroke}) {
+        Object* value = nullptr;
+        if (!list->FindOwn(PropKey(key), &value) || !value)
+            continue;
+        OPtr<Object> own(CloneIfAttributed(value, document, block, nullptr, document));
+        // Stored as it is: the list's inheriting rules would drop a value
+        // equal to its style's and lose the clipboard's colour again.
+        if (own && own.get() != value)
+            list->MDict::Set(PropKey(key), own.get());
+    }
+}
+
+// UseOwnColors over the copy's tree (the copy and its parts, as styles are
+// rebased). Lists shared by two parts are seen twice; the second time their
+// colours are the block's already and stay.
+void UseClipboardColors(Element* element, Block* block, DocMan* document) {
+    UseOwnColors(element->GetAttrList(), block, document);
+    for (Element* part : PartsOf(element))
+        UseClipboardColors(part, block, document);
+}
+
 // Every object of the copy's tree, the copy first, reported to the
 // document's watchers as copied to the clipboard.
 void TellCopiedToClipboard(DocMan* document, Element* copy) {
@@ -158,6 +190,7 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             if (!copy)
                 continue;
             BaseOnClipboardStyles(copy, block, document);
+            UseClipboardColors(copy, block, document);
             TransformRecord toPage;
             toPage.options = 15;
             element->GetMatrix(&toPage.matrix, nullptr, false);

@@ -3,7 +3,9 @@
 // initialisation builds a separate clipboard document (a new document header
 // with its own block) holding copies of the chosen elements in page space,
 // each on the clipboard layer named like its source's layer (elements
-// without a layer go to the nameless default layer); its Do hands that
+// without a layer go to the nameless default layer), their own fill and
+// stroke using the block's copies of their named colours (the block's
+// colour list holds only those); its Do hands that
 // document to the clipboard manager. Copies are done at once and never
 // pushed on the undo stack.
 

@@ -19,6 +19,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/PasteBd.h"
+#include "Core/Command/AttributeColors.h"
 #include "platform/app.h"
 
 namespace iw {
@@ -302,21 +303,32 @@ void PAttrCmd::Do() {
             if (block && source) {
                 CurrentDocContextScope scope(document);
                 MList* colors = block->GetColorList();
-                // The clipboard document's colours, then those the copied
-                // fill and stroke use, join the document's colour list.
+                // The colours the copied fill and stroke use, then the
+                // clipboard document's, join the document's colour list:
+                // the record's own first, so that a clipboard colour of the
+                // same name does not stand in the list for the one the
+                // pasted attributes use.
                 std::vector<Object*> wanted;
-                for (int32_t i = 0; source->GetColorList() && i < source->GetColorList()->Count(); ++i)
-                    wanted.push_back(source->GetColorList()->At(i));
                 for (Key key : {Key::kFill, Key::kStroke}) {
                     auto* procedure = ObjectCast<MpObject>(attributes_ ? attributes_->Lookup(PropKey(key)) : nullptr);
                     if (Object* color = procedure ? procedure->GetObjectProp(PropName(Prop::kColor), 0) : nullptr)
                         wanted.push_back(color);
                 }
+                for (int32_t i = 0; source->GetColorList() && i < source->GetColorList()->Count(); ++i)
+                    wanted.push_back(source->GetColorList()->At(i));
                 for (Object* color : wanted)
                     if (pattr_cmd_detail::JoinsColorList(colors, color)) {
                         document->AddToBlockList(colors, color, kAppendIndex);
                         addedColors_->Append(color);
                     }
+                // The pasted fill and stroke use the document's colours of
+                // their names (a document with a "Red" of its own keeps
+                // using that one); what this adds is recorded with the rest.
+                for (Object* color : MapRecordColorsToDocument(attributes_.get(), document, true)) {
+                    colors->Remove(color);
+                    document->AddToBlockList(colors, color, kAppendIndex);
+                    addedColors_->Append(color);
+                }
                 MList* dashes = block->GetDashPatterns();
                 for (int32_t i = 0; dashes && source->GetDashPatterns() && i < source->GetDashPatterns()->Count();
                      ++i) {
