@@ -68,6 +68,19 @@
 
 namespace iw {
 
+namespace {
+
+// The frame's place as stored between runs: the whole window, the window
+// manager's title bar and borders included, as placeFrame takes it back.
+// Storing the inner rectangle and placing the frame there moved the window
+// down by its title bar at every start.
+plat::Rect FrameOuterRect(plat::WindowId frame) {
+    const plat::Rect r = plat::windowRect(frame), m = plat::frameMargins(frame);
+    return {r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom};
+}
+
+}  // namespace
+
 IW_REGISTER_CLASS(IwAppAide);
 
 namespace aide_detail {
@@ -550,7 +563,7 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
         }
         if (GetPrefBool("SaveWindowSizeNLoc") && frame) {
             if (!plat::isIconic(frame))
-                WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(frame), false, false, kPlacementRect);
+                WriteWindowPlacementPref(kFramePlacementClass, FrameOuterRect(frame), false, false, kPlacementRect);
             WriteWindowPlacementPref(kFramePlacementClass, {}, false, plat::isZoomed(frame), kPlacementState);
         }
         SetApplicationClosing(true);
@@ -624,13 +637,13 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 CControlBar::UpdateControlBars();
                 LayOutAroundControlBars(e.window, GetMDIClient());
                 if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
-                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                    WriteWindowPlacementPref(kFramePlacementClass, FrameOuterRect(e.window), false, false,
                                              kPlacementRect);
                 return result;
             }
             case Ev::Move:
                 if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
-                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                    WriteWindowPlacementPref(kFramePlacementClass, FrameOuterRect(e.window), false, false,
                                              kPlacementRect);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::Notify:
@@ -831,7 +844,7 @@ int32_t IwAppAide::Run(int showCommand) {
                 showCommand = plat::SW_MAXIMIZE;
             else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored) && stored.height() > 150 &&
                      stored.width() > 300)
-                plat::setPos(frame, 0, stored, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+                plat::placeFrame(frame, stored);
             EnsureWindowOnScreen(frame);
         }
         if (embeddingMode_ != 0)

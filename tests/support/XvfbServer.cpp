@@ -210,18 +210,15 @@ bool CloseWelcomeScreen(int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool pressed = false;
     while (std::chrono::steady_clock::now() < until) {
-        const ProgramWindow* welcome = nullptr;
-        const std::vector<ProgramWindow> windows = ProgramWindows();
-        for (const ProgramWindow& w : windows)
-            if (w.name == "Welcome")
-                welcome = &w;
-        if (!welcome && pressed)
+        // Found by name whether a window manager framed it or not.
+        const std::string found = RunCapture("xdotool search --onlyvisible --name '^Welcome$' 2>/dev/null");
+        const std::string welcome = found.substr(0, found.find('\n'));
+        if (welcome.empty() && pressed)
             return true;
-        if (welcome && !pressed) {
+        if (!welcome.empty() && !pressed) {
             // Without a window manager keys go to the window under the
-            // pointer.
-            RunCapture("xdotool mousemove " + std::to_string(welcome->x + welcome->width / 2) + " " +
-                       std::to_string(welcome->y + welcome->height - 8) + " sleep 0.2 key Escape");
+            // pointer: the pointer goes over the screen's foot first.
+            RunCapture("xdotool mousemove --window " + welcome + " 40 200 sleep 0.2 key Escape");
             pressed = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -187,6 +187,31 @@ TEST_F(ProgramSmoke, TheFirstFrameLiesWhollyOnTheScreenUnderAWindowManager) {
     EXPECT_LE(y + height + bottom, 768) << info;
     EXPECT_GT(width, 300) << info;
 
+    // Quit as the user does (the welcome screen closed first): the frame's
+    // place is kept for the next start.
+    ASSERT_TRUE(iw::test::CloseWelcomeScreen()) << "a start without documents shows the welcome screen";
+    RunCapture("xdotool key --window " + window + " ctrl+q");
+    RunCapture("xdotool windowactivate --sync " + window + " key ctrl+q");
+    EXPECT_EQ(WaitExit(first_, 30), 0) << ReadAll(err);
+    first_ = -1;
+
+    // The next start puts the frame back where the last one left it, title
+    // bar and all: not lower and smaller by the window manager's frame.
+    first_ = Start({}, err);
+    found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err);
+    const std::string again = found.substr(0, found.find('\n'));
+    ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string infoAgain = RunCapture("xwininfo -id " + again);
+    auto fieldAgain = [&](const std::string& name) {
+        const size_t at = infoAgain.find(name);
+        return at == std::string::npos ? -100000 : std::atoi(infoAgain.c_str() + at + name.size());
+    };
+    EXPECT_EQ(fieldAgain("Absolute upper-left X:"), x) << info << infoAgain;
+    EXPECT_EQ(fieldAgain("Absolute upper-left Y:"), y) << info << infoAgain;
+    EXPECT_EQ(fieldAgain("Width:"), width) << infoAgain;
+    EXPECT_EQ(fieldAgain("Height:"), height) << infoAgain;
     ASSERT_EQ(kill(first_, SIGTERM), 0);
     EXPECT_EQ(WaitExit(first_, 10), 0) << ReadAll(err);
     first_ = -1;
