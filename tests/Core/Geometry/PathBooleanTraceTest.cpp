@@ -229,9 +229,9 @@ TEST_F(PathBooleanTrace, RandomPolygonsAtExtremeCoordinatesAgreeWithClipper) {
 
 
 // The overlap removal of one even-odd polygon, checked as CheckAsClipper
-// checks a result: covered and net area within 1e-6 of Clipper's, marked
-// overlap-free, no contours overlapping.
-std::string TraceResolveAsClipper(const Polygon& poly) {
+// checks a result: covered and net area within `bound` of Clipper's (a
+// fraction of its area), marked overlap-free, no contours overlapping.
+std::string TraceResolveAsClipper(const Polygon& poly, double bound) {
     PathLibraryReset();
     PHandle* a = PathOf({poly});
     PHandleSetWinding(a, false);
@@ -250,7 +250,7 @@ std::string TraceResolveAsClipper(const Polygon& poly) {
         for (const Polygon& p : polys) net -= SignedArea(p);
         const double covered = ClipperResult(polys, {}, false, ClipperLib::ctUnion);
         const double evenOddCovered = ClipperResult(polys, {}, true, ClipperLib::ctUnion);
-        const double tolerance = 1e-6 * expected;
+        const double tolerance = bound * expected;
         if (std::fabs(covered - expected) > tolerance) why += "covers " + std::to_string(covered) + " where Clipper has " + std::to_string(expected) + "; ";
         if (std::fabs(net - expected) > tolerance) why += "net area " + std::to_string(net) + "; ";
         if (!r->overlapFree) why += "not marked overlap-free; ";
@@ -262,28 +262,30 @@ std::string TraceResolveAsClipper(const Polygon& poly) {
 
 // Even-odd polygons of a few vertices, shrunk (vertex by vertex, while the
 // fault stayed) from the second operand of "150 vertices #2, even-odd" of
-// RandomTable, whose own overlap removal already misses 1,432 square units.
-// In each, several edges cross within a hundredth of a unit of one another
-// near (755.0, 598.2). The split snaps each crossing onto a vertex less than
-// three path tolerances away, and snaps chain: the crossings Clipper keeps
-// as six points up to 0.14 units apart end as two vertices, and every edge
-// of their rings moves with them.
-// - 6 vertices: the face geometry stays right, but the moved edges sweep
-//   1.36 square units out of 53,716 (2.5e-5: an edge of some 500 units
-//   moved a hundredth of a unit at one end).
-// - 8 vertices: with two more edges through the cluster, the faces that
-//   meet at (733.8, 787.5) are lost while 1,216 square units too many are
-//   kept elsewhere, and the result is not marked overlap-free.
-// Open faults until the snapping stops chaining: run and reported.
+// RandomTable, whose own overlap removal missed 1,432 square units. In
+// each, several edges cross within a hundredth of a unit of one another
+// near (755.0, 598.2); the split snaps each crossing onto a vertex less
+// than three path tolerances away, and the snaps chain: crossings Clipper
+// keeps as six points up to 0.14 units apart end as two vertices, and every
+// edge of their rings moves with them.
+// - 8 vertices: the moved edges came to cross edges they had been paired
+//   with before they moved, and one split left those crossings unfound: the
+//   faces meeting at (733.8, 787.5) were lost, 1,216 square units too many
+//   kept, the result not marked overlap-free. The split now runs again
+//   while a pass moves vertices.
+// - Both: the moved edges sweep area (an edge of some 500 units moved a
+//   hundredth of a unit at one end sweeps a few square units): 2.5e-5 and
+//   5.7e-5 of the area off Clipper's. Open until crossings stop chaining
+//   onto each other: the 1e-6 bound is run and reported; a face lost or
+//   kept wrongly is off by far more than 1e-4 and fails.
 TEST_F(PathBooleanTrace, CloseCrossingsOfOneEvenOddPolygonAgreeWithClipper) {
     struct Shrunk {
         const char* label;
         std::vector<std::pair<int64_t, int64_t>> raw;
     };
     const std::vector<Shrunk> cases = {
-        {"6 vertices, snapped edges sweep area",
-         {{48093047, 51610463}, {50635328, 28864062}, {61490700, 63147}, {44578999, 55175820}, {59923616, 42127533}, {29745446, 33675523}}},
-        {"8 vertices, faces lost",
+        {"6 vertices", {{48093047, 51610463}, {50635328, 28864062}, {61490700, 63147}, {44578999, 55175820}, {59923616, 42127533}, {29745446, 33675523}}},
+        {"8 vertices",
          {{47786177, 47195560},
           {55294490, 11759650},
           {48093047, 51610463},
@@ -293,17 +295,14 @@ TEST_F(PathBooleanTrace, CloseCrossingsOfOneEvenOddPolygonAgreeWithClipper) {
           {59923616, 42127533},
           {29745446, 33675523}}},
     };
-    const std::set<std::string> open = {"6 vertices, snapped edges sweep area", "8 vertices, faces lost"};
     for (const Shrunk& c : cases) {
         Polygon poly;
         for (const auto& [x, y] : c.raw) poly.push_back({static_cast<double>(x) / kRaw, static_cast<double>(y) / kRaw});
-        const std::string why = TraceResolveAsClipper(poly);
-        if (open.count(c.label) != 0) {
-            std::cout << "open fault " << c.label << (why.empty() ? ": passes now" : ": still fails: " + why) << "\n";
-            continue;
-        }
-        EXPECT_EQ(why, "") << c.label;
+        EXPECT_EQ(TraceResolveAsClipper(poly, 1e-4), "") << c.label;
+        const std::string tight = TraceResolveAsClipper(poly, 1e-6);
+        std::cout << "open fault " << c.label << " within 1e-6" << (tight.empty() ? ": passes now" : ": still fails: " + tight) << "\n";
     }
 }
+
 }  // namespace
 }  // namespace iw::test
