@@ -128,6 +128,7 @@ void ExpectAsClipper(const std::vector<TraceCase>& cases, const std::set<std::st
         const std::vector<std::string> failures = CheckAsClipper(c);
         if (known.count(c.label) != 0) {
             std::cout << "open fault " << c.label << (failures.empty() ? ": passes now" : ": still fails") << "\n";
+            for (const std::string& f : failures) std::cout << "  " << f << "\n";
             continue;
         }
         for (const std::string& f : failures) ADD_FAILURE() << f;
@@ -162,9 +163,10 @@ std::vector<TraceCase> RandomTable() {
 }
 
 TEST_F(PathBooleanTrace, RandomSelfCrossingPolygonsAgreeWithClipper) {
-    // Open: a face of about 730 square units missed under even-odd, and an
-    // even-odd result not marked overlap-free.
-    ExpectAsClipper(RandomTable(), {"150 vertices #2, even-odd", "400 vertices #0, even-odd"});
+    // Open: an even-odd result not marked overlap-free. (The face of about
+    // 730 square units that "150 vertices #2, even-odd" missed was lost to
+    // crossings left unfound after a snap moved their edges.)
+    ExpectAsClipper(RandomTable(), {"400 vertices #0, even-odd"});
 }
 
 // Two random self-crossing polygons of 500 vertices each (1,000 in all, the
