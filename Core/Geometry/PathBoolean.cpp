@@ -1346,6 +1346,32 @@ bool HasClosedContour(const PHandle* ph) {
     return false;
 }
 
+// Splits the arrangement, then again while a pass moved a vertex or
+// changed the edges. A snap moves every edge at its vertex, and a moved
+// edge can come to cross edges it was paired with before it moved: one
+// pass would leave those crossings unfound, and the trace would then lose
+// faces and keep overlapping ones (even-odd polygons whose crossings lie a
+// few tolerances apart). A pass that finds nothing more changes nothing.
+// kMaxSplitPasses bounds the passes on degenerate input, whose snaps can
+// keep moving vertices; the result's overlap check still answers for it.
+void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
+    constexpr int kMaxSplitPasses = 4;
+    for (int pass = 0; pass < kMaxSplitPasses; ++pass) {
+        const int32_t edgesBefore = PathState().liveEdges;
+        // The self-pass statistics (read by tests of the pairing's walks)
+        // describe the first pass: a repeat leaves them as it found them.
+        const int64_t skippedBefore = gSelfPassesSkipped;
+        const PathSelfWalks walkedBefore = gSelfPassesWalked;
+        ArrangementSplit(root, selfCrossings);
+        if (pass > 0) {
+            gSelfPassesSkipped = skippedBefore;
+            gSelfPassesWalked = walkedBefore;
+        }
+        // A first pass that moved no vertex left every edge on its line.
+        if (gVertexMoves == 0 && (pass == 0 || PathState().liveEdges == edgesBefore)) return;
+    }
+}
+
 // The engine on a built arrangement. With simpleLoops, no loop crosses
 // itself once split: each was split at its own crossings (selfCrossings) or
 // comes out of a sound resolve.
@@ -1355,7 +1381,7 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     engine.touchRule = touchRule;
     engine.shortcuts = TheResolveShortcutState().enabled;
     engine.shareChains = engine.shortcuts && simpleLoops;
-    ArrangementSplit(root, selfCrossings);
+    SplitUntilSettled(root, selfCrossings);
     if (selfCrossings && engine.shortcuts && engine.ResolveLoneLoop(root)) {
         ++TheResolveShortcutState().answered;
         ArrangementFree();

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -127,6 +128,7 @@ void ExpectAsClipper(const std::vector<TraceCase>& cases, const std::set<std::st
         const std::vector<std::string> failures = CheckAsClipper(c);
         if (known.count(c.label) != 0) {
             std::cout << "open fault " << c.label << (failures.empty() ? ": passes now" : ": still fails") << "\n";
+            for (const std::string& f : failures) std::cout << "  " << f << "\n";
             continue;
         }
         for (const std::string& f : failures) ADD_FAILURE() << f;
@@ -161,9 +163,10 @@ std::vector<TraceCase> RandomTable() {
 }
 
 TEST_F(PathBooleanTrace, RandomSelfCrossingPolygonsAgreeWithClipper) {
-    // Open: a face of about 730 square units missed under even-odd, and an
-    // even-odd result not marked overlap-free.
-    ExpectAsClipper(RandomTable(), {"150 vertices #2, even-odd", "400 vertices #0, even-odd"});
+    // Open: an even-odd result not marked overlap-free. (The face of about
+    // 730 square units that "150 vertices #2, even-odd" missed was lost to
+    // crossings left unfound after a snap moved their edges.)
+    ExpectAsClipper(RandomTable(), {"400 vertices #0, even-odd"});
 }
 
 // Two random self-crossing polygons of 500 vertices each (1,000 in all, the
@@ -224,6 +227,83 @@ TEST_F(PathBooleanTrace, RandomPolygonsAtExtremeCoordinatesAgreeWithClipper) {
         }
     }
     ExpectAsClipper(cases);
+}
+
+
+// The overlap removal of one even-odd polygon, checked as CheckAsClipper
+// checks a result: covered and net area within `bound` of Clipper's (a
+// fraction of its area), marked overlap-free, no contours overlapping.
+std::string TraceResolveAsClipper(const Polygon& poly, double bound) {
+    PathLibraryReset();
+    PHandle* a = PathOf({poly});
+    PHandleSetWinding(a, false);
+    const double expected = ClipperResult({poly}, {}, true, ClipperLib::ctUnion);
+    std::string why;
+    PHandle* r = nullptr;
+    try {
+        r = PHandleRemoveOverlap(a, 0);
+    } catch (const ExceptionRec& e) {
+        why = "error " + std::to_string(e.code());
+    }
+    if (why.empty() && !r) why = "no result";
+    if (why.empty()) {
+        const std::vector<Polygon> polys = Flatten(r, 1);
+        double net = 0;
+        for (const Polygon& p : polys) net -= SignedArea(p);
+        const double covered = ClipperResult(polys, {}, false, ClipperLib::ctUnion);
+        const double evenOddCovered = ClipperResult(polys, {}, true, ClipperLib::ctUnion);
+        const double tolerance = bound * expected;
+        if (std::fabs(covered - expected) > tolerance) why += "covers " + std::to_string(covered) + " where Clipper has " + std::to_string(expected) + "; ";
+        if (std::fabs(net - expected) > tolerance) why += "net area " + std::to_string(net) + "; ";
+        if (!r->overlapFree) why += "not marked overlap-free; ";
+        if (std::fabs(evenOddCovered - covered) > tolerance) why += "overlapping contours; ";
+    }
+    PathLibraryReset();
+    return why;
+}
+
+// Even-odd polygons of a few vertices, shrunk (vertex by vertex, while the
+// fault stayed) from the second operand of "150 vertices #2, even-odd" of
+// RandomTable, whose own overlap removal missed 1,432 square units. In
+// each, several edges cross within a hundredth of a unit of one another
+// near (755.0, 598.2); the split snaps each crossing onto a vertex less
+// than three path tolerances away, and the snaps chain: crossings Clipper
+// keeps as six points up to 0.14 units apart end as two vertices, and every
+// edge of their rings moves with them.
+// - 8 vertices: the moved edges came to cross edges they had been paired
+//   with before they moved, and one split left those crossings unfound: the
+//   faces meeting at (733.8, 787.5) were lost, 1,216 square units too many
+//   kept, the result not marked overlap-free. The split now runs again
+//   while a pass moves vertices.
+// - Both: the moved edges sweep area (an edge of some 500 units moved a
+//   hundredth of a unit at one end sweeps a few square units): 2.5e-5 and
+//   5.7e-5 of the area off Clipper's. Open until crossings stop chaining
+//   onto each other: the 1e-6 bound is run and reported; a face lost or
+//   kept wrongly is off by far more than 1e-4 and fails.
+TEST_F(PathBooleanTrace, CloseCrossingsOfOneEvenOddPolygonAgreeWithClipper) {
+    struct Shrunk {
+        const char* label;
+        std::vector<std::pair<int64_t, int64_t>> raw;
+    };
+    const std::vector<Shrunk> cases = {
+        {"6 vertices", {{48093047, 51610463}, {50635328, 28864062}, {61490700, 63147}, {44578999, 55175820}, {59923616, 42127533}, {29745446, 33675523}}},
+        {"8 vertices",
+         {{47786177, 47195560},
+          {55294490, 11759650},
+          {48093047, 51610463},
+          {50635328, 28864062},
+          {61490700, 63147},
+          {44578999, 55175820},
+          {59923616, 42127533},
+          {29745446, 33675523}}},
+    };
+    for (const Shrunk& c : cases) {
+        Polygon poly;
+        for (const auto& [x, y] : c.raw) poly.push_back({static_cast<double>(x) / kRaw, static_cast<double>(y) / kRaw});
+        EXPECT_EQ(TraceResolveAsClipper(poly, 1e-4), "") << c.label;
+        const std::string tight = TraceResolveAsClipper(poly, 1e-6);
+        std::cout << "open fault " << c.label << " within 1e-6" << (tight.empty() ? ": passes now" : ": still fails: " + tight) << "\n";
+    }
 }
 
 }  // namespace
