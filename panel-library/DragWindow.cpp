@@ -273,24 +273,10 @@ long CDragWindow::_DoDrag(AWindow* object, plat::WindowId window) {
 
 long CDragWindow::_OnSourceFeedback(uint32_t effect) {
     DragFrameState& s = DF();
-    // Reading the pointer runs plat's queue, which may bring the next
-    // feedback before this one is done: that one is left out, so the
-    // outline is erased and drawn strictly in turn.
     static bool busy = false;
-    if (busy && effect == plat::DRAG_MOVED)
+    const FeedbackTurn turn(busy, effect);
+    if (turn.Skip())
         return 0;
-    const bool outer = !busy;
-    struct Busy {
-        bool on;
-        explicit Busy(bool o) : on(o) {
-            if (on)
-                busy = true;
-        }
-        ~Busy() {
-            if (on)
-                busy = false;
-        }
-    } guard(outer);
     if (effect == plat::DRAG_MOVED) {
         const plat::Point now = plat::cursorPos();
         if (shown_)

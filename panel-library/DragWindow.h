@@ -22,6 +22,31 @@ namespace iw {
 // (over a left or right bar). 0 for another number.
 plat::CursorId LibraryCursor(uint32_t id);
 
+// One turn of a drag source's feedback. Reading the pointer runs plat's
+// queue, which may bring the next feedback before this one is done: a move
+// that arrives meanwhile is left out (Skip), so outlines are erased and
+// drawn strictly in turn. busy is the handler's own flag.
+class FeedbackTurn {
+public:
+    FeedbackTurn(bool& busy, uint32_t effect)
+        : busy_(busy), skip_(busy && effect == plat::DRAG_MOVED), owner_(!busy) {
+        if (owner_)
+            busy_ = true;
+    }
+    ~FeedbackTurn() {
+        if (owner_)
+            busy_ = false;
+    }
+    FeedbackTurn(const FeedbackTurn&) = delete;
+    FeedbackTurn& operator=(const FeedbackTurn&) = delete;
+    bool Skip() const { return skip_; }
+
+private:
+    bool& busy_;
+    bool skip_;
+    bool owner_;
+};
+
 class CDragWindow {
 public:
     // The window property set on the dragged window while its drag runs;

@@ -217,23 +217,10 @@ intptr_t CToolBar::OnLButtonDown(plat::Point screen) {
 
 int32_t CToolBar::GiveFeedback(uint32_t effect) {
     ToolBarDragState& s = DS();
-    // Reading the pointer runs plat's queue: a feedback that arrives
-    // meanwhile is left out, so the outlines change strictly in turn.
     static bool busy = false;
-    if (busy && effect == plat::DRAG_MOVED)
+    const FeedbackTurn turn(busy, effect);
+    if (turn.Skip())
         return 0;
-    const bool outer = !busy;
-    struct Busy {
-        bool on;
-        explicit Busy(bool o) : on(o) {
-            if (on)
-                busy = true;
-        }
-        ~Busy() {
-            if (on)
-                busy = false;
-        }
-    } guard(outer);
     if (effect == plat::DRAG_MOVED) {
         dragMoved_ = 1;
         if (s.lastEffect == 0) {
