@@ -310,37 +310,38 @@ void CreateToolbars() {
     SubscribeToolbarMonitor();
 }
 
-void SaveToolbarLayouts() {
+namespace {
+
+// Every toolbar's layout file written (reset false) or read back (true):
+// under the toolbar's own name in a named language mode, else under its
+// template's.
+void SaveOrResetToolbarLayouts(bool reset) {
     const std::string folder = TbLayoutFolder();
-    if (!folder.empty()) {
-        const bool named = GetLanguageMode() != 0;
-        for (size_t i = 0; i < kToolbarCount; ++i) {
-            const plat::WindowId w = ToolbarWindow(kToolbarRows[i].commandId);
-            if (!w)
-                continue;
-            if (named)
-                SaveOrResetNamedToolbar(w, folder, false);
-            else if (CToolBar* bar = CToolBar::GetObjectPtr(w))
-                bar->Save(folder, nullptr);
-        }
+    if (folder.empty())
+        return;
+    const bool named = GetLanguageMode() != 0;
+    for (size_t i = 0; i < kToolbarCount; ++i) {
+        const plat::WindowId w = ToolbarWindow(kToolbarRows[i].commandId);
+        if (!w)
+            continue;
+        if (named)
+            SaveOrResetNamedToolbar(w, folder, reset);
+        else if (CToolBar* bar = CToolBar::GetObjectPtr(w); bar && reset)
+            bar->Reset(folder, nullptr);
+        else if (bar)
+            bar->Save(folder, nullptr);
     }
+}
+
+}  // namespace
+
+void SaveToolbarLayouts() {
+    SaveOrResetToolbarLayouts(false);
     SaveToolbarPrefs();
 }
 
 void ResetToolbarLayouts() {
-    const std::string folder = TbLayoutFolder();
-    if (!folder.empty()) {
-        const bool named = GetLanguageMode() != 0;
-        for (size_t i = 0; i < kToolbarCount; ++i) {
-            const plat::WindowId w = ToolbarWindow(kToolbarRows[i].commandId);
-            if (!w)
-                continue;
-            if (named)
-                SaveOrResetNamedToolbar(w, folder, true);
-            else if (CToolBar* bar = CToolBar::GetObjectPtr(w))
-                bar->Reset(folder, nullptr);
-        }
-    }
+    SaveOrResetToolbarLayouts(true);
     RefreshPluginButtons();
 }
 
