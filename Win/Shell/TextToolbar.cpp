@@ -216,11 +216,16 @@ namespace texttoolbar_detail {
 // The mode list and the field show the typing attributes' leading.
 void RefreshLeading() {
     VDict* tags = TypingTags(GetCurrentDocMan());
-    const bool hasMode = tags && HasTag(tags, tag::kLeadingMode);
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingField))
+        plat::setText(c, std::string());
+    // Without typing attributes the mode list keeps what it shows.
+    if (!tags)
+        return;
+    const bool hasMode = HasTag(tags, tag::kLeadingMode);
     const int32_t mode = hasMode ? GetTagInt(tags, tag::kLeadingMode) : -1;
     for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingModeCombo))
         Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(mode >= 0 && mode <= 2 ? mode : -1)));
-    const std::string text = tags && mode >= 0 && mode <= 2 && HasTag(tags, tag::kLeading)
+    const std::string text = mode >= 0 && mode <= 2 && HasTag(tags, tag::kLeading)
                                  ? LeadingText(GetTagFixed(tags, tag::kLeading), mode)
                                  : std::string();
     for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingField))
@@ -240,15 +245,21 @@ void CommitLeading(plat::WindowId field) {
         RefreshLeading();
         return;
     }
-    if (VDict* tags = TypingTags(doc)) {
-        PutTagInt(tags, tag::kLeadingMode, mode);
-        PutTagFixed(tags, tag::kLeading, value);
-    }
     try {
         ApplyLeadingAttr(doc, GetCommandName(kAttrCommandItem), value, true, mode, true);
     } catch (const ExceptionRec&) {
     }
-    RefreshLeading();
+    // Applying may give the document new typing attributes: the leading
+    // goes into the ones it holds afterwards, so the field shows it.
+    if (VDict* tags = TypingTags(doc)) {
+        PutTagInt(tags, tag::kLeadingMode, mode);
+        PutTagFixed(tags, tag::kLeading, value);
+        RefreshLeading();
+    } else {
+        // No typing attributes to keep it: the field shows the value
+        // applied to the selected text.
+        plat::setText(field, LeadingText(value, mode));
+    }
 }
 
 }  // namespace texttoolbar_detail
@@ -301,11 +312,19 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
         case kTextItalicButton: {
             if (notification != 0)
                 return;
-            // The button's check before the click decides: unchecked turns
-            // the style on, checked turns it off; the other style is kept.
+            // The buttons' checks are the style the toolbar shows: the
+            // clicked button's check before the click decides (unchecked
+            // turns its style on, checked turns it off) and the other
+            // button's style is kept.
             const int32_t bit = id == kTextBoldButton ? 1 : 2;
             const bool wasChecked = Send(control, plat::BM_GETCHECK) != 0;
-            int32_t style = CurrentStyle(doc);
+            int32_t style = 0;
+            for (plat::WindowId c : CToolBar::CtrlsWithId(kTextBoldButton))
+                if (plat::parent(c) == plat::parent(control) && Send(c, plat::BM_GETCHECK) != 0)
+                    style |= 1;
+            for (plat::WindowId c : CToolBar::CtrlsWithId(kTextItalicButton))
+                if (plat::parent(c) == plat::parent(control) && Send(c, plat::BM_GETCHECK) != 0)
+                    style |= 2;
             style = wasChecked ? (style & ~bit) : (style | bit);
             for (plat::WindowId c : CToolBar::CtrlsWithId(id))
                 Send(c, plat::BM_SETCHECK, uintptr_t(wasChecked ? 0 : 1));
@@ -345,7 +364,12 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
                 ApplyLeadingAttr(doc, GetCommandName(kAttrCommandItem), value, false, mode, true);
             } catch (const ExceptionRec&) {
             }
-            RefreshLeading();
+            // The typing attributes take the mode too, so that the field's
+            // next value is read in it.
+            if ((tags = TypingTags(doc)) != nullptr) {
+                PutTagInt(tags, tag::kLeadingMode, mode);
+                RefreshLeading();
+            }
             break;
         }
         case kLeadingField:
