@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "Core/Command/TextAttrBuilders.h"
@@ -15,10 +16,12 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NumberText.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
+#include "Win/Framework/MApp.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/TextCommands.h"
 #include "fonts/CIwFontFamily.h"
@@ -264,6 +267,134 @@ void CommitLeading(plat::WindowId field) {
 
 }  // namespace texttoolbar_detail
 
+namespace texttoolbar_detail {
+
+// The texts the two fields had when they got the focus, the commit in
+// progress, and the procedures the fields' own ones replaced.
+struct TextToolbarState : RuntimeState {
+    std::string sizeRemembered, leadingRemembered;
+    bool leadingCommitting = false;
+    std::map<plat::WindowId, plat::WndProc> oldProcs;
+};
+
+TextToolbarState& St() {
+    return Runtime::Get().State<TextToolbarState>();
+}
+
+intptr_t PassOn(plat::Event& e) {
+    TextToolbarState& st = St();
+    auto it = st.oldProcs.find(e.window);
+    if (it == st.oldProcs.end())
+        return plat::defaultProc(e);
+    const plat::WndProc old = it->second;
+    if (e.kind == plat::Ev::Destroy)
+        st.oldProcs.erase(it);
+    return old ? old(e) : plat::defaultProc(e);
+}
+
+void Subclass(plat::WindowId w, intptr_t (*proc)(plat::Event&)) {
+    if (!w || St().oldProcs.count(w))
+        return;
+    St().oldProcs[w] = plat::setProc(w, proc);
+}
+
+bool IsFieldKey(uintptr_t vk) {
+    return vk == plat::VK_TAB || vk == plat::VK_RETURN || vk == plat::VK_ESCAPE;
+}
+
+void FocusFrame() {
+    if (MApp* app = GetCurrentAide())
+        if (const plat::WindowId frame = app->GetFrameWindow(); frame && plat::isWindow(frame)) {
+            plat::activate(frame);
+            plat::setFocus(frame);
+        }
+}
+
+// The size combo's edit: Tab and Return commit the typed size as a list
+// choice would, Escape puts back the text it had when it got the focus.
+intptr_t SizeEditProc(plat::Event& e) {
+    TextToolbarState& st = St();
+    switch (e.kind) {
+        case plat::Ev::SetFocus: st.sizeRemembered = plat::text(e.window); break;
+        case plat::Ev::KeyDown:
+            if (e.wparam == plat::VK_TAB || e.wparam == plat::VK_RETURN) {
+                const plat::WindowId combo = plat::parent(e.window);
+                const std::string typed = plat::text(e.window);
+                st.sizeRemembered = typed;
+                // The typed text, not an item chosen earlier, is the size.
+                const intptr_t found =
+                    Send(combo, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)), reinterpret_cast<intptr_t>(typed.c_str()));
+                Send(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(found)));
+                if (found < 0)
+                    plat::setText(e.window, typed);
+                plat::send(plat::parent(combo), plat::Ev::Command, kTextSizeCombo,
+                           plat::makeWparam(kTextSizeCombo, plat::CBN_SELENDOK), intptr_t(combo));
+                return 0;
+            }
+            if (e.wparam == plat::VK_ESCAPE) {
+                plat::setText(e.window, st.sizeRemembered);
+                return 0;
+            }
+            break;
+        case plat::Ev::Char:
+            if (IsFieldKey(e.wparam))
+                return 0;
+            break;
+        case plat::Ev::ButtonDblClk:
+            if (e.code == plat::VK_LBUTTON) {
+                Send(e.window, plat::EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return PassOn(e);
+}
+
+// The leading field: Tab and Return commit, and so does leaving it with a
+// changed text; Escape puts back the text it had when it got the focus.
+intptr_t LeadingFieldProc(plat::Event& e) {
+    TextToolbarState& st = St();
+    switch (e.kind) {
+        case plat::Ev::SetFocus: st.leadingRemembered = plat::text(e.window); break;
+        case plat::Ev::KillFocus:
+            if (!st.leadingCommitting && plat::text(e.window) != st.leadingRemembered)
+                CommitLeading(e.window);
+            break;
+        case plat::Ev::KeyDown:
+            if (e.wparam == plat::VK_TAB || e.wparam == plat::VK_RETURN) {
+                st.leadingCommitting = true;
+                CommitLeading(e.window);
+                st.leadingRemembered = plat::text(e.window);
+                FocusFrame();
+                st.leadingCommitting = false;
+                return 0;
+            }
+            if (e.wparam == plat::VK_ESCAPE) {
+                plat::setText(e.window, st.leadingRemembered);
+                st.leadingCommitting = true;
+                FocusFrame();
+                st.leadingCommitting = false;
+                return 0;
+            }
+            break;
+        case plat::Ev::Char:
+            if (IsFieldKey(e.wparam))
+                return 0;
+            break;
+        case plat::Ev::ButtonDblClk:
+            if (e.code == plat::VK_LBUTTON) {
+                Send(e.window, plat::EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return PassOn(e);
+}
+
+}  // namespace texttoolbar_detail
+
 void InitTextToolbarControl(plat::WindowId control) {
     using namespace texttoolbar_detail;
     const uint16_t id = uint16_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF);
@@ -274,6 +405,8 @@ void InitTextToolbarControl(plat::WindowId control) {
             SelectText(id, CurrentFamily(doc));
             return;
         case kTextSizeCombo: {
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Subclass(EditOf(c), &SizeEditProc);
             Fill(id, ToolbarFontSizes());
             const Fixed size = CurrentSize(doc);
             SelectText(id, size > 0 ? FixedToText(size) : std::string());
@@ -291,7 +424,11 @@ void InitTextToolbarControl(plat::WindowId control) {
             RefreshLeading();
             return;
         }
-        case kLeadingField: RefreshLeading(); return;
+        case kLeadingField:
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Subclass(c, &LeadingFieldProc);
+            RefreshLeading();
+            return;
         case kTextBoldButton:
         case kTextItalicButton: {
             const int32_t style = CurrentStyle(doc);
@@ -372,11 +509,6 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
             }
             break;
         }
-        case kLeadingField:
-            if (notification != plat::EN_KILLFOCUS)
-                return;
-            CommitLeading(control);
-            return;  // the focus is already elsewhere
         default: return;
     }
     ReturnFocus(frame);

@@ -116,6 +116,13 @@ protected:
         plat::setText(edit ? edit : c, text);
         Notify(kTextSizeCombo, plat::CBN_SELENDOK);
     }
+    // Types the text into the field and ends it with the key.
+    static void Type(plat::WindowId field, const std::string& text, uint32_t key = plat::VK_RETURN) {
+        ASSERT_NE(field, 0u);
+        plat::send(field, plat::Ev::SetFocus, 0, 0, 0);
+        plat::setText(field, text);
+        plat::send(field, plat::Ev::KeyDown, key, key, 0);
+    }
     // A new document holding "Hello world" in 12 point Serif with "Hello"
     // selected, the block selected in the active view.
     TString* NewDocumentWithText() {
@@ -205,14 +212,24 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     // The leading mode, then a fixed leading typed into the field.
     Choose(kLeadingModeCombo, "Fixed");
     EXPECT_EQ(GetTagInt(text->CharTagsAt(0), tag::kLeadingMode), 1);
-    plat::setText(Control(kLeadingField), "18");
-    Notify(kLeadingField, plat::EN_KILLFOCUS);
+    const plat::WindowId field = Control(kLeadingField);
+    Type(field, "18");
     EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
-    EXPECT_EQ(plat::text(Control(kLeadingField)), "18");
-    // Letters change nothing and the field shows the leading again.
-    plat::setText(Control(kLeadingField), "tall");
-    Notify(kLeadingField, plat::EN_KILLFOCUS);
+    EXPECT_EQ(plat::text(field), "18");
+    // Escape puts back the text the field had when it got the focus.
+    Type(field, "30", plat::VK_ESCAPE);
+    EXPECT_EQ(plat::text(field), "18");
     EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+    // Letters change nothing.
+    Type(field, "tall");
+    EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+    // Return in the size field commits the typed size, even after a
+    // choice from the list.
+    Type(EditOf(Control(kTextSizeCombo)), "30");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
+    Type(EditOf(Control(kTextSizeCombo)), "9", plat::VK_ESCAPE);
+    EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "30");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
 }
 
 TEST(TextToolbarValues, TypedSizesAndLeadingsAreLimited) {
