@@ -32,6 +32,7 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/PluginButtons.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/ToolbarStates.h"
 #include "Win/View/TabletInput.h"
 #include "panel-library/ControlBar.h"
@@ -507,8 +508,8 @@ void InitToolbarControl(plat::WindowId control) {
         default:
             if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803))
                 UpdateToolButtons(false);
-            // The text toolbar's controls (642 to 646) belong to the text
-            // toolbar, not part of the program yet.
+            else if (IsTextToolbarControl(id))
+                InitTextToolbarControl(control);
             return;
     }
 }
@@ -534,8 +535,12 @@ intptr_t HandleToolbarCommand(plat::WindowId frame, plat::Event& e, bool* handle
     *handled = true;
     const uint16_t id = uint16_t(plat::loWord(e.wparam));
     const uint16_t notification = uint16_t(plat::hiWord(e.wparam));
-    if (id >= 642 && id <= 646)
-        return 0;  // the text toolbar's own controls
+    if (id == 642)
+        return 0;  // the style list waits for the text styles' own list
+    if (IsTextToolbarControl(id)) {
+        HandleTextToolbarCommand(frame, control, id, notification, ActiveDocView());
+        return 0;
+    }
     if (id == kMagnificationField || (id >= kPageField && id <= kUnitsField))
         return HandleDocFieldCommand(control, e);
     if (id == 729) {

@@ -1,0 +1,517 @@
+#include "Win/Shell/TextToolbar.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/NumberText.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Render/CIwFont.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Framework/MApp.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/TextCommands.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/DklIterator.h"
+#include "fonts/FontChange.h"
+#include "fonts/KVXFont.h"
+#include "panel-library/ToolBarMessages.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "text/TextTags.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+
+namespace texttoolbar_detail {
+
+constexpr int32_t kLeadingModesList = 20220;
+constexpr int32_t kAttrCommandItem = 67;
+constexpr int32_t kMaxLeadingPoints = 1000;
+constexpr int32_t kMaxSizePoints = 32000;
+
+intptr_t Send(plat::WindowId w, uint32_t code, uintptr_t wparam = 0, intptr_t lparam = 0) {
+    return plat::send(w, plat::Ev::Control, code, wparam, lparam);
+}
+
+plat::WindowId EditOf(plat::WindowId combo) {
+    for (plat::WindowId c : plat::children(combo))
+        if (plat::className(c) == "Edit")
+            return c;
+    return 0;
+}
+
+void Fill(uint16_t id, const std::vector<std::string>& items) {
+    for (plat::WindowId c : CToolBar::CtrlsWithId(id)) {
+        Send(c, plat::CB_RESETCONTENT);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const intptr_t at = Send(c, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(items[i].c_str()));
+            if (at >= 0)
+                Send(c, plat::CB_SETITEMDATA, uintptr_t(at), intptr_t(i));
+        }
+    }
+}
+
+std::string ItemText(plat::WindowId combo, intptr_t index) {
+    const intptr_t len = Send(combo, plat::CB_GETLBTEXTLEN, uintptr_t(index));
+    if (len <= 0)
+        return {};
+    std::string text(size_t(len) + 1, '\0');
+    Send(combo, plat::CB_GETLBTEXT, uintptr_t(index), reinterpret_cast<intptr_t>(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// The chosen item, or the typed text when no item is chosen.
+std::string ComboText(plat::WindowId combo) {
+    const intptr_t sel = Send(combo, plat::CB_GETCURSEL);
+    if (sel >= 0)
+        return ItemText(combo, sel);
+    const plat::WindowId edit = EditOf(combo);
+    return plat::text(edit ? edit : combo);
+}
+
+void SelectText(uint16_t id, const std::string& text) {
+    for (plat::WindowId c : CToolBar::CtrlsWithId(id)) {
+        const intptr_t found = text.empty() ? -1
+                                            : Send(c, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
+                                                   reinterpret_cast<intptr_t>(text.c_str()));
+        Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(found)));
+        if (found < 0)
+            if (const plat::WindowId edit = EditOf(c))
+                plat::setText(edit, text);
+    }
+}
+
+bool HasDigit(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+VDict* TypingTags(DocMan* doc) {
+    return doc ? ObjectCast<VDict>(doc->GetValue("TextAttrsCur")) : nullptr;
+}
+
+int32_t CurrentStyle(DocMan* doc) {
+    const auto* font = ObjectCast<KVXFont>(GetTagObject(TypingTags(doc), tag::kFont));
+    return font ? font->GetStyle() & 3 : 0;
+}
+
+std::string CurrentFamily(DocMan* doc) {
+    const auto* font = ObjectCast<KVXFont>(GetTagObject(TypingTags(doc), tag::kFont));
+    return font ? font->GetFamilyText() : std::string();
+}
+
+Fixed CurrentSize(DocMan* doc) {
+    const auto* font = ObjectCast<KVXFont>(GetTagObject(TypingTags(doc), tag::kFont));
+    return font ? font->GetSize() : 0;
+}
+
+// The pending change goes to the selected text of the view, or to the
+// document when there is no view of it; errors while applying are
+// swallowed, as a toolbar has nowhere to show them.
+void ApplyChange(GrafView* view, MName* family, Fixed size, int16_t style) {
+    DocMan* doc = view ? view->GetDocMan() : GetCurrentDocMan();
+    if (!doc)
+        return;
+    SetFontChange(family, size, style, 0);
+    try {
+        if (view)
+            view->ApplyManagerFont();
+        else
+            ApplyFontChange(doc);
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void ReturnFocus(plat::WindowId frame) {
+    if (frame && plat::isWindow(frame)) {
+        plat::activate(frame);
+        plat::setFocus(frame);
+    }
+}
+
+}  // namespace texttoolbar_detail
+
+bool IsTextToolbarControl(uint16_t id) {
+    return id == kTextBoldButton || id == kTextItalicButton || (id >= kTextFontCombo && id <= kLeadingField);
+}
+
+std::vector<std::string> InstalledFamilyNames() {
+    std::vector<std::string> names;
+    IDklIterator* it = nullptr;
+    if (GetFontMgr()->EnumFamilies(&it) != kFontResultOk || !it)
+        return names;
+    Object* value = nullptr;
+    for (int32_t r = it->First(&value); r == kFontResultOk && value; r = it->Next(&value))
+        names.push_back(static_cast<CIwFontFamily*>(value)->NameText());
+    it->Release();
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::vector<std::string> ToolbarFontSizes() {
+    std::vector<std::string> sizes;
+    MString* pref = GetPrefValue("FontSizesInPoints");
+    std::istringstream in(pref ? pref->GetString() : std::string());
+    for (std::string word; in >> word;)
+        sizes.push_back(word);
+    return sizes;
+}
+
+bool ParseToolbarSize(const std::string& text, Fixed* size) {
+    if (!texttoolbar_detail::HasDigit(text))
+        return false;
+    const double points = std::clamp(EvalSumExpression(text), 0.0, double(texttoolbar_detail::kMaxSizePoints));
+    *size = Fixed(std::lround(points * 65536.0));
+    return true;
+}
+
+bool ParseToolbarLeading(const std::string& text, int32_t mode, Fixed* value) {
+    using namespace texttoolbar_detail;
+    if (!HasDigit(text) || mode < 0 || mode > 2)
+        return false;
+    double v = EvalSumExpression(text);
+    if (mode == 2)
+        v = std::clamp(v / 100.0, 0.0, 10.0);
+    else
+        v = std::clamp(v, mode == 0 ? -double(kMaxLeadingPoints) : 0.0, double(kMaxLeadingPoints));
+    *value = Fixed(std::lround(v * 65536.0));
+    return true;
+}
+
+std::string LeadingText(Fixed value, int32_t mode) {
+    double v = double(value) / 65536.0;
+    if (mode == 2)
+        v *= 100.0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%5.4f", v);
+    std::string text(buffer);
+    text.erase(0, text.find_first_not_of(' '));
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
+namespace texttoolbar_detail {
+
+// The mode list and the field show the typing attributes' leading.
+void RefreshLeading() {
+    VDict* tags = TypingTags(GetCurrentDocMan());
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingField))
+        plat::setText(c, std::string());
+    // Without typing attributes the mode list keeps what it shows.
+    if (!tags)
+        return;
+    const bool hasMode = HasTag(tags, tag::kLeadingMode);
+    const int32_t mode = hasMode ? GetTagInt(tags, tag::kLeadingMode) : -1;
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingModeCombo))
+        Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(mode >= 0 && mode <= 2 ? mode : -1)));
+    const std::string text = mode >= 0 && mode <= 2 && HasTag(tags, tag::kLeading)
+                                 ? LeadingText(GetTagFixed(tags, tag::kLeading), mode)
+                                 : std::string();
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingField))
+        plat::setText(c, text);
+}
+
+void CommitLeading(plat::WindowId field) {
+    DocMan* doc = GetCurrentDocMan();
+    const plat::WindowId bar = plat::parent(field);
+    plat::WindowId modes = 0;
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingModeCombo))
+        if (!modes || plat::parent(c) == bar)
+            modes = c;
+    const int32_t mode = modes ? int32_t(Send(modes, plat::CB_GETCURSEL)) : -1;
+    Fixed value = 0;
+    if (!doc || mode < 0 || !ParseToolbarLeading(plat::text(field), mode, &value)) {
+        RefreshLeading();
+        return;
+    }
+    try {
+        ApplyLeadingAttr(doc, GetCommandName(kAttrCommandItem), value, true, mode, true);
+    } catch (const ExceptionRec&) {
+    }
+    // Applying may give the document new typing attributes: the leading
+    // goes into the ones it holds afterwards, so the field shows it.
+    if (VDict* tags = TypingTags(doc)) {
+        PutTagInt(tags, tag::kLeadingMode, mode);
+        PutTagFixed(tags, tag::kLeading, value);
+        RefreshLeading();
+    } else {
+        // No typing attributes to keep it: the field shows the value
+        // applied to the selected text.
+        plat::setText(field, LeadingText(value, mode));
+    }
+}
+
+}  // namespace texttoolbar_detail
+
+namespace texttoolbar_detail {
+
+// The texts the two fields had when they got the focus, the commit in
+// progress, and the procedures the fields' own ones replaced.
+struct TextToolbarState : RuntimeState {
+    std::string sizeRemembered, leadingRemembered;
+    bool leadingCommitting = false;
+    std::map<plat::WindowId, plat::WndProc> oldProcs;
+};
+
+TextToolbarState& St() {
+    return Runtime::Get().State<TextToolbarState>();
+}
+
+intptr_t PassOn(plat::Event& e) {
+    TextToolbarState& st = St();
+    auto it = st.oldProcs.find(e.window);
+    if (it == st.oldProcs.end())
+        return plat::defaultProc(e);
+    const plat::WndProc old = it->second;
+    if (e.kind == plat::Ev::Destroy)
+        st.oldProcs.erase(it);
+    return old ? old(e) : plat::defaultProc(e);
+}
+
+void Subclass(plat::WindowId w, intptr_t (*proc)(plat::Event&)) {
+    if (!w || St().oldProcs.count(w))
+        return;
+    St().oldProcs[w] = plat::setProc(w, proc);
+}
+
+bool IsFieldKey(uintptr_t vk) {
+    return vk == plat::VK_TAB || vk == plat::VK_RETURN || vk == plat::VK_ESCAPE;
+}
+
+void FocusFrame() {
+    if (MApp* app = GetCurrentAide())
+        if (const plat::WindowId frame = app->GetFrameWindow(); frame && plat::isWindow(frame)) {
+            plat::activate(frame);
+            plat::setFocus(frame);
+        }
+}
+
+// The size combo's edit: Tab and Return commit the typed size as a list
+// choice would, Escape puts back the text it had when it got the focus.
+intptr_t SizeEditProc(plat::Event& e) {
+    TextToolbarState& st = St();
+    switch (e.kind) {
+        case plat::Ev::SetFocus: st.sizeRemembered = plat::text(e.window); break;
+        case plat::Ev::KeyDown:
+            if (e.wparam == plat::VK_TAB || e.wparam == plat::VK_RETURN) {
+                const plat::WindowId combo = plat::parent(e.window);
+                const std::string typed = plat::text(e.window);
+                st.sizeRemembered = typed;
+                // The typed text, not an item chosen earlier, is the size.
+                const intptr_t found =
+                    Send(combo, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)), reinterpret_cast<intptr_t>(typed.c_str()));
+                Send(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(found)));
+                if (found < 0)
+                    plat::setText(e.window, typed);
+                plat::send(plat::parent(combo), plat::Ev::Command, kTextSizeCombo,
+                           plat::makeWparam(kTextSizeCombo, plat::CBN_SELENDOK), intptr_t(combo));
+                return 0;
+            }
+            if (e.wparam == plat::VK_ESCAPE) {
+                plat::setText(e.window, st.sizeRemembered);
+                return 0;
+            }
+            break;
+        case plat::Ev::Char:
+            if (IsFieldKey(e.wparam))
+                return 0;
+            break;
+        case plat::Ev::ButtonDblClk:
+            if (e.code == plat::VK_LBUTTON) {
+                Send(e.window, plat::EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return PassOn(e);
+}
+
+// The leading field: Tab and Return commit, and so does leaving it with a
+// changed text; Escape puts back the text it had when it got the focus.
+intptr_t LeadingFieldProc(plat::Event& e) {
+    TextToolbarState& st = St();
+    switch (e.kind) {
+        case plat::Ev::SetFocus: st.leadingRemembered = plat::text(e.window); break;
+        case plat::Ev::KillFocus:
+            if (!st.leadingCommitting && plat::text(e.window) != st.leadingRemembered)
+                CommitLeading(e.window);
+            break;
+        case plat::Ev::KeyDown:
+            if (e.wparam == plat::VK_TAB || e.wparam == plat::VK_RETURN) {
+                st.leadingCommitting = true;
+                CommitLeading(e.window);
+                st.leadingRemembered = plat::text(e.window);
+                FocusFrame();
+                st.leadingCommitting = false;
+                return 0;
+            }
+            if (e.wparam == plat::VK_ESCAPE) {
+                plat::setText(e.window, st.leadingRemembered);
+                st.leadingCommitting = true;
+                FocusFrame();
+                st.leadingCommitting = false;
+                return 0;
+            }
+            break;
+        case plat::Ev::Char:
+            if (IsFieldKey(e.wparam))
+                return 0;
+            break;
+        case plat::Ev::ButtonDblClk:
+            if (e.code == plat::VK_LBUTTON) {
+                Send(e.window, plat::EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        default: break;
+    }
+    return PassOn(e);
+}
+
+}  // namespace texttoolbar_detail
+
+void InitTextToolbarControl(plat::WindowId control) {
+    using namespace texttoolbar_detail;
+    const uint16_t id = uint16_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF);
+    DocMan* doc = GetCurrentDocMan();
+    switch (id) {
+        case kTextFontCombo:
+            Fill(id, InstalledFamilyNames());
+            SelectText(id, CurrentFamily(doc));
+            return;
+        case kTextSizeCombo: {
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Subclass(EditOf(c), &SizeEditProc);
+            Fill(id, ToolbarFontSizes());
+            const Fixed size = CurrentSize(doc);
+            SelectText(id, size > 0 ? FixedToText(size) : std::string());
+            return;
+        }
+        case kLeadingModeCombo: {
+            std::vector<std::string> modes;
+            for (int32_t item = 1;; ++item) {
+                std::string text = LoadListString(kLeadingModesList, item);
+                if (text.empty())
+                    break;
+                modes.push_back(std::move(text));
+            }
+            Fill(id, modes);
+            RefreshLeading();
+            return;
+        }
+        case kLeadingField:
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Subclass(c, &LeadingFieldProc);
+            RefreshLeading();
+            return;
+        case kTextBoldButton:
+        case kTextItalicButton: {
+            const int32_t style = CurrentStyle(doc);
+            const int32_t bit = id == kTextBoldButton ? 1 : 2;
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Send(c, plat::BM_SETCHECK, uintptr_t((style & bit) ? 1 : 0));
+            return;
+        }
+        default: return;
+    }
+}
+
+void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint16_t id, uint16_t notification, GrafView* view) {
+    using namespace texttoolbar_detail;
+    DocMan* doc = view ? view->GetDocMan() : GetCurrentDocMan();
+    switch (id) {
+        case kTextBoldButton:
+        case kTextItalicButton: {
+            if (notification != 0)
+                return;
+            // The buttons' checks are the style the toolbar shows: the
+            // clicked button's check before the click decides (unchecked
+            // turns its style on, checked turns it off) and the other
+            // button's style is kept.
+            const int32_t bit = id == kTextBoldButton ? 1 : 2;
+            const bool wasChecked = Send(control, plat::BM_GETCHECK) != 0;
+            int32_t style = 0;
+            for (plat::WindowId c : CToolBar::CtrlsWithId(kTextBoldButton))
+                if (plat::parent(c) == plat::parent(control) && Send(c, plat::BM_GETCHECK) != 0)
+                    style |= 1;
+            for (plat::WindowId c : CToolBar::CtrlsWithId(kTextItalicButton))
+                if (plat::parent(c) == plat::parent(control) && Send(c, plat::BM_GETCHECK) != 0)
+                    style |= 2;
+            style = wasChecked ? (style & ~bit) : (style | bit);
+            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+                Send(c, plat::BM_SETCHECK, uintptr_t(wasChecked ? 0 : 1));
+            ApplyChange(view, nullptr, -kFixedOne, int16_t(style));
+            break;
+        }
+        case kTextFontCombo: {
+            if (notification != plat::CBN_SELENDOK)
+                return;
+            const std::string family = ComboText(control);
+            if (!family.empty())
+                ApplyChange(view, MNameIntern(family), -kFixedOne, -1);
+            break;
+        }
+        case kTextSizeCombo: {
+            if (notification != plat::CBN_SELENDOK)
+                return;
+            Fixed size = 0;
+            if (!ParseToolbarSize(ComboText(control), &size)) {
+                const Fixed current = CurrentSize(doc);
+                SelectText(id, current > 0 ? FixedToText(current) : std::string());
+                break;
+            }
+            SelectText(id, FixedToText(size));
+            ApplyChange(view, nullptr, size, -1);
+            break;
+        }
+        case kLeadingModeCombo: {
+            if (notification != plat::CBN_SELENDOK || !doc)
+                return;
+            const int32_t mode = int32_t(Send(control, plat::CB_GETCURSEL));
+            if (mode < 0)
+                return;
+            VDict* tags = TypingTags(doc);
+            const Fixed value = tags ? GetTagFixed(tags, tag::kLeading) : 0;
+            try {
+                ApplyLeadingAttr(doc, GetCommandName(kAttrCommandItem), value, false, mode, true);
+            } catch (const ExceptionRec&) {
+            }
+            // The typing attributes take the mode too, so that the field's
+            // next value is read in it.
+            if ((tags = TypingTags(doc)) != nullptr) {
+                PutTagInt(tags, tag::kLeadingMode, mode);
+                RefreshLeading();
+            }
+            break;
+        }
+        default: return;
+    }
+    ReturnFocus(frame);
+}
+
+}  // namespace iw

@@ -1,0 +1,272 @@
+// The text toolbar's controls on Qt's offscreen platform: what fills them,
+// and their commands reaching the selected text of the active view.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/ElementTypes.h"
+#include "Win/Shell/DocFields.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/TextToolbar.h"
+#include "Win/Shell/Toolbars.h"
+#include "Win/View/GrafView.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
+#include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "tests/Win/Shell/AppHarness.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+namespace text_toolbar_test {
+
+constexpr const char* kFixedFamily = "Inkwright Fixed Metric";
+
+Fixed Pt(double v) {
+    return Fixed(v * 65536.0);
+}
+
+class TextToolbar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(plat::init(0, nullptr));
+        AddFixedMetricFamily(kFixedFamily);
+    }
+    void SetUp() override {
+        dir = apptest::MakeScratchSettings("iw-text-toolbar");
+        started = apptest::StartFreshApplication();
+        aide = started.aide;
+        frame = started.frame;
+        app = started.app;
+        plat::show(frame, plat::SW_SHOW);
+        plat::setPos(frame, 0, {0, 0, 1400, 950}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+        aide->ShowDeferredFrame();
+        aide->ShowStartupPanels();
+    }
+    void TearDown() override {
+        apptest::CloseAllDocuments(app);
+        apptest::CloseApplication(started);
+        apptest::RemoveScratchSettings(dir);
+    }
+    static plat::WindowId Control(uint32_t id) {
+        CToolBar* bar = CToolBar::GetObjectPtr(ToolbarWindow(kTextToolbarCommand));
+        for (plat::WindowId c : bar ? bar->Children() : std::vector<plat::WindowId>{})
+            if (uint32_t(plat::windowLong(c, plat::GWL_ID) & 0xFFFF) == id)
+                return c;
+        return 0;
+    }
+    static intptr_t Send(plat::WindowId w, uint32_t code, uintptr_t wparam = 0, intptr_t lparam = 0) {
+        return plat::send(w, plat::Ev::Control, code, wparam, lparam);
+    }
+    static std::vector<std::string> Items(plat::WindowId combo) {
+        std::vector<std::string> items;
+        const intptr_t n = Send(combo, plat::CB_GETCOUNT);
+        for (intptr_t i = 0; i < n; ++i) {
+            std::string text(size_t(Send(combo, plat::CB_GETLBTEXTLEN, uintptr_t(i))) + 1, '\0');
+            Send(combo, plat::CB_GETLBTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text.data()));
+            text.resize(std::strlen(text.c_str()));
+            items.push_back(text);
+        }
+        return items;
+    }
+    static plat::WindowId EditOf(plat::WindowId combo) {
+        for (plat::WindowId c : plat::children(combo))
+            if (plat::className(c) == "Edit")
+                return c;
+        return 0;
+    }
+    // The control's command as the toolbar sends it to the frame.
+    void Notify(uint32_t id, uint16_t notification) {
+        const plat::WindowId c = Control(id);
+        ASSERT_NE(c, 0u) << id;
+        plat::send(frame, plat::Ev::Command, id, plat::makeWparam(id, notification), intptr_t(c));
+    }
+    void Choose(uint32_t id, const std::string& item) {
+        const plat::WindowId c = Control(id);
+        const intptr_t at =
+            Send(c, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)), reinterpret_cast<intptr_t>(item.c_str()));
+        ASSERT_GE(at, 0) << item;
+        Send(c, plat::CB_SETCURSEL, uintptr_t(at));
+        Notify(id, plat::CBN_SELENDOK);
+    }
+    void TypeSize(const std::string& text) {
+        const plat::WindowId c = Control(kTextSizeCombo);
+        Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)));
+        const plat::WindowId edit = EditOf(c);
+        plat::setText(edit ? edit : c, text);
+        Notify(kTextSizeCombo, plat::CBN_SELENDOK);
+    }
+    // Types the text into the field and ends it with the key.
+    static void Type(plat::WindowId field, const std::string& text, uint32_t key = plat::VK_RETURN) {
+        ASSERT_NE(field, 0u);
+        plat::send(field, plat::Ev::SetFocus, 0, 0, 0);
+        plat::setText(field, text);
+        plat::send(field, plat::Ev::KeyDown, key, key, 0);
+    }
+    // A new document holding "Hello world" in 12 point Serif with "Hello"
+    // selected, the block selected in the active view.
+    TString* NewDocumentWithText() {
+        aide->NewDocument();
+        DocMan* doc = GetCurrentDocMan();
+        if (!doc || !ActiveDocView())
+            return nullptr;
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, Pt(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        const std::u16string chars = u"Hello world";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{0, 0, Pt(200), Pt(100)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        block->GetText()->SetSelection(0, 5);
+        OPtr<MList> list(NewMList(classid::kElement));
+        list->Append(block.get());
+        doc->SetSelection(list.get(), true);
+        return block->GetText();
+    }
+    static const KVXFont* FontAt(TString* text, int32_t at) {
+        return ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(at), tag::kFont));
+    }
+
+    std::filesystem::path dir;
+    apptest::StartedApp started;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    plat::WindowId frame = 0;
+};
+
+TEST_F(TextToolbar, ControlsAreOfTheirKindsAndFilled) {
+    for (uint32_t id : {642u, 643u, 644u, 645u})
+        EXPECT_EQ(plat::className(Control(id)), "ComboBox") << id;
+    EXPECT_EQ(plat::className(Control(kLeadingField)), "Edit");
+    for (uint32_t id : {316u, 317u}) {
+        ASSERT_NE(Control(id), 0u);
+        EXPECT_TRUE(plat::windowLong(Control(id), plat::GWL_STYLE) & plat::BS_PUSHLIKE) << id;
+    }
+    const std::vector<std::string> families = Items(Control(kTextFontCombo));
+    EXPECT_EQ(families, InstalledFamilyNames());
+    EXPECT_NE(std::find(families.begin(), families.end(), kFixedFamily), families.end());
+    EXPECT_EQ(Items(Control(kTextSizeCombo)),
+              (std::vector<std::string>{"8", "9", "10", "11", "12", "14", "16", "24", "36", "48", "72"}));
+    EXPECT_EQ(Items(Control(kLeadingModeCombo)), (std::vector<std::string>{"Extra", "Fixed", "Percent"}));
+}
+
+// One document for all controls: the application harness leaks its
+// runtime when a second document with text commands is made in the same
+// process.
+TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
+    Choose(kTextFontCombo, kFixedFamily);
+    ASSERT_NE(FontAt(text, 0), nullptr);
+    EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), kFixedFamily);
+    EXPECT_EQ(FontAt(text, 7)->GetFamilyText(), "Serif") << "outside the selection";
+
+    Choose(kTextSizeCombo, "24");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(24));
+    EXPECT_EQ(FontAt(text, 7)->GetSize(), Pt(12));
+    // A typed sum; letters leave the size and show it again.
+    TypeSize("12+2");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(14));
+    EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "14");
+    TypeSize("big");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(14));
+
+    // Bold turns on from an unchecked button and off from a checked one;
+    // Italic is kept apart from it.
+    Notify(kTextBoldButton, 0);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 1);
+    EXPECT_EQ(Send(Control(kTextBoldButton), plat::BM_GETCHECK), 1);
+    Notify(kTextItalicButton, 0);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 3);
+    Notify(kTextBoldButton, 0);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 2);
+    EXPECT_EQ(FontAt(text, 7)->GetStyle() & 3, 0);
+    // Other notifications of a button are no clicks.
+    Notify(kTextItalicButton, 5);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 2);
+
+    // The leading mode, then a fixed leading typed into the field.
+    Choose(kLeadingModeCombo, "Fixed");
+    EXPECT_EQ(GetTagInt(text->CharTagsAt(0), tag::kLeadingMode), 1);
+    const plat::WindowId field = Control(kLeadingField);
+    Type(field, "18");
+    EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+    EXPECT_EQ(plat::text(field), "18");
+    // Escape puts back the text the field had when it got the focus.
+    Type(field, "30", plat::VK_ESCAPE);
+    EXPECT_EQ(plat::text(field), "18");
+    EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+    // Letters change nothing.
+    Type(field, "tall");
+    EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+    // Return in the size field commits the typed size, even after a
+    // choice from the list.
+    Type(EditOf(Control(kTextSizeCombo)), "30");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
+    Type(EditOf(Control(kTextSizeCombo)), "9", plat::VK_ESCAPE);
+    EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "30");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
+}
+
+TEST(TextToolbarValues, TypedSizesAndLeadingsAreLimited) {
+    struct SizeCase {
+        const char* text;
+        bool ok;
+        double points;
+    };
+    for (const SizeCase& c : {SizeCase{"12+2", true, 14}, SizeCase{"9.5", true, 9.5}, SizeCase{"40000", true, 32000},
+                              SizeCase{"-3", true, 0}, SizeCase{"abc", false, 0}, SizeCase{"", false, 0}}) {
+        Fixed size = -1;
+        EXPECT_EQ(ParseToolbarSize(c.text, &size), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(size, Pt(c.points)) << c.text;
+        }
+    }
+    struct LeadingCase {
+        const char* text;
+        int32_t mode;
+        bool ok;
+        double value;
+    };
+    for (const LeadingCase& c :
+         {LeadingCase{"-5", 0, true, -5}, LeadingCase{"-5", 1, true, 0}, LeadingCase{"-2000", 0, true, -1000},
+          LeadingCase{"1500", 1, true, 1000}, LeadingCase{"150", 2, true, 1.5}, LeadingCase{"2000", 2, true, 10},
+          LeadingCase{"x", 1, false, 0}, LeadingCase{"12", 3, false, 0}}) {
+        Fixed value = -1;
+        EXPECT_EQ(ParseToolbarLeading(c.text, c.mode, &value), c.ok) << c.text << " " << c.mode;
+        if (c.ok) {
+            EXPECT_EQ(value, Pt(c.value)) << c.text << " " << c.mode;
+        }
+    }
+    EXPECT_EQ(LeadingText(Pt(1.5), 2), "150");
+    EXPECT_EQ(LeadingText(Pt(12.5), 1), "12.5");
+    EXPECT_EQ(LeadingText(Pt(-2), 0), "-2");
+    EXPECT_EQ(LeadingText(0, 0), "0");
+}
+
+}  // namespace text_toolbar_test
+}  // namespace iw
