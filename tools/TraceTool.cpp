@@ -454,15 +454,33 @@ void TraceTool::AnimateSelection(int16_t request, GrafView* view) {
     }
     DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
     if (env) {
+        // Each outline goes into the port through the environment's path
+        // callbacks and is stroked as a black hairline in this step's own
+        // mode: the environment's framing would always invert, so the copy
+        // steps would toggle the pixels of the step before instead of
+        // replacing them.
+        struct Walk final : OutlineSink {
+            DrawEnvZero& env;
+            explicit Walk(DrawEnvZero& e) : env(e) {}
+            void MoveTo(Fixed x, Fixed y) override { env.MoveTo(FixedPoint{x, y}); }
+            void LineTo(Fixed x, Fixed y) override { env.LineTo(FixedPoint{x, y}); }
+            void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
+                const FixedPoint p[3] = {{c1x, c1y}, {c2x, c2y}, {x, y}};
+                env.CurveTo(p);
+            }
+            void ClosePath() override { env.ClosePath(); }
+        } walk(*env);
         PortPush();
         PortSetPenPattern(pattern_, 1);
-        PortSetPenMode(copyMode ? 0 : 1);
         for (int32_t i = 0; i < outlines_->Count(); ++i) {
             auto* path = ObjectCast<Path>(outlines_->At(i));
             if (!path)
                 continue;
-            env->FramePath(path, nullptr, 1);
+            PortNewPath();
+            path->PathForAll(nullptr, walk);
+            env->StrokeStyled(0, 0, 0, copyMode, 0);
         }
+        PortNewPath();
         PortPop();
     }
     if (request == 6)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Core/Object/Runtime.h"
@@ -467,7 +468,87 @@ void PolygonStroke(const MPath& path, const Pen& pen, plat::DC& dc) {
 }
 
 // Thin pens: GDI polylines in batches of at most 196 points.
-void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
+// Thin lines of a patterned pen. The pen the canvas selects for a pen
+// pattern is only dotted, and its dots sit at the same place along the line
+// whatever the pattern: a pattern moved one row (the trace tool's marching
+// ants) would draw the same pixels, and exclusive-or steps would undo each
+// other. So the line's pixels are found by drawing it with a solid pen into
+// a scratch bitmap, and those pixels are painted with the canvas's brush,
+// which holds the pattern (placed on the device grid), under the current
+// raster operation. Each pixel is painted once, as one polyline would.
+class PatternedLines {
+public:
+    explicit PatternedLines(plat::DC& dc) : dc_(dc) {}
+
+    void Add(const plat::Point* points, size_t count) {
+        if (count < 2)
+            return;
+        lines_.emplace_back(points, points + count);
+        for (size_t i = 0; i < count; ++i) {
+            box_.left = std::min(box_.left, points[i].x);
+            box_.top = std::min(box_.top, points[i].y);
+            box_.right = std::max(box_.right, points[i].x + 1);
+            box_.bottom = std::max(box_.bottom, points[i].y + 1);
+        }
+    }
+
+    void Paint() {
+        if (lines_.empty())
+            return;
+        // Only what the target can show: its bitmap in logical coordinates.
+        const plat::Bitmap& target = dc_.bitmap();
+        const plat::Point origin = dc_.viewportOrigin();
+        plat::Rect area{std::max(box_.left - 1, -origin.x), std::max(box_.top - 1, -origin.y),
+                        std::min(box_.right + 1, target.width() - origin.x),
+                        std::min(box_.bottom + 1, target.height() - origin.y)};
+        if (target.empty() || area.right <= area.left || area.bottom <= area.top)
+            return;
+        const int32_t w = area.right - area.left, h = area.bottom - area.top;
+        plat::Bitmap scratch = plat::Bitmap::create(w, h, 32);
+        std::unique_ptr<plat::DC> mark = plat::DC::memory();
+        if (scratch.empty() || !mark)
+            return;
+        mark->select(scratch);
+        mark->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        mark->setViewportOrigin(plat::Point{-area.left, -area.top});
+        mark->setPen(plat::Pen{plat::PS_SOLID, 1, plat::rgb(0, 0, 0)});
+        for (const auto& line : lines_)
+            mark->polyline(line.data(), line.size());
+        plat::Region::Builder rows;
+        std::vector<int32_t> spans;
+        for (int32_t y = 0; y < h; ++y) {
+            spans.clear();
+            for (int32_t x = 0; x < w; ++x) {
+                if ((scratch.pixel(x, y) & 0xFFFFFF) != 0)
+                    continue;
+                int32_t end = x + 1;
+                while (end < w && (scratch.pixel(end, y) & 0xFFFFFF) == 0)
+                    ++end;
+                spans.push_back(area.left + x);
+                spans.push_back(area.left + end);
+                x = end;
+            }
+            rows.addRow(area.top + y, spans);
+        }
+        const plat::Region pixels = rows.finish();
+        if (!pixels.empty())
+            dc_.paintRegion(pixels);
+    }
+
+private:
+    plat::DC& dc_;
+    std::vector<std::vector<plat::Point>> lines_;
+    plat::Rect box_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+
+void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter, bool patterned) {
+    std::unique_ptr<PatternedLines> pattern = patterned ? std::make_unique<PatternedLines>(dc) : nullptr;
+    auto draw = [&](const plat::Point* points, size_t count) {
+        if (pattern)
+            pattern->Add(points, count);
+        else
+            dc.polyline(points, count);
+    };
     std::vector<plat::Point> line;
     bool drawn = false;
     const int scale = quarter ? 4 : 1;
@@ -481,10 +562,10 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
     auto times = [scale](FixedPoint q) { return ScaleSaturated(q, scale); };
     auto flush = [&]() {
         if (line.size() > 1) {
-            dc.polyline(line.data(), line.size());
+            draw(line.data(), line.size());
         } else if (line.size() == 1 && drawn) {
             const plat::Point dot[2] = {line[0], plat::Point{line[0].x + 1, line[0].y}};
-            dc.polyline(dot, 2);
+            draw(dot, 2);
         }
         line.clear();
         drawn = false;
@@ -495,7 +576,7 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
             return;
         line.push_back(q);
         if (line.size() > kPolylineBatch) {
-            dc.polyline(line.data(), line.size());
+            draw(line.data(), line.size());
             const plat::Point last = line.back();
             line.assign(1, last);
         }
@@ -537,6 +618,8 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
         }
     });
     flush();
+    if (pattern)
+        pattern->Paint();
 }
 
 // One flattened subpath: device points and whether it was closed.
@@ -871,7 +954,9 @@ void MPath::Stroke(Fixed lineWidth, Fixed strokeQuality, const FixedMatrix* matr
     canvas->SetPenWidth(static_cast<int16_t>(pen.iw));
     const bool quarter = (f->strokeQuality >= 3 * kFixedOne / 4 || (canvas->GetDeviceFlags() & kCanvasInverted)) &&
                          PathWantsQuarterPixels(*this, nullptr);
-    PolylineStroke(*this, *dc, quarter);
+    // A loaded pattern bitmap here is the pen pattern (a dither's belongs to
+    // the brush alone and is marked unloaded).
+    PolylineStroke(*this, *dc, quarter, GetPatternBitmap() != nullptr && dc->pen().style != plat::PS_NULL);
 }
 
 }  // namespace iw

@@ -12,6 +12,7 @@
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/Prefs.h"
 #include "tests/tools/ToolTestSupport.h"
@@ -460,6 +461,85 @@ TEST_F(TraceToolTest, ALimitThatClearedTheDiagonalFlagRetriesWithoutAsking) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(LayerElements().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// The ants drawn on the view: every step shows the outline of the selected
+// region (its pixels differ from the picture under them) and each step
+// moves the stripes (consecutive steps differ along the outline), in the
+// copy steps and in the exclusive-or steps.
+// A memory view whose aide hands out a drawing environment on its bitmap,
+// as a window's aide does.
+class EnvViewAide : public MemoryViewAide {
+public:
+    EnvViewAide(int32_t w, int32_t h) : MemoryViewAide(w, h), env_(NewDrawEnvZero()) {}
+    DrawEnvZero* GetDrawEnv() override { return env_.get(); }
+
+private:
+    OPtr<DrawEnvZero> env_;
+};
+
+TEST_F(TraceToolTest, TheAntsShowOnEveryStepAndMarch) {
+    auto aide = std::make_unique<EnvViewAide>(200, 150);
+    view->SetAideLink(aide.get());
+    aide->GetDrawEnv()->SetView(view.get());
+    link = std::move(aide);
+    Add(NewFilledPath(40, 30, 120, 110));
+    FixedRect visible;
+    ASSERT_TRUE(view->GetVisibleDocRect(visible));
+    struct {
+        const char* name;
+        int16_t request;
+    } const cases[] = {{"copy", 3}, {"exclusive-or", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DrawRects(&visible, 1);
+        Click(tool, {F(80), F(70)});
+        ASSERT_TRUE(tool->HasSelection());
+        // The pixels within two pixels of the rectangle's edges (document
+        // y up, the bitmap's rows down from y 149).
+        auto band = [this] {
+            std::vector<plat::Color> out;
+            for (int y = 149 - 112; y <= 149 - 28; ++y)
+                for (int x = 38; x <= 122; ++x) {
+                    const bool inside = x > 42 && x < 118 && y > 149 - 108 && y < 149 - 32;
+                    if (!inside)
+                        out.push_back(link->GetBitmap().pixel(x, y) & 0xFFFFFF);
+                }
+            return out;
+        };
+        auto differing = [](const std::vector<plat::Color>& a, const std::vector<plat::Color>& b) {
+            int n = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                n += a[i] != b[i];
+            return n;
+        };
+        const std::vector<plat::Color> picture = band();
+        std::vector<plat::Color> previous;
+        for (int step = 0; step < 8; ++step) {
+            // As the window's timer runs a step: between opening and
+            // closing drawing on the view.
+            DrawEnvZero* env = view->GetDrawEnv();
+            ASSERT_NE(env, nullptr);
+            env->BeginDraw(true);
+            tool->AnimateSelection(c.request, view.get());
+            env->EndDraw();
+            const std::vector<plat::Color> now = band();
+            // About 320 outline pixels, half of them in the stripe's colour.
+            EXPECT_GT(differing(now, picture), 60) << "step " << step;
+            if (!previous.empty()) {
+                EXPECT_GT(differing(now, previous), 40) << "step " << step;
+            }
+            previous = now;
+        }
+        tool->AnimateSelection(5, view.get());
+        EXPECT_FALSE(tool->HasSelection());
+    }
 }
 
 }  // namespace

@@ -315,6 +315,57 @@ TEST_F(PortPaintTest, FrameRectDeclinesPensGdiCannotDraw) {
     }
 }
 
+// A thin stroke with a pen pattern paints each of its pixels from the
+// pattern on the device grid (1 bits in the colour, 0 bits white), so a
+// pattern moved by one row moves the painted pixels, and exclusive-or
+// strokes of one pattern twice leave the picture as it was.
+TEST_F(PortPaintTest, PatternedHairlinesPaintThePatternAlongTheLine) {
+    UseDeviceSpace();
+    const uint8_t stripe[8] = {0x0F, 0x1E, 0x3C, 0x78, 0xF0, 0xE1, 0xC3, 0x87};
+    auto stroke = [](const uint8_t* pattern, int16_t mode) {
+        PortPush();
+        PortSetPenPattern(pattern);
+        PortSetPenMode(mode);
+        PortSetLineWidth(0);
+        PortNewPath();
+        PortMoveTo(F(10), F(20));
+        PortLineTo(F(90), F(20));
+        PortLineTo(F(90), F(70));
+        PortStroke();
+        PortPop();
+    };
+    // The line's pixels: row 20 from x 10 to 89, column 90 from 20 to 69.
+    auto onLine = [](int x, int y) { return (y == 20 && x >= 10 && x < 90) || (x == 90 && y >= 20 && y < 70); };
+    for (int turn = 0; turn < 8; ++turn) {
+        uint8_t pattern[8];
+        for (int r = 0; r < 8; ++r)
+            pattern[r] = stripe[(r + 8 - turn) & 7];
+        Clear();
+        stroke(pattern, 0);
+        int wrong = 0, painted = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool bit = (pattern[y & 7] >> (7 - (x & 7))) & 1;
+                const bool want = onLine(x, y) && bit;
+                wrong += Painted(x, y) != want;
+                painted += Painted(x, y);
+            }
+        EXPECT_EQ(wrong, 0) << "turn " << turn;
+        EXPECT_GT(painted, 50) << "turn " << turn;
+    }
+    // Exclusive-or over a grey picture, twice: the picture again.
+    dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(128, 128, 128)));
+    stroke(stripe, 1);
+    int changed = 0;
+    for (int x = 10; x < 90; ++x)
+        changed += Pixel(x, 20) != plat::rgb(128, 128, 128);
+    EXPECT_EQ(changed, 40);
+    stroke(stripe, 1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(Pixel(x, y), plat::rgb(128, 128, 128)) << x << "," << y;
+}
+
 TEST_F(PortPaintTest, ResolutionShiftKeepsZeroToFour) {
     for (int16_t v : {int16_t{0}, int16_t{4}, int16_t{5}, int16_t{-1}}) {
         int16_t set = v, got = -7;
