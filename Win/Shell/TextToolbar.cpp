@@ -30,6 +30,7 @@
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "text/TextTags.h"
