@@ -311,9 +311,23 @@ void FocusFrame() {
         }
 }
 
+// What both fields do alike: the keys a field acts on itself are not typed
+// into it, and a double click selects its whole text. True when taken.
+bool TakeFieldEvent(plat::Event& e) {
+    if (e.kind == plat::Ev::Char && IsFieldKey(e.wparam))
+        return true;
+    if (e.kind == plat::Ev::ButtonDblClk && e.code == plat::VK_LBUTTON) {
+        Send(e.window, plat::EM_SETSEL, 0, -1);
+        return true;
+    }
+    return false;
+}
+
 // The size combo's edit: Tab and Return commit the typed size as a list
 // choice would, Escape puts back the text it had when it got the focus.
 intptr_t SizeEditProc(plat::Event& e) {
+    if (TakeFieldEvent(e))
+        return 0;
     TextToolbarState& st = St();
     switch (e.kind) {
         case plat::Ev::SetFocus: st.sizeRemembered = plat::text(e.window); break;
@@ -337,16 +351,6 @@ intptr_t SizeEditProc(plat::Event& e) {
                 return 0;
             }
             break;
-        case plat::Ev::Char:
-            if (IsFieldKey(e.wparam))
-                return 0;
-            break;
-        case plat::Ev::ButtonDblClk:
-            if (e.code == plat::VK_LBUTTON) {
-                Send(e.window, plat::EM_SETSEL, 0, -1);
-                return 0;
-            }
-            break;
         default: break;
     }
     return PassOn(e);
@@ -355,6 +359,8 @@ intptr_t SizeEditProc(plat::Event& e) {
 // The leading field: Tab and Return commit, and so does leaving it with a
 // changed text; Escape puts back the text it had when it got the focus.
 intptr_t LeadingFieldProc(plat::Event& e) {
+    if (TakeFieldEvent(e))
+        return 0;
     TextToolbarState& st = St();
     switch (e.kind) {
         case plat::Ev::SetFocus: st.leadingRemembered = plat::text(e.window); break;
@@ -376,16 +382,6 @@ intptr_t LeadingFieldProc(plat::Event& e) {
                 st.leadingCommitting = true;
                 FocusFrame();
                 st.leadingCommitting = false;
-                return 0;
-            }
-            break;
-        case plat::Ev::Char:
-            if (IsFieldKey(e.wparam))
-                return 0;
-            break;
-        case plat::Ev::ButtonDblClk:
-            if (e.code == plat::VK_LBUTTON) {
-                Send(e.window, plat::EM_SETSEL, 0, -1);
                 return 0;
             }
             break;
