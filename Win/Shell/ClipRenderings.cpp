@@ -273,17 +273,7 @@ std::vector<uint8_t> Marker(const char* text) {
 
 // The native bytes of the document, written by the registered writers.
 std::vector<uint8_t> NativeDocumentBytes(Object* document) {
-    OPtr<PCStream> stream(NewPCStream(nullptr));
-    stream->Open(kStreamWrite);
-    struct Freed {
-        PCStream* stream;
-        ~Freed() {
-            Handle block = stream->GetHandle();
-            stream->Close();
-            if (block)
-                HandleDispose(block);
-        }
-    } freed{stream.get()};
+    ScratchWriteStream stream;
     GetClipboardWriteState().writerFailed = false;
     WriterFindByName(classid::kWriter, MNameIntern("DataTypeIPTC"), stream.get(), document);
     if (GetClipboardWriteState().writerFailed)

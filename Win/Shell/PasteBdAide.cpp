@@ -184,22 +184,21 @@ uint64_t ClipboardBlockSize(uint64_t written) {
     return written - written % 32 + 64;
 }
 
+ScratchWriteStream::ScratchWriteStream() : stream_(NewPCStream(nullptr)) { stream_->Open(kStreamWrite); }
+
+ScratchWriteStream::~ScratchWriteStream() {
+    Handle block = stream_->GetHandle();
+    stream_->Close();
+    if (block)
+        HandleDispose(block);
+}
+
 std::vector<uint8_t> RenderDataTypeToGlobal(PasteBd* board, MName* dataType) {
     using namespace pastebdaide_detail;
     if (!board || !dataType)
         return {};
     try {
-        OPtr<PCStream> stream(NewPCStream(nullptr));
-        stream->Open(kStreamWrite);
-        struct Freed {
-            PCStream* stream;
-            ~Freed() {
-                Handle block = stream->GetHandle();
-                stream->Close();
-                if (block)
-                    HandleDispose(block);
-            }
-        } freed{stream.get()};
+        ScratchWriteStream stream;
         GetClipboardWriteState().writerFailed = false;
         board->WriteContents(dataType, stream.get());
         if (GetClipboardWriteState().writerFailed && dataType != MNameIntern("DataTypeIPTC"))

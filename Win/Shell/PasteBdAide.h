@@ -31,6 +31,7 @@ namespace iw {
 class DocMan;
 class MList;
 class MName;
+class PCStream;
 
 // Error of a paste that found nothing to read.
 inline constexpr int32_t kErrNothingToPaste = 14;
@@ -101,6 +102,21 @@ private:
 std::vector<uint8_t> RenderDataTypeToGlobal(PasteBd* board, MName* dataType);
 // The size of the block for n written bytes (computed in 64 bits).
 uint64_t ClipboardBlockSize(uint64_t written);
+
+// A memory stream open for writing, its block given back when it goes: the
+// writers render into it and the caller copies out what they wrote.
+class ScratchWriteStream {
+public:
+    ScratchWriteStream();
+    ~ScratchWriteStream();
+    ScratchWriteStream(const ScratchWriteStream&) = delete;
+    ScratchWriteStream& operator=(const ScratchWriteStream&) = delete;
+    PCStream* get() const { return stream_.get(); }
+    PCStream* operator->() const { return stream_.get(); }
+
+private:
+    OPtr<PCStream> stream_;
+};
 
 // Whether some registered writer of the type writes it and accepts the
 // document's selection.
