@@ -254,11 +254,13 @@ void DrawEffectLine(Object* effect, Fixed x, Fixed y, Fixed width, int16_t drawM
     auto* dash = ObjectCast<LinePat>(GetTagObject(effect, tag::kEffectColor2));
     const Fixed offset = GetTagFixed(effect, tag::kEffectValueA);
     const Fixed thickness = GetTagFixed(effect, tag::kEffectValueB);
+    // The device thickness: (0, t) through the line matrix, then the port's.
+    const FixedPoint inPort = MtxTransformDelta(lineMatrix, 0, thickness);
+    FixedPoint device{0, 0};
+    PortTransformDelta(inPort.x, inPort.y, device);
     PortSaver saver;
     PortConcat(lineMatrix);
     PortNewPath();
-    FixedPoint device{0, 0};
-    PortTransformDelta(0, thickness, device);
     const double deviceThickness = std::hypot(FixedToDouble(device.x), FixedToDouble(device.y));
     PortSetLineWidth(thickness);
     PortSetLineCap(0);

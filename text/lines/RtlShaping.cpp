@@ -39,6 +39,33 @@ constexpr FormRow kForms[] = {
     {229, 488, 346, 402}, {236, 490, -1, -1},   {237, 491, 347, 403},
 };
 
+// Windows-1256 letters that connect to the letter after them (dual-joining
+// letters and tatweel) and letters that connect to the one before them
+// (those and the right-joining alefs, teh marbuta, dal, thal, reh, zain,
+// and waw).
+bool JoinsForward(uint8_t b) {
+    switch (b) {
+    case 198: case 200: case 202: case 203: case 204: case 205: case 206: case 211: case 212: case 213:
+    case 214: case 216: case 217: case 218: case 219: case 220: case 221: case 222: case 223: case 225:
+    case 227: case 228: case 229: case 236: case 237:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool JoinsBackward(uint8_t b) {
+    if (JoinsForward(b))
+        return true;
+    switch (b) {
+    case 194: case 195: case 196: case 197: case 199: case 201: case 207: case 208: case 209: case 210:
+    case 230:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsAlef(uint8_t b) { return b == 194 || b == 195 || b == 197 || b == 199; }
 
 int32_t AlefIndex(uint8_t b) {
@@ -69,7 +96,7 @@ constexpr ArabicLetter kArabicLetters[] = {
     {218, 0xFEC9, 0xFECA, 0xFECB, 0xFECC}, {219, 0xFECD, 0xFECE, 0xFECF, 0xFED0}, {221, 0xFED1, 0xFED2, 0xFED3, 0xFED4},
     {222, 0xFED5, 0xFED6, 0xFED7, 0xFED8}, {223, 0xFED9, 0xFEDA, 0xFEDB, 0xFEDC}, {225, 0xFEDD, 0xFEDE, 0xFEDF, 0xFEE0},
     {227, 0xFEE1, 0xFEE2, 0xFEE3, 0xFEE4}, {228, 0xFEE5, 0xFEE6, 0xFEE7, 0xFEE8}, {229, 0xFEE9, 0xFEEA, 0xFEEB, 0xFEEC},
-    {230, 0xFEED, 0xFEEE, 0, 0},           {236, 0xFEEF, 0xFEF0, 0, 0},           {237, 0xFEF1, 0xFEF2, 0xFEF3, 0xFEF4},
+    {230, 0xFEED, 0xFEEE, 0, 0},           {236, 0xFEEF, 0xFEF0, 0xFBE8, 0xFBE9},           {237, 0xFEF1, 0xFEF2, 0xFEF3, 0xFEF4},
 };
 
 const ArabicLetter* LetterOf(uint8_t byte) {
@@ -156,7 +183,12 @@ int32_t BuildVisualCharMap(int32_t base, bool rtl, const std::vector<VisualRun>&
     for (const VisualRun& r : runs)
         total += static_cast<size_t>(std::max<int16_t>(r.count, 0));
     entries.reserve(total + 1);
-    for (const VisualRun& r : runs) {
+    // The runs come left to right; a right-to-left paragraph starts at its
+    // right edge.
+    std::vector<VisualRun> fromStart(runs);
+    if (rtl)
+        std::reverse(fromStart.begin(), fromStart.end());
+    for (const VisualRun& r : fromStart) {
         const bool sameDirection = (r.rightToLeft != 0) == rtl;
         for (int32_t k = 0; k < r.count; ++k) {
             const int32_t i = sameDirection ? k : r.count - 1 - k;
@@ -274,19 +306,18 @@ int32_t ArabicFormOf(int32_t code, char form) {
 }
 
 char ArabicFormAt(const uint8_t* bytes, int32_t length, int32_t position) {
-    // A character without a previous one counts as following a non-joiner.
-    const bool hasPrevious = position > 0;
-    const uint8_t previous = hasPrevious ? bytes[position - 1] : 0;
-    const bool afterBreak = !hasPrevious || previous == 199 || IsArabicNonJoiner(previous);
-    if (position < length - 1) {
-        const uint8_t next = bytes[position + 1];
-        if (next == 9 || next == 13 || next == 32 || next == 160)
-            return afterBreak ? 's' : 'f';
-        if (!hasPrevious || previous == 32 || previous == 160 || previous == 199)
-            return 'i';
-        return next == 165 ? 'f' : 'm';
-    }
-    return afterBreak ? 's' : 'f';
+    // Joining follows the letters' own joining: a letter joins the one
+    // before it when that one connects forward (dual-joining letters,
+    // tatweel), and the one after it when it is itself dual-joining and the
+    // next one is a letter. After dal, reh, waw or alef a word starts again.
+    const uint8_t c = bytes[position];
+    const bool previousJoins = position > 0 && JoinsForward(bytes[position - 1]);
+    const bool nextJoins = JoinsForward(c) && position < length - 1 && JoinsBackward(bytes[position + 1]);
+    if (previousJoins && nextJoins)
+        return 'm';
+    if (previousJoins)
+        return JoinsBackward(c) ? 'f' : 's';
+    return nextJoins ? 'i' : 's';
 }
 
 int32_t ShapeArabicChar(int32_t* out, const uint8_t* bytes, int32_t length, int32_t position) {
@@ -294,18 +325,14 @@ int32_t ShapeArabicChar(int32_t* out, const uint8_t* bytes, int32_t length, int3
         return 0;
     const uint8_t c = bytes[position];
     if (position > 0 && bytes[position - 1] == 225 && IsAlef(c)) {
+        // Lam-alef: isolated at a word start, final after a letter that
+        // connects to the lam.
         const int32_t lam = position - 1;
-        bool wordStart = lam == 0 || (lam == 1 && bytes[0] == 32);
-        if (!wordStart && lam >= 1) {
-            const uint8_t before = bytes[lam - 1];
-            wordStart = before == 199 || before == 201 || before == 209 || before == 210 || before == 230 ||
-                        before == 236 || before == 237;
-        }
+        const bool wordStart = lam == 0 || !JoinsForward(bytes[lam - 1]);
         *out = (wordStart ? 447 : 492) + AlefIndex(c);
         return 1;
     }
-    const char form = IsArabicNonJoiner(c) ? 's' : ArabicFormAt(bytes, length, position);
-    *out = ArabicFormOf(c, form);
+    *out = ArabicFormOf(c, ArabicFormAt(bytes, length, position));
     return 0;
 }
 
@@ -331,8 +358,7 @@ std::vector<uint8_t> ArabicMeasureString(const uint8_t* bytes, int32_t length, i
     std::vector<uint8_t> s(bytes, bytes + std::max(length, 0));
     if (position < 0 || position >= length)
         return s;
-    const uint8_t c = bytes[position];
-    const char form = IsArabicNonJoiner(c) ? 's' : ArabicFormAt(bytes, length, position);
+    const char form = ArabicFormAt(bytes, length, position);
     const auto at = s.begin() + position;
     if (doubling) {
         if (form == 'f' || form == 'm')
@@ -379,15 +405,29 @@ char16_t PresentationFormOf(int32_t code, bool arabic) {
 }
 
 std::u16string ArabicPresentationText(const uint8_t* bytes, int32_t length) {
+    // From each letter and its form (the edition's code table has no code for
+    // some forms: tah and zah, and the final forms of the right-joining
+    // letters).
     std::u16string out;
     if (!bytes || length <= 0)
         return out;
-    for (int32_t code : ShapeArabicRun(bytes, length)) {
-        const char16_t form = PresentationFormOf(code, true);
-        if (form)
-            out.push_back(form);
-        else if (code >= 0 && code <= 255)
-            out.push_back(BytesToWChars(std::string_view(reinterpret_cast<const char*>(&code), 1))[0]);
+    for (int32_t i = 0; i < length; ++i) {
+        if (bytes[i] == 225 && i + 1 < length && IsAlef(bytes[i + 1])) {
+            int32_t code = bytes[i + 1];
+            ShapeArabicChar(&code, bytes, length, i + 1);
+            out.push_back(PresentationFormOf(code, true));
+            ++i;
+            continue;
+        }
+        const ArabicLetter* l = LetterOf(bytes[i]);
+        if (!l) {
+            const char one = static_cast<char>(bytes[i]);
+            out += BytesToWChars(std::string_view(&one, 1));
+            continue;
+        }
+        const char form = ArabicFormAt(bytes, length, i);
+        char16_t c = form == 'f' ? l->final : form == 'i' ? l->initial : form == 'm' ? l->medial : l->isolated;
+        out.push_back(c ? c : l->isolated);
     }
     return out;
 }

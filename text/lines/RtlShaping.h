@@ -37,11 +37,12 @@ struct VisualCharEntry {
     uint8_t arabic = 0;
 };
 
-// Logical runs (in stored order) in visual order. A right-to-left paragraph
-// lists them from the last to the first, a group of left-to-right runs in
-// its own order; a left-to-right paragraph lists them from the first, a
-// group of right-to-left runs reversed, each of the group taking the Arabic
-// flag of the group's first run. At most kMaxVisualRuns are read.
+// Logical runs (in stored order) in visual order, left to right. A
+// right-to-left paragraph lists them from the last to the first, a group of
+// left-to-right runs in its own order; a left-to-right paragraph lists them
+// from the first, a group of right-to-left runs reversed, each of the group
+// taking the Arabic flag of the group's first run. At most kMaxVisualRuns
+// are read.
 std::vector<VisualRun> OrderVisualRuns(const std::vector<VisualRun>& logical, bool rightToLeftParagraph);
 
 // The characters of the visual runs in visual order from the paragraph's
@@ -58,13 +59,18 @@ int32_t BuildVisualCharMap(int32_t base, bool rightToLeftParagraph, const std::v
 // it was (callers put 255 there) when there is none or size is not 1.
 void CombineHebrewPoint(uint8_t letter, uint8_t point, int32_t* out, int32_t size);
 
-// Windows-1256 bytes after which an Arabic letter does not join.
+// The stored table of bytes after which an Arabic letter does not join
+// (kept for callers of the table; shaping uses the letters' own joining,
+// which also knows that nothing joins after dal, reh, waw or the alefs).
 bool IsArabicNonJoiner(uint8_t byte);
 // The code of the form ('s' isolated, 'f' final, 'i' initial, 'm' medial)
 // of an Arabic byte; isolated forms and letters without the form keep the
 // byte.
 int32_t ArabicFormOf(int32_t code, char form);
-// The form of the character at position of a run (one of 's', 'f', 'i', 'm').
+// The form of the character at position of a run (one of 's', 'f', 'i',
+// 'm'), by the letters' joining: it joins the letter before it when that
+// one connects forward, and the letter after it when it connects forward
+// itself and the next byte is a letter.
 char ArabicFormAt(const uint8_t* bytes, int32_t length, int32_t position);
 // The contextual code of the character at position into *out; answers the
 // characters consumed beyond this one: 1 when it is an alef that makes a

@@ -1,0 +1,6 @@
+# The line painting tests see DejaVu and Liberation only (as the text tests),
+# and check visual order against GNU FriBidi.
+list(APPEND IW_TEST_FOLDER_ENV FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/data/fonts/fonts.conf)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+set(IW_TEST_LIBS iwcore_all PkgConfig::FRIBIDI)
