@@ -28,6 +28,8 @@
 #include "text/TEffect.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRenderPass.h"
+#include "text/lines/RtlShaping.h"
+#include "Core/Render/CIwFontScripts.h"
 
 namespace iw {
 
@@ -304,6 +306,7 @@ class LinePass {
 public:
     LinePass(Paragraph& p, const LinePassArgs& a) : p_(p), a_(a) {}
     void Run();
+    void RunVisual(TextBlok* store);
 
 private:
     void FetchRun(int32_t offset);
@@ -509,6 +512,96 @@ void LinePass::DrawInlineGraphic() {
     Advance(Mul(graphicWidth, hs_) + letterAdd_ + sides, 0);
 }
 
+// The right-to-left edition: the line in visual runs, each painted as one
+// chunk from the left; a Hebrew (right to left, not Arabic) run's bytes are
+// put in display order, an Arabic run's stay in stored order for the face to
+// shape. A run's kerning applies after a left-to-right run only.
+void LinePass::RunVisual(TextBlok* store) {
+    std::vector<VisualRun> runs;
+    if (p_.BuildVisualRuns(offset_, count_, a_.overrideTags, &runs) < 0)
+        return;
+    DrawInfo& di = *a_.drawInfo;
+    std::vector<char16_t> chars;
+    for (size_t index = 0; index < runs.size(); ++index) {
+        const VisualRun& vr = runs[index];
+        if (vr.count < 1)
+            continue;
+        FetchRun(vr.start);
+        if (!run_.font)
+            break;
+        if (recompute_)
+            Recompute();
+        if (run_.effect && di.drawMode >= 2 && di.drawTextEffects) {
+            p_.RenderEffectRuns(static_cast<int32_t>(index), vr.start, vr.count, a_.lineMatrix, pen_.x, pen_.y,
+                                a_.width - (pen_.x - lineStartX_), a_.overrideTags, dist_, fit_, di, letterAdd_,
+                                a_.centreOffset, a_.line);
+            Advance(p_.LineWidth(vr.start, vr.start + vr.count, a_.overrideTags, dist_, false), 0);
+            continue;
+        }
+        if (run_.graphic) {
+            DrawInlineGraphic();
+            continue;
+        }
+        chars.assign(static_cast<size_t>(vr.count), 0);
+        int32_t got = 0;
+        Fixed kern = 0;
+        while (got < vr.count) {
+            Fixed k = 0;
+            const int32_t n = store->GetCharRun(vr.start + got, chars.data() + got, vr.count - got, &k);
+            if (n <= 0)
+                break;
+            got += n;
+            kern = k;
+        }
+        std::string bytes;
+        int32_t spaces = 0, spaced = 0;
+        Fixed extra = 0;
+        const bool hebrew = vr.rightToLeft && !vr.arabic;
+        for (int32_t i = 0; i < got; ++i) {
+            const char16_t c = chars[static_cast<size_t>(i)];
+            if (c != 32 && c != 0xF1A0 && IsWhiteSpaceClass(c)) {
+                FixedPoint lead{0, 0};
+                char16_t one = c;
+                MeasureSpaceRun(&one, 1, size_, 0, 0, wordAdd_ + letterAdd_, hs_, false, false, nullptr, &lead);
+                extra += lead.x;
+                continue;
+            }
+            if (IsHiddenHyphen(c, vr.start + i - a_.offset, count_))
+                continue;
+            uint8_t b = (c == 173 || c == 31) ? static_cast<uint8_t>('-') : (c == 0xF1A0 ? 32 : ByteOf(c));
+            if (hebrew && c >= 256 && HebrewByteOf(c) != 0)
+                b = HebrewByteOf(c);
+            if (b == 0)
+                continue;
+            bytes.push_back(static_cast<char>(b));
+            if (b == 32)
+                ++spaces;
+            if (!(hebrew && IsHebrewPoint(b)))
+                ++spaced;
+        }
+        if (hebrew)
+            std::reverse(bytes.begin(), bytes.end());
+        const Fixed shift = Mul(fit_, run_.format.FixedOf(tag::kBaselineShift));
+        if (shift != 0)
+            Advance(0, shift);
+        if (!bytes.empty()) {
+            PaintChunk(bytes, run_.font);
+            const Fixed glyphWidth = run_.font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
+            const int64_t advance = static_cast<int64_t>(Mul(glyphWidth, hs_)) +
+                                    static_cast<int64_t>(spaced) * letterAdd_ +
+                                    static_cast<int64_t>(spaces) * wordAdd_ + extra;
+            Advance(static_cast<Fixed>(std::clamp<int64_t>(advance, INT32_MIN, INT32_MAX)), 0);
+        } else {
+            Advance(extra, 0);
+        }
+        const Fixed kernAdvance = vr.rightToLeft ? 0 : Mul(Mul(kern, size_), hs_);
+        if (shift != 0 || kernAdvance != 0)
+            Advance(kernAdvance, -shift);
+        if (a_.redraw)
+            a_.box.x0 = pen_.x;
+    }
+}
+
 void LinePass::Run() {
     offset_ = a_.offset;
     count_ = a_.count;
@@ -549,7 +642,10 @@ void LinePass::Run() {
     if (fit_ == 0)
         fit_ = kFixedOne;
     Fixed px = a_.x;
-    count_ = p_.PlaceLine(offset_, count_, pf_, a_.overrideTags, a_.width, &px, &dist_, a_.naturalWidthCache);
+    // The right-to-left edition places the line with its description, so
+    // that joined Arabic letters and Hebrew points keep their additions off.
+    count_ = p_.PlaceLine(offset_, count_, pf_, a_.overrideTags, a_.width, &px, &dist_, a_.naturalWidthCache,
+                          IsRightToLeftEdition() ? a_.line : nullptr);
     if (count_ < 1) {
         eraseEmpty();
         return;
@@ -566,6 +662,11 @@ void LinePass::Run() {
     }
     frames_.Push();
     TextBlok* store = p_.GetText();
+    if (IsRightToLeftEdition() && store) {
+        RunVisual(store);
+        offset_ += count_;
+        count_ = 0;
+    }
     char16_t buffer[kLineChunk];
     while (count_ > 0 && store) {
         if (offset_ >= run_.end) {

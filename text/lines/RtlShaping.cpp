@@ -374,6 +374,21 @@ std::vector<uint8_t> ArabicMeasureString(const uint8_t* bytes, int32_t length, i
     return s;
 }
 
+uint8_t HebrewByteOf(char16_t ch) {
+    if (ch >= 0x05D0 && ch <= 0x05EA)
+        return static_cast<uint8_t>(0xE0 + (ch - 0x05D0));
+    switch (ch) {
+    case 0x05B0: case 0x05B1: case 0x05B2: case 0x05B3: case 0x05B4: case 0x05B5: case 0x05B6: case 0x05B7:
+    case 0x05B8: case 0x05B9:
+        return static_cast<uint8_t>(0xC0 + (ch - 0x05B0));
+    case 0x05BB: return 0xCB;
+    case 0x05BC: return 0xCC;
+    case 0x05C1: return 0xD1;
+    case 0x05C2: return 0xD2;
+    default: return 0;
+    }
+}
+
 bool IsNumberChar(uint8_t byte) {
     return (byte >= '0' && byte <= '9') || byte == '$' || byte == '+' || byte == '-' || byte == '/' ||
            byte == '[' || byte == ']';

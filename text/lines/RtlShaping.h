@@ -88,6 +88,10 @@ std::vector<int32_t> ShapeArabicRun(const uint8_t* bytes, int32_t length);
 // the byte before it is replaced instead.
 std::vector<uint8_t> ArabicMeasureString(const uint8_t* bytes, int32_t length, int32_t position, bool doubling,
                                          bool ligaturePending);
+// The Windows-1255 byte of a Unicode Hebrew letter (U+05D0-05EA) or point
+// (U+05B0-05C2) for a run in a Hebrew font; 0 for other characters (those
+// below 256 already are the font's bytes).
+uint8_t HebrewByteOf(char16_t ch);
 // Digits and $ + - / [ ]: characters that keep reading order inside
 // right-to-left text.
 bool IsNumberChar(uint8_t byte);

@@ -28,7 +28,9 @@
 #include "text/TextTags.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/LineRender.h"
 #include "text/lines/RtlShaping.h"
+#include "Core/Render/DrawInfo.h"
 
 namespace iw::rtl_shaping_test {
 namespace {
@@ -270,6 +272,32 @@ TEST_F(RtlParagraphTest, VisualRunsOfAParagraph) {
     EXPECT_EQ(p->BuildVisualRuns(6, 0, nullptr, &runs), -1);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].rightToLeft, 1);
+}
+
+class RtlChunks final : public GlyphOutput {
+public:
+    void Paint(const GlyphChunk& chunk) override { chunks.push_back(chunk); }
+    std::vector<GlyphChunk> chunks;
+};
+
+// A left-to-right line of a Latin word and two Hebrew words paints the
+// runs from the left: the Latin word, the third word, the second; a Hebrew
+// run's bytes in display order.
+TEST_F(RtlParagraphTest, LinesPaintTheirVisualRunsFromTheLeft) {
+    OPtr<Paragraph> p = Words({{u"ab", false}, {u"\u05D0\u05D1", true}, {u"\u05D2\u05D3", true}});
+    RtlChunks recorder;
+    SetGlyphOutput(&recorder);
+    DrawInfo info;
+    p->RenderLine(0, static_cast<int16_t>(p->Length()), kIdentityMatrix, 0, 0, DoubleToFixed(500), nullptr, info,
+                  nullptr, 0, 0, 0, nullptr);
+    SetGlyphOutput(nullptr);
+    ASSERT_EQ(recorder.chunks.size(), 3u);
+    EXPECT_EQ(recorder.chunks[0].bytes, "ab ");
+    // Windows-1255: alef 224, bet 225, gimel 226, dalet 227.
+    EXPECT_EQ(recorder.chunks[1].bytes, "\xE3\xE2");
+    EXPECT_EQ(recorder.chunks[2].bytes, " \xE1\xE0");
+    EXPECT_LT(recorder.chunks[0].penLine.x, recorder.chunks[1].penLine.x);
+    EXPECT_LT(recorder.chunks[1].penLine.x, recorder.chunks[2].penLine.x);
 }
 
 // FriBidi's visual order of the words of a line (levels resolved on the
