@@ -328,6 +328,16 @@ public:
     // or a run has no font.
     int32_t BuildVisualRuns(int32_t offset, int32_t count, const VDict* overrideTags, std::vector<VisualRun>* table,
                             bool ordered = true) const;
+    // The right-to-left edition's distances from a composed line's left end
+    // (the line placed as drawing places it): to the visual run holding
+    // position, and to the caret of position in visual order, capped at the
+    // line's width (justified) or its natural width.
+    Fixed VisualRunStartX(int32_t offset, int32_t count, int32_t position, const VDict* overrideTags,
+                          const LineDesc& line) const;
+    Fixed VisualCaretX(int32_t offset, int32_t position, const VDict* overrideTags, const LineDesc& line) const;
+    // The width of [from, to) of one visual run as drawing advances over it.
+    Fixed VisualRunPartWidth(const VisualRun& run, int32_t from, int32_t to, const VDict* overrideTags,
+                             const Distribution& lineLayout) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

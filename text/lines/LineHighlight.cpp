@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Render/DrawPort.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
+#include "text/lines/RtlShaping.h"
 
 namespace iw {
 
@@ -57,7 +60,9 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
     if (selCount <= 0) {
         selStart = std::clamp<int32_t>(selStart, 0, line.count);
         const bool atEnd = selStart >= line.count;
-        Fixed along = LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
+        Fixed along = IsRightToLeftEdition()
+                          ? VisualCaretX(lineOffset, lineOffset + selStart, overrideTags, line)
+                          : LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
         if (along >= line.width && atEnd)
             along = line.width + pixel;
         const Fixed caretX = x + along;
@@ -77,6 +82,28 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
     selCount = std::min(selCount, std::max(laid, 0) - selStart);
     if (selCount <= 0)
         return;
+    if (high <= low)
+        return;
+    if (IsRightToLeftEdition()) {
+        // One rectangle for the selected part of each visual run.
+        std::vector<VisualRun> runs;
+        if (BuildVisualRuns(lineOffset, laid, overrideTags, &runs) < 0)
+            return;
+        const int32_t from = lineOffset + selStart, to = from + selCount;
+        Fixed runX = x;
+        for (const VisualRun& r : runs) {
+            const Fixed runWidth = VisualRunPartWidth(r, r.start, r.start + r.count, overrideTags, dist);
+            const int32_t a = std::max(from, r.start), b = std::min(to, r.start + r.count);
+            if (a < b) {
+                const Fixed before = r.rightToLeft ? VisualRunPartWidth(r, b, r.start + r.count, overrideTags, dist)
+                                                   : VisualRunPartWidth(r, r.start, a, overrideTags, dist);
+                const Fixed part = VisualRunPartWidth(r, a, b, overrideTags, dist);
+                PortFillRect(FixedRect{runX + before, low, runX + before + part, high});
+            }
+            runX += runWidth;
+        }
+        return;
+    }
     const Fixed left = x + LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false);
     const Fixed right = x + LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false);
     if (high <= low || right <= left)

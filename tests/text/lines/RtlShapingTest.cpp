@@ -26,6 +26,7 @@
 #include "text/Paragraph.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
+#include "text/content/LineTable.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRender.h"
@@ -298,6 +299,34 @@ TEST_F(RtlParagraphTest, LinesPaintTheirVisualRunsFromTheLeft) {
     EXPECT_EQ(recorder.chunks[2].bytes, " \xE1\xE0");
     EXPECT_LT(recorder.chunks[0].penLine.x, recorder.chunks[1].penLine.x);
     EXPECT_LT(recorder.chunks[1].penLine.x, recorder.chunks[2].penLine.x);
+}
+
+// Where drawing puts the visual runs is where the run and caret measures
+// find them (Hebrew words here in the font's own bytes, as the edition
+// stores them).
+TEST_F(RtlParagraphTest, RunAndCaretPositionsFollowThePaintedRuns) {
+    OPtr<Paragraph> p = Words({{u"ab", false}, {u"\u00E0\u00E1", true}, {u"\u00E2\u00E3", true}});
+    RtlChunks recorder;
+    SetGlyphOutput(&recorder);
+    DrawInfo info;
+    p->RenderLine(0, static_cast<int16_t>(p->Length()), kIdentityMatrix, 0, 0, DoubleToFixed(500), nullptr, info,
+                  nullptr, 0, 0, 0, nullptr);
+    SetGlyphOutput(nullptr);
+    ASSERT_EQ(recorder.chunks.size(), 3u);
+    LineDesc line;
+    line.width = DoubleToFixed(500);
+    line.count = static_cast<int16_t>(p->Length());
+    // The third word's run starts where its chunk was painted; the second's
+    // (its space last) too.
+    EXPECT_NEAR(FixedToDouble(p->VisualRunStartX(0, p->Length(), 7, nullptr, line)),
+                FixedToDouble(recorder.chunks[1].penLine.x), 0.01);
+    EXPECT_NEAR(FixedToDouble(p->VisualRunStartX(0, p->Length(), 5, nullptr, line)),
+                FixedToDouble(recorder.chunks[2].penLine.x), 0.01);
+    // The caret before the first character is at the left end; before the
+    // third word's first character (stored order) at that run's right end,
+    // which is where the second word's run begins.
+    EXPECT_EQ(p->VisualCaretX(0, 0, nullptr, line), 0);
+    EXPECT_NEAR(FixedToDouble(p->VisualCaretX(0, 6, nullptr, line)), FixedToDouble(recorder.chunks[2].penLine.x), 0.01);
 }
 
 // FriBidi's visual order of the words of a line (levels resolved on the
