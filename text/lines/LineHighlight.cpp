@@ -16,6 +16,7 @@
 #include "text/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
+#include "text/lines/LineRender.h"
 #include "text/lines/RtlShaping.h"
 
 namespace iw {
@@ -53,8 +54,8 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
     else
         MeasureChars(std::max(lineOffset + line.count - 1, 0), 1, overrideTags, &ascent, &descent, nullptr, &pf);
     const Fixed y = line.y;
-    Fixed low = y - descent + pixel;
-    const Fixed high = y + FixedMul(ascent, 0xC000) - pixel;
+    Fixed low = SatAdd(SatAdd(y, -descent), pixel);
+    const Fixed high = SatAdd(SatAdd(y, FixedMul(ascent, 0xC000)), -pixel);
     if (limitOn)
         low = std::max(low, bottomLimit);
     if (selCount <= 0) {
@@ -64,8 +65,8 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
                           ? VisualCaretX(lineOffset, lineOffset + selStart, overrideTags, line)
                           : LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
         if (along >= line.width && atEnd)
-            along = line.width + pixel;
-        const Fixed caretX = x + along;
+            along = SatAdd(line.width, pixel);
+        const Fixed caretX = SatAdd(x, along);
         PortSaver saver;
         PortSetHairline();
         PortSetGray(CaretColourSwitch() ? 65535 : 0);
@@ -98,14 +99,14 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
                 const Fixed before = r.rightToLeft ? VisualRunPartWidth(r, b, r.start + r.count, overrideTags, dist)
                                                    : VisualRunPartWidth(r, r.start, a, overrideTags, dist);
                 const Fixed part = VisualRunPartWidth(r, a, b, overrideTags, dist);
-                PortFillRect(FixedRect{runX + before, low, runX + before + part, high});
+                PortFillRect(FixedRect{SatAdd(runX, before), low, SatAdd(SatAdd(runX, before), part), high});
             }
-            runX += runWidth;
+            runX = SatAdd(runX, runWidth);
         }
         return;
     }
-    const Fixed left = x + LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false);
-    const Fixed right = x + LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false);
+    const Fixed left = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false));
+    const Fixed right = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false));
     if (high <= low || right <= left)
         return;
     PortFillRect(FixedRect{left, low, right, high});

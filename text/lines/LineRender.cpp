@@ -270,19 +270,20 @@ void DrawEffectLine(Object* effect, Fixed x, Fixed y, Fixed width, int16_t drawM
     PortSetMiterLimit(4 * kFixedOne);
     SetTextColour(colour, drawMode);
     if (deviceThickness <= 100.0) {
-        PortMoveTo(x, y + offset);
-        PortLineTo(x + width, y + offset);
+        PortMoveTo(x, SatAdd(y, offset));
+        PortLineTo(SatAdd(x, width), SatAdd(y, offset));
         if (dash)
             dash->ApplyToPort();
         PortStroke();
         if (dash)
             PortSetDashPattern(0, nullptr, 0);
     } else {
-        const Fixed top = y + offset + thickness / 2;
+        const Fixed top = SatAdd(SatAdd(y, offset), thickness / 2);
+        const Fixed right = SatAdd(x, width);
         PortMoveTo(x, top);
-        PortLineTo(x + width, top);
-        PortLineTo(x + width, top - thickness);
-        PortLineTo(x, top - thickness);
+        PortLineTo(right, top);
+        PortLineTo(right, SatAdd(top, -thickness));
+        PortLineTo(x, SatAdd(top, -thickness));
         PortClosePath();
         PortFill();
     }
@@ -314,10 +315,36 @@ private:
     void DrawInlineGraphic();
     void PaintChunk(const std::string& bytes, KVXFont* font);
     void Advance(Fixed dx, Fixed dy) {
-        pen_.x += dx;
-        pen_.y += dy;
+        pen_.x = SatAdd(pen_.x, dx);
+        pen_.y = SatAdd(pen_.y, dy);
     }
     FixedPoint PenOnPort() const { return MtxTransformPoint(a_.lineMatrix, pen_.x, pen_.y); }
+    // A box of line coordinates in the port's space (its corners' bounds).
+    FixedRect BoxOnPort(const FixedRect& box) const {
+        const FixedPoint corners[4] = {MtxTransformPoint(a_.lineMatrix, box.x0, box.y0),
+                                       MtxTransformPoint(a_.lineMatrix, box.x1, box.y0),
+                                       MtxTransformPoint(a_.lineMatrix, box.x0, box.y1),
+                                       MtxTransformPoint(a_.lineMatrix, box.x1, box.y1)};
+        FixedRect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+        for (const FixedPoint& p : corners) {
+            out.x0 = std::min(out.x0, p.x);
+            out.y0 = std::min(out.y0, p.y);
+            out.x1 = std::max(out.x1, p.x);
+            out.y1 = std::max(out.y1, p.y);
+        }
+        return out;
+    }
+    // The repaint keeps effect runs inside the line's box, out to the
+    // measure on the side the line grows to.
+    void ClipEffectsToBox(bool rtlBlock) {
+        FixedRect clip = a_.box;
+        if (rtlBlock)
+            clip.x0 = std::min(clip.x0, a_.x);
+        else
+            clip.x1 = std::max(clip.x1, SatAdd(a_.x, a_.width));
+        frames_.Push();
+        PortClipRect(BoxOnPort(clip));
+    }
     void ClearBox(FixedRect box);
 
     Paragraph& p_;
@@ -386,8 +413,8 @@ void LinePass::Recompute() {
         letter = Mul(letter, hs_);
         word = Mul(word, hs_);
     }
-    wordAdd_ = word + dist_.wordSpace;
-    letterAdd_ = letter + dist_.letter;
+    wordAdd_ = SatAdd(word, dist_.wordSpace);
+    letterAdd_ = SatAdd(letter, dist_.letter);
     recompute_ = false;
 }
 
@@ -417,18 +444,7 @@ void LinePass::PaintChunk(const std::string& bytes, KVXFont* font) {
     GlyphOutput* out = CurrentGlyphOutput();
     if (a_.redraw) {
         c.paint = GlyphPaint::kDevice;
-        // The box in the port's space (its bounds through the line matrix).
-        const FixedPoint corners[4] = {MtxTransformPoint(a_.lineMatrix, a_.box.x0, a_.box.y0),
-                                       MtxTransformPoint(a_.lineMatrix, a_.box.x1, a_.box.y0),
-                                       MtxTransformPoint(a_.lineMatrix, a_.box.x0, a_.box.y1),
-                                       MtxTransformPoint(a_.lineMatrix, a_.box.x1, a_.box.y1)};
-        c.box = FixedRect{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        for (const FixedPoint& p : corners) {
-            c.box.x0 = std::min(c.box.x0, p.x);
-            c.box.y0 = std::min(c.box.y0, p.y);
-            c.box.x1 = std::max(c.box.x1, p.x);
-            c.box.y1 = std::max(c.box.y1, p.y);
-        }
+        c.box = BoxOnPort(a_.box);
         c.opaque = a_.erase;
     }
     if (mode < 2) {
@@ -490,7 +506,7 @@ void LinePass::DrawInlineGraphic() {
     {
         PortSaver saver;
         PortConcat(a_.lineMatrix);
-        PortTranslate(pen_.x + leading, pen_.y + Mul(fit_, shift));
+        PortTranslate(SatAdd(pen_.x, leading), SatAdd(pen_.y, Mul(fit_, shift)));
         PortScale(FixedMulDiv(hs_, size_, factor), FixedMulDiv(fit_, size_, factor));
         if (a_.drawInfo->drawMode < 2) {
             PortSetGray(0);
@@ -508,8 +524,8 @@ void LinePass::DrawInlineGraphic() {
         }
     }
     const Fixed graphicWidth = FixedMulDiv(GetTagFixed(holder, tag::kGraphicSize), size_, factor);
-    const Fixed sides = leading + GetTagFixed(holder, tag::kGraphicRightRunaround);
-    Advance(Mul(graphicWidth, hs_) + letterAdd_ + sides, 0);
+    const Fixed sides = SatAdd(leading, GetTagFixed(holder, tag::kGraphicRightRunaround));
+    Advance(SatAdd(SatAdd(Mul(graphicWidth, hs_), letterAdd_), sides), 0);
 }
 
 // The right-to-left edition: the line in visual runs, each painted as one
@@ -532,9 +548,14 @@ void LinePass::RunVisual(TextBlok* store) {
         if (recompute_)
             Recompute();
         if (run_.effect && di.drawMode >= 2 && di.drawTextEffects) {
+            if (a_.redraw)
+                ClipEffectsToBox(a_.overrideTags &&
+                                 GetTagInt(const_cast<VDict*>(a_.overrideTags), tag::kRightToLeft) != 0);
             p_.RenderEffectRuns(static_cast<int32_t>(index), vr.start, vr.count, a_.lineMatrix, pen_.x, pen_.y,
-                                a_.width - (pen_.x - lineStartX_), a_.overrideTags, dist_, fit_, di, letterAdd_,
+                                SatAdd(a_.width, -SatAdd(pen_.x, -lineStartX_)), a_.overrideTags, dist_, fit_, di, letterAdd_,
                                 a_.centreOffset, a_.line);
+            if (a_.redraw)
+                frames_.Pop();
             Advance(p_.LineWidth(vr.start, vr.start + vr.count, a_.overrideTags, dist_, false), 0);
             continue;
         }
@@ -562,8 +583,9 @@ void LinePass::RunVisual(TextBlok* store) {
             if (c != 32 && c != 0xF1A0 && IsWhiteSpaceClass(c)) {
                 FixedPoint lead{0, 0};
                 char16_t one = c;
-                MeasureSpaceRun(&one, 1, size_, 0, 0, wordAdd_ + letterAdd_, hs_, false, false, nullptr, &lead);
-                extra += lead.x;
+                MeasureSpaceRun(&one, 1, size_, 0, 0, SatAdd(wordAdd_, letterAdd_), hs_, false, false, nullptr,
+                                &lead);
+                extra = SatAdd(extra, lead.x);
                 continue;
             }
             if (IsHiddenHyphen(c, vr.start + i - a_.offset, count_))
@@ -603,6 +625,9 @@ void LinePass::RunVisual(TextBlok* store) {
 }
 
 void LinePass::Run() {
+    // A segment outside the paragraph is cut to it.
+    a_.offset = std::clamp(a_.offset, 0, p_.Length());
+    a_.count = std::min(a_.count, p_.Length() - a_.offset);
     offset_ = a_.offset;
     count_ = a_.count;
     pen_ = {a_.x, a_.y};
@@ -619,7 +644,7 @@ void LinePass::Run() {
             return;
         FixedRect box = a_.box;
         if (!rtlBlock)
-            box.x1 = std::max(box.x1, a_.x + a_.width);
+            box.x1 = std::max(box.x1, SatAdd(a_.x, a_.width));
         ClearBox(box);
     };
     if (count_ < 1) {
@@ -630,7 +655,7 @@ void LinePass::Run() {
     if (count_ == 1) {
         Fixed gx = a_.x;
         if (rtlBlock)
-            gx += a_.leaderWidth;
+            gx = SatAdd(gx, a_.leaderWidth);
         if (p_.DrawTabLeader(gx, a_.y, offset_, a_.lineMatrix, a_.overrideTags, di, a_.leaderWidth, a_.leaderChar, 0,
                              a_.redraw))
             return;
@@ -654,7 +679,7 @@ void LinePass::Run() {
     lineStartX_ = px;
     if (a_.redraw) {
         FixedRect box = a_.box;
-        box.x1 = std::max(box.x1, a_.x + a_.width);
+        box.x1 = std::max(box.x1, SatAdd(a_.x, a_.width));
         a_.box = box;
         if (a_.erase && box.y1 > box.y0)
             ClearBox(box);
@@ -689,9 +714,13 @@ void LinePass::Run() {
                 SetEffectContinuation(true);
             if (recompute_)
                 Recompute();
-            const Fixed done = pen_.x - lineStartX_;
-            p_.RenderEffectRuns(0, offset_, count_, a_.lineMatrix, pen_.x, pen_.y, a_.width - done, a_.overrideTags,
+            const Fixed done = SatAdd(pen_.x, -lineStartX_);
+            if (a_.redraw)
+                ClipEffectsToBox(rtlBlock);
+            p_.RenderEffectRuns(0, offset_, count_, a_.lineMatrix, pen_.x, pen_.y, SatAdd(a_.width, -done), a_.overrideTags,
                                 dist_, fit_, di, letterAdd_, a_.centreOffset, nullptr);
+            if (a_.redraw)
+                frames_.Pop();
             offset_ += count_;
             count_ = 0;
             break;
@@ -706,7 +735,7 @@ void LinePass::Run() {
         }
         // Leading white space moves the pen; an ordinary space is drawn.
         FixedPoint lead{0, 0};
-        const int32_t covered = MeasureSpaceRun(buffer, fetched, size_, 0, 0, wordAdd_ + letterAdd_, hs_, true, false,
+        const int32_t covered = MeasureSpaceRun(buffer, fetched, size_, 0, 0, SatAdd(wordAdd_, letterAdd_), hs_, true, false,
                                                 nullptr, &lead);
         if (covered > 0) {
             Advance(lead.x, lead.y);

@@ -63,6 +63,15 @@ GlyphOutput* CurrentGlyphOutput();
 
 // ---- Shared pieces of the painters
 
+// a + b, saturated: coordinates of odd lines (huge widths, gaps, offsets)
+// stay at the ends of the range instead of wrapping.
+inline Fixed SatAdd(Fixed a, Fixed b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<Fixed>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+}
+// The most copies of a leader one gap paints.
+inline constexpr int32_t kMaxLeaderCopies = 32768;
+
 // Set while the effect renderer finishes a line that began with plain runs:
 // the next line layout done for drawing then ignores hanging punctuation.
 bool EffectContinuation();

@@ -71,9 +71,9 @@ bool Paragraph::DrawTabLeader(Fixed x, Fixed y, int32_t offset, const FixedMatri
     const bool rtlBlock = IsRightToLeftEdition() && overrideTags &&
                           GetTagInt(const_cast<VDict*>(overrideTags), tag::kRightToLeft) != 0;
     if (rtlBlock)
-        x -= gapWidth;
+        x = SatAdd(x, -gapWidth);
     else
-        x += additionalOffset;
+        x = SatAdd(x, additionalOffset);
     PortSaver saver;
     ParaFormat pf;
     GetParaFormatRecord(overrideTags, &pf);
@@ -103,7 +103,7 @@ bool Paragraph::DrawTabLeader(Fixed x, Fixed y, int32_t offset, const FixedMatri
     const Fixed letter = LetterSpacingAddition(pf, spaceWidth, leaderFont->GetSize(), false);
     const Fixed word = WordSpacingAddition(pf, spaceWidth);
     const Fixed shift = FixedMul(cf.FixedOf(tag::kBaselineShift), fit);
-    const Fixed baseY = y + shift;
+    const Fixed baseY = SatAdd(y, shift);
     auto* effect = ObjectCast<TEffect>(cf.Obj(tag::kTextEffect));
     const bool bars = drawInfo.drawMode >= 2 && drawInfo.drawTextEffects && effect;
     if (bars && (IsKind(effect, "HighlightEffect") || IsKind(effect, "UnderlineEffect")))
@@ -113,16 +113,17 @@ bool Paragraph::DrawTabLeader(Fixed x, Fixed y, int32_t offset, const FixedMatri
         Fixed unit = 0;
         const int32_t n = FillLeaderBuffer(&buffer, &unit, kLeaderBuffer, leaderChar, leaderFont);
         const bool isSpace = leaderChar == 32;
-        const Fixed step = unit + letter + (isSpace ? word : 0);
+        const Fixed step = SatAdd(SatAdd(unit, letter), isSpace ? word : 0);
         if (n > 0 && step > 0) {
             // The gap in glyph units; whole copies end at the stop, the
             // remainder is stepped over first.
-            const Fixed quotient = FixedDiv(std::abs(gapWidth), scale);
-            const int32_t copies = quotient / step;
-            Fixed remainder = quotient - copies * step;
+            const Fixed quotient = FixedDiv(gapWidth == INT32_MIN ? INT32_MAX : std::abs(gapWidth), scale);
+            const int32_t copies = std::min(quotient / step, kMaxLeaderCopies);
+            Fixed remainder = static_cast<Fixed>(
+                std::clamp<int64_t>(static_cast<int64_t>(quotient) - static_cast<int64_t>(copies) * step, INT32_MIN, INT32_MAX));
             if (scale != kFixedOne)
                 remainder = FixedMul(remainder, scale);
-            Fixed penX = x + remainder;
+            Fixed penX = SatAdd(x, remainder);
             GlyphChunk c;
             c.font = leaderFont;
             c.glyphMatrix = BuildGlyphMatrix(lineMatrix, scale, fit);
@@ -143,7 +144,8 @@ bool Paragraph::DrawTabLeader(Fixed x, Fixed y, int32_t offset, const FixedMatri
                 c.penLine = {penX, baseY};
                 c.pen = MtxTransformPoint(lineMatrix, penX, baseY);
                 CurrentGlyphOutput()->Paint(c);
-                penX += FixedMul(step, scale) * now;
+                penX = static_cast<Fixed>(std::clamp<int64_t>(
+                    static_cast<int64_t>(penX) + static_cast<int64_t>(FixedMul(step, scale)) * now, INT32_MIN, INT32_MAX));
                 left -= now;
             }
         }

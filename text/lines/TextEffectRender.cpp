@@ -75,7 +75,7 @@ void DrawRunPainted(Paragraph& paragraph, const Piece& piece, const FixedMatrix&
         PutTagFixed(tags.get(), tag::kRangeKern, piece.tracking + widthFactorMinusOne);
     // The measure handed on is the piece's width less one letter's
     // additions, so the nested layout finds no slack to spread.
-    const Fixed measure = piece.width - letterAdd;
+    const Fixed measure = SatAdd(piece.width, -letterAdd);
     paragraph.RenderLine(static_cast<int16_t>(piece.offset), static_cast<int16_t>(piece.count), lineMatrix, x, y,
                          measure, tags.get(), drawInfo, nullptr, 0, 0, centreOffset, line);
 }
@@ -132,7 +132,7 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
         piece.width = LineWidth(piece.offset, piece.offset + piece.count, overrideTags, lineLayout,
                                 piece.offset + piece.count < end);
         if (lineLayout.slack < 0)
-            piece.width += -lineLayout.slack;
+            piece.width = SatAdd(piece.width, lineLayout.slack == INT32_MIN ? INT32_MAX : -lineLayout.slack);
         PortFrames frames;
         frames.Push();
         TEffect* effect = piece.graphic ? nullptr : piece.effect;
@@ -145,9 +145,9 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
             const double unit = std::hypot(FixedToDouble(unitVector.x), FixedToDouble(unitVector.y));
             const Fixed z = GetTagFixed(effect, tag::kEffectScale);
             const Fixed f = kFixedOne - z;
-            const Fixed cy = FixedMul(size / 2, f) + GetTagFixed(effect, tag::kEffectValueB);
-            const Fixed cx = FixedMul(DoubleToFixed(FixedToDouble(piece.width) * unit / 2), f) +
-                             GetTagFixed(effect, tag::kEffectValueA);
+            const Fixed cy = SatAdd(FixedMul(size / 2, f), GetTagFixed(effect, tag::kEffectValueB));
+            const Fixed cx = SatAdd(FixedMul(DoubleToFixed(FixedToDouble(piece.width) * unit / 2), f),
+                                    GetTagFixed(effect, tag::kEffectValueA));
             uint16_t a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
             Object* colourA = GetTagObject(effect, tag::kEffectColor);
             PaintColorRGB(colourA, drawInfo.drawMode, a);
@@ -193,11 +193,12 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
             Object* colourA = GetTagObject(effect, tag::kEffectColor);
             Object* colourB = GetTagObject(effect, tag::kEffectColor2);
             for (int32_t k = std::min(rings, 64); k >= 1; --k) {
-                Fixed lineWidth = (w1 + w2) * k;
+                Fixed lineWidth = static_cast<Fixed>(
+                    std::clamp<int64_t>((static_cast<int64_t>(w1) + w2) * k, INT32_MIN, INT32_MAX));
                 PortSetLineWidth(lineWidth);
                 DrawRunPainted(*this, piece, lineMatrix, x, y, overrideTags, factorMinusOne, {false, true, colourB},
                                drawInfo, letterAdd, centreOffset, line);
-                lineWidth -= w2;
+                lineWidth = SatAdd(lineWidth, -w2);
                 PortSetLineWidth(lineWidth);
                 DrawRunPainted(*this, piece, lineMatrix, x, y, overrideTags, factorMinusOne, {false, true, colourA},
                                drawInfo, letterAdd, centreOffset, line);
@@ -206,7 +207,7 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
                            drawInfo, letterAdd, centreOffset, line);
         } else if (KindIs(effect, "ShadowEffect")) {
             const Fixed d = FixedDiv(3 * size, 50 * kFixedOne);
-            DrawRunPainted(*this, piece, lineMatrix, x + d, y - d, overrideTags, factorMinusOne,
+            DrawRunPainted(*this, piece, lineMatrix, SatAdd(x, d), SatAdd(y, -d), overrideTags, factorMinusOne,
                            {false, false, ShadowGreyColor()}, drawInfo, letterAdd, centreOffset, line);
             DrawRunPainted(*this, piece, lineMatrix, x, y, overrideTags, factorMinusOne, own, drawInfo, letterAdd,
                            centreOffset, line);
@@ -223,7 +224,7 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
                            centreOffset, line);
         }
         frames.Pop();
-        x += piece.width;
+        x = SatAdd(x, piece.width);
         at += piece.count;
     }
 }

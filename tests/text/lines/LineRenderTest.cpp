@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,16 @@ TEST_F(LineRenderTest, EditTimeRedraw) {
             strokes.push_back(r.chunk.bytes.size());
     EXPECT_EQ(strokes, (std::vector<size_t>{32, 8}));
     EXPECT_EQ(port.Depth(), 0);
+    // A run with an effect is repainted inside the line's box, out to the
+    // measure.
+    port.ClearLog();
+    OPtr<TEffect> underline(NewTEffect(MNameIntern("UnderlineEffect")));
+    OPtr<VDict> effectRun(NewTagSet());
+    PutTagObject(effectRun.get(), tag::kTextEffect, underline.get());
+    OPtr<Paragraph> u = Para(u"abc", 10, effectRun.get());
+    u->RedrawLine(0, 3, kIdentityMatrix, 0, 0, F(100), nullptr, info, &line, true, 0, 0, 0);
+    EXPECT_EQ(port.Count("cliprect 0 -3 100 12"), 1);
+    EXPECT_EQ(port.Depth(), 0);
 }
 
 TEST_F(LineRenderTest, SelectionHighlightOnALine) {
@@ -613,6 +624,36 @@ TEST_F(LineRenderTest, SelectionHighlightOnALine) {
     p->HiliteLineRange(line, 0, 2, 0, nullptr, F(101), true);
     EXPECT_EQ(port.Count("moveto 20 101"), 1);
     EXPECT_EQ(port.Depth(), 0);
+}
+
+// Segments, selections and gaps outside the paragraph, odd widths and
+// matrices: nothing is read outside the text and the port is left as found.
+TEST_F(LineRenderTest, SeededOutOfRangeCallsPaintSafely) {
+    std::mt19937 random(101);
+    OPtr<Color6> red = Rgb(65535, 0, 0);
+    OPtr<TEffect> shadow(NewTEffect(MNameIntern("ShadowEffect")));
+    OPtr<VDict> run(NewTagSet());
+    PutTagObject(run.get(), tag::kTextEffect, shadow.get());
+    PutTagObject(run.get(), tag::kTextStroke, red.get());
+    OPtr<Paragraph> p = Para(u"ab\tcd ef\u00ADgh \u2003ij", 10);
+    Style(p.get(), 3, 4, run.get());
+    DrawInfo info;
+    const int32_t values[] = {-32768, -5, -1, 0, 1, 3, 7, 15, 16, 40, 32767};
+    for (int i = 0; i < 400; ++i) {
+        const auto offset = static_cast<int16_t>(values[random() % 11]);
+        const auto count = static_cast<int16_t>(values[random() % 11]);
+        const Fixed width = static_cast<Fixed>(random());
+        FixedMatrix m;
+        MtxSetValues(m, static_cast<Fixed>(random() % 0x40000), 0, 0, static_cast<Fixed>(random() % 0x40000), 0, 0);
+        info.drawMode = static_cast<int16_t>(random() % 3);
+        p->RenderLine(offset, count, m, 0, 0, width, nullptr, info, nullptr, width / 3, u'.', 0, nullptr);
+        LineDesc line;
+        line.count = count;
+        line.width = width;
+        p->RedrawLine(offset, count, m, 0, 0, width, nullptr, info, &line, true, width / 5, u'-', 0);
+        p->HiliteLineRange(line, offset, values[random() % 11], values[random() % 11], nullptr, 0, true);
+        ASSERT_EQ(port.Depth(), 0) << i;
+    }
 }
 
 // The styled text finds the paragraph of a position and forwards the line
