@@ -702,6 +702,9 @@ void LinePass::Run() {
         int32_t chunk = std::min({run_.end - offset_, count_, kLineChunk});
         if (run_.stroke && (a_.redraw || !IsRightToLeftEdition()))
             chunk = std::min(chunk, kStrokedChunk);
+        // The double-byte editions repaint stroked runs one character at a time.
+        if (run_.stroke && a_.redraw && IsDoubleByteMode())
+            chunk = 1;
         if (run_.graphic)
             chunk = 1;
         Fixed kern = 0;

@@ -95,6 +95,40 @@ TEST_F(LinePixelsTest, AnUnderlineLiesUnderItsGlyphs) {
         EXPECT_EQ(DarkInRow(y), 0) << "row " << y;
 }
 
+// A shadowed run on screen is the same glyph run painted plainly twice: in
+// 50 % grey 0.06 em right and down, then in black in place.
+TEST_F(LinePixelsTest, AShadowIsTheRunPaintedTwice) {
+    OPtr<TEffect> shadow(NewTEffect(MNameIntern("ShadowEffect")));
+    OPtr<VDict> run(NewTagSet());
+    PutTagObject(run.get(), tag::kTextEffect, shadow.get());
+    OPtr<Paragraph> shadowed = Para(u"Shadow", run.get());
+    DrawInfo info;
+    shadowed->RenderLine(0, 6, kIdentityMatrix, F(10), F(40), F(250), nullptr, info, nullptr, 0, 0, 0, nullptr);
+    SavePpm("line_shadow");
+    const std::vector<uint32_t> effect = Pixels();
+    Clear();
+    OPtr<Color6> grey(NewSpotColor6());
+    grey->SetRGB(0x8000, 0x8000, 0x8000);
+    OPtr<VDict> greyRun(NewTagSet());
+    PutTagObject(greyRun.get(), tag::kTextFill, grey.get());
+    OPtr<Paragraph> under = Para(u"Shadow", greyRun.get());
+    OPtr<Paragraph> over = Para(u"Shadow");
+    // 3 x 30 / 50 = 1.8 points; the effect's width factor 1.06 spaces the
+    // glyphs by 0.06 em more.
+    OPtr<VDict> spaced(NewTagSet());
+    PutTagFixed(spaced.get(), tag::kRangeKern, F(0.06));
+    under->RenderLine(0, 6, kIdentityMatrix, F(11.8), F(38.2), F(250), spaced.get(), info, nullptr, 0, 0, 0, nullptr);
+    over->RenderLine(0, 6, kIdentityMatrix, F(10), F(40), F(250), spaced.get(), info, nullptr, 0, 0, 0, nullptr);
+    const std::vector<uint32_t> plain = Pixels();
+    int differ = 0, inked = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        differ += plain[i] != effect[i];
+        inked += plain[i] != 0xFFFFFF;
+    }
+    EXPECT_GT(inked, 200);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(LinePixelsTest, ASelectionPaintedTwiceInInvertModeRestoresTheScreen) {
     OPtr<Paragraph> p = Para(u"select me");
     DrawInfo info;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -583,6 +584,17 @@ TEST_F(LineRenderTest, EditTimeRedraw) {
             strokes.push_back(r.chunk.bytes.size());
     EXPECT_EQ(strokes, (std::vector<size_t>{32, 8}));
     EXPECT_EQ(port.Depth(), 0);
+    // One at a time in the double-byte editions.
+    SetEditionCode(1);
+    recorder.chunks.clear();
+    OPtr<Paragraph> s3 = Para(u"xyz", 10, stroked.get());
+    s3->RedrawLine(0, 3, kIdentityMatrix, 0, 0, F(1000), nullptr, info, &line, true, 0, 0, 0);
+    SetEditionCode(0);
+    strokes.clear();
+    for (const Recorded& r : recorder.chunks)
+        if (r.chunk.paint == GlyphPaint::kStroke)
+            strokes.push_back(r.chunk.bytes.size());
+    EXPECT_EQ(strokes, (std::vector<size_t>{1, 1, 1}));
     // A run with an effect is repainted inside the line's box, out to the
     // measure.
     port.ClearLog();
