@@ -536,6 +536,23 @@ void LinePass::RunVisual(TextBlok* store) {
     std::vector<VisualRun> runs;
     if (p_.BuildVisualRuns(offset_, count_, a_.overrideTags, &runs) < 0)
         return;
+    // Past the most runs a line is ordered in, the rest of the line follows
+    // in stored order (its own runs, each still painted in its direction).
+    int32_t covered = offset_;
+    for (const VisualRun& r : runs)
+        covered = std::max(covered, r.start + r.count);
+    while (covered < offset_ + count_) {
+        std::vector<VisualRun> rest;
+        if (p_.BuildVisualRuns(covered, offset_ + count_ - covered, a_.overrideTags, &rest, false) <= 0)
+            break;
+        const int32_t before = covered;
+        for (const VisualRun& r : rest) {
+            runs.push_back(r);
+            covered = std::max(covered, r.start + r.count);
+        }
+        if (covered == before)
+            break;
+    }
     DrawInfo& di = *a_.drawInfo;
     std::vector<char16_t> chars;
     for (size_t index = 0; index < runs.size(); ++index) {

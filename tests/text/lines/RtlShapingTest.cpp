@@ -301,6 +301,26 @@ TEST_F(RtlParagraphTest, LinesPaintTheirVisualRunsFromTheLeft) {
     EXPECT_LT(recorder.chunks[1].penLine.x, recorder.chunks[2].penLine.x);
 }
 
+// A line of more runs than are ordered still paints every character: the
+// rest in stored order after the ordered ones.
+TEST_F(RtlParagraphTest, ALineOfMoreThan512RunsPaintsItsRest) {
+    std::vector<std::pair<std::u16string, bool>> words;
+    for (int i = 0; i < 600; ++i)
+        words.push_back({i % 2 ? u"\u00E0" : u"a", i % 2 == 1});
+    OPtr<Paragraph> p = Words(words);
+    RtlChunks recorder;
+    SetGlyphOutput(&recorder);
+    DrawInfo info;
+    p->RenderLine(0, static_cast<int16_t>(p->Length()), kIdentityMatrix, 0, 0, DoubleToFixed(30000), nullptr, info,
+                  nullptr, 0, 0, 0, nullptr);
+    SetGlyphOutput(nullptr);
+    size_t painted = 0;
+    for (const GlyphChunk& c : recorder.chunks)
+        painted += c.bytes.size();
+    EXPECT_EQ(recorder.chunks.size(), 600u);
+    EXPECT_EQ(painted, static_cast<size_t>(p->Length()));
+}
+
 // Where drawing puts the visual runs is where the run and caret measures
 // find them (Hebrew words here in the font's own bytes, as the edition
 // stores them).
