@@ -518,7 +518,13 @@ void LinePass::DrawInlineGraphic() {
             a_.erase = false;
         }
         if (auto* element = ObjectCast<Element>(artwork)) {
+            // The artwork is drawn whole: the pass's update rectangles and
+            // bounds filter are in document space, not the graphic's.
             DrawInfo copy = *a_.drawInfo;
+            copy.updateRects = nullptr;
+            copy.updateRectCount = 0;
+            copy.boundsFilter = kDrawEmptyRect;
+            copy.matrix = kIdentityMatrix;
             AcceptAllScope scope(copy.document);
             element->Draw(copy);
         }

@@ -18,6 +18,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Db/Path.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
@@ -324,6 +325,16 @@ TEST_F(LineRenderTest, AnInlineGraphicWithFactorZeroScalesAsOne) {
     ASSERT_EQ(recorder.chunks.size(), 2u);
     // "b" follows "a" (5) and the graphic (2 x 10 / 1.0).
     EXPECT_NEAR(D(recorder.chunks[1].chunk.penLine.x), 25, 0.001);
+    // The artwork (a unit square) is drawn at the pen, scaled by the size,
+    // black in an outline mode.
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, F(1), F(1)}));
+    PutTagObject(holder.get(), tag::kInlineGraphic, square.get());
+    port.ClearLog();
+    Render(p.get(), F(500), 0);
+    EXPECT_EQ(port.Count("concat 5 0"), 1);
+    EXPECT_GE(CountLog("stroke"), 1);
+    EXPECT_EQ(port.Count("gray 0"), 1);
+    EXPECT_EQ(port.Depth(), 0);
 }
 
 TEST_F(LineRenderTest, TabGapsPaintLeadersAndBars) {
