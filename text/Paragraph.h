@@ -338,6 +338,9 @@ public:
     // The width of [from, to) of one visual run as drawing advances over it.
     Fixed VisualRunPartWidth(const VisualRun& run, int32_t from, int32_t to, const VDict* overrideTags,
                              const Distribution& lineLayout) const;
+    // The contextual width of the Arabic character at position of a run.
+    Fixed ArabicCharWidth(const VisualRun& run, int32_t position, const VDict* overrideTags,
+                          const Distribution& lineLayout) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

@@ -45,6 +45,45 @@ bool RightToLeftBlock(const VDict* tags) {
 
 }  // namespace rtl_caret_detail
 
+// The contextual width of an Arabic character: the run's bytes measured with
+// the character doubled against a joiner (or a space) less the run with the
+// character replaced by it, so that the face's shaping of its neighbours
+// cancels out; a space also takes the line's word spacing.
+Fixed Paragraph::ArabicCharWidth(const VisualRun& run, int32_t position, const VDict* overrideTags,
+                                 const Distribution& lineLayout) const {
+    CharFormat f;
+    GetCharFormatAt(run.start, overrideTags, &f);
+    auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+    if (!font || position < run.start || position >= run.start + run.count)
+        return 0;
+    const std::u16string& chars = Chars();
+    std::string bytes;
+    for (int32_t i = run.start; i < run.start + run.count; ++i) {
+        const char16_t c = chars[static_cast<size_t>(i)];
+        bytes.push_back(static_cast<char>(c == 0xF1A0 ? 32 : WCharToByte(c)));
+    }
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t i = position - run.start;
+    if (b[i] == 32) {
+        ParaFormat pf;
+        GetParaFormatRecord(overrideTags, &pf);
+        const char space = ' ';
+        return font->MeasureText(1, &space) + lineLayout.wordSpace + WordSpacingAddition(pf, SpaceWidth(font));
+    }
+    auto isAlef = [](uint8_t c) { return c == 194 || c == 195 || c == 197 || c == 199; };
+    // A lam-alef is one glyph: its width goes to the alef, measured with the
+    // lam replaced; the lam takes none.
+    if (b[i] == 225 && i + 1 < run.count && isAlef(b[i + 1]))
+        return 0;
+    const bool ligature = i > 0 && b[i - 1] == 225 && isAlef(b[i]);
+    const std::vector<uint8_t> doubled = ArabicMeasureString(b, run.count, i, true, ligature);
+    const std::vector<uint8_t> replaced = ArabicMeasureString(b, run.count, i, false, ligature);
+    auto measure = [font](const std::vector<uint8_t>& s) {
+        return font->MeasureText(static_cast<int16_t>(s.size()), reinterpret_cast<const char*>(s.data()));
+    };
+    return std::max<Fixed>(measure(doubled) - measure(replaced), 0);
+}
+
 using namespace rtl_caret_detail;
 
 Fixed Paragraph::VisualRunPartWidth(const VisualRun& run, int32_t from, int32_t to, const VDict* overrideTags,
@@ -130,7 +169,9 @@ Fixed Paragraph::VisualCaretX(int32_t offset, int32_t position, const VDict* ove
         const auto& [at, run] = visual[k];
         Fixed w = 0;
         const char16_t c = chars[static_cast<size_t>(at)];
-        if (!(run->rightToLeft && !run->arabic && IsHebrewPoint(WCharToByte(c)) ))
+        if (run->arabic)
+            w = ArabicCharWidth(*run, at, overrideTags, placed.layout);
+        else if (!(run->rightToLeft && IsHebrewPoint(WCharToByte(c))))
             w = VisualRunPartWidth(*run, at, at + 1, overrideTags, placed.layout);
         total += w;
         if (static_cast<int32_t>(k) < slot)

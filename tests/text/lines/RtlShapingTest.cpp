@@ -349,6 +349,37 @@ TEST_F(RtlParagraphTest, RunAndCaretPositionsFollowThePaintedRuns) {
     EXPECT_NEAR(FixedToDouble(p->VisualCaretX(0, 6, nullptr, line)), FixedToDouble(recorder.chunks[2].penLine.x), 0.01);
 }
 
+// Carets in an Arabic word of a right-to-left block step from its right
+// end (before its first character) to its left end by the contextual
+// widths of its letters.
+TEST_F(RtlParagraphTest, ArabicCaretsStepByContextualWidths) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> arabic(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(20)));
+    PutTagInt(arabic.get(), tag::kFontCharset, 178);
+    PutTagObject(tags.get(), tag::kFont, arabic.get());
+    // Windows-1256 "salam": seen, lam, alef, meem, in the font's bytes.
+    const std::u16string text = u"\u00D3\u00E1\u00C7\u00E3";
+    OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), 4));
+    OPtr<VDict> block(NewTagSet());
+    PutTagInt(block.get(), tag::kRightToLeft, 1);
+    LineDesc line;
+    line.width = DoubleToFixed(200);
+    line.count = 4;
+    std::vector<VisualRun> runs;
+    ASSERT_EQ(p->BuildVisualRuns(0, 4, block.get(), &runs), 1);
+    ASSERT_EQ(runs[0].arabic, 1);
+    const Fixed whole = p->VisualRunPartWidth(runs[0], 0, 4, block.get(), Distribution());
+    Fixed previous = INT32_MAX;
+    for (int32_t position = 0; position <= 4; ++position) {
+        const Fixed x = p->VisualCaretX(0, position, block.get(), line);
+        EXPECT_LE(x, previous) << position;
+        previous = x;
+    }
+    EXPECT_EQ(p->VisualCaretX(0, 4, block.get(), line), 0);
+    EXPECT_NEAR(FixedToDouble(p->VisualCaretX(0, 0, block.get(), line)), FixedToDouble(whole),
+                0.2 * FixedToDouble(whole));
+}
+
 // FriBidi's visual order of the words of a line (levels resolved on the
 // Unicode text); the answer lists word indexes left to right.
 std::vector<int> FribidiWordOrder(const std::u16string& text, const std::vector<int>& wordOf, bool rtl) {
