@@ -357,6 +357,7 @@ private:
     Fixed fit_ = kFixedOne, size_ = 0, hs_ = kFixedOne, vs_ = kFixedOne;
     Fixed spaceWidth_ = 0, letterAdd_ = 0, wordAdd_ = 0;
     bool recompute_ = true;
+    bool dbcs_ = false;  // the current chunk holds double-byte characters
     int32_t offset_ = 0, count_ = 0;
     PortFrames frames_;
 };
@@ -402,7 +403,9 @@ void LinePass::Recompute() {
     hs_ = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     vs_ = fit_;
     spaceWidth_ = SpaceWidth(font);
-    Fixed letter = LetterSpacingAddition(pf_, spaceWidth_, size_, false);
+    // A double-byte chunk spaces by the CJK optimum and takes the layout's
+    // double-byte allowance.
+    Fixed letter = LetterSpacingAddition(pf_, spaceWidth_, size_, dbcs_);
     Fixed word = WordSpacingAddition(pf_, spaceWidth_);
     if (run_.effect)
         letter += Mul(run_.effect->AdvanceFactor() - kFixedOne, size_);
@@ -414,7 +417,7 @@ void LinePass::Recompute() {
         word = Mul(word, hs_);
     }
     wordAdd_ = SatAdd(word, dist_.wordSpace);
-    letterAdd_ = SatAdd(letter, dist_.letter);
+    letterAdd_ = SatAdd(letter, dbcs_ ? dist_.cjk : dist_.letter);
     recompute_ = false;
 }
 
@@ -776,12 +779,33 @@ void LinePass::Run() {
         int32_t used = 0;
         int32_t spaces = 0;
         int32_t glyphs = 0;
-        const int32_t available = fetched - covered;
+        int32_t available = fetched - covered;
         const char16_t* chars = buffer + covered;
+        // The double-byte editions cut the chunk where the double-byte
+        // property of the characters changes; a change respaces.
+        int32_t charset = 0;
+        const bool dbcsFont = IsDoubleByteMode() && run_.font->IsDbcs(&charset);
+        const bool dbcsChunk = dbcsFont && available > 0 && IsDbcsChar(chars[0], charset);
+        if (dbcsFont)
+            for (int32_t k = 1; k < available; ++k)
+                if (IsDbcsChar(chars[k], charset) != dbcsChunk) {
+                    available = k;
+                    break;
+                }
+        if (dbcsChunk != dbcs_) {
+            dbcs_ = dbcsChunk;
+            Recompute();
+        }
         for (; used < available; ++used) {
             const char16_t c = chars[used];
             if (c != 32 && c != 0xF1A0 && IsWhiteSpaceClass(c))
                 break;
+            if (dbcsChunk) {
+                bytes.push_back(static_cast<char>(c >> 8));
+                bytes.push_back(static_cast<char>(c & 0xFF));
+                ++glyphs;
+                continue;
+            }
             const uint8_t symbol = SymbolFallbackCode(c);
             if (symbol != 0) {
                 if (used > 0)
@@ -811,7 +835,7 @@ void LinePass::Run() {
             --count_;
             continue;
         }
-        if (used < available)
+        if (used < fetched - covered)
             kern = 0;
         else
             kern = Mul(kern, size_);

@@ -313,6 +313,30 @@ TEST_F(LineRenderTest, SpecialCharactersOfASegment) {
     EXPECT_EQ(recorder.chunks[0].chunk.rgb[0], 65535);
 }
 
+// The Japanese edition with a double-byte font: chunks end where the
+// double-byte property changes; double-byte characters are two bytes each
+// and take the CJK optimum's addition ((1.1 - 1) x size), the others the
+// letter optimum's (none here).
+TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagFixed(tags.get(), tag::kCjkSpaceOpt, F(1.1));
+    PutTagInt(tags.get(), tag::kAlignment, 0);  // the edition's template justifies
+    OPtr<Paragraph> p = Para(u"ab\u82A0\u82A2cd", 10, tags.get());
+    auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    PutTagInt(font, tag::kFontCharset, 128);
+    Render(p.get(), F(500));
+    SetEditionCode(0);
+    ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{2, 4, 2}));
+    EXPECT_EQ(recorder.chunks[1].chunk.bytes, "\x82\xA0\x82\xA2");
+    EXPECT_NEAR(D(recorder.chunks[1].chunk.penLine.x), 10, 0.001);
+    EXPECT_NEAR(D(recorder.chunks[1].chunk.letterAdd), 1, 0.001);
+    EXPECT_NEAR(D(recorder.chunks[0].chunk.letterAdd), 0, 0.001);
+    // Two double-byte glyphs of one em and their additions.
+    EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 10 + 2 * (10 + 1), 0.001);
+}
+
 TEST_F(LineRenderTest, AnInlineGraphicWithFactorZeroScalesAsOne) {
     OPtr<Paragraph> p = Para(u"aXb");
     OPtr<VDict> holder(NewTagSet());
