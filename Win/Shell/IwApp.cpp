@@ -50,6 +50,7 @@
 #include "Win/View/ViewDialogs.h"
 #include "tools/ToolMgr.h"
 #include "tools/ToolInstances.h"
+#include "tools/DesktopEditorComponent.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
@@ -451,6 +452,7 @@ void IwApp::StartUp() {
         InstallDocWindowServices();  // shell: the document window's services
         InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
+        InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
         {
             // The document view's keys it does not handle: the tool shortcuts.
             ViewToolHooks viewHooks = GetViewToolHooks();

@@ -467,6 +467,11 @@ bool FileWatch::changed() {
   return now.exists && !(now == start_) && settled;
 }
 
+bool FileWatch::differs() const {
+  const Signature now = signatureOf(file_);
+  return now.exists && !(now == start_);
+}
+
 void FileWatch::rebase() {
   start_ = signatureOf(file_);
   last_.reset();

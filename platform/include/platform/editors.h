@@ -79,6 +79,9 @@ class FileWatch {
  public:
   explicit FileWatch(std::filesystem::path file);
   bool changed();
+  // Whether the file differs from the start now, settled or not (what the
+  // last look at a confirmed edit takes).
+  bool differs() const;
   // Takes the present state as the new start.
   void rebase();
   const std::filesystem::path& file() const { return file_; }
