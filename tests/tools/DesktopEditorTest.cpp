@@ -28,6 +28,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "Win/View/ViewCommands.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/LaunchAndEdit.h"
@@ -137,7 +138,7 @@ protected:
         bool waitOkEnabled = false, waitCancelEnabled = true;
         std::string waitText;
     };
-    Seen Launch(std::function<void(plat::WindowId)> choose) {
+    Seen Launch(std::function<void(plat::WindowId)> choose, bool viaCommand = false) {
         Seen seen;
         plat::testing::ExpectModalRuns driven;
         plat::testing::repeatUntil([&]() {
@@ -156,7 +157,14 @@ protected:
             }
             return false;
         });
-        view->LaunchAndEdit();
+        if (viaCommand) {
+            // The view's command 585, as the menus and the context menu send it.
+            ViewCommands commands(view.get(), nullptr);
+            EXPECT_TRUE(commands.HasCommand(585, false, 0)) << "the menus offer it";
+            EXPECT_TRUE(commands.ObeyCommand(585, nullptr, false, 0));
+        } else {
+            view->LaunchAndEdit();
+        }
         plat::testing::stopRepeats();
         return seen;
     }
@@ -261,7 +269,7 @@ TEST_F(DesktopEditorTest, WithoutAProgramForTheTypeTheNoEditorPathRuns) {
         noneShown = plat::isVisible(plat::dlgItem(choice, kEditorChoiceNone));
         okEnabled = plat::isEnabled(plat::dlgItem(choice, plat::IDOK));
         plat::send(choice, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
-    });
+    }, true);
     EXPECT_TRUE(seen.choiceShown);
     EXPECT_EQ(rows, 0);
     EXPECT_TRUE(noneShown);
