@@ -257,6 +257,50 @@ TEST_F(DesktopEditorTest, AnEmbeddedImageIsEditedAsAPrivateCopyAndComesBackAsOne
     EXPECT_EQ(contentSize(), int32_t(tiff.size())) << "undone: the bytes before";
 }
 
+// An editor that saves another picture over the linked file: the element
+// shows it; Done with no save seen reads the file again in place too.
+TEST_F(DesktopEditorTest, TheLinkedFileIsReadAgainAfterASaveAndAfterDone) {
+    const fs::path data = fs::path(IW_TEST_DATA_DIR) / "tiff-strips";
+    const fs::path script = root / "bin" / "replace.sh";
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "#!/bin/sh\n[ -n \"$IW_EDIT_SOURCE\" ] && sleep 0.3 && cp -- \"$IW_EDIT_SOURCE\" \"$1\"\nexit 0\n";
+    ::chmod(script.c_str(), 0755);
+    std::ofstream(root / "data" / "applications" / "replace.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Replace\nExec=" << script.string() << " %f\nMimeType=image/tiff;\n";
+    const fs::path file = root / "linked.tif";
+    fs::copy_file(data / "rgb-lzw-predictor.tif", file);
+    ImageImport* image = PlaceLinked(file);
+    const std::string colour = image->GetTypeText();
+    auto ok = [](plat::WindowId choice) {
+        plat::send(choice, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+    };
+    ::setenv("IW_EDIT_SOURCE", (data / "grey8-lzw.tif").c_str(), 1);
+    Launch(ok);
+    const std::string grey = image->GetTypeText();
+    EXPECT_NE(grey, colour) << "the saved picture is shown";
+    // Changed behind the program's back; the editor saves nothing and the
+    // user says Done.
+    ::setenv("IW_EDIT_SOURCE", "", 1);
+    fs::copy_file(data / "rgb-lzw-predictor.tif", file, fs::copy_options::overwrite_existing);
+    plat::testing::ExpectModalRuns driven;
+    plat::testing::repeatUntil([&]() {
+        if (plat::WindowId choice = ShownEditorChoice()) {
+            ok(choice);
+            return false;
+        }
+        if (plat::WindowId w = ShownTransferWait()) {
+            plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+            return true;
+        }
+        return false;
+    });
+    view->LaunchAndEdit();
+    plat::testing::stopRepeats();
+    ::unsetenv("IW_EDIT_SOURCE");
+    EXPECT_EQ(image->GetTypeText(), colour) << "Done read the file again";
+    EXPECT_EQ(PendingErrorCount(), 0);
+}
+
 TEST_F(DesktopEditorTest, WithoutAProgramForTheTypeTheNoEditorPathRuns) {
     // A desktop entry for another type only.
     std::ofstream(root / "data" / "applications" / "text.desktop")
