@@ -294,10 +294,12 @@ TEST_F(DesktopEditorTest, TheLinkedFileIsReadAgainAfterASaveAndAfterDone) {
         }
         return false;
     });
+    ClearPendingErrors();
     view->LaunchAndEdit();
     plat::testing::stopRepeats();
     ::unsetenv("IW_EDIT_SOURCE");
     EXPECT_EQ(image->GetTypeText(), colour) << "Done read the file again";
+    EXPECT_TRUE(IdleUpdateRequested()) << "and the change goes out to the views";
     EXPECT_EQ(PendingErrorCount(), 0);
 }
 
