@@ -264,13 +264,18 @@ void Subclass(plat::WindowId control, plat::WndProc proc) {
 }
 
 // The tooltip text of a panel control: a plug-in command's component name,
-// else the command's text in the tree, the part after the last backslash.
+// control 682's own text, else the command's text in the tree, the part
+// after the last backslash.
 std::string TipText(plat::WindowId panel, plat::WindowId control) {
     const auto id = int32_t(plat::windowLong(control, plat::GWL_ID));
     // A plug-in command's tip is its component's name.
     if (id >= kFirstPluginCommandId)
         if (const CComponent* c = GetComponentRegistry().FindByKey(id))
             return c->name.substr(0, kMaxComponentNameChars);
+    // The layer-selection button's tip is a text of its own.
+    if (id == 682)
+        if (std::string own = LoadListString(25360, 1); !own.empty())
+            return own;
     const auto root = plat::TreeItem(plat::prop(panel, kRootItemProp));
     const plat::TreeItem item = FindNumber(root, intptr_t(id));
     std::string text = item ? PS().tree.GetItemText(item) : plat::text(control);

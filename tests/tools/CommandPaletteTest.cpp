@@ -16,6 +16,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dnd.h"
 #include "platform/menu.h"
@@ -207,7 +208,7 @@ TEST_F(CommandPaletteTest, ThePluginAreaHoldsAButtonPerRegisteredPluginInRows) {
         }
         iw::CommandPaletteView shown;
         std::vector<plat::WindowId> buttons;
-        std::vector<std::string> texts;
+        std::vector<std::string> texts, tips;
         std::vector<uint32_t> order;
         std::vector<plat::Rect> at;
         plat::Rect area{};
@@ -217,7 +218,15 @@ TEST_F(CommandPaletteTest, ThePluginAreaHoldsAButtonPerRegisteredPluginInRows) {
             const plat::WindowId plugins = plat::dlgItem(shown.panel, iw::kPalettePlugins);
             ASSERT_NE(plugins, 0u) << "the area is there";
             area = plat::clientRect(plugins);
+            const auto tip = plat::WindowId(plat::prop(shown.panel, "_X_TOOLTIPHANDLE_X_"));
             for (plat::WindowId b : plat::children(plugins)) {
+                char text[64] = {};
+                plat::ToolInfo tool;
+                tool.window = shown.panel;
+                tool.id = uintptr_t(b);
+                tool.text = text;
+                plat::send(tip, plat::Ev::Control, plat::TTM_GETTEXT, sizeof text, reinterpret_cast<intptr_t>(&tool));
+                tips.push_back(text);
                 buttons.push_back(b);
                 texts.push_back(plat::text(b));
                 order.push_back(uint32_t(plat::windowLong(b, plat::GWL_ID)));
@@ -236,6 +245,7 @@ TEST_F(CommandPaletteTest, ThePluginAreaHoldsAButtonPerRegisteredPluginInRows) {
         for (size_t i = 0; i < ids.size(); ++i) {
             EXPECT_EQ(order[i], uint32_t(ids[ids.size() - 1 - i])) << i;
             EXPECT_EQ(texts[i], std::string("Plug ") + char('z' - (ids.size() - 1 - i))) << i;
+            EXPECT_EQ(tips[i], texts[i]) << "the tip names the component";
         }
         // Rows across the area less a scroll bar, 6 pixels apart.
         const int32_t width = area.width() - plat::sysMetric(plat::SM_CXVSCROLL);
