@@ -111,6 +111,18 @@ std::string SafeFileName(std::string_view name) {
     return out.empty() ? std::string("image") : out;
 }
 
+// A button's text as a title: without its mnemonic mark and its trailing
+// "..." ("&Other Program..." -> "Other Program").
+std::string ButtonTitle(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
+            out += text[i];
+    while (!out.empty() && out.back() == '.')
+        out.pop_back();
+    return out;
+}
+
 // A private folder (mode 0700) for the copy, removed with what it holds.
 class TempFolder {
 public:
@@ -179,7 +191,7 @@ std::optional<plat::DesktopHandler> RunChoice(const std::vector<plat::DesktopHan
             if (id == kEditorChoiceOther) {
                 plat::FileDialogSpec spec;
                 spec.owner = w;
-                spec.title = plat::text(plat::dlgItem(w, kEditorChoiceOther));
+                spec.title = ButtonTitle(plat::text(plat::dlgItem(w, kEditorChoiceOther)));
                 spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_HIDEREADONLY;
                 if (!plat::openFileDialog(spec))
                     return 1;
