@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Mutant/ComponentRegistry.h"
+#include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/CommandTree.h"
@@ -51,6 +53,7 @@ struct PageState {
     std::map<plat::TreeItem, size_t> nodes;  // tree item -> command-tree node
     CommandPaletteHooks hooks;
     std::map<plat::WindowId, plat::WndProc> oldProcs;
+    PalettePluginButtonMaker pluginMaker = nullptr;
 };
 
 PageState& PS() {
@@ -146,13 +149,23 @@ plat::TreeItem FindNumber(plat::TreeItem from, intptr_t number) {
 
 intptr_t PanelProc(plat::Event& e);
 
+// The panel of a control: its parent, or the panel holding the plug-in
+// area it sits in.
+plat::WindowId PanelOf(plat::WindowId control) {
+    const plat::WindowId parent = plat::parent(control);
+    if (parent && uint32_t(plat::windowLong(parent, plat::GWL_ID)) == kPalettePlugins &&
+        plat::prop(plat::parent(parent), kTooltipProp))
+        return plat::parent(parent);
+    return parent;
+}
+
 // The command-button procedure of the panel's controls.
 intptr_t CommandButtonProc(plat::Event& e) {
     PageState& s = PS();
     auto it = s.oldProcs.find(e.window);
     plat::WndProc old = it != s.oldProcs.end() ? it->second : plat::WndProc();
     auto pass = [&]() -> intptr_t { return old ? old(e) : plat::defaultProc(e); };
-    const plat::WindowId panel = plat::parent(e.window);
+    const plat::WindowId panel = PanelOf(e.window);
     switch (e.kind) {
     case plat::Ev::SetFocus: {
         const auto root = plat::TreeItem(plat::prop(panel, kRootItemProp));
@@ -250,11 +263,21 @@ void Subclass(plat::WindowId control, plat::WndProc proc) {
     s.oldProcs[control] = plat::setProc(control, std::move(proc));
 }
 
-// The tooltip text of a panel control: the command's text in the tree,
-// the part after the last backslash.
+// The tooltip text of a panel control: a plug-in command's component name,
+// control 682's own text, else the command's text in the tree, the part
+// after the last backslash.
 std::string TipText(plat::WindowId panel, plat::WindowId control) {
+    const auto id = int32_t(plat::windowLong(control, plat::GWL_ID));
+    // A plug-in command's tip is its component's name.
+    if (id >= kFirstPluginCommandId)
+        if (const CComponent* c = GetComponentRegistry().FindByKey(id))
+            return c->name.substr(0, kMaxComponentNameChars);
+    // The layer-selection button's tip is a text of its own.
+    if (id == 682)
+        if (std::string own = LoadListString(25360, 1); !own.empty())
+            return own;
     const auto root = plat::TreeItem(plat::prop(panel, kRootItemProp));
-    const plat::TreeItem item = FindNumber(root, intptr_t(plat::windowLong(control, plat::GWL_ID)));
+    const plat::TreeItem item = FindNumber(root, intptr_t(id));
     std::string text = item ? PS().tree.GetItemText(item) : plat::text(control);
     const size_t slash = text.rfind('\\');
     if (slash != std::string::npos)
@@ -270,6 +293,16 @@ plat::DlgTemplate PanelTemplate(int32_t category, plat::TreeItem categoryItem) {
     plat::DlgTemplate t;
     t.style = plat::WS_CHILD | plat::DS_CONTROL;
     t.dlu = {0, 0, kPanelArea.right - kPanelArea.left, kPanelArea.bottom - kPanelArea.top};
+    if (category == kPluginCommandsGroup) {
+        // The plug-in category is its plug-in area.
+        plat::DlgItem area;
+        area.id = uint16_t(kPalettePlugins);
+        area.cls = "STATIC";
+        area.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        area.dlu = t.dlu;
+        t.items.push_back(area);
+        return t;
+    }
     const int32_t cell = 16, gap = 2;
     int32_t x = 0, y = 0;
     const plat::TreeItem stop = plat::TreeItem(plat::send(s.tree.GetWindow(), plat::Ev::Control,
@@ -295,7 +328,6 @@ plat::DlgTemplate PanelTemplate(int32_t category, plat::TreeItem categoryItem) {
         x += cell + gap;
         t.items.push_back(b);
     }
-    (void)category;
     return t;
 }
 
@@ -369,6 +401,32 @@ void FillTree() {
     }
 }
 
+// The numbers of the children of the item of the plug-in commands' text
+// (the category item itself or one below it, depth-first).
+std::vector<int32_t> PluginIdsUnder(plat::TreeItem category) {
+    PageState& s = PS();
+    std::vector<int32_t> ids;
+    if (!category)
+        return ids;
+    const std::string text = LoadListString(kPluginCommandsList, kPluginCommandsItem);
+    const plat::WindowId tree = s.tree.GetWindow();
+    auto nextOf = [&](plat::TreeItem item, uint32_t how) {
+        return plat::TreeItem(plat::send(tree, plat::Ev::Control, plat::TVM_GETNEXTITEM, how, intptr_t(item)));
+    };
+    const plat::TreeItem stop = nextOf(category, plat::TVGN_NEXT);
+    plat::TreeItem holder = 0;
+    for (plat::TreeItem item = category; item && item != stop; item = s.tree.NextItem(item))
+        if (!text.empty() && s.tree.GetItemText(item) == text) {
+            holder = item;
+            break;
+        }
+    if (!holder)
+        return ids;
+    for (plat::TreeItem child = nextOf(holder, plat::TVGN_CHILD); child; child = nextOf(child, plat::TVGN_NEXT))
+        ids.push_back(int32_t(s.tree.GetItemData(child)));
+    return ids;
+}
+
 intptr_t PanelProc(plat::Event& e) {
     const plat::WindowId panel = e.window;
     switch (e.kind) {
@@ -382,8 +440,9 @@ intptr_t PanelProc(plat::Event& e) {
         plat::setProp(panel, kTooltipProp, intptr_t(tip));
         std::vector<plat::WindowId> direct = plat::children(panel);
         if (plat::WindowId plugins = plat::dlgItem(panel, kPalettePlugins)) {
-            // Plug-in commands come with the plug-in host; without any the
-            // area stays empty.
+            // The plug-in commands listed in the tree; without any the area
+            // stays empty.
+            FillPalettePluginArea(plugins, PluginIdsUnder(plat::TreeItem(e.lparam)));
             for (plat::WindowId c : plat::children(plugins))
                 direct.push_back(c);
         }
@@ -510,6 +569,68 @@ intptr_t CommandPalettePageProc(plat::Event& e) {
 void InstallCommandPalette() { SetToolbarPageProc(&CommandPalettePageProc); }
 
 void SetCommandPaletteHooks(CommandPaletteHooks hooks) { command_palette_detail::PS().hooks = std::move(hooks); }
+
+void SetPalettePluginButtonMaker(PalettePluginButtonMaker maker) { command_palette_detail::PS().pluginMaker = maker; }
+
+int32_t FillPalettePluginArea(plat::WindowId area, const std::vector<int32_t>& componentIds) {
+    namespace cp = command_palette_detail;
+    if (!area || componentIds.empty())
+        return 0;
+    const plat::Module* module = GetLanguageModule();
+    const plat::DlgTemplate* t = module ? module->dialog(plat::ResId(kPalettePluginTemplate)) : nullptr;
+    if (!t)
+        return 0;
+    plat::DlgTemplate hidden = *t;
+    hidden.style &= ~uint32_t(plat::WS_VISIBLE);
+    const plat::WindowId prototypes = plat::createDialog(hidden, 0, [](plat::Event&) -> intptr_t { return 0; }, 0);
+    if (!prototypes)
+        return 0;
+    const int32_t width = plat::clientRect(area).width() - plat::sysMetric(plat::SM_CXVSCROLL);
+    int32_t x = 0, y = 0, rowHeight = 0, made = 0;
+    CComponentRegistry& registry = GetComponentRegistry();
+    for (int32_t id : componentIds) {
+        CComponent* c = registry.FindByKey(id);
+        if (!c)
+            continue;
+        const uint32_t kind = c->itemIid == kIID_IPexIwToolItem ? kPaletteToolPrototype : kPaletteOperationPrototype;
+        const plat::WindowId prototype = plat::dlgItem(prototypes, kind);
+        if (!prototype)
+            continue;
+        plat::WindowId button = 0;
+        if (cp::PS().pluginMaker) {
+            button = cp::PS().pluginMaker(c, area, prototype);
+        } else {
+            const plat::Rect r = plat::windowRect(prototype);
+            plat::CreateSpec spec;
+            spec.cls = plat::className(prototype);
+            spec.style = plat::style(prototype) | plat::WS_CHILD;
+            spec.exStyle = uint32_t(plat::windowLong(prototype, plat::GWL_EXSTYLE));
+            spec.parent = area;
+            spec.id = uint32_t(c->commandId);
+            spec.text = c->name.substr(0, kMaxComponentNameChars);
+            spec.rect = {0, 0, r.width(), r.height()};
+            button = plat::create(spec);
+            if (button && !c->icon.empty())
+                if (const plat::IconId icon = plat::createIcon(c->icon))
+                    plat::send(button, plat::Ev::Control, plat::BM_SETIMAGE, plat::IMAGE_ICON, intptr_t(icon));
+        }
+        if (!button)
+            continue;
+        const plat::Rect r = plat::windowRect(button);
+        if (x > 0 && x + r.width() > width) {
+            x = 0;
+            y += rowHeight + kPalettePluginRowGap;
+            rowHeight = 0;
+        }
+        plat::setPos(button, 0, {x, y, x + r.width(), y + r.height()}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+        plat::show(button, plat::SW_SHOWNA);
+        x += r.width();
+        rowHeight = std::max(rowHeight, r.height());
+        ++made;
+    }
+    plat::destroy(prototypes);
+    return made;
+}
 
 CommandPaletteView CommandPaletteState() {
     namespace cp = command_palette_detail;

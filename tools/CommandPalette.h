@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/base.h"
 #include "platform/event.h"
 
 namespace iw {
+
+class CComponent;
 
 inline constexpr int32_t kCommandPalettePage = 30850, kPaletteFirstCategory = 30851, kPaletteLastCategory = 30862;
 inline constexpr uint32_t kPaletteTree = 1000, kPaletteItemText = 1011, kPaletteReset = 1015, kPalettePlugins = 601;
@@ -33,6 +36,24 @@ struct CommandPaletteHooks {
     std::function<void()> refreshStates;
 };
 void SetCommandPaletteHooks(CommandPaletteHooks hooks);
+
+// The plug-in area (control 601 of a panel): a button per plug-in command
+// of the category, made from the prototypes of template 23460 (2 for an
+// operation, 1 for a tool) and laid out left to right in rows across the
+// area (less a vertical scroll bar's width), each row 6 pixels below the
+// tallest button of the one before. The host may make the buttons itself
+// (the toolbars' own plug-in buttons, with their icons and clone hook);
+// without a maker the palette copies the prototype, with the component's
+// id, name and icon.
+inline constexpr uint32_t kPalettePluginTemplate = 23460, kPaletteToolPrototype = 1, kPaletteOperationPrototype = 2;
+inline constexpr int32_t kPalettePluginRowGap = 6;
+using PalettePluginButtonMaker = plat::WindowId (*)(CComponent* component, plat::WindowId parent,
+                                                     plat::WindowId prototype);
+void SetPalettePluginButtonMaker(PalettePluginButtonMaker maker);
+// Fills the area with the buttons of the plug-in commands listed under the
+// tree item (the child items' numbers are component ids); answers how many
+// were made.
+int32_t FillPalettePluginArea(plat::WindowId area, const std::vector<int32_t>& componentIds);
 
 // The page as it stands (for tests): the shown panel, its category, the
 // control outlined last.

@@ -177,8 +177,13 @@ void GrafView::LaunchAndEdit() {
         if (const int64_t code = component->LaunchAndWait(*editor, transfer, &result); code != kLaunchOk)
             throw ExceptionRec(static_cast<int32_t>(code));
         if (!result.returned) {
-            if (linked)
+            // The file may have changed: read again and shown, as a file
+            // that came back as itself is (the views hear of it through
+            // the selection's update).
+            if (linked) {
                 RefreshInPlace(doc, image);
+                doc->UpdateSelection(false);
+            }
             throw ExceptionRec(0);
         }
         // The linked file came back as itself: the element reads it again,

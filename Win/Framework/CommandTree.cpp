@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
+#include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -198,6 +201,32 @@ struct Builder {
         for (size_t i = 0; i < kToolCommands.size(); ++i)
             AddLeaf(root, LoadListString(kToolCommandsList, int32_t(i) + 2), kToolCommands[i]);
     }
+    // The plug-in commands: under the top-level item of the group's text
+    // (at the top when no menu left one), a group of that text holding every
+    // registered plug-in component (its toolbar item: an operation or a
+    // tool), sorted by name. The group stays when there are none.
+    void AddPluginCommands() {
+        const std::string text = LoadListString(kPluginCommandsList, kPluginCommandsItem);
+        if (text.empty())
+            return;
+        int32_t parent = -1;
+        for (size_t i = 0; i < tree.size(); ++i)
+            if (tree[i].parent == -1 && tree[i].text == text) {
+                parent = int32_t(i);
+                break;
+            }
+        const int32_t group = AddGroup(parent, text, kPluginCommandsGroup);
+        std::vector<const CComponent*> components;
+        CComponentRegistry& registry = GetComponentRegistry();
+        registry.RestartEnumeration(nullptr);
+        for (CComponent* c = registry.Next(); c; c = registry.Next())
+            if (c->commandId > 0)
+                components.push_back(c);
+        std::stable_sort(components.begin(), components.end(),
+                         [](const CComponent* a, const CComponent* b) { return a->name < b->name; });
+        for (const CComponent* c : components)
+            AddLeaf(group, c->name.substr(0, kMaxComponentNameChars), c->commandId);
+    }
 };
 
 }  // namespace command_tree_detail
@@ -215,8 +244,10 @@ CommandTree BuildCommandTree(plat::MenuId bar, int32_t mode, const std::vector<p
     if (bar && plat::isMenu(bar))
         builder.AddMenuCommands(bar, -1, true);
     builder.AddOtherCommands();
-    if (mode == kCommandTreeToolbars)
+    if (mode == kCommandTreeToolbars) {
         builder.AddToolCommands();
+        builder.AddPluginCommands();
+    }
     return tree;
 }
 

@@ -21,6 +21,9 @@ namespace iw {
 inline constexpr int32_t kCommandTreeShortcuts = 1, kCommandTreeToolbars = 0;
 // Items: 1 the root of the commands in no menu, then their texts.
 inline constexpr int32_t kOtherCommandsList = 25060, kToolCommandsList = 25061;
+// The plug-in commands' group (mode 0): its text is this item of that
+// list, its data the category number.
+inline constexpr int32_t kPluginCommandsList = 25100, kPluginCommandsItem = 7, kPluginCommandsGroup = 30862;
 
 struct ShortcutPair {
     uint8_t flags = 0;

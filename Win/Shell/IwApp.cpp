@@ -48,8 +48,11 @@
 #include "Win/Panels/PanelGroups.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
+#include "Win/Shell/PluginButtons.h"
 #include "tools/ToolMgr.h"
 #include "tools/ToolInstances.h"
+#include "tools/DesktopEditorComponent.h"
+#include "tools/CommandPalette.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
@@ -451,6 +454,8 @@ void IwApp::StartUp() {
         InstallDocWindowServices();  // shell: the document window's services
         InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
+        InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
+        SetPalettePluginButtonMaker(&ClonePluginButton);  // the commands page's plug-in buttons, as on toolbars
         {
             // The document view's keys it does not handle: the tool shortcuts.
             ViewToolHooks viewHooks = GetViewToolHooks();

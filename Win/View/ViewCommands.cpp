@@ -440,6 +440,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 424: return act([&] { if (v) v->ToggleRemoveOriginalPaths(); });
         case 270: return act([&] { if (v) v->BlendSelection(); });
         case 567: return act([&] { if (v) v->AttachBlendToPath(); });
+        // Launch and edit of the selected placed image (tools/LaunchAndEdit.cpp).
+        case 585: return act([&] { if (v) v->LaunchAndEdit(); });
         case 291: return act([&] { if (v) v->PathOperation(); });
         case 327: return act([&] { if (v) v->Split(); });
         case 419:

@@ -11,14 +11,17 @@
 #include <functional>
 #include <vector>
 
+#include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dnd.h"
 #include "platform/menu.h"
 #include "tools/CommandPalette.h"
+#include "Win/Framework/CommandTree.h"
 
 namespace cmdpalettetest {
 namespace {
@@ -182,6 +185,83 @@ TEST_F(CommandPaletteTest, AButtonDraggedOntoAToolBarIsClonedThereWhereverItsWin
     ASSERT_EQ(Ids(bar), (std::vector<uint16_t>{621, 293, 710}));
     EXPECT_TRUE(plat::style(bar->Children().back()) & plat::WS_VISIBLE) << "the copy shows in the toolbar";
     EXPECT_TRUE(toolEnabledDuring);
+}
+
+// The plug-in category: its panel's area 601 holds a button per registered
+// plug-in command (the tree lists them by name), laid out in rows; with no
+// plug-in registered the area is empty.
+TEST_F(CommandPaletteTest, ThePluginAreaHoldsAButtonPerRegisteredPluginInRows) {
+    struct Case {
+        int operations, tools;
+    };
+    for (const Case c : {Case{0, 0}, Case{9, 4}}) {
+        iw::CComponentRegistry& registry = iw::GetComponentRegistry();
+        registry.Clear();
+        std::vector<int32_t> ids;
+        for (int i = 0; i < c.operations + c.tools; ++i) {
+            iw::CComponent component;
+            component.itemIid = i < c.operations ? iw::kIID_IPexIwButtonItem : iw::kIID_IPexIwToolItem;
+            component.classId = iw::PexGuid{uint32_t(0x1000 + i), 0, 0, {}};
+            // Named so that the name order is the reverse of the ids'.
+            component.name = std::string("Plug ") + char('z' - i);
+            ids.push_back(registry.Add(component)->commandId);
+        }
+        iw::CommandPaletteView shown;
+        std::vector<plat::WindowId> buttons;
+        std::vector<std::string> texts, tips;
+        std::vector<uint32_t> order;
+        std::vector<plat::Rect> at;
+        plat::Rect area{};
+        RunSheet({[&] {
+            EXPECT_TRUE(iw::SelectPaletteItem(ids.empty() ? iw::kPluginCommandsGroup : ids.front()));
+            shown = iw::CommandPaletteState();
+            const plat::WindowId plugins = plat::dlgItem(shown.panel, iw::kPalettePlugins);
+            ASSERT_NE(plugins, 0u) << "the area is there";
+            area = plat::clientRect(plugins);
+            const auto tip = plat::WindowId(plat::prop(shown.panel, "_X_TOOLTIPHANDLE_X_"));
+            for (plat::WindowId b : plat::children(plugins)) {
+                char text[64] = {};
+                plat::ToolInfo tool;
+                tool.window = shown.panel;
+                tool.id = uintptr_t(b);
+                tool.text = text;
+                plat::send(tip, plat::Ev::Control, plat::TTM_GETTEXT, sizeof text, reinterpret_cast<intptr_t>(&tool));
+                tips.push_back(text);
+                buttons.push_back(b);
+                texts.push_back(plat::text(b));
+                order.push_back(uint32_t(plat::windowLong(b, plat::GWL_ID)));
+                plat::Rect r = plat::windowRect(b);
+                r = {plat::fromScreen(plugins, {r.left, r.top}).x, plat::fromScreen(plugins, {r.left, r.top}).y,
+                     plat::fromScreen(plugins, {r.right, r.bottom}).x, plat::fromScreen(plugins, {r.right, r.bottom}).y};
+                at.push_back(r);
+            }
+        }});
+        EXPECT_EQ(shown.category, iw::kPluginCommandsGroup);
+        ASSERT_EQ(buttons.size(), ids.size());
+        if (ids.empty())
+            continue;
+        EXPECT_EQ(shown.outlined, uint32_t(ids.front()));
+        // The tree's order: by name, so the last registered comes first.
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(order[i], uint32_t(ids[ids.size() - 1 - i])) << i;
+            EXPECT_EQ(texts[i], std::string("Plug ") + char('z' - (ids.size() - 1 - i))) << i;
+            EXPECT_EQ(tips[i], texts[i]) << "the tip names the component";
+        }
+        // Rows across the area less a scroll bar, 6 pixels apart.
+        const int32_t width = area.width() - plat::sysMetric(plat::SM_CXVSCROLL);
+        int32_t x = 0, y = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (x > 0 && x + at[i].width() > width) {
+                x = 0;
+                y += at[i - 1].height() + iw::kPalettePluginRowGap;
+            }
+            EXPECT_EQ(at[i].left, x) << i;
+            EXPECT_EQ(at[i].top, y) << i;
+            x += at[i].width();
+        }
+        EXPECT_GT(y, 0) << "more than one row";
+        registry.Clear();
+    }
 }
 
 }  // namespace

@@ -275,7 +275,12 @@ TEST_F(ShortcutSetsTest, TheTreeShowsTheMenuCommandsWithoutAmpersandsAndMovesPai
             EXPECT_TRUE(iw::IsToolbarCommand(n.command)) << n.command;
             EXPECT_EQ(n.data, n.command);
         }
-    EXPECT_EQ(toolbars.back().parent >= 0, true);
+    // The tool commands end with a leaf; the plug-in commands' group (empty
+    // with no plug-in registered) follows them at the top.
+    ASSERT_GE(toolbars.size(), 2u);
+    EXPECT_EQ(toolbars[toolbars.size() - 2].parent >= 0, true);
+    EXPECT_EQ(toolbars.back().data, iw::kPluginCommandsGroup);
+    EXPECT_EQ(toolbars.back().parent, -1);
     plat::destroyMenu(bar);
 }
 

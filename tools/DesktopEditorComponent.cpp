@@ -1,0 +1,355 @@
+// The launch component of this desktop: the desktop's programs for a placed
+// image's type, started on its file (or a private copy of its bytes) and
+// waited for in dialog 30700 until the file changes or the user is done.
+#include "tools/DesktopEditorComponent.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Core/Resources/AppResources.h"
+#include "Win/Framework/Alerts.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/MApp.h"
+#include "platform/commondlg.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/editors.h"
+#include "platform/event.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+#include "tools/TransferWait.h"
+
+namespace iw {
+
+namespace desktopeditor_detail {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kStandardWords = 20163;
+// The file types of placed raster images (items of the standard words) and
+// the MIME types their files have; an image of another type is offered to
+// the programs of every image type. LRG images have no desktop program.
+struct FileKind {
+    int32_t item;
+    const char* mime;
+};
+constexpr FileKind kFileKinds[] = {{43, "image/tiff"}, {70, "image/png"}, {73, "image/bmp"}, {71, "image/*"}};
+// The colour kinds that may lead a type text (0: none).
+constexpr int32_t kColourKinds[] = {0, 45, 46, 47, 48};
+// The message shown when the program picked cannot be run (hidden text of
+// the choice dialog).
+constexpr uint32_t kEditorChoiceNotProgram = 106;
+
+plat::WindowId& ShownChoice() {
+    static plat::WindowId shown = 0;
+    return shown;
+}
+
+std::string FillName(std::string text, const std::string& name) {
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    return text;
+}
+
+plat::WindowId Frame() {
+    MApp* app = GetCurrentAide();
+    return app ? app->GetFrameWindow() : 0;
+}
+
+class DesktopEditor : public LaunchEditorObject {
+public:
+    explicit DesktopEditor(plat::DesktopHandler h) : handler(std::move(h)) {}
+    // 'D' and the desktop file id, or 'P' and the program's path, ended by
+    // a zero byte; a text too long for the record leaves it empty, and the
+    // editor is then asked for again next time.
+    EditorRecord GetRecord() const override {
+        EditorRecord r{};
+        const bool entry = !handler.id.empty();
+        const std::string& text = entry ? handler.id : handler.exec.front();
+        if (text.empty() || text.size() + 2 > r.size() || text.find('\0') != std::string::npos)
+            return r;
+        r[0] = entry ? kEditorRecordDesktopEntry : kEditorRecordProgram;
+        std::memcpy(r.data() + 1, text.data(), text.size());
+        return r;
+    }
+    std::string GetName() const override { return handler.name; }
+    plat::DesktopHandler handler;
+};
+
+bool IsProgram(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A name for the copy of embedded bytes: letters, digits, blanks, '.', '_'
+// and '-' kept, anything else '_', at most 100 bytes, never empty or a dot
+// name.
+std::string SafeFileName(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (out.size() >= 100)
+            break;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '.' || c == '_' || c == '-';
+        out += plain ? char(c) : '_';
+    }
+    while (!out.empty() && out.front() == '.')
+        out.erase(out.begin());
+    return out.empty() ? std::string("image") : out;
+}
+
+// A button's text as a title: without its mnemonic mark and its trailing
+// "..." ("&Other Program..." -> "Other Program").
+std::string ButtonTitle(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
+            out += text[i];
+    while (!out.empty() && out.back() == '.')
+        out.pop_back();
+    return out;
+}
+
+// A private folder (mode 0700) for the copy, removed with what it holds.
+class TempFolder {
+public:
+    bool Make() {
+        const fs::path base = plat::folder(plat::Folder::Temp);
+        std::string pattern = ((base.empty() ? fs::path("/tmp") : base) / "inkwright-edit-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        path_ = pattern;
+        return true;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The editor choice: the programs in the list, Other Program... for any.
+std::optional<plat::DesktopHandler> RunChoice(const std::vector<plat::DesktopHandler>& handlers,
+                                              const std::string& typeName) {
+    std::optional<plat::DesktopHandler> chosen;
+    const plat::WindowId before = ShownChoice();
+    const intptr_t end = RunResourceDialog(kEditorChoiceDialog, Frame(), 0, [&](plat::Event& e) -> intptr_t {
+        const plat::WindowId w = e.window;
+        auto takeSelected = [&] {
+            const intptr_t sel = plat::sendDlgItem(w, kEditorChoiceList, plat::Ev::Control, plat::LB_GETCURSEL, 0, 0);
+            if (sel < 0 || size_t(sel) >= handlers.size())
+                return;
+            chosen = handlers[size_t(sel)];
+            EndModalDialog(w, plat::IDOK);
+        };
+        switch (e.kind) {
+        case plat::Ev::InitDialog: {
+            ShownChoice() = w;
+            if (plat::WindowId text = plat::dlgItem(w, kEditorChoiceText))
+                plat::setText(text, FillName(plat::text(text), typeName));
+            for (const plat::DesktopHandler& h : handlers)
+                plat::sendDlgItem(w, kEditorChoiceList, plat::Ev::Control, plat::LB_ADDSTRING, 0,
+                                  reinterpret_cast<intptr_t>(h.name.c_str()));
+            if (handlers.empty()) {
+                plat::show(plat::dlgItem(w, kEditorChoiceNone), plat::SW_SHOWNA);
+                plat::enable(plat::dlgItem(w, plat::IDOK), false);
+            } else {
+                plat::sendDlgItem(w, kEditorChoiceList, plat::Ev::Control, plat::LB_SETCURSEL, 0, 0);
+            }
+            CenterWindowOnFrame(w);
+            ModalDisableWindows(w, true);
+            return 1;
+        }
+        case plat::Ev::Command: {
+            const uint16_t id = plat::loWord(e.wparam);
+            const uint16_t note = plat::hiWord(e.wparam);
+            if (id == plat::IDOK) {
+                takeSelected();
+                return 1;
+            }
+            if (id == kEditorChoiceList && note == plat::LBN_DBLCLK) {
+                takeSelected();
+                return 1;
+            }
+            if (id == kEditorChoiceOther) {
+                plat::FileDialogSpec spec;
+                spec.owner = w;
+                spec.title = ButtonTitle(plat::text(plat::dlgItem(w, kEditorChoiceOther)));
+                spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_HIDEREADONLY;
+                if (!plat::openFileDialog(spec))
+                    return 1;
+                const std::string path = spec.file.c_str();
+                if (!IsProgram(path)) {
+                    ShowAlertDialog(plat::text(plat::dlgItem(w, kEditorChoiceNotProgram)), kAlertError, w);
+                    return 1;
+                }
+                chosen = plat::programHandler(path);
+                EndModalDialog(w, plat::IDOK);
+                return 1;
+            }
+            if (id == plat::IDCANCEL) {
+                EndModalDialog(w, plat::IDCANCEL);
+                return 1;
+            }
+            return 0;
+        }
+        case plat::Ev::Destroy:
+            if (ShownChoice() == w)
+                ShownChoice() = 0;
+            return 0;
+        default:
+            return 0;
+        }
+    });
+    ShownChoice() = before;
+    if (end != plat::IDOK)
+        chosen.reset();
+    return chosen;
+}
+
+class DesktopEditorComponent : public LaunchComponent {
+public:
+    int32_t FormatId(const std::string& name) override {
+        for (size_t i = 0; i < std::size(kFileKinds); ++i)
+            if (name == kFileKinds[i].mime)
+                return int32_t(i) + 1;
+        return 0;
+    }
+
+    int64_t ResolveEditor(const RememberedEditor& remembered, std::unique_ptr<LaunchEditorObject>* editor) override {
+        const EditorRecord& r = remembered.record;
+        const auto* text = reinterpret_cast<const char*>(r.data() + 1);
+        const size_t length = strnlen(text, r.size() - 1);
+        if (length == 0 || length == r.size() - 1)
+            return kLaunchEditorNotFound;
+        const std::string value(text, length);
+        if (r[0] == kEditorRecordDesktopEntry) {
+            if (std::optional<plat::DesktopHandler> h = plat::desktopHandler(value)) {
+                *editor = std::make_unique<DesktopEditor>(std::move(*h));
+                return kLaunchOk;
+            }
+        } else if (r[0] == kEditorRecordProgram && value.front() == '/' && IsProgram(value)) {
+            plat::DesktopHandler h = plat::programHandler(value);
+            if (!remembered.name.empty())
+                h.name = remembered.name;
+            *editor = std::make_unique<DesktopEditor>(std::move(h));
+            return kLaunchOk;
+        }
+        return kLaunchEditorNotFound;
+    }
+
+    int64_t ChooseEditor(int32_t format, std::unique_ptr<LaunchEditorObject>* editor) override {
+        if (format < 1 || size_t(format) > std::size(kFileKinds))
+            return kLaunchEditorNotFound;
+        const FileKind& kind = kFileKinds[size_t(format) - 1];
+        const std::vector<plat::DesktopHandler> handlers = plat::desktopHandlers(kind.mime);
+        std::optional<plat::DesktopHandler> chosen = RunChoice(handlers, LoadListString(kStandardWords, kind.item));
+        if (!chosen)
+            // No program at all is the "no editor" answer; a choice the
+            // user cancelled is silent.
+            return handlers.empty() ? kLaunchEditorNotFound : kTransferCancelled;
+        *editor = std::make_unique<DesktopEditor>(std::move(*chosen));
+        return kLaunchOk;
+    }
+
+    int64_t LaunchAndWait(LaunchEditorObject& editor, const LaunchTransfer& transfer, LaunchResult* result) override {
+        auto* chosen = dynamic_cast<DesktopEditor*>(&editor);
+        if (!chosen || !result)
+            return kLaunchEditorNotFound;
+        *result = LaunchResult{};
+        TempFolder temp;
+        fs::path file;
+        if (transfer.embedded) {
+            // The editor works on a private copy of the bytes, named after
+            // the item and typed by the bytes' own kind.
+            if (transfer.data.empty() || !temp.Make())
+                return kLaunchEditorNotFound;
+            std::string suffix = plat::preferredSuffix(plat::mimeTypeOfData(transfer.data));
+            file = temp.Path() / (SafeFileName(transfer.itemName) + (suffix.empty() ? "" : "." + suffix));
+            const std::string_view bytes(reinterpret_cast<const char*>(transfer.data.data()), transfer.data.size());
+            if (!plat::writeFileAtomic(file, bytes))
+                return kLaunchEditorNotFound;
+        } else {
+            file = transfer.filePath;
+        }
+        plat::FileWatch watch(file);
+        std::string error;
+        if (!plat::launchHandler(chosen->handler, file, &error))
+            return kLaunchEditorNotFound;
+        TransferWaitRecord wait;
+        wait.poll = [&watch]() -> int64_t { return watch.changed() ? kTransferComplete : 1; };
+        wait.name = chosen->handler.name;
+        // The user may say the edit is done at any time; the wait has no
+        // cancel (the editor runs on in any case).
+        wait.earlyAccept = true;
+        if (RunTransferWait(wait) != plat::IDOK)
+            return wait.error ? wait.error : kTransferCancelled;
+        // Done before the last save was seen settled: the file as it is.
+        if (!wait.hasResult && !watch.differs())
+            return kLaunchOk;
+        result->returned = true;
+        if (!transfer.embedded) {
+            result->file = transfer.filePath;
+            return kLaunchOk;
+        }
+        std::optional<std::string> bytes = plat::readFile(file);
+        if (!bytes || bytes->empty()) {
+            result->returned = false;
+            return kLaunchOk;
+        }
+        result->hasData = true;
+        result->data.assign(bytes->begin(), bytes->end());
+        return kLaunchOk;
+    }
+};
+
+}  // namespace desktopeditor_detail
+
+std::vector<ComponentClipboardFormat> DesktopEditorFormats() {
+    namespace de = desktopeditor_detail;
+    std::vector<ComponentClipboardFormat> table;
+    for (const de::FileKind& kind : de::kFileKinds) {
+        const std::string type = LoadListString(de::kStandardWords, kind.item);
+        if (type.empty())
+            continue;
+        for (int32_t colour : de::kColourKinds) {
+            const std::string lead = colour ? LoadListString(de::kStandardWords, colour) : std::string();
+            if (colour && lead.empty())
+                continue;
+            table.push_back({kind.mime, colour ? lead + " " + type : type});
+        }
+    }
+    return table;
+}
+
+std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent() {
+    return std::make_unique<desktopeditor_detail::DesktopEditorComponent>();
+}
+
+void InstallDesktopEditorComponent() {
+    SetClipboardFormatTable(DesktopEditorFormats());
+    SetLaunchComponentFactory(&MakeDesktopEditorComponent);
+}
+
+plat::WindowId ShownEditorChoice() {
+    return desktopeditor_detail::ShownChoice();
+}
+
+}  // namespace iw

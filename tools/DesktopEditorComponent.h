@@ -1,0 +1,41 @@
+#pragma once
+// The launch component of this desktop: launch and edit hands a placed
+// image to one of the desktop's programs for its type (plat's desktop
+// editors) or to a program the user picks, started on the linked file or on
+// a temporary copy of the embedded bytes, and waits in dialog 30700 until
+// the file changes (the editor saved it) or the user says the edit is done.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base.h"
+#include "tools/LaunchAndEdit.h"
+#include "tools/LaunchComponent.h"
+
+namespace iw {
+
+// The editor choice (a list of the desktop's programs for the type, and
+// Other Program... for any program).
+inline constexpr int32_t kEditorChoiceDialog = 30702;
+inline constexpr uint32_t kEditorChoiceList = 101, kEditorChoiceOther = 103, kEditorChoiceText = 104,
+                          kEditorChoiceNone = 105;
+
+// The editor record's kinds (its first byte); the rest is the desktop file
+// id or the program's path, UTF-8, ended by a zero byte.
+inline constexpr uint8_t kEditorRecordDesktopEntry = 'D', kEditorRecordProgram = 'P';
+
+// The component clipboard format table of this component: one entry per
+// type text a placed raster image shows (its colour kind and file type,
+// ImageImport::GetTypeText), named by the MIME type its file has ("image/*"
+// for an image of another type).
+std::vector<ComponentClipboardFormat> DesktopEditorFormats();
+// A new component (the factory the host is given).
+std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent();
+// Registers the component and its format table at start-up.
+void InstallDesktopEditorComponent();
+// The editor choice while it runs (0 otherwise), for the tests that drive it.
+plat::WindowId ShownEditorChoice();
+
+}  // namespace iw
