@@ -770,44 +770,41 @@ Fixed TextBlock::ColumnLeftAt(Fixed x) const {
 }
 
 void TextBlock::Recompose(int32_t from, int32_t flag) {
-    (void)flag;
     if (!GetText())
         return;
-    RemoveTag(tag::kProtrudes);
-    LineTable* lines = EnsureLines();
-    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
-    const int32_t rows = std::max(GetTagInt(this, tag::kRows), 1);
-    const bool notInPath = !IsKindOf(classid::kTextInPath);
-    int32_t first = GetTagInt(this, tag::kFirstChar);
-    const int32_t textLength = GetText()->PositionCount();
-    first = std::clamp(first, 0, textLength);
-    int32_t line = 0;
-    int32_t end = first;
-    if (from < 0 || from <= first)
-        lines->Truncate(0);
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < columns; ++c) {
-            if (end >= textLength && line > 0)
-                break;
-            Fixed x = 0, top = 0, width = 0, bottom = 0;
-            ColumnBox(c, r, &x, &top, &width, &bottom);
-            const int32_t columnFirstLine = line;
-            const int32_t next = ComposeColumnFrom(end, line, x, top, width, bottom, notInPath,
-                                                   line == 0 && from > first ? from : 0, 0, 0);
-            if (next <= columnFirstLine)
-                continue;
-            line = next;
-            lines->Truncate(line);
-            LineDesc d;
-            lines->GetLine(line - 1, &d);
-            end = d.first + d.count;
-            lines->SetFlags(line - 1, static_cast<uint16_t>(d.flags | lineflag::kColumnLast));
-        }
-    lines->Truncate(line);
-    PutTagInt(this, tag::kEndChar, line > 0 ? end : first);
+    // An inline graphic that protruded keeps no line of the old table.
+    if (GetTagBool(this, tag::kProtrudes)) {
+        from = -1;
+        RemoveTag(tag::kProtrudes);
+    }
+    // A non-zero flag lets the run stop when a key press waits.
+    ComposeFrame(from, flag != 0 ? 1 : 0, flag != 0 ? plat::tickCount() : 0);
     RemoveTag(tag::kRecompose);
     RemoveTag(tag::kRefitted);
     InvalidateBBox();
+}
+
+void TextBlock::ComposeFrame(int32_t from, int32_t interruptMode, uint32_t startTime) {
+    LineTable* lines = EnsureLines();
+    const bool notInPath = !IsKindOf(classid::kTextInPath);
+    const int32_t textLength = GetText()->PositionCount();
+    const int32_t first = std::clamp(GetTagInt(this, tag::kFirstChar), 0, textLength);
+    if (from < 0 || from <= first)
+        lines->Truncate(0);
+    Fixed x = 0, top = 0, width = 0, bottom = 0;
+    ColumnBox(0, 0, &x, &top, &width, &bottom);
+    const int32_t next =
+        ComposeColumnFrom(first, 0, x, top, width, bottom, notInPath, from > first ? from : 0, interruptMode, startTime);
+    int32_t end = first;
+    if (next > 0) {
+        lines->Truncate(next);
+        LineDesc d;
+        lines->GetLine(next - 1, &d);
+        end = d.first + d.count;
+        lines->SetFlags(next - 1, static_cast<uint16_t>(d.flags | lineflag::kColumnLast));
+    }
+    lines->Truncate(next);
+    PutTagInt(this, tag::kEndChar, end);
 }
 
 // ---- Geometry from the line table

@@ -110,8 +110,11 @@ public:
     uint16_t TagState(TagId id) override;
 
     // --- The composer interface
-    // The whole frame composed again (from a position: from the line
-    // boundary before it). Clears 4850, 21250 and 21282 and sets 5115.
+    // The block's full recomposition: its frame composed again (from a
+    // position: from the paragraph boundary before it; a protruding inline
+    // graphic recomposes everything), interruptible by a waiting key press
+    // when flag is non-zero. Clears 4850, 21250 and 21282 and sets 5115.
+    // TextColumn replaces it with its own flow through rows and columns.
     void Recompose(int32_t from, int32_t flag) override;
     int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
                         bool caretVisible) override;
@@ -169,11 +172,14 @@ public:
 
 protected:
     TextBlock(const TextBlock& other) = default;
+    // The frame of a block as one column (ColumnBox 0, 0) composed from the
+    // block's first character; its last line gets flag 4 and 5115 its end.
+    virtual void ComposeFrame(int32_t from, int32_t interruptMode, uint32_t startTime);
+    LineTable* EnsureLines();
 
 private:
     void NoteInlineProtrusions(ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph);
     void MirrorLines(ComposeContext& context, int32_t from, int32_t to, Fixed x, Fixed width);
-    LineTable* EnsureLines();
     // Damage in container space snapped to the content top and mapped to
     // the page.
     void FinishDamage(FixedRect* damage) const;
