@@ -20,6 +20,7 @@
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
+#include "text/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {
@@ -30,6 +31,57 @@ constexpr TagId kFillTag = 809;
 constexpr TagId kStrokeTag = 817;
 constexpr int32_t kStrokeSelector = 5;
 constexpr int32_t kFillSelector = 6;
+
+// The paint the run hooks below give every run of a range (main thread,
+// one range application at a time).
+struct RunPaint {
+    Object* value = nullptr;
+    bool stroke = false;
+};
+RunPaint* g_runPaint = nullptr;
+
+// The run's fill becomes the value; a stroke is a colour turned into a
+// line (a copy of the run's line, or a fresh one) or a line as it is.
+VDict* PaintRunTags(VDict* runTags, Object*) {
+    VDict* out = NewTagSet();  // handed over unretained, as run hooks do
+    if (!g_runPaint)
+        return out;
+    Object* value = g_runPaint->value;
+    if (!g_runPaint->stroke) {
+        PutTagObject(out, tag::kTextFill, value);
+        return out;
+    }
+    OPtr<Object> line;
+    if (value && value->IsKindOf(classid::kColor6)) {
+        auto* current = ObjectCast<BasicLine>(GetTagObject(runTags, tag::kTextStroke));
+        OPtr<BasicLine> made(current ? static_cast<BasicLine*>(current->Clone()) : NewBasicLine());
+        if (!current)
+            made->Reset();
+        made->AccessColor(&value, 0, false);
+        line = OPtr<Object>(made.get());
+    } else if (value && value->IsKindOf(classid::kBasicLine)) {
+        line = OPtr<Object>(value);
+    }
+    PutTagObject(out, tag::kTextStroke, line.get());
+    return out;
+}
+
+// Applies the paint to the characters of the text's copy in the command.
+bool PaintCharacters(AssocCmd* command, TString* text, int32_t start, int32_t length, Object* value, bool stroke,
+                     Object* container) {
+    TString* copy = TextCopyIn(command, text);
+    if (!copy)
+        return false;
+    RunPaint paint{value, stroke};
+    RunPaint* outer = g_runPaint;
+    g_runPaint = &paint;
+    struct Restore {
+        RunPaint* outer;
+        ~Restore() { g_runPaint = outer; }
+    } restore{outer};
+    return copy->ApplyToRange(start, length, nullptr, stroke ? kStrokeSelector : kFillSelector, PaintRunTags,
+                              container);
+}
 
 }  // namespace
 
@@ -77,8 +129,7 @@ Object* TextFormatter::PutTagRecorded(AssocCmd* command, TagId id, const TagValu
         Object* paint = value ? value->AsObject() : nullptr;
         if (id == kFillTag && paint && paint->IsKindOf(classid::kLensFill))
             return this;  // a lens cannot fill characters
-        if (TString* copy = TextCopyIn(command, text))
-            copy->ApplyToRange(start, length, paint, id == kFillTag ? kFillSelector : kStrokeSelector, nullptr, this);
+        PaintCharacters(command, text, start, length, paint, id == kStrokeTag, this);
         return nullptr;
     }
     MpObject::CopyPutTag(command, id, value);
@@ -123,8 +174,7 @@ void TextFormatter::ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x,
         fill->SetColorAndFlags(value, 0);
         paint = OPtr<Object>(fill.get());
     }
-    if (TString* copy = TextCopyIn(command, text))
-        copy->ApplyToRange(start, length, paint.get(), stroke ? kStrokeSelector : kFillSelector, nullptr, this);
+    PaintCharacters(command, text, start, length, paint.get(), stroke, this);
 }
 
 Element* TextFormatter::TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part,

@@ -732,28 +732,47 @@ void TextBlock::CopyLines(LineTable* lines, const LineTable* old, int32_t from, 
 
 // ---- The whole block
 
-void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
-    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
-    const int32_t rows = std::max(GetTagInt(this, tag::kRows), 1);
-    const Fixed frameW = GetTagFixed(this, tag::kRowWidth);
-    const Fixed frameH = GetTagFixed(this, tag::kColumnHeight);
-    const Fixed gutter = GetTagFixed(this, tag::kColumnGutter);
-    const Fixed rowGutter = GetTagFixed(this, tag::kRowGutter);
+namespace {
+
+// Column c of row r when the frame holds the given columns and rows of
+// equal size (5132 the frame width, gutters between, insets inside each).
+void CellBox(const TextBlock* block, int32_t columns, int32_t rows, int32_t column, int32_t row, Fixed* x,
+             Fixed* top, Fixed* width, Fixed* bottom) {
+    const Fixed frameW = GetTagFixed(block, tag::kRowWidth);
+    const Fixed frameH = GetTagFixed(block, tag::kColumnHeight);
+    const Fixed gutter = GetTagFixed(block, tag::kColumnGutter);
+    const Fixed rowGutter = GetTagFixed(block, tag::kRowGutter);
     const Fixed colW = columns > 1 ? (frameW - gutter * (columns - 1)) / columns : frameW;
     const Fixed rowH = rows > 1 ? (frameH - rowGutter * (rows - 1)) / rows : frameH;
-    const Fixed left = GetTagFixed(this, tag::kOriginX) + column * (colW + gutter);
-    const Fixed rowTop = GetTagFixed(this, tag::kOriginY) - row * (rowH + rowGutter);
-    *x = left + GetTagFixed(this, tag::kInsetLeft);
-    *top = rowTop - GetTagFixed(this, tag::kInsetTop);
-    Fixed w = colW - GetTagFixed(this, tag::kInsetLeft) - GetTagFixed(this, tag::kInsetRight);
+    const Fixed left = GetTagFixed(block, tag::kOriginX) + column * (colW + gutter);
+    const Fixed rowTop = GetTagFixed(block, tag::kOriginY) - row * (rowH + rowGutter);
+    *x = left + GetTagFixed(block, tag::kInsetLeft);
+    *top = rowTop - GetTagFixed(block, tag::kInsetTop);
+    Fixed w = colW - GetTagFixed(block, tag::kInsetLeft) - GetTagFixed(block, tag::kInsetRight);
     // A frame without a width composes as if unbounded; one without a height
     // (or sized to its text) takes every line.
     if (frameW <= 0)
         w = kUnboundedWidth;
     *width = w;
-    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    const bool autoHeight = (GetTagInt(block, tag::kCreatedBy) & 2) != 0;
     *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
-                                        : rowTop - rowH + GetTagFixed(this, tag::kInsetBottom);
+                                        : rowTop - rowH + GetTagFixed(block, tag::kInsetBottom);
+}
+
+}  // namespace
+
+void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
+    // Only a column's frame is a grid; a plain block is one column.
+    if (!IsKindOf(classid::kTextColumn)) {
+        FrameBox(x, top, width, bottom);
+        return;
+    }
+    CellBox(this, std::max(GetTagInt(this, tag::kColumns), 1), std::max(GetTagInt(this, tag::kRows), 1), column, row,
+            x, top, width, bottom);
+}
+
+void TextBlock::FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
+    CellBox(this, 1, 1, 0, 0, x, top, width, bottom);
 }
 
 Fixed TextBlock::ColumnLeftAt(Fixed x) const {
@@ -792,7 +811,7 @@ void TextBlock::ComposeFrame(int32_t from, int32_t interruptMode, uint32_t start
     if (from < 0 || from <= first)
         lines->Truncate(0);
     Fixed x = 0, top = 0, width = 0, bottom = 0;
-    ColumnBox(0, 0, &x, &top, &width, &bottom);
+    FrameBox(&x, &top, &width, &bottom);
     const int32_t next =
         ComposeColumnFrom(first, 0, x, top, width, bottom, notInPath, from > first ? from : 0, interruptMode, startTime);
     int32_t end = first;

@@ -165,14 +165,17 @@ public:
     int32_t QuickRecompose(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage);
 
     // The column's geometry in container space: content left, top, width
-    // and bottom of column c in row r.
+    // and bottom of column c in row r (of a TextColumn's grid; a plain
+    // block's frame is its one column).
     void ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
+    // The whole frame as one column, whatever its Columns and Rows say.
+    void FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
     // The left x of the column holding x.
     Fixed ColumnLeftAt(Fixed x) const;
 
 protected:
     TextBlock(const TextBlock& other) = default;
-    // The frame of a block as one column (ColumnBox 0, 0) composed from the
+    // The frame of a block as one column (FrameBox) composed from the
     // block's first character; its last line gets flag 4 and 5115 its end.
     virtual void ComposeFrame(int32_t from, int32_t interruptMode, uint32_t startTime);
     LineTable* EnsureLines();
