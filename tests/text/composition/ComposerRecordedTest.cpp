@@ -21,6 +21,8 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Object/CharSet.h"
+#include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
@@ -291,6 +293,54 @@ TEST_F(ComposerRecorded, ColourUseInlineGraphicsAndTheirRefresh) {
     block->UpdateInlineGraphics();
     EXPECT_EQ(GetTagFixed(wrapper.get(), 6004), F(1) + F(30));
     EXPECT_TRUE(GetTagBool(block.get(), tag::kRecompose));
+}
+
+// Right-to-left edition: "abc", three letters of a Hebrew font, "gh".
+class RightToLeftCaret : public ComposerRecorded {
+protected:
+    void SetUp() override {
+        ComposerRecorded::SetUp();
+        SetRightToLeftEdition(true);
+        SetMiddleEastScripts(true, true);
+    }
+    void TearDown() override {
+        SetRightToLeftEdition(false);
+        SetMiddleEastScripts(false, false);
+        ComposerRecorded::TearDown();
+    }
+};
+
+TEST_F(RightToLeftCaret, CharacterStepsGoToTheVisualNeighbour) {
+    OPtr<TString> text = Text(u"abcDEFgh");
+    OPtr<VDict> hebrew(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFace), 0, F(12)));
+    PutTagInt(font.get(), tag::kFontCharset, kCharsetHebrew);
+    ASSERT_TRUE(font->IsRightToLeft());
+    PutTagObject(hebrew.get(), tag::kFont, font.get());
+    text->ApplyCharTagsBetween(hebrew.get(), 3, 6);
+    OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(400), F(100));
+    OPtr<VMpObj> defaults(NewVMpObj());
+    PutTagObject(block.get(), tag::kBlockAttrs, defaults.get());
+    block->Recompose(-1, 0);
+    ASSERT_EQ(block->Lines()->GetCount(), 1);
+    struct Case {
+        bool rightToLeftBlock;
+        int32_t from;
+        int32_t step;
+        int32_t to;
+    };
+    // Shown left to right: a b c F E D g h; in a right-to-left block the
+    // runs go from the last: g h F E D a b c.
+    for (const Case& c : {Case{false, 4, 1, 3}, Case{false, 4, -1, 5}, Case{false, 2, 1, 5}, Case{false, 3, 1, 6},
+                          Case{false, 0, 1, 1}, Case{true, 4, 1, 5}, Case{true, 4, -1, 3}, Case{true, 5, 1, 7},
+                          Case{true, 1, 1, 0}, Case{true, 2, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.rightToLeftBlock << " " << c.from << " " << c.step);
+        PutTagBool(block.get(), tag::kRightToLeft, c.rightToLeftBlock);
+        EXPECT_EQ(block->MoveCaret(c.from, c.step, 0), c.to);
+    }
+    // Outside the edition the steps are logical.
+    SetRightToLeftEdition(false);
+    EXPECT_EQ(block->MoveCaret(4, 1, 0), 5);
 }
 
 }  // namespace
