@@ -18,6 +18,7 @@
 #include "text/TString.h"
 #include "text/TabTable.h"
 #include "text/TextTags.h"
+#include "fonts/KVXFont.h"
 #include "text/composition/LineGeometry.h"
 #include "text/content/TextTagIds.h"
 
@@ -350,6 +351,10 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
         }
         LineDesc firstSeg;
         context.lines->GetLine(index, &firstSeg);
+        if (UsesCjkRules(context, firstSeg, paragraph)) {
+            firstSeg.flags |= lineflag::kCjkRules;
+            context.lines->SetFlags(index, firstSeg.flags);
+        }
         Fixed lowest = firstSeg.y;
         bool mismatch = false;
         if (*stop != 9 || !paragraph.tabs) {
@@ -364,10 +369,13 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
             LineDesc seg;
             context.lines->GetLine(last, &seg);
             const int32_t offset = seg.first - paragraph.start;
-            const Fixed w = seg.count > 1 ? paragraph.paragraph->MeasureChars(offset, seg.count - 1, context.defaults,
-                                                                                nullptr, nullptr, nullptr,
-                                                                                &paragraph.format)
-                                          : 0;
+            Fixed trailing = 0;
+            Fixed w = seg.count > 1 ? paragraph.paragraph->MeasureChars(offset, seg.count - 1, context.defaults,
+                                                                          nullptr, nullptr, &trailing,
+                                                                          &paragraph.format)
+                                    : 0;
+            if (IsDoubleByteMode())
+                w -= CjkTrailingAdjust(context, seg.first, seg.count - 1, trailing);
             const Fixed available = rightEdge - seg.x;
             if (w >= available)
                 break;
@@ -498,6 +506,37 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
         context.forced = false;
         return next;
     }
+}
+
+// ---- Double-byte editions
+
+bool TextBlock::UsesCjkRules(const ComposeContext& context, const LineDesc& line,
+                             const ComposeParagraph& paragraph) const {
+    if (!IsDoubleByteMode() || !paragraph.paragraph || line.count <= 0)
+        return false;
+    // The class spacing of the paragraph (5923) turns the CJK treatment on;
+    // the line takes it when it holds a double-byte character.
+    if (!paragraph.format.Has(tag::kJapaneseJustify) && !HasTag(context.defaults, tag::kJapaneseJustify))
+        return false;
+    const std::u16string& chars = paragraph.paragraph->Chars();
+    const int32_t offset = line.first - paragraph.start;
+    const int32_t end = std::min<int32_t>(offset + line.count, static_cast<int32_t>(chars.size()));
+    for (int32_t k = std::max(offset, 0); k < end; ++k)
+        if (IsDbcsChar(chars[static_cast<size_t>(k)], GetSystemCharset()))
+            return true;
+    return false;
+}
+
+Fixed TextBlock::CjkTrailingAdjust(const ComposeContext&, int32_t first, int32_t count, Fixed trailing) const {
+    // The class spacing and kerning after the segment's last character
+    // belong to the gap before the stop, not to the text: a segment ending
+    // in a double-byte character measures without them.
+    if (!IsDoubleByteMode() || count <= 0 || trailing <= 0)
+        return 0;
+    char16_t last = 0;
+    if (!GetText() || GetText()->GetChars(&last, first + count - 1, 1) != 1)
+        return 0;
+    return IsDbcsChar(last, GetSystemCharset()) ? trailing : 0;
 }
 
 // ---- A run of lines

@@ -152,6 +152,15 @@ public:
     // first line. Answers the next line to compose, 0 when none was.
     int32_t ComposeColumnFrom(int32_t first, int32_t firstLine, Fixed x, Fixed y, Fixed width, Fixed bottom,
                               bool notInPath, int32_t from, int32_t interruptMode, uint32_t startTime);
+    // Double-byte editions: the width to take off a measured segment of
+    // count characters from first whose measure left trailing after its
+    // last character (the class spacing a double-byte character carries
+    // towards the gap before a stop); 0 elsewhere.
+    Fixed CjkTrailingAdjust(const ComposeContext& context, int32_t first, int32_t count, Fixed trailing) const;
+    // Double-byte editions: whether the line takes the CJK rules (flag
+    // 0x200): the paragraph's class spacing is on and the line holds a
+    // double-byte character.
+    bool UsesCjkRules(const ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph) const;
     // Rewrites the records from..to-1 with those of the old table.
     static void CopyLines(LineTable* lines, const LineTable* old, int32_t from, int32_t to);
     // The text defaults (5009), or a fresh set held by release.

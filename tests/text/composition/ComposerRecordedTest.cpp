@@ -295,6 +295,79 @@ TEST_F(ComposerRecorded, ColourUseInlineGraphicsAndTheirRefresh) {
     EXPECT_TRUE(GetTagBool(block.get(), tag::kRecompose));
 }
 
+// A block that notes what every line composition is handed: the shapes of
+// the context and the protrusion slots in use.
+class ShapeSeeingBlock : public TextColumn {
+    IW_CLONEABLE(ShapeSeeingBlock)
+public:
+    ShapeSeeingBlock() = default;
+    struct Seen {
+        int32_t index = 0;
+        Fixed y = 0;
+        int32_t insideShape = 0;
+        int32_t wrapShapes = 0;
+        std::vector<Protrusion> slots;
+    };
+    std::vector<Seen> seen;
+    int32_t ComposeLine(ComposeContext& context, int32_t first, int32_t index, Fixed x, Fixed y, Fixed width,
+                        Fixed bottom, bool notInPath, bool firstInColumn, Fixed firstIndent, char16_t* stop,
+                        bool hyphenate, const ComposeParagraph& paragraph) override {
+        Seen s{index, y, context.insideShape, context.wrapShapes, {}};
+        for (const Protrusion& p : context.protrusions)
+            if (p.bottom != 0)
+                s.slots.push_back(p);
+        seen.push_back(s);
+        return TextColumn::ComposeLine(context, first, index, x, y, width, bottom, notInPath, firstInColumn,
+                                       firstIndent, stop, hyphenate, paragraph);
+    }
+
+protected:
+    ShapeSeeingBlock(const ShapeSeeingBlock& other) = default;
+};
+
+TEST_F(ComposerRecorded, EveryLineIsHandedTheShapesAndTheGraphicsReachingIntoIt) {
+    // An inline graphic at position 2 set 20 points below the baseline.
+    OPtr<TString> text = Text(u"ab\uFFFC cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk");
+    OPtr<VMpObj> graphic(NewVMpObj());
+    PutTagFixed(graphic.get(), 6012, F(12));
+    OPtr<VDict> graphicTags(NewTagSet());
+    PutTagObject(graphicTags.get(), tag::kInlineGraphic, graphic.get());
+    PutTagFixed(graphicTags.get(), tag::kBaselineShift, F(-20));
+    text->ApplyCharTagsBetween(graphicTags.get(), 2, 3);
+    OPtr<ShapeSeeingBlock> block = Block<ShapeSeeingBlock>(text.get(), F(60), F(200));
+    PutTagInt(block.get(), tag::kInsideShape, 7);
+    PutTagInt(block.get(), tag::kWrapShapes, 9);
+    block->Recompose(-1, 0);
+    ASSERT_GE(block->seen.size(), 5u);
+    EXPECT_TRUE(GetTagBool(block.get(), tag::kProtrudes));
+    LineDesc first;
+    block->Lines()->GetLine(0, &first);
+    const Fixed bottom = first.y - F(20);
+    bool cleared = false;
+    for (size_t k = 0; k < block->seen.size(); ++k) {
+        const ShapeSeeingBlock::Seen& s = block->seen[k];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(s.insideShape, 7);
+        EXPECT_EQ(s.wrapShapes, 9);
+        // The slot stays while the lines are composed from above its
+        // bottom; it goes after the first line composed from below it.
+        const bool expected = k > 0 && block->seen[k - 1].index > 0 ? block->seen[k - 1].y >= bottom : k > 0;
+        ASSERT_EQ(s.slots.size(), expected ? 1u : 0u);
+        if (expected) {
+            EXPECT_EQ(s.slots[0].position, 2);
+            EXPECT_EQ(s.slots[0].bottom, bottom);
+            EXPECT_EQ(s.slots[0].left, first.x + F(12));  // after "ab"
+        } else if (k > 0) {
+            cleared = true;
+        }
+    }
+    EXPECT_TRUE(cleared);
+    // A full recomposition starts without the protrusion mark.
+    PutTagInt(block.get(), tag::kFirstChar, 4);
+    block->Recompose(-1, 0);
+    EXPECT_FALSE(GetTagBool(block.get(), tag::kProtrudes));
+}
+
 // Right-to-left edition: "abc", three letters of a Hebrew font, "gh".
 class RightToLeftCaret : public ComposerRecorded {
 protected:
