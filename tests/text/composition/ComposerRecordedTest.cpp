@@ -369,7 +369,7 @@ TEST_F(ComposerRecorded, EveryLineIsHandedTheShapesAndTheGraphicsReachingIntoIt)
 }
 
 // Right-to-left edition: "abc", three letters of a Hebrew font, "gh".
-class RightToLeftCaret : public ComposerRecorded {
+class RightToLeftEdition : public ComposerRecorded {
 protected:
     void SetUp() override {
         ComposerRecorded::SetUp();
@@ -383,7 +383,7 @@ protected:
     }
 };
 
-TEST_F(RightToLeftCaret, CharacterStepsGoToTheVisualNeighbour) {
+TEST_F(RightToLeftEdition, CharacterStepsGoToTheVisualNeighbour) {
     OPtr<TString> text = Text(u"abcDEFgh");
     OPtr<VDict> hebrew(NewTagSet());
     OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFace), 0, F(12)));
@@ -414,6 +414,31 @@ TEST_F(RightToLeftCaret, CharacterStepsGoToTheVisualNeighbour) {
     // Outside the edition the steps are logical.
     SetRightToLeftEdition(false);
     EXPECT_EQ(block->MoveCaret(4, 1, 0), 5);
+}
+
+TEST_F(RightToLeftEdition, ARightToLeftBlockMirrorsItsLinesUnlessItsRowIsVeryWide) {
+    OPtr<TString> text = Text(u"aaaa");
+    for (const double rowWidth : {200.0, 3999.0, 4000.0}) {
+        SCOPED_TRACE(rowWidth);
+        OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(rowWidth), F(100));
+        PutTagBool(block.get(), tag::kRightToLeft, true);
+        block->Recompose(-1, 0);
+        LineDesc mirrored;
+        block->Lines()->GetLine(0, &mirrored);
+        PutTagBool(block.get(), tag::kRightToLeft, false);
+        block->Recompose(-1, 0);
+        LineDesc plain;
+        block->Lines()->GetLine(0, &plain);
+        // The ink box of the short line moves to the column's right side:
+        // x0 = column right - x1 (the column starts at 0).
+        if (rowWidth < 4000) {
+            EXPECT_EQ(mirrored.boxLeft, F(rowWidth) - plain.boxRight);
+            EXPECT_EQ(mirrored.boxRight - mirrored.boxLeft, plain.boxRight - plain.boxLeft);
+        } else {
+            EXPECT_EQ(mirrored.boxLeft, plain.boxLeft);
+        }
+        EXPECT_EQ(mirrored.x, plain.x);  // the line box fills the column
+    }
 }
 
 }  // namespace
