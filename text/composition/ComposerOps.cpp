@@ -461,7 +461,14 @@ void TextFormatter::MeasureComposedText(Fixed* leftGap, Fixed* smallestHeight, F
             if (d.height < *smallestHeight || *smallestHeight < kFixedOne)
                 *smallestHeight = d.height;
             OPtr<VDict> tags(text->GetRangeTags(d.first, 1));
-            const Fixed f1 = GetTagFixed(tags.get(), tag::kFirstIndent);
+            Fixed f1 = GetTagFixed(tags.get(), tag::kFirstIndent);
+            // A first line counted in characters measures with the width
+            // the composition kept in the paragraph.
+            if (IsDoubleByteMode() && GetTagBool(tags.get(), tag::kVerticalRun)) {
+                int32_t index = 0, offset = 0;
+                Paragraph* paragraph = text->FindParagraph(d.first, &index, &offset);
+                f1 = paragraph ? GetTagFixed(paragraph->GetTags(), tag::kVerticalFirstIndent) : 0;
+            }
             Fixed left = GetTagFixed(tags.get(), tag::kLeftIndent);
             Fixed right = GetTagFixed(tags.get(), tag::kRightIndent);
             if (IsRightToLeftEdition() && GetTagBool(this, tag::kRightToLeft))

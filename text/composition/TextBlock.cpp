@@ -539,6 +539,22 @@ Fixed TextBlock::CjkTrailingAdjust(const ComposeContext&, int32_t first, int32_t
     return IsDbcsChar(last, GetSystemCharset()) ? trailing : 0;
 }
 
+Fixed TextBlock::FirstLineIndent(const ComposeContext& context, const ComposeParagraph& paragraph) const {
+    const Fixed indent = paragraph.format.FixedOf(tag::kFirstIndent);
+    if (!IsDoubleByteMode() || !paragraph.paragraph || !paragraph.format.Int(tag::kVerticalRun))
+        return Scaled(indent, paragraph.scale);
+    // An indent counted in characters: the width of that many characters
+    // from the paragraph's start, kept in the paragraph for measuring.
+    const int32_t count = std::clamp<int32_t>((indent + kFixedOne / 2) >> 16, 0, paragraph.paragraph->Length());
+    const Fixed width = count > 0 ? paragraph.paragraph->MeasureChars(0, count, context.defaults, nullptr, nullptr,
+                                                                       nullptr, &paragraph.format)
+                                  : 0;
+    const Fixed scaled = Scaled(width, paragraph.scale);
+    if (VDict* tags = paragraph.paragraph->GetTags())
+        PutTagFixed(tags, tag::kVerticalFirstIndent, scaled);
+    return scaled;
+}
+
 // ---- A run of lines
 
 void TextBlock::MirrorLines(ComposeContext& context, int32_t from, int32_t to, Fixed x, Fixed width) {
@@ -608,7 +624,7 @@ int32_t TextBlock::ComposeLines(int32_t f, int32_t firstLine, Fixed x, Fixed y, 
                 break;
         }
         if (f == paragraph.start) {
-            firstIndent = Scaled(paragraph.format.FixedOf(tag::kFirstIndent), paragraph.scale);
+            firstIndent = FirstLineIndent(context, paragraph);
             if (index != firstLine)
                 y -= Scaled(paragraph.format.FixedOf(tag::kSpaceBefore), paragraph.scale);
             paragraphFirstLine = index;

@@ -161,6 +161,11 @@ public:
     // 0x200): the paragraph's class spacing is on and the line holds a
     // double-byte character.
     bool UsesCjkRules(const ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph) const;
+    // The first-line indent of a paragraph (5636 by its scale); in the
+    // double-byte editions a paragraph with 5978 counts it in characters:
+    // the width of that many characters from its start, stored in the
+    // paragraph's 22044.
+    Fixed FirstLineIndent(const ComposeContext& context, const ComposeParagraph& paragraph) const;
     // Rewrites the records from..to-1 with those of the old table.
     static void CopyLines(LineTable* lines, const LineTable* old, int32_t from, int32_t to);
     // The text defaults (5009), or a fresh set held by release.

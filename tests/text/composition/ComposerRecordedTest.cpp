@@ -26,6 +26,7 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
+#include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextTags.h"
 #include "text/TextInPath.h"
@@ -366,6 +367,32 @@ TEST_F(ComposerRecorded, EveryLineIsHandedTheShapesAndTheGraphicsReachingIntoIt)
     PutTagInt(block.get(), tag::kFirstChar, 4);
     block->Recompose(-1, 0);
     EXPECT_FALSE(GetTagBool(block.get(), tag::kProtrudes));
+}
+
+TEST_F(ComposerRecorded, ADoubleByteFirstLineIndentCountsCharacters) {
+    SetEditionCode(1);
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd");
+    const TagValue counted = TagValue::Bool(true);
+    const TagValue two = TagValue::Fixed(F(2));
+    text->PutParaTag(tag::kVerticalRun, &counted, 0, 20);
+    text->PutParaTag(tag::kFirstIndent, &two, 0, 20);
+    OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(200), F(100));
+    block->Recompose(-1, 0);
+    SetEditionCode(0);
+    LineDesc first;
+    block->Lines()->GetLine(0, &first);
+    // Two characters of 6 points each.
+    EXPECT_EQ(first.x, F(12));
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = text->FindParagraph(0, &index, &offset);
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_EQ(GetTagFixed(paragraph->GetTags(), tag::kVerticalFirstIndent), F(12));
+    // Measuring takes the kept width: the text starts at the indent's end.
+    SetEditionCode(1);
+    Fixed gap = 0, smallest = 0, width = 0, depth = 0;
+    block->MeasureComposedText(&gap, &smallest, &width, &depth);
+    SetEditionCode(0);
+    EXPECT_EQ(gap, 0);
 }
 
 // Right-to-left edition: "abc", three letters of a Hebrew font, "gh".
