@@ -558,7 +558,8 @@ void TextFormatter::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y
         ApplyAttrRecorded(command, color, x, y, 5);
         return;
     }
-    ApplyAttrRecorded(command, color, x, y, mode);
+    // A dropped colour of kind 0 is a stroke for the selection, as kind 5.
+    ApplyAttrRecorded(command, color, x, y, mode == 0 ? 5 : mode);
 }
 
 }  // namespace iw

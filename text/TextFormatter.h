@@ -275,6 +275,8 @@ public:
     // Other tags, and every tag without a selection, go to the container's
     // copy. Answers the previous container, true as a refusal, or null.
     Object* PutTagRecorded(AssocCmd* command, TagId id, const TagValue* value);
+    // PutTagRecorded; a linked container's answer sends the tag on to the
+    // head of its chain.
     void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
     // A colour or paint dropped on the container: kind 5 (and 0, a dropped
     // stroke) is a stroke, other kinds a fill. Kinds 5, 6 and 7 start from

@@ -137,7 +137,12 @@ Object* TextFormatter::PutTagRecorded(AssocCmd* command, TagId id, const TagValu
 }
 
 void TextFormatter::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
-    PutTagRecorded(command, id, value);
+    // A linked container hands the characters to the head of its chain,
+    // which shows the same text.
+    Object* answer = PutTagRecorded(command, id, value);
+    if (answer && answer != this)
+        if (TextFormatter* head = AsTextFormatter(ChainHead(this)); head && head != this)
+            head->PutTagRecorded(command, id, value);
 }
 
 void TextFormatter::ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x, Fixed y, int16_t kind) {

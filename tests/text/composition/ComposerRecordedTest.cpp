@@ -178,6 +178,12 @@ TEST_F(ComposerRecorded, AFillOrStrokePutThroughACommandGoesToTheSelectedCharact
         PutTagObject(second.get(), tag::kPrevBlock, block.get());
         OPtr<AssocCmd> command = Command();
         EXPECT_EQ(second->PutTagRecorded(command.get(), 809, &fillValue), block.get());
+        Object* copied = nullptr;
+        EXPECT_FALSE(command->Lookup(text.get(), &copied));
+        // Through the element protocol the head of the chain takes it.
+        second->CopyPutTag(command.get(), 809, &fillValue);
+        ASSERT_TRUE(command->Lookup(text.get(), &copied));
+        EXPECT_EQ(RunPaintColor(ObjectCast<TString>(copied), 1, tag::kTextFill), red.get());
     }
     // An empty selection does nothing; without a selection the tag goes to
     // the container's copy.
