@@ -146,6 +146,10 @@ public:
     // Calls visit with every run's inline graphic (5833) and the run start.
     using InlineGraphicVisit = void (*)(Object* graphic, int32_t runStart, void* user);
     void ForEachInlineGraphic(InlineGraphicVisit visit, void* user) const;
+    // Inline graphics refreshed from the elements they wrap: each wrapper's
+    // advance (6004) becomes a twentieth of its size (6012) plus the
+    // element's width; the measurements are measured anew.
+    void UpdateInlineGraphics();
 
     // --- Line distances and inline graphics
     // The largest line distance the range needs (an empty range at

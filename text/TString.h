@@ -295,6 +295,8 @@ public:
     void ScaleTags(int32_t position, int32_t count, TextFormatter* formatter, bool apply);
     // Every inline graphic of the paragraphs, last paragraph first.
     void ForEachInlineGraphic(void (*visit)(Object* graphic, int32_t runStart, void* user), void* user) const;
+    // Every paragraph refreshes its inline graphics.
+    void UpdateInlineGraphics();
     void ClearMeasureCaches();
     void DeepCopyRunTags();
     // Every live dependent told of a change (last entry first).

@@ -552,13 +552,14 @@ List* ConvertTextToOutlines(Element* block) {
 }
 
 void TextFormatter::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
-    int32_t start = 0;
-    int32_t length = 0;
-    if (command && text_ && text_->GetSelection(&start, &length) && length > 0)
-        if (TString* copy = TextCopyIn(command, text_.get());
-            copy && copy->ApplyToRange(start, length, color, mode == 0 ? 5 : mode, nullptr, this))
-            return;
-    Element::DropColor(command, color, x, y, mode);
+    // Both paints: the fill, then the stroke.
+    if (mode == 7) {
+        ApplyAttrRecorded(command, color, x, y, 6);
+        ApplyAttrRecorded(command, color, x, y, 5);
+        return;
+    }
+    // A dropped colour of kind 0 is a stroke for the selection, as kind 5.
+    ApplyAttrRecorded(command, color, x, y, mode == 0 ? 5 : mode);
 }
 
 }  // namespace iw

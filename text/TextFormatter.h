@@ -260,6 +260,40 @@ public:
     // The path the text flows in or along (tag 5073), or null.
     Element* GetPath() const;
 
+    // --- Recorded edits and walks of the characters (ComposerRecorded.cpp)
+    // Whether the frame's fill or stroke, its contents attribute or any run
+    // of the text uses the colour; the view redraws the container when it
+    // does and redraw is set.
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // The inline graphics of the text's paragraphs, last paragraph first
+    // (the element a graphic wraps, else the graphic itself).
+    void ForEachContents(ContentsCallback callback, void* user) override;
+    // A fill (809) or stroke (817) put through a command goes to the
+    // selected characters of the text's copy while the text has a
+    // selection: nothing for an empty one; a container with a previous
+    // container answers it and does nothing; a lens fill is refused (true).
+    // Other tags, and every tag without a selection, go to the container's
+    // copy. Answers the previous container, true as a refusal, or null.
+    Object* PutTagRecorded(AssocCmd* command, TagId id, const TagValue* value);
+    // PutTagRecorded; a linked container's answer sends the tag on to the
+    // head of its chain.
+    void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
+    // A colour or paint dropped on the container: kind 5 (and 0, a dropped
+    // stroke) is a stroke, other kinds a fill. Kinds 5, 6 and 7 start from
+    // the selection (or the block's first character when the colour list
+    // shows text), others from the character under the page point; outside
+    // the selection the block's whole stretch takes it, and off that the
+    // frame does as any element.
+    void ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x, Fixed y, int16_t kind);
+    // The transform in the container's own coordinates applied to the
+    // command's copy while the copy holds the command's copies of the text
+    // and the path; the copy then refers again to the objects it had.
+    Element* TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part,
+                           int32_t flags) override;
+    // Every paragraph of the text refreshes its inline graphics; the
+    // container recomposes.
+    void UpdateInlineGraphics();
+
 protected:
     TextFormatter(const TextFormatter& other);
     void SwapMembers(Object& other) override;

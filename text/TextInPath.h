@@ -14,6 +14,10 @@ class TextColumn : public TextBlock {
 public:
     TextColumn() = default;
     int32_t GetEditorKind() override { return 392; }
+    // The column's full recomposition through its rows and columns
+    // (text/composition/ColumnRecomposeStandIn.cpp until the column
+    // composition lands).
+    void Recompose(int32_t from, int32_t flag) override;
 
 protected:
     TextColumn(const TextColumn& other) = default;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
@@ -18,13 +20,17 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
+#include "text/LineFitting.h"
 #include "text/TextFormatter.h"
 #include "text/composition/LineGeometry.h"
+#include "text/composition/TextBlock.h"
 #include "text/content/CharClasses.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/RtlShaping.h"
 
 namespace iw {
 
@@ -38,11 +44,92 @@ TextFormatter* CopyOf(AssocCmd* command, TextFormatter* container) {
 
 // The container's attribute set used for measuring and caret steps.
 VDict* ComposingSet(const TextFormatter* f, OPtr<VDict>* release) {
+    if (const TextBlock* block = AsTextBlock(const_cast<TextFormatter*>(f)))
+        return block->GetTextDefaults(release);
     if (auto* attrs = static_cast<VDict*>(GetTagObject(f, tag::kBlockAttrs)))
         return attrs;
     OPtr<VMpObj> fresh(NewObject<VMpObj>());
     *release = OPtr<VDict>(fresh.get());
     return fresh.get();
+}
+
+// The line of the table that holds position p (the last one whose range
+// holds it), -1 without one.
+int32_t LineHolding(const LineTable* lines, int32_t p, LineDesc* out) {
+    int32_t at = -1;
+    if (!lines)
+        return -1;
+    for (int32_t i = 0; i < lines->GetCount(); ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        if (p >= d.first && p < d.first + std::max<int32_t>(d.count, 1)) {
+            at = i;
+            *out = d;
+        }
+    }
+    return at;
+}
+
+// The logical positions of a line's characters in left-to-right display
+// order: the paragraph's directional runs in visual order, a right-to-left
+// run's characters from its last to its first.
+std::vector<int32_t> DisplayOrder(TString* text, const LineDesc& line, VDict* set) {
+    std::vector<int32_t> order;
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = text->FindParagraph(line.first, &index, &offset);
+    if (!paragraph)
+        return order;
+    const int32_t base = line.first - offset;
+    const int32_t count = std::min<int32_t>(line.count, paragraph->Length() - offset);
+    std::vector<VisualRun> runs;
+    if (paragraph->BuildVisualRuns(offset, count, set, &runs) <= 0)
+        return order;
+    for (const VisualRun& r : runs)
+        for (int32_t k = 0; k < r.count; ++k)
+            order.push_back(base + (r.rightToLeft ? r.start + r.count - 1 - k : r.start + k));
+    return order;
+}
+
+// One character step in the right-to-left edition: text on a path steps
+// from its line's first character, other text to its visual neighbour,
+// and without one by one stored position (reversed in right-to-left text).
+int32_t RightToLeftCharStep(TextFormatter* f, VDict* set, int32_t p, int32_t direction) {
+    TString* text = f->GetText();
+    const bool rtl = GetTagBool(set, tag::kRightToLeft);
+    LineDesc line;
+    const LineTable* lines = f->Lines();
+    const int32_t at = LineHolding(lines, p, &line);
+    if (at >= 0 && GetTagBool(set, tag::kPathTextComposing)) {
+        if (line.count > 1) {
+            bool rtlFont = false;
+            if (VDict* run = text->CharTagsAt(line.first))
+                if (auto* font = ObjectCast<KVXFont>(GetTagObject(run, tag::kFont)))
+                    rtlFont = font->IsRightToLeft();
+            const bool reversed = rtlFont && rtl;
+            return direction < 0 ? (reversed ? line.first + 1 : line.first - 1)
+                                 : (reversed ? line.first - 1 : line.first + 1);
+        }
+        LineDesc other;
+        if (direction < 0) {
+            if (at == 0)
+                return line.first - 1;
+            lines->GetLine(at - 1, &other);
+        } else {
+            if (at + 1 >= lines->GetCount())
+                return line.first + std::max<int32_t>(line.count, 1);
+            lines->GetLine(at + 1, &other);
+        }
+        return other.first;
+    }
+    if (at >= 0) {
+        const std::vector<int32_t> order = DisplayOrder(text, line, set);
+        const auto it = std::find(order.begin(), order.end(), p);
+        if (order.size() > 1 && it != order.end() && it != order.begin() && it + 1 != order.end()) {
+            const bool next = (direction > 0) != rtl;
+            return next ? *(it + 1) : *(it - 1);
+        }
+    }
+    return p + (rtl ? -direction : direction);
 }
 
 bool BeingDeleted(AssocCmd* command, Object* target) {
@@ -374,7 +461,14 @@ void TextFormatter::MeasureComposedText(Fixed* leftGap, Fixed* smallestHeight, F
             if (d.height < *smallestHeight || *smallestHeight < kFixedOne)
                 *smallestHeight = d.height;
             OPtr<VDict> tags(text->GetRangeTags(d.first, 1));
-            const Fixed f1 = GetTagFixed(tags.get(), tag::kFirstIndent);
+            Fixed f1 = GetTagFixed(tags.get(), tag::kFirstIndent);
+            // A first line counted in characters measures with the width
+            // the composition kept in the paragraph.
+            if (IsDoubleByteMode() && GetTagBool(tags.get(), tag::kVerticalRun)) {
+                int32_t index = 0, offset = 0;
+                Paragraph* paragraph = text->FindParagraph(d.first, &index, &offset);
+                f1 = paragraph ? GetTagFixed(paragraph->GetTags(), tag::kVerticalFirstIndent) : 0;
+            }
             Fixed left = GetTagFixed(tags.get(), tag::kLeftIndent);
             Fixed right = GetTagFixed(tags.get(), tag::kRightIndent);
             if (IsRightToLeftEdition() && GetTagBool(this, tag::kRightToLeft))
@@ -551,7 +645,14 @@ int32_t TextFormatter::MoveCaret(int32_t p, int32_t h, int32_t v) {
     const int16_t steps = static_cast<int16_t>(h);
     if (steps != 0) {
         const int32_t direction = steps < 0 ? -1 : 1;
-        p += steps;
+        if (IsRightToLeftEdition()) {
+            OPtr<VDict> release;
+            VDict* set = ComposingSet(this, &release);
+            for (int32_t k = 0; k < std::abs(static_cast<int32_t>(steps)) && p >= 0 && p <= L; ++k)
+                p = RightToLeftCharStep(this, set, p, direction);
+        } else {
+            p += steps;
+        }
         if (p > L)
             return L;
         if (p < 0)

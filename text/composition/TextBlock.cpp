@@ -18,6 +18,7 @@
 #include "text/TString.h"
 #include "text/TabTable.h"
 #include "text/TextTags.h"
+#include "fonts/KVXFont.h"
 #include "text/composition/LineGeometry.h"
 #include "text/content/TextTagIds.h"
 
@@ -350,6 +351,10 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
         }
         LineDesc firstSeg;
         context.lines->GetLine(index, &firstSeg);
+        if (UsesCjkRules(context, firstSeg, paragraph)) {
+            firstSeg.flags |= lineflag::kCjkRules;
+            context.lines->SetFlags(index, firstSeg.flags);
+        }
         Fixed lowest = firstSeg.y;
         bool mismatch = false;
         if (*stop != 9 || !paragraph.tabs) {
@@ -364,10 +369,13 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
             LineDesc seg;
             context.lines->GetLine(last, &seg);
             const int32_t offset = seg.first - paragraph.start;
-            const Fixed w = seg.count > 1 ? paragraph.paragraph->MeasureChars(offset, seg.count - 1, context.defaults,
-                                                                                nullptr, nullptr, nullptr,
-                                                                                &paragraph.format)
-                                          : 0;
+            Fixed trailing = 0;
+            Fixed w = seg.count > 1 ? paragraph.paragraph->MeasureChars(offset, seg.count - 1, context.defaults,
+                                                                          nullptr, nullptr, &trailing,
+                                                                          &paragraph.format)
+                                    : 0;
+            if (IsDoubleByteMode())
+                w -= CjkTrailingAdjust(context, seg.first, seg.count - 1, trailing);
             const Fixed available = rightEdge - seg.x;
             if (w >= available)
                 break;
@@ -500,6 +508,53 @@ int32_t TextBlock::ComposeTabbedLine(ComposeContext& context, int32_t first, int
     }
 }
 
+// ---- Double-byte editions
+
+bool TextBlock::UsesCjkRules(const ComposeContext& context, const LineDesc& line,
+                             const ComposeParagraph& paragraph) const {
+    if (!IsDoubleByteMode() || !paragraph.paragraph || line.count <= 0)
+        return false;
+    // The class spacing of the paragraph (5923) turns the CJK treatment on;
+    // the line takes it when it holds a double-byte character.
+    if (!paragraph.format.Has(tag::kJapaneseJustify) && !HasTag(context.defaults, tag::kJapaneseJustify))
+        return false;
+    const std::u16string& chars = paragraph.paragraph->Chars();
+    const int32_t offset = line.first - paragraph.start;
+    const int32_t end = std::min<int32_t>(offset + line.count, static_cast<int32_t>(chars.size()));
+    for (int32_t k = std::max(offset, 0); k < end; ++k)
+        if (IsDbcsChar(chars[static_cast<size_t>(k)], GetSystemCharset()))
+            return true;
+    return false;
+}
+
+Fixed TextBlock::CjkTrailingAdjust(const ComposeContext&, int32_t first, int32_t count, Fixed trailing) const {
+    // The class spacing and kerning after the segment's last character
+    // belong to the gap before the stop, not to the text: a segment ending
+    // in a double-byte character measures without them.
+    if (!IsDoubleByteMode() || count <= 0 || trailing <= 0)
+        return 0;
+    char16_t last = 0;
+    if (!GetText() || GetText()->GetChars(&last, first + count - 1, 1) != 1)
+        return 0;
+    return IsDbcsChar(last, GetSystemCharset()) ? trailing : 0;
+}
+
+Fixed TextBlock::FirstLineIndent(const ComposeContext& context, const ComposeParagraph& paragraph) const {
+    const Fixed indent = paragraph.format.FixedOf(tag::kFirstIndent);
+    if (!IsDoubleByteMode() || !paragraph.paragraph || !paragraph.format.Int(tag::kVerticalRun))
+        return Scaled(indent, paragraph.scale);
+    // An indent counted in characters: the width of that many characters
+    // from the paragraph's start, kept in the paragraph for measuring.
+    const int32_t count = std::clamp<int32_t>((indent + kFixedOne / 2) >> 16, 0, paragraph.paragraph->Length());
+    const Fixed width = count > 0 ? paragraph.paragraph->MeasureChars(0, count, context.defaults, nullptr, nullptr,
+                                                                       nullptr, &paragraph.format)
+                                  : 0;
+    const Fixed scaled = Scaled(width, paragraph.scale);
+    if (VDict* tags = paragraph.paragraph->GetTags())
+        PutTagFixed(tags, tag::kVerticalFirstIndent, scaled);
+    return scaled;
+}
+
 // ---- A run of lines
 
 void TextBlock::MirrorLines(ComposeContext& context, int32_t from, int32_t to, Fixed x, Fixed width) {
@@ -569,7 +624,7 @@ int32_t TextBlock::ComposeLines(int32_t f, int32_t firstLine, Fixed x, Fixed y, 
                 break;
         }
         if (f == paragraph.start) {
-            firstIndent = Scaled(paragraph.format.FixedOf(tag::kFirstIndent), paragraph.scale);
+            firstIndent = FirstLineIndent(context, paragraph);
             if (index != firstLine)
                 y -= Scaled(paragraph.format.FixedOf(tag::kSpaceBefore), paragraph.scale);
             paragraphFirstLine = index;
@@ -732,28 +787,47 @@ void TextBlock::CopyLines(LineTable* lines, const LineTable* old, int32_t from, 
 
 // ---- The whole block
 
-void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
-    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
-    const int32_t rows = std::max(GetTagInt(this, tag::kRows), 1);
-    const Fixed frameW = GetTagFixed(this, tag::kRowWidth);
-    const Fixed frameH = GetTagFixed(this, tag::kColumnHeight);
-    const Fixed gutter = GetTagFixed(this, tag::kColumnGutter);
-    const Fixed rowGutter = GetTagFixed(this, tag::kRowGutter);
+namespace {
+
+// Column c of row r when the frame holds the given columns and rows of
+// equal size (5132 the frame width, gutters between, insets inside each).
+void CellBox(const TextBlock* block, int32_t columns, int32_t rows, int32_t column, int32_t row, Fixed* x,
+             Fixed* top, Fixed* width, Fixed* bottom) {
+    const Fixed frameW = GetTagFixed(block, tag::kRowWidth);
+    const Fixed frameH = GetTagFixed(block, tag::kColumnHeight);
+    const Fixed gutter = GetTagFixed(block, tag::kColumnGutter);
+    const Fixed rowGutter = GetTagFixed(block, tag::kRowGutter);
     const Fixed colW = columns > 1 ? (frameW - gutter * (columns - 1)) / columns : frameW;
     const Fixed rowH = rows > 1 ? (frameH - rowGutter * (rows - 1)) / rows : frameH;
-    const Fixed left = GetTagFixed(this, tag::kOriginX) + column * (colW + gutter);
-    const Fixed rowTop = GetTagFixed(this, tag::kOriginY) - row * (rowH + rowGutter);
-    *x = left + GetTagFixed(this, tag::kInsetLeft);
-    *top = rowTop - GetTagFixed(this, tag::kInsetTop);
-    Fixed w = colW - GetTagFixed(this, tag::kInsetLeft) - GetTagFixed(this, tag::kInsetRight);
+    const Fixed left = GetTagFixed(block, tag::kOriginX) + column * (colW + gutter);
+    const Fixed rowTop = GetTagFixed(block, tag::kOriginY) - row * (rowH + rowGutter);
+    *x = left + GetTagFixed(block, tag::kInsetLeft);
+    *top = rowTop - GetTagFixed(block, tag::kInsetTop);
+    Fixed w = colW - GetTagFixed(block, tag::kInsetLeft) - GetTagFixed(block, tag::kInsetRight);
     // A frame without a width composes as if unbounded; one without a height
     // (or sized to its text) takes every line.
     if (frameW <= 0)
         w = kUnboundedWidth;
     *width = w;
-    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    const bool autoHeight = (GetTagInt(block, tag::kCreatedBy) & 2) != 0;
     *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
-                                        : rowTop - rowH + GetTagFixed(this, tag::kInsetBottom);
+                                        : rowTop - rowH + GetTagFixed(block, tag::kInsetBottom);
+}
+
+}  // namespace
+
+void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
+    // Only a column's frame is a grid; a plain block is one column.
+    if (!IsKindOf(classid::kTextColumn)) {
+        FrameBox(x, top, width, bottom);
+        return;
+    }
+    CellBox(this, std::max(GetTagInt(this, tag::kColumns), 1), std::max(GetTagInt(this, tag::kRows), 1), column, row,
+            x, top, width, bottom);
+}
+
+void TextBlock::FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
+    CellBox(this, 1, 1, 0, 0, x, top, width, bottom);
 }
 
 Fixed TextBlock::ColumnLeftAt(Fixed x) const {
@@ -770,44 +844,41 @@ Fixed TextBlock::ColumnLeftAt(Fixed x) const {
 }
 
 void TextBlock::Recompose(int32_t from, int32_t flag) {
-    (void)flag;
     if (!GetText())
         return;
-    RemoveTag(tag::kProtrudes);
-    LineTable* lines = EnsureLines();
-    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
-    const int32_t rows = std::max(GetTagInt(this, tag::kRows), 1);
-    const bool notInPath = !IsKindOf(classid::kTextInPath);
-    int32_t first = GetTagInt(this, tag::kFirstChar);
-    const int32_t textLength = GetText()->PositionCount();
-    first = std::clamp(first, 0, textLength);
-    int32_t line = 0;
-    int32_t end = first;
-    if (from < 0 || from <= first)
-        lines->Truncate(0);
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < columns; ++c) {
-            if (end >= textLength && line > 0)
-                break;
-            Fixed x = 0, top = 0, width = 0, bottom = 0;
-            ColumnBox(c, r, &x, &top, &width, &bottom);
-            const int32_t columnFirstLine = line;
-            const int32_t next = ComposeColumnFrom(end, line, x, top, width, bottom, notInPath,
-                                                   line == 0 && from > first ? from : 0, 0, 0);
-            if (next <= columnFirstLine)
-                continue;
-            line = next;
-            lines->Truncate(line);
-            LineDesc d;
-            lines->GetLine(line - 1, &d);
-            end = d.first + d.count;
-            lines->SetFlags(line - 1, static_cast<uint16_t>(d.flags | lineflag::kColumnLast));
-        }
-    lines->Truncate(line);
-    PutTagInt(this, tag::kEndChar, line > 0 ? end : first);
+    // An inline graphic that protruded keeps no line of the old table.
+    if (GetTagBool(this, tag::kProtrudes)) {
+        from = -1;
+        RemoveTag(tag::kProtrudes);
+    }
+    // A non-zero flag lets the run stop when a key press waits.
+    ComposeFrame(from, flag != 0 ? 1 : 0, flag != 0 ? plat::tickCount() : 0);
     RemoveTag(tag::kRecompose);
     RemoveTag(tag::kRefitted);
     InvalidateBBox();
+}
+
+void TextBlock::ComposeFrame(int32_t from, int32_t interruptMode, uint32_t startTime) {
+    LineTable* lines = EnsureLines();
+    const bool notInPath = !IsKindOf(classid::kTextInPath);
+    const int32_t textLength = GetText()->PositionCount();
+    const int32_t first = std::clamp(GetTagInt(this, tag::kFirstChar), 0, textLength);
+    if (from < 0 || from <= first)
+        lines->Truncate(0);
+    Fixed x = 0, top = 0, width = 0, bottom = 0;
+    FrameBox(&x, &top, &width, &bottom);
+    const int32_t next =
+        ComposeColumnFrom(first, 0, x, top, width, bottom, notInPath, from > first ? from : 0, interruptMode, startTime);
+    int32_t end = first;
+    if (next > 0) {
+        lines->Truncate(next);
+        LineDesc d;
+        lines->GetLine(next - 1, &d);
+        end = d.first + d.count;
+        lines->SetFlags(next - 1, static_cast<uint16_t>(d.flags | lineflag::kColumnLast));
+    }
+    lines->Truncate(next);
+    PutTagInt(this, tag::kEndChar, end);
 }
 
 // ---- Geometry from the line table

@@ -110,8 +110,11 @@ public:
     uint16_t TagState(TagId id) override;
 
     // --- The composer interface
-    // The whole frame composed again (from a position: from the line
-    // boundary before it). Clears 4850, 21250 and 21282 and sets 5115.
+    // The block's full recomposition: its frame composed again (from a
+    // position: from the paragraph boundary before it; a protruding inline
+    // graphic recomposes everything), interruptible by a waiting key press
+    // when flag is non-zero. Clears 4850, 21250 and 21282 and sets 5115.
+    // TextColumn replaces it with its own flow through rows and columns.
     void Recompose(int32_t from, int32_t flag) override;
     int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
                         bool caretVisible) override;
@@ -149,6 +152,20 @@ public:
     // first line. Answers the next line to compose, 0 when none was.
     int32_t ComposeColumnFrom(int32_t first, int32_t firstLine, Fixed x, Fixed y, Fixed width, Fixed bottom,
                               bool notInPath, int32_t from, int32_t interruptMode, uint32_t startTime);
+    // Double-byte editions: the width to take off a measured segment of
+    // count characters from first whose measure left trailing after its
+    // last character (the class spacing a double-byte character carries
+    // towards the gap before a stop); 0 elsewhere.
+    Fixed CjkTrailingAdjust(const ComposeContext& context, int32_t first, int32_t count, Fixed trailing) const;
+    // Double-byte editions: whether the line takes the CJK rules (flag
+    // 0x200): the paragraph's class spacing is on and the line holds a
+    // double-byte character.
+    bool UsesCjkRules(const ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph) const;
+    // The first-line indent of a paragraph (5636 by its scale); in the
+    // double-byte editions a paragraph with 5978 counts it in characters:
+    // the width of that many characters from its start, stored in the
+    // paragraph's 22044.
+    Fixed FirstLineIndent(const ComposeContext& context, const ComposeParagraph& paragraph) const;
     // Rewrites the records from..to-1 with those of the old table.
     static void CopyLines(LineTable* lines, const LineTable* old, int32_t from, int32_t to);
     // The text defaults (5009), or a fresh set held by release.
@@ -162,18 +179,24 @@ public:
     int32_t QuickRecompose(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage);
 
     // The column's geometry in container space: content left, top, width
-    // and bottom of column c in row r.
+    // and bottom of column c in row r (of a TextColumn's grid; a plain
+    // block's frame is its one column).
     void ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
+    // The whole frame as one column, whatever its Columns and Rows say.
+    void FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
     // The left x of the column holding x.
     Fixed ColumnLeftAt(Fixed x) const;
 
 protected:
     TextBlock(const TextBlock& other) = default;
+    // The frame of a block as one column (FrameBox) composed from the
+    // block's first character; its last line gets flag 4 and 5115 its end.
+    virtual void ComposeFrame(int32_t from, int32_t interruptMode, uint32_t startTime);
+    LineTable* EnsureLines();
 
 private:
     void NoteInlineProtrusions(ComposeContext& context, const LineDesc& line, const ComposeParagraph& paragraph);
     void MirrorLines(ComposeContext& context, int32_t from, int32_t to, Fixed x, Fixed width);
-    LineTable* EnsureLines();
     // Damage in container space snapped to the content top and mapped to
     // the page.
     void FinishDamage(FixedRect* damage) const;
