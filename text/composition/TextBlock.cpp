@@ -1,4 +1,5 @@
 #include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -733,27 +734,17 @@ void TextBlock::CopyLines(LineTable* lines, const LineTable* old, int32_t from, 
 // ---- The whole block
 
 void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
-    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
-    const int32_t rows = std::max(GetTagInt(this, tag::kRows), 1);
-    const Fixed frameW = GetTagFixed(this, tag::kRowWidth);
-    const Fixed frameH = GetTagFixed(this, tag::kColumnHeight);
-    const Fixed gutter = GetTagFixed(this, tag::kColumnGutter);
-    const Fixed rowGutter = GetTagFixed(this, tag::kRowGutter);
-    const Fixed colW = columns > 1 ? (frameW - gutter * (columns - 1)) / columns : frameW;
-    const Fixed rowH = rows > 1 ? (frameH - rowGutter * (rows - 1)) / rows : frameH;
-    const Fixed left = GetTagFixed(this, tag::kOriginX) + column * (colW + gutter);
-    const Fixed rowTop = GetTagFixed(this, tag::kOriginY) - row * (rowH + rowGutter);
-    *x = left + GetTagFixed(this, tag::kInsetLeft);
-    *top = rowTop - GetTagFixed(this, tag::kInsetTop);
-    Fixed w = colW - GetTagFixed(this, tag::kInsetLeft) - GetTagFixed(this, tag::kInsetRight);
+    // RowWidth and ColumnHeight are the size of every cell; the insets are
+    // the margins between the frame and the grid (ColumnGrid).
+    const ColumnGrid grid = ReadColumnGrid(this);
+    const FixedRect cell = grid.Cell(row, column);
+    *x = cell.x0;
+    *top = cell.y1;
     // A frame without a width composes as if unbounded; one without a height
     // (or sized to its text) takes every line.
-    if (frameW <= 0)
-        w = kUnboundedWidth;
-    *width = w;
+    *width = grid.cellWidth <= 0 ? kUnboundedWidth : cell.x1 - cell.x0;
     const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
-    *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
-                                        : rowTop - rowH + GetTagFixed(this, tag::kInsetBottom);
+    *bottom = grid.cellHeight <= 0 || autoHeight ? *top - kUnboundedDepth : cell.y0;
 }
 
 Fixed TextBlock::ColumnLeftAt(Fixed x) const {
