@@ -205,8 +205,9 @@ void AddEdgeCrossing(Fixed y, SpanList& list, Fixed x0, Fixed y0, Fixed x1, Fixe
         return;
     Fixed x = x0;
     if (y1 != y0)
-        x = Saturate(x0 + (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y) - y0) /
-                              (static_cast<int64_t>(y1) - y0));
+        x = Saturate(static_cast<int64_t>(
+            x0 + static_cast<__int128>(static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y) - y0) /
+                     (static_cast<int64_t>(y1) - y0)));
     CrossingListInsert(list, x, (y0 < y ? w : 0) + (y < y1 ? w : 0));
 }
 
