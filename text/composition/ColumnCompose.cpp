@@ -86,8 +86,10 @@ bool TextColumn::FlowCells(int32_t from, int32_t interruptMode, uint32_t startTi
         lines = Lines();
     }
     const ColumnGrid grid = ReadColumnGrid(this);
-    const int32_t columns = GetTagInt(this, tag::kColumns);
-    const int32_t rows = GetTagInt(this, tag::kRows);
+    // Counts below 1 count as one cell here too: a block never hides its
+    // text behind a zero count.
+    const int32_t columns = grid.columns;
+    const int32_t rows = grid.rows;
     const bool columnMajor = GetTagBool(this, tag::kColumnMajor);
     const bool reversed = GetTagBool(this, tag::kReversedFlow) &&
                           (GetTagBool(this, tag::kRightToLeft) || GetTagInt(this, tag::kVertical) == 0);
@@ -114,7 +116,7 @@ bool TextColumn::FlowCells(int32_t from, int32_t interruptMode, uint32_t startTi
             const int32_t r = columnMajor ? inner : outer;
             const int32_t c = columnMajor ? outer : inner;
             const int32_t cr = r;
-            const int32_t cc = reversed ? std::max(columns, 1) - 1 - c : c;
+            const int32_t cc = reversed ? columns - 1 - c : c;
             if (s >= textLength && k > 0) {
                 stopped = true;
                 break;
@@ -210,7 +212,8 @@ bool TextColumn::JustifyVertically(bool check) {
     LineTable* table = Lines();
     std::vector<LineDesc> lines = ReadLines(table);
     const ColumnGrid grid = ReadColumnGrid(this);
-    const Fixed minimum = GetTagFixed(this, tag::kLeadingMinimum);
+    // Without a stored minimum the creation default, half full.
+    const Fixed minimum = HasTag(this, tag::kLeadingMinimum) ? GetTagFixed(this, tag::kLeadingMinimum) : kFixedHalf;
     for (const auto& [a, b] : CellRanges(lines)) {
         int32_t start = a;
         for (int32_t i = a; i <= b; ++i)
@@ -259,7 +262,7 @@ bool TextColumn::JustifyVertically(bool check) {
         Fixed room = (cellTop - usable) - (cellTop - lowest);
         if (cellTop - lowest < FixedMul(cellTop - usable, minimum))
             room = 0;
-        if (check || room <= 0)
+        if (room <= 0)
             continue;
         // Pass 2: every gap takes its share of the room.
         const Fixed weights = T > 0 ? static_cast<Fixed>(std::min<int64_t>(T, INT32_MAX)) : kGapMinimum;
@@ -376,6 +379,11 @@ bool RecompositionRunning() { return g_recomposing; }
 void TextColumn::Recompose(int32_t from, int32_t flag) {
     if (!GetText())
         return;
+    // Text along a path has no cells: the composer lays it out.
+    if (IsKindOf(classid::kTFOnPath)) {
+        TextBlock::Recompose(from, flag);
+        return;
+    }
     if (GetTagBool(this, tag::kProtrudes)) {
         from = -1;
         RemoveTag(tag::kProtrudes);

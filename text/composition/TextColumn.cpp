@@ -191,7 +191,9 @@ void TextColumn::PutTag(TagId id, const TagValue* value) {
     }
     if (id == tag::kFirstLeadingMode) {
         const int32_t mode = value->AsInt();
-        if (mode != GetTagInt(this, tag::kFirstLeadingMode)) {
+        // Without a stored mode the composer uses mode 3.
+        const int32_t stored = HasTag(this, tag::kFirstLeadingMode) ? GetTagInt(this, tag::kFirstLeadingMode) : 3;
+        if (mode != stored) {
             // The first line's baseline stays where it is under the new mode.
             Fixed leading = kFixedOne;
             const LineTable* lines = Lines();
@@ -408,7 +410,9 @@ Object* TextColumn::Duplicate(DocumentContext* target, Block* block, Object* con
 
 void TextColumn::UpdateAssoc(void* argument) {
     TextBlock::UpdateAssoc(argument);
-    ChangedInPlace(static_cast<DocMan*>(argument));
+    // Text along a path keeps the composer's own update.
+    if (!IsKindOf(classid::kTFOnPath))
+        ChangedInPlace(static_cast<DocMan*>(argument));
 }
 
 void TextColumn::ChangedInPlace(DocMan* document) {
