@@ -21,6 +21,7 @@
 
 namespace iw {
 
+class AssocCmd;
 class DocMan;
 class MList;
 
@@ -157,6 +158,31 @@ public:
     // The wrap-object list (tag 4857), or null.
     MList* WrapObjects() const;
 
+    // --- Handles and transforms (see ColumnHandles.cpp)
+    // Part below 1: the whole block; a scale without rotation, skew or
+    // mirror folds into the frame and the text's sizes, anything else goes
+    // to the block transform. Part 1 to 9: the handle drag of that handle
+    // (1 top left, 2 top right, 3 bottom right, 4 bottom left, 6 left, 7
+    // top, 8 right, 9 bottom edge); flags 8 constrain, 0x4000 the alternate
+    // modifier.
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // The new frame rectangle g by the resize mode (HandleDragMode).
+    void ResizeToRect(int32_t part, int32_t mode, const FixedRect& g);
+    // The text's sizes, the block's own lengths and its origin mapped by
+    // the matrix; the lines are composed again.
+    void ApplyMatrixToContent(const FixedMatrix& m);
+    // Tracking (or word spacing) raised so that the widest line fills a
+    // cell grown by step.
+    void FitSpacingToWidth(Fixed step, bool wordSpacing);
+    // The leading changed so that the lines fill a cell grown by change.
+    void FitLeadingToHeight(Fixed change);
+    // Spacing step kind 3 word spacing, 4 tracking (em), 5 leading (points)
+    // applied to one paragraph's tags (written back into the text).
+    void ApplySpacingStep(int32_t paragraph, int32_t kind, Fixed amount);
+    // The drop of the block transform on the command's copy: the text keeps
+    // its size and stands unrotated at the transformed origin.
+    virtual void ScaleContents(AssocCmd* command);
+
 protected:
     TextColumn(const TextColumn& other) = default;
 
@@ -178,6 +204,23 @@ TextColumn* AsTextColumn(Object* object);
 // inserted. Raises -108 when memory runs out.
 TextColumn* NewTextColumn(Element* parent, TString* text, Fixed height, Fixed width, Fixed gutter, int32_t columns,
                           Fixed x, Fixed y);
+
+// The resize mode of a handle drag: 0 or 1 scale the text with the frame,
+// 2 resize the cells, 3 with a word-spacing step, 4 with a tracking step, 5
+// with a leading step.
+int32_t HandleDragMode(int32_t part, int32_t flags);
+// The corners of a drag of corner handle 1 to 4 of the frame: the anchor, the
+// moving corner and where it goes for the drag (dx, dy).
+void DragCorners(int32_t handle, const FixedRect& frame, FixedPoint* anchor, FixedPoint* moving,
+                 FixedPoint* moved, Fixed dx, Fixed dy);
+// A constrained drag keeps to an axis (a small component dropped) or to the
+// diagonal (both take the larger magnitude, signs kept).
+void ConstrainDrag(Fixed* dx, Fixed* dy);
+// The double-click of a handle of a one-cell block: the bottom handle (9)
+// switches height following on or off, the side handles (6, 8) width
+// following; recorded in a command of the kind given and run. False when
+// nothing changed.
+bool ToggleAutoExpand(TextColumn* block, DocMan* document, int32_t part);
 
 // Keep: left alignment in the tag set; otherwise the alignment and the six
 // spacing tags are removed from it.

@@ -20,6 +20,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
