@@ -39,13 +39,16 @@ bool Overlaps(const FixedRect& a, const FixedRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// The walks open groups and clipping groups; blends, composite paths and
+// text containers (which hold their path) stay closed.
+bool OpensUp(Element* e) { return e->IsKindOf(classid::kGroup) || e->IsKindOf(classid::kClipGroup); }
+
 // Every element of the tree from the last child to the first, depth first
 // (groups' children and clipping groups' contents), each before its parent.
 void WalkBackwards(Element* e, int32_t depth, const std::function<void(Element*)>& visit) {
     if (!e || depth > kMaxDepth)
         return;
-    // Text containers hold their path, not members of the drawing.
-    if (!AsTextFormatter(e)) {
+    if (OpensUp(e)) {
         for (int16_t i = e->GetCount(); i-- > 0;)
             WalkBackwards(e->GetElem(i), depth + 1, visit);
     }
@@ -72,7 +75,7 @@ void ForEachInside(Element* e, int32_t depth, const std::function<void(Element*)
     if (!e || depth > kMaxDepth)
         return;
     visit(e);
-    if (AsTextFormatter(e))
+    if (!OpensUp(e))
         return;
     const int16_t n = e->GetCount();
     for (int16_t i = 0; i < n; ++i)

@@ -13,12 +13,19 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/FontTestSupport.h"
+#include "fonts/KVXFont.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
@@ -184,6 +191,86 @@ TEST_F(RunArndWatcherTest, CandidatesAndADocumentWithoutRunaround) {
     EXPECT_LE(r.x0, F(6));
     EXPECT_GE(r.x1, F(24));
     EXPECT_TRUE(AnyRunAround(doc.get()));
+}
+
+
+// A two-column block with a filled circle in front of it set to run around
+// with 12-point standoffs: the lines stop short of the circle on both of its
+// sides; moved 100 points right by the transform command, the circle takes
+// its gap with it and the lines it left run across again.
+TEST_F(RunArndWatcherTest, TwoColumnsFlowAroundACircleThatMoves) {
+    AddFixedMetricFamily("Inkwright Fixed Metric");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Inkwright Fixed Metric"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    std::u16string words;
+    for (int i = 0; i < 150; ++i)
+        words += u"ab ";
+    OPtr<TextColumn> column;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), words.data(), static_cast<int32_t>(words.size())));
+        column = NewTextColumn(nullptr, text.get(), F(200), F(150), F(20), 2, 0, F(200));
+    }
+    doc->InsertElement(column.get(), layer, kAppendIndex);
+    OPtr<Oval> circle;
+    {
+        CurrentDocContextScope scope(doc.get());
+        circle = NewOval(nullptr, nullptr, FixedRect{F(45), F(60), F(125), F(140)}, nullptr);
+        OPtr<VMpObj> record(NewObject<VMpObj>());
+        for (TagId id : {6972, 6980, 6988, 6964})
+            PutTagFixed(record.get(), id, F(12));
+        PutTagObject(circle.get(), tag::kRunaround, record.get());
+    }
+    doc->InsertElement(circle.get(), layer, kAppendIndex);
+    doc->UpdateAfterChange(false, false);
+    ASSERT_TRUE(Holds(column.get(), circle.get()));
+
+    // The pieces of each line between y 90 and 110 (the circle's middle,
+    // where it is nearly 80 points wide): none reaches into the circle
+    // widened by its standoff, and some line has text on both sides.
+    auto check = [&](double cx, const char* label) {
+        SCOPED_TRACE(label);
+        const LineTable* table = column->Lines();
+        ASSERT_NE(table, nullptr);
+        bool bothSides = false;
+        for (int32_t i = 0; i < table->CountLines(); ++i) {
+            LineDesc d;
+            table->GetLine(i, &d);
+            const double y = FixedToDouble(d.y);
+            if (y < 90 || y > 110 || d.count == 0)
+                continue;
+            const double x0 = FixedToDouble(d.x), x1 = x0 + FixedToDouble(d.width);
+            EXPECT_TRUE(x1 <= cx - 40 - 12 + 0.5 || x0 >= cx + 40 + 12 - 0.5) << "line " << i << " " << x0 << ".." << x1;
+            if (i + 1 < table->CountLines()) {
+                LineDesc e;
+                table->GetLine(i + 1, &e);
+                if (e.y == d.y && e.count > 0 && x1 <= cx && FixedToDouble(e.x) >= cx)
+                    bothSides = true;
+            }
+        }
+        EXPECT_TRUE(bothSides);
+    };
+    check(85, "in the first column");
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(circle.get());
+    doc->SetSelection(selection.get(), false);
+    TransformRecord record;
+    MtxSetTranslate(record.matrix, F(100), 0);
+    RunTransformCmd(doc.get(), GetCommandName(47), record, nullptr, nullptr, false);
+    ASSERT_TRUE(Holds(column.get(), circle.get()));
+    check(185, "moved into the second column");
+    // The first column's middle lines run across its whole width again.
+    const LineTable* table = column->Lines();
+    bool full = false;
+    for (int32_t i = 0; i < table->CountLines(); ++i) {
+        LineDesc d;
+        table->GetLine(i, &d);
+        if (FixedToDouble(d.y) >= 90 && FixedToDouble(d.y) <= 110 && d.x == 0 && d.width == F(150))
+            full = true;
+    }
+    EXPECT_TRUE(full);
 }
 
 }  // namespace
