@@ -110,8 +110,9 @@ void TextColumn::UpdateWrapShape() {
         try {
             PathBuilderSink sink;
             Element* outline = e;
-            if (TextFormatter* text = AsTextFormatter(e); text && text->GetPath())
-                outline = text->GetPath();
+            if (e->IsKindOf(classid::kTextFormatter))
+                if (auto* path = ObjectCast<Element>(GetTagObject(e, tag::kTextPath)))
+                    outline = path;
             outline->PathForAll(&m, sink);
             buffer = PathBuilderDetach();
         } catch (...) {

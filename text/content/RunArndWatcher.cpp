@@ -125,7 +125,7 @@ bool RunAroundWatching() { return g_watching; }
 bool WrapCandidateFilter(Element* e) {
     if (!e)
         return false;
-    if (AsTextFormatter(e))
+    if (e->IsKindOf(classid::kTextFormatter))
         return true;
     if (!HasRunaround(e))
         return false;

@@ -196,8 +196,9 @@ TEST_F(RunArndWatcherTest, CandidatesAndADocumentWithoutRunaround) {
 
 // A two-column block with a filled circle in front of it set to run around
 // with 12-point standoffs: the lines stop short of the circle on both of its
-// sides; moved 100 points right by the transform command, the circle takes
-// its gap with it and the lines it left run across again.
+// sides; moved 165 points right by the transform command into the second
+// column, the circle takes its gap with it and the lines it left run across
+// again.
 TEST_F(RunArndWatcherTest, TwoColumnsFlowAroundACircleThatMoves) {
     AddFixedMetricFamily("Inkwright Fixed Metric");
     OPtr<VDict> tags(NewTagSet());
@@ -205,7 +206,7 @@ TEST_F(RunArndWatcherTest, TwoColumnsFlowAroundACircleThatMoves) {
     PutTagObject(tags.get(), tag::kFont, font.get());
     PutTagInt(tags.get(), tag::kAlignment, 0);
     std::u16string words;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 400; ++i)
         words += u"ab ";
     OPtr<TextColumn> column;
     {
@@ -257,10 +258,10 @@ TEST_F(RunArndWatcherTest, TwoColumnsFlowAroundACircleThatMoves) {
     selection->Append(circle.get());
     doc->SetSelection(selection.get(), false);
     TransformRecord record;
-    MtxSetTranslate(record.matrix, F(100), 0);
+    MtxSetTranslate(record.matrix, F(165), 0);
     RunTransformCmd(doc.get(), GetCommandName(47), record, nullptr, nullptr, false);
     ASSERT_TRUE(Holds(column.get(), circle.get()));
-    check(185, "moved into the second column");
+    check(250, "moved into the second column");
     // The first column's middle lines run across its whole width again.
     const LineTable* table = column->Lines();
     bool full = false;
