@@ -1,4 +1,5 @@
 #include "text/TextFormatter.h"
+#include "text/composition/TextColumn.h"
 
 #include <algorithm>
 #include <utility>
@@ -217,11 +218,14 @@ int16_t TextFormatter::HitsPoint(HitRequest& request) {
 }
 
 FixedRect TextFormatter::Frame() const {
-    const Fixed x = GetTagFixed(this, tag::kOriginX);
-    const Fixed top = GetTagFixed(this, tag::kOriginY);
-    const Fixed w = GetTagFixed(this, tag::kRowWidth);
-    const Fixed h = GetTagFixed(this, tag::kColumnHeight);
-    return FixedRect{x, top - h, x + w, top};
+    // The whole grid: insets, every cell and the gutters between them; a
+    // text in or along a path keeps the path's box.
+    if (GetPath()) {
+        const Fixed x = GetTagFixed(this, tag::kOriginX);
+        const Fixed top = GetTagFixed(this, tag::kOriginY);
+        return FixedRect{x, top - GetTagFixed(this, tag::kColumnHeight), x + GetTagFixed(this, tag::kRowWidth), top};
+    }
+    return ReadColumnGrid(this).Frame();
 }
 
 OPtr<TextFormatter> ComposedView(TextFormatter* container) {

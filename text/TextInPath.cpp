@@ -10,7 +10,6 @@
 
 namespace iw {
 
-IW_REGISTER_CLASS(TextColumn);
 IW_REGISTER_CLASS(TextInPath);
 IW_REGISTER_CLASS(TFOnPath);
 
@@ -37,24 +36,6 @@ void SetUpPathText(T* element, Element* parent, Element* path, TString* text, Ob
 }
 
 }  // namespace text_in_path_detail
-
-TextFormatter* NewTextColumn(Element* parent, TString* text, const FixedRect& frame) {
-    NewGuard<TextColumn> column(NewObject<TextColumn>());
-    column->Attach(parent, nullptr);
-    if (text)
-        PutTagObject(column.get(), tag::kText, text);
-    else {
-        NewGuard<TString> empty(NewTStringFromWide(nullptr, nullptr, 0));
-        PutTagObject(column.get(), tag::kText, empty.Hand());
-    }
-    PutTagFixed(column.get(), tag::kOriginX, frame.x0);
-    PutTagFixed(column.get(), tag::kOriginY, frame.y1);
-    PutTagFixed(column.get(), tag::kRowWidth, frame.x1 - frame.x0);
-    PutTagFixed(column.get(), tag::kColumnHeight, frame.y1 - frame.y0);
-    PutTagInt(column.get(), tag::kColumns, 1);
-    PutTagInt(column.get(), tag::kRows, 1);
-    return column.Hand();
-}
 
 TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed inset,
                           Object* transform) {

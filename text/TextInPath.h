@@ -1,27 +1,12 @@
 #pragma once
-// The text containers beyond the plain composer: TextColumn, the
-// rectangular block with rows and columns; TextInPath, text flowed inside
+// The text containers beyond the rectangular block (TextColumn, in
+// text/composition/TextColumn.h): TextInPath, text flowed inside
 // a path (the path under tag 5073, the inset under 4932); TFOnPath, text
 // along a path. They keep everything they add in tags.
 
-#include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
 
 namespace iw {
-
-class TextColumn : public TextBlock {
-    IW_OBJECT_CLASS(TextColumn, classid::kTextColumn)
-    IW_CLONEABLE(TextColumn)
-public:
-    TextColumn() = default;
-    int32_t GetEditorKind() override { return 392; }
-    // The column's full recomposition through its rows and columns
-    // (text/composition/ColumnRecomposeStandIn.cpp until the column
-    // composition lands).
-    void Recompose(int32_t from, int32_t flag) override;
-
-protected:
-    TextColumn(const TextColumn& other) = default;
-};
 
 class TextInPath : public TextColumn {
     IW_OBJECT_CLASS(TextInPath, classid::kTextInPath)

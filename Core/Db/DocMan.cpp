@@ -133,11 +133,14 @@ void DocMan::CreateDocument(DocMan*) {
     staleBits_ |= kStaleSelection;
     SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
     GetBoard()->Declare(doc_man_detail::DocKey("DocMan"), this);  // the board holds the open document until Close
-    // The document's watchers: the link manager (also "LinkManager"), then
-    // the symbol watcher. They hold the board; destruction takes them off
-    // it again.
+    // The document's watchers: the run-around watcher, the link manager
+    // (also "LinkManager"), then the symbol watcher. They hold the board;
+    // destruction takes them off it again.
     if (auto* watchers = ObjectCast<MList>(GetValue(doc_man_detail::DocKey("Watchers")))) {
         watchers_ = static_cast<MList*>(RetainObj(watchers));
+        // The run-around watcher comes first, so it is called last.
+        if (OPtr<Watcher> runaround(NewRunaroundWatcherFor(GetBoard())); runaround)
+            watchers->Append(runaround.get());
         OPtr<LinkMgr> links(NewLinkMgr(GetBoard()));
         watchers->Append(links.get());
         VeltoManager::SetValue(doc_man_detail::DocKey("LinkManager"), links.get());

@@ -31,4 +31,14 @@ SymbolWatcher* NewSymbolWatcher(DocMan* document) {
     return watcher.Hand();
 }
 
+namespace doc_watchers_detail {
+RunaroundWatcherFactory g_runaroundFactory = nullptr;
+}  // namespace doc_watchers_detail
+
+void SetRunaroundWatcherFactory(RunaroundWatcherFactory factory) { doc_watchers_detail::g_runaroundFactory = factory; }
+
+Watcher* NewRunaroundWatcherFor(BlackBoard* board) {
+    return doc_watchers_detail::g_runaroundFactory ? doc_watchers_detail::g_runaroundFactory(board) : nullptr;
+}
+
 }  // namespace iw

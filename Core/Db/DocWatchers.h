@@ -1,5 +1,6 @@
 #pragma once
 // The watchers every new document registers in its "Watchers" list: the
+// run-around watcher (made by the text subsystem through a factory), the
 // link manager (also the document's "LinkManager") and the symbol watcher.
 // Both are in their least form here: the link manager keeps its (empty)
 // link list and the list of links touched by an update, the symbol
@@ -46,5 +47,13 @@ public:
 
 // A symbol watcher on the document's board; -108 when memory runs out.
 SymbolWatcher* NewSymbolWatcher(DocMan* document);
+
+// The run-around watcher, first in every new document's list: the text
+// subsystem installs the factory that makes it; without one a document has
+// none.
+using RunaroundWatcherFactory = Watcher* (*)(BlackBoard* board);
+void SetRunaroundWatcherFactory(RunaroundWatcherFactory factory);
+// A new run-around watcher on the board, or null without a factory.
+Watcher* NewRunaroundWatcherFor(BlackBoard* board);
 
 }  // namespace iw

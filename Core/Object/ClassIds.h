@@ -189,6 +189,8 @@ inline constexpr int32_t kVDict = 441;
 inline constexpr int32_t kVElement = 443;
 inline constexpr int32_t kVMpObj = 444;
 inline constexpr int32_t kWatcher = 447;
+// The run-around watcher of the text subsystem.
+inline constexpr int32_t kRunArndWatcher = 364;
 inline constexpr int32_t kWriter = 448;
 inline constexpr int32_t kXform = 449;
 inline constexpr int32_t kColorMixerSwitcher = 460;

@@ -317,6 +317,7 @@ constexpr ClassRow kClassRows[] = {
     {kTEffect, "TEffect", kVMpObj, nullptr, nullptr},
     {kLinkMgr, "LinkMgr", kWatcher, nullptr, nullptr},
     {kSymbolWatcher, "SymbolWatcher", kWatcher, nullptr, nullptr},
+    {kRunArndWatcher, "RunArndWatcher", kWatcher, nullptr, nullptr},
     {kTextTypeCmd, "TextTypeCmd", kTextEditCmd, nullptr, nullptr},
     {kUngroupCmd, "UngroupCmd", kShowCaseCmd, nullptr, nullptr},
     {kCopyCmd, "CopyCmd", kShowCaseCmd, nullptr, nullptr},

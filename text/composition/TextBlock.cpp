@@ -1,4 +1,5 @@
 #include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -787,47 +788,40 @@ void TextBlock::CopyLines(LineTable* lines, const LineTable* old, int32_t from, 
 
 // ---- The whole block
 
-namespace {
-
-// Column c of row r when the frame holds the given columns and rows of
-// equal size (5132 the frame width, gutters between, insets inside each).
-void CellBox(const TextBlock* block, int32_t columns, int32_t rows, int32_t column, int32_t row, Fixed* x,
-             Fixed* top, Fixed* width, Fixed* bottom) {
-    const Fixed frameW = GetTagFixed(block, tag::kRowWidth);
-    const Fixed frameH = GetTagFixed(block, tag::kColumnHeight);
-    const Fixed gutter = GetTagFixed(block, tag::kColumnGutter);
-    const Fixed rowGutter = GetTagFixed(block, tag::kRowGutter);
-    const Fixed colW = columns > 1 ? (frameW - gutter * (columns - 1)) / columns : frameW;
-    const Fixed rowH = rows > 1 ? (frameH - rowGutter * (rows - 1)) / rows : frameH;
-    const Fixed left = GetTagFixed(block, tag::kOriginX) + column * (colW + gutter);
-    const Fixed rowTop = GetTagFixed(block, tag::kOriginY) - row * (rowH + rowGutter);
-    *x = left + GetTagFixed(block, tag::kInsetLeft);
-    *top = rowTop - GetTagFixed(block, tag::kInsetTop);
-    Fixed w = colW - GetTagFixed(block, tag::kInsetLeft) - GetTagFixed(block, tag::kInsetRight);
-    // A frame without a width composes as if unbounded; one without a height
-    // (or sized to its text) takes every line.
-    if (frameW <= 0)
-        w = kUnboundedWidth;
-    *width = w;
-    const bool autoHeight = (GetTagInt(block, tag::kCreatedBy) & 2) != 0;
-    *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
-                                        : rowTop - rowH + GetTagFixed(block, tag::kInsetBottom);
-}
-
-}  // namespace
-
 void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
     // Only a column's frame is a grid; a plain block is one column.
     if (!IsKindOf(classid::kTextColumn)) {
         FrameBox(x, top, width, bottom);
         return;
     }
-    CellBox(this, std::max(GetTagInt(this, tag::kColumns), 1), std::max(GetTagInt(this, tag::kRows), 1), column, row,
-            x, top, width, bottom);
+    // RowWidth and ColumnHeight are the size of every cell; the insets are
+    // the margins between the frame and the grid (ColumnGrid).
+    const ColumnGrid grid = ReadColumnGrid(this);
+    const FixedRect cell = grid.Cell(row, column);
+    *x = cell.x0;
+    *top = cell.y1;
+    // A frame without a width composes as if unbounded; one without a height
+    // (or sized to its text) takes every line.
+    *width = grid.cellWidth <= 0 ? kUnboundedWidth : cell.x1 - cell.x0;
+    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    *bottom = grid.cellHeight <= 0 || autoHeight ? *top - kUnboundedDepth : cell.y0;
 }
 
 void TextBlock::FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const {
-    CellBox(this, 1, 1, 0, 0, x, top, width, bottom);
+    // The frame as one cell: RowWidth (5132) wide and ColumnHeight (4892) high from the origin, the
+    // insets inside it.
+    const Fixed frameW = GetTagFixed(this, tag::kRowWidth);
+    const Fixed frameH = GetTagFixed(this, tag::kColumnHeight);
+    const Fixed frameTop = GetTagFixed(this, tag::kOriginY);
+    *x = GetTagFixed(this, tag::kOriginX) + GetTagFixed(this, tag::kInsetLeft);
+    *top = frameTop - GetTagFixed(this, tag::kInsetTop);
+    // A frame without a width composes as if unbounded; one without a height
+    // (or sized to its text) takes every line.
+    *width = frameW <= 0 ? kUnboundedWidth
+                         : frameW - GetTagFixed(this, tag::kInsetLeft) - GetTagFixed(this, tag::kInsetRight);
+    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
+                                        : frameTop - frameH + GetTagFixed(this, tag::kInsetBottom);
 }
 
 Fixed TextBlock::ColumnLeftAt(Fixed x) const {

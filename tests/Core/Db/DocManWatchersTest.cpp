@@ -69,11 +69,14 @@ TEST_F(DocManWatchers, ANewDocumentRegistersItsLinkManagerAndSymbolWatcher) {
     DocMan doc;
     auto* watchers = ObjectCast<MList>(doc.GetValue("Watchers"));
     ASSERT_NE(watchers, nullptr);
-    ASSERT_EQ(watchers->Count(), 2);
-    auto* links = ObjectCast<LinkMgr>(watchers->At(0));
+    // The run-around watcher of the text subsystem comes first.
+    ASSERT_EQ(watchers->Count(), 3);
+    EXPECT_TRUE(watchers->At(0)->IsClass(classid::kRunArndWatcher));
+    EXPECT_TRUE(watchers->At(0)->IsKindOf(classid::kWatcher));
+    auto* links = ObjectCast<LinkMgr>(watchers->At(1));
     ASSERT_NE(links, nullptr);
-    EXPECT_TRUE(watchers->At(1)->IsKindOf(classid::kSymbolWatcher));
-    EXPECT_TRUE(watchers->At(1)->IsKindOf(classid::kWatcher));
+    EXPECT_TRUE(watchers->At(2)->IsKindOf(classid::kSymbolWatcher));
+    EXPECT_TRUE(watchers->At(2)->IsKindOf(classid::kWatcher));
     EXPECT_EQ(doc.GetValue("LinkManager"), links);
     EXPECT_EQ(links->GetBoard(), doc.GetBoard());
     EXPECT_EQ(links->GetLinks()->Count(), 0);

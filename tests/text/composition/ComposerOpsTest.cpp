@@ -367,8 +367,10 @@ TEST_F(ComposerOps, FittingTheFrame) {
     OPtr<TString> text = Text(u"aa bb");
     OPtr<TextColumn> two = Block(text.get(), F(200), F(100));
     PutTagInt(two.get(), tag::kColumns, 2);
+    // Two columns share the frame's width: each cell is 100 pt.
+    EXPECT_EQ(GetTagFixed(two.get(), tag::kRowWidth), F(100));
     two->FitFrameToText(true, true);
-    EXPECT_EQ(GetTagFixed(two.get(), tag::kRowWidth), F(200));
+    EXPECT_EQ(GetTagFixed(two.get(), tag::kRowWidth), F(100));
     EXPECT_EQ(GetTagFixed(two.get(), tag::kColumnHeight), F(100));
     // One column: the frame shrinks to the text.
     OPtr<TextColumn> one = Block(text.get(), F(200), F(100));

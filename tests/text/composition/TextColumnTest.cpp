@@ -1,0 +1,503 @@
+// The text column block: its grid and how it stays consistent when a tag
+// changes, creation sized to the text, snap points, the first-line leading
+// mode, copies of linked blocks and the chain repair of the deferred update,
+// the column composition (flow order, copyfit bounds, balancing, vertical
+// spreading, auto-expand, re-entrance) and lines flowing around run-around
+// shapes. Text is set in the fixed-metric face: 12-point characters
+// advance 6 points, lines are 14.4 points high.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Db/Path.h"
+#include "Core/Db/Xform.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/VMpObj.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/FontTestSupport.h"
+#include "fonts/KVXFont.h"
+#include "support/FixedLiterals.h"
+#include "text/TString.h"
+#include "text/TextInPath.h"
+#include "text/TextTags.h"
+#include "text/composition/TextColumn.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw::text_column_test {
+namespace {
+
+using testlit::F;
+
+constexpr const char* kFixedFace = "Inkwright Fixed Metric";
+
+class TextColumnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        AddFixedMetricFamily(kFixedFace);
+    }
+    void TearDown() override { Runtime::Get().Reset(); }
+
+    static OPtr<VDict> Tags() {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFace), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        for (TagId id : {tag::kWordSpaceMin, tag::kWordSpaceOpt, tag::kWordSpaceMax, tag::kLetterSpaceMin,
+                         tag::kLetterSpaceOpt, tag::kLetterSpaceMax})
+            PutTagFixed(tags.get(), id, kFixedOne);
+        return tags;
+    }
+    OPtr<TString> Text(const std::u16string& chars) {
+        tags_ = Tags();
+        return OPtr<TString>(NewTStringFromWide(tags_.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    }
+    // A block of one cell at (0, top 100).
+    static OPtr<TextColumn> Block(TString* text, Fixed width, Fixed height) {
+        OPtr<TextFormatter> f(NewTextColumn(nullptr, text, FixedRect{0, F(100) - height, width, F(100)}));
+        return OPtr<TextColumn>(AsTextColumn(f.get()));
+    }
+    static std::vector<LineDesc> Lines(TextBlock* block) {
+        std::vector<LineDesc> out;
+        if (const LineTable* table = block->Lines())
+            for (int32_t i = 0; i < table->CountLines(); ++i) {
+                LineDesc d;
+                table->GetLine(i, &d);
+                out.push_back(d);
+            }
+        return out;
+    }
+    static Fixed Total(TextColumn* b, TagId id) {
+        TagValue v;
+        b->GetTag(id, &v);
+        return v.AsFixed();
+    }
+    OPtr<VDict> tags_;
+};
+
+TEST_F(TextColumnTest, TheGridKeepsItsTotalWhenCountsGuttersAndInsetsChange) {
+    OPtr<TString> text = Text(u"a");
+    OPtr<TextColumn> b = Block(text.get(), F(100), F(50));
+    // Counts of 0 or less count as one.
+    for (int32_t count : {0, -3}) {
+        b->TextBlock::PutTag(tag::kColumns, std::make_unique<TagValue>(TagValue::Int(count)).get());
+        EXPECT_EQ(Total(b.get(), tag::kTotalWidth), F(100));
+        FixedRect r{};
+        b->GetTextBounds(&r, false);
+        EXPECT_EQ(r.x1 - r.x0, F(100));
+    }
+    b->TextBlock::PutTag(tag::kColumns, std::make_unique<TagValue>(TagValue::Int(2)).get());
+    PutTagFixed(b.get(), tag::kColumnGutter, F(18));  // 2 x 100 + 18: cells of 100 - 9 = 91
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(91));
+    PutTagFixed(b.get(), tag::kRowWidth, F(100));
+    // 2 -> 3 columns: (200 + 18 - 36) / 3 = 60.67 points each.
+    PutTagInt(b.get(), tag::kColumns, 3);
+    EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kRowWidth)), 182.0 / 3, 1e-4);
+    const Fixed total = Total(b.get(), tag::kTotalWidth);
+    EXPECT_NEAR(FixedToDouble(total), 218.0, 1e-3);
+    // A gutter or an inset change keeps the total.
+    PutTagFixed(b.get(), tag::kColumnGutter, F(6));
+    EXPECT_NEAR(FixedToDouble(Total(b.get(), tag::kTotalWidth)), 218.0, 1e-3);
+    PutTagFixed(b.get(), tag::kInsetLeft, F(9));
+    EXPECT_NEAR(FixedToDouble(Total(b.get(), tag::kTotalWidth)), 218.0, 1e-3);
+    PutTagFixed(b.get(), tag::kRowGutter, F(4));  // one row: the height stays
+    EXPECT_EQ(Total(b.get(), tag::kTotalHeight), F(50));
+    PutTagFixed(b.get(), tag::kInsetTop, F(10));
+    EXPECT_EQ(Total(b.get(), tag::kTotalHeight), F(50));
+    // Rows 1 -> 2 with a row gutter of 4: (50 - 10 + 0 - 4) / 2 = 18.
+    PutTagInt(b.get(), tag::kRows, 2);
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kColumnHeight), F(18));
+    // A total within 10 units of the last answered one changes nothing; a
+    // total too small for the cells gives 1-point cells.
+    const Fixed cell = GetTagFixed(b.get(), tag::kRowWidth);
+    PutTagFixed(b.get(), tag::kTotalWidth, Total(b.get(), tag::kTotalWidth) + 9);
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), cell);
+    PutTagFixed(b.get(), tag::kTotalWidth, F(3));
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(1));
+    EXPECT_FALSE(HasTag(b.get(), tag::kTotalWidth));  // the total itself is not stored
+    // The plug-in key names reach their tags.
+    EXPECT_EQ(ColumnTagForKey("ColumnGutter"), tag::kColumnGutter);
+    EXPECT_EQ(ColumnTagForKey("FirstLineLeadingMode"), tag::kFirstLeadingMode);
+    EXPECT_EQ(ColumnTagForKey("Nothing"), 0);
+    EXPECT_EQ(ColumnTagForKey(nullptr), 0);
+}
+
+TEST_F(TextColumnTest, CreationSizesAOneColumnBlockToItsText) {
+    OPtr<TString> text = Text(u"aa bb");
+    OPtr<TextColumn> fitted(NewTextColumn(nullptr, text.get(), 0, 0, F(10), 1, F(20), F(300)));
+    EXPECT_EQ(fitted->GetClassId(), classid::kTextColumn);
+    EXPECT_GT(GetTagFixed(fitted.get(), tag::kRowWidth), F(20));
+    EXPECT_LT(GetTagFixed(fitted.get(), tag::kRowWidth), F(40));
+    EXPECT_LT(GetTagFixed(fitted.get(), tag::kColumnHeight), F(30));
+    EXPECT_EQ(GetTagInt(fitted.get(), tag::kFirstLeadingMode), 3);
+    EXPECT_EQ(GetTagFixed(fitted.get(), tag::kLeadingMinimum), kFixedHalf);
+    EXPECT_NE(fitted->WrapObjects(), nullptr);
+    // Two columns keep width 0.
+    OPtr<TextColumn> two(NewTextColumn(nullptr, text.get(), F(100), 0, F(10), 2, 0, F(300)));
+    EXPECT_EQ(GetTagFixed(two.get(), tag::kRowWidth), 0);
+}
+
+int32_t CountPoint(Fixed x, Fixed y, void* user) {
+    auto* seen = static_cast<std::vector<FixedPoint>*>(user);
+    seen->push_back(FixedPoint{x, y});
+    return seen->size() >= 3 ? 1 : 0;
+}
+
+TEST_F(TextColumnTest, SnapPointsAreTheCornersAndTheCentre) {
+    OPtr<TString> text = Text(u"a");
+    OPtr<TextColumn> b = Block(text.get(), F(100), F(50));
+    std::vector<FixedPoint> seen;
+    EXPECT_FALSE(b->ForEachSnapPoint(nullptr, true, &CountPoint, &seen));
+    EXPECT_TRUE(seen.empty());
+    // The walk stops at the first true answer (the third point).
+    EXPECT_TRUE(b->ForEachSnapPoint(nullptr, false, &CountPoint, &seen));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (FixedPoint{0, F(100)}));
+    EXPECT_EQ(seen[2], (FixedPoint{F(100), F(50)}));
+}
+
+TEST_F(TextColumnTest, ANewFirstLineLeadingModeKeepsTheFirstBaseline) {
+    OPtr<TString> text = Text(u"aaaa bbbb");
+    OPtr<TextColumn> b = Block(text.get(), F(200), F(100));
+    b->Recompose(-1, 0);
+    const Fixed before = Lines(b.get()).at(0).y;
+    // Mode 2 counts the face's ascent in the composer, which the line
+    // record does not hold: the modes checked are the other three.
+    for (int32_t mode : {0, 1, 3, 1, 0}) {
+        SCOPED_TRACE(mode);
+        PutTagInt(b.get(), tag::kFirstLeadingMode, mode);
+        b->Recompose(-1, 0);
+        EXPECT_NEAR(FixedToDouble(Lines(b.get()).at(0).y), FixedToDouble(before), 0.01);
+    }
+}
+
+TEST_F(TextColumnTest, ColumnsFillInFlowOrder) {
+    // Three lines per cell; six lines of text.
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd eeee ffff");
+    struct Case {
+        const char* name;
+        bool columnMajor;
+        bool reversed;
+        std::vector<std::pair<double, double>> cellOfLine;  // x, top of the line's cell
+    } cases[] = {
+        {"row by row", false, false, {{0, 100}, {0, 100}, {0, 100}, {60, 100}, {60, 100}, {60, 100}}},
+        {"column by column", true, false, {{0, 100}, {0, 100}, {0, 100}, {0, 50}, {0, 50}, {0, 50}}},
+        {"columns right to left", false, true, {{60, 100}, {60, 100}, {60, 100}, {0, 100}, {0, 100}, {0, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TextColumn> b = Block(text.get(), F(100), F(100));
+        PutTagInt(b.get(), tag::kColumns, 2);
+        PutTagInt(b.get(), tag::kRows, 2);
+        PutTagFixed(b.get(), tag::kRowWidth, F(30));
+        PutTagFixed(b.get(), tag::kColumnGutter, F(30));
+        PutTagFixed(b.get(), tag::kRowWidth, F(30));
+        PutTagFixed(b.get(), tag::kColumnHeight, F(45));
+        PutTagFixed(b.get(), tag::kRowGutter, F(5));
+        PutTagFixed(b.get(), tag::kColumnHeight, F(45));
+        PutTagBool(b.get(), tag::kColumnMajor, c.columnMajor);
+        PutTagBool(b.get(), tag::kReversedFlow, c.reversed);
+        b->Recompose(-1, 0);
+        const std::vector<LineDesc> lines = Lines(b.get());
+        ASSERT_EQ(lines.size(), 6u);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].x, DoubleToFixed(c.cellOfLine[i].first)) << i;
+            EXPECT_LT(lines[i].y, DoubleToFixed(c.cellOfLine[i].second)) << i;
+            EXPECT_GT(lines[i].y, DoubleToFixed(c.cellOfLine[i].second - 45)) << i;
+        }
+        EXPECT_TRUE(lines[2].flags & lineflag::kColumnLast);
+        EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+    }
+}
+
+TEST_F(TextColumnTest, CopyfitSearchStaysWithinItsBounds) {
+    // Two characters fit a 4000-point block at any scale: the search climbs
+    // to the cap of 100.0.
+    OPtr<TString> text = Text(u"aa");
+    OPtr<TextColumn> b = Block(text.get(), F(4000), F(4000));
+    PutTagFixed(b.get(), tag::kCopyfitMin, -kFixedOne);
+    PutTagFixed(b.get(), tag::kCopyfitMax, F(150));
+    PutTagBool(b.get(), tag::kCopyfitPending, true);
+    b->Recompose(-1, 0);
+    const Fixed found = GetTagFixed(b.get(), tag::kCopyfitFound);
+    EXPECT_LE(found, F(100));
+    EXPECT_GE(found, F(100) - 32);
+    EXPECT_FALSE(GetTagBool(b.get(), tag::kCopyfitPending));
+    // A text that fits at no scale ends at the lower bound, 0 and not -1.
+    OPtr<TString> lots = Text(std::u16string(400, u'w'));
+    OPtr<TextColumn> tight = Block(lots.get(), F(5), F(5));
+    PutTagFixed(tight.get(), tag::kCopyfitMin, -kFixedOne);
+    PutTagFixed(tight.get(), tag::kCopyfitMax, F(150));
+    PutTagBool(tight.get(), tag::kCopyfitPending, true);
+    tight->Recompose(-1, 0);
+    EXPECT_GE(GetTagFixed(tight.get(), tag::kCopyfitFound), 0);
+    EXPECT_LE(GetTagFixed(tight.get(), tag::kCopyfitFound), F(100));
+}
+
+TEST_F(TextColumnTest, BalanceSharesTheLinesBetweenTheCells) {
+    // Ten lines of 12 points in two cells that hold twenty each.
+    std::u16string words;
+    for (int i = 0; i < 10; ++i)
+        words += u"aaaa ";
+    OPtr<TString> text = Text(words);
+    OPtr<TextColumn> b = Block(text.get(), F(100), F(400));
+    PutTagInt(b.get(), tag::kColumns, 2);
+    PutTagFixed(b.get(), tag::kRowWidth, F(30));
+    b->Recompose(-1, 0);
+    auto firstCellLines = [&] {
+        int32_t n = 0;
+        for (const LineDesc& d : Lines(b.get())) {
+            ++n;
+            if (d.flags & lineflag::kColumnLast)
+                break;
+        }
+        return n;
+    };
+    EXPECT_EQ(firstCellLines(), 10);
+    PutTagBool(b.get(), tag::kBalance, true);
+    b->Recompose(-1, 0);
+    EXPECT_GE(firstCellLines(), 5);
+    EXPECT_LE(firstCellLines(), 6);
+    EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kBalanceLimitOld), GetTagFixed(b.get(), tag::kColumnHeight));
+    // Balanced already: a second run leaves the lines as they are.
+    const std::vector<LineDesc> balanced = Lines(b.get());
+    b->Recompose(-1, 0);
+    const std::vector<LineDesc> again = Lines(b.get());
+    ASSERT_EQ(again.size(), balanced.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].y, balanced[i].y);
+}
+
+TEST_F(TextColumnTest, ModifyLeadingSpreadsOnlyFullEnoughCells) {
+    OPtr<TString> text = Text(u"aaaa\rbbbb\rcccc\rdddd");
+    struct Case {
+        const char* name;
+        Fixed height;
+        int32_t autoExpand;
+        bool spreads;
+    } cases[] = {
+        {"four lines in 70 pt: spread to the foot", F(70), 0, true},
+        {"four lines in 200 pt: under half full", F(200), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TextColumn> plain = Block(text.get(), F(100), c.height);
+        plain->Recompose(-1, 0);
+        OPtr<TextColumn> b = Block(text.get(), F(100), c.height);
+        PutTagBool(b.get(), tag::kModifyLeading, true);
+        b->Recompose(-1, 0);
+        const std::vector<LineDesc> a = Lines(plain.get()), s = Lines(b.get());
+        ASSERT_EQ(a.size(), s.size());
+        ASSERT_EQ(a.size(), 4u);
+        EXPECT_EQ(s[0].y, a[0].y);
+        if (c.spreads) {
+            EXPECT_LT(s[3].y, a[3].y);
+            // The last line's bottom reaches the cell's foot.
+            EXPECT_NEAR(FixedToDouble(s[3].y - s[3].descent), 100.0 - FixedToDouble(c.height), 0.05);
+        } else {
+            EXPECT_EQ(s[3].y, a[3].y);
+        }
+    }
+}
+
+TEST_F(TextColumnTest, AutoExpandFollowsTheTextOfOneCellOnly) {
+    OPtr<TString> text = Text(u"aaaa bb");
+    OPtr<TextColumn> b = Block(text.get(), F(300), F(300));
+    PutTagInt(b.get(), tag::kAutoExpand, kExpandWidth | kExpandHeight);
+    b->Recompose(-1, 0);
+    // 4 x 6 + 3 + 2 x 6 = 39 points of text, 0.02 to spare at least, 0.02 more.
+    EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kRowWidth)), 39.04, 0.01);
+    EXPECT_LT(GetTagFixed(b.get(), tag::kColumnHeight), F(20));
+    EXPECT_EQ(GetTagInt(b.get(), tag::kAutoExpand), kExpandWidth | kExpandHeight);
+    // An empty text gets its old width back.
+    OPtr<TString> none = Text(u"");
+    OPtr<TextColumn> e = Block(none.get(), F(77), F(50));
+    PutTagInt(e.get(), tag::kAutoExpand, kExpandWidth);
+    e->Recompose(-1, 0);
+    EXPECT_EQ(GetTagFixed(e.get(), tag::kRowWidth), F(77));
+    // Three columns clear the flags and the justification overrides.
+    OPtr<TextColumn> three = Block(text.get(), F(300), F(300));
+    PutTagInt(three.get(), tag::kColumns, 3);
+    OPtr<VMpObj> defaults(NewObject<VMpObj>());
+    PutTagInt(defaults.get(), tag::kAlignment, 3);
+    PutTagFixed(defaults.get(), tag::kWordSpaceMax, F(2));
+    PutTagObject(three.get(), tag::kBlockAttrs, defaults.get());
+    PutTagInt(three.get(), tag::kAutoExpand, kExpandWidth);
+    three->Recompose(-1, 0);
+    EXPECT_EQ(GetTagInt(three.get(), tag::kAutoExpand), 0);
+    EXPECT_FALSE(HasTag(defaults.get(), tag::kAlignment));
+    EXPECT_FALSE(HasTag(defaults.get(), tag::kWordSpaceMax));
+}
+
+// A block that asks for another recomposition while it composes its lines.
+class NestingColumn : public TextColumn {
+    IW_CLONEABLE(NestingColumn)
+public:
+    NestingColumn() = default;
+    TextColumn* other = nullptr;
+    int32_t nestedLines = -1;
+    int32_t ComposeLine(ComposeContext& context, int32_t first, int32_t index, Fixed x, Fixed y, Fixed width,
+                        Fixed bottom, bool notInPath, bool firstInColumn, Fixed firstIndent, char16_t* stop,
+                        bool hyphenate, const ComposeParagraph& paragraph) override {
+        if (other && nestedLines < 0) {
+            other->Recompose(-1, 0);
+            nestedLines = other->Lines() ? other->Lines()->CountLines() : 0;
+        }
+        return TextColumn::ComposeLine(context, first, index, x, y, width, bottom, notInPath, firstInColumn,
+                                       firstIndent, stop, hyphenate, paragraph);
+    }
+
+protected:
+    NestingColumn(const NestingColumn& o) = default;
+};
+
+TEST_F(TextColumnTest, ARecompositionDuringARecompositionReturnsAtOnce) {
+    OPtr<TString> text = Text(u"aaaa bbbb");
+    OPtr<TextColumn> other = Block(text.get(), F(200), F(100));
+    OPtr<NestingColumn> b(new NestingColumn());
+    PutTagObject(b.get(), tag::kText, text.get());
+    PutTagFixed(b.get(), tag::kOriginY, F(100));
+    PutTagFixed(b.get(), tag::kRowWidth, F(200));
+    PutTagFixed(b.get(), tag::kColumnHeight, F(100));
+    b->other = other.get();
+    b->Recompose(-1, 0);
+    EXPECT_EQ(b->nestedLines, 0);
+    EXPECT_EQ(Lines(b.get()).size(), 1u);
+    // Afterwards the other block composes as usual.
+    other->Recompose(-1, 0);
+    EXPECT_EQ(Lines(other.get()).size(), 1u);
+}
+
+TEST_F(TextColumnTest, ALinkedMiddleBlockCopiesOnlyItsOwnText) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd eeee ffff");
+    OPtr<TextColumn> a = Block(text.get(), F(30), F(15));
+    OPtr<TextColumn> m = Block(text.get(), F(30), F(15));
+    OPtr<TextColumn> c = Block(text.get(), F(30), F(200));
+    PutTagObject(a.get(), tag::kNextBlock, m.get());
+    PutTagObject(m.get(), tag::kPrevBlock, a.get());
+    PutTagObject(m.get(), tag::kNextBlock, c.get());
+    PutTagObject(c.get(), tag::kPrevBlock, m.get());
+    PutTagInt(m.get(), tag::kFirstChar, 5);
+    PutTagInt(m.get(), tag::kEndChar, 10);  // "bbbb " with its space
+    OPtr<Object> copy(m->Duplicate(nullptr, nullptr, nullptr, nullptr));
+    auto* dup = AsTextColumn(copy.get());
+    ASSERT_NE(dup, nullptr);
+    EXPECT_TRUE(dup->GetText()->Characters() == u"bbbb\r") << std::string(dup->GetText()->Characters().begin(),
+                                                                          dup->GetText()->Characters().end());
+    EXPECT_EQ(GetTagObject(dup, tag::kNextBlock), nullptr);
+    EXPECT_EQ(GetTagObject(dup, tag::kPrevBlock), nullptr);
+    EXPECT_EQ(GetTagInt(dup, tag::kFirstChar), 0);
+    // The source keeps its links.
+    EXPECT_EQ(GetTagObject(m.get(), tag::kNextBlock), c.get());
+    EXPECT_EQ(GetTagObject(m.get(), tag::kPrevBlock), a.get());
+    PutTagObject(a.get(), tag::kNextBlock, nullptr);
+    PutTagObject(m.get(), tag::kNextBlock, nullptr);
+}
+
+TEST_F(TextColumnTest, TheWrapListFreesThePolygonsAndAsksForComposition) {
+    OPtr<TString> text = Text(u"a");
+    OPtr<TextColumn> b = Block(text.get(), F(100), F(100));
+    OPtr<Path> path(NewRectPath(FixedRect{F(10), F(10), F(20), F(20)}));
+    PutTagBool(b.get(), tag::kRecompose, false);
+    AddWrapObject(b.get(), path.get());
+    AddWrapObject(b.get(), path.get());
+    EXPECT_EQ(b->WrapObjects()->Count(), 1);
+    EXPECT_TRUE(GetTagBool(b.get(), tag::kRecompose));
+    // Without a run-around object the element gives no polygon.
+    b->UpdateWrapShape();
+    ASSERT_NE(b->WrapShapes(), nullptr);
+    EXPECT_TRUE(b->WrapShapes()->empty());
+    EXPECT_FALSE(RemoveWrapObject(b.get(), b.get()));
+    EXPECT_TRUE(RemoveWrapObject(b.get(), path.get()));
+    EXPECT_EQ(b->WrapShapes(), nullptr);
+    EXPECT_FALSE(RemoveWrapObject(b.get(), nullptr));
+    PutTagBool(b.get(), tag::kRecompose, false);
+    ClearWrapObjects(b.get());
+    EXPECT_FALSE(GetTagBool(b.get(), tag::kRecompose));  // nothing was on the list
+}
+
+// A block beside a run-around element: its standoffs, the two spans.
+class WrapFixture : public TextColumnTest {
+protected:
+    OPtr<Path> Obstacle(const FixedRect& r, Fixed standoff) {
+        OPtr<Path> path(NewRectPath(r));
+        OPtr<VMpObj> runaround(NewObject<VMpObj>());
+        for (TagId id : {6972, 6980, 6988, 6964})
+            PutTagFixed(runaround.get(), id, standoff);
+        PutTagObject(path.get(), tag::kRunaround, runaround.get());
+        return path;
+    }
+};
+
+TEST_F(WrapFixture, LinesFlowAroundAnObstacleInTwoPiecesOnOneBaseline) {
+    std::u16string words;
+    for (int i = 0; i < 120; ++i)
+        words += u"aa ";
+    OPtr<TString> text = Text(words);
+    OPtr<TextColumn> b = Block(text.get(), F(300), F(100));
+    // A post in the middle from x 120 to 180 over the block's lower part.
+    OPtr<Path> post = Obstacle(FixedRect{F(120), F(-50), F(180), F(60)}, F(6));
+    AddWrapObject(b.get(), post.get());
+    b->Recompose(-1, 0);
+    ASSERT_NE(b->WrapShapes(), nullptr);
+    ASSERT_EQ(b->WrapShapes()->size(), 1u);
+    const std::vector<LineDesc> lines = Lines(b.get());
+    bool sawTwoPieces = false;
+    int32_t covered = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineDesc& d = lines[i];
+        const bool beside = d.y - d.descent < F(66) + F(1);
+        if (beside && d.count > 0) {
+            // Text keeps 6 points off the post.
+            const bool left = d.x < F(120);
+            if (left)
+                EXPECT_LE(d.x + d.width, F(114) + 1) << i;
+            else
+                EXPECT_GE(d.x, F(186) - 1) << i;
+        }
+        if (i + 1 < lines.size() && lines[i + 1].y == d.y && d.count > 0 && lines[i + 1].count > 0) {
+            sawTwoPieces = true;
+            EXPECT_EQ(d.first + d.count, lines[i + 1].first);
+        }
+        covered += d.count;
+    }
+    EXPECT_TRUE(sawTwoPieces);
+    // Every character is placed once, in order.
+    int32_t expect = 0;
+    for (const LineDesc& d : lines) {
+        EXPECT_EQ(d.first, expect);
+        expect = d.first + d.count;
+    }
+    EXPECT_EQ(covered, GetTagInt(b.get(), tag::kEndChar));
+}
+
+TEST_F(WrapFixture, AFullWidthObstacleLeavesAnEmptyLineAndTheTextGoesOnBelow) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc dddd");
+    OPtr<TextColumn> b = Block(text.get(), F(60), F(200));
+    // A bar across the whole block where its second line would stand.
+    OPtr<Path> bar = Obstacle(FixedRect{F(-10), F(78), F(100), F(80)}, 0);
+    AddWrapObject(b.get(), bar.get());
+    b->Recompose(-1, 0);
+    const std::vector<LineDesc> lines = Lines(b.get());
+    bool sawEmpty = false;
+    for (const LineDesc& d : lines) {
+        if (d.count == 0)
+            sawEmpty = true;
+        else
+            EXPECT_TRUE(d.y - d.descent >= F(80) || d.y - d.descent + d.height <= F(78)) << FixedToDouble(d.y);
+    }
+    EXPECT_TRUE(sawEmpty);
+    EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+}
+
+}  // namespace
+}  // namespace iw::text_column_test
