@@ -1801,4 +1801,24 @@ bool TString::BidiRunActive() const { return bidi_.active; }
 
 int32_t TString::BidiRunLength() const { return bidi_.length; }
 
+// ---- Line output forwarded to the paragraphs
+
+void TString::LineToPaths(int32_t position, int32_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
+                          const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
+                          const LineDesc& line) const {
+    int32_t offset = 0;
+    if (Paragraph* p = FindParagraph(position, nullptr, &offset))
+        p->LineToPaths(static_cast<int16_t>(offset), static_cast<int16_t>(std::clamp(count, 0, 32767)), lineMatrix,
+                       xOffset, overrideTags, sink, leaderWidth, leaderChar, line);
+}
+
+void TString::WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix,
+                          const VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) const {
+    int32_t offset = 0;
+    if (Paragraph* p = FindParagraph(line.first, nullptr, &offset))
+        p->WriteLinePS(emitter, static_cast<int16_t>(offset), line, lineMatrix, overrideTags, leaderWidth,
+                       leaderChar);
+}
+
 }  // namespace iw
+
