@@ -368,7 +368,11 @@ public:
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     // Run tags 5817, 5873, 5809 and 5833 asked in turn.
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
-    // Puts the runs back in order (first at 0, increasing, none past the text).
+    // After reading: a paragraph without tag set or characters, or with a
+    // run starting outside its characters, fails the read (4); runs are put
+    // back in order; in the right-to-left edition the runs of right-to-left
+    // fonts are recoded from their 8-bit codes; a tab table without leader
+    // characters (5929) gets one U+FFFF per explicit stop.
     Object* ResolveAfterRead(bool* flag) override;
 
     // Run count, cache count (0), paragraph tags, character store.
@@ -393,6 +397,7 @@ private:
                       GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
+    void RecodeRightToLeftRuns();
 
     OPtr<VDict> tags_;
     OPtr<TextBlok> store_;
@@ -403,6 +408,12 @@ private:
     Object* owner_ = nullptr;
     int16_t runsRead_ = 0;
 };
+
+// Raised when a right-to-left paragraph read holds characters (8-bit 0xA0,
+// 0xB0 to 0xB9) that the column's composition converts before composing;
+// opening a document clears it once its content is read.
+bool RightToLeftRecodePending();
+void SetRightToLeftRecodePending(bool on);
 
 // Whether a tag set gives vertical text (5187 non-zero); false for none.
 bool IsVerticalText(const VDict* tags);

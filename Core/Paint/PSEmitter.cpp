@@ -632,4 +632,11 @@ void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
     ++fontSelections_;
 }
 
+void PSEmitter::NoteFontName(std::string_view postScriptName) {
+    if (postScriptName.empty())
+        return;
+    if (std::find(fontNames_.begin(), fontNames_.end(), postScriptName) == fontNames_.end())
+        fontNames_.emplace_back(postScriptName);
+}
+
 }  // namespace iw

@@ -226,6 +226,10 @@ public:
     const std::string& GetCurrentFont() const { return fontName_; }
     void SetFontMatrix(const FixedMatrix& matrix);
     const FixedMatrix& GetFontMatrix() const { return fontMatrix_; }
+    // The PostScript names of the fonts the job's text uses, each once, in
+    // the order first noted (the pre-pass; fonts are not downloaded).
+    void NoteFontName(std::string_view postScriptName);
+    const std::vector<std::string>& GetFontNames() const { return fontNames_; }
     // How many times a font was selected (the writers' chunks share one
     // selection while font and matrix stay).
     int32_t FontSelections() const { return fontSelections_; }
@@ -292,6 +296,7 @@ private:
     std::vector<uint16_t> resourceKeys_;
     std::vector<OPtr<Object>> tileFills_;
     std::string fontName_;
+    std::vector<std::string> fontNames_;
     std::string selectedFont_;
     FixedMatrix fontMatrix_ = kIdentityMatrix;
     FixedMatrix selectedMatrix_ = kIdentityMatrix;
