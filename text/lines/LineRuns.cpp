@@ -147,7 +147,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         r.y = placed.penY;
         r.characters = shown.data();
         r.font = s.font;
-        r.fontName = fallback ? symbolName.get() : ObjectCast<MName>(s.font->GetFamilyName());
+        r.fontName = fallback ? symbolName.get() : MNameIntern(s.font->GetFamilyText());
         r.fill = f.Obj(tag::kTextFill);
         r.stroke = f.Obj(tag::kTextStroke);
         r.effect = f.Obj(tag::kTextEffect);
