@@ -299,8 +299,8 @@ public:
     int32_t EnumerateLineRuns(LineRunCallback callback, const FixedMatrix& lineMatrix, LineDesc* line,
                               Fixed widthValue, const VDict* overrideTags, int32_t flags, void* user,
                               Fixed centreOffset);
-    // The boundary nearest x on the line (outOffset from lineStart); whether
-    // the point fell on the characters.
+    // The boundary nearest x (from the line's origin) on the line
+    // (outOffset from lineStart); whether the point fell on the characters.
     bool PointToOffset(int32_t lineStart, int32_t count, Fixed lineWidth, Fixed x, Fixed y,
                        const VDict* overrideTags, int16_t* outOffset, Fixed* layoutCache, const LineDesc& line);
     // How far layout moves the line's start from its origin.

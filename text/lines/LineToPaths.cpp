@@ -344,7 +344,10 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
             KVXFont* glyphFont = s.font;
             uint16_t code = 0;
             bool hasGlyph = true;
-            if (const uint8_t fallback = SymbolFallbackCode(s.font, c)) {
+            Object* graphic = f.Obj(tag::kInlineGraphic);
+            if (graphic) {
+                code = 0;  // the graphic's artwork stands for the character
+            } else if (const uint8_t fallback = SymbolFallbackCode(s.font, c)) {
                 symbol = NewSymbolFont(s.size);
                 glyphFont = symbol.get();
                 code = fallback;
@@ -355,7 +358,6 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 code = GlyphByte(c);
             }
             if (hasGlyph) {
-                Object* graphic = f.Obj(tag::kInlineGraphic);
                 const FixedMatrix glyphMatrix = ScaledLinearPart(matrix, s.hscale, s.vscale);
                 const Fixed shift = FixedMul(placed.fitScale, s.shift);
                 pen.Move(0, shift);

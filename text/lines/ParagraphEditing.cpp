@@ -25,6 +25,7 @@
 #include "Core/Props/MpObject.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
 #include "text/content/CharClasses.h"
@@ -318,9 +319,15 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
         VDict* tags = run.tags.get();
         if (!tags)
             continue;
-        for (TagId id : {tag::kTextFill, tag::kTextStroke, tag::kTextEffect, tag::kOldTextEffect})
-            if (auto* paint = dynamic_cast<MpObject*>(GetTagObject(tags, id)))
+        for (TagId id : {tag::kTextFill, tag::kTextStroke, tag::kTextEffect, tag::kOldTextEffect}) {
+            Object* value = GetTagObject(tags, id);
+            // An effect is a tag set, not a paint: it notes its prolog keys
+            // and colours by name (the job's document is not known here).
+            if (auto* effect = ObjectCast<TEffect>(value))
+                effect->NoteResources(emitter, nullptr, true);
+            else if (auto* paint = dynamic_cast<MpObject*>(value))
                 paint->CollectPSUsage(emitter, bounds, flag);
+        }
         if (KVXFont* font = RunFont(tags)) {
             char name[260] = {};
             font->GetPostScriptName(name, 0);

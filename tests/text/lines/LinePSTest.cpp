@@ -4,11 +4,14 @@
 // output itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -19,6 +22,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
+#include "support/Ghostscript.h"
 #include "support/GhostscriptBBox.h"
 #include "support/RaisedCode.h"
 #include "text/Paragraph.h"
@@ -206,6 +210,70 @@ TEST_F(LinePSTest, ChunksSpacingPaintAndGraphics) {
         EXPECT_TRUE(std::regex_search(lineOutput, embedded)) << lineOutput;
         EXPECT_TRUE(test::RunGhostscriptBBox(job).ok);
     }
+}
+
+TEST_F(LinePSTest, ShowsAndOutlinesOfAJustifiedLinePaintTheSamePixels) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    // Justified, tracked, kerned and narrowed: every spacing the layout
+    // gives. Ghostscript shows the text in the font file itself; the
+    // outlines are ours; both must cover the same pixels.
+    OPtr<VDict> t(RunTags("Liberation Sans", 40));
+    PutTagInt(t.get(), tag::kAlignment, 3);
+    PutTagFixed(t.get(), tag::kRangeKern, kFixedOne / 20);
+    PutTagFixed(t.get(), tag::kHorizontalScale, Pt(0.8));
+    const std::u16string text = u"Wide justified line, and more words after it";
+    OPtr<Paragraph> p = Para(text, t.get());
+    p->SetManualKernBefore(3, kFixedOne / 5);
+    const LineDesc line = Line(25, 10, 30, 760);  // "Wide justified line, and " of the paragraph
+    p->NotePSResources(emitter.get(), nullptr, false);
+    emitter->WriteResources();
+    p->WriteLinePS(emitter.get(), 0, line, kIdentityMatrix, nullptr, 0, 0);
+    emitter->CloseKeptDefinitions();
+    const std::string shows = emitter->GetOutput() + "\nshowpage\n";
+
+    OPtr<MList> sink = NewMList();
+    p->LineToPaths(0, line.count, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, line);
+    ASSERT_GT(sink->Count(), 15);
+    OPtr<PSEmitter> paths(PSEmitter::Create(nullptr, 300, 0, 0));
+    for (int32_t i = 0; i < sink->Count(); ++i)
+        static_cast<Element*>(sink->At(i))->CollectPSUsage(paths.get(), nullptr, 0);
+    paths->WriteResources();
+    for (int32_t i = 0; i < sink->Count(); ++i)
+        static_cast<Element*>(sink->At(i))->WritePS(paths.get());
+    paths->CloseKeptDefinitions();
+    const std::string outlines = paths->GetOutput() + "\nshowpage\n";
+
+    if (const char* dump = std::getenv("IW_LINEPS_DUMP")) {
+        std::ofstream(std::string(dump) + "-shows.ps") << shows;
+        std::ofstream(std::string(dump) + "-outlines.ps") << outlines;
+    }
+    const test::GreyImage a = test::RenderPostScript(shows, 800, 100);
+    const test::GreyImage b = test::RenderPostScript(outlines, 800, 100);
+    ASSERT_FALSE(a.pixels.empty());
+    ASSERT_FALSE(b.pixels.empty());
+    // Shown text and filled outlines round their edges differently (the
+    // fill takes every pixel it touches): a pixel differs only when the
+    // other image has no ink within one pixel of it.
+    const auto inkNear = [](const test::GreyImage& g, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (x + dx >= 0 && y + dy >= 0 && x + dx < g.width && y + dy < g.height && g.At(x + dx, y + dy) < 128)
+                    return true;
+        return false;
+    };
+    int inked = 0, differing = 0, right = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const bool ia = a.At(x, y) < 128, ib = b.At(x, y) < 128;
+            inked += ia;
+            differing += (ia && !inkNear(b, x, y)) || (ib && !inkNear(a, x, y));
+            if (ia)
+                right = std::max(right, x);
+        }
+    EXPECT_GT(inked, 2000);
+    EXPECT_LT(differing, inked / 100) << "of " << inked << " inked pixels";
+    EXPECT_GT(right, 700) << "the justified line reaches across";
 }
 
 TEST_F(LinePSTest, AMissingTemplateRaisesMemoryAndTheTextForwards) {

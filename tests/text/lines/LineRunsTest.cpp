@@ -10,6 +10,7 @@
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -89,6 +90,17 @@ TEST_F(LineRunsTest, ChunksOfALine) {
         EXPECT_NEAR(runs[1].x, 64 * 455 * 10.0 / 2048, 0.01);
         EXPECT_NEAR(runs[2].x, 128 * 455 * 10.0 / 2048, 0.01);
         EXPECT_EQ(runs[0].fontName, "Liberation Sans");
+    }
+    {
+        SCOPED_TRACE("in a double-byte edition chunks hold at most 31 characters");
+        SetEditionCode(1);
+        OPtr<Paragraph> p = RunsPara(std::u16string(130, u'l'), 10);
+        const std::vector<Seen> runs = Runs(p.get(), RunsLine(0, 130), 0);
+        SetEditionCode(0);
+        std::vector<int16_t> counts;
+        for (const Seen& r : runs)
+            counts.push_back(r.count);
+        EXPECT_EQ(counts, (std::vector<int16_t>{31, 31, 31, 31, 6}));
     }
     {
         SCOPED_TRACE("a soft hyphen ending the line is a '-' in writer mode");

@@ -11,6 +11,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -225,6 +226,37 @@ TEST_F(LineToPathsTest, PaintAndAbort) {
         auto* whiteFill = ObjectCast<BasicFill>(static_cast<Element*>(sink->At(0))->GetFill());
         ASSERT_NE(whiteFill, nullptr);
         EXPECT_FALSE(whiteFill->Overprints());
+    }
+    {
+        SCOPED_TRACE("an inline graphic: a copy of its artwork at size / scale factor");
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 100 * kFixedOne));
+        OPtr<Object> art(font->CharToPathsBound(u'H'));
+        art->Release();
+        OPtr<VDict> holder(NewTagSet());
+        PutTagObject(holder.get(), tag::kInlineGraphic, art.get());
+        PutTagFixed(holder.get(), tag::kGraphicSize, 72 * kFixedOne);
+        PutTagFixed(holder.get(), tag::kGraphicHeightDivisor, 200 * kFixedOne);  // at half size
+        OPtr<VDict> extra(NewTagSet());
+        PutTagObject(extra.get(), tag::kInlineGraphic, holder.get());
+        OPtr<Paragraph> p = Para(u"\uFFFC", 100, extra.get());
+        sink = NewMList();
+        p->LineToPaths(0, 1, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(1));
+        const std::vector<Box> b = Boxes();
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_NEAR(b[0].x0, 168 * 100.0 / 2048 / 2, 0.02);
+        EXPECT_NEAR(b[0].y1, 1409 * 100.0 / 2048 / 2, 0.02);
+        EXPECT_NE(sink->At(0), art.get()) << "a copy";
+    }
+    {
+        SCOPED_TRACE("right-to-left edition: a line with a run without a font makes nothing");
+        OPtr<VDict> noFont(NewTagSet());
+        const std::u16string text = u"abc";
+        OPtr<Paragraph> p(NewParagraphFromChars(noFont.get(), text.data(), 3));
+        SetRightToLeftEdition(true);
+        sink = NewMList();
+        p->LineToPaths(0, 3, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(3));
+        SetRightToLeftEdition(false);
+        EXPECT_EQ(sink->Count(), 0);
     }
     {
         SCOPED_TRACE("an abort throws 0 and leaves what was made");
