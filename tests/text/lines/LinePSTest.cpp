@@ -13,6 +13,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Object/MList.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -157,6 +158,19 @@ TEST_F(LinePSTest, ChunksSpacingPaintAndGraphics) {
         EXPECT_EQ(shows[2].size(), 2u);
         EXPECT_EQ(emitter->FontSelections(), 1);
         EXPECT_EQ(emitter->GetFontNames(), std::vector<std::string>{"LiberationSans"});
+    }
+    {
+        SCOPED_TRACE("a double-byte edition shows at most 31 characters at a time");
+        emitter = PSEmitter::Create(nullptr, 300, 0, 0);
+        SetEditionCode(1);
+        OPtr<VDict> t(RunTags("Liberation Sans", 6));
+        OPtr<Paragraph> p = Para(std::u16string(70, u'a'), t.get());
+        Job({{p.get(), Line(70, 10, 10, 1000)}});
+        SetEditionCode(0);
+        std::vector<size_t> sizes;
+        for (const std::string& show : Shows())
+            sizes.push_back(show.size());
+        EXPECT_EQ(sizes, (std::vector<size_t>{31, 31, 8}));
     }
     {
         SCOPED_TRACE("a line of white space writes no show and no paint");

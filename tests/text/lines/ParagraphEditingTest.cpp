@@ -222,6 +222,28 @@ TEST_F(ParagraphEditingTest, StoredParagraphsAreCheckedAndRepairedWhenRead) {
         EXPECT_EQ(testing::CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), 4);
     }
     {
+        SCOPED_TRACE("a run starting past the characters fails the read with 4");
+        OPtr<Paragraph> p = EditPara(u"abcdef");
+        OPtr<VDict> narrow(NewTagSet());
+        PutTagFixed(narrow.get(), tag::kHorizontalScale, kFixedOne / 2);
+        p->ApplyCharTags(narrow.get(), 4, 1, false);
+        ASSERT_GE(p->Runs().size(), 2u);
+        p->GetText()->ReplaceChars(0, 6, nullptr, 0);  // the store shrinks under the runs
+        OPtr<MList> root = Holder(p.get());
+        const std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", root.get());
+        EXPECT_EQ(testing::CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), 4);
+    }
+    {
+        SCOPED_TRACE("every truncation of a stored paragraph is refused, none crashes");
+        OPtr<Paragraph> p = EditPara(u"truncated text");
+        std::vector<uint8_t> bytes;
+        RoundTrip(p.get(), &bytes);
+        for (size_t n = 0; n < bytes.size(); n += 3) {
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+            EXPECT_NE(testing::CodeOf([&] { testing::ReadContainer("KVX5", cut); }), 0) << n;
+        }
+    }
+    {
         SCOPED_TRACE("right-to-left edition: a Hebrew run is recoded from its 8-bit codes");
         OPtr<VDict> hebrew(NewTagSet());
         OPtr<KVXFont> f(NewKVXFont(MNameIntern("DejaVu Sans"), 0, Pt(12)));
