@@ -22,6 +22,7 @@
 #include "Core/Paint/Color6.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
+#include "text/GlyphPaths.h"
 #include "text/Paragraph.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
@@ -226,6 +227,26 @@ TEST_F(LineToPathsTest, PaintAndAbort) {
         auto* whiteFill = ObjectCast<BasicFill>(static_cast<Element*>(sink->At(0))->GetFill());
         ASSERT_NE(whiteFill, nullptr);
         EXPECT_FALSE(whiteFill->Overprints());
+    }
+    {
+        SCOPED_TRACE("a failing outline is tried twice, then skipped with the pen advancing");
+        static int tries = 0;
+        tries = 0;
+        SetCharToPathsHook([](KVXFont* font, uint16_t code) -> Object* {
+            if (code == u'e') {
+                ++tries;
+                throw ExceptionRec(-108);
+            }
+            return GlyphOutlinePaths(font, code);
+        });
+        OPtr<Paragraph> p = Para(u"Hel", 100);
+        sink = NewMList();
+        p->LineToPaths(0, 3, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(3));
+        SetCharToPathsHook(GlyphOutlinePaths);
+        const std::vector<Box> b = Boxes();
+        EXPECT_EQ(tries, 2);
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_NEAR(b[1].x0, (1479 + 1139 + 138) * 100.0 / 2048, 0.02) << "the l after the skipped e";
     }
     {
         SCOPED_TRACE("an inline graphic: a copy of its artwork at size / scale factor");
