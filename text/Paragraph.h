@@ -291,8 +291,8 @@ public:
                      const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
                      const LineDesc& line);
     // The line's PostScript (line.count characters from offset) to the emitter.
-    void WriteLinePS(PSEmitter* emitter, int16_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
-                     const VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar);
+    void WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
+                     VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar);
     // Hands a record of every chunk of the line (line->first the offset in
     // this paragraph) to callback; answers the last chunk's count.
     using LineRunCallback = void (*)(const LineRunRecord& record, void* user);

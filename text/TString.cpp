@@ -1812,12 +1812,11 @@ void TString::LineToPaths(int32_t position, int32_t count, const FixedMatrix& li
                        xOffset, overrideTags, sink, leaderWidth, leaderChar, line);
 }
 
-void TString::WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix,
-                          const VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) const {
+void TString::WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix, VDict* overrideTags,
+                          Fixed leaderWidth, char16_t leaderChar) {
     int32_t offset = 0;
     if (Paragraph* p = FindParagraph(line.first, nullptr, &offset))
-        p->WriteLinePS(emitter, static_cast<int16_t>(offset), line, lineMatrix, overrideTags, leaderWidth,
-                       leaderChar);
+        p->WriteLinePS(emitter, offset, line, lineMatrix, overrideTags, leaderWidth, leaderChar);
 }
 
 int32_t TString::EnumerateLineRuns(Paragraph::LineRunCallback callback, const FixedMatrix& lineMatrix,

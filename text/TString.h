@@ -378,8 +378,8 @@ public:
                      const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
                      const LineDesc& line) const;
     // The line's first position is line.first.
-    void WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix,
-                     const VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) const;
+    void WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix, VDict* overrideTags,
+                     Fixed leaderWidth, char16_t leaderChar);
     int32_t EnumerateLineRuns(Paragraph::LineRunCallback callback, const FixedMatrix& lineMatrix,
                               const LineDesc& line, Fixed widthValue, const VDict* overrideTags, int32_t flags,
                               void* user, Fixed centreOffset) const;

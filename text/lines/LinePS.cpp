@@ -156,10 +156,11 @@ std::string PostScriptNameOf(KVXFont* font) {
 
 using namespace line_ps_detail;
 
-void Paragraph::WriteLinePS(PSEmitter* emitter, int16_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
-                            const VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) {
+void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
+                            VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) {
     if (!emitter || !store_)
         return;
+    offset = std::clamp(offset, 0, Length());
     const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, line);
     const int32_t count = line.count;
     if (count == 1) {
