@@ -15,6 +15,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/MpObject.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
@@ -54,6 +55,16 @@ VDict* LeadingAsFactor(VDict*, Object*) {
     PutTagInt(t, tag::kLeadingMode, 2);
     return t;
 }
+
+// A paint that answers true and counts how often it was asked.
+class CountingPaint : public MpObject {
+public:
+    bool UsesColor(Object*, int32_t, bool, DocMan*) override {
+        ++asked;
+        return true;
+    }
+    int asked = 0;
+};
 
 class ParagraphEditingTest : public ::testing::Test {
 protected:
@@ -182,6 +193,20 @@ TEST_F(ParagraphEditingTest, FontsAndInlineGraphics) {
     int walked = 0;
     g->ForEachElement([](Object*, void* user) { ++*static_cast<int*>(user); }, &walked);
     EXPECT_EQ(walked, 1);
+}
+
+TEST_F(ParagraphEditingTest, TheColourQueryAsksEveryRun) {
+    OPtr<CountingPaint> first(new CountingPaint());
+    OPtr<CountingPaint> second(new CountingPaint());
+    OPtr<VDict> a(NewTagSet());
+    PutTagObject(a.get(), tag::kTextFill, first.get());
+    OPtr<Paragraph> p = EditPara(u"two runs", 12, a.get());
+    OPtr<VDict> b(NewTagSet());
+    PutTagObject(b.get(), tag::kTextStroke, second.get());
+    p->ApplyCharTags(b.get(), 4, 4, false);
+    EXPECT_TRUE(p->UsesColor(nullptr, 0, true, nullptr));
+    EXPECT_GE(first->asked, 1);
+    EXPECT_GE(second->asked, 1) << "asked after the first run answered true";
 }
 
 TEST_F(ParagraphEditingTest, StoredParagraphsAreCheckedAndRepairedWhenRead) {
