@@ -22,11 +22,13 @@
 namespace iw {
 
 class CharFormat;
+struct DrawInfo;
 struct FixedRect;
 class KVXFont;
 struct LineDesc;
 struct LineRunRecord;
 class MList;
+struct VisualRun;
 class ParaFormat;
 class PSEmitter;
 class TextBlok;
@@ -351,6 +353,70 @@ public:
                               FixedPoint* at, const FixedMatrix& lineMatrix, MList* sink);
     bool WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
                        Fixed penX, Fixed penY, Fixed xOffset, Fixed leaderWidth, char16_t leaderChar);
+
+    // --- Line painting on screen (text/lines/)
+    // Paints one composed line, or one tab segment of it, into the current
+    // port: count characters from offset, the baseline origin (x, y) in line
+    // coordinates through lineMatrix, over width, placed as line layout
+    // justifies them; then the tab gap of leaderWidth with leaderChar that
+    // follows it. naturalWidthCache (may be null) holds the line's natural
+    // width, measured and stored when it holds 0. centreOffset centres glyphs
+    // across a vertical line. An ExceptionRec passes unchanged; the port's
+    // frames are as they were.
+    void RenderLine(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                    const VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache, Fixed leaderWidth,
+                    char16_t leaderChar, Fixed centreOffset, const LineDesc* line);
+    // The edit-time repaint of a line over the screen: as RenderLine, the
+    // line's box (from line) cleared to white first when erase is set, glyph
+    // chunks straight to the device, near-white text in 20 % black.
+    void RedrawLine(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                    const VDict* overrideTags, DrawInfo& drawInfo, const LineDesc* line, bool erase,
+                    Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset);
+    // The tab gap after a segment: leader characters and effect bars over
+    // gapWidth from x + additionalOffset (x - gapWidth in a right-to-left
+    // block). false and nothing painted for a gap of 0.
+    bool DrawTabLeader(Fixed x, Fixed y, int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
+                       DrawInfo& drawInfo, Fixed gapWidth, char16_t leaderChar, Fixed additionalOffset,
+                       bool substituteColours);
+    // Paints count characters from offset (the Middle-East edition: from the
+    // visual run visualRunIndex) that carry text effects, piece by piece from
+    // (x, y) over width: bars, shadow, zoom and inline passes. lineLayout is
+    // the line's spread; line is given in the Middle-East edition only.
+    void RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t count, const FixedMatrix& lineMatrix,
+                          Fixed x, Fixed y, Fixed width, const VDict* overrideTags, const Distribution& lineLayout,
+                          Fixed fitScale, DrawInfo& drawInfo, Fixed letterAdd, Fixed centreOffset,
+                          const LineDesc* line);
+    // Marks a selection on one line with the port's colour and pen mode: the
+    // caret (selCount 0) as a hairline, a range as filled rectangles.
+    // selStart counts from lineOffset (negative: the selection began on an
+    // earlier line). With limitOn nothing reaches below bottomLimit.
+    void HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+                         const VDict* overrideTags, Fixed bottomLimit, bool limitOn);
+    // The width of the characters of a placed line from lineStart up to
+    // offset, with the line's spread (a trailing hidden hyphen left out unless
+    // dropHyphen is false).
+    Fixed LineWidth(int32_t lineStart, int32_t offset, const VDict* overrideTags, const Distribution& lineLayout,
+                    bool dropHyphen = true) const;
+    // The directional runs of count characters from offset (style runs cut
+    // at white space other than spaces and at hyphenation marks), in visual
+    // order when ordered is set; at most 512. Answers their number, or -1
+    // when count is 0 (one entry with the font's flags at offset is filled)
+    // or a run has no font.
+    int32_t BuildVisualRuns(int32_t offset, int32_t count, const VDict* overrideTags, std::vector<VisualRun>* table,
+                            bool ordered = true) const;
+    // The right-to-left edition's distances from a composed line's left end
+    // (the line placed as drawing places it): to the visual run holding
+    // position, and to the caret of position in visual order, capped at the
+    // line's width (justified) or its natural width.
+    Fixed VisualRunStartX(int32_t offset, int32_t count, int32_t position, const VDict* overrideTags,
+                          const LineDesc& line) const;
+    Fixed VisualCaretX(int32_t offset, int32_t position, const VDict* overrideTags, const LineDesc& line) const;
+    // The width of [from, to) of one visual run as drawing advances over it.
+    Fixed VisualRunPartWidth(const VisualRun& run, int32_t from, int32_t to, const VDict* overrideTags,
+                             const Distribution& lineLayout) const;
+    // The contextual width of the Arabic character at position of a run.
+    Fixed ArabicCharWidth(const VisualRun& run, int32_t position, const VDict* overrideTags,
+                          const Distribution& lineLayout) const;
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

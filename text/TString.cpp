@@ -1753,6 +1753,39 @@ Fixed TString::PlaceLineFrom(const LineDesc& line, const VDict* containerTags) c
     return paragraph->PlacedLineWidth(line, containerTags, GetParagraphInfo(index));
 }
 
+// ---- Line painting (text/lines/)
+
+void TString::RenderLineAt(int32_t position, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y,
+                           Fixed width, const VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache,
+                           Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset, const LineDesc* line) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph)
+        return;
+    paragraph->RenderLine(static_cast<int16_t>(offset), count, lineMatrix, x, y, width, overrideTags, drawInfo,
+                          naturalWidthCache, leaderWidth, leaderChar, centreOffset, line);
+}
+
+void TString::PaintLineAt(int32_t position, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y,
+                          Fixed width, const VDict* overrideTags, DrawInfo& drawInfo, const LineDesc* line,
+                          bool erase, Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(position, &index, &offset);
+    if (!paragraph)
+        return;
+    paragraph->RedrawLine(static_cast<int16_t>(offset), count, lineMatrix, x, y, width, overrideTags, drawInfo, line,
+                          erase, leaderWidth, leaderChar, centreOffset);
+}
+
+void TString::HiliteLineAt(const LineDesc& line, int32_t selStart, int32_t selCount, const VDict* overrideTags,
+                           Fixed bottomLimit, bool limitOn) const {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(line.first, &index, &offset);
+    if (!paragraph)
+        return;
+    paragraph->HiliteLineRange(line, offset, selStart - line.first, selCount, overrideTags, bottomLimit, limitOn);
+}
+
 Fixed TString::WidestParagraph(const VDict* containerTags) const {
     Fixed widest = 0;
     for (int32_t i = 0; i < Count(); ++i) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/AssocTable.h"
 #include "text/BidiTyping.h"
@@ -29,6 +30,7 @@ class CharFormat;
 class KVXFont;
 class PSEmitter;
 struct FixedRect;
+struct DrawInfo;
 struct LineDesc;
 class ParaFormat;
 class DocMan;
@@ -399,6 +401,24 @@ public:
     void NormalizeInlineGraphics();
     int32_t CountSpaces(int32_t position, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const;
     Fixed KernAt(int32_t position) const;
+
+    // --- Line painting, forwarded to the paragraph holding the position
+    // (text/lines/); the position becomes the offset in that paragraph and
+    // nothing is painted past the end.
+    // Paragraph::RenderLine: the text block's normal drawing of a line.
+    void RenderLineAt(int32_t position, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                      const VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache, Fixed leaderWidth,
+                      char16_t leaderChar, Fixed centreOffset, const LineDesc* line);
+    // Paragraph::RedrawLine: the repaint of a line over the screen while
+    // its text is edited (its box cleared to white first when erase is set).
+    void PaintLineAt(int32_t position, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                     const VDict* overrideTags, DrawInfo& drawInfo, const LineDesc* line, bool erase,
+                     Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset);
+    // Paragraph::HiliteLineRange for the composed line: the selection from
+    // selStart (a text position) over selCount positions marked on it; the
+    // paragraph is the one holding the line's first position.
+    void HiliteLineAt(const LineDesc& line, int32_t selStart, int32_t selCount, const VDict* overrideTags,
+                      Fixed bottomLimit, bool limitOn) const;
 
     // --- Number typing in right-to-left text (right-to-left edition)
     // Where count typed characters go for a caret at position: one weak

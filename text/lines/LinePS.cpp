@@ -154,10 +154,9 @@ std::string PostScriptNameOf(KVXFont* font) {
 
 }  // namespace line_ps_detail
 
-using namespace line_ps_detail;
-
 void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
                             VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) {
+    using namespace line_ps_detail;
     if (!emitter || !store_)
         return;
     offset = std::clamp(offset, 0, Length());
@@ -172,7 +171,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     }
     if (count < 1)
         return;
-    PlacedLine placed;
+    OutputLine placed;
     PlaceForOutput(*this, offset, count, line.width, line.x, line.y, overrideTags, &placed);
     if (placed.laidOut < 1)
         return;
@@ -187,8 +186,8 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
         if (runLength <= 0)
             break;
-        RunSpacing s;
-        const bool hasFont = RunSpacingOf(f, placed, &s);
+        OutputSpacing s;
+        const bool hasFont = OutputSpacingOf(f, placed, &s);
         int32_t chunk = std::min({runLength, remaining, chunkLimit});
         Object* graphic = f.Obj(tag::kInlineGraphic);
         if (graphic)
@@ -239,7 +238,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         int32_t i = 0;
         while (i < got && IsLineWhiteSpace(buffer[i]) && buffer[i] != 32 && buffer[i] != 0xF1A0)
             ++i;
-        RunSpacing noSpace = s;
+        OutputSpacing noSpace = s;
         noSpace.spaceWidth = 0;
         const Fixed lead = WhiteSpaceRunAdvance(buffer, i, noSpace, placed.dist);
         // The show buffer: up to the next white space other than a space,
@@ -257,7 +256,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
                     break;
                 if (SymbolFallbackCode(s.font, c) != 0)
                     break;
-                if (IsSoftHyphen(c)) {
+                if (IsHiddenHyphen(c)) {
                     if (at + j == lineEnd - 1)
                         bytes += static_cast<char>(0xAD);
                 } else {
@@ -309,21 +308,22 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
 bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMatrix& lineMatrix,
                               const VDict* overrideTags, Fixed penX, Fixed penY, Fixed xOffset, Fixed leaderWidth,
                               char16_t leaderChar) {
+    using namespace line_ps_detail;
     if (!emitter || leaderWidth == 0)
         return false;
     Fixed startX = penX + xOffset;
     if (IsRightToLeftEdition() && GetTagBool(overrideTags, tag::kRightToLeft))
         startX = penX - leaderWidth;
     WritePSMoveTo(emitter, lineMatrix, startX, penY);
-    PlacedLine placed;
+    OutputLine placed;
     GetParaFormatRecord(overrideTags, &placed.format);
     placed.fitScale = placed.format.FixedOf(tag::kTextScale);
     if (placed.fitScale == 0)
         placed.fitScale = kFixedOne;
     CharFormat f;
     GetCharFormatAt(std::clamp<int32_t>(offset, 0, Length()), overrideTags, &f);
-    RunSpacing s;
-    if (!RunSpacingOf(f, placed, &s))
+    OutputSpacing s;
+    if (!OutputSpacingOf(f, placed, &s))
         return true;
     const Fixed scale = s.hscale;
     const Fixed shift = FixedMul(placed.fitScale, s.shift);

@@ -32,11 +32,10 @@ constexpr int32_t kGreekGray = 0xC000;
 
 }  // namespace line_queries_detail
 
-using namespace line_queries_detail;
-
 bool Paragraph::PointToOffset(int32_t lineStart, int32_t count, Fixed lineWidth, Fixed x, Fixed y,
                               const VDict* overrideTags, int16_t* outOffset, Fixed* layoutCache,
                               const LineDesc& line) {
+    using namespace line_queries_detail;
     (void)y;
     if (outOffset)
         *outOffset = 0;
@@ -116,6 +115,7 @@ bool Paragraph::PointToOffset(int32_t lineStart, int32_t count, Fixed lineWidth,
 }
 
 Fixed Paragraph::AlignmentOffset(LineDesc* line, const VDict* overrideTags, int32_t lineStart) {
+    using namespace line_queries_detail;
     if (!line || !store_)
         return 0;
     ParaFormat format;
@@ -129,6 +129,7 @@ Fixed Paragraph::AlignmentOffset(LineDesc* line, const VDict* overrideTags, int3
 
 Fixed Paragraph::MeasureLine(int32_t offset, int32_t count, int32_t lineCount, Fixed width,
                              const VDict* overrideTags, Fixed* outIndent, int32_t flag, const LineDesc& line) {
+    using namespace line_queries_detail;
     (void)flag;
     if (outIndent)
         *outIndent = 0;
@@ -150,6 +151,7 @@ Fixed Paragraph::MeasureLine(int32_t offset, int32_t count, int32_t lineCount, F
 
 void Paragraph::GreekLine(int32_t lineStart, const LineDesc& line, const FixedMatrix& penMatrix,
                           const VDict* overrideTags, Fixed* layoutCache) {
+    using namespace line_queries_detail;
     if (line.count <= 0 || !store_)
         return;
     lineStart = std::clamp(lineStart, 0, Length());
@@ -177,6 +179,7 @@ void Paragraph::GreekLine(int32_t lineStart, const LineDesc& line, const FixedMa
 
 int32_t Paragraph::LayOutLineAt(int32_t offset, int32_t count, Fixed width, const VDict* overrideTags, Fixed* xInOut,
                                 const LineDesc* line) {
+    using namespace line_queries_detail;
     if (!store_)
         return 0;
     ParaFormat format;

@@ -35,11 +35,10 @@ constexpr char16_t kLineSeparator = 0x2028;
 
 }  // namespace line_runs_detail
 
-using namespace line_runs_detail;
-
 int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix& lineMatrix, LineDesc* line,
                                      Fixed widthValue, const VDict* overrideTags, int32_t flags, void* user,
                                      Fixed centreOffset) {
+    using namespace line_runs_detail;
     if (!line || !store_)
         return 0;
     const bool writer = (flags & (line_runs::kWriterMode | line_runs::kOneByOne)) != 0;
@@ -54,7 +53,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
     // The paragraph's own spacing minimums, then the format with the overrides.
     ParaFormat own;
     GetParaFormatRecord(nullptr, &own);
-    PlacedLine placed;
+    OutputLine placed;
     PlaceForOutput(*this, offset, count, line->width, line->x, line->y, overrideTags, &placed);
     if (placed.laidOut < 1)
         return 0;
@@ -76,8 +75,8 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         const int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
         if (runLength <= 0)
             break;
-        RunSpacing s;
-        const bool hasFont = RunSpacingOf(f, placed, &s);
+        OutputSpacing s;
+        const bool hasFont = OutputSpacingOf(f, placed, &s);
         Object* graphic = f.Obj(tag::kInlineGraphic);
         int32_t chunk = std::min({runLength, remaining, chunkLimit});
         if (graphic)
@@ -124,7 +123,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
                 }
                 if (SymbolFallbackCode(s.font, c) != 0)
                     break;
-                if (IsSoftHyphen(c)) {
+                if (IsHiddenHyphen(c)) {
                     if (at + j == lineEnd - 1) {
                         shown.push_back(writer ? u'-' : c);
                     } else if (!writer && j > i) {

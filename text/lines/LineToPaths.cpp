@@ -45,7 +45,7 @@ namespace line_output {
 int32_t ShowChunk() { return IsDoubleByteMode() ? kCjkChunk : kShowChunk; }
 
 void PlaceForOutput(const Paragraph& paragraph, int32_t offset, int32_t count, Fixed width, Fixed x, Fixed y,
-                    const VDict* overrideTags, PlacedLine* out) {
+                    const VDict* overrideTags, OutputLine* out) {
     paragraph.GetParaFormatRecord(overrideTags, &out->format);
     out->fitScale = out->format.FixedOf(tag::kTextScale);
     if (out->fitScale == 0)
@@ -58,8 +58,8 @@ void PlaceForOutput(const Paragraph& paragraph, int32_t offset, int32_t count, F
                              : 0;
 }
 
-bool RunSpacingOf(const CharFormat& format, const PlacedLine& line, RunSpacing* out) {
-    *out = RunSpacing();
+bool OutputSpacingOf(const CharFormat& format, const OutputLine& line, OutputSpacing* out) {
+    *out = OutputSpacing();
     out->font = ObjectCast<KVXFont>(format.Obj(tag::kFont));
     if (!out->font)
         return false;
@@ -91,7 +91,7 @@ bool IsLineWhiteSpace(char16_t c) {
     }
 }
 
-Fixed WhiteSpaceAdvance(char16_t c, const RunSpacing& s) {
+Fixed WhiteSpaceAdvance(char16_t c, const OutputSpacing& s) {
     Fixed base = 0;
     switch (c) {
     case 32: case 0xF1A0: base = s.spaceWidth; break;
@@ -103,7 +103,7 @@ Fixed WhiteSpaceAdvance(char16_t c, const RunSpacing& s) {
     return base + s.wordAdd + s.letterAdd;
 }
 
-Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const RunSpacing& s, const Distribution& dist) {
+Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing& s, const Distribution& dist) {
     int64_t sum = 0;
     for (int32_t i = 0; i < n; ++i)
         sum += WhiteSpaceAdvance(chars[i], s);
@@ -210,10 +210,9 @@ Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed siz
 
 }  // namespace line_to_paths_detail
 
-using namespace line_to_paths_detail;
-
 bool Paragraph::EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFont* font,
                                  const FixedMatrix& glyphMatrix, const FixedPoint& at, MList* sink, bool vertical) {
+    using namespace line_to_paths_detail;
     (void)vertical;
     Object* graphic = format.Obj(tag::kInlineGraphic);
     Object* made = nullptr;
@@ -277,6 +276,7 @@ bool Paragraph::EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFon
 void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
                             const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
                             const LineDesc& line) {
+    using namespace line_to_paths_detail;
     if (count <= 0 || !store_)
         return;
     const Fixed originX = xOffset + line.x;
@@ -287,7 +287,7 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
         LineToPathsLeaderAt(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, originX, originY);
         return;
     }
-    PlacedLine placed;
+    OutputLine placed;
     PlaceForOutput(*this, offset, count, available, originX, originY, overrideTags, &placed);
     if (placed.laidOut < 1)
         return;
@@ -314,8 +314,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
         int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
         if (runLength <= 0)
             break;
-        RunSpacing s;
-        if (!RunSpacingOf(f, placed, &s)) {
+        OutputSpacing s;
+        if (!OutputSpacingOf(f, placed, &s)) {
             // A run without a font makes nothing; its characters are passed.
             const int32_t n = std::min(runLength, remaining);
             at += n;
@@ -351,7 +351,7 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 symbol = NewSymbolFont(s.size);
                 glyphFont = symbol.get();
                 code = fallback;
-            } else if (IsSoftHyphen(c)) {
+            } else if (IsHiddenHyphen(c)) {
                 hasGlyph = at + i == lineEnd - 1;
                 code = 0xAD;
             } else {
@@ -400,23 +400,25 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
 
 void Paragraph::LineToPathsLeaderAt(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
                                     Fixed leaderWidth, char16_t leaderChar, MList* sink, Fixed x, Fixed y) {
+    using namespace line_to_paths_detail;
     const FixedPoint at = MtxTransformPoint(lineMatrix, x, y);
     EmitTabLeader(offset, lineMatrix, overrideTags, leaderWidth, leaderChar, sink, at);
 }
 
 void Paragraph::EmitTabLeader(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
                               Fixed leaderWidth, char16_t leaderChar, MList* sink, FixedPoint start) {
+    using namespace line_to_paths_detail;
     if (leaderChar == 0 || leaderWidth <= 0)
         return;
-    PlacedLine placed;
+    OutputLine placed;
     GetParaFormatRecord(overrideTags, &placed.format);
     placed.fitScale = placed.format.FixedOf(tag::kTextScale);
     if (placed.fitScale == 0)
         placed.fitScale = kFixedOne;
     CharFormat f;
     GetCharFormatAt(std::clamp<int32_t>(offset, 0, Length()), overrideTags, &f);
-    RunSpacing s;
-    if (!RunSpacingOf(f, placed, &s))
+    OutputSpacing s;
+    if (!OutputSpacingOf(f, placed, &s))
         return;
     // The leader takes the run's paint, never its inline graphic.
     CharFormat paint = f;
@@ -434,6 +436,7 @@ int32_t Paragraph::EmitRepeatedGlyph(char16_t leaderChar, const CharFormat& form
                                      Fixed scale, Fixed letterAdd, Fixed wordAdd, Fixed leaderWidth,
                                      const FixedMatrix& glyphMatrix, FixedPoint* at, const FixedMatrix& lineMatrix,
                                      MList* sink) {
+    using namespace line_to_paths_detail;
     OPtr<KVXFont> symbol;
     KVXFont* glyphFont = font;
     uint16_t code = GlyphByte(leaderChar);

@@ -31,7 +31,7 @@ int32_t ShowChunk();
 // A line laid out for output: the paragraph format with the override tags,
 // the placement (start x moved by alignment, the spread of the surplus
 // width) and the characters that take part.
-struct PlacedLine {
+struct OutputLine {
     ParaFormat format;
     Distribution dist;
     Fixed penX = 0;       // laid-out start x (line coordinates)
@@ -42,10 +42,10 @@ struct PlacedLine {
 };
 // Lays out count characters from offset in width, starting at (x, y).
 void PlaceForOutput(const Paragraph& paragraph, int32_t offset, int32_t count, Fixed width, Fixed x, Fixed y,
-                    const VDict* overrideTags, PlacedLine* out);
+                    const VDict* overrideTags, OutputLine* out);
 
 // The spacing of one style run inside a placed line.
-struct RunSpacing {
+struct OutputSpacing {
     KVXFont* font = nullptr;  // the run's font (not retained)
     Fixed size = 0;
     Fixed hscale = kFixedOne;  // fit scale x run horizontal scale
@@ -56,7 +56,7 @@ struct RunSpacing {
     Fixed shift = 0;      // baseline shift (unscaled)
 };
 // Fills spacing from a run's format; false without a font.
-bool RunSpacingOf(const CharFormat& format, const PlacedLine& line, RunSpacing* out);
+bool OutputSpacingOf(const CharFormat& format, const OutputLine& line, OutputSpacing* out);
 
 // Whether a character is white space that the writers step over.
 bool IsLineWhiteSpace(char16_t c);
@@ -64,14 +64,14 @@ bool IsLineWhiteSpace(char16_t c);
 // the space (and 0xF1A0) its width, 0x2002 half the size, 0x2003 the size,
 // 0x2009 a tenth of it, each plus the word and letter allowances; tabs,
 // line and paragraph ends advance nothing.
-Fixed WhiteSpaceAdvance(char16_t c, const RunSpacing& spacing);
+Fixed WhiteSpaceAdvance(char16_t c, const OutputSpacing& spacing);
 // The advance in line units of n white-space characters starting at
 // chars: the sum times the horizontal scale, plus the line's letter and
 // word spreads once per character.
-Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const RunSpacing& spacing, const Distribution& dist);
+Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing& spacing, const Distribution& dist);
 
 // Soft hyphen (173) and the hidden hyphen (31).
-inline bool IsSoftHyphen(char16_t c) { return c == 173 || c == 31; }
+inline bool IsHiddenHyphen(char16_t c) { return c == 173 || c == 31; }
 // The 8-bit glyph code of a character (Latin-1 as it is, others through the
 // program's conversion).
 uint8_t GlyphByte(char16_t c);

@@ -89,10 +89,9 @@ bool ParaFormatsDiffer(const VDict* before, const VDict* after) {
 
 }  // namespace paragraph_editing_detail
 
-using namespace paragraph_editing_detail;
-
 bool Paragraph::ApplyTagChange(int32_t start, int32_t count, Object* change, int32_t operation,
                                TagTransformer transformer, int32_t part, bool force) {
+    using namespace paragraph_editing_detail;
     if (!store_ || !tags_)
         return true;
     const int32_t length = Length();
@@ -190,6 +189,7 @@ bool Paragraph::ApplyTagChange(int32_t start, int32_t count, Object* change, int
 }
 
 bool Paragraph::StripSoftHyphens() {
+    using namespace paragraph_editing_detail;
     if (!store_)
         return false;
     bool removed = false;
@@ -204,6 +204,7 @@ bool Paragraph::StripSoftHyphens() {
 }
 
 Fixed Paragraph::KernAt(int32_t offset) const {
+    using namespace paragraph_editing_detail;
     if (!store_)
         return 0;
     for (const blok::KernEntry& entry : store_->KernEntries())
@@ -213,12 +214,14 @@ Fixed Paragraph::KernAt(int32_t offset) const {
 }
 
 void Paragraph::WordRangeAt(int32_t offset, int32_t* start, int32_t* length, const VDict* overrideTags) const {
+    using namespace paragraph_editing_detail;
     if (IsDoubleByteMode())
         offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
     WordAt(offset, start, length, overrideTags);
 }
 
 bool Paragraph::HasWordChars(int32_t offset, int32_t count) const {
+    using namespace paragraph_editing_detail;
     if (!store_ || offset < 0 || count < 0 || offset + count > Length())
         return true;
     const std::u16string& chars = store_->Chars();
@@ -229,11 +232,13 @@ bool Paragraph::HasWordChars(int32_t offset, int32_t count) const {
 }
 
 int32_t Paragraph::CountSpaces(int32_t offset, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const {
+    using namespace paragraph_editing_detail;
     // The store counts the gaps between words: one more than the spaces.
     return std::max(CountWordGaps(offset, count, hiddenHyphens, doubleByte) - 1, 0);
 }
 
 void Paragraph::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* newFont) {
+    using namespace paragraph_editing_detail;
     if (fonts) {
         if (runs_.size() > 1 && runs_[0].tags && !RunFont(runs_[0].tags.get()) && runs_[1].tags)
             if (KVXFont* second = RunFont(runs_[1].tags.get())) {
@@ -286,6 +291,7 @@ void Paragraph::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* n
 
 int32_t Paragraph::GetTextBytes(char* buffer, int32_t offset, int32_t count, int32_t capacity, int32_t* charCount,
                                 int32_t flag) const {
+    using namespace paragraph_editing_detail;
     (void)flag;
     if (charCount)
         *charCount = 0;
@@ -311,6 +317,7 @@ int32_t Paragraph::GetTextBytes(char* buffer, int32_t offset, int32_t count, int
 }
 
 void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool download) {
+    using namespace paragraph_editing_detail;
     if (!emitter)
         return;
     emitter->NeedResource(kPSTextProcSet);
@@ -342,6 +349,7 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
 }
 
 void Paragraph::NormalizeInlineGraphics() {
+    using namespace paragraph_editing_detail;
     for (const Run& run : runs_) {
         Object* graphic = run.tags ? GetTagObject(run.tags.get(), tag::kInlineGraphic) : nullptr;
         auto* art = graphic ? ObjectCast<Element>(GetTagObject(graphic, tag::kInlineGraphic)) : nullptr;
@@ -361,6 +369,7 @@ void Paragraph::NormalizeInlineGraphics() {
 }
 
 void Paragraph::ForEachElement(ElementVisit fn, void* user) const {
+    using namespace paragraph_editing_detail;
     if (!fn)
         return;
     for (const Run& run : runs_) {

@@ -1,0 +1,115 @@
+// The selection on one composed line: the caret as a hairline across the
+// line, a range as filled rectangles over the selected characters, in the
+// colour and pen mode the caller set (inverting, so that painting the same
+// range twice removes it).
+
+#include "text/lines/LineHighlight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/Object/CharSet.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Render/DrawPort.h"
+#include "text/LineFitting.h"
+#include "text/Paragraph.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/lines/LineRender.h"
+#include "text/lines/RtlShaping.h"
+
+namespace iw {
+
+namespace line_highlight_detail {
+
+struct CaretState : RuntimeState {
+    bool white = false;
+};
+
+}  // namespace line_highlight_detail
+
+using namespace line_highlight_detail;
+
+bool CaretColourSwitch() { return Runtime::Get().State<CaretState>().white; }
+void SetCaretColourSwitch(bool on) { Runtime::Get().State<CaretState>().white = on; }
+
+void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+                                const VDict* overrideTags, Fixed bottomLimit, bool limitOn) {
+    if (line.count < 1 || lineOffset < 0 || lineOffset > Length())
+        return;
+    ParaFormat pf;
+    GetParaFormatRecord(overrideTags, &pf);
+    FixedPoint unit{0, 0};
+    PortInverseTransformDelta(0, kFixedOne, unit);
+    const Fixed pixel = DoubleToFixed(std::hypot(FixedToDouble(unit.x), FixedToDouble(unit.y)));
+    Fixed x = line.x;
+    Distribution dist;
+    Fixed natural = line.naturalWidth;
+    const int32_t laid = PlaceLine(lineOffset, line.count, pf, overrideTags, line.width, &x, &dist, &natural);
+    // The line's extents: its largest ascent and its depth.
+    Fixed ascent = 0, descent = 0;
+    if (laid > 0)
+        MeasureChars(lineOffset, laid, overrideTags, &ascent, &descent, nullptr, &pf);
+    else
+        MeasureChars(std::max(lineOffset + line.count - 1, 0), 1, overrideTags, &ascent, &descent, nullptr, &pf);
+    const Fixed y = line.y;
+    Fixed low = SatAdd(SatAdd(y, -descent), pixel);
+    const Fixed high = SatAdd(SatAdd(y, FixedMul(ascent, 0xC000)), -pixel);
+    if (limitOn)
+        low = std::max(low, bottomLimit);
+    if (selCount <= 0) {
+        selStart = std::clamp<int32_t>(selStart, 0, line.count);
+        const bool atEnd = selStart >= line.count;
+        Fixed along = IsRightToLeftEdition()
+                          ? VisualCaretX(lineOffset, lineOffset + selStart, overrideTags, line)
+                          : LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
+        if (along >= line.width && atEnd)
+            along = SatAdd(line.width, pixel);
+        const Fixed caretX = SatAdd(x, along);
+        PortSaver saver;
+        PortSetHairline();
+        PortSetGray(CaretColourSwitch() ? 65535 : 0);
+        PortNewPath();
+        PortMoveTo(caretX, low);
+        PortLineTo(caretX, std::max(high, low));
+        PortStroke();
+        return;
+    }
+    if (selStart < 0) {
+        selCount += selStart;
+        selStart = 0;
+    }
+    selCount = std::min(selCount, std::max(laid, 0) - selStart);
+    if (selCount <= 0)
+        return;
+    if (high <= low)
+        return;
+    if (IsRightToLeftEdition()) {
+        // One rectangle for the selected part of each visual run.
+        std::vector<VisualRun> runs;
+        if (BuildVisualRuns(lineOffset, laid, overrideTags, &runs) < 0)
+            return;
+        const int32_t from = lineOffset + selStart, to = from + selCount;
+        Fixed runX = x;
+        for (const VisualRun& r : runs) {
+            const Fixed runWidth = VisualRunPartWidth(r, r.start, r.start + r.count, overrideTags, dist);
+            const int32_t a = std::max(from, r.start), b = std::min(to, r.start + r.count);
+            if (a < b) {
+                const Fixed before = r.rightToLeft ? VisualRunPartWidth(r, b, r.start + r.count, overrideTags, dist)
+                                                   : VisualRunPartWidth(r, r.start, a, overrideTags, dist);
+                const Fixed part = VisualRunPartWidth(r, a, b, overrideTags, dist);
+                PortFillRect(FixedRect{SatAdd(runX, before), low, SatAdd(SatAdd(runX, before), part), high});
+            }
+            runX = SatAdd(runX, runWidth);
+        }
+        return;
+    }
+    const Fixed left = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false));
+    const Fixed right = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false));
+    if (high <= low || right <= left)
+        return;
+    PortFillRect(FixedRect{left, low, right, high});
+}
+
+}  // namespace iw
