@@ -9,6 +9,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
@@ -552,6 +553,9 @@ bool Paragraph::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* doc
             continue;
         for (TagId id : {tag::kTextFill, tag::kTextStroke, tag::kTextEffect, tag::kInlineGraphic}) {
             Object* value = GetTagObject(run.tags.get(), id);
+            // An inline graphic is asked through its artwork.
+            if (id == tag::kInlineGraphic && value)
+                value = GetTagObject(value, tag::kInlineGraphic);
             if (!value)
                 continue;
             if (value == color)
@@ -566,21 +570,76 @@ bool Paragraph::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* doc
 }
 
 Object* Paragraph::ResolveAfterRead(bool* flag) {
-    // The paragraph tags stay as stored: a document read back saves the
-    // bytes it was read from (tab marks are made by Init and by the ruler).
-    // Runs read out of order or past the text are put back in order.
+    // A paragraph needs its tag set and its characters; run starts must lie
+    // in the characters (they index the store from here on).
+    if (!tags_ || !store_)
+        Raise(err::kBadData, 0);
+    for (const Run& run : runs_)
+        if (run.start < 0 || run.start > Length())
+            Raise(err::kBadData, 0);
+    // Runs read out of order are put back in order.
     std::vector<Run> kept;
     for (const Run& run : runs_)
-        if (run.start >= 0 && run.start <= Length() && (kept.empty() || run.start > kept.back().start))
+        if (kept.empty() || run.start > kept.back().start)
             kept.push_back(run);
-    if (kept.empty() && !runs_.empty())
-        kept.push_back(runs_.front());
     if (!kept.empty())
         kept[0].start = 0;
     runs_ = std::move(kept);
     cache_.clear();
+    if (IsRightToLeftEdition())
+        RecodeRightToLeftRuns();
+    // A tab table without its leader characters (older documents) gets one
+    // U+FFFF (no leader) per explicit stop.
+    if (auto* table = ObjectCast<TabTable>(GetTagObject(tags_.get(), tag::kTabTable));
+        table && !HasTag(tags_.get(), tag::kTabMarks)) {
+        OPtr<UString> marks(NewUString());
+        marks->SetChars(std::u16string(static_cast<size_t>(std::max(table->GetTabCount() - 100, 0)), char16_t{0xFFFF}));
+        PutTagObject(tags_.get(), tag::kTabMarks, marks.get());
+    }
     return MpObject::ResolveAfterRead(flag);
 }
+
+void Paragraph::RecodeRightToLeftRuns() {
+    bool pending = false;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        KVXFont* font = FontOf(runs_[r].tags.get());
+        if (!font || !font->IsRightToLeft())
+            continue;
+        const int32_t from = runs_[r].start;
+        const int32_t to = r + 1 < runs_.size() ? runs_[r + 1].start : Length();
+        const bool arabic = font->IsArabic();
+        for (int32_t i = from; i < to && i < Length(); ++i) {
+            const char16_t c = store_->Chars()[static_cast<size_t>(i)];
+            const uint8_t b = c < 256 ? static_cast<uint8_t>(c) : WCharToByte(c);
+            if (b == 0xA0 || (b >= 0xB0 && b <= 0xB9))
+                pending = true;
+            if (b == 0xCA && !arabic) {
+                store_->SetCharAt(i, 0xF1A0);
+                continue;
+            }
+            if (c == 9 || c == 11 || c == 13 || c == 31 || c == 32 || c == '.')
+                continue;
+            store_->SetCharAt(i, static_cast<char16_t>(0xF100 + b));
+        }
+    }
+    if (pending)
+        SetRightToLeftRecodePending(true);
+}
+
+namespace paragraph_detail {
+
+struct RightToLeftRecodeState : RuntimeState {
+    bool pending = false;
+};
+
+}  // namespace paragraph_detail
+
+bool RightToLeftRecodePending() {
+    auto* state = Runtime::Get().StateIfPresent<paragraph_detail::RightToLeftRecodeState>();
+    return state && state->pending;
+}
+
+void SetRightToLeftRecodePending(bool on) { Runtime::Get().State<paragraph_detail::RightToLeftRecodeState>().pending = on; }
 
 // ---- The record
 

@@ -23,9 +23,14 @@ namespace iw {
 
 class CharFormat;
 struct DrawInfo;
+struct FixedRect;
+class KVXFont;
 struct LineDesc;
+struct LineRunRecord;
+class MList;
 struct VisualRun;
 class ParaFormat;
+class PSEmitter;
 class TextBlok;
 class TextFormatter;
 class VDict;
@@ -282,6 +287,77 @@ public:
     // additions included, its trailing spaces not); 0 for an empty line.
     Fixed PlacedLineWidth(const LineDesc& line, const VDict* containerTags, const ParagraphRecord& record) const;
 
+    // --- Line output and line services (text/lines): outlines, PostScript,
+    // run records, hit tests, measures and greeking of composed lines, and
+    // the paragraph's editing services.
+    // One glyph element per character of count characters from offset, laid
+    // out as line shows them from xOffset, through lineMatrix, into sink;
+    // leaderWidth of the leader character after them.
+    void LineToPaths(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
+                     const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
+                     const LineDesc& line);
+    // The line's PostScript (line.count characters from offset) to the emitter.
+    void WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
+                     VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar);
+    // Hands a record of every chunk of the line (line->first the offset in
+    // this paragraph) to callback; answers the last chunk's count.
+    using LineRunCallback = void (*)(const LineRunRecord& record, void* user);
+    int32_t EnumerateLineRuns(LineRunCallback callback, const FixedMatrix& lineMatrix, LineDesc* line,
+                              Fixed widthValue, const VDict* overrideTags, int32_t flags, void* user,
+                              Fixed centreOffset);
+    // The boundary nearest x (from the line's origin) on the line
+    // (outOffset from lineStart); whether the point fell on the characters.
+    bool PointToOffset(int32_t lineStart, int32_t count, Fixed lineWidth, Fixed x, Fixed y,
+                       const VDict* overrideTags, int16_t* outOffset, Fixed* layoutCache, const LineDesc& line);
+    // How far layout moves the line's start from its origin.
+    Fixed AlignmentOffset(LineDesc* line, const VDict* overrideTags, int32_t lineStart);
+    // The laid-out width of count characters of the line plus its alignment offset.
+    Fixed MeasureLine(int32_t offset, int32_t count, int32_t lineCount, Fixed width, const VDict* overrideTags,
+                      Fixed* outIndent, int32_t flag, const LineDesc& line);
+    // The grey bar standing for a line too small to read, through penMatrix.
+    void GreekLine(int32_t lineStart, const LineDesc& line, const FixedMatrix& penMatrix,
+                   const VDict* overrideTags, Fixed* layoutCache);
+    // One line or segment laid out (xInOut moved by alignment); its laid-out count.
+    int32_t LayOutLineAt(int32_t offset, int32_t count, Fixed width, const VDict* overrideTags, Fixed* xInOut,
+                         const LineDesc* line);
+    // fn(artwork, user) for the artwork of every inline graphic (the
+    // children of an element list).
+    using ElementVisit = void (*)(Object* element, void* user);
+    void ForEachElement(ElementVisit fn, void* user) const;
+    // A tag change over [start, start + count): part 1 the runs, 2 the
+    // paragraph tags, other values both; the change comes from change and
+    // operation (BuildAttrTags), else from transformer. True when the
+    // composition stays as it was.
+    using TagTransformer = VDict* (*)(VDict* tags, Object* block);
+    bool ApplyTagChange(int32_t start, int32_t count, Object* change, int32_t operation,
+                        TagTransformer transformer, int32_t part, bool force);
+    // Removes every soft hyphen (173); whether there was one.
+    bool StripSoftHyphens();
+    Fixed KernAt(int32_t offset) const;
+    void WordRangeAt(int32_t offset, int32_t* start, int32_t* length, const VDict* overrideTags) const;
+    bool HasWordChars(int32_t offset, int32_t count) const;
+    int32_t CountSpaces(int32_t offset, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const;
+    // With fonts: every run's font once; else oldFont becomes newFont.
+    void CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* newFont);
+    int32_t GetTextBytes(char* buffer, int32_t offset, int32_t count, int32_t capacity, int32_t* charCount,
+                         int32_t flag) const;
+    // The fonts, colours and artwork the paragraph's PostScript uses.
+    void NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool download);
+    // Inline graphics moved to their origin, with width and scale factor from their height.
+    void NormalizeInlineGraphics();
+    // The pieces of the line writers (text/lines).
+    bool EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFont* font, const FixedMatrix& glyphMatrix,
+                          const FixedPoint& at, MList* sink, bool vertical);
+    void LineToPathsLeaderAt(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
+                             Fixed leaderWidth, char16_t leaderChar, MList* sink, Fixed x, Fixed y);
+    void EmitTabLeader(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags, Fixed leaderWidth,
+                       char16_t leaderChar, MList* sink, FixedPoint start);
+    int32_t EmitRepeatedGlyph(char16_t leaderChar, const CharFormat& format, KVXFont* font, Fixed size, Fixed scale,
+                              Fixed letterAdd, Fixed wordAdd, Fixed leaderWidth, const FixedMatrix& glyphMatrix,
+                              FixedPoint* at, const FixedMatrix& lineMatrix, MList* sink);
+    bool WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
+                       Fixed penX, Fixed penY, Fixed xOffset, Fixed leaderWidth, char16_t leaderChar);
+
     // --- Line painting on screen (text/lines/)
     // Paints one composed line, or one tab segment of it, into the current
     // port: count characters from offset, the baseline origin (x, y) in line
@@ -362,7 +438,11 @@ public:
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     // Run tags 5817, 5873, 5809 and 5833 asked in turn.
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
-    // Puts the runs back in order (first at 0, increasing, none past the text).
+    // After reading: a paragraph without tag set or characters, or with a
+    // run starting outside its characters, fails the read (4); runs are put
+    // back in order; in the right-to-left edition the runs of right-to-left
+    // fonts are recoded from their 8-bit codes; a tab table without leader
+    // characters (5929) gets one U+FFFF per explicit stop.
     Object* ResolveAfterRead(bool* flag) override;
 
     // Run count, cache count (0), paragraph tags, character store.
@@ -387,6 +467,7 @@ private:
                       GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
+    void RecodeRightToLeftRuns();
 
     OPtr<VDict> tags_;
     OPtr<TextBlok> store_;
@@ -397,6 +478,12 @@ private:
     Object* owner_ = nullptr;
     int16_t runsRead_ = 0;
 };
+
+// Raised when a right-to-left paragraph read holds characters (8-bit 0xA0,
+// 0xB0 to 0xB9) that the column's composition converts before composing;
+// opening a document clears it once its content is read.
+bool RightToLeftRecodePending();
+void SetRightToLeftRecodePending(bool on);
 
 // Whether a tag set gives vertical text (5187 non-zero); false for none.
 bool IsVerticalText(const VDict* tags);

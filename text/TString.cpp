@@ -1316,7 +1316,7 @@ bool TString::WordAt(int32_t position, int32_t* start, int32_t* length, const VD
         return false;
     }
     int32_t wordStart = 0;
-    p->WordAt(offset, &wordStart, length, containerTags);
+    p->WordRangeAt(offset, &wordStart, length, containerTags);
     *start = PositionOf(index, wordStart);
     return true;
 }
@@ -1834,4 +1834,118 @@ bool TString::BidiRunActive() const { return bidi_.active; }
 
 int32_t TString::BidiRunLength() const { return bidi_.length; }
 
+// ---- Line output forwarded to the paragraphs
+
+void TString::LineToPaths(int32_t position, int32_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
+                          const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
+                          const LineDesc& line) const {
+    int32_t offset = 0;
+    if (Paragraph* p = FindParagraph(position, nullptr, &offset))
+        p->LineToPaths(static_cast<int16_t>(offset), static_cast<int16_t>(std::clamp(count, 0, 32767)), lineMatrix,
+                       xOffset, overrideTags, sink, leaderWidth, leaderChar, line);
+}
+
+void TString::WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix, VDict* overrideTags,
+                          Fixed leaderWidth, char16_t leaderChar) {
+    int32_t offset = 0;
+    if (Paragraph* p = FindParagraph(line.first, nullptr, &offset))
+        p->WriteLinePS(emitter, offset, line, lineMatrix, overrideTags, leaderWidth, leaderChar);
+}
+
+int32_t TString::EnumerateLineRuns(Paragraph::LineRunCallback callback, const FixedMatrix& lineMatrix,
+                                   const LineDesc& line, Fixed widthValue, const VDict* overrideTags, int32_t flags,
+                                   void* user, Fixed centreOffset) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(line.first, nullptr, &offset);
+    if (!p)
+        return 0;
+    LineDesc local = line;
+    local.first = offset;
+    return p->EnumerateLineRuns(callback, lineMatrix, &local, widthValue, overrideTags, flags, user, centreOffset);
+}
+
+bool TString::PointToOffset(int32_t position, int32_t count, Fixed lineWidth, Fixed x, Fixed y,
+                            const VDict* overrideTags, int16_t* outOffset, Fixed* layoutCache,
+                            const LineDesc& line) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (outOffset)
+            *outOffset = 0;
+        return false;
+    }
+    return p->PointToOffset(offset, count, lineWidth, x, y, overrideTags, outOffset, layoutCache, line);
+}
+
+Fixed TString::AlignmentOffset(LineDesc* line, const VDict* overrideTags) const {
+    int32_t offset = 0;
+    Paragraph* p = line ? FindParagraph(line->first, nullptr, &offset) : nullptr;
+    return p ? p->AlignmentOffset(line, overrideTags, offset) : 0;
+}
+
+Fixed TString::MeasureLine(int32_t position, int32_t count, int32_t lineCount, Fixed width, const VDict* overrideTags,
+                           Fixed* outIndent, int32_t flag, const LineDesc& line) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (outIndent)
+            *outIndent = 0;
+        return 0;
+    }
+    return p->MeasureLine(offset, count, lineCount, width, overrideTags, outIndent, flag, line);
+}
+
+void TString::GreekLine(const LineDesc& line, const FixedMatrix& penMatrix, const VDict* overrideTags,
+                        Fixed* layoutCache) const {
+    int32_t offset = 0;
+    if (Paragraph* p = FindParagraph(line.first, nullptr, &offset))
+        p->GreekLine(offset, line, penMatrix, overrideTags, layoutCache);
+}
+
+int32_t TString::LayOutLineAt(int32_t position, int32_t count, Fixed width, const VDict* overrideTags, Fixed* xInOut,
+                              const LineDesc* line) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->LayOutLineAt(offset, count, width, overrideTags, xInOut, line) : 0;
+}
+
+void TString::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool download) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Paragraph* p = ParagraphAt(i))
+            p->NotePSResources(emitter, bounds, download);
+}
+
+void TString::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* newFont) {
+    // Replacing changes the paragraphs: this text's own copies take it.
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Paragraph* p = ParagraphAt(i))
+            (fonts ? p : CloneInPlace(i))->CollectOrReplaceFonts(fonts, oldFont, newFont);
+}
+
+void TString::NormalizeInlineGraphics() {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (ParagraphAt(i))
+            CloneInPlace(i)->NormalizeInlineGraphics();
+}
+
+int32_t TString::CountSpaces(int32_t position, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    if (!p) {
+        if (hiddenHyphens)
+            *hiddenHyphens = 0;
+        if (doubleByte)
+            *doubleByte = 0;
+        return 0;
+    }
+    return p->CountSpaces(offset, count, hiddenHyphens, doubleByte);
+}
+
+Fixed TString::KernAt(int32_t position) const {
+    int32_t offset = 0;
+    Paragraph* p = FindParagraph(position, nullptr, &offset);
+    return p ? p->KernAt(offset) : 0;
+}
+
 }  // namespace iw
+

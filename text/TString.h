@@ -20,12 +20,16 @@
 #include "Core/Props/AssocTable.h"
 #include "text/BidiTyping.h"
 #include "text/LineFitting.h"
+#include "text/Paragraph.h"
 
 namespace iw {
 
 class AssocCmd;
 class AssocTable;
 class CharFormat;
+class KVXFont;
+class PSEmitter;
+struct FixedRect;
 struct DrawInfo;
 struct LineDesc;
 class ParaFormat;
@@ -370,6 +374,35 @@ public:
     Fixed PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const;
     // The largest natural width of a paragraph's characters.
     Fixed WidestParagraph(const VDict* containerTags) const;
+
+    // --- Line output forwarded to the paragraph holding a position
+    // (text/lines): the call goes to the paragraph of position with the
+    // offset inside it; past the end nothing happens (0, false).
+    void LineToPaths(int32_t position, int32_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
+                     const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
+                     const LineDesc& line) const;
+    // The line's first position is line.first.
+    void WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix, VDict* overrideTags,
+                     Fixed leaderWidth, char16_t leaderChar);
+    int32_t EnumerateLineRuns(Paragraph::LineRunCallback callback, const FixedMatrix& lineMatrix,
+                              const LineDesc& line, Fixed widthValue, const VDict* overrideTags, int32_t flags,
+                              void* user, Fixed centreOffset) const;
+    // outOffset counts from position.
+    bool PointToOffset(int32_t position, int32_t count, Fixed lineWidth, Fixed x, Fixed y,
+                       const VDict* overrideTags, int16_t* outOffset, Fixed* layoutCache, const LineDesc& line) const;
+    Fixed AlignmentOffset(LineDesc* line, const VDict* overrideTags) const;
+    Fixed MeasureLine(int32_t position, int32_t count, int32_t lineCount, Fixed width, const VDict* overrideTags,
+                      Fixed* outIndent, int32_t flag, const LineDesc& line) const;
+    void GreekLine(const LineDesc& line, const FixedMatrix& penMatrix, const VDict* overrideTags,
+                   Fixed* layoutCache) const;
+    int32_t LayOutLineAt(int32_t position, int32_t count, Fixed width, const VDict* overrideTags, Fixed* xInOut,
+                         const LineDesc* line) const;
+    // Over every paragraph.
+    void NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool download) const;
+    void CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* newFont);
+    void NormalizeInlineGraphics();
+    int32_t CountSpaces(int32_t position, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const;
+    Fixed KernAt(int32_t position) const;
 
     // --- Line painting, forwarded to the paragraph holding the position
     // (text/lines/); the position becomes the offset in that paragraph and

@@ -290,6 +290,7 @@ void PSEmitter::CloseKeptDefinitions() {
 }
 
 void PSEmitter::PopState(uint8_t openedBy) {
+    fontSelected_ = false;
     // Levels go from the top until the one whose record below says it was
     // opened that way; that record becomes the top.
     for (size_t i = states_.size() - 1; i >= 1; --i) {
@@ -598,6 +599,44 @@ int32_t PSEmitter::FindTileFill(const Object* fill) const {
 
 Object* PSEmitter::TileFillAt(int32_t index) const {
     return index >= 0 && index < TileFillCount() ? tileFills_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+// ---- Text font
+
+void PSEmitter::SetCurrentFont(std::string_view postScriptName) {
+    std::string name;
+    for (char c : postScriptName) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool delimiter = u <= 32 || u >= 127 || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' ||
+                               c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
+        name += delimiter ? '-' : c;
+    }
+    if (name.empty())
+        name = "Courier";
+    fontName_ = std::move(name);
+}
+
+void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
+    const FixedPoint ex = MtxTransformDelta(matrix, kFixedOne, 0);
+    const FixedPoint ey = MtxTransformDelta(matrix, 0, kFixedOne);
+    FixedMatrix linear{};
+    MtxSetValues(linear, ex.x, ex.y, ey.x, ey.y, 0, 0);
+    fontMatrix_ = linear;
+    if (fontSelected_ && selectedFont_ == fontName_ && MtxEqual(selectedMatrix_, linear))
+        return;
+    Write("/" + (fontName_.empty() ? std::string("Courier") : fontName_) + " findfont " + PSMatrix(linear) +
+          " makefont setfont\n");
+    selectedFont_ = fontName_;
+    selectedMatrix_ = linear;
+    fontSelected_ = true;
+    ++fontSelections_;
+}
+
+void PSEmitter::NoteFontName(std::string_view postScriptName) {
+    if (postScriptName.empty())
+        return;
+    if (std::find(fontNames_.begin(), fontNames_.end(), postScriptName) == fontNames_.end())
+        fontNames_.emplace_back(postScriptName);
 }
 
 }  // namespace iw

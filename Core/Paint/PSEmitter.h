@@ -217,6 +217,23 @@ public:
     int32_t TileFillCount() const { return static_cast<int32_t>(tileFills_.size()); }
     Object* TileFillAt(int32_t index) const;
 
+    // --- Text: the current font, named by its PostScript name, and the
+    // font matrix. SetFontMatrix selects the font (findfont, makefont with
+    // the matrix's linear part, setfont) when the name or the matrix differs
+    // from the last selection; restoring a graphics state forgets it.
+    // Characters that would end a PostScript name become '-'.
+    void SetCurrentFont(std::string_view postScriptName);
+    const std::string& GetCurrentFont() const { return fontName_; }
+    void SetFontMatrix(const FixedMatrix& matrix);
+    const FixedMatrix& GetFontMatrix() const { return fontMatrix_; }
+    // The PostScript names of the fonts the job's text uses, each once, in
+    // the order first noted (the pre-pass; fonts are not downloaded).
+    void NoteFontName(std::string_view postScriptName);
+    const std::vector<std::string>& GetFontNames() const { return fontNames_; }
+    // How many times a font was selected (the writers' chunks share one
+    // selection while font and matrix stay).
+    int32_t FontSelections() const { return fontSelections_; }
+
     // --- Figure procedures: figures written once as named procedures.
     // The candidates (filled by the job before WriteFigureProcs).
     MList* GetFigureCandidates();
@@ -278,6 +295,13 @@ private:
     bool procsWritten_ = false;
     std::vector<uint16_t> resourceKeys_;
     std::vector<OPtr<Object>> tileFills_;
+    std::string fontName_;
+    std::vector<std::string> fontNames_;
+    std::string selectedFont_;
+    FixedMatrix fontMatrix_ = kIdentityMatrix;
+    FixedMatrix selectedMatrix_ = kIdentityMatrix;
+    bool fontSelected_ = false;
+    int32_t fontSelections_ = 0;
 };
 
 }  // namespace iw

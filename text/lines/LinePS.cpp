@@ -1,0 +1,373 @@
+// Paragraph: a composed line (or one tab segment of it) as PostScript. Each
+// chunk of a run (at most 64 characters, 31 in the double-byte editions)
+// selects the run's font by its PostScript name with the font matrix of its
+// size and scales, is positioned (an absolute move where the flow of shows
+// breaks, else it follows on), shown with the word and letter spacing
+// vectors of the line's layout, and painted with the run's fill and stroke.
+// Inline graphics are written as embedded artwork; tab leaders as repeated
+// shows. The operator text comes from the "Post" templates 18, 19, 25 and 58
+// to 62 (resource 1000 + n); the procedures they call come with template 231.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NumberText.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Paint/Procedure.h"
+#include "fonts/KVXFont.h"
+#include "text/LineFitting.h"
+#include "text/Paragraph.h"
+#include "text/TextBlok.h"
+#include "text/TextFormatter.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+#include "text/lines/LineToPaths.h"
+
+namespace iw {
+
+namespace line_ps_detail {
+
+using namespace line_output;
+
+// Template numbers of the line writer.
+constexpr int32_t kPostOverprintPaint = 18;
+constexpr int32_t kPostKnockoutPaint = 19;
+constexpr int32_t kPostMoveTo = 25;
+constexpr int32_t kPostShow = 58;
+constexpr int32_t kPostChunkStart = 59;
+constexpr int32_t kPostChunkEnd = 60;
+constexpr int32_t kPostTextFill = 61;
+constexpr int32_t kPostFillThenStroke = 62;
+
+std::string PairText(Fixed x, Fixed y) { return PSFixed(x) + " " + PSFixed(y); }
+
+void WritePSMoveTo(PSEmitter* emitter, const FixedMatrix& m, Fixed x, Fixed y) {
+    const FixedPoint p = MtxTransformPoint(m, x, y);
+    emitter->Write(PairText(p.x, p.y) + " ");
+    emitter->WriteTemplate(kPostMoveTo);
+}
+
+void WritePSRMoveTo(PSEmitter* emitter, const FixedMatrix* m, Fixed dx, Fixed dy) {
+    if (dx == 0 && dy == 0)
+        return;
+    FixedPoint d{dx, dy};
+    if (m)
+        d = MtxTransformDelta(*m, dx, dy);
+    emitter->Write(PairText(d.x, d.y) + " rmoveto ");
+}
+
+// The escapes of the show template: ^3 the word vector, ^4 the letter
+// vector, ^5 the string.
+void WriteShow(PSEmitter* emitter, const std::string& bytes, const FixedPoint& word, const FixedPoint& letter) {
+    std::string literal = bytes;
+    if (!literal.empty() && literal.back() == '\r')
+        literal.pop_back();
+    EscapePSString(literal);
+    emitter->WriteTemplate(kPostShow, [&](char c) -> std::string {
+        switch (c) {
+        case '3': return PairText(word.x, word.y);
+        case '4': return PairText(letter.x, letter.y);
+        case '5': return literal;
+        default: return std::string();
+        }
+    });
+}
+
+// The colour of a run's fill: the fill's own colour, else the one its
+// procedure reports; black ink without one. white tells whether it is white.
+Object* DescribeTextFillColour(Object* fill, bool* white) {
+    Object* color = nullptr;
+    if (auto* basic = ObjectCast<BasicFill>(fill))
+        color = basic->GetColor();
+    else if (auto* procedure = ObjectCast<Procedure>(fill))
+        procedure->AccessColor(&color, 0, true);
+    auto* c6 = ObjectCast<Color6>(color);
+    *white = c6 && c6->IsWhite();
+    return c6;
+}
+
+std::string ColourText(PSEmitter* emitter, Object* color) {
+    // Null: black ink (CMYK 0, 0, 0, 1).
+    return color ? PSColorOperand(color, emitter->GetFlags()) : std::string("[0 0 0 1]");
+}
+
+bool FillOverprints(Object* fill) {
+    if (auto* basic = ObjectCast<BasicFill>(fill))
+        return basic->Overprints();
+    if (auto* procedure = ObjectCast<Procedure>(fill))
+        return (procedure->AccessFlags(nullptr) & 1) != 0;
+    return false;
+}
+
+void WriteTextFillPS(PSEmitter* emitter, Object* fill) {
+    bool white = false;
+    Object* color = DescribeTextFillColour(fill, &white);
+    emitter->WriteTemplate((!fill || FillOverprints(fill)) && !white ? kPostOverprintPaint : kPostKnockoutPaint);
+    emitter->Write(ColourText(emitter, color) + " ");
+    emitter->WriteTemplate(kPostTextFill);
+}
+
+void WriteTextStrokePS(PSEmitter* emitter, Object* stroke) {
+    auto* procedure = ObjectCast<Procedure>(stroke);
+    if (!procedure)
+        return;
+    LineParams params;
+    procedure->GetLineParams(&params, true);
+    emitter->SetState(kPSLineWidth, &params.width);
+    emitter->SetState(kPSLineCap, &params.cap);
+    emitter->SetState(kPSLineJoin, &params.join);
+    const Fixed miter = std::max(params.miterLimit, kFixedOne);
+    emitter->SetState(kPSMiterLimit, &miter);
+    emitter->SetState(kPSDash, &params.dash);
+    auto* color = ObjectCast<Color6>(params.color);
+    const bool overprint = (params.flags & 1) != 0 && (!color || color->CanOverprint());
+    emitter->WriteTemplate(overprint ? kPostOverprintPaint : kPostKnockoutPaint);
+    emitter->Write(ColourText(emitter, params.color) + " strk ");
+}
+
+void WriteTextPaintPS(PSEmitter* emitter, Object* fill, Object* stroke) {
+    if (!stroke) {
+        WriteTextFillPS(emitter, fill);
+        return;
+    }
+    if (fill) {
+        emitter->WriteTemplate(kPostFillThenStroke);
+        WriteTextFillPS(emitter, fill);
+    }
+    WriteTextStrokePS(emitter, stroke);
+}
+
+std::string PostScriptNameOf(KVXFont* font) {
+    char name[260] = {};
+    font->GetPostScriptName(name, 0);
+    return name[0] ? std::string(name) : font->GetFamilyText();
+}
+
+}  // namespace line_ps_detail
+
+void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
+                            VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) {
+    using namespace line_ps_detail;
+    if (!emitter || !store_)
+        return;
+    offset = std::clamp(offset, 0, Length());
+    const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, line);
+    const int32_t count = line.count;
+    if (count == 1) {
+        Fixed x = line.x;
+        if (IsRightToLeftEdition() && GetTagBool(overrideTags, tag::kRightToLeft))
+            x += leaderWidth;
+        if (WriteLeaderPS(emitter, offset, matrix, overrideTags, x, line.y, 0, leaderWidth, leaderChar))
+            return;
+    }
+    if (count < 1)
+        return;
+    OutputLine placed;
+    PlaceForOutput(*this, offset, count, line.width, line.x, line.y, overrideTags, &placed);
+    if (placed.laidOut < 1)
+        return;
+    const int32_t lineEnd = offset + placed.laidOut;
+    const int32_t chunkLimit = ShowChunk();
+    int32_t at = offset;
+    int32_t remaining = placed.laidOut;
+    bool needMove = true;  // the line's first chunk, or after an inline graphic
+    char16_t buffer[kOutlineChunk];
+    while (remaining > 0) {
+        CharFormat f;
+        int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
+        if (runLength <= 0)
+            break;
+        OutputSpacing s;
+        const bool hasFont = OutputSpacingOf(f, placed, &s);
+        int32_t chunk = std::min({runLength, remaining, chunkLimit});
+        Object* graphic = f.Obj(tag::kInlineGraphic);
+        if (graphic)
+            chunk = 1;
+        if (chunk <= 0)
+            break;
+        Fixed kernAmount = 0;
+        const int32_t got = store_->GetCharRun(at, buffer, chunk, &kernAmount);
+        if (got <= 0)
+            break;
+        if (!hasFont) {
+            // Characters without a font have no PostScript; the next chunk
+            // is placed absolutely.
+            at += got;
+            remaining -= got;
+            needMove = true;
+            continue;
+        }
+        const Fixed before = placed.penX + JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
+        if (graphic) {
+            Object* art = GetTagObject(graphic, tag::kInlineGraphic);
+            if (auto* element = ObjectCast<Element>(art)) {
+                Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+                if (factor <= 0)
+                    factor = kFixedOne;
+                const Fixed x = before + GetTagFixed(graphic, tag::kGraphicLeftRunaround);
+                const Fixed y = placed.penY + FixedMul(placed.fitScale, s.shift);
+                emitter->SetState(kPSGsave);
+                FixedMatrix place{};
+                MtxSetTranslate(place, x, y);
+                FixedMatrix toPage = matrix;
+                MtxConcat(place, toPage);
+                emitter->SetState(kPSConcat, &toPage);
+                FixedMatrix scale{};
+                MtxSetScale(scale, FixedMulDiv(s.hscale, s.size, factor), FixedMulDiv(s.vscale, s.size, factor));
+                emitter->SetState(kPSConcat, &scale);
+                emitter->SetState(kPSSave);
+                element->WritePS(emitter);
+                emitter->SetState(kPSRestore);
+                emitter->SetState(kPSGrestore);
+            }
+            at += got;
+            remaining -= got;
+            needMove = true;
+            continue;
+        }
+        // Leading white space other than spaces: a move.
+        int32_t i = 0;
+        while (i < got && IsLineWhiteSpace(buffer[i]) && buffer[i] != 32 && buffer[i] != 0xF1A0)
+            ++i;
+        OutputSpacing noSpace = s;
+        noSpace.spaceWidth = 0;
+        const Fixed lead = WhiteSpaceRunAdvance(buffer, i, noSpace, placed.dist);
+        // The show buffer: up to the next white space other than a space,
+        // a Symbol fallback chunk of its own.
+        std::string bytes;
+        int32_t j = i;
+        const bool symbolChunk = j < got && SymbolFallbackCode(s.font, buffer[j]) != 0;
+        if (symbolChunk) {
+            while (j < got && SymbolFallbackCode(s.font, buffer[j]) != 0)
+                bytes += static_cast<char>(SymbolFallbackCode(s.font, buffer[j++]));
+        } else {
+            while (j < got) {
+                const char16_t c = buffer[j];
+                if (IsLineWhiteSpace(c) && c != 32 && c != 0xF1A0)
+                    break;
+                if (SymbolFallbackCode(s.font, c) != 0)
+                    break;
+                if (IsHiddenHyphen(c)) {
+                    if (at + j == lineEnd - 1)
+                        bytes += static_cast<char>(0xAD);
+                } else {
+                    bytes += static_cast<char>(c == 0xF1A0 ? 32 : GlyphByte(c));
+                }
+                ++j;
+            }
+        }
+        const int32_t consumed = std::max(j, 1);
+        const Fixed kern = j == got ? FixedMul(kernAmount, s.size) : 0;
+        const Fixed shift = FixedMul(placed.fitScale, s.shift);
+        Object* fill = f.Obj(tag::kTextFill);
+        Object* stroke = f.Obj(tag::kTextStroke);
+        if (bytes.empty()) {
+            // Only white space (or hidden hyphens): moves alone.
+            if (needMove) {
+                WritePSMoveTo(emitter, matrix, before, placed.penY);
+                needMove = false;
+            }
+            WritePSRMoveTo(emitter, &matrix, lead + FixedMul(kern, s.hscale), 0);
+            at += consumed;
+            remaining -= consumed;
+            continue;
+        }
+        OPtr<KVXFont> symbol;
+        if (symbolChunk)
+            symbol = NewSymbolFont(s.size);
+        emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : PostScriptNameOf(s.font));
+        emitter->WriteTemplate(kPostChunkStart);
+        emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
+        const bool absolute = needMove || (emitter->GetFlags() & 2) != 0 || f.Obj(tag::kTextEffect) ||
+                              (fill && stroke);
+        if (absolute)
+            WritePSMoveTo(emitter, matrix, before, placed.penY);
+        needMove = false;
+        WritePSRMoveTo(emitter, &matrix, lead, shift);
+        const FixedPoint word = MtxTransformDelta(matrix, FixedMul(s.wordAdd, s.hscale) + placed.dist.wordSpace, 0);
+        const FixedPoint letter = MtxTransformDelta(matrix, FixedMul(s.letterAdd, s.hscale) + placed.dist.letter, 0);
+        WriteShow(emitter, bytes, word, letter);
+        WritePSRMoveTo(emitter, &matrix, FixedMul(kern, s.hscale), -shift);
+        emitter->WriteTemplate(kPostChunkEnd);
+        WriteTextPaintPS(emitter, fill, stroke);
+        at += consumed;
+        remaining -= consumed;
+    }
+    WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
+}
+
+bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMatrix& lineMatrix,
+                              const VDict* overrideTags, Fixed penX, Fixed penY, Fixed xOffset, Fixed leaderWidth,
+                              char16_t leaderChar) {
+    using namespace line_ps_detail;
+    if (!emitter || leaderWidth == 0)
+        return false;
+    Fixed startX = penX + xOffset;
+    if (IsRightToLeftEdition() && GetTagBool(overrideTags, tag::kRightToLeft))
+        startX = penX - leaderWidth;
+    WritePSMoveTo(emitter, lineMatrix, startX, penY);
+    OutputLine placed;
+    GetParaFormatRecord(overrideTags, &placed.format);
+    placed.fitScale = placed.format.FixedOf(tag::kTextScale);
+    if (placed.fitScale == 0)
+        placed.fitScale = kFixedOne;
+    CharFormat f;
+    GetCharFormatAt(std::clamp<int32_t>(offset, 0, Length()), overrideTags, &f);
+    OutputSpacing s;
+    if (!OutputSpacingOf(f, placed, &s))
+        return true;
+    const Fixed scale = s.hscale;
+    const Fixed shift = FixedMul(placed.fitScale, s.shift);
+    WritePSRMoveTo(emitter, &lineMatrix, 0, shift);
+    if (leaderChar != 0 && scale > 0) {
+        const FixedMatrix fontMatrix = ScaledLinearPart(lineMatrix, FixedMul(s.size, scale),
+                                                        FixedMul(s.size, placed.fitScale));
+        // The spacing in glyph units; the vectors in line units.
+        const FixedPoint word = MtxTransformDelta(lineMatrix, FixedMul(s.wordAdd, scale), 0);
+        const FixedPoint letter = MtxTransformDelta(lineMatrix, FixedMul(s.letterAdd, scale), 0);
+        const uint8_t fallback = SymbolFallbackCode(s.font, leaderChar);
+        KVXFont* glyphFont = s.font;
+        OPtr<KVXFont> symbol;
+        if (fallback) {
+            symbol = NewSymbolFont(s.size);
+            glyphFont = symbol.get();
+        }
+        const char byte = static_cast<char>(fallback ? fallback : GlyphByte(leaderChar));
+        const Fixed w = glyphFont->MeasureText(1, &byte);
+        // unit = character width + the word and letter additions.
+        const Fixed unit = w + s.wordAdd + s.letterAdd;
+        if (unit > 0) {
+            emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+            emitter->WriteTemplate(kPostChunkStart);
+            emitter->SetFontMatrix(fontMatrix);
+            const Fixed width = FixedDiv(std::abs(leaderWidth), scale);
+            const int32_t copies = width / unit;
+            const Fixed rest = width - copies * unit;
+            WritePSRMoveTo(emitter, &lineMatrix, FixedMul(rest, scale), 0);
+            // Strings of at most 128 copies; a leader is one character a copy.
+            const bool isSpace = byte == ' ';
+            const FixedPoint perCopy{letter.x + (isSpace ? 0 : word.x), letter.y + (isSpace ? 0 : word.y)};
+            for (int32_t done = 0; done < copies;) {
+                const int32_t n = std::min(copies - done, kOutlineChunk);
+                WriteShow(emitter, std::string(static_cast<size_t>(n), byte), isSpace ? word : FixedPoint{0, 0},
+                          perCopy);
+                done += n;
+            }
+            emitter->WriteTemplate(kPostChunkEnd);
+            WriteTextPaintPS(emitter, f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
+        }
+    }
+    WritePSRMoveTo(emitter, &lineMatrix, 0, -shift);
+    return true;
+}
+
+}  // namespace iw

@@ -1,0 +1,221 @@
+// Paragraph: the chunks of a composed line as run records, for writers that
+// rebuild text in another format. Chunks are cut as the PostScript writer
+// cuts them (at most 64 characters, 31 in the double-byte editions; at white
+// space other than a space, at a hidden hyphen, around Symbol fallback
+// characters), positioned by the line's layout, and handed to a callback;
+// nothing is drawn or written.
+
+#include "text/lines/LineRuns.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "fonts/KVXFont.h"
+#include "text/LineFitting.h"
+#include "text/Paragraph.h"
+#include "text/TextBlok.h"
+#include "text/TextFormatter.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+#include "text/lines/LineToPaths.h"
+
+namespace iw {
+
+namespace line_runs_detail {
+
+using namespace line_output;
+
+constexpr char16_t kLineSeparator = 0x2028;
+
+}  // namespace line_runs_detail
+
+int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix& lineMatrix, LineDesc* line,
+                                     Fixed widthValue, const VDict* overrideTags, int32_t flags, void* user,
+                                     Fixed centreOffset) {
+    using namespace line_runs_detail;
+    if (!line || !store_)
+        return 0;
+    const bool writer = (flags & (line_runs::kWriterMode | line_runs::kOneByOne)) != 0;
+    const int32_t offset = std::clamp<int32_t>(line->first, 0, Length());
+    int32_t count = line->count;
+    if ((line->flags & 2) != 0 || offset + count > Length())
+        count = Length() - offset;
+    if (count <= 0)
+        return 0;
+    if (count == 1 && store_->Chars()[static_cast<size_t>(offset)] == kLineSeparator)
+        return 0;
+    // The paragraph's own spacing minimums, then the format with the overrides.
+    ParaFormat own;
+    GetParaFormatRecord(nullptr, &own);
+    OutputLine placed;
+    PlaceForOutput(*this, offset, count, line->width, line->x, line->y, overrideTags, &placed);
+    if (placed.laidOut < 1)
+        return 0;
+    const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, *line);
+    const int32_t lineEnd = offset + placed.laidOut;
+    const int32_t chunkLimit = (IsDoubleByteMode() && (flags & line_runs::kOneByOne)) ? 1 : ShowChunk();
+    const bool wordSpacing = placed.format.FixedOf(tag::kWordSpaceOpt) != placed.format.FixedOf(tag::kLetterSpaceOpt) ||
+                             placed.dist.wordSpace != 0;
+    OPtr<MName> symbolName(MNameIntern("Symbol"));
+    int32_t at = offset;
+    int32_t remaining = placed.laidOut;
+    int32_t lastCount = placed.laidOut;
+    Fixed previousKern = 0;
+    bool continuation = false;
+    char16_t buffer[kOutlineChunk];
+    std::vector<char16_t> shown;
+    while (remaining > 0) {
+        CharFormat f;
+        const int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
+        if (runLength <= 0)
+            break;
+        OutputSpacing s;
+        const bool hasFont = OutputSpacingOf(f, placed, &s);
+        Object* graphic = f.Obj(tag::kInlineGraphic);
+        int32_t chunk = std::min({runLength, remaining, chunkLimit});
+        if (graphic)
+            chunk = 1;
+        Fixed kernAmount = 0;
+        const int32_t got = store_->GetCharRun(at, buffer, chunk, &kernAmount);
+        if (got <= 0)
+            break;
+        if (!hasFont) {
+            at += got;
+            remaining -= got;
+            continue;
+        }
+        int32_t i = 0;
+        const bool tabChunk = buffer[0] == 9;
+        if (tabChunk)
+            i = 1;
+        const int32_t leadStart = i;
+        // Leading white space is stepped over; in writer mode with word
+        // spacing the spaces stay in the chunk.
+        while (i < got && IsLineWhiteSpace(buffer[i]) && buffer[i] != 9 &&
+               !(writer && wordSpacing && (buffer[i] == 32 || buffer[i] == 0xF1A0)))
+            ++i;
+        const Fixed leadAdvance = WhiteSpaceRunAdvance(buffer + leadStart, i - leadStart, s, placed.dist);
+        shown.clear();
+        int32_t j = i;
+        const bool fallback = j < got && SymbolFallbackCode(s.font, buffer[j]) != 0;
+        if (fallback) {
+            while (j < got && SymbolFallbackCode(s.font, buffer[j]) != 0)
+                shown.push_back(SymbolFallbackCode(s.font, buffer[j++]));
+        } else {
+            while (j < got) {
+                const char16_t c = buffer[j];
+                if (IsLineWhiteSpace(c) && !(c == 32 || c == 0xF1A0))
+                    break;
+                if (writer && wordSpacing && (c == 32 || c == 0xF1A0)) {
+                    // A space is a chunk of its own, so that its spacing
+                    // can be given apart.
+                    if (j == i) {
+                        shown.push_back(u' ');
+                        ++j;
+                    }
+                    break;
+                }
+                if (SymbolFallbackCode(s.font, c) != 0)
+                    break;
+                if (IsHiddenHyphen(c)) {
+                    if (at + j == lineEnd - 1) {
+                        shown.push_back(writer ? u'-' : c);
+                    } else if (!writer && j > i) {
+                        break;  // the hidden hyphen ends the chunk
+                    }
+                    ++j;
+                    continue;
+                }
+                shown.push_back(IsRightToLeftEdition() && c == 0xA0 && s.font->IsRightToLeft() ? u' ' : c);
+                ++j;
+            }
+        }
+        const int32_t consumed = std::max(j, 1);
+        if (writer && shown.empty() && !tabChunk)
+            break;
+        const Fixed before = JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
+        LineRunRecord r;
+        r.matrix = matrix;
+        r.x = placed.penX + before + leadAdvance;
+        r.y = placed.penY;
+        r.characters = shown.data();
+        r.font = s.font;
+        r.fontName = fallback ? symbolName.get() : MNameIntern(s.font->GetFamilyText());
+        r.fill = f.Obj(tag::kTextFill);
+        r.stroke = f.Obj(tag::kTextStroke);
+        r.effect = f.Obj(tag::kTextEffect);
+        r.tabTable = placed.format.Obj(tag::kTabTable);
+        if (tabChunk) {
+            r.leadAdvance = widthValue - before;
+            if (r.leadAdvance < 0)
+                r.leadAdvance = s.spaceWidth;
+        } else {
+            r.leadAdvance = leadAdvance;
+        }
+        r.spaceWidth = FixedMul(placed.fitScale, s.spaceWidth);
+        r.descent = line->height - LineAscent(*line);
+        r.ascent = LineAscent(*line);
+        r.lineScale = line->baselineStep;
+        r.indentSum = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kSpaceBefore) +
+                                                    placed.format.FixedOf(tag::kSpaceAfter));
+        r.firstValue = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kFirstIndent));
+        r.leftIndent = placed.format.FixedOf(tag::kLeftIndent);
+        r.rightIndent = placed.format.FixedOf(tag::kRightIndent);
+        const Fixed hscale = s.hscale != 0 ? s.hscale : kFixedOne;
+        r.letterSpacing = FixedDiv(placed.dist.letter, hscale) + FixedMul(placed.fitScale, s.letterAdd);
+        r.wordSpacing = FixedDiv(placed.dist.wordSpace, hscale) + FixedMul(placed.fitScale, s.wordAdd);
+        r.scale = f.FixedOf(tag::kHorizontalScale) != 0 ? f.FixedOf(tag::kHorizontalScale) : kFixedOne;
+        r.crossScale = kFixedOne;
+        r.baselineShift = FixedMul(placed.fitScale, s.shift);
+        r.previousKern = previousKern;
+        r.size = FixedMul(placed.fitScale, s.size);
+        if (graphic) {
+            Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+            if (factor <= 0)
+                factor = kFixedOne;
+            const Fixed width = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize) - s.size / 20, s.size, factor);
+            r.size = std::min(FixedMul(s.size, 0xCCCD), width);
+        }
+        r.widthValue = widthValue;
+        r.wordMin = own.FixedOf(tag::kWordSpaceMin);
+        r.wordOpt = placed.format.FixedOf(tag::kWordSpaceOpt);
+        r.wordMax = placed.format.FixedOf(tag::kWordSpaceMax);
+        r.letterMin = own.FixedOf(tag::kLetterSpaceMin);
+        r.letterOpt = placed.format.FixedOf(tag::kLetterSpaceOpt);
+        r.letterMax = placed.format.FixedOf(tag::kLetterSpaceMax);
+        r.style = static_cast<int16_t>(s.font->GetStyle());
+        r.alignment = static_cast<int16_t>(placed.format.Int(tag::kAlignment));
+        r.count = static_cast<int16_t>(shown.size());
+        r.lineCount = static_cast<int16_t>(placed.laidOut);
+        r.continuation = continuation ? 1 : 0;
+        r.lineEnd = at + consumed >= lineEnd ? 1 : 0;
+        r.fallback = fallback ? 1 : 0;
+        r.firstLine = ((flags & line_runs::kFirstLine) != 0 || (line->flags & 0x40) != 0) ? 1 : 0;
+        r.has5625 = placed.format.Obj(tag::kHangingPunctuation) ? 1 : 0;
+        r.naturalWidth = placed.measured;
+        r.tracking = f.FixedOf(tag::kRangeKern);
+        r.widthBefore = before;
+        r.cjkOption5923 = HasTag(tags_.get(), tag::kJapaneseJustify) ? 1 : 0;
+        r.vertical = IsDoubleByteMode() && IsVerticalText(overrideTags) ? 1 : 0;
+        r.centreOffset = centreOffset;
+        r.cjk6044 = own.FixedOf(tag::kJapaneseAmount1);
+        r.cjk6052 = own.FixedOf(tag::kJapaneseAmount2);
+        r.upright = f.Int(tag::kCjkGroupMode) == 2 ? 1 : 0;
+        if (callback)
+            callback(r, user);
+        lastCount = r.count;
+        previousKern = j == got ? FixedMul(kernAmount, s.size) : 0;
+        continuation = true;
+        at += consumed;
+        remaining -= consumed;
+    }
+    return lastCount;
+}
+
+}  // namespace iw

@@ -1,0 +1,466 @@
+// Paragraph: a composed line (or one tab segment of it) as outline paths.
+// Every glyph becomes one path element, placed where the line's layout puts
+// it (alignment, justification, letter and word spacing, tracking, manual
+// kerning, baseline shift, horizontal scale), painted with its run's fill
+// and stroke, and handed to the sink one by one. Also the helpers the other
+// line writers share (LineToPaths.h).
+//
+// The pen is a point kept here in the coordinates of the elements made: the
+// drawing port is never touched, so a call leaves it as it found it on every
+// way out.
+
+#include "text/lines/LineToPaths.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Core/Db/Element.h"
+#include "Core/Db/Xform.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropertyNames.h"
+#include "fonts/KVXFont.h"
+#include "text/LineFitting.h"
+#include "text/Paragraph.h"
+#include "text/TEffect.h"
+#include "text/TextBlok.h"
+#include "text/TextFormatter.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+
+namespace line_output {
+
+int32_t ShowChunk() { return IsDoubleByteMode() ? kCjkChunk : kShowChunk; }
+
+void PlaceForOutput(const Paragraph& paragraph, int32_t offset, int32_t count, Fixed width, Fixed x, Fixed y,
+                    const VDict* overrideTags, OutputLine* out) {
+    paragraph.GetParaFormatRecord(overrideTags, &out->format);
+    out->fitScale = out->format.FixedOf(tag::kTextScale);
+    if (out->fitScale == 0)
+        out->fitScale = kFixedOne;
+    out->penX = x;
+    out->penY = y;
+    out->measured = 0;
+    out->laidOut = count > 0 ? paragraph.PlaceLine(offset, count, out->format, overrideTags, width, &out->penX,
+                                                   &out->dist, &out->measured)
+                             : 0;
+}
+
+bool OutputSpacingOf(const CharFormat& format, const OutputLine& line, OutputSpacing* out) {
+    *out = OutputSpacing();
+    out->font = ObjectCast<KVXFont>(format.Obj(tag::kFont));
+    if (!out->font)
+        return false;
+    out->size = out->font->GetSize();
+    Fixed runH = format.FixedOf(tag::kHorizontalScale);
+    if (runH == 0)
+        runH = kFixedOne;
+    out->hscale = FixedMul(line.fitScale, runH);
+    out->vscale = line.fitScale;
+    out->spaceWidth = SpaceWidth(out->font);
+    out->letterAdd = LetterSpacingAddition(line.format, out->spaceWidth, out->size, false);
+    out->wordAdd = WordSpacingAddition(line.format, out->spaceWidth);
+    const bool arabic = IsRightToLeftEdition() && out->font->IsArabic();
+    if (!arabic) {
+        out->letterAdd += FixedMul(format.FixedOf(tag::kRangeKern), out->size);
+        if (auto* effect = ObjectCast<TEffect>(format.Obj(tag::kTextEffect)))
+            out->letterAdd += FixedMul(effect->AdvanceFactor() - kFixedOne, out->size);
+    }
+    out->shift = format.FixedOf(tag::kBaselineShift);
+    return true;
+}
+
+bool IsLineWhiteSpace(char16_t c) {
+    switch (c) {
+    case 9: case 11: case 13: case 32: case 0x2002: case 0x2003: case 0x2009: case 0x2028: case 0xF1A0:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Fixed WhiteSpaceAdvance(char16_t c, const OutputSpacing& s) {
+    Fixed base = 0;
+    switch (c) {
+    case 32: case 0xF1A0: base = s.spaceWidth; break;
+    case 0x2002: base = s.size / 2; break;
+    case 0x2003: base = s.size; break;
+    case 0x2009: base = s.size / 10; break;
+    default: return 0;  // tabs, line and paragraph ends
+    }
+    return base + s.wordAdd + s.letterAdd;
+}
+
+Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing& s, const Distribution& dist) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < n; ++i)
+        sum += WhiteSpaceAdvance(chars[i], s);
+    Fixed total = FixedMul(static_cast<Fixed>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), s.hscale);
+    total += n * (dist.letter + dist.wordSpace);
+    return total;
+}
+
+uint8_t GlyphByte(char16_t c) { return c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c); }
+
+uint8_t SymbolFallbackCode(KVXFont* font, char16_t c) {
+    // The font shows what the program's 8-bit conversion maps; the Symbol
+    // index is 0 for those characters and for what Symbol lacks.
+    if (c <= 254 || !font)
+        return 0;
+    return SymbolCharIndex(c);
+}
+
+KVXFont* NewSymbolFont(Fixed size) { return NewKVXFont(MNameIntern("Symbol"), 0, size); }
+
+FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line) {
+    FixedMatrix m = lineMatrix;
+    if (auto* own = ObjectCast<Xform>(line.transform))
+        MtxConcat(own->GetMatrix(), m);
+    return m;
+}
+
+FixedMatrix ScaledLinearPart(const FixedMatrix& m, Fixed sx, Fixed sy) {
+    const FixedPoint ex = MtxTransformDelta(m, kFixedOne, 0);
+    const FixedPoint ey = MtxTransformDelta(m, 0, kFixedOne);
+    FixedMatrix linear{};
+    MtxSetValues(linear, ex.x, ex.y, ey.x, ey.y, 0, 0);
+    FixedMatrix s{};
+    MtxSetScale(s, sx, sy);
+    MtxConcat(s, linear);
+    return linear;
+}
+
+Fixed LineAscent(const LineDesc& line) { return line.height - line.descent; }
+
+}  // namespace line_output
+
+namespace line_to_paths_detail {
+
+using namespace line_output;
+
+// The fill of a run without paint: solid black ink, made on first use and
+// kept until the process state is reset.
+struct DefaultTextFillState : RuntimeState {
+    OPtr<Object> fill;
+};
+
+Object* DefaultTextFill() {
+    auto& state = Runtime::Get().State<DefaultTextFillState>();
+    if (!state.fill) {
+        OPtr<Color6> black(NewColor6());
+        black->SetCMYK(0, 0, 0, 65535);
+        Color6* shared = InternColor(black.get());
+        state.fill = MakeBasicFill(shared, false);
+    }
+    return state.fill.get();
+}
+
+// The pen: a point in element coordinates moved by line-coordinate vectors
+// through the line matrix's linear part.
+struct Pen {
+    FixedMatrix matrix;
+    FixedPoint at{};
+    void MoveTo(Fixed x, Fixed y) { at = MtxTransformPoint(matrix, x, y); }
+    void Move(Fixed dx, Fixed dy) {
+        if (dx == 0 && dy == 0)
+            return;
+        const FixedPoint d = MtxTransformDelta(matrix, dx, dy);
+        at.x += d.x;
+        at.y += d.y;
+    }
+};
+
+// The element of one glyph or inline graphic (retained for the caller),
+// null when none could be made.
+Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed size) {
+    if (graphic) {
+        Object* art = GetTagObject(graphic, tag::kInlineGraphic);
+        if (!art)
+            return nullptr;
+        Object* copy = art->Clone();
+        if (!copy)
+            return nullptr;
+        RetainObj(copy);
+        Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+        if (factor <= 0)
+            factor = kFixedOne;
+        if (auto* e = ObjectCast<Element>(copy)) {
+            const Fixed k = FixedDiv(size, factor);
+            TransformRecord scale;
+            MtxSetScale(scale.matrix, k, k);
+            scale.options = 15;
+            e->Transform(scale, kPartWhole, 0);
+        }
+        return copy;
+    }
+    return CharToPaths(font, code);
+}
+
+}  // namespace line_to_paths_detail
+
+bool Paragraph::EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFont* font,
+                                 const FixedMatrix& glyphMatrix, const FixedPoint& at, MList* sink, bool vertical) {
+    using namespace line_to_paths_detail;
+    (void)vertical;
+    Object* graphic = format.Obj(tag::kInlineGraphic);
+    Object* made = nullptr;
+    try {
+        made = MakeGlyphObject(code, font, graphic, font ? font->GetSize() : 0);
+    } catch (const ExceptionRec&) {
+        made = nullptr;
+        try {
+            made = CharToPaths(font, code);
+        } catch (const ExceptionRec&) {
+            return false;
+        }
+    }
+    if (!made)
+        return false;
+    OPtr<Object> hold(made);
+    ReleaseObj(made);
+    auto* element = ObjectCast<Element>(made);
+    if (!element)
+        return false;
+    TransformRecord place;
+    place.matrix = glyphMatrix;
+    Fixed lead = 0;
+    if (graphic)
+        lead = GetTagFixed(graphic, tag::kGraphicLeftRunaround);
+    FixedMatrix move{};
+    MtxSetTranslate(move, at.x, at.y);
+    if (lead != 0) {
+        FixedMatrix leadMove{};
+        MtxSetTranslate(leadMove, lead, 0);
+        MtxConcat(leadMove, place.matrix);
+    }
+    MtxConcat(place.matrix, move);
+    place.matrix = move;
+    place.options = 15;
+    element->Transform(place, kPartWhole, 0);
+    if (!graphic) {
+        Object* fill = format.Obj(tag::kTextFill);
+        Object* stroke = format.Obj(tag::kTextStroke);
+        if (auto* basic = ObjectCast<BasicFill>(fill); basic && basic->Overprints()) {
+            auto* color = ObjectCast<Color6>(basic->GetColor());
+            if (color && !color->CanOverprint())
+                fill = MakeBasicFill(color, false);
+        }
+        if (!fill && !stroke)
+            fill = DefaultTextFill();
+        if (fill)
+            element->SetAttr(PropKey(Key::kFill), fill);
+        else
+            element->RemoveAttr(PropKey(Key::kFill));
+        if (stroke)
+            element->SetAttr(PropKey(Key::kStroke), stroke);
+        else
+            element->RemoveAttr(PropKey(Key::kStroke));
+    }
+    if (sink)
+        sink->Append(element);
+    return true;
+}
+
+void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed xOffset,
+                            const VDict* overrideTags, MList* sink, Fixed leaderWidth, char16_t leaderChar,
+                            const LineDesc& line) {
+    using namespace line_to_paths_detail;
+    if (count <= 0 || !store_)
+        return;
+    const Fixed originX = xOffset + line.x;
+    const Fixed originY = line.y;
+    const Fixed available = line.width - xOffset;
+    const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, line);
+    if (count == 1 && leaderChar != 0) {
+        LineToPathsLeaderAt(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, originX, originY);
+        return;
+    }
+    OutputLine placed;
+    PlaceForOutput(*this, offset, count, available, originX, originY, overrideTags, &placed);
+    if (placed.laidOut < 1)
+        return;
+    // A Middle-East line with a run without a font has no visual order.
+    if (IsRightToLeftEdition()) {
+        for (int32_t at = offset; at < offset + placed.laidOut;) {
+            CharFormat f;
+            const int32_t n = GetCharFormatAt(at, overrideTags, &f);
+            if (!f.Obj(tag::kFont))
+                return;
+            at += std::max(n, 1);
+        }
+    }
+    Pen pen{matrix, {}};
+    pen.MoveTo(placed.penX, placed.penY);
+    const int32_t lineEnd = offset + placed.laidOut;  // one past the line's last character
+    int32_t at = offset;
+    int32_t remaining = placed.laidOut;
+    char16_t buffer[kOutlineChunk];
+    while (remaining > 0) {
+        if (CheckUserAbort())
+            Raise(0, 0);
+        CharFormat f;
+        int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
+        if (runLength <= 0)
+            break;
+        OutputSpacing s;
+        if (!OutputSpacingOf(f, placed, &s)) {
+            // A run without a font makes nothing; its characters are passed.
+            const int32_t n = std::min(runLength, remaining);
+            at += n;
+            remaining -= n;
+            continue;
+        }
+        runLength = std::min(runLength, remaining);
+        Fixed kernAmount = 0;
+        const int32_t got = store_->GetCharRun(at, buffer, std::min(runLength, kOutlineChunk), &kernAmount);
+        if (got <= 0)
+            break;
+        Fixed kern = FixedMul(kernAmount, s.size);
+        // Leading white space.
+        int32_t i = 0;
+        while (i < got && IsLineWhiteSpace(buffer[i]))
+            ++i;
+        if (i > 0)
+            pen.Move(WhiteSpaceRunAdvance(buffer, i, s, placed.dist), 0);
+        int32_t consumed = i;
+        if (i < got) {
+            const char16_t c = buffer[i];
+            consumed = i + 1;
+            if (i != got - 1)
+                kern = 0;
+            OPtr<KVXFont> symbol;
+            KVXFont* glyphFont = s.font;
+            uint16_t code = 0;
+            bool hasGlyph = true;
+            Object* graphic = f.Obj(tag::kInlineGraphic);
+            if (graphic) {
+                code = 0;  // the graphic's artwork stands for the character
+            } else if (const uint8_t fallback = SymbolFallbackCode(s.font, c)) {
+                symbol = NewSymbolFont(s.size);
+                glyphFont = symbol.get();
+                code = fallback;
+            } else if (IsHiddenHyphen(c)) {
+                hasGlyph = at + i == lineEnd - 1;
+                code = 0xAD;
+            } else {
+                code = GlyphByte(c);
+            }
+            if (hasGlyph) {
+                const FixedMatrix glyphMatrix = ScaledLinearPart(matrix, s.hscale, s.vscale);
+                const Fixed shift = FixedMul(placed.fitScale, s.shift);
+                pen.Move(0, shift);
+                Fixed advance = 0;
+                if (graphic) {
+                    Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+                    if (factor <= 0)
+                        factor = kFixedOne;
+                    advance = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize), s.size, factor);
+                } else {
+                    const char byte = static_cast<char>(code);
+                    advance = glyphFont->MeasureText(1, &byte);
+                }
+                EmitGlyphElement(code, f, glyphFont, glyphMatrix, pen.at, sink, false);
+                Fixed dx = FixedMul(advance + kern + s.letterAdd, s.hscale);
+                if (graphic)
+                    dx += GetTagFixed(graphic, tag::kGraphicLeftRunaround) +
+                          GetTagFixed(graphic, tag::kGraphicRightRunaround);
+                dx += placed.dist.letter;
+                pen.Move(dx, -shift);
+            } else if (kern != 0) {
+                pen.Move(FixedMul(kern, s.hscale), 0);
+            }
+        } else if (kern != 0) {
+            pen.Move(FixedMul(kern, s.hscale), 0);
+        }
+        at += consumed;
+        remaining -= consumed;
+    }
+    if (leaderChar != 0 && !IsDoubleByteMode()) {
+        if (IsRightToLeftEdition() && GetTagBool(overrideTags, tag::kRightToLeft)) {
+            pen.MoveTo(originX - leaderWidth, originY);
+        }
+        EmitTabLeader(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, pen.at);
+    } else if (leaderChar != 0) {
+        LineToPathsLeaderAt(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, originX + available,
+                            originY);
+    }
+}
+
+void Paragraph::LineToPathsLeaderAt(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
+                                    Fixed leaderWidth, char16_t leaderChar, MList* sink, Fixed x, Fixed y) {
+    using namespace line_to_paths_detail;
+    const FixedPoint at = MtxTransformPoint(lineMatrix, x, y);
+    EmitTabLeader(offset, lineMatrix, overrideTags, leaderWidth, leaderChar, sink, at);
+}
+
+void Paragraph::EmitTabLeader(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
+                              Fixed leaderWidth, char16_t leaderChar, MList* sink, FixedPoint start) {
+    using namespace line_to_paths_detail;
+    if (leaderChar == 0 || leaderWidth <= 0)
+        return;
+    OutputLine placed;
+    GetParaFormatRecord(overrideTags, &placed.format);
+    placed.fitScale = placed.format.FixedOf(tag::kTextScale);
+    if (placed.fitScale == 0)
+        placed.fitScale = kFixedOne;
+    CharFormat f;
+    GetCharFormatAt(std::clamp<int32_t>(offset, 0, Length()), overrideTags, &f);
+    OutputSpacing s;
+    if (!OutputSpacingOf(f, placed, &s))
+        return;
+    // The leader takes the run's paint, never its inline graphic.
+    CharFormat paint = f;
+    paint.Set(tag::kInlineGraphic, TagValue());
+    Pen pen{lineMatrix, start};
+    const Fixed scale = s.hscale;
+    const FixedMatrix glyphMatrix = ScaledLinearPart(lineMatrix, scale, placed.fitScale);
+    const Fixed shift = FixedMul(placed.fitScale, s.shift);
+    pen.Move(0, shift);
+    EmitRepeatedGlyph(leaderChar, paint, s.font, s.size, scale, s.letterAdd, s.wordAdd, leaderWidth, glyphMatrix,
+                      &pen.at, lineMatrix, sink);
+}
+
+int32_t Paragraph::EmitRepeatedGlyph(char16_t leaderChar, const CharFormat& format, KVXFont* font, Fixed size,
+                                     Fixed scale, Fixed letterAdd, Fixed wordAdd, Fixed leaderWidth,
+                                     const FixedMatrix& glyphMatrix, FixedPoint* at, const FixedMatrix& lineMatrix,
+                                     MList* sink) {
+    using namespace line_to_paths_detail;
+    OPtr<KVXFont> symbol;
+    KVXFont* glyphFont = font;
+    uint16_t code = GlyphByte(leaderChar);
+    if (const uint8_t fallback = SymbolFallbackCode(font, leaderChar)) {
+        symbol = NewSymbolFont(size);
+        glyphFont = symbol.get();
+        code = fallback;
+    }
+    const char byte = static_cast<char>(code);
+    const Fixed w = glyphFont->MeasureText(1, &byte);
+    const Fixed unit = w + letterAdd + wordAdd;
+    if (scale <= 0 || unit <= 0)
+        return 0;
+    const Fixed width = FixedDiv(leaderWidth, scale);
+    const int32_t copies = width / unit;
+    const Fixed rest = width - copies * unit;
+    Pen pen{lineMatrix, *at};
+    pen.Move(FixedMul(rest, scale), 0);
+    for (int32_t i = 0; i < copies; ++i) {
+        EmitGlyphElement(code, format, glyphFont, glyphMatrix, pen.at, sink, false);
+        pen.Move(FixedMul(unit, scale), 0);
+    }
+    *at = pen.at;
+    return copies;
+}
+
+}  // namespace iw

@@ -1,0 +1,92 @@
+#pragma once
+// What the line writers share (outlines, PostScript, run enumeration, hit
+// tests): the spacing of one style run, the advance of white space, the
+// glyph byte of a character, the Symbol fallback, and the matrices a line
+// is placed with.
+
+#include <cstdint>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Math/FixedMath.h"
+#include "text/LineFitting.h"
+#include "text/content/FormatRecords.h"
+
+namespace iw {
+
+class KVXFont;
+class Paragraph;
+class VDict;
+struct LineDesc;
+
+namespace line_output {
+
+// The largest number of characters one pass of the outline writer reads.
+inline constexpr int32_t kOutlineChunk = 128;
+// The largest number of characters of one PostScript show or one run
+// record; kCjkChunk in the double-byte editions.
+inline constexpr int32_t kShowChunk = 64;
+inline constexpr int32_t kCjkChunk = 31;
+int32_t ShowChunk();
+
+// A line laid out for output: the paragraph format with the override tags,
+// the placement (start x moved by alignment, the spread of the surplus
+// width) and the characters that take part.
+struct OutputLine {
+    ParaFormat format;
+    Distribution dist;
+    Fixed penX = 0;       // laid-out start x (line coordinates)
+    Fixed penY = 0;       // baseline
+    Fixed fitScale = kFixedOne;
+    Fixed measured = 0;   // natural width of the laid-out characters
+    int32_t laidOut = 0;  // characters that take part
+};
+// Lays out count characters from offset in width, starting at (x, y).
+void PlaceForOutput(const Paragraph& paragraph, int32_t offset, int32_t count, Fixed width, Fixed x, Fixed y,
+                    const VDict* overrideTags, OutputLine* out);
+
+// The spacing of one style run inside a placed line.
+struct OutputSpacing {
+    KVXFont* font = nullptr;  // the run's font (not retained)
+    Fixed size = 0;
+    Fixed hscale = kFixedOne;  // fit scale x run horizontal scale
+    Fixed vscale = kFixedOne;  // fit scale x run vertical scale
+    Fixed spaceWidth = 0;
+    Fixed letterAdd = 0;  // letter allowance with tracking and effect width
+    Fixed wordAdd = 0;
+    Fixed shift = 0;      // baseline shift (unscaled)
+};
+// Fills spacing from a run's format; false without a font.
+bool OutputSpacingOf(const CharFormat& format, const OutputLine& line, OutputSpacing* out);
+
+// Whether a character is white space that the writers step over.
+bool IsLineWhiteSpace(char16_t c);
+// The advance of one white-space character before the horizontal scale:
+// the space (and 0xF1A0) its width, 0x2002 half the size, 0x2003 the size,
+// 0x2009 a tenth of it, each plus the word and letter allowances; tabs,
+// line and paragraph ends advance nothing.
+Fixed WhiteSpaceAdvance(char16_t c, const OutputSpacing& spacing);
+// The advance in line units of n white-space characters starting at
+// chars: the sum times the horizontal scale, plus the line's letter and
+// word spreads once per character.
+Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing& spacing, const Distribution& dist);
+
+// Soft hyphen (173) and the hidden hyphen (31).
+inline bool IsHiddenHyphen(char16_t c) { return c == 173 || c == 31; }
+// The 8-bit glyph code of a character (Latin-1 as it is, others through the
+// program's conversion).
+uint8_t GlyphByte(char16_t c);
+// The Symbol-font code of a character above 254 that the font cannot show
+// and the Symbol font can; 0 otherwise.
+uint8_t SymbolFallbackCode(KVXFont* font, char16_t c);
+// A new reference (count 0) of the family "Symbol" at size.
+KVXFont* NewSymbolFont(Fixed size);
+
+// The line matrix with the line's own transform in front.
+FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);
+// The linear part of a matrix with the scaling (sx, sy) in front.
+FixedMatrix ScaledLinearPart(const FixedMatrix& m, Fixed sx, Fixed sy);
+// Line ascent: height less descent.
+Fixed LineAscent(const LineDesc& line);
+
+}  // namespace line_output
+}  // namespace iw

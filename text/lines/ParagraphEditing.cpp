@@ -1,0 +1,390 @@
+// Paragraph: the editing services the styled text calls on one paragraph:
+// a tag change over a range (with the leading-mode conversion, the
+// soft-hyphen removal when hyphenation goes off and the kern of an
+// insertion point), finding characters and words, counting spaces, fonts
+// collected or replaced, text as bytes, the PostScript resources of the
+// paragraph, inline graphics prepared for layout, and the element walk.
+// They work in place on a paragraph the caller owns.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Element.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/MpObject.h"
+#include "fonts/KVXFont.h"
+#include "text/Paragraph.h"
+#include "text/TEffect.h"
+#include "text/TextBlok.h"
+#include "text/TextTags.h"
+#include "text/content/CharClasses.h"
+#include "text/content/FormatRecords.h"
+#include "text/content/TagSets.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+
+namespace paragraph_editing_detail {
+
+// The text procedures of line PostScript, carried by the prolog.
+constexpr uint16_t kPSTextProcSet = 231;
+// Leading values closer than this (0.01 point) count as the same.
+constexpr Fixed kLeadingTolerance = 654;
+// The paragraph tag a run's font clears (the remembered font of an empty paragraph).
+constexpr TagId kParagraphFontMemory = 22004;
+// The program's largest coordinate extent, for artwork without bounds.
+constexpr Fixed kLargestExtent = 32000 * kFixedOne;
+
+KVXFont* RunFont(const VDict* tags) { return ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)); }
+
+// The tags a change makes of base (a new set the caller owns): the change
+// object's tags for the operation merged over a copy of base, else the
+// transformer's, else a copy.
+VDict* ChangedTags(VDict* base, Object* change, int32_t operation, Paragraph::TagTransformer transformer) {
+    VDict* result = CloneTags(base);
+    if (change && operation != 0) {
+        OPtr<VDict> request(BuildAttrTags(operation, change));
+        MergeTags(result, request.get());
+    } else if (transformer) {
+        OPtr<VDict> request(transformer(base, nullptr));
+        MergeTags(result, request.get());
+    }
+    return result;
+}
+
+Fixed ToAbsoluteLeading(int32_t mode, Fixed value, Fixed size) {
+    switch (mode) {
+    case 0: return value + size;
+    case 2: return FixedMul(value, size);
+    default: return value;
+    }
+}
+
+Fixed FromAbsoluteLeading(int32_t mode, Fixed value, Fixed size) {
+    switch (mode) {
+    case 0: return value - size;
+    case 2: return size != 0 ? FixedDiv(value, size) : value;
+    default: return value;
+    }
+}
+
+bool ParaFormatsDiffer(const VDict* before, const VDict* after) {
+    ParaFormat a, b;
+    GetParaFormat(before, &a);
+    GetParaFormat(after, &b);
+    MergeParaFormat(a, &b);
+    return b.mixed != 0 || (IsDoubleByteMode() && b.cjkMixed != 0);
+}
+
+}  // namespace paragraph_editing_detail
+
+bool Paragraph::ApplyTagChange(int32_t start, int32_t count, Object* change, int32_t operation,
+                               TagTransformer transformer, int32_t part, bool force) {
+    using namespace paragraph_editing_detail;
+    if (!store_ || !tags_)
+        return true;
+    const int32_t length = Length();
+    start = std::clamp(start, 0, length);
+    count = std::clamp(count, 0, length - start);
+    bool composed = true;
+    OPtr<VDict> empty(NewTagSet());
+    if (start + count < length)
+        SetRunTagsAt(empty.get(), start + count, true);
+    if (start != 0 || count != 0)
+        SetRunTagsAt(empty.get(), start, true);
+    OPtr<VDict> before(CloneTags(tags_.get()));
+    const bool hyphenationWas = GetTagBool(tags_.get(), tag::kHyphenate);
+    bool marked = false;
+    bool wholeParagraph = false;
+    if (part != 1) {
+        OPtr<VDict> result(ChangedTags(tags_.get(), change, operation, transformer));
+        if (part != 2)
+            result = OPtr<VDict>(ParaTagsOf(result.get()));
+        for (TagId id : {tag::kJapaneseJustify, tag::kJapaneseAmount1, tag::kJapaneseAmount2, tag::kJapaneseSwitch1,
+                         tag::kJapaneseSwitch2})
+            if (IsDoubleByteMode() && !TagValuesEqual(tags_.get(), result.get(), id) && HasTag(result.get(), id))
+                wholeParagraph = true;
+        MergeTags(tags_.get(), result.get());
+    }
+    bool leadingChanged = false;
+    if (part != 2) {
+        // An empty range in an empty paragraph is its only run.
+        const int32_t end = count == 0 && length == 0 ? start + 1 : start + count;
+        for (Run& run : runs_) {
+            if (run.start < start || run.start >= end || !run.tags)
+                continue;
+            OPtr<VDict> base(CloneTags(run.tags.get()));
+            base->RemoveTag(tag::kTextEffect);
+            OPtr<VDict> result(ChangedTags(base.get(), change, operation, transformer));
+            if (part != 1)
+                result = OPtr<VDict>(CharTagsOf(result.get()));
+            if (IsDoubleByteMode() && HasTag(run.tags.get(), tag::kInlineGraphic))
+                PutTagInt(result.get(), tag::kCjkGroupMode, 1);
+            if (Object* fill = GetTagObject(result.get(), tag::kTextFill); fill && !fill->IsKindOf(classid::kBasicFill))
+                result->RemoveTag(tag::kTextFill);
+            if (Object* stroke = GetTagObject(result.get(), tag::kTextStroke);
+                stroke && !stroke->IsKindOf(classid::kBasicLine))
+                result->RemoveTag(tag::kTextStroke);
+            KVXFont* oldFont = RunFont(run.tags.get());
+            KVXFont* newFont = RunFont(result.get());
+            if (IsRightToLeftEdition() && !force && oldFont && newFont &&
+                (oldFont->IsRightToLeft() != newFont->IsRightToLeft() || oldFont->IsArabic() != newFont->IsArabic()))
+                continue;
+            // A new leading mode keeps the leading the run showed, unless
+            // the change sets its own value.
+            const int32_t oldMode = GetTagInt(run.tags.get(), tag::kLeadingMode);
+            const Fixed oldValue = GetTagFixed(run.tags.get(), tag::kLeading);
+            if (HasTag(result.get(), tag::kLeadingMode)) {
+                const int32_t newMode = GetTagInt(result.get(), tag::kLeadingMode);
+                const bool ownValue = HasTag(result.get(), tag::kLeading) &&
+                                      std::abs(GetTagFixed(result.get(), tag::kLeading) - oldValue) > kLeadingTolerance;
+                if (newMode != oldMode && !ownValue) {
+                    KVXFont* sized = newFont ? newFont : oldFont;
+                    const Fixed size = sized ? sized->GetSize() : kFixedOne;
+                    PutTagFixed(result.get(), tag::kLeading,
+                                FromAbsoluteLeading(newMode, ToAbsoluteLeading(oldMode, oldValue, size), size));
+                }
+            }
+            if (HasTag(result.get(), tag::kLeading) && std::abs(GetTagFixed(result.get(), tag::kLeading) - oldValue) > 3)
+                leadingChanged = true;
+            MergeTags(run.tags.get(), result.get());
+            if (newFont) {
+                tags_->RemoveTag(kParagraphFontMemory);
+                if (!oldFont || !oldFont->Equals(newFont, false))
+                    marked = true;
+            }
+        }
+    }
+    NormalizeRuns();
+    if (marked || wholeParagraph || leadingChanged)
+        cache_.clear();
+    if (marked)
+        ApplyPairKerning(std::max(start - 1, 0), count + 2);
+    bool removed = false;
+    if (hyphenationWas && !GetTagBool(tags_.get(), tag::kHyphenate))
+        removed = StripSoftHyphens();
+    // An insertion point: the kern before it changes as the change's tracking.
+    if (count == 0 && start > 0 && start <= length && part != 2) {
+        OPtr<VDict> kern(NewTagSet());
+        PutTagFixed(kern.get(), tag::kRangeKern, KernAt(start - 1));
+        OPtr<VDict> result(ChangedTags(kern.get(), change, operation, transformer));
+        if (HasTag(result.get(), tag::kRangeKern) &&
+            GetTagFixed(result.get(), tag::kRangeKern) != GetTagFixed(kern.get(), tag::kRangeKern))
+            SetManualKernBefore(start, GetTagFixed(result.get(), tag::kRangeKern));
+    }
+    if (ParaFormatsDiffer(before.get(), tags_.get()) || leadingChanged || removed || marked)
+        composed = false;
+    return composed;
+}
+
+bool Paragraph::StripSoftHyphens() {
+    using namespace paragraph_editing_detail;
+    if (!store_)
+        return false;
+    bool removed = false;
+    for (int32_t i = Length() - 1; i >= 0; --i)
+        if (store_->Chars()[static_cast<size_t>(i)] == 173) {
+            ReplaceText(i, 1, nullptr, false);
+            removed = true;
+        }
+    if (removed)
+        cache_.clear();
+    return removed;
+}
+
+Fixed Paragraph::KernAt(int32_t offset) const {
+    using namespace paragraph_editing_detail;
+    if (!store_)
+        return 0;
+    for (const blok::KernEntry& entry : store_->KernEntries())
+        if (entry.position == offset)
+            return static_cast<Fixed>(static_cast<int64_t>(entry.manual) * kFixedOne / 1000);
+    return 0;
+}
+
+void Paragraph::WordRangeAt(int32_t offset, int32_t* start, int32_t* length, const VDict* overrideTags) const {
+    using namespace paragraph_editing_detail;
+    if (IsDoubleByteMode())
+        offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
+    WordAt(offset, start, length, overrideTags);
+}
+
+bool Paragraph::HasWordChars(int32_t offset, int32_t count) const {
+    using namespace paragraph_editing_detail;
+    if (!store_ || offset < 0 || count < 0 || offset + count > Length())
+        return true;
+    const std::u16string& chars = store_->Chars();
+    for (int32_t i = offset; i < offset + count; ++i)
+        if (IsWordChar(chars[static_cast<size_t>(i)]))
+            return true;
+    return false;
+}
+
+int32_t Paragraph::CountSpaces(int32_t offset, int32_t count, int32_t* hiddenHyphens, int32_t* doubleByte) const {
+    using namespace paragraph_editing_detail;
+    // The store counts the gaps between words: one more than the spaces.
+    return std::max(CountWordGaps(offset, count, hiddenHyphens, doubleByte) - 1, 0);
+}
+
+void Paragraph::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* newFont) {
+    using namespace paragraph_editing_detail;
+    if (fonts) {
+        if (runs_.size() > 1 && runs_[0].tags && !RunFont(runs_[0].tags.get()) && runs_[1].tags)
+            if (KVXFont* second = RunFont(runs_[1].tags.get())) {
+                OPtr<KVXFont> copy(static_cast<KVXFont*>(second->Clone()));
+                PutTagObject(runs_[0].tags.get(), tag::kFont, copy.get());
+            }
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            if (CheckUserAbort())
+                Raise(err::kCancel);
+            VDict* tags = runs_[i].tags.get();
+            if (!tags || !tags->IsKindOf(classid::kVMpObj))
+                continue;
+            KVXFont* font = RunFont(tags);
+            if (!font) {
+                // A later run without a font is damage: its characters go
+                // to the run before.
+                if (i > 0) {
+                    runs_.resize(i);
+                    break;
+                }
+                continue;
+            }
+            bool known = false;
+            for (int32_t k = 0; k < fonts->Count() && !known; ++k)
+                if (auto* f = ObjectCast<KVXFont>(fonts->At(k)); f == font || (f && f->Equals(font, false)))
+                    known = true;
+            if (!known)
+                fonts->Append(font);
+        }
+        return;
+    }
+    if (!oldFont || !newFont)
+        return;
+    bool changed = false;
+    for (Run& run : runs_) {
+        if (CheckUserAbort())
+            Raise(err::kCancel);
+        KVXFont* font = run.tags ? RunFont(run.tags.get()) : nullptr;
+        if (!font || font->GetStyle() != oldFont->GetStyle() || font->GetFamilyText() != oldFont->GetFamilyText())
+            continue;
+        OPtr<KVXFont> replaced(NewKVXFont(newFont->GetFamilyName(), newFont->GetStyle(), font->GetSize()));
+        PutTagObject(run.tags.get(), tag::kFont, replaced.get());
+        changed = true;
+    }
+    if (changed) {
+        cache_.clear();
+        ApplyPairKerning(0, Length() + 1);
+    }
+}
+
+int32_t Paragraph::GetTextBytes(char* buffer, int32_t offset, int32_t count, int32_t capacity, int32_t* charCount,
+                                int32_t flag) const {
+    using namespace paragraph_editing_detail;
+    (void)flag;
+    if (charCount)
+        *charCount = 0;
+    if (!store_)
+        return 0;
+    offset = std::clamp(offset, 0, Length());
+    count = std::clamp(count, 0, Length() - offset);
+    if (!buffer) {
+        // Counting only: a byte for each character but the soft hyphens.
+        int32_t n = 0;
+        for (int32_t i = offset; i < offset + count; ++i)
+            n += store_->Chars()[static_cast<size_t>(i)] != 173;
+        if (charCount)
+            *charCount = count;
+        return n;
+    }
+    int32_t consumed = 0;
+    const int32_t written = store_->GetBytes(offset, count, reinterpret_cast<uint8_t*>(buffer), std::max(capacity, 0),
+                                             IsDoubleByteMode(), 0, &consumed);
+    if (charCount)
+        *charCount = consumed;
+    return written;
+}
+
+void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool download) {
+    using namespace paragraph_editing_detail;
+    if (!emitter)
+        return;
+    emitter->NeedResource(kPSTextProcSet);
+    const int32_t flag = download ? 1 : 0;
+    for (const Run& run : runs_) {
+        VDict* tags = run.tags.get();
+        if (!tags)
+            continue;
+        for (TagId id : {tag::kTextFill, tag::kTextStroke, tag::kTextEffect, tag::kOldTextEffect}) {
+            Object* value = GetTagObject(tags, id);
+            // An effect is a tag set, not a paint: it notes its prolog keys
+            // and colours by name (the job's document is not known here).
+            if (auto* effect = ObjectCast<TEffect>(value))
+                effect->NoteResources(emitter, nullptr, true);
+            else if (auto* paint = dynamic_cast<MpObject*>(value))
+                paint->CollectPSUsage(emitter, bounds, flag);
+        }
+        if (KVXFont* font = RunFont(tags)) {
+            char name[260] = {};
+            font->GetPostScriptName(name, 0);
+            emitter->NoteFontName(name[0] ? std::string(name) : font->GetFamilyText());
+        }
+        if (Object* graphic = GetTagObject(tags, tag::kInlineGraphic))
+            if (auto* art = dynamic_cast<MpObject*>(GetTagObject(graphic, tag::kInlineGraphic))) {
+                FixedRect square{-kLargestExtent, -kLargestExtent, kLargestExtent, kLargestExtent};
+                art->CollectPSUsage(emitter, download ? &square : bounds, flag);
+            }
+    }
+}
+
+void Paragraph::NormalizeInlineGraphics() {
+    using namespace paragraph_editing_detail;
+    for (const Run& run : runs_) {
+        Object* graphic = run.tags ? GetTagObject(run.tags.get(), tag::kInlineGraphic) : nullptr;
+        auto* art = graphic ? ObjectCast<Element>(GetTagObject(graphic, tag::kInlineGraphic)) : nullptr;
+        if (!art)
+            continue;
+        FixedRect box{};
+        art->GetBBoxXformed(false, nullptr, &box);
+        const Fixed height = std::max<Fixed>(box.y1 - box.y0, kFixedOne / 4);
+        const Fixed factor = FixedMul(height, 87381);  // 4 / 3 of the height
+        TransformRecord move;
+        MtxSetTranslate(move.matrix, -box.x0, -box.y1);
+        move.options = 15;
+        art->Transform(move, kPartWhole, 0);
+        PutTagFixed(graphic, tag::kGraphicSize, factor / 20 + (box.x1 - box.x0));
+        PutTagFixed(graphic, tag::kGraphicHeightDivisor, factor);
+    }
+}
+
+void Paragraph::ForEachElement(ElementVisit fn, void* user) const {
+    using namespace paragraph_editing_detail;
+    if (!fn)
+        return;
+    for (const Run& run : runs_) {
+        Object* graphic = run.tags ? GetTagObject(run.tags.get(), tag::kInlineGraphic) : nullptr;
+        Object* art = graphic ? GetTagObject(graphic, tag::kInlineGraphic) : nullptr;
+        if (!art)
+            continue;
+        if (auto* list = ObjectCast<ElemList>(art)) {
+            for (int16_t i = 0; i < list->GetCount(); ++i)
+                if (Element* child = list->GetElem(i))
+                    fn(child, user);
+        } else {
+            fn(art, user);
+        }
+    }
+}
+
+}  // namespace iw
