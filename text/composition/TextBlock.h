@@ -23,6 +23,7 @@ namespace iw {
 
 class DrawEnv;
 class List;
+class MName;
 class Paragraph;
 class PSEmitter;
 class TabTable;
@@ -226,6 +227,8 @@ public:
     Object* GetCharOutline(int32_t position);
     // The inspector of text blocks.
     int32_t GetInspectorClass() const { return 392; }
+    // A block takes the "fill", "stroke" and "contents" attributes.
+    bool IsPaintAttr(MName* name) override;
 
     // The composed text as outline paths: a new list holding one path or
     // group, null without counted lines or outlines.

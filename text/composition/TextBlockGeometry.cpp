@@ -11,6 +11,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -269,6 +270,10 @@ void TextBlock::NearestHandle(Fixed x, Fixed y, FixedPoint* out) {
     }
     if (out)
         *out = best;
+}
+
+bool TextBlock::IsPaintAttr(MName* name) {
+    return name == PropKey(Key::kFill) || name == PropKey(Key::kStroke) || name == PropKey(Key::kContents);
 }
 
 int32_t TextBlock::FrameContains(FixedPoint point) {
