@@ -15,6 +15,8 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
 #include "Core/Object/DocContext.h"
@@ -47,11 +49,21 @@ TEST(TextBlockDocument, WrittenBlocksReadBackWithTheirLinesAndMarkers) {
     const fs::path dir = keep ? fs::path(keep) : fs::temp_directory_path() / ("iw-textdoc-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path path = dir / "quick-brown-fox.iw10";
+    Fixed pageLeft = 0, pageTop = 0;
     {
         testdoc::NativeDocument made = testdoc::NewNativeDocument();
         testdoc::ShowInPreview(made.header);
         Layer* layer = made.block->GetDefaultLayer();
         ASSERT_TRUE(layer);
+        MList* pages = made.header->GetPageList();
+        ASSERT_TRUE(pages && pages->Count() > 0);
+        // Frames from the page's top left corner.
+        const FixedRect page = PageGetRect(pages->At(0));
+        pageLeft = page.x0;
+        pageTop = page.y1;
+        const auto frame = [&](int left, int top, int width, int height) {
+            return FixedRect{page.x0 + F(left), page.y1 - F(top + height), page.x0 + F(left + width), page.y1 - F(top)};
+        };
         const auto place = [&](const std::u16string& chars, const FixedRect& frame) {
             OPtr<VDict> tags(NewTagSet());
             OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(24)));
@@ -59,10 +71,10 @@ TEST(TextBlockDocument, WrittenBlocksReadBackWithTheirLinesAndMarkers) {
             OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
             OPtr<TextFormatter> block(NewTextColumn(layer, text.get(), frame));
             block->Recompose(-1, 0);
-            layer->InsertElem(block.get(), kAppendIndex);
+            block->AddTo(layer, kAppendIndex);
         };
-        place(u"The quick brown fox", FixedRect{F(72), F(640), F(372), F(700)});
-        place(u"The quick brown fox jumps over the lazy dog", FixedRect{F(72), F(500), F(222), F(560)});
+        place(u"The quick brown fox", frame(72, 72, 300, 60));
+        place(u"The quick brown fox jumps over the lazy dog", frame(72, 200, 150, 60));
         OPtr<IWFile> file(NewIWFile(path.string(), nullptr));
         OPtr<Writer> writer(NewKVX4Wrt());
         WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), made.header);
@@ -87,6 +99,13 @@ TEST(TextBlockDocument, WrittenBlocksReadBackWithTheirLinesAndMarkers) {
         EXPECT_EQ(fits->GetText()->Characters(), u"The quick brown fox\r");
         EXPECT_EQ(fits->MarkerKind(), 17);
         EXPECT_EQ(overflows->MarkerKind(), 16);
+        // The box the drawing pass culls by is the frame.
+        FixedRect box{};
+        fits->GetBBox(1, &box);
+        EXPECT_NEAR(box.x0, pageLeft + F(72), 2) << FixedToDouble(box.x0) << " " << FixedToDouble(box.y0) << " "
+                                 << FixedToDouble(box.x1) << " " << FixedToDouble(box.y1);
+        EXPECT_NEAR(box.y1, pageTop - F(72), 2);
+        EXPECT_FALSE(fits->IsHidden());
     }
     if (!keep)
         fs::remove_all(dir);
