@@ -22,6 +22,7 @@
 #include "platform/gfx.h"
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
+#include "support/Ghostscript.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -151,10 +152,11 @@ TEST_F(TextBlockDraw, LinesShowInsideTheFrameInPreviewAndKeylineAndGreekWhenSmal
     }
 }
 
-TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrder) {
+TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrderWithItsInkInsideTheFrame) {
     if (!test::ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";
-    OPtr<TextBlock> block = Block(u"The quick brown fox\rjumps over", F(24), F(36), F(700), F(400), F(100));
+    // Frame 20..280 x 30..180 on a 300 x 200 point page.
+    OPtr<TextBlock> block = Block(u"The quick brown fox\rjumps over", F(24), F(20), F(180), F(260), F(150));
     ASSERT_EQ(block->Lines()->CountLines(), 2);
     OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
     block->WritePS(emitter.get());
@@ -167,6 +169,27 @@ TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrder) {
     EXPECT_NE(second, std::string::npos) << *words;
     EXPECT_LT(first, second);
     EXPECT_NE(words->substr(first, second - first).find('\n'), std::string::npos) << "two lines";
+    // The rendered ink lies inside the frame, on both lines.
+    const test::GreyImage image = test::RenderPostScript(program, 300, 200);
+    ASSERT_EQ(image.width, 300);
+    LineDesc line0, line1;
+    block->Lines()->GetLine(0, &line0);
+    block->Lines()->GetLine(1, &line1);
+    int inside = 0, outside = 0, onFirst = 0, onSecond = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (image.At(x, y) > 128)
+                continue;
+            const bool in = x >= 19 && x <= 281 && y >= 29 && y <= 181;
+            (in ? inside : outside) += 1;
+            const Fixed fy = F(y);
+            onFirst += fy > line0.y - line0.descent && fy < line0.y + line0.height;
+            onSecond += fy > line1.y - line1.descent && fy < line1.y + line1.height;
+        }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(onFirst, 100);
+    EXPECT_GT(onSecond, 100);
 }
 
 TEST_F(TextBlockDraw, HandlesMarkerAndNearestHandle) {
