@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
@@ -10,6 +11,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
@@ -296,6 +298,207 @@ int32_t TextBlock::FrameContains(FixedPoint point) {
             return 0;
     }
     return 2;
+}
+
+// ---- The character under a point and the bounds of a range
+
+namespace {
+
+constexpr Fixed kThreeQuarters = 49152;
+constexpr Fixed kFarAway = 32000 * kFixedOne;
+
+struct BandLine {
+    LineDesc d;
+    PlacedLine placed;
+};
+
+Fixed BandTop(const LineDesc& d) { return d.y + FixedMul(d.height, kThreeQuarters); }
+Fixed BandBottom(const LineDesc& d) { return d.y - d.descent; }
+bool InBand(const LineDesc& d, Fixed y) { return y > BandBottom(d) && y <= BandTop(d); }
+
+// The offset of the character whose box holds x (the count past the end,
+// 0 before the start) and whether x lies on a character.
+int32_t MeasureAt(const PlacedLine& placed, Fixed x, bool* on) {
+    Fixed at = placed.x;
+    *on = false;
+    if (x < at)
+        return 0;
+    const int32_t n = static_cast<int32_t>(placed.advances.size());
+    for (int32_t k = 0; k < n; ++k) {
+        const Fixed advance = placed.advances[static_cast<size_t>(k)];
+        if (x < at + advance) {
+            *on = true;
+            return k;
+        }
+        at += advance;
+    }
+    return n;
+}
+
+}  // namespace
+
+int32_t TextBlock::PointToChar(Object*, Fixed x, Fixed y, bool exactOnly, bool allowEnd) {
+    const LineTable* lines = Lines();
+    if (!GetText())
+        return -1;
+    const int32_t counted = lines ? lines->CountLines() : 0;
+    if (counted == 0)
+        return exactOnly ? -1 : GetTagInt(this, tag::kFirstChar);
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    std::vector<LineDesc> all(static_cast<size_t>(counted));
+    for (int32_t i = 0; i < counted; ++i)
+        lines->GetLine(i, &all[static_cast<size_t>(i)]);
+    const auto trimmedOffset = [&](const LineDesc& d, int32_t offset) {
+        return !allowEnd && offset == d.count && (d.flags & lineflag::kRowEnd) ? offset - 1 : offset;
+    };
+    const auto trimmedEnd = [&](const LineDesc& d) { return d.first + d.count - (allowEnd ? 0 : 1); };
+    const auto gapAfter = [&](int32_t i) -> Fixed {
+        const LineDesc& d = all[static_cast<size_t>(i)];
+        if (!(d.flags & lineflag::kTabSegment) || (d.flags & lineflag::kRowEnd) || i + 1 >= counted)
+            return 0;
+        const LineDesc& next = all[static_cast<size_t>(i) + 1];
+        return next.y == d.y && next.x > d.x ? next.x - d.width - d.x : 0;
+    };
+    // 1. A line whose band holds the point.
+    for (int32_t i = 0; i < counted; ++i) {
+        const LineDesc& d = all[static_cast<size_t>(i)];
+        if (!InBand(d, y))
+            continue;
+        const Fixed g = gapAfter(i);
+        const PlacedLine placed = PlaceComposedLine(GetText(), d, defaults);
+        bool on = false;
+        const int32_t offset = MeasureAt(placed, x, &on);
+        if (on)
+            return d.first + trimmedOffset(d, offset);
+        if (exactOnly)
+            continue;
+        if (!allowEnd && offset < 1)
+            continue;
+        const Fixed rel = x - d.x;
+        if (offset > 0 && rel >= 0 && rel < d.width + g)
+            return d.first + trimmedOffset(d, offset) - (g > 0 && rel < d.width + g / 2 ? 1 : 0);
+    }
+    // 2. Only exact hits wanted.
+    if (exactOnly)
+        return -1;
+    const int32_t columns = std::max(GetTagInt(this, tag::kColumns), 1);
+    const Fixed pointColumn = ColumnLeftAt(x);
+    const auto inCell = [&](const LineDesc& d) { return columns <= 1 || ColumnLeftAt(d.x) == pointColumn; };
+    // 3. The nearest line of the band.
+    {
+        Fixed best = kFarAway;
+        int32_t answer = -1;
+        for (int32_t i = 0; i < counted && best > 0; ++i) {
+            const LineDesc& d = all[static_cast<size_t>(i)];
+            if (!InBand(d, y) || !inCell(d))
+                continue;
+            int32_t candidate = d.first;
+            if ((d.flags & lineflag::kTabSegment) && x > d.boxLeft + d.naturalWidth / 2)
+                candidate = trimmedEnd(d);
+            const Fixed distance = x < d.x ? d.x - x : x > d.x + d.width ? x - d.x - d.width : 0;
+            if (distance < best) {
+                best = distance;
+                answer = candidate;
+            }
+        }
+        if (answer >= 0 && best < GetTagFixed(this, tag::kRowWidth) / 2)
+            return answer;
+    }
+    // 4. and 5. The nearest line of the cell, then of the block.
+    const auto nearest = [&](bool cellOnly, int32_t start) {
+        Fixed best = kFarAway;
+        int32_t answer = start;
+        for (int32_t i = 0; i < counted; ++i) {
+            const LineDesc& d = all[static_cast<size_t>(i)];
+            if (cellOnly && !inCell(d))
+                continue;
+            int32_t candidate = d.first;
+            Fixed refX = x > d.boxLeft ? x : d.x;
+            if (x > d.boxRight) {
+                candidate = trimmedEnd(d);
+                refX = d.boxRight;
+            }
+            Fixed refY = d.y;
+            if (y > BandTop(d)) {
+                refY = BandTop(d);
+            } else if (y <= BandBottom(d)) {
+                refY = BandBottom(d);
+                candidate = trimmedEnd(d);
+            }
+            const Fixed distance = FixedVectorLength(x - refX, y - refY);
+            if (distance < best) {
+                best = distance;
+                answer = candidate;
+            }
+        }
+        return answer;
+    };
+    if (const int32_t inTheCell = nearest(true, -1); inTheCell >= 0)
+        return inTheCell;
+    return nearest(false, GetTagInt(this, tag::kFirstChar));
+}
+
+void TextBlock::GetRangeBounds(FixedRect* out, int32_t start, int32_t count) {
+    *out = kEmptyFixedRect;
+    const LineTable* lines = Lines();
+    if (!lines || !GetText())
+        return;
+    const int32_t first = GetTagInt(this, tag::kFirstChar);
+    const int64_t end = static_cast<int64_t>(start) + std::max(count, 0);
+    if (start <= first && end >= static_cast<int64_t>(first) + GetTagInt(this, tag::kComposedCount)) {
+        GetBBox(1, out);
+        return;
+    }
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    bool any = false;
+    FixedRect r{};
+    for (int32_t i = 0; i < lines->CountLines(); ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        const int64_t lineEnd = static_cast<int64_t>(d.first) + d.count;
+        if (!(start < lineEnd && (d.first < end || (d.first == end && count <= 0))))
+            continue;
+        FixedRect box{};
+        if (count <= 0) {
+            // A caret: the position's x, from below the descent to three
+            // quarters of the height, widened on both sides.
+            const PlacedLine placed = PlaceComposedLine(GetText(), d, defaults);
+            const Fixed x = placed.x + placed.OffsetOf(std::max(start - d.first, 0));
+            const Fixed w = std::max<Fixed>(d.height / 72, kFixedOne);
+            box = FixedRect{x - w, BandBottom(d), x + w, BandTop(d)};
+        } else if (start <= d.first && end >= lineEnd) {
+            // A line the range covers whole: its ink box.
+            box = FixedRect{d.boxLeft, d.boxBottom, std::max(d.boxRight, d.x + d.width), d.boxTop};
+        } else {
+            // A part of a line: the boxes of its characters in the range,
+            // over the line's ink height.
+            const PlacedLine placed = PlaceComposedLine(GetText(), d, defaults);
+            const int32_t from = static_cast<int32_t>(std::max<int64_t>(start, d.first)) - d.first;
+            const int32_t to = static_cast<int32_t>(std::min<int64_t>(end, lineEnd)) - d.first;
+            const Fixed x0 = placed.x + placed.OffsetOf(from);
+            const Fixed x1 = std::max(placed.x + placed.OffsetOf(to), x0 + kFixedOne / 4);
+            box = FixedRect{x0, std::min(d.boxBottom, BandBottom(d)), x1, std::max(d.boxTop, BandTop(d))};
+        }
+        if (!any)
+            r = box;
+        else
+            FixedRectUnion(r, box, r);
+        any = true;
+    }
+    if (!any)
+        return;
+    const Fixed contentTop = GetTagFixed(this, tag::kOriginY) - GetTagFixed(this, tag::kInsetTop);
+    if (r.y1 > contentTop && r.y1 - contentTop < 5 * kFixedOne)
+        r.y1 = contentTop;
+    const FixedMatrix m = PageMatrix(this);
+    FixedPoint corners[4];
+    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners);
+    FixedRect page{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners)
+        FixedRectExtend(page, c);
+    *out = page;
 }
 
 }  // namespace iw

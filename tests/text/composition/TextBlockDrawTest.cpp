@@ -249,6 +249,53 @@ TEST_F(TextBlockDraw, BaselineHitAndItsLocationAgree) {
     EXPECT_NEAR(at.y, line.y, 16);
 }
 
+TEST_F(TextBlockDraw, CharacterUnderAPointAndTheCaretBox) {
+    // Two lines, "The quick " and "fox", in a frame 120 points wide, 40
+    // points apart: a gap between the lines' bands.
+    OPtr<TextBlock> block = Block(u"The quick fox", F(24), F(0), F(100), F(120), F(100));
+    OPtr<VDict> leading(NewTagSet());
+    PutTagInt(leading.get(), tag::kLeadingMode, 1);
+    PutTagFixed(leading.get(), tag::kLeading, F(40));
+    text->ApplyTags(0, 13, nullptr, leading.get(), false);
+    block->Recompose(-1, 0);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    LineDesc a, b;
+    block->Lines()->GetLine(0, &a);
+    block->Lines()->GetLine(1, &b);
+    ASSERT_EQ(b.first, 10);
+    const Fixed between = (a.y - a.descent + b.y + FixedMul(b.height, 49152)) / 2;
+    ASSERT_GT(a.y - a.descent, b.y + FixedMul(b.height, 49152)) << "a gap between the bands";
+    struct Case {
+        const char* what;
+        Fixed x, y;
+        bool exact;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"on the first character", a.x + F(2), a.y + F(5), true, 0},
+        {"between the lines, exact", F(5), between, true, -1},
+        {"right of the second line, exact", F(110), b.y + F(5), true, -1},
+        {"right of the second line: before its paragraph end", F(110), b.y + F(5), false, 13},
+        {"left of the first line: its first", -F(30), a.y + F(5), false, 0},
+        {"below all lines: the trimmed end", F(10), F(-50), false, 13},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(block->PointToChar(nullptr, c.x, c.y, c.exact, false), c.expected) << c.what;
+    // An empty range at a line start: a caret box at the line's x,
+    // 2 x max(height / 72, 1 pt) wide.
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, 10, 0);
+    const Fixed w = std::max<Fixed>(b.height / 72, kFixedOne);
+    EXPECT_EQ(caret.x0, b.x - w);
+    EXPECT_EQ(caret.x1, b.x + w);
+    EXPECT_EQ(caret.y0, b.y - b.descent);
+    // The whole block: its box.
+    FixedRect whole{}, box{};
+    block->GetRangeBounds(&whole, 0, 14);
+    block->GetBBox(1, &box);
+    EXPECT_EQ(whole.x1, box.x1);
+}
+
 TEST_F(TextBlockDraw, ConversionGroupsLinesAsOrdered) {
     struct Case {
         const char* what;
