@@ -184,6 +184,10 @@ public:
     // continues in the next block; remembered in 21218) and the link curve
     // to the next block, in page space; widen grows to hold them.
     void DrawSelection(FixedRect* widen, DrawEnv* environment);
+    // The selection feedback in the environment, the port saved around it;
+    // an error while drawing is swallowed (the feedback is not drawn).
+    void DrawInPort(FixedRect* widen, DrawEnv* environment);
+    // The view's feedback call: DrawInPort.
     void CollectHandles(FixedRect* box, DrawEnv* environment) override;
     void DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY, FixedRect* widen, DrawEnv* environment);
     // The marker kind DrawSelection shows now.

@@ -244,7 +244,17 @@ void TextBlock::DrawSelection(FixedRect* widen, DrawEnv* environment) {
     PutTagBool(this, tag::kOverflowShown, kind == 16);
 }
 
-void TextBlock::CollectHandles(FixedRect* box, DrawEnv* environment) { DrawSelection(box, environment); }
+void TextBlock::DrawInPort(FixedRect* widen, DrawEnv* environment) {
+    // The frame points are page points already (the element matrix is in
+    // them), so nothing is concatenated here.
+    BlockPortScope port;
+    try {
+        DrawSelection(widen, environment);
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void TextBlock::CollectHandles(FixedRect* box, DrawEnv* environment) { DrawInPort(box, environment); }
 
 void TextBlock::DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY, FixedRect* widen,
                               DrawEnv* environment) {
