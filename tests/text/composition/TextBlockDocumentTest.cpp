@@ -24,10 +24,12 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -106,6 +108,18 @@ TEST(TextBlockDocument, WrittenBlocksReadBackWithTheirLinesAndMarkers) {
                                  << FixedToDouble(box.x1) << " " << FixedToDouble(box.y1);
         EXPECT_NEAR(box.y1, pageTop - F(72), 2);
         EXPECT_FALSE(fits->IsHidden());
+        // The document's PostScript (its layers as printing writes them)
+        // reads back as the blocks' words.
+        if (test::ToolAvailable("gs")) {
+            OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+            block->WritePSLayers(nullptr, emitter.get());
+            const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+            const auto words =
+                test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
+            ASSERT_TRUE(words) << program;
+            EXPECT_NE(words->find("The quick brown fox"), std::string::npos) << *words;
+            EXPECT_NE(words->find("The quick"), words->rfind("The quick")) << "both blocks";
+        }
     }
     if (!keep)
         fs::remove_all(dir);
