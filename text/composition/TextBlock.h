@@ -190,6 +190,15 @@ public:
     // The view's feedback call: DrawInPort.
     void CollectHandles(FixedRect* box, DrawEnv* environment) override;
     void DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY, FixedRect* widen, DrawEnv* environment);
+    // The redraw while the text is edited: the lines an edit touched (the
+    // characters [first, first + length)) and those whose boxes meet them,
+    // erased (white) against the lines before the edit (21241) and drawn
+    // again inside the page-space damage rectangle (none: everywhere).
+    // Mode 0 redraws the whole text, erasing what the text and its marker
+    // covered; a mode with bit 2 draws without erasing. 21292 keeps the
+    // farthest an erased box reached beyond the block's box.
+    void RenderLines(int32_t first, int32_t length, DrawInfo& context, DrawEnv* environment, int32_t mode,
+                     const FixedRect* damage);
     // The marker kind DrawSelection shows now.
     int16_t MarkerKind() const;
     // The frame figure, then every counted line through the text's line

@@ -205,6 +205,174 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     }
 }
 
+// ---- Redraw while editing
+
+namespace text_block_draw_detail {
+
+FixedRect InkBox(const LineDesc& d, Fixed gap) {
+    return FixedRect{d.boxLeft, d.boxBottom, std::max(d.boxRight, d.x + d.width + gap), d.boxTop};
+}
+
+void Unite(FixedRect* into, bool* any, const FixedRect& box) {
+    if (!*any)
+        *into = box;
+    else
+        *into = FixedRect{std::min(into->x0, box.x0), std::min(into->y0, box.y0), std::max(into->x1, box.x1),
+                          std::max(into->y1, box.y1)};
+    *any = true;
+}
+
+}  // namespace text_block_draw_detail
+
+void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, DrawEnv* environment, int32_t mode,
+                            const FixedRect* damage) {
+    (void)environment;
+    TString* text = GetText();
+    LineTable* lines = Lines();
+    if (length < 1 || !text || !lines)
+        return;
+    bool erase = mode != 0 && !(mode & 4);
+    BlockPortScope port;
+    SelectionKeeper selection(text);
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    FixedMatrix inverse = kIdentityMatrix;
+    MtxInvert(m, inverse);
+    PortConcat(m);
+    const FixedRect limit = damage ? ToBlock(*damage, inverse) : FixedRect{INT32_MIN / 2, INT32_MIN / 2,
+                                                                            INT32_MAX / 2, INT32_MAX / 2};
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    const int32_t count = lines->CountLines();
+    auto* old = ObjectCast<LineTable>(GetTagObject(this, tag::kPreviousLines));
+    const int32_t oldCount = old ? old->CountLines() : 0;
+    const Fixed contentTop = GetTagFixed(this, tag::kOriginY) - GetTagFixed(this, tag::kInsetTop);
+    FixedRect eraseArea{};
+    bool eraseAny = false;
+    int64_t end = static_cast<int64_t>(first) + length;
+    if (mode == 0) {
+        erase = false;
+        first = 0;
+        end = 320000;
+        FixedRect bounds{};
+        GetTextBounds(&bounds, true);
+        if (bounds.x1 > bounds.x0)
+            Unite(&eraseArea, &eraseAny, bounds);
+    }
+    // Whites out a box (block space) and notes how far it reached beyond
+    // the block's box.
+    const auto whiteOut = [&](const FixedRect& box) {
+        PortSetGray(kFixedOne);
+        PortFillRect(box);
+        FixedRect own{};
+        GetBBox(1, &own);
+        const FixedRect page = ToBlock(box, m);
+        const Fixed reach = std::max({std::abs(page.x0 - own.x0), std::abs(page.y0 - own.y0),
+                                      std::abs(page.x1 - own.x1), std::abs(page.y1 - own.y1)});
+        if (reach > GetTagFixed(this, tag::kExtraDamage))
+            PutTagFixed(this, tag::kExtraDamage, reach);
+    };
+    // The first and last lines the range touches, and what they cover now
+    // and covered before.
+    int32_t from = -1, to = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        const bool touches = (first < d.first + d.count || d.first == first) && d.first <= end;
+        if (!touches)
+            continue;
+        if (from < 0)
+            from = i;
+        to = i;
+    }
+    if (from < 0) {
+        from = std::max(count - 1, 0);
+        to = from;
+    }
+    FixedRect touched{};
+    bool touchedAny = false;
+    for (int32_t i = from; i <= to && i < count; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        Unite(&touched, &touchedAny, InkBox(d, 0));
+        if (i < oldCount) {
+            LineDesc o;
+            old->GetLine(i, &o);
+            Unite(&touched, &touchedAny, InkBox(o, 0));
+            if (mode == 0)
+                Unite(&eraseArea, &eraseAny, InkBox(o, 0));
+        }
+    }
+    if (old) {
+        for (int32_t i = count; i < oldCount; ++i) {
+            LineDesc o;
+            old->GetLine(i, &o);
+            if (mode == 0)
+                Unite(&eraseArea, &eraseAny, InkBox(o, 0));
+            if (to == count - 1) {
+                Unite(&touched, &touchedAny, InkBox(o, 0));
+                if (erase)
+                    whiteOut(InkBox(o, 0));
+            }
+        }
+    }
+    if (mode == 0) {
+        FixedRect marker{};
+        AddMarkerBounds(&marker);
+        if (marker.x1 > marker.x0)
+            Unite(&eraseArea, &eraseAny, ToBlock(marker, inverse));
+        if (eraseAny) {
+            eraseArea.y1 = std::min(eraseArea.y1, contentTop);
+            FixedRect clipped{};
+            if (FixedRectIntersect(eraseArea, limit, clipped))
+                whiteOut(clipped);
+        }
+    }
+    // Erasing takes in every line whose box meets what the edit touched.
+    if (erase)
+        for (int32_t i = 0; i < count; ++i) {
+            LineDesc d;
+            lines->GetLine(i, &d);
+            if (Meets(InkBox(d, TabGap(lines, i, lines->GetCount(), nullptr)), touched)) {
+                from = std::min(from, i);
+                to = std::max(to, i);
+            }
+        }
+    Fixed bottomLimit = INT32_MIN / 2;
+    for (int32_t i = from; i <= to && i < count; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        char16_t leaderChar = 0;
+        const Fixed gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
+        FixedRect box = InkBox(d, gap);
+        if (erase && i < oldCount) {
+            LineDesc o;
+            old->GetLine(i, &o);
+            bool any = true;
+            Unite(&box, &any, InkBox(o, 0));
+        }
+        box.y1 = std::min(box.y1, contentTop);
+        if (!Meets(box, limit))
+            continue;
+        if (erase) {
+            // Never wipe what the line above drew.
+            FixedRect wipe = box;
+            if (bottomLimit > INT32_MIN / 2)
+                wipe.y1 = std::min(wipe.y1, bottomLimit);
+            if (wipe.y1 > wipe.y0)
+                whiteOut(wipe);
+            if ((d.flags & lineflag::kRowEnd) || (d.flags & 0x84) == 0x84)
+                bottomLimit = box.y0;
+        }
+        Fixed natural = d.naturalWidth;
+        PortSetGray(0);
+        text->RenderLineAt(d, LineMatrix(d, kIdentityMatrix), d.x, d.y, d.width, defaults, context, &natural,
+                           gap, leaderChar, d.height / 2 - d.descent);
+        if (d.naturalWidth == 0)
+            lines->RecordAt(i).naturalWidth = std::max<Fixed>(natural, 1);
+    }
+}
+
 // ---- Selection feedback
 
 int16_t TextBlock::MarkerKind() const {

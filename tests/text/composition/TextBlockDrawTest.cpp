@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Core/Db/Element.h"
 #include "Core/Math/FixedMatrix.h"
@@ -150,6 +151,58 @@ TEST_F(TextBlockDraw, LinesShowInsideTheFrameInPreviewAndKeylineAndGreekWhenSmal
         }
         PortPopAll();
     }
+}
+
+// Typing into the second line and redrawing only the touched lines gives
+// the pixels of a full drawing of the edited block, and leaves the first
+// line's pixels alone.
+TEST_F(TextBlockDraw, RedrawAfterAnEditMatchesAFullDrawing) {
+    Canvas();
+    OPtr<TextBlock> block = Block(u"The quick brown\rfox", F(24), F(10), F(100), F(300), F(80));
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    DrawInfo info;
+    block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+    const auto pixels = [&] {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
+        return out;
+    };
+    const std::vector<uint32_t> before = pixels();
+    // "fox" becomes "foxes".
+    OPtr<VDict> tags = Tags(F(24));
+    OPtr<TString> typed(NewTStringFromWide(tags.get(), u"es", 2));
+    text->Replace(19, 0, typed.get(), false);
+    FixedRect damage{};
+    ASSERT_GT(block->TextChanged(19, 0, 2, &damage, false), 0);
+    block->RenderLines(19, 2, info, nullptr, 1, nullptr);
+    const std::vector<uint32_t> incremental = pixels();
+    EXPECT_NE(incremental, before);
+    // The first line's rows (above the second line's band) did not change.
+    LineDesc second;
+    block->Lines()->GetLine(1, &second);
+    const int firstRows = kHeight - FixedToInt(second.y + second.height) - 1;
+    ASSERT_GT(firstRows, 10);
+    for (int y = 0; y < firstRows; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(incremental[size_t(y * kWidth + x)], before[size_t(y * kWidth + x)]) << x << "," << y;
+    // A full drawing of the edited block on a fresh bitmap.
+    const auto fullDrawing = [&] {
+        PortPopAll();
+        Canvas();
+        block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+        return pixels();
+    };
+    EXPECT_EQ(fullDrawing(), incremental);
+    // Deleting "oxes" must erase what they covered.
+    text->Replace(20, 4, nullptr);
+    ASSERT_GT(block->TextChanged(20, 4, 0, &damage, false), 0);
+    block->RenderLines(20, 1, info, nullptr, 1, nullptr);
+    const std::vector<uint32_t> deleted = pixels();
+    EXPECT_NE(deleted, incremental);
+    EXPECT_EQ(fullDrawing(), deleted);
+    PortPopAll();
 }
 
 TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrderWithItsInkInsideTheFrame) {
