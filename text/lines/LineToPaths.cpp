@@ -205,7 +205,7 @@ Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed siz
         }
         return copy;
     }
-    return CharToPaths(font, code);
+    return CallCharToPaths(font, code);
 }
 
 }  // namespace line_to_paths_detail
@@ -221,7 +221,7 @@ bool Paragraph::EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFon
     } catch (const ExceptionRec&) {
         made = nullptr;
         try {
-            made = CharToPaths(font, code);
+            made = CallCharToPaths(font, code);
         } catch (const ExceptionRec&) {
             return false;
         }
