@@ -174,10 +174,7 @@ TEST_F(TextToolbar, ControlsAreOfTheirKindsAndFilled) {
     EXPECT_EQ(Items(Control(kLeadingModeCombo)), (std::vector<std::string>{"Extra", "Fixed", "Percent"}));
 }
 
-// One document for all controls: the application harness leaks its
-// runtime when a second document with text commands is made in the same
-// process.
-TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
+TEST_F(TextToolbar, AChosenFamilyAndSizeGoToTheSelectedText) {
     TString* text = NewDocumentWithText();
     ASSERT_NE(text, nullptr);
     Choose(kTextFontCombo, kFixedFamily);
@@ -194,7 +191,11 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "14");
     TypeSize("big");
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(14));
+}
 
+TEST_F(TextToolbar, BoldAndItalicToggleFromTheirChecks) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     // Bold turns on from an unchecked button and off from a checked one;
     // Italic is kept apart from it.
     Notify(kTextBoldButton, 0);
@@ -208,8 +209,11 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     // Other notifications of a button are no clicks.
     Notify(kTextItalicButton, 5);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 2);
+}
 
-    // The leading mode, then a fixed leading typed into the field.
+TEST_F(TextToolbar, TheLeadingModeAndATypedLeadingGoToTheSelectedText) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     Choose(kLeadingModeCombo, "Fixed");
     EXPECT_EQ(GetTagInt(text->CharTagsAt(0), tag::kLeadingMode), 1);
     const plat::WindowId field = Control(kLeadingField);
@@ -223,8 +227,14 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     // Letters change nothing.
     Type(field, "tall");
     EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+}
+
+TEST_F(TextToolbar, ReturnAndEscapeInTheSizeFieldCommitAndPutBack) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     // Return in the size field commits the typed size, even after a
     // choice from the list.
+    Choose(kTextSizeCombo, "24");
     Type(EditOf(Control(kTextSizeCombo)), "30");
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
     Type(EditOf(Control(kTextSizeCombo)), "9", plat::VK_ESCAPE);
