@@ -457,6 +457,15 @@ MList* DocumentWindowList() {
     return iwwindow_detail::DocumentWindows();
 }
 
+void RepaintWindowsSkippedWhileBusy() {
+    MList* windows = DocumentWindowList();
+    for (int32_t i = 0; windows && i < windows->Count(); ++i) {
+        auto* aide = ObjectCast<IWWindowAide>(windows->At(i));
+        if (aide && aide->IsPaintSkipped() && plat::isWindow(aide->GetHWND()))
+            plat::invalidate(aide->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+    }
+}
+
 // --- IWWindowAide
 
 IWWindowAide::~IWWindowAide() {
@@ -1116,11 +1125,13 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
         case Ev::Paint: {
             MApp* app = GetFrameAide();
             if (app && app->NeedsIdle()) {
+                paintSkipped_ = false;
                 Paint();
             } else {
                 plat::Rect r;
                 bool erase = false;
                 plat::DC::paint(e.window, r, erase);
+                paintSkipped_ = true;
             }
             return 0;
         }

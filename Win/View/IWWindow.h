@@ -153,6 +153,9 @@ public:
     DocMan* GetDocument() const;
     // A drag started by this window is running.
     bool IsOwnDragRunning() const { return outgoing_; }
+    // A paint came while the application wanted no idle updates and was
+    // only validated (see RepaintWindowsSkippedWhileBusy).
+    bool IsPaintSkipped() const { return paintSkipped_; }
 
     // The drop callbacks: the effect of a drop (0 none, 1 copy, 2 move),
     // performing it, and rendering the selection in a format.
@@ -177,6 +180,7 @@ private:
     std::vector<plat::Rect> updateList_;
     bool outgoing_ = false;
     bool dropRegistered_ = false;
+    bool paintSkipped_ = false;
     // The part of a wheel notch turned so far, per axis (horizontal, vertical).
     int32_t wheelRemainder_[2] = {0, 0};
 };
@@ -189,6 +193,15 @@ IWWindowAide* NewIWWindowAide(int32_t flag);
 // disposed. The application board holds it under the key of item 20 of the
 // data-type list.
 MList* DocumentWindowList();
+
+// Document windows paint only while the application wants idle updates
+// (MApp::NeedsIdle); a paint that comes while an open or a new document is
+// in progress is only validated, so a window shown or uncovered then (a
+// new document's window, the area under a closing file dialog) would stay
+// blank. This invalidates every document window whose paint was skipped
+// since, so that it is drawn; the commands that clear the flag call it
+// when they set it again.
+void RepaintWindowsSkippedWhileBusy();
 
 // --- Services of other parts of the program, installed by their owners.
 
