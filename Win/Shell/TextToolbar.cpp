@@ -40,7 +40,6 @@
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
-#include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {
@@ -616,15 +615,20 @@ void ShowTextToolbarValues(DocMan* doc, const TextToolbarValues& values) {
         for (plat::WindowId c : CToolBar::CtrlsWithId(id))
             Send(c, plat::BM_SETCHECK, uintptr_t(values.style && (*values.style & bit) ? 1 : 0));
     ShowLeading(values.leadingMode, values.leading);
-    // The style is marked as changed when the shown attributes differ from
-    // the style's own (what the typing attributes hold beside them).
+    // The style is marked as changed when a value the style gives is shown
+    // otherwise (or blank: the text differs from it somewhere).
     bool modified = false;
     if (values.styleName)
-        if (StylePropLst* style = TextStyleNamed(doc, *values.styleName)) {
-            const auto* own = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)));
-            const VDict* shown = TypingTags(doc);
-            modified = own && shown && TagSetsDiffer(own, shown);
-        }
+        if (StylePropLst* style = TextStyleNamed(doc, *values.styleName))
+            if (const auto* own = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)))) {
+                const TextToolbarValues given = TextToolbarValuesOf(own);
+                const auto differs = [](const auto& styleValue, const auto& shownValue) {
+                    return styleValue && styleValue != shownValue;
+                };
+                modified = differs(given.family, values.family) || differs(given.size, values.size) ||
+                           differs(given.style, values.style) || differs(given.leadingMode, values.leadingMode) ||
+                           differs(given.leading, values.leading);
+            }
     ShowStyle(doc, values.styleName, modified);
 }
 
