@@ -461,7 +461,9 @@ void RepaintWindowsSkippedWhileBusy() {
     MList* windows = DocumentWindowList();
     for (int32_t i = 0; windows && i < windows->Count(); ++i) {
         auto* aide = ObjectCast<IWWindowAide>(windows->At(i));
-        if (aide && aide->IsPaintSkipped() && plat::isWindow(aide->GetHWND()))
+        // A window still without its document view would only skip again.
+        IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
+        if (aide && aide->IsPaintSkipped() && scroll && scroll->GetDocumentView() && plat::isWindow(aide->GetHWND()))
             plat::invalidate(aide->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
     }
 }
@@ -664,6 +666,8 @@ void IWWindowAide::Paint() {
         plat::Rect r;
         bool erase = false;
         plat::DC::paint(w, r, erase);
+        // Drawn once the document view is there (RepaintWindowsSkippedWhileBusy).
+        paintSkipped_ = true;
         return;
     }
     // Inverted ruler marks would be drawn over: they go first.

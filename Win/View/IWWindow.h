@@ -195,12 +195,13 @@ IWWindowAide* NewIWWindowAide(int32_t flag);
 MList* DocumentWindowList();
 
 // Document windows paint only while the application wants idle updates
-// (MApp::NeedsIdle); a paint that comes while an open or a new document is
-// in progress is only validated, so a window shown or uncovered then (a
-// new document's window, the area under a closing file dialog) would stay
+// (MApp::NeedsIdle) and once their document view is attached; a paint that
+// comes otherwise (an open or a new document in progress, the view not yet
+// bound) is only validated, so a window shown or uncovered then (a new
+// document's window, the area under a closing file dialog) would stay
 // blank. This invalidates every document window whose paint was skipped
-// since, so that it is drawn; the commands that clear the flag call it
-// when they set it again.
+// and that can draw now; the commands that clear the flag call it when
+// they set it again, and the idle pass calls it.
 void RepaintWindowsSkippedWhileBusy();
 
 // --- Services of other parts of the program, installed by their owners.
