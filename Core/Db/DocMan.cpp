@@ -264,6 +264,9 @@ void DocMan::Close() {
         board->NotifyKey(doc_man_detail::DocKey("DocClosing"), board);
     SetValue(doc_man_detail::DocKey("UndoneCmd"), nullptr);
     SetValue(doc_man_detail::DocKey("DoneCmd"), nullptr);
+    // The on-screen editor a view left on the board holds this document
+    // (and its edited text): kept, the two would keep each other alive.
+    SetValue(doc_man_detail::DocKey("OSMgr"), nullptr);
     ReleaseObj(std::exchange(commandStack_, nullptr));
     // The sub-documents still open (master pages never shown in a window)
     // close with their main document: each one's board then lets go of the

@@ -450,7 +450,11 @@ bool PopupColorWellWindow::SelectGroup(int32_t group) {
             plat::show(chip, plat::SW_HIDE);
     if (plat::WindowId chip = GetChipWindow(CurrentGroup())) {
         const plat::Rect r = plat::windowRect(chip);
-        plat::move(chip, {0, kPopupChipTop, r.width(), kPopupChipTop + r.height()}, true);
+        // The chips lie over the frame drawn around their area: new child
+        // windows go below their siblings, and a window drawn over by a
+        // sibling above it is hidden behind it whatever it paints.
+        plat::setPos(chip, plat::kZTop, {0, kPopupChipTop, r.width(), kPopupChipTop + r.height()},
+                     plat::SWP_NOACTIVATE);
         plat::show(chip, plat::SW_SHOWNA);
     }
     UpdateScrollRange();

@@ -128,6 +128,10 @@ void InvalidateActiveWindow() {
     if (MWindow* active = GetActiveWindowAide())
         if (plat::isWindow(active->GetHWND()))
             plat::invalidate(active->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+    // The new window may not be the active one yet (its activation comes
+    // through the window system), and any window painted while the idle
+    // updates were off was left blank.
+    RepaintWindowsSkippedWhileBusy();
 }
 
 void InternCommandNames() {
@@ -588,6 +592,7 @@ void IwAppAide::NewDocument() {
 void IwAppAide::ImportFile() {
     OPtr<MList> files = RunFileOpenDialog(1, kDialogImport, true);
     SetNeedsIdle(true);
+    RepaintWindowsSkippedWhileBusy();
     if (!files)
         Raise(err::kCancel);
     // The place tool takes the files; the application makes it current.

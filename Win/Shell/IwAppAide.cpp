@@ -42,6 +42,7 @@
 #include "Win/Framework/ShortcutSets.h"
 #include "Win/Framework/ShortcutsPage.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/View/IWWindow.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
@@ -983,8 +984,11 @@ void IwAppAide::OnIdle() {
             st.handOverPosted = plat::post(frame, plat::Ev::User, kHandOverMessage, 0, 0);
     if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
         return;
-    if (NeedsIdle())
+    if (NeedsIdle()) {
         DoIdle();
+        // A document window left blank while it could not draw is drawn now.
+        RepaintWindowsSkippedWhileBusy();
+    }
     if (IdleUpdateRequested() && !IsTrackingMouse())
         if (IwApp* app = PeekIwApp()) {
             app->Idle();

@@ -8,16 +8,20 @@
 #include <map>
 #include <sstream>
 
+#include "Core/Command/CommandBuilders.h"
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
@@ -33,6 +37,8 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/TextTagIds.h"
 
@@ -42,6 +48,7 @@ namespace texttoolbar_detail {
 
 constexpr int32_t kLeadingModesList = 20220;
 constexpr int32_t kAttrCommandItem = 67;
+constexpr int32_t kStyleCommandItem = 64;
 constexpr int32_t kMaxLeadingPoints = 1000;
 constexpr int32_t kMaxSizePoints = 32000;
 
@@ -148,7 +155,7 @@ void ReturnFocus(plat::WindowId frame) {
 }  // namespace texttoolbar_detail
 
 bool IsTextToolbarControl(uint16_t id) {
-    return id == kTextBoldButton || id == kTextItalicButton || (id >= kTextFontCombo && id <= kLeadingField);
+    return id == kTextBoldButton || id == kTextItalicButton || (id >= kTextStyleCombo && id <= kLeadingField);
 }
 
 std::vector<std::string> InstalledFamilyNames() {
@@ -392,11 +399,255 @@ intptr_t LeadingFieldProc(plat::Event& e) {
 
 }  // namespace texttoolbar_detail
 
+namespace texttoolbar_detail {
+
+std::string NameText(const Object* name) {
+    if (const auto* u = ObjectCast<UString>(const_cast<Object*>(name)))
+        return u->GetString();
+    if (const auto* m = ObjectCast<MString>(const_cast<Object*>(name)))
+        return std::string(m->GetString());
+    return {};
+}
+
+MList* StyleListOf(DocMan* doc) {
+    return doc ? ObjectCast<MList>(doc->GetValue("StyleList")) : nullptr;
+}
+
+// The index-th text style of the document's style list (other styles not
+// counted); null past the last.
+PropLst* TextStyleAt(DocMan* doc, int32_t index) {
+    MList* styles = StyleListOf(doc);
+    for (int32_t i = 0, n = 0; styles && i < styles->Count(); ++i) {
+        auto* style = ObjectCast<PropLst>(styles->At(i));
+        if (style && style->IsTextStyle() && n++ == index)
+            return style;
+    }
+    return nullptr;
+}
+
+// The text style whose name is the text, or null.
+StylePropLst* TextStyleNamed(DocMan* doc, const std::string& name) {
+    MList* styles = StyleListOf(doc);
+    for (int32_t i = 0; styles && i < styles->Count(); ++i) {
+        auto* style = ObjectCast<StylePropLst>(styles->At(i));
+        if (style && style->IsTextStyle() && NameText(style->GetName()) == name)
+            return style;
+    }
+    return nullptr;
+}
+
+// One value seen over a text: the first one, and whether another differed.
+template <class T>
+struct Common {
+    bool seen = false, mixed = false;
+    T value{};
+    void Add(const T& v) {
+        if (!seen) {
+            seen = true;
+            value = v;
+        } else if (!(v == value)) {
+            mixed = true;
+        }
+    }
+    std::optional<T> Result() const { return seen && !mixed ? std::optional<T>(value) : std::nullopt; }
+};
+
+struct BlockValues {
+    Common<std::string> family;
+    Common<Fixed> size;
+    Common<int32_t> style;
+    Common<int32_t> leadingMode;
+    Common<Fixed> leading;
+    Common<std::string> styleName;
+
+    void AddChars(const VDict* tags) {
+        const auto* font = ObjectCast<KVXFont>(GetTagObject(const_cast<VDict*>(tags), tag::kFont));
+        family.Add(font ? font->GetFamilyText() : std::string());
+        size.Add(font ? font->GetSize() : 0);
+        style.Add(font ? font->GetStyle() & 3 : 0);
+        leadingMode.Add(GetTagInt(const_cast<VDict*>(tags), tag::kLeadingMode));
+        leading.Add(GetTagFixed(const_cast<VDict*>(tags), tag::kLeading));
+    }
+    void AddParagraph(const VDict* tags) {
+        styleName.Add(NameText(GetTagObject(const_cast<VDict*>(tags), tag::kStyleName)));
+    }
+};
+
+// A value of the empty kind (no font, no style name) shows nothing.
+std::optional<std::string> Named(const std::optional<std::string>& name) {
+    return name && !name->empty() ? name : std::nullopt;
+}
+
+void ShowLeading(const std::optional<int32_t>& mode, const std::optional<Fixed>& value) {
+    const bool known = mode && *mode >= 0 && *mode <= 2;
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingModeCombo))
+        Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(known ? *mode : -1)));
+    const std::string text = known && value ? LeadingText(*value, *mode) : std::string();
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kLeadingField))
+        plat::setText(c, text);
+}
+
+// The style list: the document's text styles, the shown one selected and
+// marked with "+" when the text's attributes differ from it.
+void ShowStyle(DocMan* doc, const std::optional<std::string>& name, bool modified) {
+    const std::vector<std::string> names = TextStyleNames(doc);
+    Fill(kTextStyleCombo, names);
+    const auto at = name ? std::find(names.begin(), names.end(), *name) : names.end();
+    for (plat::WindowId c : CToolBar::CtrlsWithId(kTextStyleCombo)) {
+        if (at == names.end()) {
+            Send(c, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)));
+            continue;
+        }
+        const auto index = uintptr_t(at - names.begin());
+        if (modified) {
+            const std::string marked = "+" + *at;
+            Send(c, plat::CB_DELETESTRING, index);
+            const intptr_t put = Send(c, plat::CB_INSERTSTRING, index, reinterpret_cast<intptr_t>(marked.c_str()));
+            if (put >= 0)
+                Send(c, plat::CB_SETITEMDATA, uintptr_t(put), intptr_t(index));
+        }
+        Send(c, plat::CB_SETCURSEL, index);
+    }
+}
+
+}  // namespace texttoolbar_detail
+
+std::vector<std::string> TextStyleNames(DocMan* doc) {
+    using namespace texttoolbar_detail;
+    std::vector<std::string> names;
+    MList* styles = StyleListOf(doc);
+    for (int32_t i = 0; styles && i < styles->Count(); ++i) {
+        auto* style = ObjectCast<StylePropLst>(styles->At(i));
+        if (style && style->IsTextStyle())
+            names.push_back(NameText(style->GetName()));
+    }
+    return names;
+}
+
+TextToolbarValues TextToolbarValuesOf(const VDict* tags) {
+    using namespace texttoolbar_detail;
+    TextToolbarValues out;
+    if (!tags)
+        return out;
+    auto* set = const_cast<VDict*>(tags);
+    if (const auto* font = ObjectCast<KVXFont>(GetTagObject(set, tag::kFont))) {
+        out.family = Named(font->GetFamilyText());
+        out.size = font->GetSize();
+        out.style = font->GetStyle() & 3;
+    }
+    if (HasTag(set, tag::kLeadingMode))
+        out.leadingMode = GetTagInt(set, tag::kLeadingMode);
+    if (HasTag(set, tag::kLeading))
+        out.leading = GetTagFixed(set, tag::kLeading);
+    if (HasTag(set, tag::kStyleName))
+        out.styleName = Named(NameText(GetTagObject(set, tag::kStyleName)));
+    return out;
+}
+
+namespace texttoolbar_detail {
+
+// The runs and paragraphs of a range of the text.
+void AddRange(const TString* text, int32_t start, int32_t length, BlockValues& values) {
+    const int32_t end = start + std::max<int32_t>(length, 1);
+    for (int32_t at = start; at < end;) {
+        values.AddChars(text->CharTagsAt(at));
+        at += std::max<int32_t>(1, text->CharsToRunEnd(at));
+    }
+    int32_t first = 0, last = 0, offset = 0;
+    text->FindParagraph(start, &first, &offset);
+    text->FindParagraph(std::max(start, end - 1), &last, &offset);
+    for (int32_t p = std::max(first, 0); p <= last && p < text->Count(); ++p)
+        values.AddParagraph(text->ParaTagsAt(text->ParagraphStart(p)));
+}
+
+TextToolbarValues ResultOf(const BlockValues& values) {
+    TextToolbarValues out;
+    out.family = Named(values.family.Result());
+    out.size = values.size.Result();
+    out.style = values.style.Result();
+    out.leadingMode = values.leadingMode.Result();
+    out.leading = values.leading.Result();
+    out.styleName = Named(values.styleName.Result());
+    return out;
+}
+
+}  // namespace texttoolbar_detail
+
+std::optional<TextToolbarValues> TextToolbarValuesOfBlocks(Object* elements) {
+    using namespace texttoolbar_detail;
+    auto* list = ObjectCast<MList>(elements);
+    if (!list)
+        return std::nullopt;
+    OPtr<MList> blocks(NewMList(classid::kElement));
+    for (int32_t i = 0; i < list->Count(); ++i)
+        CollectTextFormatters(ObjectCast<Element>(list->At(i)), blocks.get());
+    BlockValues values;
+    std::vector<const TString*> seen;  // linked blocks share one text
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        const auto* block = ObjectCast<TextFormatter>(blocks->At(i));
+        const TString* text = block ? block->GetText() : nullptr;
+        if (!text || std::find(seen.begin(), seen.end(), text) != seen.end())
+            continue;
+        // What a text command reaches: the text's selected range, its
+        // whole text when it has none. A caret in the first text makes the
+        // typing attributes what is shown, as they are what a change there
+        // goes to.
+        int32_t start = 0, length = 0;
+        const bool selected = text->GetSelection(&start, &length);
+        if (selected && length <= 0) {
+            if (seen.empty())
+                return std::nullopt;
+            continue;
+        }
+        seen.push_back(text);
+        AddRange(text, start, length, values);
+    }
+    if (seen.empty())
+        return std::nullopt;
+    return ResultOf(values);
+}
+
+void ShowTextToolbarValues(DocMan* doc, const TextToolbarValues& values) {
+    using namespace texttoolbar_detail;
+    SelectText(kTextFontCombo, values.family.value_or(std::string()));
+    SelectText(kTextSizeCombo, values.size && *values.size > 0 ? FixedToText(*values.size) : std::string());
+    for (const auto& [id, bit] : {std::pair{kTextBoldButton, 1}, std::pair{kTextItalicButton, 2}})
+        for (plat::WindowId c : CToolBar::CtrlsWithId(id))
+            Send(c, plat::BM_SETCHECK, uintptr_t(values.style && (*values.style & bit) ? 1 : 0));
+    ShowLeading(values.leadingMode, values.leading);
+    // The style is marked as changed when a value the style gives is shown
+    // otherwise (or blank: the text differs from it somewhere).
+    bool modified = false;
+    if (values.styleName)
+        if (StylePropLst* style = TextStyleNamed(doc, *values.styleName))
+            if (const auto* own = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)))) {
+                const TextToolbarValues given = TextToolbarValuesOf(own);
+                const auto differs = [](const auto& styleValue, const auto& shownValue) {
+                    return styleValue && styleValue != shownValue;
+                };
+                modified = differs(given.family, values.family) || differs(given.size, values.size) ||
+                           differs(given.style, values.style) || differs(given.leadingMode, values.leadingMode) ||
+                           differs(given.leading, values.leading);
+            }
+    ShowStyle(doc, values.styleName, modified);
+}
+
+void RefreshTextToolbar(DocMan* doc) {
+    using namespace texttoolbar_detail;
+    if (!doc)
+        return;
+    const std::optional<TextToolbarValues> shown = TextToolbarValuesOfBlocks(doc->GetSelection());
+    ShowTextToolbarValues(doc, shown ? *shown : TextToolbarValuesOf(TypingTags(doc)));
+}
+
 void InitTextToolbarControl(plat::WindowId control) {
     using namespace texttoolbar_detail;
     const uint16_t id = uint16_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF);
     DocMan* doc = GetCurrentDocMan();
     switch (id) {
+        case kTextStyleCombo:
+            RefreshTextToolbar(doc);
+            return;
         case kTextFontCombo:
             Fill(id, InstalledFamilyNames());
             SelectText(id, CurrentFamily(doc));
@@ -442,6 +693,22 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
     using namespace texttoolbar_detail;
     DocMan* doc = view ? view->GetDocMan() : GetCurrentDocMan();
     switch (id) {
+        case kTextStyleCombo: {
+            if (notification != plat::CBN_SELENDOK || !doc)
+                return;
+            const intptr_t chosen = Send(control, plat::CB_GETCURSEL);
+            if (chosen < 0)
+                return;
+            if (PropLst* style = TextStyleAt(doc, int32_t(chosen))) {
+                OPtr<PropLst> hold(style);
+                try {
+                    ApplyStyleToSelection(doc, GetCommandName(kStyleCommandItem), style);
+                } catch (const ExceptionRec&) {
+                }
+            }
+            RefreshTextToolbar(doc);
+            break;
+        }
         case kTextBoldButton:
         case kTextItalicButton: {
             if (notification != 0)

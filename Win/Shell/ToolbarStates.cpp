@@ -17,6 +17,7 @@
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/StatusText.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -290,12 +291,16 @@ void TBarMonitor::NotifyChange(Object* key, Object* value) {
         StatesSt().lastTool = nullptr;
         UpdateToolbarStates();
         SubscribeDocumentBoard(ObjectCast<DocMan>(value));
+        RefreshTextToolbar(ObjectCast<DocMan>(value));
         SetToolbarStatusText("");
         SetStatusText654("");
         NotifyInfoBarVisibility();
         FillMagnificationList();
         CToolBar::SendCtrlMessage(kWindowComboControl, kRefreshMessage, 0, 0);
     }
+    // The text toolbar follows the typing attributes and the selected text.
+    if (key == StatesKey("TextAttrsCur"))
+        RefreshTextToolbar(GetCurrentDocMan());
     if (key == StatesKey("ActiveTool") || key == StatesKey("SelectedTool"))
         UpdateToolButtons(false);
     if (key == StatesKey("CurrentPage")) {
@@ -309,6 +314,7 @@ void TBarMonitor::NotifyChange(Object* key, Object* value) {
         // inspectors: here only the controls' enabling follows.
         EnableControl689(GetCurrentDocMan() != nullptr);
         SetStatusText655("");
+        RefreshTextToolbar(GetCurrentDocMan());
     }
 }
 

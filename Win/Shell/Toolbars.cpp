@@ -535,8 +535,6 @@ intptr_t HandleToolbarCommand(plat::WindowId frame, plat::Event& e, bool* handle
     *handled = true;
     const uint16_t id = uint16_t(plat::loWord(e.wparam));
     const uint16_t notification = uint16_t(plat::hiWord(e.wparam));
-    if (id == 642)
-        return 0;  // the style list waits for the text styles' own list
     if (IsTextToolbarControl(id)) {
         HandleTextToolbarCommand(frame, control, id, notification, ActiveDocView());
         return 0;

@@ -457,6 +457,17 @@ MList* DocumentWindowList() {
     return iwwindow_detail::DocumentWindows();
 }
 
+void RepaintWindowsSkippedWhileBusy() {
+    MList* windows = DocumentWindowList();
+    for (int32_t i = 0; windows && i < windows->Count(); ++i) {
+        auto* aide = ObjectCast<IWWindowAide>(windows->At(i));
+        // A window still without its document view would only skip again.
+        IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
+        if (aide && aide->IsPaintSkipped() && scroll && scroll->GetDocumentView() && plat::isWindow(aide->GetHWND()))
+            plat::invalidate(aide->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+    }
+}
+
 // --- IWWindowAide
 
 IWWindowAide::~IWWindowAide() {
@@ -655,6 +666,8 @@ void IWWindowAide::Paint() {
         plat::Rect r;
         bool erase = false;
         plat::DC::paint(w, r, erase);
+        // Drawn once the document view is there (RepaintWindowsSkippedWhileBusy).
+        paintSkipped_ = true;
         return;
     }
     // Inverted ruler marks would be drawn over: they go first.
@@ -1116,11 +1129,13 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
         case Ev::Paint: {
             MApp* app = GetFrameAide();
             if (app && app->NeedsIdle()) {
+                paintSkipped_ = false;
                 Paint();
             } else {
                 plat::Rect r;
                 bool erase = false;
                 plat::DC::paint(e.window, r, erase);
+                paintSkipped_ = true;
             }
             return 0;
         }

@@ -153,6 +153,9 @@ public:
     DocMan* GetDocument() const;
     // A drag started by this window is running.
     bool IsOwnDragRunning() const { return outgoing_; }
+    // A paint came while the application wanted no idle updates and was
+    // only validated (see RepaintWindowsSkippedWhileBusy).
+    bool IsPaintSkipped() const { return paintSkipped_; }
 
     // The drop callbacks: the effect of a drop (0 none, 1 copy, 2 move),
     // performing it, and rendering the selection in a format.
@@ -177,6 +180,7 @@ private:
     std::vector<plat::Rect> updateList_;
     bool outgoing_ = false;
     bool dropRegistered_ = false;
+    bool paintSkipped_ = false;
     // The part of a wheel notch turned so far, per axis (horizontal, vertical).
     int32_t wheelRemainder_[2] = {0, 0};
 };
@@ -189,6 +193,16 @@ IWWindowAide* NewIWWindowAide(int32_t flag);
 // disposed. The application board holds it under the key of item 20 of the
 // data-type list.
 MList* DocumentWindowList();
+
+// Document windows paint only while the application wants idle updates
+// (MApp::NeedsIdle) and once their document view is attached; a paint that
+// comes otherwise (an open or a new document in progress, the view not yet
+// bound) is only validated, so a window shown or uncovered then (a new
+// document's window, the area under a closing file dialog) would stay
+// blank. This invalidates every document window whose paint was skipped
+// and that can draw now; the commands that clear the flag call it when
+// they set it again, and the idle pass calls it.
+void RepaintWindowsSkippedWhileBusy();
 
 // --- Services of other parts of the program, installed by their owners.
 

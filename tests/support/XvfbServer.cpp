@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,55 @@ bool WaitProgramWindows(size_t count, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+bool WaitWindowSettled(ProgramWindow& window, int seconds) {
+    for (char c : window.id)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != 'x')
+            return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string last;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string info = RunCapture("xwininfo -id " + window.id + " 2>/dev/null");
+        auto field = [&](const std::string& name) {
+            const size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+        };
+        const bool viewable = info.find("Map State: IsViewable") != std::string::npos;
+        const std::string geometry = std::to_string(field("Absolute upper-left X:")) + "," +
+                                     std::to_string(field("Absolute upper-left Y:")) + "," +
+                                     std::to_string(field("Width:")) + "," + std::to_string(field("Height:"));
+        if (viewable && geometry == last) {
+            window.x = field("Absolute upper-left X:");
+            window.y = field("Absolute upper-left Y:");
+            window.width = field("Width:");
+            window.height = field("Height:");
+            return true;
+        }
+        last = viewable ? geometry : std::string();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return false;
+}
+
+bool TypeIntoField(int x, int y, const std::string& text, std::string* readBack, int attempts) {
+    // The text goes inside single quotes of a shell command line.
+    if (text.find('\'') != std::string::npos)
+        return false;
+    std::string read;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        RunCapture("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1 sleep 0.2");
+        RunCapture("xdotool key --delay 80 ctrl+a");
+        RunCapture("xdotool type --delay 20 '" + text + "'");
+        RunCapture("xdotool key --delay 80 ctrl+a ctrl+c sleep 0.3");
+        read = RunCapture("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+        if (read == text)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (readBack)
+        *readBack = read;
+    return read == text;
 }
 
 bool WaitSplashEnded(int seconds) {

@@ -59,6 +59,18 @@ struct ProgramWindow {
 std::vector<ProgramWindow> ProgramWindows();
 // Waits until the program shows count top-level windows.
 bool WaitProgramWindows(size_t count, int seconds = 20);
+// Waits until the window is mapped and its place and size read the same
+// twice in a row 150 ms apart (a dialog listed in the window tree may not
+// be shown or laid out yet); the settled geometry goes into window. False
+// when it does not settle within the time.
+bool WaitWindowSettled(ProgramWindow& window, int seconds = 20);
+// Types the text into the edit field at (x, y) on the screen as a user who
+// checks what they typed: a click into the field, its old text selected and
+// typed over, then the field's whole text copied (Ctrl+A, Ctrl+C) and read
+// back from the clipboard with xclip. Tries again (click, select, type)
+// while the text read back differs, up to attempts times; false when it
+// never matched, with the last text read in *readBack.
+bool TypeIntoField(int x, int y, const std::string& text, std::string* readBack = nullptr, int attempts = 5);
 // Waits until the program's start-up splash (the window named "Inkwright")
 // has ended, so that counting and clicking windows is not thrown off by it.
 bool WaitSplashEnded(int seconds = 30);

@@ -6,6 +6,7 @@
 // to Color List", and the wrapper's layout.
 #include "tests/support/FrameworkSupport.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,35 @@ TEST_F(PopupColorWellControlsTest, ChipWindowsAreShapedAndScrolled) {
     EXPECT_FALSE(popup->SelectGroup(0));
     EXPECT_TRUE(popup->SelectGroup(9));
     EXPECT_EQ(iw::PopupColorWellWindow::CurrentGroup(), 1);
+}
+
+// A new document's colours (white, black, registration) are chips that lie
+// over the frame around the chip area: the popup's children, topmost first,
+// put the document's chip window above the frame, and the pointer over a
+// chip finds the chip window, not the frame.
+TEST_F(PopupColorWellControlsTest, TheShownChipsLieAboveTheirFrame) {
+    plat::WindowId button = Make(iw::kPopupColorWellButtonClass, iw::kFillWellStyle, {10, 10, 60, 60});
+    iw::PopupColorWellWindow* popup = iw::PopupColorWellButton::Find(button)->GetPopup();
+    ASSERT_NE(popup, nullptr);
+    plat::WindowId chips = popup->GetChipWindow(iw::kColorGroupDocument);
+    ASSERT_NE(chips, 0u) << "a new document holds colours";
+    plat::WindowId frame = popup->GetChild(iw::kPopupChipFrameId);
+    ASSERT_NE(frame, 0u);
+    plat::show(popup->GetWindowId(), plat::SW_SHOWNA);
+    EXPECT_TRUE(plat::isVisible(chips));
+    const std::vector<plat::WindowId> order = plat::children(popup->GetWindowId());
+    const auto chipsAt = std::find(order.begin(), order.end(), chips);
+    const auto frameAt = std::find(order.begin(), order.end(), frame);
+    ASSERT_NE(chipsAt, order.end());
+    ASSERT_NE(frameAt, order.end());
+    EXPECT_LT(chipsAt - order.begin(), frameAt - order.begin()) << "the chips are above the frame";
+    const plat::Rect r = plat::windowRect(chips);
+    EXPECT_EQ(plat::fromPoint({r.left + 5, r.top + 15}), chips) << "the black chip";
+    // Opening again (the group chosen anew) keeps them on top.
+    plat::show(popup->GetWindowId(), plat::SW_HIDE);
+    plat::show(popup->GetWindowId(), plat::SW_SHOWNA);
+    EXPECT_EQ(plat::fromPoint({r.left + 5, r.top + 5}), chips) << "the white chip";
+    plat::show(popup->GetWindowId(), plat::SW_HIDE);
 }
 
 TEST_F(PopupColorWellControlsTest, PreviewNamesProcessColoursInItalics) {

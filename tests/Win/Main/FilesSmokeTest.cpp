@@ -221,15 +221,21 @@ protected:
             ADD_FAILURE() << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
             return false;
         }
-        const TopWindow dialog = TopWindows().front();
+        TopWindow dialog = TopWindows().front();
         EXPECT_EQ(dialog.name, "Open");
         EXPECT_NE(RunCapture("xwininfo -root -tree").find("\"Open\""), std::string::npos);
-        // The name field has the focus as the dialog starts; a click into it
-        // (above the file type, at the foot of the 360-pixel chooser, above
-        // the panel below it) keeps it there.
-        RunCapture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
-                std::to_string(dialog.y + 360 - 52) + " sleep 0.2 click 1");
-        RunCapture("xdotool type --delay 20 '" + path + "'");
+        if (!iw::test::WaitWindowSettled(dialog)) {
+            ADD_FAILURE() << "the Open dialog was not shown";
+            return false;
+        }
+        // The name field (above the file type, at the foot of the 360-pixel
+        // chooser, above the panel below it) gets the path, read back
+        // before Return.
+        std::string typed;
+        if (!iw::test::TypeIntoField(dialog.x + dialog.width / 2, dialog.y + 360 - 52, path, &typed)) {
+            ADD_FAILURE() << "the name field holds \"" << typed << "\"";
+            return false;
+        }
         Keys("Return");
         if (!WaitTopWindows(alone, 5))
             Keys("Return");  // the first Return only closed the name completer

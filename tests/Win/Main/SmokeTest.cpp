@@ -391,13 +391,18 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     // File > Open by its accelerator; the file name typed into the dialog.
     Keys("ctrl+o");
     ASSERT_TRUE(WaitWindows(alone + 1)) << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
-    const TopWindow dialog = ProgramWindows().front();
+    TopWindow dialog = ProgramWindows().front();
     EXPECT_EQ(dialog.name, "Open");
-    // A click into the file name field (above the file type, at the foot of
-    // the 360-pixel chooser; the dialog's own panel lies below it).
-    RunCapture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
-               std::to_string(dialog.y + 360 - 52) + " sleep 0.2 click 1");
-    RunCapture("xdotool type --delay 20 '" + doc + "'");
+    // The dialog is in the window tree before it is shown and laid out: the
+    // field is found where the shown dialog has it.
+    ASSERT_TRUE(iw::test::WaitWindowSettled(dialog)) << "the Open dialog was not shown";
+    // The file name field lies above the file type, at the foot of the
+    // 360-pixel chooser (the dialog's own panel lies below it). The name is
+    // typed there and read back before Return: a busy machine may take the
+    // first keys elsewhere.
+    std::string typed;
+    ASSERT_TRUE(iw::test::TypeIntoField(dialog.x + dialog.width / 2, dialog.y + 360 - 52, doc, &typed))
+        << "the name field holds \"" << typed << "\"";
     Keep(iw::test::ReadWindowPixels(dialog.id), "0-open");
     Keys("Return");
     if (!WaitWindows(alone, 5))
@@ -411,7 +416,8 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     const iw::test::ScreenPixels opened = Settled(both);
     Keep(opened, "1-opened");
     const Box red0 = BoxOf(opened, IsRed), blue0 = BoxOf(opened, IsBlue);
-    ASSERT_FALSE(red0.Empty()) << "the red square is not drawn" << ReadAll(err);
+    ASSERT_FALSE(red0.Empty()) << "the red square is not drawn" << ReadAll(err) << "\n"
+                               << RunCapture("xwininfo -root -tree");
     ASSERT_FALSE(blue0.Empty()) << "the blue square is not drawn";
     // The blue square lies over the red one, 40 points right and down.
     EXPECT_GT(blue0.right, red0.right);

@@ -16,7 +16,10 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Db/Block.h"
 #include "Core/Props/ElementTypes.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/IwApp.h"
@@ -36,6 +39,7 @@
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/TextTagIds.h"
+#include "text/content/TagSets.h"
 
 namespace iw {
 namespace text_toolbar_test {
@@ -147,6 +151,60 @@ protected:
         doc->SetSelection(list.get(), true);
         return block->GetText();
     }
+    // A new document holding "Hello world": "Hello" in 12 point and
+    // " world" in 24 point of the fixed family, leading 150 % throughout;
+    // the block selected whole (its text without a selection).
+    TString* NewDocumentWithTwoSizes() {
+        aide->NewDocument();
+        DocMan* doc = GetCurrentDocMan();
+        if (!doc || !ActiveDocView())
+            return nullptr;
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> small(NewKVXFont(MNameIntern(kFixedFamily), 0, Pt(12)));
+        PutTagObject(tags.get(), tag::kFont, small.get());
+        PutTagInt(tags.get(), tag::kLeadingMode, 2);
+        PutTagFixed(tags.get(), tag::kLeading, Pt(1.5));
+        const std::u16string chars = u"Hello world";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{0, 0, Pt(200), Pt(100)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        TString* inBlock = block->GetText();
+        OPtr<KVXFont> large(NewKVXFont(MNameIntern(kFixedFamily), 1, Pt(24)));
+        OPtr<VDict> change(NewTagSet());
+        PutTagObject(change.get(), tag::kFont, large.get());
+        inBlock->ApplyTags(5, 6, nullptr, change.get(), false);
+        inBlock->ClearSelection();
+        OPtr<MList> list(NewMList(classid::kElement));
+        list->Append(block.get());
+        doc->SetSelection(list.get(), true);
+        doc->NotifyChanges(true);  // as the command's end or the idle pass does
+        return inBlock;
+    }
+    static std::string Shown(uint16_t id) {
+        const plat::WindowId c = Control(id);
+        const intptr_t sel = Send(c, plat::CB_GETCURSEL);
+        if (sel < 0)
+            return EditOf(c) ? plat::text(EditOf(c)) : std::string();
+        std::string text(size_t(Send(c, plat::CB_GETLBTEXTLEN, uintptr_t(sel))) + 1, '\0');
+        Send(c, plat::CB_GETLBTEXT, uintptr_t(sel), reinterpret_cast<intptr_t>(text.data()));
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
+    static intptr_t Checked(uint16_t id) { return Send(Control(id), plat::BM_GETCHECK); }
+    // Selects the characters of the text and republishes the selection, as
+    // a drag over them does.
+    static void SelectChars(DocMan* doc, TString* text, int32_t start, int32_t length) {
+        text->SetSelection(start, length);
+        OPtr<MList> again(NewMList(classid::kElement));
+        for (int32_t i = 0; doc->GetSelection() && i < doc->GetSelection()->Count(); ++i)
+            again->Append(doc->GetSelection()->At(i));
+        doc->SetSelection(again.get(), true);
+        doc->NotifyChanges(true);
+    }
     static const KVXFont* FontAt(TString* text, int32_t at) {
         return ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(at), tag::kFont));
     }
@@ -174,10 +232,7 @@ TEST_F(TextToolbar, ControlsAreOfTheirKindsAndFilled) {
     EXPECT_EQ(Items(Control(kLeadingModeCombo)), (std::vector<std::string>{"Extra", "Fixed", "Percent"}));
 }
 
-// One document for all controls: the application harness leaks its
-// runtime when a second document with text commands is made in the same
-// process.
-TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
+TEST_F(TextToolbar, AChosenFamilyAndSizeGoToTheSelectedText) {
     TString* text = NewDocumentWithText();
     ASSERT_NE(text, nullptr);
     Choose(kTextFontCombo, kFixedFamily);
@@ -194,7 +249,11 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "14");
     TypeSize("big");
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(14));
+}
 
+TEST_F(TextToolbar, BoldAndItalicToggleFromTheirChecks) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     // Bold turns on from an unchecked button and off from a checked one;
     // Italic is kept apart from it.
     Notify(kTextBoldButton, 0);
@@ -208,8 +267,11 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     // Other notifications of a button are no clicks.
     Notify(kTextItalicButton, 5);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 2);
+}
 
-    // The leading mode, then a fixed leading typed into the field.
+TEST_F(TextToolbar, TheLeadingModeAndATypedLeadingGoToTheSelectedText) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     Choose(kLeadingModeCombo, "Fixed");
     EXPECT_EQ(GetTagInt(text->CharTagsAt(0), tag::kLeadingMode), 1);
     const plat::WindowId field = Control(kLeadingField);
@@ -223,13 +285,111 @@ TEST_F(TextToolbar, FontSizeStyleAndLeadingGoToTheSelectedText) {
     // Letters change nothing.
     Type(field, "tall");
     EXPECT_EQ(GetTagFixed(text->CharTagsAt(0), tag::kLeading), Pt(18));
+}
+
+TEST_F(TextToolbar, ReturnAndEscapeInTheSizeFieldCommitAndPutBack) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
     // Return in the size field commits the typed size, even after a
     // choice from the list.
+    Choose(kTextSizeCombo, "24");
     Type(EditOf(Control(kTextSizeCombo)), "30");
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
     Type(EditOf(Control(kTextSizeCombo)), "9", plat::VK_ESCAPE);
     EXPECT_EQ(plat::text(EditOf(Control(kTextSizeCombo))), "30");
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
+}
+
+// A text block selected whole: what its text has throughout shows, what
+// differs is blank; a range of it selected shows that range's values.
+TEST_F(TextToolbar, TheControlsShowTheSelectedTextAndLeaveMixedValuesBlank) {
+    DocMan* doc = nullptr;
+    TString* text = NewDocumentWithTwoSizes();
+    ASSERT_NE(text, nullptr);
+    doc = GetCurrentDocMan();
+    ASSERT_EQ(FontAt(text, 0)->GetSize(), Pt(12));
+    ASSERT_EQ(FontAt(text, 7)->GetSize(), Pt(24));
+    EXPECT_EQ(Shown(kTextFontCombo), kFixedFamily) << "one family throughout";
+    EXPECT_EQ(Shown(kTextSizeCombo), "") << "12 and 24 points: mixed";
+    EXPECT_EQ(Checked(kTextBoldButton), 0) << "plain and bold: mixed";
+    EXPECT_EQ(Shown(kLeadingModeCombo), "Percent");
+    EXPECT_EQ(plat::text(Control(kLeadingField)), "150");
+
+    // The bold 24-point word alone.
+    SelectChars(doc, text, 6, 5);
+    EXPECT_EQ(Shown(kTextSizeCombo), "24");
+    EXPECT_EQ(Checked(kTextBoldButton), 1);
+    EXPECT_EQ(Checked(kTextItalicButton), 0);
+    // The plain 12-point word.
+    SelectChars(doc, text, 0, 5);
+    EXPECT_EQ(Shown(kTextSizeCombo), "12");
+    EXPECT_EQ(Checked(kTextBoldButton), 0);
+    EXPECT_EQ(Shown(kTextFontCombo), kFixedFamily);
+
+    // Nothing selected: the typing attributes show, as they are published.
+    OPtr<MList> none(NewMList(classid::kElement));
+    doc->SetSelection(none.get(), true);
+    doc->NotifyChanges(true);
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFamily), 3, Pt(18)));
+    PutTagObject(typing.get(), tag::kFont, font.get());
+    PutTagInt(typing.get(), tag::kLeadingMode, 1);
+    PutTagFixed(typing.get(), tag::kLeading, Pt(20));
+    doc->SetValue("TextAttrsCur", typing.get());
+    EXPECT_EQ(Shown(kTextFontCombo), kFixedFamily);
+    EXPECT_EQ(Shown(kTextSizeCombo), "18");
+    EXPECT_EQ(Checked(kTextBoldButton), 1);
+    EXPECT_EQ(Checked(kTextItalicButton), 1);
+    EXPECT_EQ(Shown(kLeadingModeCombo), "Fixed");
+    EXPECT_EQ(plat::text(Control(kLeadingField)), "20");
+    // A record without a font or leading (mixed over a range) blanks them.
+    OPtr<VDict> bare(NewTagSet());
+    doc->SetValue("TextAttrsCur", bare.get());
+    EXPECT_EQ(Shown(kTextFontCombo), "");
+    EXPECT_EQ(Shown(kTextSizeCombo), "");
+    EXPECT_EQ(Checked(kTextBoldButton), 0);
+    EXPECT_EQ(Shown(kLeadingModeCombo), "");
+    EXPECT_EQ(plat::text(Control(kLeadingField)), "");
+}
+
+// The style list holds the document's text styles; the text's style is
+// chosen in it, with "+" while the text differs from the style, and a
+// choice applies that style to the selected text.
+TEST_F(TextToolbar, TheStyleListShowsAndAppliesTheDocumentsTextStyles) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
+    DocMan* doc = GetCurrentDocMan();
+    OPtr<UString> name(NewUString("Headline"));
+    OPtr<StylePropLst> headline(NewStylePropLst(name.get()));
+    OPtr<VDict> own(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFamily), 1, Pt(30)));
+    PutTagObject(own.get(), tag::kFont, font.get());
+    PutTagObject(own.get(), tag::kStyleName, name.get());
+    headline->Put(PropKey(Key::kTextStyle), own.get());
+    ASSERT_TRUE(headline->IsTextStyle());
+    doc->AccessBlock()->GetStyles()->Append(headline.get());
+    const std::vector<std::string> names = TextStyleNames(doc);
+    ASSERT_NE(std::find(names.begin(), names.end(), "Headline"), names.end());
+    RefreshTextToolbar(doc);
+    EXPECT_EQ(Items(Control(kTextStyleCombo)), names);
+
+    Choose(kTextStyleCombo, "Headline");
+    auto* applied = ObjectCast<UString>(GetTagObject(text->ParaTagsAt(0), tag::kStyleName));
+    ASSERT_NE(applied, nullptr) << "the paragraph takes the style";
+    EXPECT_EQ(applied->GetString(), "Headline");
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(30));
+    EXPECT_EQ(Shown(kTextStyleCombo), "Headline");
+
+    // Typing attributes that name the style but differ from it mark it.
+    SelectChars(doc, text, 0, 0);
+    OPtr<VDict> typing(CloneTags(own.get()));
+    ASSERT_NE(typing.get(), nullptr);
+    OPtr<KVXFont> other(NewKVXFont(MNameIntern(kFixedFamily), 0, Pt(9)));
+    PutTagObject(typing.get(), tag::kFont, other.get());
+    doc->SetValue("TextAttrsCur", typing.get());
+    EXPECT_EQ(Shown(kTextStyleCombo), "+Headline");
+    doc->SetValue("TextAttrsCur", own.get());
+    EXPECT_EQ(Shown(kTextStyleCombo), "Headline");
 }
 
 TEST(TextToolbarValues, TypedSizesAndLeadingsAreLimited) {
