@@ -22,6 +22,7 @@ class List;
 class MList;
 class RectList;
 class RulerPresenter;
+class TextPresenter;
 class TString;
 
 namespace tag {
@@ -89,9 +90,9 @@ public:
     void BeginEditing(Element* element);
     // A keyboard or menu code: 0 ends the edit of the current text, a
     // typed character goes into the text at the selection (TextAction).
-    // The editor takes every code; until the text presenter of text
-    // composition moves the caret, the editing keys (arrows, delete, tab,
-    // Enter) change nothing.
+    // Every other code goes to the editing state as a key with the current
+    // modifiers: the arrows, Home and End move the caret, Backspace and
+    // Delete delete, characters are typed.
     void TextCommand(int32_t code);
     // A key typed while the text is edited in place (the view's Key): as
     // TextCommand.
@@ -105,6 +106,11 @@ public:
     TString* GetEditedText() const { return text_.get(); }
     List* GetEditedElements() const { return elements_.get(); }
     RulerPresenter* GetRuler() const { return ruler_.get(); }
+    // The editing state (tag 31193) every key, character and idle tick
+    // goes to while a text is attached.
+    TextPresenter* GetPresenter() const;
+    // A view key code as the editing state's key (0: not one of its keys).
+    static int32_t PresenterKeyFor(int32_t code);
     RectList* GetDirtyRects() const { return dirty_.get(); }
     // The edit bounds for the view's pixel size: every edited element's
     // drawn bounds grown by 10 pixels left, 4 right, and the ruler's room
