@@ -101,6 +101,10 @@ Object* TextTool::Init(int32_t classId) {
     return self;
 }
 
+Element* TextTool::GetCreatedBlock() const {
+    return created_ && IsValidObject(created_) ? created_ : nullptr;
+}
+
 void TextTool::SetCursorForOctant(int32_t octant) {
     if (octant >= 0 && octant < 8 && cursors_[octant])
         SetDefaultCursor(cursors_[octant]);
@@ -152,7 +156,7 @@ void TextTool::BindEditing(bool bind, GrafView* view) {
         return;
     }
     if (!view)
-        view = text_tool_detail::ActiveView(document_.get());
+        view = text_tool_detail::ActiveView(document_);
     if (!view)
         throw ExceptionRec(0);
     OnscreenTextMgr* manager = EnsureTextManager(view);
@@ -188,7 +192,7 @@ void TextTool::RangeAt(int32_t d, int32_t* start, int32_t* length) const {
 Tool* TextTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
     using namespace text_tool_detail;
     const int32_t m = GetTrackModifiers();
-    created_ = OPtr<Element>();
+    created_ = nullptr;
     Element* e = FindTextAt(doc, FixedPoint{x, y}, m);
     FixedPoint p{x, y};
     if (!e) {
@@ -362,7 +366,7 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
         throw;
     }
     RunElementCommand(CommandName(kNewBlockName), doc, column.get());
-    created_ = column;
+    created_ = column.get();
     if (inWindow) {
         if (TheState().opener)
             TheState().opener(doc, column.get());
@@ -387,13 +391,14 @@ void TextTool::TrackEnd(DocMan* doc, GrafView* view) {
     FlagNonTextAction();
     Tool::TrackEnd(doc, view);
     if (!doc)
-        doc = document_.get();
+        doc = document_;
     const bool inWindow = creating_ && EditsInWindow(modifiers_) && TheState().opener;
     if (creating_ && doc)
         CreateBlock(doc, view ? view : view_, inWindow);
     if (inWindow) {
         StopBusyIndicator();
         BindEditing(false, nullptr);
+        document_ = nullptr;
         return;
     }
     int32_t s = rangeStart_, n = rangeLength_;
@@ -407,7 +412,7 @@ void TextTool::TrackEnd(DocMan* doc, GrafView* view) {
         presenter_->PublishTextAttrs(doc);
     }
     BindEditing(false, nullptr);
-    document_ = OPtr<DocMan>();
+    document_ = nullptr;
     StopBusyIndicator();
     SetValue(MNameIntern("OverrideStickyText"), MStringFromBool(false));
 }

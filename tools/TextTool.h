@@ -57,7 +57,7 @@ public:
     int32_t GetRangeLength() const { return rangeLength_; }
     int16_t GetClickCount() const { return clickCount_; }
     // The block the last track made (null when none).
-    Element* GetCreatedBlock() const { return created_.get(); }
+    Element* GetCreatedBlock() const;
 
 private:
     // The clicked range at d for the click count.
@@ -65,11 +65,11 @@ private:
     FixedRect DraggedRect() const;
     void CreateBlock(DocMan* doc, GrafView* view, bool inWindow);
 
-    OPtr<DocMan> document_;
+    DocMan* document_ = nullptr;  // during a track only
     OPtr<OnscreenTextMgr> manager_;
     OPtr<RulerPresenter> ruler_;
     OPtr<TextPresenter> presenter_;
-    OPtr<Element> created_;
+    Element* created_ = nullptr;  // not retained: the document holds it
     GrafView* view_ = nullptr;
     int32_t previousStart_ = 0;
     int32_t previousLength_ = 0;

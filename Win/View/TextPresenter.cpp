@@ -48,7 +48,9 @@ constexpr TagId kRecomposedUndrawn = 21258;
 struct PresenterShared : RuntimeState {
     bool publicationPending = false;
     bool pastedAttributes = false;
-    OPtr<DocMan> pendingDocument;
+    // Not retained (documents are owned by their windows); checked with
+    // IsValidObject before use.
+    DocMan* pendingDocument = nullptr;
     bool smartQuotePending = false;
     OPtr<VMpObj> increments;
 };
@@ -101,11 +103,16 @@ char16_t CharAt(const TString* text, int32_t p) {
     return c;
 }
 
-// Scrolls the view so that its visible centre comes to the point.
-void CentreViewOn(GrafView* view, FixedPoint point) {
-    FixedPoint centre{};
-    view->GetVisibleCenter(centre);
-    view->ScrollBy(point.x - centre.x, point.y - centre.y);
+// Scrolls the view so that the centre of its visible rectangle comes to
+// the point.
+void CentreViewOn(GrafView* view, const FixedRect& visible, FixedPoint point) {
+    const int64_t dx = int64_t{point.x} - (int64_t{visible.x0} + visible.x1) / 2;
+    const int64_t dy = int64_t{point.y} - (int64_t{visible.y0} + visible.y1) / 2;
+    constexpr int64_t kLimit = 30000LL * kFixedOne;
+    // The view's scroll moves the document under the window: the visible
+    // area goes the other way.
+    view->ScrollBy(static_cast<Fixed>(-std::clamp(dx, -kLimit, kLimit)),
+                   static_cast<Fixed>(-std::clamp(dy, -kLimit, kLimit)));
 }
 
 void PublishRedraw(GrafView* view) {
@@ -860,7 +867,11 @@ bool TextPresenter::ScrollSelectionIntoView() {
             noted = block;
         FixedRect r{};
         block->GetRangeBounds(&r, s, n);
-        if (r.x1 < r.x0 || r.y1 < r.y0 || (r.x0 == r.x1 && r.y0 == r.y1 && r.x0 == 0))
+        // Empty answers (no lines, the range not shown here) and answers
+        // beyond the document's reach are passed over.
+        constexpr Fixed kReach = 20000 * kFixedOne;
+        if (r.x1 < r.x0 || r.y1 < r.y0 || (r.x0 == r.x1 && r.y0 == r.y1 && r.x0 == 0) || r.x0 < -kReach ||
+            r.x1 > kReach || r.y0 < -kReach || r.y1 > kReach)
             continue;
         u = any ? FixedRect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)}
                 : r;
@@ -891,15 +902,17 @@ bool TextPresenter::ScrollSelectionIntoView() {
                 return false;
             const Fixed dx = u.x0 < v.x0 ? u.x0 - v.x0 : (u.x1 > v.x1 ? u.x1 - v.x1 : 0);
             const Fixed dy = u.y0 < v.y0 ? u.y0 - v.y0 : (u.y1 > v.y1 ? u.y1 - v.y1 : 0);
-            view->ScrollBy(dx, dy);
+            // The document moves under the window: the visible area goes
+            // by the distance u sticks out.
+            view->ScrollBy(-dx, -dy);
             return dx != 0 || dy != 0;
         }
-        text_presenter_detail::CentreViewOn(view, middle);
+        text_presenter_detail::CentreViewOn(view, v, middle);
         return true;
     }
     if (meets(u, v))
         return false;
-    text_presenter_detail::CentreViewOn(view, middle);
+    text_presenter_detail::CentreViewOn(view, v, middle);
     return true;
 }
 
@@ -960,7 +973,9 @@ void TextPresenter::Idle() {
     OPtr<TextPresenter> hold(this);
     deleteRepeat_ = 0;
     auto& shared = Shared();
-    DocMan* document = shared.pendingDocument.get();
+    DocMan* document = shared.pendingDocument && IsValidObject(shared.pendingDocument) ? shared.pendingDocument : nullptr;
+    if (!document)
+        shared.pendingDocument = nullptr;
     if (shared.publicationPending && document) {
         if (shared.pastedAttributes) {
             VDict* cur = DocTags(document, "TextAttrsCur");
@@ -979,9 +994,9 @@ void TextPresenter::Idle() {
         }
     }
     if (!RecomposePending(true)) {
-        if (shared.pendingDocument) {
-            MarkDocAltered(shared.pendingDocument.get());
-            shared.pendingDocument = OPtr<DocMan>();
+        if (document) {
+            MarkDocAltered(document);
+            shared.pendingDocument = nullptr;
         }
         int32_t s = 0, n = 0;
         RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr;
