@@ -127,6 +127,8 @@ void TextEditCmd::Exchange(bool forward) {
     const int32_t outLength = LengthOf(out);
     const int32_t inLength = LengthOf(in);
     ApplyReplace(text_.get(), in, start_, outLength, inLength);
+    if (forward)
+        AfterInsert();
     if (!forward)
         if (auto* styled = ObjectCast<TString>(text_.get())) {
             // The replacement cleared the kerning at its seams.
@@ -212,38 +214,69 @@ VDict* TextStyleSet(PropLst* style) {
     return style ? ObjectCast<VDict>(style->Get(MNameIntern("TextStyle"))) : nullptr;
 }
 
-// A paragraph end typed at the end of its paragraph: the paragraph after
-// it in the typed text takes the next style of the style the typing uses.
-void ApplyNextStyle(DocMan* document, TString* text, VDict* tags, TString* typed) {
+// A paragraph end typed at the end of its paragraph: the style the new
+// paragraph takes (the next style of the paragraph's style), its name and
+// where in the typed text the new paragraph starts. False when none.
+bool FindNextStyle(DocMan* document, TString* text, VDict* tags, TString* typed, OPtr<VDict>* set,
+                   OPtr<Object>* styleName, int32_t* offset) {
     if (!document || !text || !tags || !typed || typed->Count() < 2)
-        return;
+        return false;
     int32_t start = 0, length = 0;
     if (!text->GetSelection(&start, &length) || length != 0)
-        return;
+        return false;
     TString::ParagraphInfo info;
     if (!text->GetParagraphInfo(-1, start, &info) || info.start + info.length != start + 1)
-        return;
+        return false;
     Block* block = document->AccessBlock();
-    Object* name = GetTagObject(tags, tag::kStyleName);
+    // The style of the paragraph the Return ends; the typing tags' when it
+    // names none.
+    Object* name = GetTagObject(text->ParaTagsAt(start), tag::kStyleName);
+    if (!name)
+        name = GetTagObject(tags, tag::kStyleName);
     auto* style = block && name ? static_cast<PropLst*>(block->FindStyleNamed(name)) : nullptr;
-    VDict* set = TextStyleSet(style);
-    Object* nextName = set ? GetTagObject(set, tag::kNextStyle) : nullptr;
+    VDict* styleSet = TextStyleSet(style);
+    Object* nextName = styleSet ? GetTagObject(styleSet, tag::kNextStyle) : nullptr;
     if (!nextName || nextName == name)
-        return;
+        return false;
     auto* next = static_cast<PropLst*>(block->FindStyleNamed(nextName));
     VDict* nextSet = TextStyleSet(next);
     if (!nextSet)
-        return;
-    const int32_t second = typed->ParagraphStart(1);
-    const int32_t secondLength = typed->PositionCount() - 1 - second;
-    typed->ApplyTags(second, std::max(secondLength, 0), nextSet, nextSet, false);
-    if (auto* current = ObjectCast<VDict>(document->GetValue("TextAttrsCur"))) {
-        OPtr<VDict> merged(NewTagSet());
+        return false;
+    *set = nextSet;
+    *styleName = nextName;
+    *offset = typed->ParagraphStart(1);
+    // What is typed next in the new paragraph has its style.
+    OPtr<VDict> merged(NewTagSet());
+    if (auto* current = ObjectCast<VDict>(document->GetValue("TextAttrsCur")))
         ::iw::MergeTags(merged.get(), current);
-        ::iw::MergeTags(merged.get(), nextSet);
-        document->SetValue("TextAttrsCur", merged.get());
-    }
+    ::iw::MergeTags(merged.get(), nextSet);
+    document->SetValue("TextAttrsCur", merged.get());
     document->MarkSelectionStale(true);
+    return true;
+}
+
+// The paragraph that starts at position takes the style's attributes and
+// names it.
+void ApplyStyleAt(Object* text, int32_t position, VDict* set, Object* name) {
+    auto* styled = ObjectCast<TString>(text);
+    if (!styled || !set)
+        return;
+    TString::ParagraphInfo info;
+    if (!styled->GetParagraphInfo(-1, position, &info))
+        return;
+    // The range holds the paragraph's end, so that an empty paragraph is
+    // reached too, and nothing of the next one.
+    const int32_t length = std::max(info.length, 1);
+    // The paragraph operations reach the paragraphs of the selection: it is
+    // set aside meanwhile and put back as it stood.
+    int16_t words[4] = {};
+    styled->GetSelectionWords(words);
+    styled->ClearSelection();
+    styled->ApplyTags(info.start, length, set, set, false);
+    TagValue value;
+    value.SetObject(name);
+    styled->PutParaTag(tag::kStyleName, &value, info.start, length);
+    styled->SetSelectionWords(words);
 }
 
 }  // namespace text_edit_cmd_detail
@@ -266,8 +299,17 @@ TextTypeCmd* TextTypeCmd::CreateTyping(DocMan* document, MName* name, Object* te
     // empty paragraph; the typed characters are what was typed.
     if (count > 0 && chars[count - 1] == 11)
         typed->DropEmptyLastParagraph();
-    ApplyNextStyle(document, ObjectCast<TString>(text), tags, typed.get());
-    return Create(document, name, text, typed.get());
+    OPtr<VDict> set;
+    OPtr<Object> styleName;
+    int32_t offset = 0;
+    const bool next = FindNextStyle(document, ObjectCast<TString>(text), tags, typed.get(), &set, &styleName, &offset);
+    TextTypeCmd* command = Create(document, name, text, typed.get());
+    if (next) {
+        command->nextStyleSet_ = set;
+        command->nextStyleName_ = styleName;
+        command->nextStyleOffset_ = offset;
+    }
+    return command;
 }
 
 void TextTypeCmd::GetParts(Object** removed, Object** inserted, int32_t* start) const {
@@ -283,6 +325,12 @@ void TextTypeCmd::SetParts(Object* removed, Object* inserted, int32_t start) {
     removed_ = removed;
     inserted_ = inserted;
     start_ = start;
+}
+
+void TextTypeCmd::AfterInsert() {
+    if (nextStyleSet_)
+        text_edit_cmd_detail::ApplyStyleAt(text_.get(), start_ + nextStyleOffset_, nextStyleSet_.get(),
+                                           nextStyleName_.get());
 }
 
 bool TextTypeCmd::Merge(Command* top) {
@@ -317,6 +365,16 @@ void TextTypeCmd::Absorb(TextTypeCmd* top) {
         const bool quotes = std::exchange(top->smartQuotes_, smartQuotes_);
         top->ApplyReplace(text, inserted_.get(), start0 + b, 0, InsertedLength());
         top->smartQuotes_ = quotes;
+        if (nextStyleSet_) {
+            text_edit_cmd_detail::ApplyStyleAt(text, start0 + b + nextStyleOffset_, nextStyleSet_.get(),
+                                               nextStyleName_.get());
+            // Redo of the run gives the new paragraph the style again.
+            if (!top->nextStyleSet_) {
+                top->nextStyleSet_ = nextStyleSet_;
+                top->nextStyleName_ = nextStyleName_;
+                top->nextStyleOffset_ = b + nextStyleOffset_;
+            }
+        }
         caret = start0 + b + InsertedLength();
     } else if (b > 0) {
         // Backspace over the run's last typed character.

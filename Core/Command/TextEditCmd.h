@@ -57,6 +57,8 @@ public:
 
 protected:
     void Exchange(bool forward);
+    // After the forward exchange put the inserted text in (nothing here).
+    virtual void AfterInsert() {}
     // Sets the text's selection when the document's element selection is
     // empty or shows only this text; otherwise (another story is being
     // edited) the text's selection is cleared.
@@ -105,8 +107,16 @@ public:
     void GetParts(Object** removed, Object** inserted, int32_t* start) const;
     void SetParts(Object* removed, Object* inserted, int32_t start);
 
+protected:
+    void AfterInsert() override;
+
 private:
     void Absorb(TextTypeCmd* top);
+    // A Return at a paragraph's end: the next style for the new paragraph,
+    // which starts at this offset of the inserted text.
+    OPtr<VDict> nextStyleSet_;
+    OPtr<Object> nextStyleName_;
+    int32_t nextStyleOffset_ = 0;
     friend Command* NewDeleteCmd(DocMan* document, MName* name, Object* text);
 };
 

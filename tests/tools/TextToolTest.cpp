@@ -39,6 +39,10 @@
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "tools/TextTool.h"
+#include "Core/Command/TextStyleCmd.h"
+#include "Core/Db/Command.h"
+#include "Core/Props/PropLst.h"
+#include "text/content/TextTagIds.h"
 
 namespace iw {
 namespace text_tool_test {
@@ -330,6 +334,85 @@ TEST_F(TextEditing, StraightQuotesTurnTypographicUnlessCtrlIsHeld) {
     Key('"', kPresenterCtrl);
     EXPECT_EQ(Chars().back(), u'"') << "never converted with Ctrl";
     SetPrefBool("DoSmartQuotes", false);
+}
+
+// Styles: Return's next style, and removing a style.
+class TextStyles : public TextEditing {
+protected:
+    StylePropLst* root = nullptr;
+    StylePropLst* head = nullptr;
+    StylePropLst* body = nullptr;
+    StylePropLst* Style(const char* name, const char* next, StylePropLst* parent) {
+        OPtr<StylePropLst> style(NewStylePropLst(MNameIntern(name)));
+        OPtr<VDict> set(NewTagSet());
+        PutTagObject(set.get(), tag::kStyleName, MNameIntern(name));
+        if (next)
+            PutTagObject(set.get(), tag::kNextStyle, MNameIntern(next));
+        style->Put(MNameIntern("TextStyle"), set.get());
+        if (parent) {
+            style->SetParent(parent);
+            style->AttachToParent(0);
+        }
+        MList* list = doc->AccessBlock()->GetStyleList();
+        doc->AddToBlockList(list, style.get(), static_cast<int16_t>(list->Count()));
+        return style.get();
+    }
+    void SetUp() override {
+        TextEditing::SetUp();
+        root = doc->AccessBlock()->GetRootTextStyle();
+        ASSERT_NE(root, nullptr);
+        body = Style("Body", nullptr, root);
+        head = Style("Head", "Body", root);
+    }
+    // A block whose one paragraph uses the style.
+    TextFormatter* EditStyled(const std::u16string& chars, int32_t caret, StylePropLst* style) {
+        TextFormatter* block = Edit(chars, caret);
+        TagValue name;
+        name.SetObject(NameOf(style));
+        text->PutParaTag(tag::kStyleName, &name, 0, text->PositionCount());
+        return block;
+    }
+    // The name texts use: the style set's 801, else the style's own name.
+    static Object* NameOf(PropLst* style) {
+        auto* set = ObjectCast<VDict>(style->Get(MNameIntern("TextStyle")));
+        Object* name = set ? GetTagObject(set, tag::kStyleName) : nullptr;
+        return name ? name : static_cast<StylePropLst*>(style)->GetName();
+    }
+    Object* StyleAt(int32_t p) const { return GetTagObject(text->ParaTagsAt(p), tag::kStyleName); }
+};
+
+TEST_F(TextStyles, ReturnAtAParagraphEndGivesTheNextStyleAndInTheMiddleNot) {
+    EditStyled(u"Title", 5, head);
+    ASSERT_EQ(StyleAt(0), NameOf(head));
+    Key(13);
+    Key('x');
+    EXPECT_EQ(Chars(), u"Title\rx");
+    EXPECT_EQ(StyleAt(0), NameOf(head));
+    EXPECT_EQ(StyleAt(6), NameOf(body)) << "the new paragraph takes the next style";
+    ReleaseOnscreenMgr(view.get());
+    EditStyled(u"Title", 2, head);
+    Key(13);
+    EXPECT_EQ(Chars(), u"Ti\rtle");
+    EXPECT_EQ(StyleAt(3), NameOf(head)) << "in the middle the paragraph keeps its style";
+}
+
+TEST_F(TextStyles, RemovingAStyleGivesItsUsersTheParentAndUndoPutsItBack) {
+    EditStyled(u"text", 0, body);
+    MList* list = doc->AccessBlock()->GetStyleList();
+    const int32_t index = list->IndexOf(body);
+    ASSERT_GE(index, 0);
+    OPtr<TextStyleCmd> command(TextStyleCmd::Create(doc.get(), GetCommandName(42), body, nullptr, list));
+    doc->DoCommand(command.get());
+    EXPECT_EQ(list->IndexOf(body), -1);
+    EXPECT_EQ(StyleAt(0), NameOf(root)) << "the users take the parent style";
+    auto nextOf = [](PropLst* style) {
+        return GetTagObject(ObjectCast<VDict>(style->Get(MNameIntern("TextStyle"))), tag::kNextStyle);
+    };
+    EXPECT_EQ(nextOf(head), NameOf(root)) << "a next style naming it names the parent";
+    doc->UndoCommand();
+    EXPECT_EQ(list->IndexOf(body), index) << "undo puts the style back in its place";
+    EXPECT_EQ(StyleAt(0), NameOf(body));
+    EXPECT_EQ(nextOf(head), NameOf(body));
 }
 
 TEST(TextEditingKerning, RangeKerningIsRoundedToFourDecimals) {
