@@ -52,7 +52,8 @@ struct PresenterShared : RuntimeState {
     // IsValidObject before use.
     DocMan* pendingDocument = nullptr;
     bool smartQuotePending = false;
-    OPtr<VMpObj> increments;
+    // The increment NudgeTextAttr is applying (only during that call).
+    OPtr<VDict> increments;
 };
 
 PresenterShared& Shared() {
@@ -191,15 +192,15 @@ void NudgeTextAttr(TextPresenter* presenter, DocMan* document, TagId id, MName* 
     if (!presenter || !document)
         return;
     auto& shared = Shared();
-    shared.increments = NewObject<VMpObj>();
+    shared.increments = NewTagSet();
     PutTagFixed(shared.increments.get(), id, increment);
     try {
         ApplyTextAttr(document, name, nullptr, 7, &TextPresenter::AdjustRunTags);
     } catch (...) {
-        shared.increments = OPtr<VMpObj>();
+        shared.increments = OPtr<VDict>();
         throw;
     }
-    shared.increments = OPtr<VMpObj>();
+    shared.increments = OPtr<VDict>();
 }
 
 VDict* TextPresenter::AdjustRunTags(VDict* runTags, Object*) {
@@ -207,7 +208,7 @@ VDict* TextPresenter::AdjustRunTags(VDict* runTags, Object*) {
     VDict* result = NewTagSet();
     if (runTags)
         ::iw::MergeTags(result, runTags);
-    VMpObj* increments = Shared().increments.get();
+    VDict* increments = Shared().increments.get();
     if (!increments)
         return result;
     auto add = [&](TagId id, bool always) {
@@ -221,10 +222,13 @@ VDict* TextPresenter::AdjustRunTags(VDict* runTags, Object*) {
             value = RoundKerning(value);
         PutTagFixed(result, id, value + GetTagFixed(increments, id));
     };
+    // Leading, range kerning and baseline shift count as 0 in a run
+    // without them; the horizontal scale (100% by default) is only changed
+    // where a run holds one.
     add(tag::kLeading, true);
-    add(tag::kRangeKern, false);
+    add(tag::kRangeKern, true);
     add(tag::kHorizontalScale, false);
-    add(tag::kBaselineShift, false);
+    add(tag::kBaselineShift, true);
     if (IsDoubleByteMode())
         add(tag::kCjkVerticalScale, false);
     return result;

@@ -15,6 +15,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/RectList.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -39,6 +40,10 @@
 #include "text/TextServices.h"
 #include "text/TextTags.h"
 #include "tools/TextTool.h"
+#include "tools/CanvasMenu.h"
+#include "tools/PointerTool.h"
+#include "Win/View/ContextMenus.h"
+#include "platform/menu.h"
 #include "Core/Command/TextStyleCmd.h"
 #include "Core/Db/Command.h"
 #include "Core/Props/PropLst.h"
@@ -105,6 +110,8 @@ protected:
         SetAppBoard(appBoard.get());
         for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
             appBoard->Declare(MNameIntern(key), nullptr);
+        // The modifier keys are read from the application's aide.
+        SetCurrentAide(app);
         doc = std::make_unique<DocMan>();
         test::AttachMemoryView(doc.get(), link, view);
         SetCurrentDocMan(doc.get());
@@ -496,6 +503,126 @@ TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
     EXPECT_EQ(Sel(), std::make_pair(0, 12)) << "a triple click selects the paragraph with its end";
     Track(inHello, inHello, 1);
     EXPECT_EQ(Sel(), std::make_pair(1, 0));
+}
+
+TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
+    TextFormatter* block = Edit(u"abcdefghij klmnopqrst", 0);
+    ReleaseOnscreenMgr(view.get());
+    auto pointAt = [&](int32_t p) {
+        FixedRect r{};
+        block->GetRangeBounds(&r, p, 1);
+        return FixedPoint{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    };
+    auto shiftTrack = [&](FixedPoint at) {
+        Tool* t = tool->TrackBegin(at.x, at.y, doc.get(), 1, view.get());
+        ASSERT_NE(t, nullptr);
+        t->TrackEnd(doc.get(), view.get());
+    };
+    // The selection (4, 10); the anchor end stays where the click is not.
+    struct Row {
+        int32_t click;
+        std::pair<int32_t, int32_t> expected;
+    } rows[] = {{6, {6, 8}}, {12, {4, 8}}};
+    for (const Row& row : rows) {
+        text->SetSelection(4, 10);
+        presenter = nullptr;
+        app->keyWord = kModShift;
+        shiftTrack(pointAt(row.click));
+        app->keyWord = 0;
+        EXPECT_EQ(Sel(), row.expected) << "click at " << row.click;
+    }
+    // A locked block with "SuperLocked" takes no caret: a new block is made.
+    text->SetSelection(0, 0);
+    block->SetLocked(true);
+    SetPrefBool("SuperLocked", true);
+    Track(pointAt(3), pointAt(3));
+    EXPECT_NE(tool->GetCreatedBlock(), nullptr);
+    EXPECT_NE(tool->GetCreatedBlock(), block);
+    SetPrefBool("SuperLocked", false);
+}
+
+TEST_F(TextEditing, UndoOfSmartQuotedTypingPutsStraightQuotesBackAndRedoConvertsAgain) {
+    SetPrefBool("DoSmartQuotes", true);
+    Edit(u"say \"hi\"", 8);
+    text->SetSelection(4, 4);  // the quoted word with its straight quotes
+    const std::u16string before = Chars();
+    Key('\'');
+    ASSERT_EQ(Chars().size(), 5u);
+    const char16_t typed = Chars()[4];
+    EXPECT_NE(typed, u'\'') << "the typed quote is converted";
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), before) << "the replaced straight quotes come back unchanged";
+    doc->RedoCommand();
+    EXPECT_EQ(Chars()[4], typed) << "redo converts the typed quote again";
+    SetPrefBool("DoSmartQuotes", false);
+}
+
+TEST_F(TextEditing, AltArrowsNudgeTheRangeKerningAndIdleTicksBlinkTheCaret) {
+    Edit(u"Hello world", 0);
+    text->SetSelection(0, 5);
+    presenter->PublishTextAttrs(doc.get());
+    const int32_t steps = Steps();
+    Key(kPresenterLeft, kPresenterAlt);
+    OPtr<VDict> nudged(text->GetRangeTags(0, 5));
+    EXPECT_NEAR(GetTagFixed(nudged.get(), tag::kRangeKern) / 65536.0, -0.01, 0.0001);
+    Key(kPresenterRight, kPresenterAlt);
+    OPtr<VDict> back(text->GetRangeTags(0, 5));
+    EXPECT_EQ(GetTagFixed(back.get(), tag::kRangeKern), 0) << "back to exactly nothing, rounded to four decimals";
+    EXPECT_EQ(Steps(), steps + 2) << "each nudge is an undo step";
+    EXPECT_EQ(Sel(), std::make_pair(0, 5)) << "a nudge keeps the selection";
+    // The caret blinks on idle ticks.
+    text->SetSelection(3, 0);
+    // The view draws what waits between two ticks.
+    auto drawn = [&] { mgr->GetDirtyRects()->Subtract(FixedRect{-F(30000), -F(30000), F(30000), F(30000)}, false); };
+    drawn();
+    ASSERT_EQ(mgr->GetDirtyRects()->GetCount(), 0) << "nothing waits to be redrawn";
+    const bool hidden = presenter->IsCaretHidden();
+    presenter->Idle();
+    EXPECT_NE(presenter->IsCaretHidden(), hidden);
+    EXPECT_GT(mgr->GetDirtyRects()->GetCount(), 0) << "the caret's place is redrawn";
+    presenter->Idle();
+    EXPECT_NE(presenter->IsCaretHidden(), hidden) << "no blink while a redraw waits";
+    drawn();
+    presenter->Idle();
+    EXPECT_EQ(presenter->IsCaretHidden(), hidden);
+}
+
+// --- The canvas right-click
+
+namespace {
+int gTracked = 0;
+plat::Point gTrackedAt{};
+uint32_t RecordCanvasMenu(plat::MenuId, uint32_t, plat::Point screen, plat::WindowId) {
+    ++gTracked;
+    gTrackedAt = screen;
+    return 0;
+}
+}  // namespace
+
+TEST_F(TextEditing, TheRightButtonIsTheMagnifierOrOpensTheCanvasMenuAtTheCursor) {
+    SetContextMenuTracker(&RecordCanvasMenu);
+    LoadContextMenus();
+    gTracked = 0;
+    SetPrefBool("WindowsRBIsMag", true);
+    {
+        CanvasMenu menu;
+        menu.Init(GetSelectToolInstance());
+        EXPECT_TRUE(plat::isMenu(menu.GetPopup()));
+        EXPECT_EQ(menu.Run(), 0);
+    }
+    EXPECT_EQ(gTracked, 0) << "the right button works as the magnifier modifier";
+    SetPrefBool("WindowsRBIsMag", false);
+    {
+        CanvasMenu menu;
+        menu.Init(GetSelectToolInstance());
+        ASSERT_NE(menu.GetWindow(), 0u) << "the application's main window";
+        EXPECT_EQ(menu.Run(), 0);
+        EXPECT_EQ(gTrackedAt, menu.GetCursor()) << "the menu opens at the cursor";
+    }
+    EXPECT_EQ(gTracked, 1);
+    while (ContextMenuUseCount() > 0)
+        FreeContextMenus();
+    SetContextMenuTracker(nullptr);
 }
 
 }  // namespace text_tool_test
