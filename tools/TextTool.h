@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Object/ClassIds.h"
 #include "tools/Tool.h"
 
@@ -53,6 +54,11 @@ public:
     // The I-beam of a rotation octant (0 to 7) as the default cursor.
     void SetCursorForOctant(int32_t octant);
 
+    // Whether the tool stays chosen after a block is made ("StickyText"
+    // when the tool is chosen).
+    bool IsSticky() const { return sticky_; }
+    void SetSticky(bool on) { sticky_ = on; }
+
     int32_t GetRangeStart() const { return rangeStart_; }
     int32_t GetRangeLength() const { return rangeLength_; }
     int16_t GetClickCount() const { return clickCount_; }
@@ -78,6 +84,7 @@ private:
     int16_t clickCount_ = 1;
     bool caretOnly_ = false;
     bool creating_ = false;
+    bool sticky_ = false;
     MCursor* cursors_[8] = {};
 };
 

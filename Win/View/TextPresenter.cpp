@@ -480,8 +480,6 @@ int32_t TextPresenter::HandleKey(const TextKeyEvent& event) {
         if (typeAheadCount_ >= kTypeAheadSize - (c == 11 ? 1 : 0))
             FlushTyping(document, true);
         AppendTypeAhead(c);
-        if (c == 11)
-            AppendTypeAhead(13);
         break;
     }
     }
@@ -722,12 +720,11 @@ void TextPresenter::DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t s
 void TextPresenter::TypeChar(DocMan* document, char16_t character) {
     if (!text_)
         return;
-    // A line break needs two places: a fuller buffer goes first.
+    // A line break is kept with two places free (it ends its paragraph as
+    // the text stores it): a fuller buffer goes first.
     if (typeAheadCount_ > kTypeAheadSize - (character == 11 ? 2 : 1))
         FlushTyping(document, true);
     AppendTypeAhead(character);
-    if (character == 11)
-        AppendTypeAhead(13);
     FlushTyping(document, false);
 }
 

@@ -104,8 +104,9 @@ public:
     // --- Keys and typing
     // One key; answers the final flush's result.
     int32_t HandleKey(const TextKeyEvent& event);
-    // Appends a character to the type-ahead buffer (a line break 11 with a
-    // 13 after it) and flushes unless more keys wait.
+    // Appends a character to the type-ahead buffer (with a line break 11
+    // the buffer is flushed first unless two places are free) and flushes
+    // unless more keys wait.
     void TypeChar(DocMan* document, char16_t character);
     // The buffered characters as one typing command; unless forced, only
     // when the buffer is full or no key press waits.
