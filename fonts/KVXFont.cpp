@@ -615,7 +615,7 @@ void SetCharToPathsHook(CharToPathsFn fn) {
     CharToPathsMaker() = fn;
 }
 
-Object* CharToPaths(KVXFont* font, uint16_t code) {
+Object* CallCharToPaths(KVXFont* font, uint16_t code) {
     CharToPathsFn fn = CharToPathsMaker();
     return fn ? fn(font, code) : nullptr;
 }
@@ -628,12 +628,12 @@ bool KVXFont::HasOutlines() {
     try {
         if (IsDbcs()) {
             for (const uint16_t* c = kDoubleByteSamples; *c && !yes; ++c) {
-                Object* paths = CharToPaths(this, *c);
+                Object* paths = CallCharToPaths(this, *c);
                 yes = paths != nullptr;
                 ReleaseObj(paths);
             }
         } else {
-            Object* paths = CharToPaths(this, 'A');
+            Object* paths = CallCharToPaths(this, 'A');
             yes = paths != nullptr;
             ReleaseObj(paths);
         }
@@ -646,7 +646,7 @@ bool KVXFont::HasOutlines() {
 
 Object* KVXFont::CharToPathsBound(uint16_t code) {
     BindFont();
-    return CharToPaths(this, code);
+    return CallCharToPaths(this, code);
 }
 
 // ---- Font changes

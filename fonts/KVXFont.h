@@ -249,6 +249,6 @@ int32_t FindFontFile(KVXFont* font, char* path);
 // composition installs the maker; without one there are none.
 using CharToPathsFn = Object* (*)(KVXFont* font, uint16_t code);
 void SetCharToPathsHook(CharToPathsFn fn);
-Object* CharToPaths(KVXFont* font, uint16_t code);
+Object* CallCharToPaths(KVXFont* font, uint16_t code);
 
 }  // namespace iw

@@ -1,10 +1,14 @@
 #include "text/GlyphPaths.h"
 
-#include "Core/Db/PathOps.h"
-#include "Core/Geometry/PHandle.h"
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/Db/DBIF.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
 #include "Core/Render/CIwFont.h"
-#include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "platform/font.h"
 
@@ -13,68 +17,172 @@ namespace iw {
 namespace glyphpaths_detail {
 
 [[maybe_unused]] const bool kInstalled = [] {
-    SetCharToPathsHook(GlyphOutlinePaths);
+    SetCharToPathsHook(CharToPaths);
     return true;
 }();
 
-}  // namespace glyphpaths_detail
+constexpr int32_t kNoOutline = 2007;
+constexpr int32_t kNoFace = -108;
+constexpr int32_t kEmUnits = 1000;
+constexpr uint32_t kHeaderBytes = 16;  // byte size, type, start point
+constexpr uint32_t kRecordBytes = 4;   // type, point count
+constexpr uint32_t kPointBytes = 8;
+constexpr uint16_t kLineRecord = 1;
 
-Object* GlyphOutlinePaths(KVXFont* font, uint16_t code) {
-    if (!font)
-        return nullptr;
+int32_t ReadI32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// A reference whose family name has no leading "@" (the vertical form is
+// used only in the CJK editions): the reference itself, or a new one.
+OPtr<KVXFont> WithoutVerticalPrefix(KVXFont* font) {
+    const std::string family = font->GetFamilyText();
+    if (family.empty() || family[0] != '@')
+        return OPtr<KVXFont>(font);
+    return OPtr<KVXFont>(NewKVXFont(MNameIntern(family.substr(1)), font->GetStyle(), font->GetSize()));
+}
+
+// The face's platform font with a 1000-unit em; empty when there is none.
+plat::Font EmFont(KVXFont* font) {
     CIwFont* face = nullptr;
     font->GetFont(&face);
-    if (!face)
-        return nullptr;
-    OPtr<CIwFont> hold(face);
-    ReleaseObj(face);
-    constexpr int32_t kEm = 256;
     plat::Font handle;
-    face->GetFontHandle(kEm, &handle);
-    plat::GlyphOutline outline;
-    if (handle.empty() || !handle.glyphOutline(code & 0xFF, &outline) || outline.contours.empty())
-        return nullptr;
-    FixedMatrix m{};
-    face->GetMatrix(&m);
-    double v[6];
-    MatrixGetDoubleValues(m, v);
-    const auto at = [&](const plat::GlyphOutline::Point& p) {
-        const double x = p.x / kEm, y = p.y / kEm;
-        return std::pair<double, double>{v[0] * x + v[2] * y, v[1] * x + v[3] * y};
-    };
-    PHandle* ph = PHandleNew();
-    if (!ph)
-        return nullptr;
-    for (const auto& contour : outline.contours) {
-        auto current = at(contour.start);
-        PHandleMoveTo(ph, DoubleToFixed(current.first), DoubleToFixed(current.second));
-        for (const auto& piece : contour.pieces) {
-            if (piece.kind == plat::GlyphOutline::Kind::Line) {
-                current = at(piece.points[0]);
-                PHandleLineTo(ph, DoubleToFixed(current.first), DoubleToFixed(current.second));
-                continue;
-            }
-            double c1[2], c2[2];
-            std::pair<double, double> end;
-            if (piece.kind == plat::GlyphOutline::Kind::Conic) {
-                const auto q = at(piece.points[0]);
-                end = at(piece.points[1]);
-                const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
-                             p3[2] = {end.first, end.second};
-                QuadraticToCubic(p0, qq, p3, c1, c2);
-            } else {
-                const auto a = at(piece.points[0]), b = at(piece.points[1]);
-                end = at(piece.points[2]);
-                c1[0] = a.first, c1[1] = a.second, c2[0] = b.first, c2[1] = b.second;
-            }
-            PHandleCurveTo(ph, DoubleToFixed(c1[0]), DoubleToFixed(c1[1]), DoubleToFixed(c2[0]), DoubleToFixed(c2[1]),
-                           DoubleToFixed(end.first), DoubleToFixed(end.second));
-            current = end;
-        }
-        PHandleClosePath(ph);
-    }
-    OPtr<Element> paths = AdoptPHandleElems(ph, nullptr, false);
-    return RetainObj(paths.get());
+    if (!face)
+        return handle;
+    face->GetFontHandle(kEmUnits, &handle);
+    ReleaseObj(face);
+    return handle;
 }
+
+}  // namespace glyphpaths_detail
+
+using namespace glyphpaths_detail;
+
+FixedPoint QuadMidpoint(FixedPoint p, FixedPoint q) {
+    return FixedPoint{static_cast<Fixed>((static_cast<int64_t>(p.x) + q.x) / 2),
+                      static_cast<Fixed>((static_cast<int64_t>(p.y) + q.y) / 2)};
+}
+
+void QuadToCubic(FixedPoint p0, FixedPoint p1, FixedPoint p2, FixedPoint* c1, FixedPoint* c2) {
+    const auto third = [](int64_t v) { return static_cast<Fixed>(v / 3); };
+    const FixedPoint a{p0.x + third(2 * (static_cast<int64_t>(p1.x) - p0.x)),
+                       p0.y + third(2 * (static_cast<int64_t>(p1.y) - p0.y))};
+    if (c1)
+        *c1 = a;
+    if (c2)
+        *c2 = FixedPoint{a.x + third(static_cast<int64_t>(p2.x) - p0.x), a.y + third(static_cast<int64_t>(p2.y) - p0.y)};
+}
+
+void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed pointSize) {
+    if (!dbif || !buffer)
+        return;
+    const auto scaled = [pointSize](const uint8_t* p) {
+        const auto one = [pointSize](int32_t v) {
+            return static_cast<Fixed>(static_cast<int64_t>(v) * pointSize / (static_cast<int64_t>(kEmUnits) << 16));
+        };
+        return FixedPoint{one(ReadI32(p)), one(ReadI32(p + 4))};
+    };
+    uint32_t at = 0;
+    while (size - at >= kHeaderBytes) {
+        const uint32_t bytes = static_cast<uint32_t>(ReadI32(buffer + at));
+        if (bytes < kHeaderBytes || bytes > size - at)
+            return;  // the polygon would reach beyond the buffer
+        const uint32_t end = at + bytes;
+        FixedPoint current = scaled(buffer + at + 8);
+        dbif->PathAddPoint(current.x, current.y);
+        uint32_t p = at + kHeaderBytes;
+        while (end - p >= kRecordBytes) {
+            const uint16_t type = ReadU16(buffer + p);
+            const uint32_t count = ReadU16(buffer + p + 2);
+            if (count == 0 || count > (end - p - kRecordBytes) / kPointBytes)
+                return;  // the record would reach beyond its polygon
+            const uint8_t* points = buffer + p + kRecordBytes;
+            if (type == kLineRecord) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    current = scaled(points + i * kPointBytes);
+                    dbif->PathLineTo(current.x, current.y);
+                }
+            } else if (count >= 2) {
+                // Quadratic spline: on-curve points between the controls.
+                for (uint32_t i = 0; i + 1 < count; ++i) {
+                    const FixedPoint control = scaled(points + i * kPointBytes);
+                    const FixedPoint next = scaled(points + (i + 1) * kPointBytes);
+                    const FixedPoint to = i + 2 < count ? QuadMidpoint(control, next) : next;
+                    FixedPoint c1{}, c2{};
+                    QuadToCubic(current, control, to, &c1, &c2);
+                    dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+                    current = to;
+                }
+            }
+            p += kRecordBytes + count * kPointBytes;
+        }
+        dbif->PathClose();
+        at = end;
+    }
+}
+
+bool IsTrueTypeFont(KVXFont* font) {
+    if (!font)
+        return false;
+    OPtr<KVXFont> bound = WithoutVerticalPrefix(font);
+    const plat::Font handle = EmFont(bound.get());
+    return !handle.empty() && handle.isVector();
+}
+
+Object* TrueTypeCharToPaths(KVXFont* font, uint16_t code) {
+    if (!font)
+        Raise(kNoFace);
+    OPtr<KVXFont> bound = WithoutVerticalPrefix(font);
+    const plat::Font handle = EmFont(bound.get());
+    if (handle.empty())
+        Raise(kNoFace);
+    const uint32_t character = code & 0xFF;
+    const int32_t size = handle.nativeOutline(character, nullptr, 0);
+    if (size < 0)
+        Raise(kNoOutline);
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    if (size > 0 && handle.nativeOutline(character, buffer.data(), static_cast<uint32_t>(size)) != size)
+        Raise(kNoOutline);
+    struct Builder {
+        DBIF* dbif = DBIFCreate(nullptr);
+        ~Builder() { DBIFDestroy(dbif); }
+    } builder;
+    builder.dbif->StartClosedPath();
+    WalkNativeOutline(builder.dbif, buffer.data(), static_cast<uint32_t>(buffer.size()), bound->GetSize());
+    try {
+        builder.dbif->FinishPath();
+    } catch (const ExceptionRec& e) {
+        if (e.code() != dbiferr::kNothingToFinish)
+            throw;
+    }
+    Element* paths = builder.dbif->PeekGroup(0);
+    if (!paths || paths->GetCount() == 0)
+        return nullptr;
+    return RetainObj(paths);
+}
+
+Object* AtmCharToPaths(KVXFont*, uint16_t) { return nullptr; }
+
+Object* CharToPaths(KVXFont* font, uint16_t code) {
+    if (!font)
+        return nullptr;
+    Object* result = nullptr;
+    try {
+        result = IsTrueTypeFont(font) ? TrueTypeCharToPaths(font, code) : AtmCharToPaths(font, code);
+    } catch (const ExceptionRec&) {
+        result = nullptr;
+    }
+    if (result)
+        return result;
+    try {
+        return TrueTypeCharToPaths(font, code);
+    } catch (const ExceptionRec&) {
+        return nullptr;
+    }
+}
+
+Object* GlyphOutlinePaths(KVXFont* font, uint16_t code) { return CharToPaths(font, code); }
 
 }  // namespace iw

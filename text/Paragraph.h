@@ -21,7 +21,9 @@
 namespace iw {
 
 class CharFormat;
+struct DrawInfo;
 struct LineDesc;
+class PSEmitter;
 class ParaFormat;
 class TextBlok;
 class TextFormatter;
@@ -274,6 +276,16 @@ public:
     // The width a composed line occupies as placed in its width (its
     // additions included, its trailing spaces not); 0 for an empty line.
     Fixed PlacedLineWidth(const LineDesc& line, const VDict* containerTags, const ParagraphRecord& record) const;
+
+    // --- Line output: one composed line (or tab segment) painted into the
+    // drawing port or written to a PostScript job. offset and count are the
+    // segment inside this paragraph; the line matrix maps line space (x, y
+    // the baseline origin) to the port's user space.
+    void RenderLine(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                    VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache, Fixed leaderWidth,
+                    char16_t leaderChar, Fixed centreOffset, const LineDesc& line);
+    void WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
+                     VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar);
 
     // Start position in the owning text (-1 unknown) and the owner.
     int32_t GetStart() const { return start_; }

@@ -1753,6 +1753,28 @@ Fixed TString::PlaceLineFrom(const LineDesc& line, const VDict* containerTags) c
     return paragraph->PlacedLineWidth(line, containerTags, GetParagraphInfo(index));
 }
 
+// --- Line output forwarded to the paragraph holding the line
+
+void TString::RenderLineAt(const LineDesc& line, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                           VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache, Fixed leaderWidth,
+                           char16_t leaderChar, Fixed centreOffset) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(line.first, &index, &offset);
+    if (!paragraph)
+        return;
+    paragraph->RenderLine(static_cast<int16_t>(offset), line.count, lineMatrix, x, y, width, overrideTags, drawInfo,
+                          naturalWidthCache, leaderWidth, leaderChar, centreOffset, line);
+}
+
+void TString::WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix,
+                          VDict* overrideTags, Fixed leaderWidth, char16_t leaderChar) {
+    int32_t index = 0, offset = 0;
+    Paragraph* paragraph = FindParagraph(line.first, &index, &offset);
+    if (!paragraph || !emitter)
+        return;
+    paragraph->WriteLinePS(emitter, offset, line, lineMatrix, overrideTags, leaderWidth, leaderChar);
+}
+
 Fixed TString::WidestParagraph(const VDict* containerTags) const {
     Fixed widest = 0;
     for (int32_t i = 0; i < Count(); ++i) {

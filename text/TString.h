@@ -25,7 +25,10 @@ namespace iw {
 class AssocCmd;
 class AssocTable;
 class CharFormat;
+struct DrawInfo;
+struct FixedMatrix;
 struct LineDesc;
+class PSEmitter;
 class ParaFormat;
 class DocMan;
 class TextFormatter;
@@ -364,6 +367,14 @@ public:
     // The width of a composed line as placed in its width (the paragraph
     // holding its first position); 0 past the end.
     Fixed PlaceLineFrom(const LineDesc& line, const VDict* containerTags) const;
+
+    // --- Line output forwarded to the paragraph holding the line's first
+    // position, with the offset inside it; nothing past the end.
+    void RenderLineAt(const LineDesc& line, const FixedMatrix& lineMatrix, Fixed x, Fixed y, Fixed width,
+                      VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache, Fixed leaderWidth,
+                      char16_t leaderChar, Fixed centreOffset);
+    void WriteLinePS(PSEmitter* emitter, const LineDesc& line, const FixedMatrix& lineMatrix, VDict* overrideTags,
+                     Fixed leaderWidth, char16_t leaderChar);
     // The largest natural width of a paragraph's characters.
     Fixed WidestParagraph(const VDict* containerTags) const;
 

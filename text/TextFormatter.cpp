@@ -22,6 +22,7 @@
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/composition/LineGeometry.h"
+#include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
@@ -508,47 +509,11 @@ void LinkTextBlock(Element* block, AssocCmd* command, Element* target) {
 }
 
 List* ConvertTextToOutlines(Element* block) {
-    TextFormatter* f = AsTextFormatter(block);
+    TextBlock* f = AsTextBlock(block);
     if (!f || !f->GetText())
         return nullptr;
     OPtr<TextFormatter> view = ComposedView(f);
-    const LineTable* lines = view->Lines();
-    if (!lines)
-        return nullptr;
-    NewGuard<Group> group(NewGroup());
-    const std::u16string chars = f->GetText()->Characters();
-    FixedMatrix m = kIdentityMatrix;
-    f->GetBlockMatrix(&m);
-    VDict* defaults = static_cast<VDict*>(GetTagObject(f, tag::kBlockAttrs));
-    int32_t outlines = 0;
-    for (int32_t i = 0; i < lines->GetCount(); ++i) {
-        LineDesc line;
-        lines->GetLine(i, &line);
-        const PlacedLine placed = PlaceComposedLine(f->GetText(), line, defaults);
-        Fixed x = placed.x;
-        for (int32_t k = 0; k < static_cast<int32_t>(placed.advances.size()); ++k) {
-            const int32_t position = line.first + k;
-            const Fixed advance = placed.advances[static_cast<size_t>(k)];
-            const char16_t c = position < static_cast<int32_t>(chars.size()) ? chars[static_cast<size_t>(position)] : 13;
-            if (advance > 0 && c != 13 && !text_formatter_detail::IsBreak(c)) {
-                // The glyph's box stands for its outline.
-                FixedPoint corners[4];
-                MtxTransformRect(m, x, line.y, x + advance * 9 / 10, line.y + placed.ascent, corners);
-                FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-                for (const FixedPoint& c2 : corners)
-                    FixedRectExtend(r, c2);
-                OPtr<Path> outline(NewRectPath(r));
-                group->InsertElem(outline.get(), kAppendIndex);
-                ++outlines;
-            }
-            x += advance;
-        }
-    }
-    if (outlines == 0)
-        return nullptr;
-    NewGuard<List> list(NewList(classid::kElement));
-    list->Append(group.Hand());
-    return list.Hand();
+    return AsTextBlock(view.get())->ConvertToPaths();
 }
 
 void TextFormatter::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {

@@ -20,6 +20,11 @@
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Command/AttributeColors.h"
+#include "Core/Object/VDict.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/content/TagSets.h"
+#include "text/content/TextTagIds.h"
 #include "platform/app.h"
 
 namespace iw {
@@ -157,6 +162,7 @@ void PAttrCmd::SwapMembers(Object& other) {
     std::swap(board_, o.board_);
     std::swap(attributes_, o.attributes_);
     std::swap(saved_, o.saved_);
+    std::swap(savedTexts_, o.savedTexts_);
 }
 
 void PAttrCmd::Init(int32_t classId, DocMan* document, MName* name, MList* selection, Object* pasteboardDocument,
@@ -199,16 +205,22 @@ bool PAttrCmd::ApplyTo(Element* element, MDict* set, bool doing, DocMan* /*docum
     if (!set || !element || !element->GetAttrList() || !element->IsPaintAttr(FillKey()) ||
         !element->IsPaintAttr(StrokeKey()))
         return false;
-    // The text attributes ("contents") go to text containers through the
-    // text engine's range edits; a set carries them only once the text
-    // engine copies them.
     Object* note = set->Lookup(PropKey(Key::kNote));
-    const bool elementAttributes = note && ObjectNameText(note) == "Yes";
+    bool elementAttributes = note && ObjectNameText(note) == "Yes";
+    bool changed = false;
+    if (element->IsKindOf(classid::kTextFormatter)) {
+        changed = ApplyTextTo(element, set, doing);
+        // A container being edited (its text has a selection) keeps its
+        // own fill and stroke.
+        TString* text = static_cast<TextFormatter*>(element)->GetText();
+        int32_t start = 0, length = 0;
+        if (text && text->GetSelection(&start, &length))
+            elementAttributes = false;
+    }
     if (!elementAttributes)
-        return false;
+        return changed;
     auto* envelope = ObjectCast<Envelope>(element);
     const std::vector<Element*> parts = AttributedParts(element);
-    bool changed = false;
     for (Element* part : parts) {
         if (doing) {
             // A part that holds the set's values already is left out, so
@@ -234,6 +246,51 @@ bool PAttrCmd::ApplyTo(Element* element, MDict* set, bool doing, DocMan* /*docum
     if (envelope && changed)
         envelope->Rebuild();
     return changed;
+}
+
+bool PAttrCmd::ApplyTextTo(Element* container, MDict* set, bool doing) {
+    auto* formatter = static_cast<TextFormatter*>(container);
+    TString* text = formatter->GetText();
+    auto* textTags = ObjectCast<VDict>(set->Lookup(PropKey(Key::kContents)));
+    if (!text)
+        return false;
+    auto found = savedTexts_.find(container);
+    if (doing && found == savedTexts_.end()) {
+        if (!textTags)
+            return false;
+        int32_t start = 0, length = 0;
+        if (!text->GetSelection(&start, &length)) {
+            start = 0;
+            length = text->PositionCount();
+        }
+        try {
+            // The copy shares its paragraphs with the text until the edit
+            // makes its own of those it reaches.
+            OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+            OPtr<VDict> tags(static_cast<VDict*>(textTags->Clone()));
+            tags->RemoveTag(tag::kInlineGraphic);
+            OPtr<VDict> paragraphTags(ParaTagsOf(tags.get()));
+            if (length > 0) {
+                OPtr<VDict> characterTags(CharTagsOf(tags.get()));
+                copy->ApplyTags(start, length, paragraphTags.get(), characterTags.get(), false);
+            } else {
+                copy->ApplyTags(start, 0, paragraphTags.get(), nullptr, false);
+            }
+            found = savedTexts_.emplace(container, OPtr<Object>(copy.get())).first;
+        } catch (const ExceptionRec&) {
+            return false;  // the copy is dropped, the text stays
+        }
+    }
+    if (found == savedTexts_.end())
+        return false;
+    // Exchanging the contents keeps the text object that every container
+    // of the chain shows; the chain composes again.
+    text->Swap(*found->second);
+    if (OPtr<List> chain = OPtr<List>(formatter->ChainList()))
+        for (int32_t i = 0; i < chain->Count(); ++i)
+            if (auto* part = ObjectCast<TextFormatter>(chain->At(i)))
+                part->Recompose(-1, 0);
+    return true;
 }
 
 void PAttrCmd::AddRecorded() {

@@ -3,11 +3,16 @@
 // clipboard manager kept from the last attribute copy (fill, stroke,
 // halftone, and the text attributes of the copied object) is given to every
 // selected element: the members of selected groups, a clip group's
-// clipping path for the clip group; text containers are not entered. The
-// colours and dash patterns of the clipboard document come into the
+// clipping path for the clip group; text containers are not entered, they
+// take the text attributes ("contents") on their selected text (the whole
+// text without a selection; at a caret only the paragraph attributes of its
+// paragraph) and, selected as a whole, the fill, stroke and halftone too.
+// The colours and dash patterns of the clipboard document come into the
 // document first. Each changed element's own fill, stroke and halftone are
-// kept, so that Undo gives exactly those back. When not one element could
-// change, the command undoes itself and beeps.
+// kept, and a text's edited copy is made once and exchanged with the text,
+// so that Undo gives exactly those back and Redo reapplies without
+// recomputing. When not one element could change, the command undoes
+// itself and beeps.
 
 #include <cstdint>
 #include <map>
@@ -56,6 +61,7 @@ public:
     };
     struct SavedState {
         SavedValue fill, stroke, halftone;
+        bool elementSaved = false;
     };
 
 protected:
@@ -75,6 +81,10 @@ private:
     PasteBd* board_ = nullptr;  // the application's board outlives commands
     OPtr<MDict> attributes_;
     std::map<const Element*, SavedState> saved_;
+    // The text attributes: each text container's prepared copy of its
+    // text, exchanged with the text on every run.
+    bool ApplyTextTo(Element* container, MDict* set, bool doing);
+    std::map<const Element*, OPtr<Object>> savedTexts_;
 };
 
 // A PAttrCmd (class id 283) over the selection; -108 when memory runs out.

@@ -127,6 +127,21 @@ Element* DBIF::PenEnd() {
     return container;
 }
 
+void DBIF::FinishPath() {
+    if (!path_)
+        Raise(dbiferr::kNothingToFinish);
+    WritePending();
+    EndOpenPath();
+}
+
+Element* DBIF::PeekGroup(int16_t depth) {
+    const int32_t count = stack_->Count();
+    if (depth < 0 || depth >= count)
+        return nullptr;
+    Object* entry = stack_->At(count - 1 - depth);
+    return entry && entry->IsKindOf(classid::kElement) ? static_cast<Element*>(entry) : nullptr;
+}
+
 // --- The document
 
 Block* DBIF::GetBlock() const {

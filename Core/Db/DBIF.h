@@ -35,6 +35,7 @@ namespace dbiferr {
 inline constexpr int32_t kStackFull = -29101;
 inline constexpr int32_t kStackShallow = -29102;
 inline constexpr int32_t kWrongKind = -29103;
+inline constexpr int32_t kNothingToFinish = -29106;
 }  // namespace dbiferr
 
 inline constexpr int32_t kDBIFStackCapacity = 64;
@@ -63,6 +64,22 @@ public:
     // stays on the stack until the interface is destroyed: a caller that
     // keeps it retains it.
     Element* PenEnd();
+
+    // --- The compound-path builder of glyph outlines (the pen under the
+    // names its callers use)
+    void StartClosedPath() { PenBegin(true); }
+    void PathAddPoint(Fixed x, Fixed y) { PenMoveTo(x, y); }
+    void PathLineTo(Fixed x, Fixed y) { PenLineTo(x, y); }
+    void PathCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+        PenCurveTo(c1x, c1y, c2x, c2y, x, y);
+    }
+    void PathClose() { PenClose(); }
+    // Puts the open path into the compound path; -29106 when no path is
+    // open (nothing to finish, as after the last close or for no contour).
+    void FinishPath();
+    // The container at depth of the stack (0 the top), borrowed; null
+    // beyond the stack or for an entry that is no element container.
+    Element* PeekGroup(int16_t depth);
 
     // --- The document
     // Binds the document being built (not retained; it outlives the

@@ -21,7 +21,11 @@
 
 namespace iw {
 
+class DrawEnv;
+class List;
+class MName;
 class Paragraph;
+class PSEmitter;
 class TabTable;
 class TString;
 class VDict;
@@ -166,6 +170,73 @@ public:
     void ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) const;
     // The left x of the column holding x.
     Fixed ColumnLeftAt(Fixed x) const;
+
+    // --- Geometry, drawing, PostScript and conversion to paths
+    // (TextBlockDraw.cpp, TextBlockGeometry.cpp, TextBlockConvert.cpp)
+    // The composed lines [first, first + count) drawn through the block's
+    // matrix (only those meeting the page-space update rectangle when one
+    // is given); lines shorter than the context's greeking size on screen
+    // are drawn as grey bars. The highlight range becomes the text's
+    // selection meanwhile.
+    void DrawText(int32_t first, int32_t count, int32_t selectionStart, int32_t selectionCount,
+                  const FixedRect* update, DrawInfo& context, bool applyMatrix, DrawEnv* environment) override;
+    // Handles, the overflow marker (16 text left over, 17 all shown, 18
+    // continues in the next block; remembered in 21218) and the link curve
+    // to the next block, in page space; widen grows to hold them.
+    void DrawSelection(FixedRect* widen, DrawEnv* environment);
+    // The selection feedback in the environment, the port saved around it;
+    // an error while drawing is swallowed (the feedback is not drawn).
+    void DrawInPort(FixedRect* widen, DrawEnv* environment);
+    // The view's feedback call: DrawInPort.
+    void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    void DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY, FixedRect* widen, DrawEnv* environment);
+    // The marker kind DrawSelection shows now.
+    int16_t MarkerKind() const;
+    // The frame figure, then every counted line through the text's line
+    // writer; prepare notes the resources the text and attributes need.
+    void WritePS(PSEmitter* emitter) override;
+    void PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass);
+    // The width of the gap after tab segment index (0 for none) and the
+    // leader character that fills it.
+    Fixed TabGap(const LineTable* lines, int32_t index, int32_t count, char16_t* leader) const;
+
+    // The nine frame points in page space: corners 0-3 (from bottom left,
+    // counter-clockwise), the marker point 4, then the midpoints of the
+    // left, bottom, right and top edges.
+    void GetFramePoints(FixedPoint out[9], FixedRect* widen);
+    // Widens the rectangle by the marker's square.
+    void AddMarkerBounds(FixedRect* rect);
+    // Nine points, or five (corners and marker) with Rows or Columns above 1.
+    void GetHandles(int16_t* count, FixedPoint* points) override;
+    // 0x100000 + i + 1 for handle i (never the marker point), -3 for the
+    // marker (hit within at least 5 pixels), else 0.
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    int32_t HitTestHandles(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix);
+    // HitTestHandles, then a line's baseline (0x2000000 + line, parameter
+    // the 16.16 fraction along it), then the outline of the character
+    // under the point (0x3000000 + position, 0x100000 more on an outline
+    // handle; parameter the outline part << 17 and the part's own
+    // parameter), else 0.
+    int32_t HitTestPart(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, int32_t* parameter);
+    // The page point of a part code and its parameter; false when unknown.
+    bool GetPartLocationOf(int32_t part, int32_t parameter, FixedPoint* out);
+    // The handle of the text bounds (corner or edge midpoint) nearest a
+    // page point; a point above the given y counts a quarter farther.
+    void NearestHandle(Fixed x, Fixed y, FixedPoint* out);
+    // 2 when the page point lies inside the frame's quadrilateral, else 0.
+    int32_t FrameContains(FixedPoint point);
+    // The outline of the character at a text position in page space,
+    // retained for the caller; null beyond the composed lines or for a
+    // character without contours.
+    Object* GetCharOutline(int32_t position);
+    // The inspector of text blocks.
+    int32_t GetInspectorClass() const { return 392; }
+    // A block takes the "fill", "stroke" and "contents" attributes.
+    bool IsPaintAttr(MName* name) override;
+
+    // The composed text as outline paths: a new list holding one path or
+    // group, null without counted lines or outlines.
+    List* ConvertToPaths();
 
 protected:
     TextBlock(const TextBlock& other) = default;

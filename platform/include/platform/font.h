@@ -98,6 +98,15 @@ class Font {
   // False, and an empty outline, when the face has no glyph for the code
   // or cannot load it.
   bool glyphOutline(uint32_t code, GlyphOutline* out) const;
+  // The same outline as GetGlyphOutline's GGO_NATIVE buffer: per contour a
+  // TTPOLYGONHEADER (byte size of the contour's records, type 24, start
+  // point) followed by TTPOLYCURVE records (type 1 line or 2 quadratic
+  // spline, point count, points); points are POINTFX, 16.16 pixels, all
+  // little-endian. Cubic pieces are split into quadratic records. With a
+  // null buffer the size needed is answered; otherwise at most size bytes
+  // are written (a buffer too small writes nothing and answers -1). -1 when
+  // the face has no outline for the code; 0 for a glyph without contours.
+  int32_t nativeOutline(uint32_t code, uint8_t* buffer, uint32_t size) const;
   // The face's PostScript name (what a PostScript printer driver reports for
   // the face); empty when the face has none.
   std::string postScriptName() const;

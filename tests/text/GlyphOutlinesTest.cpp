@@ -1,0 +1,178 @@
+// Glyph outlines of font references as compound paths: DejaVu Sans
+// contours and boxes against fontTools' reading of the 'glyf' table, the
+// space without contours, the "@" family prefix, and the native outline
+// walk's refusal of records that reach beyond the buffer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/DBIF.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "fonts/KVXFont.h"
+#include "platform/font.h"
+#include "platform/qt/testing.h"
+#include "support/ExternalTool.h"
+#include "support/FixedLiterals.h"
+#include "text/GlyphPaths.h"
+
+namespace iw::glyph_outlines_test {
+namespace {
+
+using testlit::F;
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct GlyphFacts {
+    int contours = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+class GlyphOutlines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        plat::testing::useFontConfig("");
+    }
+    void TearDown() override { Runtime::Get().Reset(); }
+
+    static OPtr<KVXFont> Font(const char* family, Fixed size) {
+        return OPtr<KVXFont>(NewKVXFont(MNameIntern(family), 0, size));
+    }
+    // fontTools' contour count and box of each character, and the em.
+    static bool Oracle(const std::string& chars, std::vector<GlyphFacts>* out, int* upem) {
+        const std::string script = "from fontTools.ttLib import TTFont\n"
+                                   "f = TTFont('" + std::string(kDejaVu) + "')\n"
+                                   "cm = f.getBestCmap(); g = f['glyf']\n"
+                                   "print(f['head'].unitsPerEm)\n"
+                                   "for c in '" + chars + "':\n"
+                                   "    x = g[cm[ord(c)]]\n"
+                                   "    print(x.numberOfContours, x.xMin, x.yMin, x.xMax, x.yMax)\n";
+        const auto text = test::RunTool("/usr/bin/python3 -", script);
+        if (!text)
+            return false;
+        std::istringstream in(*text);
+        in >> *upem;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            GlyphFacts f;
+            in >> f.contours >> f.x0 >> f.y0 >> f.x1 >> f.y1;
+            out->push_back(f);
+        }
+        return static_cast<bool>(in);
+    }
+};
+
+TEST_F(GlyphOutlines, DejaVuGlyphsHaveFontToolsContoursAndBoxesAtTheSize) {
+    std::vector<GlyphFacts> facts;
+    int upem = 0;
+    if (!Oracle("OBg", &facts, &upem))
+        GTEST_SKIP() << "no fontTools";
+    for (Fixed size : {F(12), F(100) + kFixedOne / 3}) {
+        OPtr<KVXFont> font = Font("DejaVu Sans", size);
+        ASSERT_TRUE(IsTrueTypeFont(font.get()));
+        for (size_t i = 0; i < 3; ++i) {
+            const char c = "OBg"[i];
+            SCOPED_TRACE(std::string(1, c) + " at " + std::to_string(FixedToDouble(size)));
+            Object* made = CharToPaths(font.get(), static_cast<uint16_t>(c));
+            ASSERT_TRUE(made);
+            OPtr<Object> hold(made);
+            ReleaseObj(made);
+            ASSERT_TRUE(made->IsKindOf(classid::kCompositePath));
+            auto* paths = static_cast<Element*>(made);
+            EXPECT_EQ(paths->GetCount(), facts[i].contours);
+            for (int16_t k = 0; k < paths->GetCount(); ++k)
+                EXPECT_TRUE(paths->GetElem(k)->IsClosed());
+            FixedRect box{};
+            paths->GetBBoxXformed(false, nullptr, &box);
+            // TrueType glyphs have on-curve points at their extremes, so the
+            // curve box is the table's box; the conversion to the 1000-unit
+            // em and back to points rounds twice.
+            const double scale = FixedToDouble(size) / upem;
+            const double tolerance = 4.0 / 65536;
+            EXPECT_NEAR(FixedToDouble(box.x0), facts[i].x0 * scale, tolerance);
+            EXPECT_NEAR(FixedToDouble(box.y0), facts[i].y0 * scale, tolerance);
+            EXPECT_NEAR(FixedToDouble(box.x1), facts[i].x1 * scale, tolerance);
+            EXPECT_NEAR(FixedToDouble(box.y1), facts[i].y1 * scale, tolerance);
+        }
+    }
+}
+
+TEST_F(GlyphOutlines, SpacesMissingFacesAndTheVerticalPrefixNeverThrow) {
+    OPtr<KVXFont> font = Font("DejaVu Sans", F(12));
+    EXPECT_EQ(CharToPaths(font.get(), ' '), nullptr) << "no contours";
+    EXPECT_EQ(CharToPaths(nullptr, 'O'), nullptr);
+    EXPECT_EQ(AtmCharToPaths(font.get(), 'O'), nullptr) << "no type manager";
+    // "@" names the vertical form; outside the CJK editions the family
+    // without it gives the same outline.
+    OPtr<KVXFont> vertical = Font("@DejaVu Sans", F(12));
+    Object* plain = CharToPaths(font.get(), 'O');
+    Object* prefixed = CharToPaths(vertical.get(), 'O');
+    ASSERT_TRUE(plain && prefixed);
+    FixedRect a{}, b{};
+    static_cast<Element*>(plain)->GetBBoxXformed(false, nullptr, &a);
+    static_cast<Element*>(prefixed)->GetBBoxXformed(false, nullptr, &b);
+    EXPECT_EQ(a.x0, b.x0);
+    EXPECT_EQ(a.y1, b.y1);
+    ReleaseObj(plain);
+    ReleaseObj(prefixed);
+}
+
+// A buffer of one triangle: header (size 16 + 4 + 2 * 8 = 36), a line
+// record of two points; the walk is fed every truncation and a record
+// count larger than its polygon.
+TEST_F(GlyphOutlines, TheNativeWalkStopsAtRecordsReachingBeyondTheBuffer) {
+    std::vector<uint8_t> bytes;
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    const auto u16 = [&](uint16_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    u32(36);
+    u32(24);
+    u32(0), u32(0);  // start (0, 0)
+    u16(1), u16(2);
+    u32(1000u << 16), u32(0);
+    u32(0), u32(1000u << 16);
+    const auto contours = [](const std::vector<uint8_t>& buffer, uint32_t size) {
+        DBIF* dbif = DBIFCreate(nullptr);
+        dbif->StartClosedPath();
+        WalkNativeOutline(dbif, buffer.data(), size, F(10));
+        try {
+            dbif->FinishPath();
+        } catch (const ExceptionRec&) {
+        }
+        Element* group = dbif->PeekGroup(0);
+        const int n = group ? group->GetCount() : -1;
+        int points = 0;
+        if (group && n > 0)
+            points = group->GetElem(0)->GetPointCount();
+        DBIFDestroy(dbif);
+        return std::pair<int, int>{n, points};
+    };
+    EXPECT_EQ(contours(bytes, 36), (std::pair<int, int>{1, 3}));
+    for (uint32_t size = 0; size < 36; ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + size);
+        EXPECT_EQ(contours(cut, size).first, 0) << size;
+    }
+    // A record claiming three points inside a polygon that holds two.
+    std::vector<uint8_t> liar = bytes;
+    liar[18] = 3;
+    const auto claimed = contours(liar, 36);
+    EXPECT_EQ(claimed.second, 1) << "only the start point was taken";
+    // A header larger than the buffer.
+    std::vector<uint8_t> big = bytes;
+    big[0] = 200;
+    EXPECT_EQ(contours(big, 36).first, 0);
+}
+
+}  // namespace
+}  // namespace iw::glyph_outlines_test

@@ -1,0 +1,338 @@
+// A composed text block on the page: its lines drawn into a bitmap (ink
+// inside the frame, in preview and keyline modes, greeked when small), its
+// PostScript read back by Ghostscript's text extraction, its handles,
+// marker and hit parts, and its conversion into glyph outline paths.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "fonts/KVXFont.h"
+#include "platform/gfx.h"
+#include "platform/qt/testing.h"
+#include "support/ExternalTool.h"
+#include "support/Ghostscript.h"
+#include "support/FixedLiterals.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/composition/TextBlock.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw::text_block_draw_test {
+namespace {
+
+using testlit::F;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 120;
+
+class TextBlockDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        plat::testing::useFontConfig("");
+        PortInit();
+    }
+    void TearDown() override {
+        PortShutdown();
+        canvas.reset();
+        dc.reset();
+        Runtime::Get().Reset();
+    }
+
+    static OPtr<VDict> Tags(Fixed size) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        return tags;
+    }
+    // A block of the text in DejaVu Sans, its frame (left, top) and size in
+    // page points (y up).
+    OPtr<TextBlock> Block(const std::u16string& chars, Fixed size, Fixed left, Fixed top, Fixed width,
+                          Fixed height) {
+        OPtr<VDict> tags = Tags(size);
+        text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        OPtr<TextFormatter> f(NewTextColumn(nullptr, text.get(), FixedRect{left, top - height, left + width, top}));
+        OPtr<TextBlock> block(AsTextBlock(f.get()));
+        block->Recompose(-1, 0);
+        return block;
+    }
+    // A white bitmap whose port maps page points (y up, origin at the
+    // bitmap's bottom left) one to one onto pixels.
+    void Canvas() {
+        bitmap = plat::Bitmap::create(kWidth, kHeight, 32);
+        dc = plat::DC::onBitmap(bitmap);
+        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        CanvasContext context;
+        context.dc = dc.get();
+        canvas = NewMCanvasForContext(&context);
+        PortPush();
+        PortSetCanvas(canvas.get());
+        FixedMatrix m{};
+        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, F(kHeight));
+        PortSetMatrix(m);
+    }
+    // Painted pixels and their box in page points.
+    int Ink(FixedRect* box) const {
+        int n = 0;
+        int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((bitmap.pixel(x, y) & 0xFFFFFF) != plat::rgb(255, 255, 255)) {
+                    ++n;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        if (box && n)
+            *box = FixedRect{F(x0), F(kHeight - 1 - y1), F(x1 + 1), F(kHeight - y0)};
+        return n;
+    }
+
+    OPtr<TString> text;
+    plat::Bitmap bitmap;
+    std::unique_ptr<plat::DC> dc;
+    OPtr<MCanvas> canvas;
+};
+
+TEST_F(TextBlockDraw, LinesShowInsideTheFrameInPreviewAndKeylineAndGreekWhenSmall) {
+    struct Case {
+        const char* what;
+        int16_t mode;
+        Fixed greek;
+        bool glyphs;
+    };
+    const Case cases[] = {
+        {"preview", kDrawPreview, 0, true},
+        {"keyline", kDrawKeyline, 0, true},
+        {"greeked below 30 pixels", kDrawPreview, F(30), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas();
+        OPtr<TextBlock> block = Block(u"The quick brown fox", F(24), F(10), F(100), F(300), F(80));
+        ASSERT_TRUE(block->Lines());
+        ASSERT_EQ(block->Lines()->CountLines(), 1);
+        DrawInfo info;
+        info.drawMode = c.mode;
+        info.greekSize = c.greek;
+        block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+        FixedRect box{};
+        const int ink = Ink(&box);
+        ASSERT_GT(ink, 200);
+        LineDesc line;
+        block->Lines()->GetLine(0, &line);
+        // Everything inside the frame, and the glyphs reach from the left
+        // edge over most of the line's natural width.
+        EXPECT_GE(box.x0, F(9)) << "a pixel of antialiasing at most";
+        EXPECT_LE(box.x1, F(310));
+        EXPECT_GE(box.y0, F(20));
+        EXPECT_LE(box.y1, F(100));
+        EXPECT_LT(box.x0, F(14));
+        EXPECT_GT(box.x1, F(200)) << "19 characters of about 14 points";
+        if (c.glyphs) {
+            EXPECT_LT(box.y0, line.y) << "descender of q";
+            EXPECT_GT(box.y1, line.y + F(15)) << "cap height";
+        } else {
+            EXPECT_GE(box.y0, line.y - kFixedOne) << "a bar on the baseline";
+        }
+        PortPopAll();
+    }
+}
+
+TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrderWithItsInkInsideTheFrame) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    // Frame 20..280 x 30..180 on a 300 x 200 point page.
+    OPtr<TextBlock> block = Block(u"The quick brown fox\rjumps over", F(24), F(20), F(180), F(260), F(150));
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    block->WritePS(emitter.get());
+    const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+    const auto words = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
+    ASSERT_TRUE(words) << program;
+    const size_t first = words->find("The quick brown fox");
+    const size_t second = words->find("jumps over");
+    EXPECT_NE(first, std::string::npos) << *words;
+    EXPECT_NE(second, std::string::npos) << *words;
+    EXPECT_LT(first, second);
+    EXPECT_NE(words->substr(first, second - first).find('\n'), std::string::npos) << "two lines";
+    // The rendered ink lies inside the frame, on both lines.
+    const test::GreyImage image = test::RenderPostScript(program, 300, 200);
+    ASSERT_EQ(image.width, 300);
+    LineDesc line0, line1;
+    block->Lines()->GetLine(0, &line0);
+    block->Lines()->GetLine(1, &line1);
+    int inside = 0, outside = 0, onFirst = 0, onSecond = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (image.At(x, y) > 128)
+                continue;
+            const bool in = x >= 19 && x <= 281 && y >= 29 && y <= 181;
+            (in ? inside : outside) += 1;
+            const Fixed fy = F(y);
+            onFirst += fy > line0.y - line0.descent && fy < line0.y + line0.height;
+            onSecond += fy > line1.y - line1.descent && fy < line1.y + line1.height;
+        }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(onFirst, 100);
+    EXPECT_GT(onSecond, 100);
+}
+
+TEST_F(TextBlockDraw, HandlesMarkerAndNearestHandle) {
+    OPtr<TextBlock> block = Block(u"The quick brown fox", F(24), F(0), F(100), F(200), F(100));
+    int16_t count = 0;
+    FixedPoint points[9];
+    block->GetHandles(&count, points);
+    ASSERT_EQ(count, 9);
+    EXPECT_EQ(points[0].x, F(0));
+    EXPECT_EQ(points[0].y, F(0));
+    EXPECT_EQ(points[2].x, F(200));
+    EXPECT_EQ(points[2].y, F(100));
+    EXPECT_EQ(points[7].x, F(200));
+    EXPECT_EQ(points[7].y, F(50));
+    EXPECT_EQ(points[4].x, F(200));
+    EXPECT_LT(points[4].y, F(0)) << "the marker below the corner";
+    // Handles answer their part; the marker -3 within 5 pixels even with a
+    // smaller tolerance; the marker point itself is never a handle.
+    EXPECT_EQ(block->HitTest(F(200), F(50), F(1), nullptr, nullptr), kPartHandleBase + 7);
+    EXPECT_EQ(block->HitTest(points[4].x + F(4), points[4].y, F(1), nullptr, nullptr), kPartSpecial3);
+    EXPECT_EQ(block->HitTest(F(100), F(50), F(1), nullptr, nullptr), kPartNone);
+    // Markers: all placed, then overflowing, then linked.
+    EXPECT_EQ(block->MarkerKind(), 17);
+    OPtr<TextBlock> tight = Block(u"The quick brown fox jumps over the lazy dog", F(24), F(0), F(100), F(100), F(30));
+    EXPECT_EQ(tight->MarkerKind(), 16);
+    OPtr<TextBlock> next = Block(u"", F(24), F(300), F(100), F(100), F(100));
+    PutTagObject(tight.get(), tag::kNextBlock, next.get());
+    EXPECT_EQ(tight->MarkerKind(), 18);
+    tight->RemoveTag(tag::kNextBlock);
+    // Rows or columns above 1: corners and marker only; a midpoint hits
+    // nothing.
+    PutTagInt(block.get(), tag::kColumns, 2);
+    block->GetHandles(&count, points);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(block->HitTest(F(200), F(50), F(1), nullptr, nullptr), kPartNone);
+    EXPECT_EQ(block->HitTest(F(200), F(100), F(1), nullptr, nullptr), kPartHandleBase + 2);
+    // Equal distances from the top midpoint (100, 100), lying above, and
+    // the right midpoint (200, 50), lying below: the right one wins.
+    FixedPoint nearest{};
+    block->NearestHandle(F(150), F(75), &nearest);
+    EXPECT_EQ(nearest.x, F(200));
+    EXPECT_EQ(nearest.y, F(50));
+}
+
+TEST_F(TextBlockDraw, BaselineHitAndItsLocationAgree) {
+    OPtr<TextBlock> block = Block(u"The quick brown fox", F(24), F(0), F(100), F(300), F(100));
+    LineDesc line;
+    block->Lines()->GetLine(0, &line);
+    int32_t parameter = 0;
+    const Fixed x = line.x + line.width / 4;
+    const int32_t part = block->HitTestPart(x, line.y, F(1), nullptr, &parameter);
+    ASSERT_EQ(part, 0x2000000);
+    EXPECT_NEAR(parameter, kFixedOne / 4, 8);
+    FixedPoint at{};
+    ASSERT_TRUE(block->GetPartLocationOf(part, parameter, &at));
+    EXPECT_NEAR(at.x, x, 16);
+    EXPECT_NEAR(at.y, line.y, 16);
+}
+
+TEST_F(TextBlockDraw, CharacterUnderAPointAndTheCaretBox) {
+    // Two lines, "The quick " and "fox", in a frame 120 points wide, 40
+    // points apart: a gap between the lines' bands.
+    OPtr<TextBlock> block = Block(u"The quick fox", F(24), F(0), F(100), F(120), F(100));
+    OPtr<VDict> leading(NewTagSet());
+    PutTagInt(leading.get(), tag::kLeadingMode, 1);
+    PutTagFixed(leading.get(), tag::kLeading, F(40));
+    text->ApplyTags(0, 13, nullptr, leading.get(), false);
+    block->Recompose(-1, 0);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    LineDesc a, b;
+    block->Lines()->GetLine(0, &a);
+    block->Lines()->GetLine(1, &b);
+    ASSERT_EQ(b.first, 10);
+    const Fixed between = (a.y - a.descent + b.y + FixedMul(b.height, 49152)) / 2;
+    ASSERT_GT(a.y - a.descent, b.y + FixedMul(b.height, 49152)) << "a gap between the bands";
+    struct Case {
+        const char* what;
+        Fixed x, y;
+        bool exact;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"on the first character", a.x + F(2), a.y + F(5), true, 0},
+        {"between the lines, exact", F(5), between, true, -1},
+        {"right of the second line, exact", F(110), b.y + F(5), true, -1},
+        {"right of the second line: before its paragraph end", F(110), b.y + F(5), false, 13},
+        {"left of the first line: its first", -F(30), a.y + F(5), false, 0},
+        {"below all lines: the trimmed end", F(10), F(-50), false, 13},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(block->PointToChar(nullptr, c.x, c.y, c.exact, false), c.expected) << c.what;
+    // An empty range at a line start: a caret box at the line's x,
+    // 2 x max(height / 72, 1 pt) wide.
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, 10, 0);
+    const Fixed w = std::max<Fixed>(b.height / 72, kFixedOne);
+    EXPECT_EQ(caret.x0, b.x - w);
+    EXPECT_EQ(caret.x1, b.x + w);
+    EXPECT_EQ(caret.y0, b.y - b.descent);
+    // The whole block: its box.
+    FixedRect whole{}, box{};
+    block->GetRangeBounds(&whole, 0, 14);
+    block->GetBBox(1, &box);
+    EXPECT_EQ(whole.x1, box.x1);
+}
+
+TEST_F(TextBlockDraw, ConversionGroupsLinesAsOrdered) {
+    struct Case {
+        const char* what;
+        std::u16string chars;
+        int32_t topChildren;  // children of the single result element, -1 for a path
+    };
+    const Case cases[] = {
+        {"one line of one outline: the path itself", u"O", -1},
+        {"two lines of one outline each: one group in line order", u"O\rB", 2},
+        {"a line of several outlines and a single one: the group in front", u"OB\rg", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<TextBlock> block = Block(c.chars, F(24), F(0), F(200), F(300), F(200));
+        OPtr<List> list(block->ConvertToPaths());
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->Count(), 1);
+        auto* top = ObjectCast<Element>(list->At(0));
+        ASSERT_TRUE(top);
+        if (c.topChildren < 0) {
+            EXPECT_FALSE(top->IsKindOf(classid::kGroup));
+            continue;
+        }
+        ASSERT_TRUE(top->IsKindOf(classid::kGroup));
+        ASSERT_EQ(top->GetCount(), c.topChildren);
+        FixedRect a{}, b{};
+        top->GetElem(0)->GetBBoxXformed(false, nullptr, &a);
+        top->GetElem(1)->GetBBoxXformed(false, nullptr, &b);
+        EXPECT_GT(a.y0, b.y1) << "the first child stands on the upper line";
+        if (c.chars == u"OB\rg") {
+            EXPECT_TRUE(top->GetElem(0)->IsKindOf(classid::kGroup));
+        }
+    }
+    // A space has no outline: nothing to convert.
+    OPtr<TextBlock> blank = Block(u"   ", F(24), F(0), F(200), F(300), F(200));
+    EXPECT_EQ(blank->ConvertToPaths(), nullptr);
+}
+
+}  // namespace
+}  // namespace iw::text_block_draw_test

@@ -1,0 +1,366 @@
+// TextBlock: drawing the composed lines, the selection feedback (handles,
+// overflow marker, link curve) and PostScript output.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Core/Db/DrawEnvZero.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
+#include "Core/Db/Xform.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Render/DrawEnv.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/composition/TextBlock.h"
+#include "text/content/LineTable.h"
+
+namespace iw {
+
+namespace text_block_draw_detail {
+
+inline constexpr TagId kGreekScale = 5756;  // on the text defaults
+
+// Pushes the port and pops it again however the scope is left.
+class BlockPortScope {
+public:
+    BlockPortScope() { PortPush(); }
+    ~BlockPortScope() { PortPop(); }
+    BlockPortScope(const BlockPortScope&) = delete;
+    BlockPortScope& operator=(const BlockPortScope&) = delete;
+};
+
+// Restores the text's selection (or clears it) however the scope is left.
+class SelectionKeeper {
+public:
+    explicit SelectionKeeper(TString* text) : text_(text) {
+        had_ = text_ && text_->GetSelection(&start_, &length_);
+    }
+    ~SelectionKeeper() {
+        if (!text_)
+            return;
+        if (had_)
+            text_->SetSelection(start_, length_);
+        else
+            text_->ClearSelection();
+    }
+    SelectionKeeper(const SelectionKeeper&) = delete;
+    SelectionKeeper& operator=(const SelectionKeeper&) = delete;
+    bool Had() const { return had_; }
+
+private:
+    TString* text_;
+    int32_t start_ = 0, length_ = 0;
+    bool had_ = false;
+};
+
+// The line's matrix: its own segment transform first, then the block's.
+FixedMatrix LineMatrix(const LineDesc& line, const FixedMatrix& block) {
+    FixedMatrix m = block;
+    if (line.transform && line.transform->IsKindOf(classid::kXform)) {
+        FixedMatrix own = static_cast<Xform*>(line.transform)->GetMatrix();
+        MtxConcat(own, m);
+    }
+    return m;
+}
+
+// A page rectangle brought into block space through the inverse matrix.
+FixedRect ToBlock(const FixedRect& page, const FixedMatrix& inverse) {
+    FixedPoint corners[4];
+    MtxTransformRect(inverse, page.x0, page.y0, page.x1, page.y1, corners);
+    FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners)
+        FixedRectExtend(r, c);
+    return r;
+}
+
+bool Meets(const FixedRect& a, const FixedRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+}  // namespace text_block_draw_detail
+
+using namespace text_block_draw_detail;
+
+Fixed TextBlock::TabGap(const LineTable* lines, int32_t index, int32_t count, char16_t* leader) const {
+    if (leader)
+        *leader = 0;
+    if (!lines || index < 0 || index + 1 >= count)
+        return 0;
+    LineDesc segment, next;
+    lines->GetLine(index, &segment);
+    lines->GetLine(index + 1, &next);
+    if (next.y != segment.y || next.x <= segment.x)
+        return 0;
+    Fixed gap = next.x - segment.x;
+    if (segment.count != 1)
+        gap -= segment.width;
+    if (leader)
+        *leader = static_cast<char16_t>(gap > 0 && (segment.flags & lineflag::kLeader) ? segment.leader : next.leader);
+    return std::max<Fixed>(gap, 0);
+}
+
+void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, int32_t selectionCount,
+                         const FixedRect* update, DrawInfo& context, bool applyMatrix, DrawEnv* environment) {
+    TString* text = GetText();
+    if (!text)
+        return;
+    // A block that was never composed, or whose text changed while nothing
+    // recomposed it, is composed before it shows.
+    if (!Lines() || GetTagBool(this, tag::kRecompose))
+        Recompose(-1, 0);
+    LineTable* lines = Lines();
+    if (!lines)
+        return;
+    (void)environment;
+    PortNewPath();
+    BlockPortScope port;
+    SelectionKeeper selection(text);
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    FixedMatrix inverse = kIdentityMatrix;
+    MtxInvert(m, inverse);
+    FixedRect damage{};
+    if (update)
+        damage = ToBlock(*update, inverse);
+    if (applyMatrix)
+        PortConcat(m);
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+
+    // Greeking: the size below which a line shows as a bar, in block units.
+    Fixed greekHeight = -kFixedOne;
+    if ((selectionStart < 0 || selectionCount < 0) && context.greekSize > 0) {
+        const FixedPoint page = MtxTransformDelta(m, 0, kFixedOne);
+        FixedPoint device{};
+        PortTransformDelta(page.x, page.y, device);
+        int64_t perUnit = FixedVectorLength(device.x, device.y);
+        if (const Fixed scale = GetTagFixed(defaults, kGreekScale); scale != 0)
+            perUnit = static_cast<int64_t>(perUnit) * scale >> 16;
+        perUnit = std::max<int64_t>(perUnit, 65);
+        greekHeight = static_cast<Fixed>(std::min<int64_t>((static_cast<int64_t>(context.greekSize) << 16) / perUnit,
+                                                           INT32_MAX));
+    }
+
+    // While the text is being edited the frame is drawn once more under the
+    // lines, without its outline.
+    if (selection.Had()) {
+        PutTagBool(this, tag::kBorderless, true);
+        text->ClearSelection();
+        PortSetGray(0);
+        FigureShape request;
+        request.kind = 0;
+        request.element = this;
+        request.evenOdd = IsEvenOdd();
+        const int16_t mode = context.drawMode;
+        if (mode == kDrawWeb)
+            context.drawMode = kDrawPreview;
+        FigureDrawDispatch(context, request);
+        context.drawMode = mode;
+        PutTagBool(this, tag::kBorderless, false);
+    }
+    if (selectionStart >= 0)
+        text->SetSelection(selectionStart, std::max(selectionCount, 0));
+
+    const int32_t counted = lines->CountLines();
+    const int64_t rangeEnd = static_cast<int64_t>(first) + std::max(count, 0);
+    for (int32_t i = 0; i < counted; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        char16_t leaderChar = 0;
+        Fixed gap = 0;
+        if ((d.flags & lineflag::kLeader) ||
+            (context.drawMode > 1 && (d.flags & lineflag::kTabSegment) && i + 1 < lines->GetCount()))
+            gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
+        FixedRect ink{d.boxLeft, d.boxBottom, std::max(d.boxRight, d.x + d.width + gap), d.boxTop};
+        if (update && !Meets(ink, damage))
+            continue;
+        if (d.first > rangeEnd)
+            break;
+        if (d.first + d.count <= first)
+            continue;
+        const FixedMatrix lineMatrix = LineMatrix(d, m);
+        if (d.height < greekHeight) {
+            // A grey bar over the lower half of the line's ascent.
+            BlockPortScope bar;
+            PortConcat(lineMatrix);
+            PortSetGray(kFixedOne / 2);
+            const Fixed ascent = d.height - d.descent;
+            PortFillRect(FixedRect{d.x, d.y, d.x + std::max<Fixed>(d.naturalWidth ? d.naturalWidth : d.width, 1),
+                                   d.y + ascent / 2});
+            continue;
+        }
+        Fixed natural = d.naturalWidth;
+        text->RenderLineAt(d, lineMatrix, d.x, d.y, d.width, defaults, context, &natural, gap, leaderChar,
+                           d.height / 2 - d.descent);
+        if (d.naturalWidth == 0)
+            lines->RecordAt(i).naturalWidth = std::max<Fixed>(natural, 1);
+    }
+}
+
+// ---- Selection feedback
+
+int16_t TextBlock::MarkerKind() const {
+    if (Next())
+        return 18;
+    const TString* text = GetText();
+    const uint16_t shown = static_cast<uint16_t>(GetTagInt(this, tag::kFirstChar) +
+                                                 GetTagInt(const_cast<TextBlock*>(this), tag::kComposedCount));
+    const uint16_t length = static_cast<uint16_t>(text ? text->PositionCount() : 0);
+    return shown < length ? 16 : 17;
+}
+
+void TextBlock::DrawSelection(FixedRect* widen, DrawEnv* environment) {
+    if (!environment)
+        return;
+    FixedPoint points[9];
+    GetFramePoints(points, widen);
+    const int32_t sizing = GetTagInt(this, tag::kCreatedBy);
+    if (sizing != 0) {
+        for (int32_t i : {0, 3, 1, 2, 6})
+            environment->DrawHandle(5, points[i].x, points[i].y);
+        environment->DrawHandle((sizing & 4) ? 0 : 5, points[8].x, points[8].y);
+        environment->DrawHandle((sizing & 2) ? 0 : 5, points[7].x, points[7].y);
+        environment->DrawHandle((sizing & 2) ? 0 : 5, points[5].x, points[5].y);
+    } else {
+        int16_t count = 0;
+        FixedPoint handles[9];
+        GetHandles(&count, handles);
+        for (int32_t i = 0; i < count; ++i)
+            if (i != 4)
+                environment->DrawHandle(5, handles[i].x, handles[i].y);
+    }
+    const int16_t kind = MarkerKind();
+    environment->DrawHandle(kind, points[4].x, points[4].y);
+    if (kind == 18)
+        DrawLinkCurve(Next(), points[4].x, points[4].y, widen, environment);
+    PutTagBool(this, tag::kOverflowShown, kind == 16);
+}
+
+void TextBlock::DrawInPort(FixedRect* widen, DrawEnv* environment) {
+    // The frame points are page points already (the element matrix is in
+    // them), so nothing is concatenated here.
+    BlockPortScope port;
+    try {
+        DrawSelection(widen, environment);
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void TextBlock::CollectHandles(FixedRect* box, DrawEnv* environment) { DrawInPort(box, environment); }
+
+void TextBlock::DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY, FixedRect* widen,
+                              DrawEnv* environment) {
+    auto* target = next && next->IsKindOf(classid::kTextBlock) ? static_cast<TextBlock*>(next) : nullptr;
+    if (!target)
+        return;
+    // Page space: the marker point is in page space already.
+    const FixedPoint m{markerX, markerY};
+    FixedPoint q{};
+    target->NearestHandle(m.x, m.y, &q);
+    FixedPoint d{};
+    PortInverseTransformDelta(5 * kFixedOne, 5 * kFixedOne, d);
+    d.x = std::abs(d.x);
+    d.y = std::abs(d.y);
+    const FixedPoint s{m.x < q.x ? m.x + d.x : m.x - d.x, m.y + d.y};
+    Fixed dx = q.x - s.x, dy = q.y - s.y;
+    if (dx == 0)
+        dx = 1;
+    if (dy == 0)
+        dy = 1;
+    const Fixed adx = std::abs(dx) >> 1, ady = std::abs(dy) >> 1;  // halves
+    FixedPoint c1 = s, c2 = q;
+    if (dy <= 0) {
+        if (-dy < std::abs(dx)) {
+            c1.x = s.x + dx;
+            if (std::abs(dy) < adx)
+                c1.y = s.y + adx + dy;
+        } else {
+            c1.y = s.y + dy;
+            if (std::abs(dx) < ady)
+                c1.x = dx < 0 ? s.x + dx + ady : s.x + dx - ady;
+        }
+    } else {
+        c1.x = s.x + dx;
+        if (dy < adx)
+            c1.y = s.y + dy - adx;
+    }
+    if (std::abs(dy) < std::abs(dx)) {
+        c2.x = q.x - dx;
+        if (std::abs(dy) < adx)
+            c2.y = dy <= 0 ? q.y - (adx + dy) : q.y + (adx - dy);
+    } else {
+        c2.y = q.y - dy;
+        if (std::abs(dx) < ady)
+            c2.x = dx <= 0 ? q.x - (ady + dx) : q.x + (ady - dx);
+    }
+    if (auto* env = environment && environment->IsKindOf(classid::kDrawEnvZero) ? static_cast<DrawEnvZero*>(environment)
+                                                                                 : nullptr) {
+        env->NewPath(nullptr);
+        env->MoveTo(s);
+        const FixedPoint curve[3] = {c1, c2, q};
+        env->CurveTo(curve);
+        env->StrokeKeepDash();
+    }
+    if (widen)
+        for (const FixedPoint& p : {s, c1, c2, q})
+            FixedRectExtend(*widen, p);
+}
+
+// ---- PostScript
+
+void TextBlock::WritePS(PSEmitter* emitter) {
+    if (!emitter)
+        return;
+    PutTagBool(this, tag::kBorderless, !GetTagBool(this, tag::kDisplayBorder));
+    try {
+        FigureWritePS(this, emitter);
+    } catch (...) {
+        PutTagBool(this, tag::kBorderless, false);
+        throw;
+    }
+    PutTagBool(this, tag::kBorderless, false);
+    TString* text = GetText();
+    if (!text)
+        return;
+    if (!Lines() || GetTagBool(this, tag::kRecompose))
+        Recompose(-1, 0);
+    const LineTable* lines = Lines();
+    if (!lines || lines->CountLines() == 0)
+        return;
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    const int32_t counted = lines->CountLines();
+    for (int32_t i = 0; i < counted; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        char16_t leaderChar = 0;
+        Fixed gap = 0;
+        if ((d.flags & lineflag::kLeader) || ((d.flags & lineflag::kTabSegment) && i + 1 < lines->GetCount()))
+            gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
+        text->WriteLinePS(emitter, d, LineMatrix(d, m), defaults, gap, leaderChar);
+    }
+    emitter->InvalidateState();
+}
+
+void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass) {
+    if (!emitter)
+        return;
+    if (pass > 0)
+        emitter->NeedResource(69);
+    for (const char* name : {"contents", "fill", "stroke"})
+        if (Object* attribute = GetAttr(MNameIntern(name)))
+            if (auto* mp = ObjectCast<MpObject>(attribute))
+                mp->CollectPSUsage(emitter, rect, pass);
+}
+
+}  // namespace iw
