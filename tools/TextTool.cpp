@@ -30,7 +30,10 @@
 #include "Win/View/RulerPresenter.h"
 #include "Win/View/TextPresenter.h"
 #include "Win/View/TrkDisp.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
 #include "text/TString.h"
+#include "text/content/TagSets.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/composition/TextBlock.h"
@@ -334,8 +337,23 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
     if (autoExpand)
         w = kAutoExpandWidth;
     OPtr<VDict> defaults(NewTagSet());
-    if (auto* dflts = ObjectCast<VDict>(doc->GetValue("TextAttrsDflts")))
+    auto* dflts = ObjectCast<VDict>(doc->GetValue("TextAttrsDflts"));
+    // Defaults without a font (a document that never chose one): the
+    // document's text defaults for the program's default font.
+    if (!GetTagObject(dflts, tag::kFont)) {
+        OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
+        OPtr<VDict> base(GetTextDefaultTags(font.get(), doc->AccessBlock()));
+        if (base)
+            ::iw::MergeTags(defaults.get(), base.get());
+        if (!GetTagObject(defaults.get(), tag::kFont))
+            PutTagObject(defaults.get(), tag::kFont, font.get());
+    }
+    if (dflts)
         ::iw::MergeTags(defaults.get(), dflts);
+    if (!GetTagObject(defaults.get(), tag::kFont) && GetTagObject(dflts, tag::kFont) == nullptr) {
+        OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
+        PutTagObject(defaults.get(), tag::kFont, font.get());
+    }
     Fixed z = FontSizeOf(defaults.get());
     if (z <= 0)
         z = 24 * kFixedOne;

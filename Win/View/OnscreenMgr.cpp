@@ -308,6 +308,13 @@ void OnscreenTextMgr::Idle() {
     }
 }
 
+void OnscreenTextMgr::DrawEditing(DrawInfo& info) {
+    if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText()) {
+        OPtr<TextPresenter> hold(presenter);
+        presenter->DrawSelection(info);
+    }
+}
+
 bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
     if (!view_)
         return false;

@@ -16,6 +16,7 @@
 namespace iw {
 
 class DocMan;
+struct DrawInfo;
 class Element;
 class GrafView;
 class List;
@@ -48,6 +49,9 @@ public:
     virtual void SelectionChanged(MList* selection) { (void)selection; }
     virtual bool NeedsFeedback(GrafView*) { return false; }
     virtual void Idle() {}
+    // Draws the editing state on top of the document in the view's
+    // selection pass (nothing here).
+    virtual void DrawEditing(DrawInfo& info) { (void)info; }
     // out tool: the tool proposed for the click, replaced when handled.
     virtual bool HandleClick(Object** tool, Fixed x, Fixed y);
     // Bulk tag puts are refused.
@@ -80,6 +84,9 @@ public:
     void SelectionChanged(MList* selection) override;
     bool NeedsFeedback(GrafView* view) override;
     void Idle() override;
+    // The edited text with its selection and the caret (the editing state's
+    // DrawSelection).
+    void DrawEditing(DrawInfo& info) override;
     bool HandleClick(Object** tool, Fixed x, Fixed y) override;
 
     void GetTag(TagId id, TagValue* value) const override;

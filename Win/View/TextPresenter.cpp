@@ -18,7 +18,8 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Props/VMpObj.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RulerPresenter.h"
@@ -116,9 +117,12 @@ void CentreViewOn(GrafView* view, const FixedRect& visible, FixedPoint point) {
                    static_cast<Fixed>(-std::clamp(dy, -kLimit, kLimit)));
 }
 
+// The view redraws its selection pass (the edited text, its highlight and
+// caret) when its "RedrawSelection" is cleared; its "Yes" form only runs
+// the view's on-screen idle step.
 void PublishRedraw(GrafView* view) {
     if (view)
-        view->SetValue(MNameIntern("RedrawSelection"), MStringFromBool(true));
+        view->SetValue(MNameIntern("RedrawSelection"), nullptr);
 }
 
 }  // namespace text_presenter_detail
@@ -169,8 +173,17 @@ VDict* TypingAttributes(TString* text, int32_t p, DocMan* document) {
         }
     }
     VDict* result = NewTagSet();
-    if (VDict* defaults = DocTags(document, "TextAttrsDflts"))
+    // Without a font in the defaults the place's own character format
+    // (an empty paragraph's) gives the typed characters theirs.
+    VDict* defaults = DocTags(document, "TextAttrsDflts");
+    if (text && !GetTagObject(defaults, tag::kFont))
+        if (VDict* own = text->CharTagsAt(p))
+            ::iw::MergeTags(result, own);
+    if (defaults)
         ::iw::MergeTags(result, defaults);
+    if (text && !GetTagObject(result, tag::kFont))
+        if (VDict* own = text->CharTagsAt(p))
+            PutTagObject(result, tag::kFont, GetTagObject(own, tag::kFont));
     return result;
 }
 
@@ -967,6 +980,49 @@ bool TextPresenter::RecomposePending(bool interruptible) {
         }
     }
     return false;
+}
+
+void TextPresenter::DrawSelection(DrawInfo& info) {
+    if (!text_ || !blocks_)
+        return;
+    OPtr<TextPresenter> hold(this);
+    int32_t s = 0, n = 0;
+    GetSelection(&s, &n);
+    drawingCaret_ = true;
+    try {
+        for (int32_t i = 0; i < blocks_->Count(); ++i) {
+            auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
+            if (!block)
+                break;
+            const int32_t first = GetTagInt(block, tag::kFirstChar);
+            const int32_t end = GetTagInt(block, tag::kEndChar);
+            block->DrawText(first, std::max(end - first, 0), s, n > 0 ? n : -1, nullptr, info, true, nullptr);
+        }
+    } catch (const ExceptionRec&) {
+        // A block that cannot draw leaves the others and the caret drawn.
+    }
+    drawingCaret_ = false;
+    DrawCaret(info);
+}
+
+void TextPresenter::DrawCaret(DrawInfo&) {
+    int32_t s = 0, n = 0;
+    if (!text_ || caretHidden_ || !GetSelection(&s, &n) || n != 0)
+        return;
+    TextFormatter* block = BlockAt(s);
+    if (!block)
+        return;
+    FixedRect r{};
+    block->GetRangeBounds(&r, s, 0);
+    if (r.y1 <= r.y0)
+        return;
+    // A bar one device pixel wide at the caret's x.
+    GrafView* view = View();
+    const Fixed pixel = view ? view->GetPixelSize() : kFixedOne;
+    PortPush();
+    PortSetGray(0);
+    PortFillRect(FixedRect{r.x0 - pixel / 2, r.y0, r.x0 - pixel / 2 + pixel, r.y1});
+    PortPop();
 }
 
 void TextPresenter::Idle() {

@@ -23,6 +23,7 @@
 namespace iw {
 
 class DocMan;
+struct DrawInfo;
 class GrafView;
 class MList;
 class MName;
@@ -131,6 +132,12 @@ public:
     // Recomposes the blocks marked for it; true when a waiting key press
     // interrupted it.
     bool RecomposePending(bool interruptible);
+    // Draws the edited text of every block of the chain with the selection
+    // highlighted (the blocks leave text with a selection to the editing
+    // state), then the caret unless it is hidden. info: the view's drawing
+    // record for the pass.
+    void DrawSelection(DrawInfo& info);
+    void DrawCaret(DrawInfo& info);
     // The owner's idle tick: deferred publication, pending recomposition,
     // the caret blink; the next tick comes after 700 ms.
     void Idle();

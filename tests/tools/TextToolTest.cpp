@@ -503,6 +503,11 @@ TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
     EXPECT_EQ(Sel(), std::make_pair(0, 12)) << "a triple click selects the paragraph with its end";
     Track(inHello, inHello, 1);
     EXPECT_EQ(Sel(), std::make_pair(1, 0));
+    // A drag after a double click extends by whole words.
+    block->GetRangeBounds(&r, 8, 1);
+    const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    Track(inHello, inWorld, 2);
+    EXPECT_EQ(Sel(), std::make_pair(0, 11)) << "from the start of Hello to the end of world";
 }
 
 TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
@@ -627,3 +632,18 @@ TEST_F(TextEditing, TheRightButtonIsTheMagnifierOrOpensTheCanvasMenuAtTheCursor)
 
 }  // namespace text_tool_test
 }  // namespace iw
+namespace iw::text_tool_test {
+// The view's selection pass draws the edited text and its caret.
+TEST_F(TextToolTracks, TheSelectionPassDrawsTheTextBeingTyped) {
+    Track({F(20), F(140)}, {F(180), F(40)});
+    ASSERT_NE(Created(), nullptr);
+    auto* m = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(m, nullptr);
+    for (char16_t c : std::u16string(u"Hello world"))
+        m->TextCommand(c);
+    EXPECT_EQ(Created()->GetText()->Characters(), std::u16string(u"Hello world\r"));
+    view->DrawSelection(true);
+    m->TextCommand(kTextLeft);
+    view->DrawSelection(true);
+}
+}  // namespace iw::text_tool_test
