@@ -354,8 +354,9 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
         OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
         PutTagObject(defaults.get(), tag::kFont, font.get());
     }
-    Fixed z = FontSizeOf(defaults.get());
-    if (z <= 0)
+    // The default size: the defaults' own font's, 24 points without one.
+    Fixed z = dflts ? FontSizeOf(dflts) : 0;
+    if (z <= 0 || !GetTagObject(dflts, tag::kFont))
         z = 24 * kFixedOne;
     // The block hangs from the press point: its top left corner is there.
     const Fixed left = dragged.x0;
