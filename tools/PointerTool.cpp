@@ -1,4 +1,5 @@
 #include "tools/PointerTool.h"
+#include "tools/CanvasMenu.h"
 
 #include "tools/DragGuideTool.h"
 
@@ -570,16 +571,11 @@ void SelectTool::Hover(Fixed x, Fixed y, DocMan* doc, GrafView* view, DrawEnvZer
 }
 
 int32_t SelectTool::DoContextMenu() {
-    MApp* app = GetCurrentAide();
-    const plat::WindowId frame = app ? app->GetFrameWindow() : 0;
-    if (!frame)
-        return 0;
-    // The menu opens at the pointer: the client point whose screen point
-    // it is.
-    const plat::Point screen = plat::cursorPos();
-    const plat::Point origin = plat::toScreen(frame, plat::Point{0, 0});
-    const plat::Point client{screen.x - origin.x, screen.y - origin.y};
-    return static_cast<int32_t>(ShowContextMenu(frame, client, -1));
+    // The right button is the magnifier modifier, or the canvas menu opens
+    // at the pointer.
+    CanvasMenu menu;
+    menu.Init(this);
+    return menu.Run();
 }
 
 SelectTool* GetSelectToolInstance() {

@@ -3,6 +3,7 @@
 
 #include "tools/PointerTool.h"
 #include "tools/RulerTool.h"
+#include "tools/TextTool.h"
 
 #include <map>
 #include <utility>
@@ -150,7 +151,9 @@ void InstallToolServices() {
             tool->UpdateTrackDisplay(display, tool->GetTrackState());
     };
     viewHooks.setSticky = [](Object* tool, bool sticky) {
-        if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
+        if (auto* text = dynamic_cast<TextTool*>(tool))
+            text->SetSticky(sticky);
+        else if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
             standIn->SetSticky(sticky);
     };
     viewHooks.rulerTool = []() -> Object* { return GetRulerTool(); };

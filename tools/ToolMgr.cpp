@@ -1,4 +1,5 @@
 #include "tools/ToolMgr.h"
+#include "tools/TextTool.h"
 
 #include <charconv>
 #include <new>
@@ -81,14 +82,17 @@ Object* AppKey(const char* name) {
     return MNameIntern(name);
 }
 
-// The text tool's sticky flag: the text tool is not built yet, so its
-// shared stand-in carries the flag.
+// The text tool's sticky flag (a stand-in of a tool class carries one too).
 bool ToolSticky(Object* tool) {
+    if (auto* text = dynamic_cast<TextTool*>(tool))
+        return text->IsSticky();
     auto* standIn = dynamic_cast<ToolStandIn*>(tool);
     return standIn && standIn->IsSticky();
 }
 void SetToolSticky(Object* tool, bool on) {
-    if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
+    if (auto* text = dynamic_cast<TextTool*>(tool))
+        text->SetSticky(on);
+    else if (auto* standIn = dynamic_cast<ToolStandIn*>(tool))
         standIn->SetSticky(on);
 }
 

@@ -14,6 +14,8 @@
 
 namespace iw {
 
+class VDict;
+
 class TextEditCmd : public ShowCaseCmd {
     IW_OBJECT_CLASS(TextEditCmd, classid::kTextEditCmd)
 public:
@@ -40,8 +42,27 @@ public:
     // sets: for a builder that selects a range only for the command.
     void KeepSelectionWords(const int16_t before[4], const int16_t after[4]);
 
+    // When set, the straight quotes of the inserted text become typographic
+    // quotes each time it goes in (do and redo; undo puts back what was
+    // there, unconverted).
+    void SetSmartQuotes(bool on) { smartQuotes_ = on; }
+    bool GetSmartQuotes() const { return smartQuotes_; }
+    int32_t GetKerningBefore() const { return kerningBefore_; }
+    int32_t GetKerningAtEnd() const { return kerningAtEnd_; }
+    // The replacement step shared with the typing command: removedLength
+    // characters at position replaced by newText (null: deleted), its
+    // quotes converted when the smart-quotes byte is set, the text's
+    // change recorded (start, removed, inserted) and its dependents told.
+    void ApplyReplace(Object* text, Object* newText, int32_t position, int32_t removedLength, int32_t insertedLength);
+
 protected:
     void Exchange(bool forward);
+    // After the forward exchange put the inserted text in (nothing here).
+    virtual void AfterInsert() {}
+    // Sets the text's selection when the document's element selection is
+    // empty or shows only this text; otherwise (another story is being
+    // edited) the text's selection is cleared.
+    void ShowTextSelection(int32_t start, int32_t length);
 
     OPtr<Object> text_;
     OPtr<Object> removed_;
@@ -68,11 +89,43 @@ public:
     // selection.
     static TextTypeCmd* Create(DocMan* document, MName* name, Object* text, Object* inserted);
 
-    // Folds this typing into top when top types into the same text and
-    // this typing continues exactly where top's inserted text ends; the
-    // typing is then performed here and this command is discarded.
+    // Typing of count characters with the tag set at the text's selection:
+    // the inserted text is made from them. A paragraph end typed at the end
+    // of a paragraph whose style names a next style gives the new paragraph
+    // that style. container: the block typed into (may be null).
+    static TextTypeCmd* CreateTyping(DocMan* document, MName* name, Object* text, VDict* tags,
+                                     const char16_t* chars, int32_t count, Object* container);
+
+    // Folds this command into top, a typing command of the same text, when
+    // it continues where top's insertion ends: typing after typing, one
+    // removed character (Backspace) after typing or after Backspaces. A
+    // command that both removes and inserts never merges, nor does a
+    // removal of other than one character. The change is made here and
+    // this command is discarded.
     bool Merge(Command* top) override;
+
+    void GetParts(Object** removed, Object** inserted, int32_t* start) const;
+    void SetParts(Object* removed, Object* inserted, int32_t start);
+
+protected:
+    void AfterInsert() override;
+
+private:
+    void Absorb(TextTypeCmd* top);
+    // A Return at a paragraph's end: the next style for the new paragraph,
+    // which starts at this offset of the inserted text.
+    OPtr<VDict> nextStyleSet_;
+    OPtr<Object> nextStyleName_;
+    int32_t nextStyleOffset_ = 0;
+    friend Command* NewDeleteCmd(DocMan* document, MName* name, Object* text);
 };
+
+// The deletion of the text's selection (the editing state widens a caret to
+// the character before it first): a typing command when it stays inside
+// one paragraph, an element command on the text's copy when it takes a
+// paragraph end (that one never merges). Null when there is no text or
+// nothing to delete.
+Command* NewDeleteCmd(DocMan* document, MName* name, Object* text);
 
 // The concatenation of two plain texts (the form the fallback text
 // operations use when typing commands merge).

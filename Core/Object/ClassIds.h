@@ -436,4 +436,8 @@ inline constexpr int32_t kTilFlEd = 417;
 inline constexpr int32_t kTxturEd = 435;
 inline constexpr int32_t kPrintAreaInspectorInfo = 512;
 
+// In-place text editing: the editing state and the text style command.
+inline constexpr int32_t kTextPresenter = 411;
+inline constexpr int32_t kTextStyleCmd = 412;
+
 }  // namespace iw::classid

@@ -858,6 +858,20 @@ void GrafView::DrawSelection(bool full) {
         InitDrawInfo(info);
         FixedRect drawn = kDrawEmptyRect;
         doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
+        // Text edited in place: the editing state draws it with its
+        // highlight and caret (the blocks leave text with a selection to it).
+        if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() == this) {
+            OPtr<OnscreenMgr> hold(mgr);
+            mgr->DrawEditing(info);
+            if (auto* text = ObjectCast<OnscreenTextMgr>(mgr)) {
+                const FixedRect edit = text->GetEditBounds();
+                if (!grafview_detail::IsEmpty(edit))
+                    drawn = grafview_detail::IsEmpty(drawn)
+                                ? edit
+                                : FixedRect{std::min(drawn.x0, edit.x0), std::min(drawn.y0, edit.y0),
+                                            std::max(drawn.x1, edit.x1), std::max(drawn.y1, edit.y1)};
+            }
+        }
         List* selection = doc->GetSelection();
         if (selection && selection->Count() > 0)
             ++grafview_detail::TheGrafViewState().passCount;

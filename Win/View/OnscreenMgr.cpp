@@ -27,6 +27,8 @@
 #include "Core/Props/DocumentContext.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/RulerPresenter.h"
+#include "Win/View/TextPresenter.h"
+#include "Win/View/GrafViewAide.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -100,6 +102,8 @@ bool OnscreenMgr::HandleClick(Object**, Fixed, Fixed) {
 OnscreenTextMgr::OnscreenTextMgr() = default;
 
 OnscreenTextMgr::~OnscreenTextMgr() {
+    if (auto* presenter = ObjectCast<TextPresenter>(presenter_.get()))
+        presenter->AttachText(nullptr);
     if (ruler_)
         ruler_->SetTextElement(nullptr);
     SetTextEditingActive(false);
@@ -115,6 +119,7 @@ void OnscreenTextMgr::InitManager(DocMan* document) {
     OnscreenMgr::InitManager(document);
     ruler_ = NewRulerPresenter(this);
     dirty_ = NewRectList();
+    presenter_ = TextPresenter::Create(this);
     idlePeriod_ = onscreen_mgr_detail::kTextIdlePeriod;
 }
 
@@ -206,6 +211,8 @@ bool OnscreenTextMgr::RefreshEditBounds() {
 void OnscreenTextMgr::BeginEditing(Element* element) {
     OPtr<OnscreenTextMgr> hold(this);
     ruler_->SetTextElement(element);
+    if (auto* presenter = GetPresenter())
+        presenter->AttachText(ObjectCast<TextFormatter>(element));
     if (element && document_) {
         FixedRect r{};
         element->GetBBox(1, &r);
@@ -259,6 +266,8 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
         ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));
     text_ = target;
     elements_ = target ? newElements : OPtr<List>();
+    if (auto* presenter = GetPresenter())
+        presenter->AttachText(target && elements_->Count() > 0 ? ObjectCast<TextFormatter>(elements_->At(0)) : nullptr);
     selStart_ = start;
     selLength_ = length;
     if (!RefreshEditBounds() && elements_ && view_)
@@ -288,9 +297,21 @@ bool OnscreenTextMgr::NeedsFeedback(GrafView*) {
 void OnscreenTextMgr::Idle() {
     // The caret blinks through a redraw of the selection; the timer runs on.
     ++idleTicks_;
+    if (auto* presenter = GetPresenter(); presenter && presenter->GetText()) {
+        OPtr<TextPresenter> hold(presenter);
+        presenter->Idle();
+        return;
+    }
     if (view_) {
         view_->SetValue(MNameIntern("RedrawSelection"), MStringFromBool(true));
         view_->SetIdleTimer(onscreen_mgr_detail::kTextIdlePeriod);
+    }
+}
+
+void OnscreenTextMgr::DrawEditing(DrawInfo& info) {
+    if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText()) {
+        OPtr<TextPresenter> hold(presenter);
+        presenter->DrawSelection(info);
     }
 }
 
@@ -310,7 +331,12 @@ bool OnscreenTextMgr::HandleClick(Object** tool, Fixed x, Fixed y) {
 
 void OnscreenTextMgr::TextCommand(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
+    TextPresenter* presenter = GetPresenter();
+    OPtr<TextPresenter> holdPresenter(presenter);
     if (code == 0) {
+        // What is still buffered goes in before the edit ends.
+        if (presenter)
+            presenter->FlushTyping(document_.get(), true);
         if (text_) {
             text_->ClearSelection();
             if (document_)
@@ -318,10 +344,37 @@ void OnscreenTextMgr::TextCommand(int32_t code) {
         }
         return;
     }
+    const int32_t key = PresenterKeyFor(code);
+    if (presenter && presenter->GetText() && key != 0) {
+        TextKeyEvent event{document_.get(), key, GetTrackModifiers()};
+        presenter->HandleKey(event);
+        if (text_)
+            text_->GetSelection(&selStart_, &selLength_);
+        return;
+    }
     // A character typed (not a control code, not one of the editing keys'
     // codes from 0xFE00 up).
     if (text_ && code >= 32 && code != 127 && code < 0xFE00)
         TextAction(code);
+}
+
+int32_t OnscreenTextMgr::PresenterKeyFor(int32_t code) {
+    switch (code) {
+    case kTextLeft: return kPresenterLeft;
+    case kTextUp: return kPresenterUp;
+    case kTextRight: return kPresenterRight;
+    case kTextDown: return kPresenterDown;
+    case kTextHome: return kPresenterHome;
+    case kTextEnd: return kPresenterEnd;
+    case 8: case 9: case 11: case 13: case 27: case 127: return code;
+    default: break;
+    }
+    // Characters; the view's other command codes (0xFE00 up) are not keys.
+    return code >= 32 && code < 0xFE00 ? code : 0;
+}
+
+TextPresenter* OnscreenTextMgr::GetPresenter() const {
+    return ObjectCast<TextPresenter>(presenter_.get());
 }
 
 bool OnscreenTextMgr::SelectWholeText() {
@@ -345,6 +398,12 @@ void OnscreenTextMgr::TextAction(int32_t code) {
     OPtr<OnscreenTextMgr> hold(this);
     if (!text_ || !document_ || code <= 0 || code > 0xFFFF)
         return;
+    if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText() == text_.get()) {
+        OPtr<TextPresenter> holdPresenter(presenter);
+        presenter->TypeChar(document_.get(), static_cast<char16_t>(code));
+        text_->GetSelection(&selStart_, &selLength_);
+        return;
+    }
     const char16_t c = static_cast<char16_t>(code);
     // A number typed into right-to-left text under a Hebrew or Arabic
     // keyboard goes in at its run's start, so that it reads left to right;

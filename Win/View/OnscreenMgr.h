@@ -16,12 +16,14 @@
 namespace iw {
 
 class DocMan;
+struct DrawInfo;
 class Element;
 class GrafView;
 class List;
 class MList;
 class RectList;
 class RulerPresenter;
+class TextPresenter;
 class TString;
 
 namespace tag {
@@ -47,6 +49,9 @@ public:
     virtual void SelectionChanged(MList* selection) { (void)selection; }
     virtual bool NeedsFeedback(GrafView*) { return false; }
     virtual void Idle() {}
+    // Draws the editing state on top of the document in the view's
+    // selection pass (nothing here).
+    virtual void DrawEditing(DrawInfo& info) { (void)info; }
     // out tool: the tool proposed for the click, replaced when handled.
     virtual bool HandleClick(Object** tool, Fixed x, Fixed y);
     // Bulk tag puts are refused.
@@ -79,6 +84,9 @@ public:
     void SelectionChanged(MList* selection) override;
     bool NeedsFeedback(GrafView* view) override;
     void Idle() override;
+    // The edited text with its selection and the caret (the editing state's
+    // DrawSelection).
+    void DrawEditing(DrawInfo& info) override;
     bool HandleClick(Object** tool, Fixed x, Fixed y) override;
 
     void GetTag(TagId id, TagValue* value) const override;
@@ -89,9 +97,9 @@ public:
     void BeginEditing(Element* element);
     // A keyboard or menu code: 0 ends the edit of the current text, a
     // typed character goes into the text at the selection (TextAction).
-    // The editor takes every code; until the text presenter of text
-    // composition moves the caret, the editing keys (arrows, delete, tab,
-    // Enter) change nothing.
+    // Every other code goes to the editing state as a key with the current
+    // modifiers: the arrows, Home and End move the caret, Backspace and
+    // Delete delete, characters are typed.
     void TextCommand(int32_t code);
     // A key typed while the text is edited in place (the view's Key): as
     // TextCommand.
@@ -105,6 +113,11 @@ public:
     TString* GetEditedText() const { return text_.get(); }
     List* GetEditedElements() const { return elements_.get(); }
     RulerPresenter* GetRuler() const { return ruler_.get(); }
+    // The editing state (tag 31193) every key, character and idle tick
+    // goes to while a text is attached.
+    TextPresenter* GetPresenter() const;
+    // A view key code as the editing state's key (0: not one of its keys).
+    static int32_t PresenterKeyFor(int32_t code);
     RectList* GetDirtyRects() const { return dirty_.get(); }
     // The edit bounds for the view's pixel size: every edited element's
     // drawn bounds grown by 10 pixels left, 4 right, and the ruler's room

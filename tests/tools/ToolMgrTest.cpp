@@ -24,6 +24,7 @@
 #include "platform/dialog.h"
 #include "tools/PrintAreaTool.h"
 #include "tools/ToolMgr.h"
+#include "tools/TextTool.h"
 #include "tools/ToolOptionDialogs.h"
 #include "tools/ToolTestSupport.h"
 
@@ -170,7 +171,7 @@ TEST_F(ToolMgrTest, ChoosingTheChosenToolAgainRepublishesOnlyWhereItMust) {
         EXPECT_EQ(mgr->GetChosenTool(), mgr->ToolAt(s.index));
     }
     // The text tool's sticky flag follows the preference when it is chosen.
-    auto* text = dynamic_cast<ToolStandIn*>(mgr->ToolAt(1));
+    auto* text = dynamic_cast<TextTool*>(mgr->ToolAt(1));
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->IsSticky());
     SetPrefByName("StickyText", "Yes");

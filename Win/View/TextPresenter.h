@@ -1,0 +1,189 @@
+#pragma once
+// TextPresenter: the editing state of one story edited in place. It holds
+// the styled text, the chain of blocks that show it, the block last found
+// under the pointer, the fixed end of a Shift-extended selection (the
+// anchor), a 16-character type-ahead buffer, the delete-repeat counter and
+// the caret blink phase. The view's on-screen text manager owns one and
+// hands it keys, characters, idle ticks and the block editing starts in;
+// the text tool drives it while the mouse is down in text.
+//
+// Keys (TextKeyEvent) use these codes: printable characters as their UTF-16
+// code, 0 a flush only, 8 Backspace, 127 Delete, 9 Tab, 13 Return, 11 line
+// break, 27 Escape, kPresenterLeft .. kPresenterDown the arrows, -511 Home,
+// -510 End. The modifier word is the tracking word (1 Shift, 0x800 Ctrl,
+// 0x100000 Alt).
+
+#include <cstdint>
+
+#include "Core/Geometry/FixedRect.h"
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/Object.h"
+#include "Core/Object/VDict.h"
+
+namespace iw {
+
+class DocMan;
+struct DrawInfo;
+class GrafView;
+class MList;
+class MName;
+class OnscreenTextMgr;
+class TextFormatter;
+class TString;
+class VDict;
+
+inline constexpr int32_t kPresenterLeft = -340;
+inline constexpr int32_t kPresenterUp = -339;
+inline constexpr int32_t kPresenterRight = -338;
+inline constexpr int32_t kPresenterDown = -337;
+inline constexpr int32_t kPresenterHome = -511;
+inline constexpr int32_t kPresenterEnd = -510;
+
+inline constexpr int32_t kPresenterShift = 0x1;
+inline constexpr int32_t kPresenterCtrl = 0x800;
+inline constexpr int32_t kPresenterAlt = 0x100000;
+
+// The type-ahead buffer's size.
+inline constexpr int32_t kTypeAheadSize = 16;
+// Deletions handled in a row while further keys wait; the next is dropped.
+inline constexpr int32_t kDeleteRepeatLimit = 8;
+
+struct TextKeyEvent {
+    DocMan* document = nullptr;
+    int32_t key = 0;
+    int32_t modifiers = 0;
+};
+
+class TextPresenter : public Object {
+    IW_OBJECT_CLASS(TextPresenter, classid::kTextPresenter)
+public:
+    TextPresenter() = default;
+    // Detaches from the text and releases text, blocks and current block.
+    ~TextPresenter() override;
+
+    // A new presenter (count 0) for the manager (not retained).
+    static TextPresenter* Create(OnscreenTextMgr* owner);
+
+    // --- Attachment
+    // Starts editing the story of the container (null: ends editing).
+    // Nothing happens when its text is the one attached already.
+    void AttachText(TextFormatter* container);
+    TString* GetText() const { return text_.get(); }
+    MList* GetBlocks() const { return blocks_.get(); }
+    TextFormatter* GetCurrentBlock() const { return current_.get(); }
+    OnscreenTextMgr* GetOwner() const { return owner_; }
+    // The block showing a position: the first whose end passes it.
+    TextFormatter* BlockAt(int32_t position) const;
+
+    // --- Selection
+    bool GetSelection(int32_t* start, int32_t* length) const;
+    // Sets the text's selection and shortens the next idle tick to 100 ms
+    // so that the caret shows at once.
+    void SelectRange(int32_t start, int32_t length);
+    // The caret-movement step every key ends in.
+    void MoveSelection(int32_t start, int32_t length, DocMan* document);
+    void SetAnchor(int32_t start, int32_t end);
+    void GetAnchor(int32_t* start, int32_t* end) const {
+        *start = anchorStart_;
+        *end = anchorEnd_;
+    }
+    // Widens a range to cover the anchor.
+    void UnionWithAnchor(int32_t* start, int32_t* length) const;
+    bool IsCaretHidden() const { return caretHidden_; }
+    void SetCaretHidden(bool hidden) { caretHidden_ = hidden; }
+    bool IsDrawingCaret() const { return drawingCaret_; }
+    bool IsTransformed() const { return transformed_; }
+
+    // --- Hit testing (page points)
+    // The text position under a point, -2 without text or block; mode 0 on
+    // mouse down, 1 while dragging.
+    int32_t PointToChar(Fixed x, Fixed y, int32_t mode);
+    // Whether some block's frame holds the point; the last such block of
+    // the chain becomes the current one and gives its rotation octant.
+    bool FindBlockAt(Fixed x, Fixed y, int32_t* octant);
+
+    // --- Keys and typing
+    // One key; answers the final flush's result.
+    int32_t HandleKey(const TextKeyEvent& event);
+    // Appends a character to the type-ahead buffer (with a line break 11
+    // the buffer is flushed first unless two places are free) and flushes
+    // unless more keys wait.
+    void TypeChar(DocMan* document, char16_t character);
+    // The buffered characters as one typing command; unless forced, only
+    // when the buffer is full or no key press waits.
+    int32_t FlushTyping(DocMan* document, bool force);
+    int32_t TypeAheadCount() const { return typeAheadCount_; }
+    const char16_t* TypeAhead() const { return typeAhead_; }
+    int32_t DeleteRepeatCount() const { return deleteRepeat_; }
+    // The run callback of the attribute nudge: adds the nudged increment
+    // to the run's tags.
+    static VDict* AdjustRunTags(VDict* runTags, Object* block);
+
+    // --- Attributes and redraw
+    // The block list becomes the document's selection; for a caret the
+    // range kerning (and with "EditsChangeDefaults" the tab settings) at
+    // the caret go into the document's text defaults.
+    void PublishTextAttrs(DocMan* document);
+    // Adds the selection's rectangles to the owner's redraw list; with
+    // scroll, scrolls them into view (the answer: whether it scrolled).
+    bool InvalidateSelection(bool scroll);
+    bool ScrollSelectionIntoView();
+    void HideCaret();
+    // Recomposes the blocks marked for it; true when a waiting key press
+    // interrupted it.
+    bool RecomposePending(bool interruptible);
+    // Draws the edited text of every block of the chain with the selection
+    // highlighted (the blocks leave text with a selection to the editing
+    // state), then the caret unless it is hidden. info: the view's drawing
+    // record for the pass.
+    void DrawSelection(DrawInfo& info);
+    void DrawCaret(DrawInfo& info);
+    // The owner's idle tick: deferred publication, pending recomposition,
+    // the caret blink; the next tick comes after 700 ms.
+    void Idle();
+    // The text changed (bits 0x4000 by a command, 0x8000 redrawn): every
+    // block of the chain hears which range.
+    void UpdateDependent(Object* changed, Object* other, int32_t changeBits, void* data, int16_t word) override;
+
+private:
+    GrafView* View() const;
+    // The deletion step of Backspace and Delete.
+    void DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t savedRepeat);
+    // Home and End: the caret to the line (or on a path the story) ends.
+    void MoveToLineEnd(DocMan* document, TextFormatter* block, int32_t s, int32_t n, bool end, bool shift);
+    void DispatchArrow(const TextKeyEvent& event, int32_t key, TextFormatter* block, int32_t s, int32_t n);
+    void AppendTypeAhead(char16_t c);
+
+    OPtr<TString> text_;
+    OPtr<MList> blocks_;
+    OnscreenTextMgr* owner_ = nullptr;
+    OPtr<TextFormatter> current_;
+    int32_t anchorStart_ = 0;
+    int32_t anchorEnd_ = 0;
+    char16_t typeAhead_[kTypeAheadSize] = {};
+    int16_t typeAheadCount_ = 0;
+    int16_t deleteRepeat_ = 0;
+    bool caretHidden_ = false;
+    bool drawingCaret_ = false;
+    bool transformed_ = false;
+};
+
+// The chain of the container, first to last, in a new list.
+MList* CollectTextChain(TextFormatter* container);
+// Adds a 16.16 increment to one character attribute of the selected text,
+// undoably (through the attribute builders' run walk).
+void NudgeTextAttr(TextPresenter* presenter, DocMan* document, TagId id, MName* name, Fixed increment);
+// The tags for characters typed at a position: those of the first of the
+// three characters before it (after it at the text's start) that carries
+// no inline graphic; the document's text defaults when none qualifies.
+VDict* TypingAttributes(TString* text, int32_t position, DocMan* document);
+// The attributes are published on the next idle tick.
+void DeferTextAttrsPublication(DocMan* document);
+void MarkDocAltered(DocMan* document);
+// Whether a key press waits in the window message queue (looked at without
+// taking it out).
+bool KeyPressWaiting();
+// The range kerning rounded to four decimal places (half away from zero).
+Fixed RoundKerning(Fixed value);
+
+}  // namespace iw

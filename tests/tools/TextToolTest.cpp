@@ -1,0 +1,649 @@
+// Typing on the canvas: the editing state's keys, type-ahead and deletion
+// runs (checked in the text's characters, the undo stack and the written
+// bytes of the text), and the text tool's block making and selecting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/RectList.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/GrafViewAide.h"
+#include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
+#include "fonts/KVXFont.h"
+#include "platform/app.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/MemoryDocView.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextServices.h"
+#include "text/TextTags.h"
+#include "tools/TextTool.h"
+#include "tools/CanvasMenu.h"
+#include "tools/PointerTool.h"
+#include "Win/View/ContextMenus.h"
+#include "platform/menu.h"
+#include "Core/Command/TextStyleCmd.h"
+#include "Core/Db/Command.h"
+#include "Core/Props/PropLst.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw {
+namespace text_tool_test {
+
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
+
+// The bytes a filer writes, kept in memory.
+class TypedBytesStream : public MStream {
+    IW_OBJECT_CLASS(TypedBytesStream, classid::kMStream)
+public:
+    std::vector<uint8_t> bytes;
+    int32_t position = 0;
+    bool open = false;
+    bool Read(int32_t* count, void*) override {
+        *count = 0;
+        return true;
+    }
+    void Write(int32_t* count, const void* buffer) override {
+        const int32_t n = std::max(0, *count);
+        if (position + n > int32_t(bytes.size()))
+            bytes.resize(size_t(position + n), 0);
+        if (n > 0)
+            std::memcpy(bytes.data() + position, buffer, size_t(n));
+        position += n;
+    }
+    bool Seek(int32_t to) override {
+        position = to;
+        return to >= int32_t(bytes.size());
+    }
+    int32_t GetSize() override { return int32_t(bytes.size()); }
+    int32_t GetPosition() override { return position; }
+    bool IsOpen() override { return open; }
+    void Open(int16_t mode) override {
+        open = true;
+        position = 0;
+        if (mode == kStreamWrite)
+            bytes.clear();
+    }
+    void Close() override { open = false; }
+    void Flush() override {}
+};
+
+void SetPrefBool(const char* name, bool on) {
+    SetPrefByName(name, on ? "Yes" : "No");
+}
+
+class TextEditing : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        InstallTextServices();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        appBoard = NewBlackBoard();
+        SetAppBoard(appBoard.get());
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
+            appBoard->Declare(MNameIntern(key), nullptr);
+        // The modifier keys are read from the application's aide.
+        SetCurrentAide(app);
+        doc = std::make_unique<DocMan>();
+        test::AttachMemoryView(doc.get(), link, view);
+        SetCurrentDocMan(doc.get());
+        layer = doc->GetDefaultLayer();
+    }
+    void TearDown() override {
+        DrainKeys();
+        ReleaseOnscreenMgr(view.get());
+        SetCurrentDocMan(nullptr);
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->SetValue("PageList", nullptr);
+        doc->SetValue("CurrentPage", nullptr);
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
+            appBoard->Declare(MNameIntern(key), nullptr);
+        SetAppBoard(nullptr);
+        appBoard.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+    }
+
+    // A block of the characters (12-point font) on the layer, edited in
+    // place with the caret at caret.
+    TextFormatter* Edit(const std::u16string& chars, int32_t caret) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> t(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, t.get(), FixedRect{F(20), F(20), F(300), F(120)});
+        }
+        doc->InsertElement(block.get(), layer, 0x7FFF);
+        block->Recompose(-1, 0);
+        // The block is the document's selection while its text is edited.
+        doc->SetSelectionElement(block.get(), true);
+        t->SetSelection(caret, 0);
+        mgr = EnsureTextManager(view.get());
+        mgr->BeginEditing(block.get());
+        presenter = mgr->GetPresenter();
+        text = t.get();
+        return block.get();
+    }
+
+    void Key(int32_t key, int32_t modifiers = 0) {
+        presenter->HandleKey(TextKeyEvent{doc.get(), key, modifiers});
+    }
+    void Type(const std::u16string& chars) {
+        for (char16_t c : chars)
+            Key(c);
+    }
+    std::u16string Chars() const {
+        std::u16string all = text->Characters();
+        if (!all.empty())
+            all.pop_back();  // the final paragraph end
+        return all;
+    }
+    int32_t Steps() const { return doc->GetCommandStack()->GetPosition(); }
+    std::pair<int32_t, int32_t> Sel() const {
+        int32_t s = 0, n = 0;
+        text->GetSelection(&s, &n);
+        return {s, n};
+    }
+    std::vector<uint8_t> Bytes() const {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<TypedBytesStream> stream(new TypedBytesStream());
+        // The text in a list with fixed fillers: a container of fewer
+        // objects is refused by the writer.
+        OPtr<List> holder(NewList());
+        holder->Append(text);
+        for (int i = 0; i < 10; ++i) {
+            OPtr<MString> filler(NewMString("filler"));
+            holder->Append(filler.get());
+        }
+        filer->Write(holder.get(), stream.get());
+        return stream->bytes;
+    }
+    // A key press waiting in the window queue.
+    void QueueKey() { plat::post(0, plat::Ev::KeyDown, 0, 65, 1); }
+    void DrainKeys() {
+        plat::Event e{};
+        while (plat::peekEvent(e, 0, plat::Ev::KeyDown, plat::Ev::KeyDown, true)) {
+        }
+    }
+
+    OPtr<IWMenu> bar;
+    OPtr<BlackBoard> appBoard;
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    Layer* layer = nullptr;
+    OnscreenTextMgr* mgr = nullptr;
+    TextPresenter* presenter = nullptr;
+    TString* text = nullptr;
+};
+
+TEST_F(TextEditing, ATypingRunIsOneStepAndUndoRedoRestoreTheWrittenText) {
+    Edit(u"", 0);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t steps = Steps();
+    Type(u"Hello world");
+    EXPECT_EQ(Chars(), u"Hello world");
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(Sel(), std::make_pair(11, 0)) << "the caret after the typed text";
+    const std::vector<uint8_t> typed = Bytes();
+    ASSERT_NE(typed, before) << "the written bytes show the typing";
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), u"");
+    EXPECT_EQ(Bytes(), before);
+    doc->RedoCommand();
+    EXPECT_EQ(Chars(), u"Hello world");
+    EXPECT_EQ(Bytes(), typed);
+}
+
+// Deletion runs: which keys fold into one undo step, and what undo gives.
+TEST_F(TextEditing, DeletionRunsMergeAsTheKeysSay) {
+    struct Row {
+        const char* name;
+        std::u16string start;
+        int32_t caret;
+        std::vector<int32_t> keys;  // characters, 8, 127, kPresenterLeft
+        std::u16string after;
+        int32_t steps;
+        std::u16string afterOneUndo;
+    } rows[] = {
+        {"type abc then two backspaces", u"", 0, {'a', 'b', 'c', 8, 8}, u"a", 1, u""},
+        {"type, move, type", u"", 0, {'a', 'b', 'c', kPresenterLeft, 'd'}, u"abdc", 2, u"abc"},
+        {"backspace over three", u"xyz", 3, {8, 8, 8}, u"", 1, u"xyz"},
+        {"delete three times", u"xyz", 0, {127, 127, 127}, u"", 3, u"z"},
+        {"backspace at a paragraph start", u"ab\rcd", 3, {'q', kPresenterLeft, 8}, u"abqcd", 2, u"ab\rqcd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Edit(row.start, row.caret);
+        const int32_t steps = Steps();
+        for (int32_t k : row.keys)
+            Key(k);
+        EXPECT_EQ(Chars(), row.after);
+        EXPECT_EQ(Steps() - steps, row.steps);
+        doc->UndoCommand();
+        EXPECT_EQ(Chars(), row.afterOneUndo);
+        ReleaseOnscreenMgr(view.get());
+    }
+}
+
+TEST_F(TextEditing, EditsAtTheEndsAndShiftArrowsShrinkFromTheOtherEnd) {
+    Edit(u"Hello world", 0);
+    const int32_t steps = Steps();
+    Key(8);
+    text->SetSelection(11, 0);
+    Key(127);
+    EXPECT_EQ(Steps(), steps) << "Backspace at 0 and Delete at the end make no command";
+    EXPECT_EQ(Chars(), u"Hello world");
+    text->SetSelection(5, 0);
+    Key(kPresenterLeft, kPresenterShift);
+    Key(kPresenterLeft, kPresenterShift);
+    EXPECT_EQ(Sel(), std::make_pair(3, 2));
+    Key(kPresenterRight, kPresenterShift);
+    EXPECT_EQ(Sel(), std::make_pair(4, 1)) << "Shift+Right after Shift+Left shrinks from the start";
+    Key(kPresenterRight);
+    text->SetSelection(5, 0);
+    Key(kPresenterRight);  // a plain move resets the anchor to the caret
+    text->SetSelection(5, 0);
+    presenter->SetAnchor(5, 5);
+    Key(kPresenterRight, kPresenterShift);
+    Key(kPresenterRight, kPresenterShift);
+    EXPECT_EQ(Sel(), std::make_pair(5, 2));
+    Key(kPresenterLeft, kPresenterShift);
+    EXPECT_EQ(Sel(), std::make_pair(5, 1)) << "Shift+Left after Shift+Right shrinks from the end";
+}
+
+TEST_F(TextEditing, QueuedKeysBufferTypingAndThrottleDeletions) {
+    Edit(u"0123456789abcdef", 16);
+    QueueKey();
+    ASSERT_TRUE(KeyPressWaiting());
+    const int32_t steps = Steps();
+    Type(u"xy");
+    EXPECT_EQ(presenter->TypeAheadCount(), 2) << "characters wait while keys are queued";
+    Key(kPresenterDown);
+    Key(kPresenterLeft);
+    EXPECT_EQ(Sel(), std::make_pair(16, 0)) << "arrows do not move while characters are buffered";
+    Key(8);
+    EXPECT_EQ(presenter->TypeAheadCount(), 1) << "Backspace drops the last buffered character";
+    EXPECT_EQ(Steps(), steps);
+    Key(0);
+    EXPECT_EQ(Chars(), u"0123456789abcdefx");
+    // Nine queued Backspaces: eight delete, the ninth is dropped.
+    const std::u16string full = Chars();
+    for (int i = 0; i < 9; ++i)
+        Key(8);
+    EXPECT_EQ(Chars(), full.substr(0, full.size() - 8));
+    // With the buffer empty Down does nothing while a key waits; Up acts.
+    text->SetSelection(3, 0);
+    Key(kPresenterDown);
+    EXPECT_EQ(Sel(), std::make_pair(3, 0));
+    DrainKeys();
+}
+
+TEST_F(TextEditing, ALineBreakTypedIntoAFullBufferIsNotLost) {
+    Edit(u"", 0);
+    QueueKey();
+    const std::u16string fifteen = u"abcdefghijklmno";
+    Type(fifteen);
+    EXPECT_EQ(presenter->TypeAheadCount(), 15);
+    presenter->TypeChar(doc.get(), 11);
+    DrainKeys();
+    presenter->FlushTyping(doc.get(), true);
+    const std::u16string chars = Chars();
+    ASSERT_GE(chars.size(), 16u);
+    EXPECT_EQ(chars.substr(0, 16), fifteen + u"\x0b");
+    EXPECT_LE(presenter->TypeAheadCount(), kTypeAheadSize);
+}
+
+TEST_F(TextEditing, StraightQuotesTurnTypographicUnlessCtrlIsHeld) {
+    SetPrefBool("DoSmartQuotes", true);
+    Edit(u"", 0);
+    Key('"');
+    Key('a');
+    ASSERT_EQ(Chars().size(), 2u);
+    EXPECT_NE(Chars()[0], u'"') << "converted without Ctrl";
+    Key('"', kPresenterCtrl);
+    EXPECT_EQ(Chars().back(), u'"') << "never converted with Ctrl";
+    SetPrefBool("DoSmartQuotes", false);
+}
+
+// Styles: Return's next style, and removing a style.
+class TextStyles : public TextEditing {
+protected:
+    StylePropLst* root = nullptr;
+    StylePropLst* head = nullptr;
+    StylePropLst* body = nullptr;
+    StylePropLst* Style(const char* name, const char* next, StylePropLst* parent) {
+        OPtr<StylePropLst> style(NewStylePropLst(MNameIntern(name)));
+        OPtr<VDict> set(NewTagSet());
+        PutTagObject(set.get(), tag::kStyleName, MNameIntern(name));
+        if (next)
+            PutTagObject(set.get(), tag::kNextStyle, MNameIntern(next));
+        style->Put(MNameIntern("TextStyle"), set.get());
+        if (parent) {
+            style->SetParent(parent);
+            style->AttachToParent(0);
+        }
+        MList* list = doc->AccessBlock()->GetStyleList();
+        doc->AddToBlockList(list, style.get(), static_cast<int16_t>(list->Count()));
+        return style.get();
+    }
+    void SetUp() override {
+        TextEditing::SetUp();
+        root = doc->AccessBlock()->GetRootTextStyle();
+        ASSERT_NE(root, nullptr);
+        body = Style("Body", nullptr, root);
+        head = Style("Head", "Body", root);
+    }
+    // A block whose one paragraph uses the style.
+    TextFormatter* EditStyled(const std::u16string& chars, int32_t caret, StylePropLst* style) {
+        TextFormatter* block = Edit(chars, caret);
+        TagValue name;
+        name.SetObject(NameOf(style));
+        text->PutParaTag(tag::kStyleName, &name, 0, text->PositionCount());
+        return block;
+    }
+    // The name texts use: the style set's 801, else the style's own name.
+    static Object* NameOf(PropLst* style) {
+        auto* set = ObjectCast<VDict>(style->Get(MNameIntern("TextStyle")));
+        Object* name = set ? GetTagObject(set, tag::kStyleName) : nullptr;
+        return name ? name : static_cast<StylePropLst*>(style)->GetName();
+    }
+    Object* StyleAt(int32_t p) const { return GetTagObject(text->ParaTagsAt(p), tag::kStyleName); }
+};
+
+TEST_F(TextStyles, ReturnAtAParagraphEndGivesTheNextStyleAndInTheMiddleNot) {
+    EditStyled(u"Title", 5, head);
+    ASSERT_EQ(StyleAt(0), NameOf(head));
+    Key(13);
+    Key('x');
+    EXPECT_EQ(Chars(), u"Title\rx");
+    EXPECT_EQ(StyleAt(0), NameOf(head));
+    EXPECT_EQ(StyleAt(6), NameOf(body)) << "the new paragraph takes the next style";
+    ReleaseOnscreenMgr(view.get());
+    EditStyled(u"Title", 2, head);
+    Key(13);
+    EXPECT_EQ(Chars(), u"Ti\rtle");
+    EXPECT_EQ(StyleAt(3), NameOf(head)) << "in the middle the paragraph keeps its style";
+}
+
+TEST_F(TextStyles, RemovingAStyleGivesItsUsersTheParentAndUndoPutsItBack) {
+    EditStyled(u"text", 0, body);
+    MList* list = doc->AccessBlock()->GetStyleList();
+    const int32_t index = list->IndexOf(body);
+    ASSERT_GE(index, 0);
+    OPtr<TextStyleCmd> command(TextStyleCmd::Create(doc.get(), GetCommandName(42), body, nullptr, list));
+    doc->DoCommand(command.get());
+    EXPECT_EQ(list->IndexOf(body), -1);
+    EXPECT_EQ(StyleAt(0), NameOf(root)) << "the users take the parent style";
+    auto nextOf = [](PropLst* style) {
+        return GetTagObject(ObjectCast<VDict>(style->Get(MNameIntern("TextStyle"))), tag::kNextStyle);
+    };
+    EXPECT_EQ(nextOf(head), NameOf(root)) << "a next style naming it names the parent";
+    doc->UndoCommand();
+    EXPECT_EQ(list->IndexOf(body), index) << "undo puts the style back in its place";
+    EXPECT_EQ(StyleAt(0), NameOf(body));
+    EXPECT_EQ(nextOf(head), NameOf(body));
+}
+
+TEST(TextEditingKerning, RangeKerningIsRoundedToFourDecimals) {
+    EXPECT_EQ(RoundKerning(-655), -655);
+    EXPECT_EQ(RoundKerning(-655 + 655), 0);
+    EXPECT_NEAR(RoundKerning(F(0.12346)) / 65536.0, 0.1235, 1 / 65536.0);
+    EXPECT_NEAR(RoundKerning(F(-0.12346)) / 65536.0, -0.1235, 1 / 65536.0);
+    EXPECT_NEAR(RoundKerning(F(0.12344)) / 65536.0, 0.1234, 1 / 65536.0);
+}
+
+// --- The text tool
+
+class TextToolTracks : public TextEditing {
+protected:
+    TextTool* tool = nullptr;
+    void SetUp() override {
+        TextEditing::SetUp();
+        tool = GetTextTool();
+    }
+    // A press at a, motion to b, release; click count n.
+    void Track(FixedPoint a, FixedPoint b, int32_t clicks = 1) {
+        Tool* t = tool->TrackBegin(a.x, a.y, doc.get(), clicks, view.get());
+        if (t) {
+            t->TrackMove(b.x, b.y, doc.get());
+            t->TrackEnd(doc.get(), view.get());
+        }
+    }
+    TextFormatter* Created() const { return ObjectCast<TextFormatter>(tool->GetCreatedBlock()); }
+};
+
+TEST_F(TextToolTracks, AClickOrDragOnEmptyCanvasMakesABlock) {
+    const Fixed pick = tool->PickTolerance() ? tool->PickTolerance() : F(3);
+    (void)pick;
+    struct Row {
+        const char* name;
+        double x0, y0, x1, y1;
+        bool autoExpand;
+        double width, height;
+    } rows[] = {
+        {"click", 100, 400, 101, 401, false, 216, 144},
+        {"drag", 100, 400, 300, 200, false, 200, 200},
+        {"narrow drag", 100, 400, 110, 200, false, 216, 200},
+        {"low drag", 100, 400, 300, 395, false, 200, 144},
+        {"drag with auto-expand", 100, 400, 300, 200, true, 200, 200},
+    };
+    double shift = 0;  // each block away from the ones made before
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetPrefBool("AutoExpandDefaultContainers", row.autoExpand);
+        shift += 1000;
+        Track({F(row.x0 + shift), F(row.y0)}, {F(row.x1 + shift), F(row.y1)});
+        TextFormatter* block = Created();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->GetParent() != nullptr, true);
+        EXPECT_NEAR(GetTagFixed(block, tag::kRowWidth) / 65536.0, row.width, 0.01);
+        EXPECT_NEAR(GetTagFixed(block, tag::kColumnHeight) / 65536.0, row.height, 0.01);
+        EXPECT_EQ(GetTagInt(block, tag::kCreatedBy), 0);
+        ReleaseOnscreenMgr(view.get());
+    }
+    SetPrefBool("AutoExpandDefaultContainers", true);
+    Track({F(100), F(1400)}, {F(100), F(1400)});
+    TextFormatter* grown = Created();
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(GetTagInt(grown, tag::kCreatedBy), 3) << "a click asks for a block that grows with its text";
+    EXPECT_LT(GetTagFixed(grown, tag::kRowWidth), F(0.01));
+    EXPECT_NEAR(GetTagFixed(grown, tag::kOriginY) / 65536.0, 1400 + 0.8 * 24, 0.01);
+    SetPrefBool("AutoExpandDefaultContainers", false);
+}
+
+TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
+    TextFormatter* block = Edit(u"Hello world\rsecond", 0);
+    text->ClearSelection();
+    ReleaseOnscreenMgr(view.get());
+    FixedRect r{};
+    block->GetRangeBounds(&r, 1, 1);
+    const FixedPoint inHello{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    Track(inHello, inHello, 2);
+    EXPECT_EQ(Sel(), std::make_pair(0, 5)) << "a double click selects the word";
+    EXPECT_EQ(tool->GetCreatedBlock(), nullptr);
+    Track(inHello, inHello, 3);
+    EXPECT_EQ(Sel(), std::make_pair(0, 12)) << "a triple click selects the paragraph with its end";
+    Track(inHello, inHello, 1);
+    EXPECT_EQ(Sel(), std::make_pair(1, 0));
+    // A drag after a double click extends by whole words.
+    block->GetRangeBounds(&r, 8, 1);
+    const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    Track(inHello, inWorld, 2);
+    EXPECT_EQ(Sel(), std::make_pair(0, 11)) << "from the start of Hello to the end of world";
+}
+
+TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
+    TextFormatter* block = Edit(u"abcdefghij klmnopqrst", 0);
+    ReleaseOnscreenMgr(view.get());
+    auto pointAt = [&](int32_t p) {
+        FixedRect r{};
+        block->GetRangeBounds(&r, p, 1);
+        return FixedPoint{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    };
+    auto shiftTrack = [&](FixedPoint at) {
+        Tool* t = tool->TrackBegin(at.x, at.y, doc.get(), 1, view.get());
+        ASSERT_NE(t, nullptr);
+        t->TrackEnd(doc.get(), view.get());
+    };
+    // The selection (4, 10); the anchor end stays where the click is not.
+    struct Row {
+        int32_t click;
+        std::pair<int32_t, int32_t> expected;
+    } rows[] = {{6, {6, 8}}, {12, {4, 8}}};
+    for (const Row& row : rows) {
+        text->SetSelection(4, 10);
+        presenter = nullptr;
+        app->keyWord = kModShift;
+        shiftTrack(pointAt(row.click));
+        app->keyWord = 0;
+        EXPECT_EQ(Sel(), row.expected) << "click at " << row.click;
+    }
+    // A locked block with "SuperLocked" takes no caret: a new block is made.
+    text->SetSelection(0, 0);
+    block->SetLocked(true);
+    SetPrefBool("SuperLocked", true);
+    Track(pointAt(3), pointAt(3));
+    EXPECT_NE(tool->GetCreatedBlock(), nullptr);
+    EXPECT_NE(tool->GetCreatedBlock(), block);
+    SetPrefBool("SuperLocked", false);
+}
+
+TEST_F(TextEditing, UndoOfSmartQuotedTypingPutsStraightQuotesBackAndRedoConvertsAgain) {
+    SetPrefBool("DoSmartQuotes", true);
+    Edit(u"say \"hi\"", 8);
+    text->SetSelection(4, 4);  // the quoted word with its straight quotes
+    const std::u16string before = Chars();
+    Key('\'');
+    ASSERT_EQ(Chars().size(), 5u);
+    const char16_t typed = Chars()[4];
+    EXPECT_NE(typed, u'\'') << "the typed quote is converted";
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), before) << "the replaced straight quotes come back unchanged";
+    doc->RedoCommand();
+    EXPECT_EQ(Chars()[4], typed) << "redo converts the typed quote again";
+    SetPrefBool("DoSmartQuotes", false);
+}
+
+TEST_F(TextEditing, AltArrowsNudgeTheRangeKerningAndIdleTicksBlinkTheCaret) {
+    Edit(u"Hello world", 0);
+    text->SetSelection(0, 5);
+    presenter->PublishTextAttrs(doc.get());
+    const int32_t steps = Steps();
+    Key(kPresenterLeft, kPresenterAlt);
+    OPtr<VDict> nudged(text->GetRangeTags(0, 5));
+    EXPECT_NEAR(GetTagFixed(nudged.get(), tag::kRangeKern) / 65536.0, -0.01, 0.0001);
+    Key(kPresenterRight, kPresenterAlt);
+    OPtr<VDict> back(text->GetRangeTags(0, 5));
+    EXPECT_EQ(GetTagFixed(back.get(), tag::kRangeKern), 0) << "back to exactly nothing, rounded to four decimals";
+    EXPECT_EQ(Steps(), steps + 2) << "each nudge is an undo step";
+    EXPECT_EQ(Sel(), std::make_pair(0, 5)) << "a nudge keeps the selection";
+    // The caret blinks on idle ticks.
+    text->SetSelection(3, 0);
+    // The view draws what waits between two ticks.
+    auto drawn = [&] { mgr->GetDirtyRects()->Subtract(FixedRect{-F(30000), -F(30000), F(30000), F(30000)}, false); };
+    drawn();
+    ASSERT_EQ(mgr->GetDirtyRects()->GetCount(), 0) << "nothing waits to be redrawn";
+    const bool hidden = presenter->IsCaretHidden();
+    presenter->Idle();
+    EXPECT_NE(presenter->IsCaretHidden(), hidden);
+    EXPECT_GT(mgr->GetDirtyRects()->GetCount(), 0) << "the caret's place is redrawn";
+    presenter->Idle();
+    EXPECT_NE(presenter->IsCaretHidden(), hidden) << "no blink while a redraw waits";
+    drawn();
+    presenter->Idle();
+    EXPECT_EQ(presenter->IsCaretHidden(), hidden);
+}
+
+// --- The canvas right-click
+
+namespace {
+int gTracked = 0;
+plat::Point gTrackedAt{};
+uint32_t RecordCanvasMenu(plat::MenuId, uint32_t, plat::Point screen, plat::WindowId) {
+    ++gTracked;
+    gTrackedAt = screen;
+    return 0;
+}
+}  // namespace
+
+TEST_F(TextEditing, TheRightButtonIsTheMagnifierOrOpensTheCanvasMenuAtTheCursor) {
+    SetContextMenuTracker(&RecordCanvasMenu);
+    LoadContextMenus();
+    gTracked = 0;
+    SetPrefBool("WindowsRBIsMag", true);
+    {
+        CanvasMenu menu;
+        menu.Init(GetSelectToolInstance());
+        EXPECT_TRUE(plat::isMenu(menu.GetPopup()));
+        EXPECT_EQ(menu.Run(), 0);
+    }
+    EXPECT_EQ(gTracked, 0) << "the right button works as the magnifier modifier";
+    SetPrefBool("WindowsRBIsMag", false);
+    {
+        CanvasMenu menu;
+        menu.Init(GetSelectToolInstance());
+        ASSERT_NE(menu.GetWindow(), 0u) << "the application's main window";
+        EXPECT_EQ(menu.Run(), 0);
+        EXPECT_EQ(gTrackedAt, menu.GetCursor()) << "the menu opens at the cursor";
+    }
+    EXPECT_EQ(gTracked, 1);
+    while (ContextMenuUseCount() > 0)
+        FreeContextMenus();
+    SetContextMenuTracker(nullptr);
+}
+
+}  // namespace text_tool_test
+}  // namespace iw
+namespace iw::text_tool_test {
+// The view's selection pass draws the edited text and its caret.
+TEST_F(TextToolTracks, TheSelectionPassDrawsTheTextBeingTyped) {
+    Track({F(20), F(140)}, {F(180), F(40)});
+    ASSERT_NE(Created(), nullptr);
+    auto* m = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(m, nullptr);
+    for (char16_t c : std::u16string(u"Hello world"))
+        m->TextCommand(c);
+    EXPECT_EQ(Created()->GetText()->Characters(), std::u16string(u"Hello world\r"));
+    view->DrawSelection(true);
+    m->TextCommand(kTextLeft);
+    view->DrawSelection(true);
+}
+}  // namespace iw::text_tool_test
