@@ -225,6 +225,9 @@ public:
     // writer; prepare notes the resources the text and attributes need.
     void WritePS(PSEmitter* emitter) override;
     void PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass);
+    // The print job's pre-pass: the element's own usage, then what the
+    // text's lines and the attributes need in the prolog.
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
     // The width of the gap after tab segment index (0 for none) and the
     // leader character that fills it.
     Fixed TabGap(const LineTable* lines, int32_t index, int32_t count, char16_t* leader) const;

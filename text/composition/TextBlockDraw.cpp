@@ -530,6 +530,14 @@ void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass
         if (Object* attribute = GetAttr(MNameIntern(name)))
             if (auto* mp = ObjectCast<MpObject>(attribute))
                 mp->CollectPSUsage(emitter, rect, pass);
+    // The line writer's procedures and the fonts the runs name.
+    if (TString* text = GetText())
+        text->NotePSResources(emitter, nullptr, false);
+}
+
+void TextBlock::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
+    TextFormatter::CollectPSUsage(emitter, rect, flag);
+    PrepareWritePS(emitter, rect, flag);
 }
 
 }  // namespace iw

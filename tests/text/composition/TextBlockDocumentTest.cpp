@@ -112,6 +112,12 @@ TEST(TextBlockDocument, WrittenBlocksReadBackWithTheirLinesAndMarkers) {
         // reads back as the blocks' words.
         if (test::ToolAvailable("gs")) {
             OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+            // The print job's order: the pre-pass, the prolog, the layers.
+            MList* layers = block->GetLayerList();
+            for (int32_t i = 0; i < layers->Count(); ++i)
+                if (auto* each = ObjectCast<Layer>(layers->At(i)))
+                    each->CollectPSUsage(emitter.get(), nullptr, 0);
+            emitter->WriteResources();
             block->WritePSLayers(nullptr, emitter.get());
             const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
             const auto words =

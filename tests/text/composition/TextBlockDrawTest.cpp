@@ -212,6 +212,9 @@ TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrderWithItsI
     OPtr<TextBlock> block = Block(u"The quick brown fox\rjumps over", F(24), F(20), F(180), F(260), F(150));
     ASSERT_EQ(block->Lines()->CountLines(), 2);
     OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    // The print job's order: the pre-pass, the prolog, the element.
+    block->CollectPSUsage(emitter.get(), nullptr, 0);
+    emitter->WriteResources();
     block->WritePS(emitter.get());
     const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
     const auto words = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
