@@ -139,6 +139,20 @@ void DefaultOffsets(const PathBuilderBuffer& p, bool oval, Fixed* start, Fixed* 
     *end = positionOf(right);
 }
 
+void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
+    auto* styled = ObjectCast<TString>(text);
+    if (!styled)
+        return;
+    const int32_t count = styled->PositionCount();
+    const int32_t from = std::clamp(first, 0, count);
+    const int32_t to = std::clamp(last, from, count);
+    // Cleared first: the paragraph tag operation works on the part of the
+    // range inside a selection.
+    styled->ClearSelection();
+    const TagValue v = TagValue::Int(value);
+    styled->PutParaTag(id, &v, from, to - from);
+}
+
 }  // namespace pathlayout
 
 void TFOnPath::PreparePath() {

@@ -6,10 +6,12 @@
 
 #include "Core/Db/PathBuilder.h"
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/Tag.h"
 
 namespace iw {
 
 class Element;
+class Object;
 
 namespace pathlayout {
 
@@ -29,6 +31,11 @@ PathBuilderBuffer* ReversedCopy(const PathBuilderBuffer& polyline);
 // vertices (an edge standing at the extreme centred on); an open path its
 // whole length.
 void DefaultOffsets(const PathBuilderBuffer& polyline, bool oval, Fixed* start, Fixed* end);
+
+// The styled text's range-tag operation (installed as the hook of
+// TFOnPath.h): the paragraph tag id := value on every paragraph from first
+// up to last (exclusive, limited to the text), the selection cleared.
+void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
 
 }  // namespace pathlayout
 }  // namespace iw

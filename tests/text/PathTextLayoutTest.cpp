@@ -14,6 +14,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "text/PathTextLineInfo.h"
+#include "text/TFOnPath.h"
 #include "text/TString.h"
 #include "text/TextInPath.h"
 
@@ -114,6 +115,26 @@ TEST_F(PathTextLayoutTest, OvalRunsOverHalfItsLength) {
     // Without a path nothing is prepared.
     OPtr<TFOnPath> none(NewTFOnPath(nullptr, nullptr, text.get(), nullptr, 1, 0));
     EXPECT_EQ(InfoOf(none.get()), nullptr);
+}
+
+TEST_F(PathTextLayoutTest, StyledTextInstallsTheRangeTagOperation) {
+    OPtr<TString> text(NewTStringFromText(nullptr, "one\rtwo\rthree", 13));
+    ASSERT_EQ(GetTextRangeTagHook(), &pathlayout::SetTextRangeParagraphTag);
+    text->SetSelection(1, 2);
+    // Up to the end of "two": the first two paragraphs only.
+    SetTextRangeTag(text.get(), 5603, 2, 0, 7);
+    EXPECT_EQ(GetTagInt(text->ParaTagsAt(0), 5603), 2);
+    EXPECT_EQ(GetTagInt(text->ParaTagsAt(5), 5603), 2);
+    EXPECT_NE(GetTagInt(text->ParaTagsAt(10), 5603), 2);
+    int32_t start = 0, length = 0;
+    EXPECT_FALSE(text->GetSelection(&start, &length)) << "the selection is cleared";
+    // The whole text, past its end: every paragraph.
+    SetTextRangeTag(text.get(), 5603, 1, 0, 32000);
+    EXPECT_EQ(GetTagInt(text->ParaTagsAt(10), 5603), 1);
+    // Something else than a styled text is left alone.
+    OPtr<VDict> other(NewVDict());
+    SetTextRangeTag(other.get(), 5603, 1, 0, 32000);
+    EXPECT_FALSE(HasTag(other.get(), 5603));
 }
 
 }  // namespace pathtextlayout_test
