@@ -5,6 +5,7 @@
 // a push onto a full stack first grows it by 5 slots. Popping an empty stack
 // answers slot 0 (null) and leaves it empty.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
