@@ -139,6 +139,76 @@ void DefaultOffsets(const PathBuilderBuffer& p, bool oval, Fixed* start, Fixed* 
     *end = positionOf(right);
 }
 
+StartAndSpacing StartPosition(Fixed length, bool closed, bool bottom, Fixed f, Fixed g, Fixed h, int32_t alignment,
+                              int32_t count) {
+    const int64_t L = length;
+    const bool wraps = closed && L > kFixedOne;
+    int64_t gg = g, hh = h;
+    // Brings a position into [0, L) on a closed path longer than 1 pt.
+    const auto inside = [&](int64_t v) {
+        if (!wraps)
+            return v;
+        v %= L;
+        return v < 0 ? v + L : v;
+    };
+    if (closed) {
+        if (wraps) {
+            // Offsets at or past the length are taken modulo it.
+            while (gg >= L)
+                gg -= L;
+            while (hh >= L)
+                hh -= L;
+        }
+        if (bottom) {
+            gg = L - gg;
+            hh = L - hh;
+            if (wraps) {
+                while (gg >= L)
+                    gg -= L;
+                while (hh >= L)
+                    hh -= L;
+            }
+        }
+    }
+    int64_t span = 0;
+    switch (alignment) {
+    case 1:
+        gg = hh - f;
+        break;
+    case 2:
+        if (!closed) {
+            gg = (gg + hh - f) / 2;
+        } else {
+            span = inside(hh - gg);
+            gg = inside(gg + span / 2);
+            gg = inside(gg - f / 2);
+        }
+        break;
+    case 3:
+        if (!closed) {
+            span = hh - gg;
+        } else {
+            if (gg < 0) {
+                gg += L;
+                hh += L;
+            }
+            span = hh - gg;
+            if (span < 0)
+                span += L;
+        }
+        break;
+    default:
+        break;
+    }
+    if (wraps)
+        gg = inside(gg);
+    StartAndSpacing out;
+    if (alignment == 3 && count > 1)
+        out.spacing = static_cast<Fixed>(std::clamp<int64_t>((span - f) / (count - 1), INT32_MIN, INT32_MAX));
+    out.start = static_cast<Fixed>(std::clamp<int64_t>(gg, 0, INT32_MAX));
+    return out;
+}
+
 void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
     auto* styled = ObjectCast<TString>(text);
     if (!styled)

@@ -32,6 +32,18 @@ PathBuilderBuffer* ReversedCopy(const PathBuilderBuffer& polyline);
 // whole length.
 void DefaultOffsets(const PathBuilderBuffer& polyline, bool oval, Fixed* start, Fixed* end);
 
+// Where the characters to place start on a polyline of length L and the
+// extra spacing between them: f the width of those characters, g and h the
+// start and end offsets (4948, 5036), alignment 0 left, 1 right, 2 centre,
+// 3 justify, bottom for the second polyline (offsets mirrored on a closed
+// one). The start is never below 0.
+struct StartAndSpacing {
+    Fixed start = 0;
+    Fixed spacing = 0;
+};
+StartAndSpacing StartPosition(Fixed length, bool closed, bool bottom, Fixed f, Fixed g, Fixed h, int32_t alignment,
+                              int32_t count);
+
 // The styled text's range-tag operation (installed as the hook of
 // TFOnPath.h): the paragraph tag id := value on every paragraph from first
 // up to last (exclusive, limited to the text), the selection cleared.

@@ -139,3 +139,38 @@ TEST_F(PathTextLayoutTest, StyledTextInstallsTheRangeTagOperation) {
 
 }  // namespace pathtextlayout_test
 }  // namespace iw
+
+namespace iw {
+namespace pathtextlayout_test {
+
+TEST(PathTextStartPositionTest, AlignmentsOnOpenAndClosedPaths) {
+    using pathlayout::StartPosition;
+    struct Case {
+        const char* what;
+        double length;
+        bool closed, bottom;
+        double f, g, h;
+        int32_t alignment, count;
+        double start, spacing;
+    };
+    const Case cases[] = {
+        {"left keeps the start", 200, false, false, 50, 10, 190, 0, 5, 10, 0},
+        {"right ends at the end offset", 200, false, false, 50, 10, 190, 1, 5, 140, 0},
+        {"centre on an open path: (start + end) / 2", 200, false, false, 50, 10, 190, 2, 5, 75, 0},
+        {"justify spreads over the range", 200, false, false, 50, 10, 190, 3, 5, 10, 32.5},
+        {"justify with one character spaces 0", 200, false, false, 50, 10, 190, 3, 1, 10, 0},
+        {"closed: offsets taken modulo the length", 100, true, false, 10, 130, 150, 0, 2, 30, 0},
+        {"closed centre wraps past the first point", 100, true, false, 20, 80, 100, 2, 2, 80, 0},
+        {"closed bottom mirrors the offsets", 100, true, true, 10, 20, 70, 0, 2, 80, 0},
+        {"closed justify across the first point", 100, true, false, 10, 90, 10, 3, 3, 90, 5},
+        {"never before 0", 200, false, false, 100, 0, 50, 1, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto r = StartPosition(Pt(c.length), c.closed, c.bottom, Pt(c.f), Pt(c.g), Pt(c.h), c.alignment, c.count);
+        EXPECT_NEAR(r.start / 65536.0, c.start, 1e-3) << c.what;
+        EXPECT_NEAR(r.spacing / 65536.0, c.spacing, 1e-3) << c.what;
+    }
+}
+
+}  // namespace pathtextlayout_test
+}  // namespace iw
