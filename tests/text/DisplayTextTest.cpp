@@ -28,7 +28,7 @@ constexpr uint32_t Pt(double v) {
 }
 
 // What a hand-made element holds.
-struct Spec {
+struct Handmade {
     std::string chars = "Title\rSome more words\r\rLast";
     double left = 100, right = 200, top = 50, bottom = 150;
     double wrap = 0;
@@ -42,7 +42,7 @@ struct Spec {
 };
 
 // The element's fields from the first 16-bit word on, then its area.
-std::vector<uint8_t> Record(const Spec& s) {
+std::vector<uint8_t> Record(const Handmade& s) {
     testing::Bytes fields, area;
     const int32_t last = static_cast<int32_t>(s.chars.size()) - 1;
     std::vector<uint16_t> lines = s.linePositions;
@@ -99,7 +99,7 @@ std::vector<uint8_t> Record(const Spec& s) {
 // A container holding a fresh element, its record replaced by the hand-made
 // one (the element count in front of the Element fields, the rest after
 // them), the class table's offset moved to match.
-std::vector<uint8_t> Container(const Spec& s) {
+std::vector<uint8_t> Container(const Handmade& s) {
     OPtr<DisplayText> fresh(NewObject<DisplayText>());
     OPtr<MList> root = NewMList();
     for (int i = 0; i < 8; ++i)
@@ -147,11 +147,11 @@ TextFormatter* ReadElement(const std::vector<uint8_t>& bytes, OPtr<Object>* keep
 class DisplayTextTest : public testing::FreshRuntimeTest {};
 
 TEST_F(DisplayTextTest, ReadsTheRecordAndBecomesATextColumn) {
-    Spec spec;
-    spec.wrap = 0;
-    spec.left = 100;
-    spec.right = 180;  // 80 pt wide
-    const std::vector<uint8_t> bytes = Container(spec);
+    Handmade made;
+    made.wrap = 0;
+    made.left = 100;
+    made.right = 180;  // 80 pt wide
+    const std::vector<uint8_t> bytes = Container(made);
     ASSERT_FALSE(bytes.empty());
     OPtr<Object> keep;
     TextFormatter* column = nullptr;
@@ -173,13 +173,13 @@ TEST_F(DisplayTextTest, ReadsTheRecordAndBecomesATextColumn) {
 }
 
 TEST_F(DisplayTextTest, RightAlignedTextMovesToTheBoxEdge) {
-    Spec spec;
-    spec.chars = "Ab";
-    spec.alignment = 2;
-    spec.left = 0;
-    spec.right = 100;
+    Handmade made;
+    made.chars = "Ab";
+    made.alignment = 2;
+    made.left = 0;
+    made.right = 100;
     OPtr<Object> keep;
-    TextFormatter* column = ReadElement(Container(spec), &keep);
+    TextFormatter* column = ReadElement(Container(made), &keep);
     ASSERT_NE(column, nullptr);
     const Fixed w = GetTagFixed(column, tag::kRowWidth);
     EXPECT_GT(w, kFixedOne);
@@ -192,34 +192,34 @@ TEST_F(DisplayTextTest, RightAlignedTextMovesToTheBoxEdge) {
 TEST_F(DisplayTextTest, DamagedOrTruncatedRecordsAreRefused) {
     struct Case {
         const char* what;
-        Spec spec;
+        Handmade made;
     };
     std::vector<Case> cases;
-    Spec s;
+    Handmade s;
     s.lineOffset = 20;  // inside the first style record
     cases.push_back({"line table inside the first record", s});
-    s = Spec{};
+    s = Handmade{};
     s.charOffset = 4000;  // past the area
     s.areaBytes = 400;
     cases.push_back({"characters past the area", s});
-    s = Spec{};
+    s = Handmade{};
     s.charOffset = 40;  // before the line table
     cases.push_back({"characters before the line table", s});
-    s = Spec{};
+    s = Handmade{};
     s.extraStyleBytes = 1;
     s.lineOffset = 48;
     cases.push_back({"a later style record crossing the line table", s});
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = Container(c.spec);
+        const std::vector<uint8_t> bytes = Container(c.made);
         ASSERT_FALSE(bytes.empty()) << c.what;
         OPtr<Object> keep;
         EXPECT_EQ(testing::CodeOf([&] { ReadElement(bytes, &keep); }), err::kBadData) << c.what;
     }
     // Cut inside the record: an error, never a read past the end.
-    const std::vector<uint8_t> good = Container(Spec{});
+    const std::vector<uint8_t> good = Container(Handmade{});
     OPtr<Object> keep;
     ASSERT_NE(ReadElement(good, &keep), nullptr);
-    const std::vector<uint8_t> rec = Record(Spec{});
+    const std::vector<uint8_t> rec = Record(Handmade{});
     const auto at = std::search(good.begin(), good.end(), rec.begin() + 2, rec.end());
     ASSERT_NE(at, good.end());
     const size_t start = static_cast<size_t>(at - good.begin());
