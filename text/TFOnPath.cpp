@@ -23,6 +23,10 @@ void SetTextRangeTagHook(TextRangeTagHook hook) {
     tfonpath_detail::TheTextRangeTagState().hook = hook;
 }
 
+TextRangeTagHook GetTextRangeTagHook() {
+    return tfonpath_detail::TheTextRangeTagState().hook;
+}
+
 void SetTextRangeTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
     if (TextRangeTagHook hook = tfonpath_detail::TheTextRangeTagState().hook; hook && text)
         hook(text, id, value, first, last);

@@ -33,5 +33,7 @@ inline constexpr TagId kParagraphAlignment = 5603;
 using TextRangeTagHook = void (*)(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
 void SetTextRangeTagHook(TextRangeTagHook hook);
 void SetTextRangeTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
+// The hook installed, or none.
+TextRangeTagHook GetTextRangeTagHook();
 
 }  // namespace iw

@@ -57,12 +57,6 @@ Object* TFOnPath::Duplicate(DocumentContext* target, Block* block, Object* conta
     return copy.Hand();
 }
 
-void TFOnPath::PreparePath() {
-    // The polylines are derived from the path whenever the text is
-    // composed; a new path therefore asks for composition.
-    RecomposeAll();
-}
-
 void TFOnPath::RecomposeAll() {
     PutTagBool(this, onpathtag::kNeedsRecomposition, true);
     PutTagBool(this, tag::kRecompose, true);

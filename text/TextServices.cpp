@@ -7,6 +7,8 @@
 #include "text/TextBlok.h"
 #include "text/TextEditOps.h"
 #include "text/TString.h"
+#include "text/PathTextLayout.h"
+#include "text/TFOnPath.h"
 
 namespace iw {
 
@@ -112,6 +114,10 @@ void InstallTextServices() {
     SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length, SelectionWords, SetSelectionWords});
     // The first generation's writer takes linked containers apart.
     SetGenerationTextOps(GenerationTextOps{CopyRange, Length, IsCharEffectValue, RecodeChars});
+    // Paragraph tags over a range for the older path texts' conversion
+    // (unless a hook is installed already).
+    if (!GetTextRangeTagHook())
+        SetTextRangeTagHook(pathlayout::SetTextRangeParagraphTag);
 }
 
 }  // namespace iw
