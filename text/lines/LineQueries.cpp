@@ -12,6 +12,7 @@
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/VDict.h"
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"

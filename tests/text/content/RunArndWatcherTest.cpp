@@ -29,6 +29,7 @@
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
+#include "text/TextTags.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/RunArndWatcher.h"
 
