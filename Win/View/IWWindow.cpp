@@ -29,6 +29,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MView.h"
 #include "Win/Framework/PanelLibrary.h"
+#include "Win/Framework/TrackModifiers.h"
 #include "Core/Props/Prefs.h"
 #include "Win/View/Rulers.h"
 #include "Win/View/ScrollView.h"
@@ -976,7 +977,10 @@ intptr_t IWWindowAide::HandleChar(plat::Event& e) {
         return 0;
     }
     MApp* app = GetFrameAide();
-    if (ch == ' ' && app && (app->GetKeyState() & kModSpace))
+    // A held space bar picks the hand, and its repeats are no typing; while
+    // text is edited on the canvas the space bar is a character like any
+    // other (it picks no tool then either).
+    if (ch == ' ' && app && (app->GetKeyState() & kModSpace) && !TextEditingActive())
         return 0;
     if (s.leadByte) {
         uint8_t lead = std::exchange(s.leadByte, uint8_t{0});
