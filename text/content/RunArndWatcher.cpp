@@ -94,6 +94,14 @@ Element* WalkStart(Element* e) {
     return e;
 }
 
+// The elements of the subtree an add, removal or change touches, held while
+// the wrap lists change.
+std::vector<OPtr<Element>> ElementsInside(Element* element) {
+    std::vector<OPtr<Element>> inside;
+    ForEachInside(WalkStart(element), 0, [&](Element* e) { inside.emplace_back(e); });
+    return inside;
+}
+
 // The elements a command exchanges: the keys of its table.
 std::vector<OPtr<Element>> CommandElements(Object* command) {
     std::vector<OPtr<Element>> out;
@@ -304,8 +312,7 @@ void RunArndWatcher::ElementAdded(Element* element) {
     if (!g_watching || !element)
         return;
     OPtr<Element> hold(element);
-    std::vector<OPtr<Element>> inside;
-    ForEachInside(WalkStart(element), 0, [&](Element* e) { inside.emplace_back(e); });
+    const std::vector<OPtr<Element>> inside = ElementsInside(element);
     for (const OPtr<Element>& e : inside) {
         if (IsColumn(e.get()) && AnyRunAround(Document()))
             AddToWrapLists(e.get(), false);
@@ -318,8 +325,7 @@ void RunArndWatcher::ElementRemoving(Element* element) {
     if (!g_watching || !element)
         return;
     OPtr<Element> hold(element);
-    std::vector<OPtr<Element>> inside;
-    ForEachInside(WalkStart(element), 0, [&](Element* e) { inside.emplace_back(e); });
+    const std::vector<OPtr<Element>> inside = ElementsInside(element);
     for (const OPtr<Element>& e : inside) {
         if (IsColumn(e.get()))
             RemoveFromWrapLists(e.get(), false);
@@ -332,8 +338,7 @@ void RunArndWatcher::ElementChanged(Element* element, int32_t flags) {
     if (!g_watching || !element || flags == 0)
         return;
     OPtr<Element> hold(element);
-    std::vector<OPtr<Element>> inside;
-    ForEachInside(WalkStart(element), 0, [&](Element* e) { inside.emplace_back(e); });
+    const std::vector<OPtr<Element>> inside = ElementsInside(element);
     for (const OPtr<Element>& e : inside) {
         if (IsColumn(e.get()))
             RemoveFromWrapLists(e.get(), false);

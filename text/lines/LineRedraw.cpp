@@ -12,22 +12,10 @@ namespace iw {
 void Paragraph::RedrawLine(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y,
                            Fixed width, const VDict* overrideTags, DrawInfo& drawInfo, const LineDesc* line,
                            bool erase, Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset) {
-    LinePassArgs a;
-    a.offset = offset;
-    a.count = count;
-    a.lineMatrix = lineMatrix;
-    a.x = x;
-    a.y = y;
-    a.width = width;
-    a.overrideTags = overrideTags;
-    a.drawInfo = &drawInfo;
-    a.leaderWidth = leaderWidth;
-    a.leaderChar = leaderChar;
-    a.centreOffset = centreOffset;
-    a.line = line;
-    a.redraw = true;
-    a.erase = erase;
-    PaintLinePass(*this, a);
+    PaintLinePass(*this, LinePassArgs{.offset = offset, .count = count, .lineMatrix = lineMatrix, .x = x, .y = y,
+                                      .width = width, .overrideTags = overrideTags, .drawInfo = &drawInfo,
+                                      .leaderWidth = leaderWidth, .leaderChar = leaderChar,
+                                      .centreOffset = centreOffset, .line = line, .redraw = true, .erase = erase});
 }
 
 }  // namespace iw

@@ -879,21 +879,10 @@ void PaintLinePass(Paragraph& paragraph, LinePassArgs args) {
 void Paragraph::RenderLine(int16_t offset, int16_t count, const FixedMatrix& lineMatrix, Fixed x, Fixed y,
                            Fixed width, const VDict* overrideTags, DrawInfo& drawInfo, Fixed* naturalWidthCache,
                            Fixed leaderWidth, char16_t leaderChar, Fixed centreOffset, const LineDesc* line) {
-    LinePassArgs a;
-    a.offset = offset;
-    a.count = count;
-    a.lineMatrix = lineMatrix;
-    a.x = x;
-    a.y = y;
-    a.width = width;
-    a.overrideTags = overrideTags;
-    a.drawInfo = &drawInfo;
-    a.naturalWidthCache = naturalWidthCache;
-    a.leaderWidth = leaderWidth;
-    a.leaderChar = leaderChar;
-    a.centreOffset = centreOffset;
-    a.line = line;
-    PaintLinePass(*this, a);
+    PaintLinePass(*this, LinePassArgs{.offset = offset, .count = count, .lineMatrix = lineMatrix, .x = x, .y = y,
+                                      .width = width, .overrideTags = overrideTags, .drawInfo = &drawInfo,
+                                      .naturalWidthCache = naturalWidthCache, .leaderWidth = leaderWidth,
+                                      .leaderChar = leaderChar, .centreOffset = centreOffset, .line = line});
 }
 
 Fixed Paragraph::LineWidth(int32_t lineStart, int32_t offset, const VDict* overrideTags,
