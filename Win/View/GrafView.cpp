@@ -338,7 +338,7 @@ void GrafView::Notify(Object* key, Object* value) {
         if (value) {
             if (link_)
                 link_->OnscreenIdle();
-        } else {
+        } else if (!RedrawEditedTextArea()) {
             UndrawSelectionInViews(this);
             RedrawSelectionInViews(this, false);
         }
@@ -917,6 +917,39 @@ void GrafView::ReplaceSelectionMarks() {
     }
     // The artwork under the old marks, then every mark of the selection.
     DrawRects(&area, 1);
+}
+
+bool GrafView::RedrawEditedTextArea() {
+    // The marks are inverted and come off by drawing them again, but text
+    // edited in place is painted over what is there: drawn again on an
+    // unbuffered view it would thicken its smoothed glyphs and leave the
+    // pixels of characters that went. Its area is drawn afresh instead, the
+    // artwork first, then the marks and the edited text once.
+    if (link_ && link_->IsBuffered())
+        return false;
+    auto* text = ObjectCast<OnscreenTextMgr>(GetValue(grafview_detail::Key("OSMgr")));
+    if (!text || text->GetView() != this)
+        return false;
+    FixedRect area = marksArea_;
+    const FixedRect edit = text->GetEditBounds();
+    if (!grafview_detail::IsEmpty(edit)) {
+        const Fixed margin = 4 * GetPixelSize();
+        const FixedRect grown = grafview_detail::Grow(edit, margin, margin);
+        area = grafview_detail::IsEmpty(area)
+                   ? grown
+                   : FixedRect{std::min(area.x0, grown.x0), std::min(area.y0, grown.y0), std::max(area.x1, grown.x1),
+                               std::max(area.y1, grown.y1)};
+    }
+    if (grafview_detail::IsEmpty(area) || (flags_ & kViewTracking))
+        return false;
+    // Whole handles: a mark cut by the area's edge would be inverted again
+    // outside it.
+    const Fixed handles = 8 * GetPixelSize();
+    area = grafview_detail::Grow(area, handles, handles);
+    flags_ &= ~kViewHiliteDrawn;
+    marksDrawnFor_.clear();
+    DrawRects(&area, 1);
+    return true;
 }
 
 void GrafView::UndrawSelection() {

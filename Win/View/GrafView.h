@@ -235,6 +235,10 @@ public:
     // One direct pass over the rectangles (above 1 the first bounds the
     // rest and is skipped). Errors are posted with context 110.
     void DrawRects(const FixedRect* rects, int32_t count) override;
+    // On an unbuffered view with text edited in place: draws the marks' and
+    // the edited text's area afresh (true), instead of taking the marks off
+    // and drawing them again.
+    bool RedrawEditedTextArea();
     // The idle pass over every view of the document with pending changes.
     void PrepareOffscreen() override;
     void InitDrawInfo(DrawInfo& info);

@@ -997,6 +997,14 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
             const int32_t first = GetTagInt(block, tag::kFirstChar);
             const int32_t end = GetTagInt(block, tag::kEndChar);
             block->DrawText(first, std::max(end - first, 0), s, n > 0 ? n : -1, nullptr, info, true, nullptr);
+            // A range is inverted over the glyphs just drawn.
+            if (auto* composed = ObjectCast<TextBlock>(block); composed && n > 0) {
+                PortPush();
+                PortSetPenMode(1);
+                PortSetGray(0);
+                composed->DrawHighlight(s, n);
+                PortPop();
+            }
         }
     } catch (const ExceptionRec&) {
         // A block that cannot draw leaves the others and the caret drawn.

@@ -219,6 +219,10 @@ public:
     // farthest an erased box reached beyond the block's box.
     void RenderLines(int32_t first, int32_t length, DrawInfo& context, DrawEnv* environment, int32_t mode,
                      const FixedRect* damage);
+    // Marks the text's selection [selectionStart, + selectionCount) on the
+    // block's lines with the port's colour and pen mode, over the glyphs
+    // drawn: a count of 0 is the caret on the line holding it.
+    void DrawHighlight(int32_t selectionStart, int32_t selectionCount);
     // The marker kind DrawSelection shows now.
     int16_t MarkerKind() const;
     // The frame figure, then every counted line through the text's line

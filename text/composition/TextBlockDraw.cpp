@@ -206,6 +206,47 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     }
 }
 
+void TextBlock::DrawHighlight(int32_t selectionStart, int32_t selectionCount) {
+    TString* text = GetText();
+    const LineTable* lines = Lines();
+    if (!text || !lines || selectionStart < 0)
+        return;
+    FixedMatrix m = kIdentityMatrix;
+    GetMatrix(&m, nullptr, true);
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    const int32_t count = std::max(selectionCount, 0);
+    const int64_t selectionEnd = static_cast<int64_t>(selectionStart) + count;
+    const int32_t counted = lines->CountLines();
+    for (int32_t i = 0; i < counted; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        const int64_t lineEnd = static_cast<int64_t>(d.first) + d.count;
+        bool marks = false;
+        if (count > 0) {
+            marks = d.first < selectionEnd && lineEnd > selectionStart;
+        } else {
+            // The caret stands on the line holding it; at a line's end on
+            // that line, unless the next line starts there.
+            bool nextStartsHere = false;
+            if (i + 1 < counted) {
+                LineDesc next;
+                lines->GetLine(i + 1, &next);
+                nextStartsHere = next.first == selectionStart;
+            }
+            marks = selectionStart >= d.first &&
+                    (selectionStart < lineEnd || (selectionStart == lineEnd && !nextStartsHere));
+        }
+        if (!marks)
+            continue;
+        BlockPortScope line;
+        PortConcat(LineMatrix(d, m));
+        text->HiliteLineAt(d, selectionStart, count, defaults, 0, false);
+        if (count == 0)
+            break;
+    }
+}
+
 // ---- Redraw while editing
 
 namespace text_block_draw_detail {

@@ -205,6 +205,52 @@ TEST_F(TextBlockDraw, RedrawAfterAnEditMatchesAFullDrawing) {
     PortPopAll();
 }
 
+TEST_F(TextBlockDraw, AHighlightInvertsOnlyTheSelectedLinesAndTwiceRestoresThem) {
+    Canvas();
+    OPtr<TextBlock> block = Block(u"The quick brown\rfox", F(24), F(10), F(100), F(300), F(80));
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    DrawInfo info;
+    block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+    const auto pixels = [&] {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
+        return out;
+    };
+    const std::vector<uint32_t> before = pixels();
+    LineDesc second;
+    block->Lines()->GetLine(1, &second);
+    const int firstRows = kHeight - FixedToInt(second.y + second.height) - 1;
+    ASSERT_GT(firstRows, 10);
+    PortPush();
+    PortSetPenMode(1);
+    PortSetGray(0);
+    // "quick" on the first line: nothing below the first line's descent
+    // changes.
+    LineDesc first;
+    block->Lines()->GetLine(0, &first);
+    const int belowFirst = kHeight - FixedToInt(first.y - first.descent) + 1;
+    block->DrawHighlight(4, 5);
+    const std::vector<uint32_t> marked = pixels();
+    EXPECT_NE(marked, before);
+    for (int y = belowFirst; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(marked[size_t(y * kWidth + x)], before[size_t(y * kWidth + x)]) << x << "," << y;
+    block->DrawHighlight(4, 5);
+    EXPECT_EQ(pixels(), before);
+    // "fox" on the second line leaves the first line's rows alone.
+    block->DrawHighlight(16, 3);
+    const std::vector<uint32_t> low = pixels();
+    EXPECT_NE(low, before);
+    for (int y = 0; y < firstRows; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(low[size_t(y * kWidth + x)], before[size_t(y * kWidth + x)]) << x << "," << y;
+    block->DrawHighlight(16, 3);
+    EXPECT_EQ(pixels(), before);
+    PortPop();
+}
+
 TEST_F(TextBlockDraw, PostScriptOfTheBlockReadsBackAsItsWordsInLineOrderWithItsInkInsideTheFrame) {
     if (!test::ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";
