@@ -370,7 +370,7 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
         column = NewTextColumn(ObjectCast<Element>(doc->GetDefaultContainer()), text.get(),
                                FixedRect{left, top - h, left + w, top});
         if (autoExpand) {
-            PutTagInt(column.get(), tag::kCreatedBy, kAutoExpandBoth);
+            PutTagInt(column.get(), tag::kAutoExpand, kAutoExpandBoth);
             PutTagFixed(column.get(), tag::kOriginY, start_.y + FixedMul(z, kBaselineShare));
         }
         auto* block = static_cast<TextFormatter*>(column.get());

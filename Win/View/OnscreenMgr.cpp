@@ -277,7 +277,7 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
     Element* newFirst = elements_ && elements_->Count() > 0 ? ObjectCast<Element>(elements_->At(0)) : nullptr;
     if (oldFirst && oldFirst != newFirst && document_ && !document_->GetValue("ModalTextDialog") &&
         (!view_ || (view_->GetViewFlags() & kViewTracking) != 0) && oldFirst->IsKindOf(classid::kTextFormatter) &&
-        GetTagInt(oldFirst, tag::kCreatedBy) == 3 && !GetTagObject(oldFirst, tag::kPrevBlock) &&
+        GetTagInt(oldFirst, tag::kAutoExpand) == 3 && !GetTagObject(oldFirst, tag::kPrevBlock) &&
         !GetTagObject(oldFirst, tag::kNextBlock) && GetTagInt(TextOf(oldFirst), tag::kTextPositions) < 2) {
         OPtr<List> doomed(NewList(classid::kElement));
         doomed->Append(oldFirst);

@@ -476,14 +476,14 @@ TEST_F(TextToolTracks, AClickOrDragOnEmptyCanvasMakesABlock) {
         EXPECT_EQ(block->GetParent() != nullptr, true);
         EXPECT_NEAR(GetTagFixed(block, tag::kRowWidth) / 65536.0, row.width, 0.01);
         EXPECT_NEAR(GetTagFixed(block, tag::kColumnHeight) / 65536.0, row.height, 0.01);
-        EXPECT_EQ(GetTagInt(block, tag::kCreatedBy), 0);
+        EXPECT_EQ(GetTagInt(block, tag::kAutoExpand), 0);
         ReleaseOnscreenMgr(view.get());
     }
     SetPrefBool("AutoExpandDefaultContainers", true);
     Track({F(100), F(1400)}, {F(100), F(1400)});
     TextFormatter* grown = Created();
     ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(GetTagInt(grown, tag::kCreatedBy), 3) << "a click asks for a block that grows with its text";
+    EXPECT_EQ(GetTagInt(grown, tag::kAutoExpand), 3) << "a click asks for a block that grows with its text";
     EXPECT_LT(GetTagFixed(grown, tag::kRowWidth), F(0.01));
     EXPECT_NEAR(GetTagFixed(grown, tag::kOriginY) / 65536.0, 1400 + 0.8 * 24, 0.01);
     SetPrefBool("AutoExpandDefaultContainers", false);

@@ -803,7 +803,7 @@ void TextBlock::ColumnBox(int32_t column, int32_t row, Fixed* x, Fixed* top, Fix
     // A frame without a width composes as if unbounded; one without a height
     // (or sized to its text) takes every line.
     *width = grid.cellWidth <= 0 ? kUnboundedWidth : cell.x1 - cell.x0;
-    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    const bool autoHeight = (GetTagInt(this, tag::kAutoExpand) & 2) != 0;
     *bottom = grid.cellHeight <= 0 || autoHeight ? *top - kUnboundedDepth : cell.y0;
 }
 
@@ -819,7 +819,7 @@ void TextBlock::FrameBox(Fixed* x, Fixed* top, Fixed* width, Fixed* bottom) cons
     // (or sized to its text) takes every line.
     *width = frameW <= 0 ? kUnboundedWidth
                          : frameW - GetTagFixed(this, tag::kInsetLeft) - GetTagFixed(this, tag::kInsetRight);
-    const bool autoHeight = (GetTagInt(this, tag::kCreatedBy) & 2) != 0;
+    const bool autoHeight = (GetTagInt(this, tag::kAutoExpand) & 2) != 0;
     *bottom = frameH <= 0 || autoHeight ? *top - kUnboundedDepth
                                         : frameTop - frameH + GetTagFixed(this, tag::kInsetBottom);
 }

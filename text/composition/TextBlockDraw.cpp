@@ -432,7 +432,7 @@ void TextBlock::DrawSelection(FixedRect* widen, DrawEnv* environment) {
         return;
     FixedPoint points[9];
     GetFramePoints(points, widen);
-    const int32_t sizing = GetTagInt(this, tag::kCreatedBy);
+    const int32_t sizing = GetTagInt(this, tag::kAutoExpand);
     if (sizing != 0) {
         for (int32_t i : {0, 3, 1, 2, 6})
             environment->DrawHandle(5, points[i].x, points[i].y);

@@ -110,7 +110,7 @@ int32_t TextBlock::TextChanged(int32_t position, int32_t removed, int32_t insert
     TString* text = GetText();
     if (!text)
         return 0;
-    const bool mustFull = GetTagBool(this, tag::kFullNextEdit) || GetTagInt(this, tag::kCreatedBy) != 0;
+    const bool mustFull = GetTagBool(this, tag::kFullNextEdit) || GetTagInt(this, tag::kAutoExpand) != 0;
     const int32_t first = GetTagInt(this, tag::kFirstChar);
     if (!mustFull && Previous() && first > position + std::max(removed, inserted))
         return 0;
@@ -176,7 +176,7 @@ bool TextBlock::RecomposeAfterEdit(int32_t position, int32_t removed, int32_t in
     const int32_t count = lines->GetCount();
     LineDesc d;
     // With automatic width, the widest line may not be the edited one.
-    if (GetTagInt(this, tag::kCreatedBy) & 1) {
+    if (GetTagInt(this, tag::kAutoExpand) & 1) {
         int32_t widest = -1, holding = -1;
         Fixed w = -1;
         for (int32_t i = 0; i < count; ++i) {

@@ -34,7 +34,6 @@ inline constexpr TagId kPathInsetTop = 5100;
 inline constexpr TagId kPathInsetRight = 5044;
 inline constexpr TagId kPathInsetBottom = 4884;
 inline constexpr TagId kLeadingMinimum = 4804;  // fill ratio below which lines are not spread
-inline constexpr TagId kAutoExpand = 5195;      // 1 width, 2 height follow the text; 4, 8 once
 inline constexpr TagId kReversedFlow = 5170;    // columns right to left
 inline constexpr TagId kTotalWidth = 21188;     // computed from the grid
 inline constexpr TagId kTotalHeight = 21196;

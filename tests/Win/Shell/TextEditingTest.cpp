@@ -276,7 +276,7 @@ TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
     EXPECT_EQ(mgr->GetEditedText(), a->GetText()) << "two blocks of one text keep editing";
     // A block and a rectangle end it.
     TextFormatter* fresh = MakeBlock(u"", FixedRect{F(200), F(0), F(300), F(50)});
-    PutTagInt(fresh, tag::kCreatedBy, 3);
+    PutTagInt(fresh, tag::kAutoExpand, 3);
     fresh->GetText()->SetSelection(0, 0);
     OPtr<List> mixed(NewList(classid::kElement));
     mixed->Append(a);
