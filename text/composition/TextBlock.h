@@ -221,7 +221,7 @@ public:
                      const FixedRect* damage);
     // Marks the text's selection [selectionStart, + selectionCount) on the
     // block's lines with the port's colour and pen mode, over the glyphs
-    // drawn: a count of 0 is the caret on the line holding it.
+    // drawn (the caret is the editing state's own mark).
     void DrawHighlight(int32_t selectionStart, int32_t selectionCount);
     // The marker kind DrawSelection shows now.
     int16_t MarkerKind() const;

@@ -22,12 +22,11 @@
 #include "text/TextFormatter.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
 
 namespace iw {
 
 namespace text_block_draw_detail {
-
-inline constexpr TagId kGreekScale = 5756;  // on the text defaults
 
 // Pushes the port and pops it again however the scope is left.
 class BlockPortScope {
@@ -143,7 +142,7 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
         FixedPoint device{};
         PortTransformDelta(page.x, page.y, device);
         int64_t perUnit = FixedVectorLength(device.x, device.y);
-        if (const Fixed scale = GetTagFixed(defaults, kGreekScale); scale != 0)
+        if (const Fixed scale = GetTagFixed(defaults, tag::kTextScale); scale != 0)
             perUnit = static_cast<int64_t>(perUnit) * scale >> 16;
         perUnit = std::max<int64_t>(perUnit, 65);
         greekHeight = static_cast<Fixed>(std::min<int64_t>((static_cast<int64_t>(context.greekSize) << 16) / perUnit,
@@ -209,41 +208,22 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
 void TextBlock::DrawHighlight(int32_t selectionStart, int32_t selectionCount) {
     TString* text = GetText();
     const LineTable* lines = Lines();
-    if (!text || !lines || selectionStart < 0)
+    if (!text || !lines || selectionStart < 0 || selectionCount <= 0)
         return;
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
     OPtr<VDict> release;
     VDict* defaults = GetTextDefaults(&release);
-    const int32_t count = std::max(selectionCount, 0);
-    const int64_t selectionEnd = static_cast<int64_t>(selectionStart) + count;
+    const int64_t selectionEnd = static_cast<int64_t>(selectionStart) + selectionCount;
     const int32_t counted = lines->CountLines();
     for (int32_t i = 0; i < counted; ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
-        const int64_t lineEnd = static_cast<int64_t>(d.first) + d.count;
-        bool marks = false;
-        if (count > 0) {
-            marks = d.first < selectionEnd && lineEnd > selectionStart;
-        } else {
-            // The caret stands on the line holding it; at a line's end on
-            // that line, unless the next line starts there.
-            bool nextStartsHere = false;
-            if (i + 1 < counted) {
-                LineDesc next;
-                lines->GetLine(i + 1, &next);
-                nextStartsHere = next.first == selectionStart;
-            }
-            marks = selectionStart >= d.first &&
-                    (selectionStart < lineEnd || (selectionStart == lineEnd && !nextStartsHere));
-        }
-        if (!marks)
+        if (d.first >= selectionEnd || static_cast<int64_t>(d.first) + d.count <= selectionStart)
             continue;
         BlockPortScope line;
         PortConcat(LineMatrix(d, m));
-        text->HiliteLineAt(d, selectionStart, count, defaults, 0, false);
-        if (count == 0)
-            break;
+        text->HiliteLineAt(d, selectionStart, selectionCount, defaults, 0, false);
     }
 }
 
