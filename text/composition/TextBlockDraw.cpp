@@ -750,6 +750,13 @@ void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass
     // The line writer's procedures and the fonts the runs name.
     if (TString* text = GetText())
         text->NotePSResources(emitter, nullptr, false);
+    // Written as outlines, the block needs what its paths need.
+    if (CurrentOutlineRendering() != OutlineRendering::kNone && IsUnlinked()) {
+        OPtr<List> paths(ConvertToPaths());
+        for (int32_t i = 0; paths && i < paths->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(paths->At(i)))
+                element->CollectPSUsage(emitter, rect, pass);
+    }
 }
 
 void TextBlock::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
