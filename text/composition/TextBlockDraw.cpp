@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/FontNameList.h"
@@ -324,7 +323,7 @@ void TextBlock::DrawCaret(int32_t first, int32_t length, bool concat, DrawEnv* e
         GetBlockMatrix(&m);
     FixedMatrix inverse = kIdentityMatrix;
     MtxInvert(page, inverse);
-    const std::optional<FixedRect> limit = clip ? std::optional<FixedRect>(ToBlock(*clip, inverse)) : std::nullopt;
+    const FixedRect limit = clip ? ToBlock(*clip, inverse) : FixedRect{};
     if (!environment || EnvironmentActive(environment)) {
         PortSetGray(0);
         PortSetPenMode(1);
@@ -344,7 +343,7 @@ void TextBlock::DrawCaret(int32_t first, int32_t length, bool concat, DrawEnv* e
             continue;
         if (length <= 0 && d.first > first)
             break;
-        if (limit && !Meets(InkBox(d, 0), *limit))
+        if (clip && !Meets(InkBox(d, 0), limit))
             continue;
         BlockPortScope line;
         PortConcat(LineMatrix(d, m));

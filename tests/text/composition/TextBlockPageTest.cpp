@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -501,6 +503,54 @@ TEST_F(TextBlockPage, TheDocumentsPrintJobReadsBackAsTheBlocksWords) {
     EXPECT_NE(a, std::string::npos) << *words;
     EXPECT_NE(b, std::string::npos) << *words;
     EXPECT_LT(a, b);
+}
+
+// The block "The quick brown fox" (DejaVu Sans 24 pt, black) drawn at a
+// view's scale: its glyphs stand inside the frame on the baseline. With
+// IW_OFFSCREEN_VIEW naming a file the drawing is written there as a PPM
+// picture (at IW_VIEW_SCALE, 1 by default), for comparing with a
+// screenshot of the program showing the same block.
+TEST_F(TextBlockPage, AnOffscreenDrawingOfTheBlockAtTheViewsScale) {
+    const char* scaleText = std::getenv("IW_VIEW_SCALE");
+    const double scale = scaleText ? std::atof(scaleText) : 1.0;
+    ASSERT_GT(scale, 0.05);
+    const int width = int(320 * scale), height = int(80 * scale);
+    bitmap = plat::Bitmap::create(width, height, 32);
+    dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, width, height}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    CanvasContext context;
+    context.dc = dc.get();
+    canvas = NewMCanvasForContext(&context);
+    PortPush();
+    PortSetCanvas(canvas.get());
+    FixedMatrix m{};
+    const Fixed s = DoubleToFixed(scale);
+    MtxSetValues(m, s, 0, 0, -s, 0, FixedMul(s, F(80)));
+    PortSetMatrix(m);
+    OPtr<TextBlock> block = Block(u"The quick brown fox", F(10), F(70), F(300), F(60));
+    DrawInfo info;
+    info.drawMode = kDrawPreview;
+    block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+    int ink = 0, x0 = width, x1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((bitmap.pixel(x, y) & 0xFFFFFF) != plat::rgb(255, 255, 255))
+                ++ink, x0 = std::min(x0, x), x1 = std::max(x1, x);
+    EXPECT_GT(ink, int(300 * scale * scale));
+    EXPECT_GE(x0, int(9 * scale));
+    EXPECT_LE(x1, int(311 * scale));
+    if (const char* out = std::getenv("IW_OFFSCREEN_VIEW")) {
+        std::FILE* f = std::fopen(out, "wb");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = bitmap.pixel(x, y);
+                const unsigned char rgb[3] = {plat::redOf(p), plat::greenOf(p), plat::blueOf(p)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+        std::fclose(f);
+    }
 }
 
 }  // namespace
