@@ -704,6 +704,22 @@ void TextBlock::WritePS(PSEmitter* emitter) {
         if (rendering == OutlineRendering::kClipboard)
             return;
     }
+    // The block's halftone holds for its frame and its lines; it is closed
+    // again on every way out, also for a block without lines.
+    Object* halftone = GetAttr(PropKey(Key::kHalftone));
+    emitter->SetState(kPSHalftone, &halftone);
+    struct HalftoneEnd {
+        PSEmitter* emitter;
+        Object** halftone;
+        ~HalftoneEnd() {
+            try {
+                emitter->SetState(kPSEndHalftone, halftone);
+                emitter->InvalidateState();
+            } catch (...) {
+                // Unwinding already: the job is abandoned anyway.
+            }
+        }
+    } halftoneEnd{emitter, &halftone};
     PutTagBool(this, tag::kBorderless, !GetTagBool(this, tag::kDisplayBorder));
     try {
         FigureWritePS(this, emitter);
@@ -720,6 +736,18 @@ void TextBlock::WritePS(PSEmitter* emitter) {
     const LineTable* lines = Lines();
     if (!lines || lines->CountLines() == 0)
         return;
+    // The lines' own state stays inside them.
+    emitter->SetState(kPSGsave);
+    struct LinesEnd {
+        PSEmitter* emitter;
+        ~LinesEnd() {
+            try {
+                emitter->SetState(kPSGrestore);
+            } catch (...) {
+                // Unwinding already: the job is abandoned anyway.
+            }
+        }
+    } linesEnd{emitter};
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
     OPtr<VDict> release;
@@ -734,7 +762,6 @@ void TextBlock::WritePS(PSEmitter* emitter) {
             gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
         text->WriteLinePS(emitter, d, LineMatrix(d, m), defaults, gap, leaderChar);
     }
-    emitter->InvalidateState();
 }
 
 void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass) {

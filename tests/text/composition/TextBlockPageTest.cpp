@@ -26,6 +26,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Halftone.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
@@ -550,6 +551,36 @@ TEST_F(TextBlockPage, AnOffscreenDrawingOfTheBlockAtTheViewsScale) {
                 std::fwrite(rgb, 1, 3, f);
             }
         std::fclose(f);
+    }
+}
+
+// A block's halftone holds over its frame and lines: the block's output
+// opens and closes its states in pairs, with lines and without, and still
+// reads back as its words.
+TEST_F(TextBlockPage, TheBlocksPostScriptKeepsItsStatesInPairs) {
+    const auto count = [](const std::string& text, const std::string& word) {
+        size_t n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+            ++n;
+        return n;
+    };
+    for (const std::u16string& chars : {std::u16string(u"The quick brown fox"), std::u16string()}) {
+        OPtr<TextBlock> block = Block(chars, F(20), F(180), F(260), F(100));
+        OPtr<Halftone> screen(NewHalftone(HalftoneScreenName(1), F(45), 60));
+        block->SetAttr(PropKey(Key::kHalftone), screen.get());
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        block->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        const size_t prolog = emitter->GetOutput().size();
+        block->WritePS(emitter.get());
+        const std::string body = emitter->GetOutput().substr(prolog);
+        EXPECT_GT(count(body, "gsave"), 0u);
+        EXPECT_EQ(count(body, "gsave"), count(body, "grestore")) << body;
+        if (!chars.empty() && test::ToolAvailable("gs")) {
+            const auto words = TextOf("%!PS\n" + emitter->GetOutput() + "showpage\n");
+            ASSERT_TRUE(words);
+            EXPECT_NE(words->find("The quick brown fox"), std::string::npos) << *words;
+        }
     }
 }
 
