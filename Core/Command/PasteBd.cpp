@@ -5,6 +5,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OutlineWriteSwitches.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/DocContext.h"
@@ -51,7 +52,10 @@ void RepublishPasteboard() {
 // also when the writer raises.
 class ClipboardWriteScope {
 public:
-    ClipboardWriteScope(MName* dataType, Object* object) : saved_(GetClipboardWriteState()) {
+    ClipboardWriteScope(MName* dataType, Object* object)
+        : saved_(GetClipboardWriteState()),
+          outlines_(dataType == MNameIntern("DataTypePhotoshop4RGB") ? OutlineRendering::kClipboard
+                                                                      : CurrentOutlineRendering()) {
         ClipboardWriteState& values = GetClipboardWriteState();
         values.writing = true;
         values.photoshop4Rgb = dataType == MNameIntern("DataTypePhotoshop4RGB");
@@ -68,6 +72,7 @@ public:
 
 private:
     ClipboardWriteState saved_;
+    OutlineRenderingScope outlines_;  // text blocks write outlines into the picture
 };
 
 }  // namespace paste_bd_detail

@@ -17,6 +17,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/OrderList.h"
+#include "Core/Db/OutlineWriteSwitches.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
@@ -361,6 +362,8 @@ void DocMan::WriteDocument(IWDoc* binding, Object* page, MFile* currentFile) {
         temporary = aide ? aide->TempFile(binding) : NewTempFileBeside(file);
         {
             CurrentDocContextScope scope(this);
+            OutlineRenderingScope outlines(type == MNameIntern("DataTypePhotoshop4RGB") ? OutlineRendering::kExport
+                                                                                         : CurrentOutlineRendering());
             WriteWithWriters(kWriterClass, type, temporary.get(), GetHeader(), page, file, binding);
         }
         if (aide)

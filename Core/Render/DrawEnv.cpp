@@ -60,9 +60,9 @@ const SpriteDef kSprites[kSpriteKindCount] = {
     {{".XXXX.", "XXXXXX", "XXXXXX", "XXXXXX", "XXXXXX", ".XXXX."}, {".XXX.", "XXXXX", "XXXXX", "XXXXX", ".XXX."}},
     // 15 hollow square 4
     {{"XXXX", "X..X", "X..X", "XXXX"}, {}},
-    // 16 box with a disc
-    {{IW_FRAME11, "X.........X", "X..XXXXX..X", "X.XXXXXXX.X", "X.XXXXXXX.X", "X.XXXXXXX.X", "X.XXXXXXX.X",
-      "X.XXXXXXX.X", "X..XXXXX..X", "X.........X", IW_FRAME11},
+    // 16 box with a plus (text left over)
+    {{IW_FRAME11, "X.........X", "X....X....X", "X....X....X", "X....X....X", "X.XXXXXXX.X", "X....X....X",
+      "X....X....X", "X....X....X", "X.........X", IW_FRAME11},
      {}},
     // 17 empty box
     {{IW_FRAME11, "X.........X", "X.........X", "X.........X", "X.........X", "X.........X", "X.........X",

@@ -1002,7 +1002,7 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
                 PortPush();
                 PortSetPenMode(1);
                 PortSetGray(0);
-                composed->DrawHighlight(s, n);
+                composed->DrawCaret(s, n, true, nullptr, nullptr);
                 PortPop();
             }
         }

@@ -1,6 +1,7 @@
 // Text blocks on the page: a block of 2,000 words drawn into a bitmap at
 // 100 % and greeked at 10 %, and a block of 500 characters converted to
-// glyph outline paths.
+// glyph outline paths; and the redraw of the lines one typed character
+// changed.
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,51 @@ void BM_Draw2000WordsGreekedAt10Percent(benchmark::State& state) {
     DrawBlock(state, kFixedOne / 10, 6 * kFixedOne);
 }
 
+// One character typed into the middle of the 2,000-word block: only the
+// lines the edit touched are erased and drawn again. The edit and its
+// recomposition (and the deletion that restores the block) are not timed.
+void BM_RenderLinesAfterOneTypedCharacter(benchmark::State& state) {
+    Runtime::Get().Reset();
+    PortInit();
+    {
+        OPtr<TString> text;
+        OPtr<TextBlock> block = ComposedBlock(Words(2000), &text, 500 * kFixedOne, 2000 * kFixedOne);
+        plat::Bitmap bitmap = plat::Bitmap::create(600, 800, 32);
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+        CanvasContext context;
+        context.dc = dc.get();
+        OPtr<MCanvas> canvas = NewMCanvasForContext(&context);
+        PortPush();
+        PortSetCanvas(canvas.get());
+        FixedMatrix m{};
+        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, 0);
+        PortSetMatrix(m);
+        DrawInfo info;
+        block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 10 * kFixedOne));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> typed(NewTStringFromWide(tags.get(), u"x", 1));
+        const int32_t at = 6000;
+        FixedRect damage{};
+        for (auto _ : state) {
+            state.PauseTiming();
+            text->Replace(at, 0, typed.get(), false);
+            block->TextChanged(at, 0, 1, &damage, false);
+            state.ResumeTiming();
+            block->RenderLines(at, 1, info, nullptr, 1, nullptr);
+            state.PauseTiming();
+            text->Replace(at, 1, nullptr);
+            block->TextChanged(at, 1, 0, &damage, false);
+            state.ResumeTiming();
+        }
+        PortPopAll();
+        canvas.reset();
+    }
+    PortShutdown();
+    Runtime::Get().Reset();
+}
+
 void BM_Convert500CharactersToPaths(benchmark::State& state) {
     Runtime::Get().Reset();
     {
@@ -94,6 +140,7 @@ void BM_Convert500CharactersToPaths(benchmark::State& state) {
 
 BENCHMARK(BM_Draw2000WordsAt100Percent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw2000WordsGreekedAt10Percent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLinesAfterOneTypedCharacter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert500CharactersToPaths)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,9 @@
 namespace iw {
 
 class DrawEnv;
+struct HitRequest;
+struct LineRunRecord;
+class OutlineSink;
 class List;
 class MName;
 class Paragraph;
@@ -273,6 +276,47 @@ public:
     // The composed text as outline paths: a new list holding one path or
     // group, null without counted lines or outlines.
     List* ConvertToPaths();
+
+    // The frame's rectangle (the text bounds under the block's matrix, then
+    // the given one) as one closed outline; none for a column drawn or
+    // written without its border.
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
+    // The shape path's rule; true without one.
+    bool UsesNonZeroRule();
+    // The figure's own answer (stroke 3, fill 2 ...), else 2 anywhere
+    // inside the frame, else 1 near it within the tolerance, else 0.
+    int16_t HitsPoint(HitRequest& request) override;
+    // The figure's answer at a page point, else 2 inside the frame's
+    // quadrilateral, else 0.
+    int32_t HitInterior(FixedPoint point);
+    // The text ruler's zero: the content top, and the left of the column
+    // of the first line reaching beyond the selection start (the last line
+    // when none does). False (x untouched) without composed lines.
+    bool GetRulerOrigin(FixedPoint* out);
+    // The page box of the range's highlight: from the range start's x to
+    // its end's (the line's end when it runs on) over each line's band; an
+    // empty range gives a box 0.1 pt either side of its x.
+    void GetSelectionBounds(FixedRect* out, int32_t start, int32_t count);
+    // Marks the range (a caret for an empty one) over the lines drawn, by
+    // inverting when the environment is active or none is given; concat
+    // takes the element's matrix too. Only lines meeting the page-space
+    // clip rectangle (when given) are marked.
+    void DrawCaret(int32_t first, int32_t length, bool concat, DrawEnv* environment, const FixedRect* clip);
+    // The handles drawn after the text while it is edited: a double
+    // buffered environment at level 2 given to DrawInPort; an error is
+    // swallowed.
+    void DrawFrameFeedback();
+    // The page box under the matrix; while a plug-in writer is fed the
+    // document, an unlinked block answers its outlines' box.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // Whether the block is neither continued nor a continuation.
+    bool IsUnlinked() const { return !Next() && !Previous(); }
+    // The composed lines handed to the callback as runs, for writers that
+    // rebuild the text in another format; flags bit 2 adds the overflow as
+    // pseudo-lines 612 points wide.
+    void EnumerateGlyphRuns(void (*callback)(const LineRunRecord& record, void* user), int32_t flags, void* context);
+    // 1 when DisplayBorder is set and the block has a stroke, else 0.
+    int32_t HasVisibleBorder();
 
 protected:
     TextBlock(const TextBlock& other) = default;

@@ -116,8 +116,16 @@ List* TextBlock::ConvertToPaths() {
     for (int32_t i = 0; i < lines->CountLines(); ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
+        // The line's glyph outlines as the line writer makes them: placed
+        // as drawn, with the runs' fill and stroke, leaders included.
+        char16_t leaderChar = 0;
+        const Fixed gap = (d.flags & lineflag::kLeader) ? TabGap(lines, i, lines->GetCount(), &leaderChar) : 0;
+        NewGuard<List> made(NewList(classid::kElement));
+        text->LineToPaths(d.first, d.count, m, 0, defaults, made.get(), gap, leaderChar, d);
         std::vector<OPtr<Element>> outlines;
-        LineOutlines(text, d, m, defaults, d.first, d.count, &outlines);
+        for (int32_t k = 0; k < made->Count(); ++k)
+            if (auto* element = ObjectCast<Element>(made->At(k)))
+                outlines.push_back(OPtr<Element>(element));
         if (outlines.empty())
             continue;
         if (outlines.size() == 1) {

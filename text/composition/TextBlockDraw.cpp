@@ -5,21 +5,29 @@
 #include <cstdlib>
 
 #include "Core/Db/DrawEnvZero.h"
+#include "Core/Db/FontNameList.h"
+#include "Core/Db/OutlineWriteSwitches.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/Xform.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
+#include "text/composition/LineGeometry.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
@@ -85,6 +93,19 @@ bool Meets(const FixedRect& a, const FixedRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// Whether the environment inverts what it draws (an unbuffered view's).
+bool EnvironmentActive(DrawEnv* environment) {
+    auto* zero = environment && environment->IsKindOf(classid::kDrawEnvZero) ? static_cast<DrawEnvZero*>(environment)
+                                                                              : nullptr;
+    return zero && zero->IsActive();
+}
+
+// Whether the block's handles are drawn after its text while it is edited.
+bool HandlesWhileEditing(const TextBlock* block) {
+    return (GetPrefBool("ShowTextHandlesWhenRulerIsHidden") || GetPrefBool("TextRulersVisible")) &&
+           GetTagInt(block, tag::kAutoExpand) == 0;
+}
+
 }  // namespace text_block_draw_detail
 
 using namespace text_block_draw_detail;
@@ -97,11 +118,36 @@ Fixed TextBlock::TabGap(const LineTable* lines, int32_t index, int32_t count, ch
     LineDesc segment, next;
     lines->GetLine(index, &segment);
     lines->GetLine(index + 1, &next);
-    if (next.y != segment.y || next.x <= segment.x)
+    if (next.y != segment.y)
         return 0;
-    Fixed gap = next.x - segment.x;
-    if (segment.count != 1)
-        gap -= segment.width;
+    // Left to right the next segment lies to the right; a mirrored
+    // (right-to-left) line runs its segments leftwards, so in the
+    // right-to-left edition a next record to the left counts too.
+    const bool rightward = next.x > segment.x;
+    const bool mirrored = IsRightToLeftEdition() && next.x < segment.x;
+    if (!rightward && !mirrored)
+        return 0;
+    Fixed gap = 0;
+    if (!mirrored) {
+        gap = next.x - segment.x;
+        if (segment.count != 1)
+            gap -= segment.width;
+    } else if (segment.count == 1) {
+        gap = segment.width;
+    } else {
+        gap = segment.x - static_cast<Fixed>((static_cast<int64_t>(next.boxLeft) + next.boxRight + next.width) / 2);
+    }
+    // The double-byte editions keep the next segment's first character
+    // clear of the gap (a leader stops short of it).
+    if (IsCJKEdition() && index + 2 < count && next.count > 0) {
+        if (const TString* text = GetText()) {
+            OPtr<VDict> release;
+            const VDict* defaults = GetTextDefaults(&release);
+            const PlacedLine placed = PlaceComposedLine(text, next, defaults);
+            if (!placed.advances.empty())
+                gap += placed.advances.front();
+        }
+    }
     if (leader)
         *leader = static_cast<char16_t>(gap > 0 && (segment.flags & lineflag::kLeader) ? segment.leader : next.leader);
     return std::max<Fixed>(gap, 0);
@@ -203,6 +249,20 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
         if (d.naturalWidth == 0)
             lines->RecordAt(i).naturalWidth = std::max<Fixed>(natural, 1);
     }
+    // The handles over the text while it is edited, drawn in page space.
+    if (update && environment && HandlesWhileEditing(this)) {
+        PortPop();
+        DrawFrameFeedback();
+        PortPush();
+        if (applyMatrix)
+            PortConcat(m);
+    }
+    // A caret, or a range marked through an inverting environment, goes
+    // over the lines just drawn. Without an environment the caller marks
+    // the selection itself.
+    if (environment && selectionStart >= 0 &&
+        (selectionCount == 0 || (selectionCount > 0 && EnvironmentActive(environment))))
+        DrawCaret(selectionStart, selectionCount, !applyMatrix, environment, update);
 }
 
 void TextBlock::DrawHighlight(int32_t selectionStart, int32_t selectionCount) {
@@ -227,8 +287,6 @@ void TextBlock::DrawHighlight(int32_t selectionStart, int32_t selectionCount) {
     }
 }
 
-// ---- Redraw while editing
-
 namespace text_block_draw_detail {
 
 FixedRect InkBox(const LineDesc& d, Fixed gap) {
@@ -245,6 +303,108 @@ void Unite(FixedRect* into, bool* any, const FixedRect& box) {
 }
 
 }  // namespace text_block_draw_detail
+
+void TextBlock::DrawCaret(int32_t first, int32_t length, bool concat, DrawEnv* environment, const FixedRect* clip) {
+    if (static_cast<int64_t>(first) + length < 0 || (length <= 0 && first < 0))
+        return;
+    TString* text = GetText();
+    const LineTable* lines = Lines();
+    if (!text || !lines)
+        return;
+    SelectionKeeper selection(text);
+    text->SetSelection(first, std::max(length, 0));
+    BlockPortScope port;
+    FixedMatrix page = kIdentityMatrix;
+    GetMatrix(&page, nullptr, true);
+    FixedMatrix m = kIdentityMatrix;
+    if (concat)
+        m = page;
+    else
+        GetBlockMatrix(&m);
+    FixedMatrix inverse = kIdentityMatrix;
+    MtxInvert(page, inverse);
+    const FixedRect limit = clip ? ToBlock(*clip, inverse) : FixedRect{};
+    if (!environment || EnvironmentActive(environment)) {
+        PortSetGray(0);
+        PortSetPenMode(1);
+    }
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    const int64_t end = static_cast<int64_t>(first) + std::max(length, 0);
+    const bool everyLine = IsRightToLeftEdition();
+    const int32_t counted = lines->CountLines();
+    for (int32_t i = 0; i < counted; ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        if (!everyLine && d.first > end + 1)
+            break;
+        const int64_t lineEnd = static_cast<int64_t>(d.first) + d.count;
+        if (lineEnd <= first && !(length <= 0 && lineEnd == first && i + 1 == counted))
+            continue;
+        if (length <= 0 && d.first > first)
+            break;
+        if (clip && !Meets(InkBox(d, 0), limit))
+            continue;
+        BlockPortScope line;
+        PortConcat(LineMatrix(d, m));
+        if (length > 0) {
+            text->HiliteLineAt(d, first, length, defaults, 0, false);
+            continue;
+        }
+        // A caret: a bar at the position's x over the line's band, as wide
+        // as the range bounds give it.
+        const PlacedLine placed = PlaceComposedLine(text, d, defaults);
+        const Fixed x = placed.x + placed.OffsetOf(std::max(first - d.first, 0));
+        const Fixed w = std::max<Fixed>(d.height / 72, kFixedOne);
+        PortFillRect(FixedRect{x - w, d.y - d.descent, x + w, d.y + FixedMul(d.height, 49152)});
+        break;
+    }
+}
+
+void TextBlock::DrawFrameFeedback() {
+    try {
+        NewGuard<DrawEnvDouble> environment(NewDrawEnvDouble());
+        environment->SetDrawMode(2);
+        environment->SetHiliteSelectedPaths(true);
+        DrawInPort(nullptr, environment.get());
+    } catch (const ExceptionRec&) {
+        // The handles are simply not drawn.
+    }
+}
+
+int32_t TextBlock::HasVisibleBorder() {
+    return GetTagBool(this, tag::kDisplayBorder) && GetAttr(PropKey(Key::kStroke)) ? 1 : 0;
+}
+
+void TextBlock::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    if (PluginWriterFeeding() && IsUnlinked()) {
+        OPtr<List> paths(ConvertToPaths());
+        if (paths && paths->Count() > 0) {
+            bool any = false;
+            FixedRect all{};
+            for (int32_t i = 0; i < paths->Count(); ++i) {
+                auto* element = ObjectCast<Element>(paths->At(i));
+                if (!element)
+                    continue;
+                FixedRect box{};
+                element->GetBBoxXformed(false, matrix, &box);
+                if (!any)
+                    all = box;
+                else
+                    FixedRectUnion(all, box, all);
+                any = true;
+            }
+            if (any) {
+                *out = all;
+                return;
+            }
+        }
+    }
+    TextFormatter::GetBBoxXformed(withStroke, matrix, out);
+}
+
+// ---- Redraw while editing
+
 
 void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, DrawEnv* environment, int32_t mode,
                             const FixedRect* damage) {
@@ -393,6 +553,15 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
         if (d.naturalWidth == 0)
             lines->RecordAt(i).naturalWidth = std::max<Fixed>(natural, 1);
     }
+    PortPop();
+    PortPush();
+    // The handles again over the redrawn lines, and the selection marked
+    // over them.
+    if (environment && HandlesWhileEditing(this))
+        DrawFrameFeedback();
+    int32_t selectionStart = 0, selectionLength = 0;
+    if (selection.Had() && text->GetSelection(&selectionStart, &selectionLength))
+        DrawCaret(selectionStart, selectionLength, true, environment, damage);
 }
 
 // ---- Selection feedback
@@ -426,6 +595,16 @@ void TextBlock::DrawSelection(FixedRect* widen, DrawEnv* environment) {
         for (int32_t i = 0; i < count; ++i)
             if (i != 4)
                 environment->DrawHandle(5, handles[i].x, handles[i].y);
+    }
+    // A feedback environment above level 1 shows the frame's outline.
+    if (auto* zero = environment->IsKindOf(classid::kDrawEnvZero) ? static_cast<DrawEnvZero*>(environment) : nullptr;
+        zero && zero->GetDrawMode() > 1) {
+        zero->NewPath(nullptr);
+        zero->MoveTo(points[0]);
+        for (int i : {1, 2, 3})
+            zero->LineTo(points[i]);
+        zero->ClosePath();
+        zero->StrokeKeepDash();
     }
     const int16_t kind = MarkerKind();
     environment->DrawHandle(kind, points[4].x, points[4].y);
@@ -509,6 +688,38 @@ void TextBlock::DrawLinkCurve(TextFormatter* next, Fixed markerX, Fixed markerY,
 void TextBlock::WritePS(PSEmitter* emitter) {
     if (!emitter)
         return;
+    // Rendered as a picture for an application that takes no text: an
+    // unlinked block writes its outlines; under the clipboard's switch a
+    // block that cannot be written so writes nothing.
+    if (const OutlineRendering rendering = CurrentOutlineRendering(); rendering != OutlineRendering::kNone) {
+        if (IsUnlinked()) {
+            OPtr<List> paths(ConvertToPaths());
+            if (paths && paths->Count() > 0) {
+                for (int32_t i = 0; i < paths->Count(); ++i)
+                    if (auto* element = ObjectCast<Element>(paths->At(i)))
+                        element->WritePS(emitter);
+                return;
+            }
+        }
+        if (rendering == OutlineRendering::kClipboard)
+            return;
+    }
+    // The block's halftone holds for its frame and its lines; it is closed
+    // again on every way out, also for a block without lines.
+    Object* halftone = GetAttr(PropKey(Key::kHalftone));
+    emitter->SetState(kPSHalftone, &halftone);
+    struct HalftoneEnd {
+        PSEmitter* emitter;
+        Object** halftone;
+        ~HalftoneEnd() {
+            try {
+                emitter->SetState(kPSEndHalftone, halftone);
+                emitter->InvalidateState();
+            } catch (...) {
+                // Unwinding already: the job is abandoned anyway.
+            }
+        }
+    } halftoneEnd{emitter, &halftone};
     PutTagBool(this, tag::kBorderless, !GetTagBool(this, tag::kDisplayBorder));
     try {
         FigureWritePS(this, emitter);
@@ -525,6 +736,18 @@ void TextBlock::WritePS(PSEmitter* emitter) {
     const LineTable* lines = Lines();
     if (!lines || lines->CountLines() == 0)
         return;
+    // The lines' own state stays inside them.
+    emitter->SetState(kPSGsave);
+    struct LinesEnd {
+        PSEmitter* emitter;
+        ~LinesEnd() {
+            try {
+                emitter->SetState(kPSGrestore);
+            } catch (...) {
+                // Unwinding already: the job is abandoned anyway.
+            }
+        }
+    } linesEnd{emitter};
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
     OPtr<VDict> release;
@@ -539,7 +762,6 @@ void TextBlock::WritePS(PSEmitter* emitter) {
             gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
         text->WriteLinePS(emitter, d, LineMatrix(d, m), defaults, gap, leaderChar);
     }
-    emitter->InvalidateState();
 }
 
 void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass) {
@@ -554,6 +776,13 @@ void TextBlock::PrepareWritePS(PSEmitter* emitter, FixedRect* rect, int32_t pass
     // The line writer's procedures and the fonts the runs name.
     if (TString* text = GetText())
         text->NotePSResources(emitter, nullptr, false);
+    // Written as outlines, the block needs what its paths need.
+    if (CurrentOutlineRendering() != OutlineRendering::kNone && IsUnlinked()) {
+        OPtr<List> paths(ConvertToPaths());
+        for (int32_t i = 0; paths && i < paths->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(paths->At(i)))
+                element->CollectPSUsage(emitter, rect, pass);
+    }
 }
 
 void TextBlock::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
+#include "Core/Db/Path.h"
 #include "Core/Db/Xform.h"
 #include "Core/Geometry/EditGeometry.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
@@ -94,7 +97,14 @@ void TextBlock::GetFramePoints(FixedPoint out[9], FixedRect* widen) {
         const FixedPoint v = MtxTransformDelta(inverse, 0, d);
         d = FixedVectorLength(v.x, v.y);
     }
-    out[4] = MtxTransformPoint(m, r.x1, r.y0 - d);
+    // The marker clears the frame's stroke: half its width lies outside.
+    Fixed halfStroke = 0;
+    if (auto* stroke = ObjectCast<Procedure>(GetAttr(PropKey(Key::kStroke)))) {
+        LineParams params;
+        stroke->GetLineParams(&params, true);
+        halfStroke = std::max<Fixed>(params.width, 0) / 2;
+    }
+    out[4] = MtxTransformPoint(m, r.x1, r.y0 - halfStroke - d);
     out[5] = Mid(out[0], out[3]);
     out[6] = Mid(out[0], out[1]);
     out[7] = Mid(out[1], out[2]);
@@ -492,6 +502,137 @@ void TextBlock::GetRangeBounds(FixedRect* out, int32_t start, int32_t count) {
     const Fixed contentTop = GetTagFixed(this, tag::kOriginY) - GetTagFixed(this, tag::kInsetTop);
     if (r.y1 > contentTop && r.y1 - contentTop < 5 * kFixedOne)
         r.y1 = contentTop;
+    const FixedMatrix m = PageMatrix(this);
+    FixedPoint corners[4];
+    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners);
+    FixedRect page{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners)
+        FixedRectExtend(page, c);
+    *out = page;
+}
+
+// ---- The frame as an outline, and hits inside it
+
+void TextBlock::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
+    // A rectangular column drawn or written without its border has no
+    // outline for that one call (its fill and stroke stay unpainted).
+    if (IsKindOf(classid::kTextColumn) && GetTagBool(this, tag::kBorderless))
+        return;
+    const FixedRect r = BlockBounds(this);
+    FixedMatrix m = kIdentityMatrix;
+    GetBlockMatrix(&m);
+    if (matrix)
+        MtxConcat(*matrix, m);
+    const FixedPoint p[4] = {MtxTransformPoint(m, r.x1, r.y1), MtxTransformPoint(m, r.x0, r.y1),
+                             MtxTransformPoint(m, r.x0, r.y0), MtxTransformPoint(m, r.x1, r.y0)};
+    sink.MoveTo(p[0].x, p[0].y);
+    for (int i = 1; i < 4; ++i)
+        sink.LineTo(p[i].x, p[i].y);
+    sink.ClosePath();
+}
+
+bool TextBlock::UsesNonZeroRule() {
+    if (auto* shape = ObjectCast<Path>(GetPath()))
+        return !shape->IsEvenOdd();
+    return true;
+}
+
+int16_t TextBlock::HitsPoint(HitRequest& request) {
+    // The frame as a figure first (its stroke, its fill), then anywhere
+    // inside the frame, then near it within the request's tolerance.
+    if (const int16_t figure = FigureHitsPoint(this, request); figure != 0)
+        return figure;
+    FixedMatrix own = kIdentityMatrix;
+    FixedMatrix inverse = kIdentityMatrix;
+    if (GetBlockMatrix(&own) && !MtxInvert(own, inverse))
+        return 0;
+    const FixedPoint p = MtxTransformPoint(inverse, request.x, request.y);
+    const FixedRect r = BlockBounds(this);
+    if (p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1)
+        return 2;
+    return TextFormatter::HitsPoint(request);
+}
+
+int32_t TextBlock::HitInterior(FixedPoint point) {
+    HitRequest request;
+    request.x = point.x;
+    request.y = point.y;
+    request.tolerance = 0;
+    request.mode = 3;
+    if (const int16_t figure = FigureHitsPoint(this, request); figure != 0)
+        return figure;
+    return FrameContains(point);
+}
+
+// ---- The ruler's origin and the highlight's bounds
+
+bool TextBlock::GetRulerOrigin(FixedPoint* out) {
+    if (!out)
+        return false;
+    out->y = GetTagFixed(this, tag::kOriginY) - GetTagFixed(this, tag::kInsetTop);
+    const LineTable* lines = Lines();
+    const int32_t counted = lines ? lines->CountLines() : 0;
+    if (counted == 0)
+        return false;
+    int32_t start = 0, length = 0;
+    if (TString* text = GetText(); !text || !text->GetSelection(&start, &length))
+        start = 0;
+    LineDesc d;
+    int32_t chosen = counted - 1;
+    for (int32_t i = 0; i < counted; ++i) {
+        lines->GetLine(i, &d);
+        if (d.first + d.count > start) {
+            chosen = i;
+            break;
+        }
+    }
+    lines->GetLine(chosen, &d);
+    out->x = ColumnLeftAt(d.x);
+    return true;
+}
+
+void TextBlock::GetSelectionBounds(FixedRect* out, int32_t start, int32_t count) {
+    *out = kEmptyFixedRect;
+    const LineTable* lines = Lines();
+    if (!lines || !GetText())
+        return;
+    OPtr<VDict> release;
+    VDict* defaults = GetTextDefaults(&release);
+    const int64_t end = static_cast<int64_t>(start) + std::max(count, 0);
+    bool any = false;
+    FixedRect r{};
+    for (int32_t i = 0; i < lines->CountLines(); ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        const int64_t lineEnd = static_cast<int64_t>(d.first) + d.count;
+        if (!(start < lineEnd && (d.first < end || (d.first == end && count <= 0))))
+            continue;
+        const PlacedLine placed = PlaceComposedLine(GetText(), d, defaults);
+        const int32_t from = static_cast<int32_t>(std::max<int64_t>(start, d.first)) - d.first;
+        const Fixed x0 = placed.x + placed.OffsetOf(from);
+        Fixed x1 = end >= lineEnd ? d.x + d.width
+                                  : placed.x + placed.OffsetOf(static_cast<int32_t>(end - d.first));
+        FixedRect box{x0, BandBottom(d), std::max(x0, x1), BandTop(d)};
+        if (count <= 0) {
+            // An empty range: a thin box 0.1 pt on each side.
+            box.x0 = x0 - 6553;
+            box.x1 = x0 + 6553;
+        }
+        if (!any)
+            r = box;
+        else
+            FixedRectUnion(r, box, r);
+        any = true;
+    }
+    if (!any)
+        return;
+    if (!IsKindOf(classid::kTFOnPath)) {
+        Fixed contentTop = GetTagFixed(this, tag::kOriginY);
+        if (!IsKindOf(classid::kTextInPath))
+            contentTop -= GetTagFixed(this, tag::kInsetTop);
+        r.y1 = std::min(r.y1, contentTop);
+        r.y0 = std::min(r.y0, r.y1);
+    }
     const FixedMatrix m = PageMatrix(this);
     FixedPoint corners[4];
     MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners);

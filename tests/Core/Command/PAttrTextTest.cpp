@@ -23,6 +23,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/Halftone.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
@@ -189,6 +190,40 @@ TEST_F(PAttrText, ASetWithoutElementAttributesOntoARectangleIsRefused) {
     Paste();
     EXPECT_EQ(Position(), 0) << "undone itself, nothing pushed";
     EXPECT_NE(FillColor(rect.get()), red.get());
+}
+
+// The copied stroke and halftone go to a block selected whole and come
+// back off on undo; redo puts back the very paragraphs the first run
+// prepared instead of making new ones.
+TEST_F(PAttrText, UndoRestoresStrokeAndHalftoneAndRedoReusesThePreparedText) {
+    TextFormatter* block = Block(u"one\rtwo");
+    OPtr<BasicLine> ownStroke(NewBasicLine());
+    ownStroke->Set(nullptr, nullptr, F(1), 0, 0, kDefaultMiterLimit, 0);
+    block->SetAttr(PropKey(Key::kStroke), ownStroke.get());
+    Object* before = block->GetAttr(PropKey(Key::kStroke));
+    CopyRecord(true);
+    OPtr<BasicLine> wide(NewBasicLine());
+    wide->Set(red.get(), nullptr, F(6), 0, 0, kDefaultMiterLimit, 0);
+    OPtr<Halftone> screen(NewHalftone(HalftoneScreenName(1), F(45), 60));
+    MDict* record = PasteBd::Get().Attributes();
+    record->Set(PropKey(Key::kStroke), wide.get());
+    record->Set(PropKey(Key::kHalftone), screen.get());
+    Select({block});
+    Paste();
+    ASSERT_EQ(Position(), 1);
+    auto* pasted = ObjectCast<BasicLine>(block->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->GetWidth(), F(6));
+    EXPECT_TRUE(block->GetAttr(PropKey(Key::kHalftone)));
+    Paragraph* prepared = block->GetText()->ParagraphAt(0);
+    doc->UndoCommand();
+    EXPECT_EQ(block->GetAttr(PropKey(Key::kStroke)), before);
+    EXPECT_FALSE(block->GetAttr(PropKey(Key::kHalftone)));
+    EXPECT_NE(block->GetText()->ParagraphAt(0), prepared);
+    doc->RedoCommand();
+    EXPECT_EQ(block->GetText()->ParagraphAt(0), prepared) << "the text prepared by the first run";
+    EXPECT_EQ(SizeAt(block, 0), F(30));
+    EXPECT_EQ(ObjectCast<BasicLine>(block->GetAttr(PropKey(Key::kStroke)))->GetWidth(), F(6));
 }
 
 }  // namespace
