@@ -15,6 +15,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Props/ElementTypes.h"
 #include "text/TString.h"
 #include "text/TextBlok.h"
@@ -445,6 +446,10 @@ void TextColumn::ChangedInPlace(DocMan* document) {
             document->ElementChanged(this, 0, true);
         if (Envelope* envelope = FindEnclosingEnvelope(this))
             envelope->ChildChanged(this);
+        // The documents that mirror this one (master pages, symbol editing)
+        // learn that the block changed in place.
+        if (DocumentContext* context = GetDocContext())
+            context->FireItemChanged(this);
     }
     if (next && (GetTagInt(next, tag::kFirstChar) != GetTagInt(this, tag::kEndChar) ||
                  GetTagBool(next, tag::kRecompose))) {
