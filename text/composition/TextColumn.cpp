@@ -11,6 +11,7 @@
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
@@ -227,6 +228,9 @@ void TextColumn::PutTag(TagId id, const TagValue* value) {
             StoreTag(id, &stored);
             return;
         }
+        const int32_t old = GetTagInt(this, tag::kVertical);
+        if (!GetPath() && (old == 0) != (v == 0))
+            SetVertical(v != 0);
         StoreTag(id, value);
         return;
     }
@@ -613,6 +617,12 @@ TextColumn* NewTextColumn(Element* parent, TString* text, Fixed height, Fixed wi
     } else {
         OPtr<TString> empty(NewTStringFromWide(nullptr, nullptr, 0));
         PutTagObject(c, tag::kText, empty.get());
+    }
+    // The right-to-left edition composes right to left and fills the
+    // columns from the right.
+    if (IsRightToLeftEdition()) {
+        putInt(tag::kRightToLeft, 1);
+        putInt(tag::kReversedFlow, 1);
     }
     if (fitWidth || fitHeight)
         c->FitFrameToText(fitWidth, fitHeight);
