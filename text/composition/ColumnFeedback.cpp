@@ -159,52 +159,32 @@ void TextColumn::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord
 }
 
 void TextColumn::SetVertical(bool toVertical) {
-    // The cells turn: width and height change places.
-    const Fixed rowWidth = GetTagFixed(this, tag::kRowWidth), columnHeight = GetTagFixed(this, tag::kColumnHeight);
-    StoreFixed(tag::kRowWidth, columnHeight);
-    StoreFixed(tag::kColumnHeight, rowWidth);
-    // Each group is written through the frame-keeping rules with the values
-    // read just before it.
-    auto put = [this](TagId id, int32_t v) {
-        const TagValue value = TagValue::Int(v);
-        PutGridTag(id, &value);
-    };
-    {
-        const Fixed columnGutter = GetTagFixed(this, tag::kColumnGutter), rowGutter = GetTagFixed(this, tag::kRowGutter);
-        put(tag::kRowGutter, columnGutter);
-        put(tag::kColumnGutter, rowGutter);
-    }
-    {
-        const int32_t columns = GetTagInt(this, tag::kColumns), rows = GetTagInt(this, tag::kRows);
-        put(tag::kRows, columns);
-        put(tag::kColumns, rows);
-    }
-    {
-        const Fixed left = GetTagFixed(this, tag::kInsetLeft), top = GetTagFixed(this, tag::kInsetTop);
-        const Fixed right = GetTagFixed(this, tag::kInsetRight), bottom = GetTagFixed(this, tag::kInsetBottom);
-        if (toVertical) {
-            put(tag::kInsetBottom, left);
-            put(tag::kInsetLeft, top);
-            put(tag::kInsetTop, right);
-            put(tag::kInsetRight, bottom);
-        } else {
-            put(tag::kInsetTop, left);
-            put(tag::kInsetRight, top);
-            put(tag::kInsetBottom, right);
-            put(tag::kInsetLeft, bottom);
-        }
-        const Fixed pl = GetTagFixed(this, tag::kPathInsetLeft), pt = GetTagFixed(this, tag::kPathInsetTop);
-        const Fixed pr = GetTagFixed(this, tag::kPathInsetRight), pb = GetTagFixed(this, tag::kPathInsetBottom);
-        if (toVertical) {
-            StoreFixed(tag::kPathInsetBottom, pl);
-            StoreFixed(tag::kPathInsetLeft, pt);
-            StoreFixed(tag::kPathInsetTop, pr);
-            StoreFixed(tag::kPathInsetRight, pb);
-        } else {
-            StoreFixed(tag::kPathInsetTop, pl);
-            StoreFixed(tag::kPathInsetRight, pt);
-            StoreFixed(tag::kPathInsetBottom, pr);
-            StoreFixed(tag::kPathInsetLeft, pb);
+    // The grid is transposed exactly: cell sizes, gutters and counts change
+    // places and the insets turn a quarter, all stored as they come. (Going
+    // through the frame-keeping rules one tag after the other would resize
+    // the cells at each step, so that a block turned and turned back would
+    // not come back to its grid.)
+    const ColumnGrid old = ReadColumnGrid(this);
+    const int32_t columns = GetTagInt(this, tag::kColumns), rows = GetTagInt(this, tag::kRows);
+    StoreFixed(tag::kRowWidth, old.cellHeight);
+    StoreFixed(tag::kColumnHeight, old.cellWidth);
+    StoreFixed(tag::kRowGutter, old.columnGutter);
+    StoreFixed(tag::kColumnGutter, old.rowGutter);
+    const TagValue newRows = TagValue::Int(columns), newColumns = TagValue::Int(rows);
+    StoreTag(tag::kRows, &newRows);
+    StoreTag(tag::kColumns, &newColumns);
+    const TagId insets[4] = {tag::kInsetLeft, tag::kInsetTop, tag::kInsetRight, tag::kInsetBottom};
+    const TagId pathInsets[4] = {tag::kPathInsetLeft, tag::kPathInsetTop, tag::kPathInsetRight,
+                                 tag::kPathInsetBottom};
+    for (const TagId* ids : {insets, pathInsets}) {
+        Fixed v[4];
+        for (int32_t i = 0; i < 4; ++i)
+            v[i] = GetTagFixed(this, ids[i]);
+        // To vertical: bottom = left, left = top, top = right, right =
+        // bottom; back the other way round.
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t to = toVertical ? (i + 3) % 4 : (i + 1) % 4;
+            StoreFixed(ids[to], v[i]);
         }
     }
     // A quarter turn about the frame origin: clockwise to vertical (lines
