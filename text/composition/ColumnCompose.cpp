@@ -353,14 +353,20 @@ void TextColumn::AutoExpandFit(int32_t flags, Fixed oldWidth, Fixed oldHeight) {
         RemoveTag(tag::kBlockAttrs);
     const bool was = g_recomposing;
     g_recomposing = false;
+    // The refit composes at the size the text needs: the lines are not
+    // spread over a height that follows them.
+    const bool wasFollowing = followingHeight_;
+    followingHeight_ = (flags & kExpandHeight) != 0;
     try {
         Recompose(-1, 0);
     } catch (...) {
+        followingHeight_ = wasFollowing;
         g_recomposing = was;
         if (defaults)
             PutTagObject(this, tag::kBlockAttrs, defaults.get());
         throw;
     }
+    followingHeight_ = wasFollowing;
     g_recomposing = was;
     if (defaults)
         PutTagObject(this, tag::kBlockAttrs, defaults.get());
@@ -462,7 +468,8 @@ void TextColumn::Recompose(int32_t from, int32_t flag) {
         }
         if (GetTagBool(this, tag::kBalance))
             BalanceCells(interruptMode);
-        if (GetTagBool(this, tag::kModifyLeading) && !(GetTagInt(this, tag::kAutoExpand) & kExpandHeight)) {
+        if (GetTagBool(this, tag::kModifyLeading) && !(GetTagInt(this, tag::kAutoExpand) & kExpandHeight) &&
+            !followingHeight_) {
             if (!JustifyVertically(true)) {
                 SearchAddedLeading(interruptMode);
                 JustifyVertically(false);

@@ -219,6 +219,7 @@ private:
     std::optional<std::vector<WrapPolygon>> wrapShapes_;
     std::optional<WrapPolygon> insideShape_;
     bool recomposing_ = false;
+    bool followingHeight_ = false;  // the refit of a block whose height follows its text
 };
 
 TextColumn* AsTextColumn(Object* object);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "tests/Core/Db/ElemTestUtil.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
@@ -287,12 +289,15 @@ TEST_F(TextColumnTest, ModifyLeadingSpreadsOnlyFullEnoughCells) {
     } cases[] = {
         {"four lines in 70 pt: spread to the foot", F(70), 0, true},
         {"four lines in 200 pt: under half full", F(200), 0, false},
+        {"following the text's height: not spread", F(70), kExpandHeight, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OPtr<TextColumn> plain = Block(text.get(), F(100), c.height);
+        PutTagInt(plain.get(), tag::kAutoExpand, c.autoExpand);
         plain->Recompose(-1, 0);
         OPtr<TextColumn> b = Block(text.get(), F(100), c.height);
+        PutTagInt(b.get(), tag::kAutoExpand, c.autoExpand);
         PutTagBool(b.get(), tag::kModifyLeading, true);
         b->Recompose(-1, 0);
         const std::vector<LineDesc> a = Lines(plain.get()), s = Lines(b.get());
@@ -497,6 +502,82 @@ TEST_F(WrapFixture, AFullWidthObstacleLeavesAnEmptyLineAndTheTextGoesOnBelow) {
     }
     EXPECT_TRUE(sawEmpty);
     EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+}
+
+// A first line whose band an obstacle reaches into from above tries 10 %
+// and then 20 % of its height lower before it gives up its place; an open
+// path keeps the text off its hairline.
+TEST_F(WrapFixture, AFirstLineUnderAnObstacleMovesDownAndAnOpenPathIsAHairline) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc");
+    OPtr<TextColumn> plain = Block(text.get(), F(200), F(100));
+    plain->Recompose(-1, 0);
+    const LineDesc first = Lines(plain.get()).at(0);
+    const double baseline = FixedToDouble(first.y), h = FixedToDouble(first.height);
+    struct Case {
+        const char* name;
+        double reach;  // how far the obstacle reaches below the band's top, in line heights
+        double lower;  // how much lower the first line stands, in line heights
+    } cases[] = {
+        {"clear of the band: in place", -0.02, 0},
+        {"into the band by 5 %: 10 % lower", 0.05, 0.1},
+        {"into the band by 15 %: 20 % lower", 0.15, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TextColumn> b = Block(text.get(), F(200), F(100));
+        const double bandTop = baseline + 0.75 * h;
+        OPtr<Path> bar = Obstacle(FixedRect{F(-10), DoubleToFixed(bandTop - c.reach * h), F(300), F(150)}, 0);
+        AddWrapObject(b.get(), bar.get());
+        b->Recompose(-1, 0);
+        const LineDesc moved = Lines(b.get()).at(0);
+        EXPECT_GT(moved.count, 0);
+        EXPECT_NEAR(FixedToDouble(moved.y), baseline - c.lower * h, 0.01);
+    }
+    // A vertical open line through the middle of the block, no standoff.
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"aa ";
+    OPtr<TString> many = Text(words);
+    OPtr<TextColumn> b = Block(many.get(), F(200), F(100));
+    OPtr<Path> line(test::Polyline({{100, -20}, {100, 120}}));
+    OPtr<VMpObj> runaround(NewObject<VMpObj>());
+    PutTagObject(line.get(), tag::kRunaround, runaround.get());
+    AddWrapObject(b.get(), line.get());
+    b->Recompose(-1, 0);
+    int32_t pieces = 0;
+    for (const LineDesc& d : Lines(b.get())) {
+        if (d.count == 0)
+            continue;
+        ++pieces;
+        EXPECT_TRUE(d.x + d.width <= F(100) || d.x >= F(100)) << FixedToDouble(d.x) << " " << FixedToDouble(d.width);
+    }
+    EXPECT_GT(pieces, 4);
+}
+
+// The deferred update unlinks two blocks of a chain whose texts differ on a
+// drawing layer; on the guides layer the chain is left as it is.
+TEST_F(TextColumnTest, TheDeferredUpdateUnlinksBlocksWithDifferentTexts) {
+    for (const bool onGuides : {false, true}) {
+        SCOPED_TRACE(onGuides ? "guides layer" : "drawing layer");
+        OPtr<Layer> layer(NewLayer(onGuides ? uint16_t(kLayerVisible | kLayerGuides) : uint16_t(kLayerVisible),
+                                   MNameIntern("Layer")));
+        OPtr<TString> one = Text(u"aaaa bbbb");
+        OPtr<TString> two = Text(u"cccc dddd");
+        OPtr<TextColumn> a = Block(one.get(), F(30), F(15));
+        OPtr<TextColumn> b = Block(two.get(), F(30), F(15));
+        layer->InsertElem(a.get(), 0);
+        layer->InsertElem(b.get(), 1);
+        PutTagObject(a.get(), tag::kNextBlock, b.get());
+        PutTagObject(b.get(), tag::kPrevBlock, a.get());
+        b->ChangedInPlace(nullptr);
+        EXPECT_EQ(GetTagObject(a.get(), tag::kNextBlock) != nullptr, onGuides);
+        EXPECT_EQ(GetTagObject(b.get(), tag::kPrevBlock) != nullptr, onGuides);
+        EXPECT_TRUE(b->GetText()->Characters().starts_with(u"cccc"));
+        PutTagObject(a.get(), tag::kNextBlock, nullptr);
+        PutTagObject(b.get(), tag::kPrevBlock, nullptr);
+        layer->RemoveElem(a.get());
+        layer->RemoveElem(b.get());
+    }
 }
 
 }  // namespace
