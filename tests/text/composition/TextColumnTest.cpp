@@ -580,5 +580,39 @@ TEST_F(TextColumnTest, TheDeferredUpdateUnlinksBlocksWithDifferentTexts) {
     }
 }
 
+// Beside a shape a span too narrow for the next word stays empty: no piece
+// ends inside a word, and every word is set whole once.
+TEST_F(WrapFixture, NarrowSpansBesideAShapeNeverCutAWord) {
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"abcdefg ";  // 42 points and a space each
+    OPtr<TString> text = Text(words);
+    OPtr<TextColumn> b = Block(text.get(), F(300), F(300));
+    // Spans of 30 points left of the post and of 64 right of it.
+    OPtr<Path> post = Obstacle(FixedRect{F(30), F(40), F(236), F(90)}, 0);
+    AddWrapObject(b.get(), post.get());
+    b->Recompose(-1, 0);
+    const std::u16string chars = text->Characters();
+    int32_t expect = 0, beside = 0;
+    for (const LineDesc& d : Lines(b.get())) {
+        EXPECT_EQ(d.first, expect);
+        expect = d.first + d.count;
+        if (d.count == 0)
+            continue;
+        const size_t end = static_cast<size_t>(d.first + d.count);
+        ASSERT_LE(end, chars.size());
+        EXPECT_TRUE(end == chars.size() || chars[end - 1] == u' ' || chars[end] == u' ' || chars[end] == u'\r')
+            << "a piece ends inside a word at " << end;
+        // The band a piece takes: from its descent to 3/4 of its height.
+        if (d.y - d.descent < F(90) && d.y + FixedMul(d.height, 0xC000) > F(40)) {
+            ++beside;
+            EXPECT_TRUE(d.x >= F(236)) << "only the right span holds a word: " << FixedToDouble(d.x) << " at "
+                                        << FixedToDouble(d.y);
+        }
+    }
+    EXPECT_GT(beside, 0);
+    EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+}
+
 }  // namespace
 }  // namespace iw::text_column_test
