@@ -614,5 +614,45 @@ TEST_F(WrapFixture, NarrowSpansBesideAShapeNeverCutAWord) {
     EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
 }
 
+// A paragraph that keeps at least two lines together and would leave one
+// line alone at the top of the second cell pulls a line over from the first
+// cell; when that would leave a line alone behind, the whole paragraph
+// moves.
+TEST_F(TextColumnTest, AParagraphKeepingTwoLinesPullsALineOverOrMovesWhole) {
+    struct Case {
+        const char* name;
+        int32_t cellLines;    // lines a cell holds
+        int32_t firstCell;    // lines left in the first cell
+    } cases[] = {
+        {"four-line cells: one line pulled over", 4, 3},
+        {"three-line cells: the paragraph moves whole", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One line "aaaa", then a paragraph of one word a line.
+        std::u16string chars = u"aaaa\r";
+        const int32_t words = c.cellLines;  // so that exactly one line spills over
+        for (int32_t i = 0; i < words; ++i)
+            chars += std::u16string(i + 1 < words ? u"bbbb " : u"bbbb");
+        OPtr<TString> text = Text(chars);
+        PutTagInt(text->ParagraphAt(1)->GetTags(), tag::kKeepLines, 2);
+        OPtr<TextColumn> b = Block(text.get(), F(30), DoubleToFixed(14.4 * c.cellLines + 1));
+        PutTagInt(b.get(), tag::kColumns, 2);
+        PutTagFixed(b.get(), tag::kRowWidth, F(30));
+        b->Recompose(-1, 0);
+        int32_t first = 0, second = 0;
+        bool inSecond = false;
+        for (const LineDesc& d : Lines(b.get())) {
+            (inSecond ? second : first) += 1;
+            if (d.flags & lineflag::kColumnLast)
+                inSecond = true;
+        }
+        EXPECT_EQ(first, c.firstCell);
+        EXPECT_EQ(second, c.cellLines + 1 - c.firstCell);
+        EXPECT_GE(second, 2);
+        EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+    }
+}
+
 }  // namespace
 }  // namespace iw::text_column_test
