@@ -16,6 +16,7 @@
 #include "tests/Core/Db/ElemTestUtil.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -652,6 +653,46 @@ TEST_F(TextColumnTest, AParagraphKeepingTwoLinesPullsALineOverOrMovesWhole) {
         EXPECT_GE(second, 2);
         EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
     }
+}
+
+// A block whose line composition fails.
+class FailingColumn : public TextColumn {
+    IW_CLONEABLE(FailingColumn)
+public:
+    FailingColumn() = default;
+    int32_t ComposeLine(ComposeContext&, int32_t, int32_t, Fixed, Fixed, Fixed, Fixed, bool, bool, Fixed, char16_t*,
+                        bool, const ComposeParagraph&) override {
+        throw ExceptionRec(0, 0);
+    }
+
+protected:
+    FailingColumn(const FailingColumn& o) = default;
+};
+
+// An error while the lines are composed gives the block following its text
+// its old size back (not the 4000 points it measures in), takes the
+// measuring alignment out of the defaults and passes on; the block can
+// compose again afterwards.
+TEST_F(TextColumnTest, AnErrorWhileComposingRestoresTheSizesAndPassesOn) {
+    OPtr<TString> text = Text(u"aaaa bbbb");
+    OPtr<FailingColumn> b(new FailingColumn());
+    PutTagObject(b.get(), tag::kText, text.get());
+    PutTagFixed(b.get(), tag::kOriginY, F(100));
+    PutTagFixed(b.get(), tag::kRowWidth, F(77));
+    PutTagFixed(b.get(), tag::kColumnHeight, F(55));
+    OPtr<VMpObj> defaults(NewObject<VMpObj>());
+    PutTagObject(b.get(), tag::kBlockAttrs, defaults.get());
+    PutTagInt(b.get(), tag::kAutoExpand, kExpandWidth | kExpandHeight);
+    EXPECT_THROW(b->Recompose(-1, 0), ExceptionRec);
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(77));
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kColumnHeight), F(55));
+    EXPECT_FALSE(HasTag(defaults.get(), tag::kAlignment));
+    EXPECT_FALSE(b->Recomposing());
+    EXPECT_FALSE(RecompositionRunning());
+    // Another block composes as usual.
+    OPtr<TextColumn> other = Block(text.get(), F(200), F(100));
+    other->Recompose(-1, 0);
+    EXPECT_EQ(Lines(other.get()).size(), 1u);
 }
 
 }  // namespace
