@@ -98,7 +98,8 @@ void DrawRectEdges(DrawEnv* env, const FixedMatrix& m, const FixedRect& rect, co
 
 void TextColumn::DrawSelection(FixedRect* widen, DrawEnv* environment) {
     TextBlock::DrawSelection(widen, environment);
-    if (!environment)
+    // A shaped block or a text along a path shows no grid.
+    if (!environment || GetPath() || IsKindOf(classid::kTFOnPath))
         return;
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
@@ -119,7 +120,10 @@ void TextColumn::CollectHandles(FixedRect* box, DrawEnv* environment) {
 
 void TextColumn::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
                               bool memberFlag) {
-    (void)memberFlag;
+    if (IsKindOf(classid::kTFOnPath)) {
+        TextBlock::DrawPartDrag(part, flags, transform, env, memberFlag);
+        return;
+    }
     if (!env)
         return;
     if (auto* zero = ObjectCast<DrawEnvZero>(env))
@@ -155,7 +159,8 @@ void TextColumn::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord
     grid.cellHeight = FeedbackClamp((static_cast<int64_t>(frame.y1) - frame.y0 - grid.insetTop - grid.insetBottom -
                                static_cast<int64_t>(grid.rows - 1) * grid.rowGutter) / grid.rows);
     DrawRectEdges(env, page, frame, nullptr, false);
-    DrawCells(env, page, grid, frame);
+    if (!GetPath())
+        DrawCells(env, page, grid, frame);
 }
 
 void TextColumn::SetVertical(bool toVertical) {

@@ -97,6 +97,11 @@ Fixed ParagraphFixed(VDict* paragraph, VDict* defaults, TagId id) {
 using namespace column_rules_detail;
 
 void TextColumn::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
+    // Text along a path has no grid and no frame of its own.
+    if (IsKindOf(classid::kTFOnPath)) {
+        TextBlock::PathForAll(matrix, sink);
+        return;
+    }
     const int32_t columnRule = GetTagInt(this, tag::kColumnRule);
     const int32_t rowRule = GetTagInt(this, tag::kRowRule);
     const ColumnGrid grid = ReadColumnGrid(this);
