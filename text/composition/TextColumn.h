@@ -158,9 +158,9 @@ public:
     MList* WrapObjects() const;
 
     // --- Handles and transforms (see ColumnHandles.cpp)
-    // Part below 1: the whole block; a scale without rotation, skew or
+    // A part below 1: the whole block; a scale without rotation, skew or
     // mirror folds into the frame and the text's sizes, anything else goes
-    // to the block transform. Part 1 to 9: the handle drag of that handle
+    // to the block transform. A part of 1 to 9: the handle drag of that handle
     // (1 top left, 2 top right, 3 bottom right, 4 bottom left, 6 left, 7
     // top, 8 right, 9 bottom edge); flags 8 constrain, 0x4000 the alternate
     // modifier.
