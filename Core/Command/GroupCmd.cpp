@@ -504,6 +504,10 @@ void ArrangeCmd::Init(DocMan* document, MName* name, int32_t kind, MList* list) 
 void ArrangeCmd::Run(bool forward) {
     DocMan* document = GetDocMan();
     const auto n = static_cast<int32_t>(entries_.size());
+    // The watchers learn the stacking change around it: what lies in front
+    // of what changes, the geometry does not.
+    if (document)
+        document->NotifyWatchers(2, this);
     for (int32_t k = 0; k < n; ++k) {
         Entry& e = entries_[static_cast<size_t>(forward ? k : n - 1 - k)];
         Element* element = e.element.get();
@@ -522,6 +526,8 @@ void ArrangeCmd::Run(bool forward) {
         e.nextIndex = current;
     }
     DocMarkSelectionStale(document, 1);
+    if (document)
+        document->NotifyWatchers(3, this);
 }
 
 bool ArrangeCmd::IsEmpty() const {

@@ -56,6 +56,7 @@ public:
 
     Group* GetGroup() const;
     int32_t MemberCount() const { return static_cast<int32_t>(members_.size()); }
+    const std::vector<Member>& Members() const { return members_; }
 
 private:
     void MoveMembers(bool grouping);

@@ -43,6 +43,7 @@
 #include "Win/Framework/ShortcutsPage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/View/IWWindow.h"
+#include "Win/View/RunaroundDialog.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
@@ -55,6 +56,7 @@
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/RunaroundDlg.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -824,6 +826,7 @@ int32_t IwAppAide::Run(int showCommand) {
         SetErrorReportHook(aide_detail::ReportQueuedError);
         SetWarningAlertHook(aide_detail::ShowWarningOfCode);
         SetWarningDialogRunner(aide_detail::RunWarning);
+        SetRunaroundDialogRunner(&RunRunaroundDlg);
         SetCloseDocumentHook(&CloseDocumentWindows);
         SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
@@ -889,6 +892,7 @@ int32_t IwAppAide::Run(int showCommand) {
     SetErrorReportHook(nullptr);
     SetWarningAlertHook(nullptr);
     SetWarningDialogRunner(nullptr);
+    SetRunaroundDialogRunner(nullptr);
     SetCloseDocumentHook(nullptr);
     SetQuitQuestionHook(nullptr);
     return 0;

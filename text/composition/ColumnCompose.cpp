@@ -9,6 +9,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/LineSpans.h"
@@ -128,11 +129,61 @@ bool TextColumn::FlowCells(int32_t from, int32_t interruptMode, uint32_t startTi
             limit = std::min(limit, grid.cellHeight);
             const Fixed width = grid.cellWidth <= 0 ? 16000 * kFixedOne : grid.cellWidth;
             const Fixed bottom = grid.cellHeight <= 0 || autoHeight ? cell.y1 - 30000 * kFixedOne : cell.y1 - limit;
-            const int32_t result =
+            // The keep rule: filling row by row, a paragraph that goes on
+            // from the first row's previous cell keeps its minimum of lines
+            // (5643) together at the top of this one.
+            int32_t paragraphFirst = -1;
+            if (r == 0 && c > 0 && outer == 0 && k > 0) {
+                LineDesc previous;
+                lines->GetLine(k - 1, &previous);
+                if (!(previous.flags & lineflag::kParagraphEnd)) {
+                    paragraphFirst = k - 1;
+                    for (LineDesc d; paragraphFirst > 0; --paragraphFirst) {
+                        lines->GetLine(paragraphFirst - 1, &d);
+                        if (d.flags & lineflag::kParagraphEnd)
+                            break;
+                    }
+                }
+            }
+            int32_t result =
                 ComposeColumnFrom(s, k, cell.x0, cell.y1, width, bottom, true, passFrom, interruptMode, startTime);
             if (result <= k) {
                 stopped = true;
                 break;
+            }
+            if (paragraphFirst >= 0) {
+                int32_t here = 0;
+                for (int32_t j = k; j < result; ++j) {
+                    ++here;
+                    LineDesc d;
+                    lines->GetLine(j, &d);
+                    if (d.flags & lineflag::kParagraphEnd)
+                        break;
+                }
+                int32_t index = 0, offset = 0;
+                Paragraph* paragraph = text->FindParagraph(s, &index, &offset);
+                const int32_t keep = paragraph && paragraph->GetTags() ? GetTagInt(paragraph->GetTags(), tag::kKeepLines) : 0;
+                if (here < keep) {
+                    // Lines move over from the previous cell; when too few
+                    // would stay behind, the whole paragraph moves.
+                    int32_t from2 = k + here - keep;
+                    if (from2 < paragraphFirst + keep)
+                        from2 = paragraphFirst;
+                    if (from2 >= 1 && from2 < k) {
+                        LineDesc last;
+                        lines->GetLine(from2 - 1, &last);
+                        lines->SetFlags(from2 - 1, static_cast<uint16_t>(last.flags | lineflag::kColumnLast));
+                        lines->Truncate(from2);
+                        s = last.first + last.count;
+                        k = from2;
+                        result = ComposeColumnFrom(s, k, cell.x0, cell.y1, width, bottom, true, passFrom,
+                                                   interruptMode, startTime);
+                        if (result <= k) {
+                            stopped = true;
+                            break;
+                        }
+                    }
+                }
             }
             composedAny = true;
             lines->Truncate(result);
@@ -353,14 +404,20 @@ void TextColumn::AutoExpandFit(int32_t flags, Fixed oldWidth, Fixed oldHeight) {
         RemoveTag(tag::kBlockAttrs);
     const bool was = g_recomposing;
     g_recomposing = false;
+    // The refit composes at the size the text needs: the lines are not
+    // spread over a height that follows them.
+    const bool wasFollowing = followingHeight_;
+    followingHeight_ = (flags & kExpandHeight) != 0;
     try {
         Recompose(-1, 0);
     } catch (...) {
+        followingHeight_ = wasFollowing;
         g_recomposing = was;
         if (defaults)
             PutTagObject(this, tag::kBlockAttrs, defaults.get());
         throw;
     }
+    followingHeight_ = wasFollowing;
     g_recomposing = was;
     if (defaults)
         PutTagObject(this, tag::kBlockAttrs, defaults.get());
@@ -462,7 +519,8 @@ void TextColumn::Recompose(int32_t from, int32_t flag) {
         }
         if (GetTagBool(this, tag::kBalance))
             BalanceCells(interruptMode);
-        if (GetTagBool(this, tag::kModifyLeading) && !(GetTagInt(this, tag::kAutoExpand) & kExpandHeight)) {
+        if (GetTagBool(this, tag::kModifyLeading) && !(GetTagInt(this, tag::kAutoExpand) & kExpandHeight) &&
+            !followingHeight_) {
             if (!JustifyVertically(true)) {
                 SearchAddedLeading(interruptMode);
                 JustifyVertically(false);

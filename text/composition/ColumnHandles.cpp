@@ -10,6 +10,7 @@
 
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocManSnap.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -65,6 +66,20 @@ bool UnderALayer(Element* e) {
         e = parent;
     }
     return false;
+}
+
+// A constrained move keeps its translation to the axes or the diagonals
+// (the origin mapped by the record, taken from the origin).
+void SnapTranslation(FixedMatrix* r) {
+    const FixedPoint moved = MtxTransformPoint(*r, 0, 0);
+    FixedPoint snapped{};
+    SnapTransformPoint(0, 0, moved.x, moved.y, &snapped);
+    if (snapped.x == moved.x && snapped.y == moved.y)
+        return;
+    FixedMatrix shift = kIdentityMatrix;
+    MtxSetTranslate(shift, snapped.x - moved.x, snapped.y - moved.y);
+    MtxConcat(*r, shift);  // the record, then the correction
+    *r = shift;
 }
 
 Fixed HandleClamp(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX)); }
@@ -176,30 +191,9 @@ void TextColumn::ApplyMatrixToContent(const FixedMatrix& m) {
     PutTagBool(this, tag::kRecompose, true);
 }
 
-void TextColumn::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    if (part < 1) {
-        const FixedMatrix& r = transform.matrix;
-        const bool fold = PlainScale(r) && !AtMostAMove(r) && !IsKindOf(classid::kTFOnPath) &&
-                          AtMostAMove(BlockMatrix()) && UnderALayer(this);
-        if (!fold) {
-            TextBlock::Transform(transform, part, flags);
-        } else {
-            FixedMatrix m = r;
-            MtxConcat(BlockMatrix(), m);  // the block transform, then the record
-            PutTagObject(this, tag::kBlockTransform, nullptr);
-            if (Element* path = GetPath()) {
-                path->Transform(transform, part, flags);
-                SetInsideShape(std::nullopt);
-            }
-            ApplyMatrixToContent(m);
-            Element::Transform(transform, part, flags);
-        }
-        if (!UnderALayer(this))
-            Recompose(-1, 0);
-        InvalidateBBox();
-        return;
-    }
-    // A handle drag: the drag vector in the block's own space.
+FixedRect TextColumn::DraggedFrame(const TransformRecord& transform, int32_t part, int32_t flags,
+                                   FixedPoint* anchorOut) {
+    // The drag vector in the block's own space.
     FixedRect f{};
     GetTextBounds(&f, false);
     FixedPoint v = MtxTransformPoint(transform.matrix, 0, 0);
@@ -230,8 +224,40 @@ void TextColumn::Transform(const TransformRecord& transform, int32_t part, int32
             moved.y = anchor.y + DoubleToFixed(FixedToDouble(moving.y - anchor.y) * s);
         }
     }
-    const FixedRect g{std::min(anchor.x, moved.x), std::min(anchor.y, moved.y), std::max(anchor.x, moved.x),
-                      std::max(anchor.y, moved.y)};
+    if (anchorOut)
+        *anchorOut = anchor;
+    return FixedRect{std::min(anchor.x, moved.x), std::min(anchor.y, moved.y), std::max(anchor.x, moved.x),
+                     std::max(anchor.y, moved.y)};
+}
+
+void TextColumn::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    if (part < 1) {
+        TransformRecord snapped = transform;
+        if (flags & kFlagConstrain)
+            SnapTranslation(&snapped.matrix);
+        const FixedMatrix& r = snapped.matrix;
+        const bool fold = PlainScale(r) && !AtMostAMove(r) && !IsKindOf(classid::kTFOnPath) &&
+                          AtMostAMove(BlockMatrix()) && UnderALayer(this);
+        if (!fold) {
+            TextBlock::Transform(snapped, part, flags);
+        } else {
+            FixedMatrix m = r;
+            MtxConcat(BlockMatrix(), m);  // the block transform, then the record
+            PutTagObject(this, tag::kBlockTransform, nullptr);
+            if (Element* path = GetPath()) {
+                path->Transform(snapped, part, flags);
+                SetInsideShape(std::nullopt);
+            }
+            ApplyMatrixToContent(m);
+            Element::Transform(snapped, part, flags);
+        }
+        if (!UnderALayer(this))
+            Recompose(-1, 0);
+        InvalidateBBox();
+        return;
+    }
+    // A handle drag: the new frame, then the cells resized into it.
+    const FixedRect g = DraggedFrame(transform, part, flags, nullptr);
     ResizeToRect(part, HandleDragMode(part, flags), g);
     PutTagBool(this, tag::kRecompose, true);
     if (!UnderALayer(this))

@@ -11,10 +11,12 @@
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/DocumentContext.h"
 #include "Core/Props/ElementTypes.h"
 #include "text/TString.h"
 #include "text/TextBlok.h"
@@ -226,6 +228,9 @@ void TextColumn::PutTag(TagId id, const TagValue* value) {
             StoreTag(id, &stored);
             return;
         }
+        const int32_t old = GetTagInt(this, tag::kVertical);
+        if (!GetPath() && (old == 0) != (v == 0))
+            SetVertical(v != 0);
         StoreTag(id, value);
         return;
     }
@@ -445,6 +450,10 @@ void TextColumn::ChangedInPlace(DocMan* document) {
             document->ElementChanged(this, 0, true);
         if (Envelope* envelope = FindEnclosingEnvelope(this))
             envelope->ChildChanged(this);
+        // The documents that mirror this one (master pages, symbol editing)
+        // learn that the block changed in place.
+        if (DocumentContext* context = GetDocContext())
+            context->FireItemChanged(this);
     }
     if (next && (GetTagInt(next, tag::kFirstChar) != GetTagInt(this, tag::kEndChar) ||
                  GetTagBool(next, tag::kRecompose))) {
@@ -608,6 +617,12 @@ TextColumn* NewTextColumn(Element* parent, TString* text, Fixed height, Fixed wi
     } else {
         OPtr<TString> empty(NewTStringFromWide(nullptr, nullptr, 0));
         PutTagObject(c, tag::kText, empty.get());
+    }
+    // The right-to-left edition composes right to left and fills the
+    // columns from the right.
+    if (IsRightToLeftEdition()) {
+        putInt(tag::kRightToLeft, 1);
+        putInt(tag::kReversedFlow, 1);
     }
     if (fitWidth || fitHeight)
         c->FitFrameToText(fitWidth, fitHeight);

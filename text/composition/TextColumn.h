@@ -158,9 +158,9 @@ public:
     MList* WrapObjects() const;
 
     // --- Handles and transforms (see ColumnHandles.cpp)
-    // Part below 1: the whole block; a scale without rotation, skew or
+    // A part below 1: the whole block; a scale without rotation, skew or
     // mirror folds into the frame and the text's sizes, anything else goes
-    // to the block transform. Part 1 to 9: the handle drag of that handle
+    // to the block transform. A part of 1 to 9: the handle drag of that handle
     // (1 top left, 2 top right, 3 bottom right, 4 bottom left, 6 left, 7
     // top, 8 right, 9 bottom edge); flags 8 constrain, 0x4000 the alternate
     // modifier.
@@ -181,6 +181,32 @@ public:
     // The drop of the block transform on the command's copy: the text keeps
     // its size and stands unrotated at the transformed origin.
     virtual void ScaleContents(AssocCmd* command);
+    // The new frame of a drag of handle part (1 to 9) by the record's
+    // translation, in the block's own space; anchor receives the corner
+    // that stays.
+    FixedRect DraggedFrame(const TransformRecord& transform, int32_t part, int32_t flags, FixedPoint* anchor);
+    // The rubber band of a drag: part below 1 the frame moved by the record
+    // (a constrained move keeps to the axes and diagonals); a handle the
+    // frame and cells the drag would give.
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // Turns the grid a quarter: cell sizes, gutters, counts and insets
+    // change places and the block transform takes the turn (the frame
+    // keeps its top-left corner on the page).
+    void SetVertical(bool toVertical);
+
+    // --- Feedback and outline (see ColumnFeedback.cpp, ColumnRules.cpp)
+    // The block's handles, marker and link, then every cell's edges that
+    // are not on the frame.
+    void DrawSelection(FixedRect* widen, DrawEnv* environment);
+    // The view's feedback call: DrawSelection with the port saved around it;
+    // an error while drawing leaves the feedback undrawn.
+    void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    // The paragraph rules, the column and row rules (each a two-point
+    // segment, clipped to the free spans the wrap shapes and the inside
+    // shape leave), then the frame outline unless the block has a shape path
+    // or its outline is suppressed (21226).
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
 
 protected:
     TextColumn(const TextColumn& other) = default;
@@ -193,6 +219,7 @@ private:
     std::optional<std::vector<WrapPolygon>> wrapShapes_;
     std::optional<WrapPolygon> insideShape_;
     bool recomposing_ = false;
+    bool followingHeight_ = false;  // the refit of a block whose height follows its text
 };
 
 TextColumn* AsTextColumn(Object* object);
@@ -208,6 +235,10 @@ TextColumn* NewTextColumn(Element* parent, TString* text, Fixed height, Fixed wi
 // 2 resize the cells, 3 with a word-spacing step, 4 with a tracking step, 5
 // with a leading step.
 int32_t HandleDragMode(int32_t part, int32_t flags);
+// The rectangle's edges mapped by the matrix, each as a line of the
+// environment, except those lying on the same side of the reference; with no
+// reference (or fill) and all four edges, one closed outline.
+void DrawRectEdges(DrawEnv* env, const FixedMatrix& m, const FixedRect& rect, const FixedRect* reference, bool fill);
 // The corners of a drag of corner handle 1 to 4 of the frame: the anchor, the
 // moving corner and where it goes for the drag (dx, dy).
 void DragCorners(int32_t handle, const FixedRect& frame, FixedPoint* anchor, FixedPoint* moving,

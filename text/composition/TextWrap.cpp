@@ -12,7 +12,9 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
+#include "text/TString.h"
 #include "text/composition/TextColumn.h"
+#include "text/content/CharClasses.h"
 #include "text/content/LineSpans.h"
 #include "text/content/LineTable.h"
 
@@ -73,6 +75,19 @@ void CloseIntoHairline(std::vector<FixedPoint>& points) {
 }
 
 bool StopsTheLine(char16_t c) { return c == 9 || c == 11 || c == 13 || c == 0x2028; }
+
+// Whether a piece ending before position end cuts a word in two: the
+// characters on both sides of the end are neither spaces, line ends nor a
+// hyphen before it.
+bool CutsAWord(const TString* text, int32_t end) {
+    if (!text || end <= 0 || end >= text->PositionCount())
+        return false;
+    char16_t pair[2] = {0, 0};
+    if (text->GetChars(pair, end - 1, 2) < 2)
+        return false;
+    auto breaks = [](char16_t c) { return c == 0 || IsSpaceChar(c) || StopsTheLine(c) || c == u'-'; };
+    return !breaks(pair[0]) && !breaks(pair[1]) && pair[1] != u'-';
+}
 
 }  // namespace text_wrap_detail
 
@@ -237,6 +252,11 @@ int32_t TextColumn::ComposeLine(ComposeContext& context, int32_t first, int32_t 
                 LineDesc d;
                 context.lines->GetLine(next, &d);
                 if (d.count == 0 && !StopsTheLine(pieceStop))
+                    continue;
+                // A word that does not fit a span beside a shape is not cut:
+                // the span stays empty and the word goes on in the next span
+                // or below.
+                if (room < width && !(d.flags & lineflag::kSoftHyphen) && CutsAWord(GetText(), d.first + d.count))
                     continue;
                 // A wider record than its span would run into the shape.
                 if (d.width > room) {

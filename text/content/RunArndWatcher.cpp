@@ -24,6 +24,7 @@ IW_REGISTER_CLASS(RunArndWatcher);
 namespace run_arnd_watcher_detail {
 
 bool g_watching = true;
+CommandMembersHook g_commandMembers = nullptr;
 constexpr int32_t kListClass = 272;
 constexpr int32_t kQueueBits = 512;
 constexpr int32_t kMaxDepth = 32001;
@@ -105,6 +106,12 @@ std::vector<OPtr<Element>> ElementsInside(Element* element) {
 // The elements a command exchanges: the keys of its table.
 std::vector<OPtr<Element>> CommandElements(Object* command) {
     std::vector<OPtr<Element>> out;
+    if (std::vector<Element*> members; g_commandMembers && command && g_commandMembers(command, &members)) {
+        for (Element* e : members)
+            if (e)
+                out.emplace_back(e);
+        return out;
+    }
     auto* assoc = ObjectCast<AssocCmd>(command);
     MQuickDict* table = assoc ? assoc->GetTable() : nullptr;
     if (!table)
@@ -129,6 +136,8 @@ bool SetRunAroundWatching(bool on) {
 }
 
 bool RunAroundWatching() { return g_watching; }
+
+void SetCommandMembersHook(CommandMembersHook hook) { g_commandMembers = hook; }
 
 bool WrapCandidateFilter(Element* e) {
     if (!e)

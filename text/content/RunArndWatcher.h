@@ -9,6 +9,7 @@
 // element of class TextColumn or derived from it.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Db/Watcher.h"
 #include "Core/Geometry/FixedRect.h"
@@ -66,6 +67,13 @@ RunArndWatcher* NewRunArndWatcher(BlackBoard* board);
 // is ignored. Answers the new state.
 bool SetRunAroundWatching(bool on);
 bool RunAroundWatching();
+
+// The elements a command that is no association command exchanges (the
+// grouping command's members, the stacking commands' elements), installed by
+// the command layer: true when the hook knows the command, its elements
+// appended to out.
+using CommandMembersHook = bool (*)(Object* command, std::vector<Element*>* out);
+void SetCommandMembersHook(CommandMembersHook hook);
 
 // Whether the element may stand in a wrap-object list: a text object, or an
 // element with a run-around object that is no group, blend or part of a

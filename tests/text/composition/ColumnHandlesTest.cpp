@@ -178,5 +178,40 @@ TEST_F(ColumnHandles, DoubleClickSwitchesAutoExpandOnOneCellOnly) {
     EXPECT_FALSE(ToggleAutoExpand(nullptr, nullptr, 9));
 }
 
+// A corner dragged with the alternate modifier scales the text with the
+// frame: the insets, the cells and the type (the composed lines' height
+// follows the point size); with the constrain modifier too the larger
+// relative change sets both.
+TEST_F(ColumnHandles, ACornerWithTheAlternateModifierScalesInsetsCellsAndType) {
+    struct Case {
+        const char* name;
+        Fixed dx, dy;
+        int32_t flags;
+        double sx, sy;
+    } cases[] = {
+        {"alternate: 200 % across, 200 % down", F(100), F(-50), 0x4000, 2, 2},
+        {"alternate: 150 % across, 300 % down", F(50), F(-100), 0x4000, 1.5, 3},
+        {"alternate and constrain: the larger change for both", F(100), F(-10), 0x4008, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TString> text = Text(u"aaaa bbbb");
+        OPtr<TextColumn> b = Block(text.get(), 1, F(100), F(50));
+        PutTagFixed(b.get(), tag::kInsetLeft, F(10));  // the cell gives the inset its room: 90
+        ASSERT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(90));
+        b->Recompose(-1, 0);
+        LineDesc before;
+        b->Lines()->GetLine(0, &before);
+        b->Transform(Move(c.dx, c.dy), 3, c.flags);
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kInsetLeft)), 10 * c.sx, 0.01);
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kRowWidth)), 90 * c.sx, 0.01);
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kColumnHeight)), 50 * c.sy, 0.01);
+        b->Recompose(-1, 0);
+        LineDesc after;
+        b->Lines()->GetLine(0, &after);
+        EXPECT_NEAR(FixedToDouble(after.height), FixedToDouble(before.height) * c.sy, 0.05);
+    }
+}
+
 }  // namespace
 }  // namespace iw::column_handles_test

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "tests/Core/Db/ElemTestUtil.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -287,12 +290,15 @@ TEST_F(TextColumnTest, ModifyLeadingSpreadsOnlyFullEnoughCells) {
     } cases[] = {
         {"four lines in 70 pt: spread to the foot", F(70), 0, true},
         {"four lines in 200 pt: under half full", F(200), 0, false},
+        {"following the text's height: not spread", F(70), kExpandHeight, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OPtr<TextColumn> plain = Block(text.get(), F(100), c.height);
+        PutTagInt(plain.get(), tag::kAutoExpand, c.autoExpand);
         plain->Recompose(-1, 0);
         OPtr<TextColumn> b = Block(text.get(), F(100), c.height);
+        PutTagInt(b.get(), tag::kAutoExpand, c.autoExpand);
         PutTagBool(b.get(), tag::kModifyLeading, true);
         b->Recompose(-1, 0);
         const std::vector<LineDesc> a = Lines(plain.get()), s = Lines(b.get());
@@ -497,6 +503,196 @@ TEST_F(WrapFixture, AFullWidthObstacleLeavesAnEmptyLineAndTheTextGoesOnBelow) {
     }
     EXPECT_TRUE(sawEmpty);
     EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+}
+
+// A first line whose band an obstacle reaches into from above tries 10 %
+// and then 20 % of its height lower before it gives up its place; an open
+// path keeps the text off its hairline.
+TEST_F(WrapFixture, AFirstLineUnderAnObstacleMovesDownAndAnOpenPathIsAHairline) {
+    OPtr<TString> text = Text(u"aaaa bbbb cccc");
+    OPtr<TextColumn> plain = Block(text.get(), F(200), F(100));
+    plain->Recompose(-1, 0);
+    const LineDesc first = Lines(plain.get()).at(0);
+    const double baseline = FixedToDouble(first.y), h = FixedToDouble(first.height);
+    struct Case {
+        const char* name;
+        double reach;  // how far the obstacle reaches below the band's top, in line heights
+        double lower;  // how much lower the first line stands, in line heights
+    } cases[] = {
+        {"clear of the band: in place", -0.02, 0},
+        {"into the band by 5 %: 10 % lower", 0.05, 0.1},
+        {"into the band by 15 %: 20 % lower", 0.15, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TextColumn> b = Block(text.get(), F(200), F(100));
+        const double bandTop = baseline + 0.75 * h;
+        OPtr<Path> bar = Obstacle(FixedRect{F(-10), DoubleToFixed(bandTop - c.reach * h), F(300), F(150)}, 0);
+        AddWrapObject(b.get(), bar.get());
+        b->Recompose(-1, 0);
+        const LineDesc moved = Lines(b.get()).at(0);
+        EXPECT_GT(moved.count, 0);
+        EXPECT_NEAR(FixedToDouble(moved.y), baseline - c.lower * h, 0.01);
+    }
+    // A vertical open line through the middle of the block, no standoff.
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"aa ";
+    OPtr<TString> many = Text(words);
+    OPtr<TextColumn> b = Block(many.get(), F(200), F(100));
+    OPtr<Path> line(test::Polyline({{100, -20}, {100, 120}}));
+    OPtr<VMpObj> runaround(NewObject<VMpObj>());
+    PutTagObject(line.get(), tag::kRunaround, runaround.get());
+    AddWrapObject(b.get(), line.get());
+    b->Recompose(-1, 0);
+    int32_t pieces = 0;
+    for (const LineDesc& d : Lines(b.get())) {
+        if (d.count == 0)
+            continue;
+        ++pieces;
+        EXPECT_TRUE(d.x + d.width <= F(100) || d.x >= F(100)) << FixedToDouble(d.x) << " " << FixedToDouble(d.width);
+    }
+    EXPECT_GT(pieces, 4);
+}
+
+// The deferred update unlinks two blocks of a chain whose texts differ on a
+// drawing layer; on the guides layer the chain is left as it is.
+TEST_F(TextColumnTest, TheDeferredUpdateUnlinksBlocksWithDifferentTexts) {
+    for (const bool onGuides : {false, true}) {
+        SCOPED_TRACE(onGuides ? "guides layer" : "drawing layer");
+        OPtr<Layer> layer(NewLayer(onGuides ? uint16_t(kLayerVisible | kLayerGuides) : uint16_t(kLayerVisible),
+                                   MNameIntern("Layer")));
+        OPtr<TString> one = Text(u"aaaa bbbb");
+        OPtr<TString> two = Text(u"cccc dddd");
+        OPtr<TextColumn> a = Block(one.get(), F(30), F(15));
+        OPtr<TextColumn> b = Block(two.get(), F(30), F(15));
+        layer->InsertElem(a.get(), 0);
+        layer->InsertElem(b.get(), 1);
+        PutTagObject(a.get(), tag::kNextBlock, b.get());
+        PutTagObject(b.get(), tag::kPrevBlock, a.get());
+        b->ChangedInPlace(nullptr);
+        EXPECT_EQ(GetTagObject(a.get(), tag::kNextBlock) != nullptr, onGuides);
+        EXPECT_EQ(GetTagObject(b.get(), tag::kPrevBlock) != nullptr, onGuides);
+        EXPECT_TRUE(b->GetText()->Characters().starts_with(u"cccc"));
+        PutTagObject(a.get(), tag::kNextBlock, nullptr);
+        PutTagObject(b.get(), tag::kPrevBlock, nullptr);
+        layer->RemoveElem(a.get());
+        layer->RemoveElem(b.get());
+    }
+}
+
+// Beside a shape a span too narrow for the next word stays empty: no piece
+// ends inside a word, and every word is set whole once.
+TEST_F(WrapFixture, NarrowSpansBesideAShapeNeverCutAWord) {
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"abcdefg ";  // 42 points and a space each
+    OPtr<TString> text = Text(words);
+    OPtr<TextColumn> b = Block(text.get(), F(300), F(300));
+    // Spans of 30 points left of the post and of 64 right of it.
+    OPtr<Path> post = Obstacle(FixedRect{F(30), F(40), F(236), F(90)}, 0);
+    AddWrapObject(b.get(), post.get());
+    b->Recompose(-1, 0);
+    const std::u16string chars = text->Characters();
+    int32_t expect = 0, beside = 0;
+    for (const LineDesc& d : Lines(b.get())) {
+        EXPECT_EQ(d.first, expect);
+        expect = d.first + d.count;
+        if (d.count == 0)
+            continue;
+        const size_t end = static_cast<size_t>(d.first + d.count);
+        ASSERT_LE(end, chars.size());
+        EXPECT_TRUE(end == chars.size() || chars[end - 1] == u' ' || chars[end] == u' ' || chars[end] == u'\r')
+            << "a piece ends inside a word at " << end;
+        // The band a piece takes: from its descent to 3/4 of its height.
+        if (d.y - d.descent < F(90) && d.y + FixedMul(d.height, 0xC000) > F(40)) {
+            ++beside;
+            EXPECT_TRUE(d.x >= F(236)) << "only the right span holds a word: " << FixedToDouble(d.x) << " at "
+                                        << FixedToDouble(d.y);
+        }
+    }
+    EXPECT_GT(beside, 0);
+    EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+}
+
+// A paragraph that keeps at least two lines together and would leave one
+// line alone at the top of the second cell pulls a line over from the first
+// cell; when that would leave a line alone behind, the whole paragraph
+// moves.
+TEST_F(TextColumnTest, AParagraphKeepingTwoLinesPullsALineOverOrMovesWhole) {
+    struct Case {
+        const char* name;
+        int32_t cellLines;    // lines a cell holds
+        int32_t firstCell;    // lines left in the first cell
+    } cases[] = {
+        {"four-line cells: one line pulled over", 4, 3},
+        {"three-line cells: the paragraph moves whole", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One line "aaaa", then a paragraph of one word a line.
+        std::u16string chars = u"aaaa\r";
+        const int32_t words = c.cellLines;  // so that exactly one line spills over
+        for (int32_t i = 0; i < words; ++i)
+            chars += std::u16string(i + 1 < words ? u"bbbb " : u"bbbb");
+        OPtr<TString> text = Text(chars);
+        PutTagInt(text->ParagraphAt(1)->GetTags(), tag::kKeepLines, 2);
+        OPtr<TextColumn> b = Block(text.get(), F(30), DoubleToFixed(14.4 * c.cellLines + 1));
+        PutTagInt(b.get(), tag::kColumns, 2);
+        PutTagFixed(b.get(), tag::kRowWidth, F(30));
+        b->Recompose(-1, 0);
+        int32_t first = 0, second = 0;
+        bool inSecond = false;
+        for (const LineDesc& d : Lines(b.get())) {
+            (inSecond ? second : first) += 1;
+            if (d.flags & lineflag::kColumnLast)
+                inSecond = true;
+        }
+        EXPECT_EQ(first, c.firstCell);
+        EXPECT_EQ(second, c.cellLines + 1 - c.firstCell);
+        EXPECT_GE(second, 2);
+        EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+    }
+}
+
+// A block whose line composition fails.
+class FailingColumn : public TextColumn {
+    IW_CLONEABLE(FailingColumn)
+public:
+    FailingColumn() = default;
+    int32_t ComposeLine(ComposeContext&, int32_t, int32_t, Fixed, Fixed, Fixed, Fixed, bool, bool, Fixed, char16_t*,
+                        bool, const ComposeParagraph&) override {
+        throw ExceptionRec(0, 0);
+    }
+
+protected:
+    FailingColumn(const FailingColumn& o) = default;
+};
+
+// An error while the lines are composed gives the block following its text
+// its old size back (not the 4000 points it measures in), takes the
+// measuring alignment out of the defaults and passes on; the block can
+// compose again afterwards.
+TEST_F(TextColumnTest, AnErrorWhileComposingRestoresTheSizesAndPassesOn) {
+    OPtr<TString> text = Text(u"aaaa bbbb");
+    OPtr<FailingColumn> b(new FailingColumn());
+    PutTagObject(b.get(), tag::kText, text.get());
+    PutTagFixed(b.get(), tag::kOriginY, F(100));
+    PutTagFixed(b.get(), tag::kRowWidth, F(77));
+    PutTagFixed(b.get(), tag::kColumnHeight, F(55));
+    OPtr<VMpObj> defaults(NewObject<VMpObj>());
+    PutTagObject(b.get(), tag::kBlockAttrs, defaults.get());
+    PutTagInt(b.get(), tag::kAutoExpand, kExpandWidth | kExpandHeight);
+    EXPECT_THROW(b->Recompose(-1, 0), ExceptionRec);
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(77));
+    EXPECT_EQ(GetTagFixed(b.get(), tag::kColumnHeight), F(55));
+    EXPECT_FALSE(HasTag(defaults.get(), tag::kAlignment));
+    EXPECT_FALSE(b->Recomposing());
+    EXPECT_FALSE(RecompositionRunning());
+    // Another block composes as usual.
+    OPtr<TextColumn> other = Block(text.get(), F(200), F(100));
+    other->Recompose(-1, 0);
+    EXPECT_EQ(Lines(other.get()).size(), 1u);
 }
 
 }  // namespace

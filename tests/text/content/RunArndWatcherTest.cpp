@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/GroupCmd.h"
 #include "Core/Command/TransformBuilders.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
@@ -192,6 +194,45 @@ TEST_F(RunArndWatcherTest, CandidatesAndADocumentWithoutRunaround) {
     EXPECT_LE(r.x0, F(6));
     EXPECT_GE(r.x1, F(24));
     EXPECT_TRUE(AnyRunAround(doc.get()));
+}
+
+
+// The stacking commands change what lies in front of a column without
+// moving anything: the object sent behind the column leaves its list, sent
+// to the front it enters again. Grouping keeps a member that ends up in
+// front of the column on its list, and puts there one that was behind it.
+TEST_F(RunArndWatcherTest, StackingAndGroupingCommandsReachTheLists) {
+    TextColumn* column = Column(0, 0, 200, 100);
+    Path* front = Obstacle(50, 20, 40, 40, 6);
+    ASSERT_TRUE(Holds(column, front));
+    auto select = [&](std::initializer_list<Element*> elements) {
+        OPtr<List> selection(NewList(classid::kElement));
+        for (Element* e : elements)
+            selection->Append(e);
+        doc->SetSelection(selection.get(), false);
+    };
+    select({front});
+    RunArrangeCmd(doc.get(), GetCommandName(29), ArrangeCmd::kToBack);
+    ASSERT_EQ(layer->GetElem(0), front);
+    EXPECT_FALSE(Holds(column, front));
+    select({front});
+    RunArrangeCmd(doc.get(), GetCommandName(28), ArrangeCmd::kToFront);
+    EXPECT_TRUE(Holds(column, front));
+    // The column brought in front of the object loses it.
+    select({column});
+    RunArrangeCmd(doc.get(), GetCommandName(28), ArrangeCmd::kToFront);
+    EXPECT_FALSE(Holds(column, front));
+
+    // Grouped with the column, in front of it inside the group.
+    select({column, front});
+    RunGroupOrUngroup(doc.get(), GetCommandName(34), true);
+    ASSERT_TRUE(column->GetParentElement()->IsKindOf(classid::kGroup));
+    ASSERT_EQ(column->GetParentElement(), front->GetParentElement());
+    const bool inFront = column->GetParentElement()->IndexOfChild(front) >
+                         column->GetParentElement()->IndexOfChild(column);
+    EXPECT_EQ(Holds(column, front), inFront);
+    doc->UpdateAfterChange(false, false);
+    EXPECT_EQ(Listed(column), inFront ? 1 : 0);
 }
 
 
