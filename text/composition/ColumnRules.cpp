@@ -272,16 +272,11 @@ void TextColumn::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
         }
     }
 
-    // The frame outline.
-    if (GetPath() || GetTagBool(this, tag::kBorderless))
+    // The frame outline, as the plain block walks it, under the caller's
+    // matrix (the block's own joins it there).
+    if (GetPath())
         return;
-    const FixedRect f = grid.Frame();
-    const FixedPoint corners[4] = {MtxTransformPoint(walk, f.x0, f.y1), MtxTransformPoint(walk, f.x1, f.y1),
-                                   MtxTransformPoint(walk, f.x1, f.y0), MtxTransformPoint(walk, f.x0, f.y0)};
-    sink.MoveTo(corners[0].x, corners[0].y);
-    for (int32_t k = 1; k < 4; ++k)
-        sink.LineTo(corners[k].x, corners[k].y);
-    sink.ClosePath();
+    TextBlock::PathForAll(matrix, sink);
 }
 
 }  // namespace iw

@@ -155,7 +155,8 @@ TEST_F(ColumnOutline, GridRulesComeBeforeTheFrame) {
         PutTagInt(b.get(), tag::kColumnRule, c.columnRule);
         PutTagInt(b.get(), tag::kRowRule, c.rowRule);
         const SegmentSink sink = Walk(b.get());
-        // The rules, then the frame: a move, three lines and a close.
+        // The rules, then the frame from its top right corner: a move, three
+        // lines and a close.
         ASSERT_EQ(sink.segments.size(), c.expected.size() + 1);
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_TRUE(Same(sink.segments[i], c.expected[i]))
@@ -163,7 +164,7 @@ TEST_F(ColumnOutline, GridRulesComeBeforeTheFrame) {
                 << "," << sink.segments[i].y1;
         EXPECT_EQ(sink.closes, 1);
         EXPECT_EQ(sink.closedWith, 4);
-        EXPECT_TRUE(Same(sink.segments.back(), Segment{0, 100, 222, 100}));
+        EXPECT_TRUE(Same(sink.segments.back(), Segment{222, 100, 0, 100}));
     }
     // Rules suppressed (21234); outline suppressed (21226).
     PutTagInt(b.get(), tag::kColumnRule, 1);
