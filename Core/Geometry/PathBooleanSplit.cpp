@@ -1791,27 +1791,36 @@ bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings) {
     // splits off an edge are inserted after it and nothing is unlinked
     // while pairing, so an edge and its pieces stay the run from it up to
     // that stop. Large arrangements hold hundreds of thousands of edges
-    // for a few thousand marked: the walks only read the others.
+    // for a few thousand marked: the walk only reads the others.
     struct Marked {
         ArrangementEdge* edge;
         ArrangementEdge* stop;
         uint32_t at;
         uint32_t loop;
     };
+    // Every live edge once, read in one walk of the lists: its box, the
+    // edge, its loop and whether it is marked, so that the search for the
+    // pairs reads an array instead of walking the lists again.
+    struct Listed {
+        FixedRect box;
+        ArrangementEdge* edge;
+        uint32_t loop;
+        uint32_t marked;
+    };
     std::vector<ArrangementLoop*> loops;
     std::vector<Marked> marked;
-    {
-        uint32_t at = 0;
-        ForEachLoop(root, [&](ArrangementLoop* l) {
-            const uint32_t li = static_cast<uint32_t>(loops.size());
-            loops.push_back(l);
-            if (!l->first) return;
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (e->moved) marked.push_back(Marked{e, e->next, at, li});
-                ++at;
-            });
+    std::vector<Listed> listed;
+    listed.reserve(static_cast<size_t>(std::max<int32_t>(PathState().liveEdges, 0)));
+    ForEachLoop(root, [&](ArrangementLoop* l) {
+        const uint32_t li = static_cast<uint32_t>(loops.size());
+        loops.push_back(l);
+        if (!l->first) return;
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            const uint32_t at = static_cast<uint32_t>(listed.size());
+            if (e->moved) marked.push_back(Marked{e, e->next, at, li});
+            listed.push_back(Listed{e->box, e, li, e->moved});
         });
-    }
+    });
     if (marked.empty()) return false;
     // The marked edges over a uniform grid spanning their boxes, about one
     // cell a marked edge; each edge then looks up the cells its box
@@ -1849,33 +1858,22 @@ bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings) {
         ArrangementEdge* stop;
     };
     std::vector<Pair> pairs;
-    {
-        uint32_t at = 0;
-        uint32_t li = 0;
-        ForEachLoop(root, [&](ArrangementLoop* l) {
-            const uint32_t loopAt = li++;
-            if (!l->first || !BoxesOverlap(l->box, span)) {
-                if (l->first) ForEachEdge(l, [&](ArrangementEdge*) { ++at; });
-                return;
+    for (size_t ei = 0; ei < listed.size(); ++ei) {
+        const Listed& e = listed[ei];
+        const FixedRect& eb = e.box;
+        if (!BoxesOverlap(eb, span)) continue;
+        forCells(eb, [&](size_t c) {
+            for (uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) {
+                const Marked& d = marked[cellItems[k]];
+                if (d.at == ei || (e.marked && ei < d.at)) continue;
+                if (!selfCrossings && d.loop == e.loop) continue;
+                const FixedRect& db = d.edge->box;
+                if (!BoxesOverlap(db, eb)) continue;
+                const int64_t lx = std::max(db.x0, eb.x0);
+                const int64_t ly = std::max(db.y0, eb.y0);
+                if (static_cast<size_t>(cellY(ly) * side + cellX(lx)) != c) continue;
+                pairs.push_back(Pair{cellItems[k], static_cast<uint32_t>(ei), e.edge, e.edge->next});
             }
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                const uint32_t ei = at++;
-                const FixedRect& eb = e->box;
-                if (!BoxesOverlap(eb, span)) return;
-                forCells(eb, [&](size_t c) {
-                    for (uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) {
-                        const Marked& d = marked[cellItems[k]];
-                        if (d.at == ei || (e->moved && ei < d.at)) continue;
-                        if (!selfCrossings && d.loop == loopAt) continue;
-                        const FixedRect& db = d.edge->box;
-                        if (!BoxesOverlap(db, eb)) continue;
-                        const int64_t lx = std::max(db.x0, eb.x0);
-                        const int64_t ly = std::max(db.y0, eb.y0);
-                        if (static_cast<size_t>(cellY(ly) * side + cellX(lx)) != c) continue;
-                        pairs.push_back(Pair{cellItems[k], ei, e, e->next});
-                    }
-                });
-            });
         });
     }
     for (const Marked& m : marked) m.edge->moved = 0;
