@@ -1365,7 +1365,7 @@ void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
         // describe the first pass: a repeat leaves them as it found them.
         const int64_t skippedBefore = gSelfPassesSkipped;
         const PathSelfWalks walkedBefore = gSelfPassesWalked;
-        if (pass == 0) {
+        if (pass == 0 || gWholeRepass) {
             ArrangementSplit(root, selfCrossings);
         } else if (!ArrangementResplitMoved(root, selfCrossings)) {
             return;

@@ -464,6 +464,11 @@ inline int64_t gVertexMoves = 0;
 // Set while a pass after the first splits: pieces split off then are
 // marked moved as well (see ArrangementResplitMoved).
 inline bool gMarkSplitPieces = false;
+// Set by the tests: later passes pair the whole arrangement again (see
+// PathBooleanSetWholeRepassForTesting); and the marked edges the later
+// passes took up, read by the tests.
+inline bool gWholeRepass = false;
+inline int64_t gRepassedEdges = 0;
 // The split's bound on them: kMoveBudgetBase and kMoveBudgetPerEdge for
 // each edge of the input.
 inline constexpr int64_t kMoveBudgetBase = 4096;

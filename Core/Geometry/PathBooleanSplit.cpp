@@ -1822,6 +1822,7 @@ bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings) {
         });
     });
     if (marked.empty()) return false;
+    gRepassedEdges += static_cast<int64_t>(marked.size());
     // The marked edges over a uniform grid spanning their boxes, about one
     // cell a marked edge; each edge then looks up the cells its box
     // overlaps. A pair is taken in one cell only: the one holding the
@@ -1932,6 +1933,14 @@ PathSelfWalks PathBooleanSelfPassesWalked() {
 }
 
 void PathBooleanSetSelfWalkMarginForTesting(int64_t margin) { boolean_engine::gSelfWalkMargin = margin; }
+
+void PathBooleanSetWholeRepassForTesting(bool whole) { boolean_engine::gWholeRepass = whole; }
+
+int64_t PathBooleanRepassedEdges() {
+    const int64_t edges = boolean_engine::gRepassedEdges;
+    boolean_engine::gRepassedEdges = 0;
+    return edges;
+}
 
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
     boolean_engine::gSplitStartWork = startWork;
