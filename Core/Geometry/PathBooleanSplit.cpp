@@ -1823,15 +1823,27 @@ bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings) {
     });
     if (marked.empty()) return false;
     gRepassedEdges += static_cast<int64_t>(marked.size());
-    // The marked edges over a uniform grid spanning their boxes, about one
-    // cell a marked edge; each edge then looks up the cells its box
+    // The marked edges over a uniform grid spanning their boxes, at most
+    // about one cell a marked edge; each edge then looks up the cells its box
     // overlaps. A pair is taken in one cell only: the one holding the
     // low corner of the two boxes' overlap.
     FixedRect span = marked[0].edge->box;
     for (const Marked& m : marked) span = Union(span, m.edge->box);
     const int64_t side = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(marked.size())))), 1, 1024);
-    const int64_t cellW = (int64_t{span.x1} - span.x0) / side + 1;
-    const int64_t cellH = (int64_t{span.y1} - span.y0) / side + 1;
+    // Cells no smaller than the median marked box, so that most marked
+    // edges lie in a cell or two.
+    const auto medianExtent = [&](bool alongX) {
+        std::vector<int64_t> extents;
+        extents.reserve(marked.size());
+        for (const Marked& m : marked) {
+            const FixedRect& b = m.edge->box;
+            extents.push_back(alongX ? int64_t{b.x1} - b.x0 : int64_t{b.y1} - b.y0);
+        }
+        std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2), extents.end());
+        return extents[extents.size() / 2];
+    };
+    const int64_t cellW = std::max((int64_t{span.x1} - span.x0) / side + 1, medianExtent(true) + 1);
+    const int64_t cellH = std::max((int64_t{span.y1} - span.y0) / side + 1, medianExtent(false) + 1);
     const auto cellX = [&](int64_t x) { return std::clamp<int64_t>((x - span.x0) / cellW, 0, side - 1); };
     const auto cellY = [&](int64_t y) { return std::clamp<int64_t>((y - span.y0) / cellH, 0, side - 1); };
     std::vector<uint32_t> cellStart(static_cast<size_t>(side * side + 1), 0);
