@@ -1354,6 +1354,9 @@ bool HasClosedContour(const PHandle* ph) {
 // few tolerances apart). A pass that finds nothing more changes nothing.
 // kMaxSplitPasses bounds the passes on degenerate input, whose snaps can
 // keep moving vertices; the result's overlap check still answers for it.
+// Every pair the first pass left unchanged stays paired: a later pass
+// pairs only the edges moved (or split) since the pass before, with every
+// edge their boxes meet (ArrangementResplitMoved).
 void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
     constexpr int kMaxSplitPasses = 4;
     for (int pass = 0; pass < kMaxSplitPasses; ++pass) {
@@ -1362,7 +1365,11 @@ void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
         // describe the first pass: a repeat leaves them as it found them.
         const int64_t skippedBefore = gSelfPassesSkipped;
         const PathSelfWalks walkedBefore = gSelfPassesWalked;
-        ArrangementSplit(root, selfCrossings);
+        if (pass == 0 || gWholeRepass) {
+            ArrangementSplit(root, selfCrossings);
+        } else if (!ArrangementResplitMoved(root, selfCrossings)) {
+            return;
+        }
         if (pass > 0) {
             gSelfPassesSkipped = skippedBefore;
             gSelfPassesWalked = walkedBefore;

@@ -99,6 +99,14 @@ void PathBooleanSetSelfWalkMarginForTesting(int64_t margin);
 // split's own value.
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept);
 
+// For the tests: with whole set, every pass of the split after the first
+// pairs the whole arrangement again instead of the edges moved since the
+// pass before alone, the reference the later passes are checked against.
+void PathBooleanSetWholeRepassForTesting(bool whole);
+// The edges the later passes of the split took up again (moved or split
+// since the pass before) since the last call; read by the tests, and reset.
+int64_t PathBooleanRepassedEdges();
+
 // For the tests: the vertex join that ends the split, run alone on straight
 // loops given by their vertices as raw (x, y) pairs (edge k of a loop runs
 // from vertex k to the next, the last back to the first; edges are numbered

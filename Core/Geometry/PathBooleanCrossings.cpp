@@ -245,6 +245,8 @@ void SplitEdgeAs(ArrangementEdge* e, const CubicSegment& first, const CubicSegme
     added->builtAt = e->builtAt;
     added->runAt = e->runAt;
     added->runHead = 0;
+    added->moved = e->moved | (gMarkSplitPieces ? 1 : 0);
+    if (gMarkSplitPieces) e->moved = 1;
     if (record) {
         ++record->pieceCount;
         NotePieceAdded(*record);
@@ -304,6 +306,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             const bool straight = !plain && c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
             MoveSegmentEnd(s, p);
             m->flags |= kReshaped;
+            m->moved = 1;
             m->box = straight ? EndsBox(s.p0, p) : SegmentHullBox(s);
             if (keep) KeepInReach(m);
         }
@@ -329,6 +332,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             }
             t.p0 = p;
             f->flags |= kReshaped;
+            f->moved = 1;
             f->box = straight ? EndsBox(p, t.p3) : SegmentHullBox(t);
             if (keep) KeepInReach(f);
         }

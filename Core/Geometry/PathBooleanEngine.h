@@ -80,7 +80,11 @@ struct ArrangementEdge {
     // While the traced contours are selected: how many kept contours use
     // this edge, counted up to 2 (only "exactly one" is asked), so that the
     // edge keeps to 96 bytes.
-    uint8_t uses = 0;
+    uint8_t uses : 2 = 0;
+    // While splitting: the edge changed since the last pass paired it (a
+    // vertex moved it, or, in a pass after the first, it was split), so
+    // that the next pass pairs it again (see ArrangementResplitMoved).
+    uint8_t moved : 1 = 0;
     // 1, 2: the face on that side was traced; 4: removed; 8, 16, 32: the
     // side count taken when the edge was classified (Engine::kCounted); 64:
     // not as built (kReshaped); 128: the winding index holds it otherwise
@@ -457,6 +461,14 @@ inline int64_t gSelfWalkMargin = 0;
 // counts once) since the split began counting; the split bounds it (see
 // SplitLimits::moveBudget).
 inline int64_t gVertexMoves = 0;
+// Set while a pass after the first splits: pieces split off then are
+// marked moved as well (see ArrangementResplitMoved).
+inline bool gMarkSplitPieces = false;
+// Set by the tests: later passes pair the whole arrangement again (see
+// PathBooleanSetWholeRepassForTesting); and the marked edges the later
+// passes took up, read by the tests.
+inline bool gWholeRepass = false;
+inline int64_t gRepassedEdges = 0;
 // The split's bound on them: kMoveBudgetBase and kMoveBudgetPerEdge for
 // each edge of the input.
 inline constexpr int64_t kMoveBudgetBase = 4096;
@@ -555,6 +567,11 @@ void ArrangementFreeListed(const ListedEdges& edges);
 // Splits every pair of edges at their crossings, joins near vertices and
 // unlinks collapsed edges (PathBooleanSplit.cpp).
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings);
+// A pass after ArrangementSplit: pairs the edges marked moved since the
+// last pass (and the pieces split off them) with every edge whose box
+// meets theirs, then joins and unlinks as ArrangementSplit does. False
+// when no edge was marked (nothing to do).
+bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings);
 
 // The vertex join that ends the split (PathBooleanJoin.cpp).
 bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::vector<FixedRect>* loopBoxes = nullptr,

@@ -37,6 +37,7 @@ void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
         if (!PointsEqual(s.p3, p)) {
             MoveSegmentEnd(s, p);
             pred->flags |= kReshaped;
+            pred->moved = 1;
             // A straight edge's hull is the box of its ends.
             pred->box = SegmentIsStraight(s) ? FixedRect{std::min(s.p0.x, p.x), std::min(s.p0.y, p.y), std::max(s.p0.x, p.x), std::max(s.p0.y, p.y)}
                                              : SegmentHullBox(s);
@@ -1313,6 +1314,122 @@ SelfPassScratch& TheSelfPassScratch() {
     return scratch;
 }
 
+// The tail of every pass of the split: the vertex join, then the
+// unlinking of collapsed edges, then the loops' and the root's boxes made
+// again.
+void JoinAndUnlink(ArrangementRoot* root, const std::vector<ArrangementLoop*>& loops, const SplitLimits& limits) {
+    // The join reads every loop before it changes anything: where it then
+    // moved no end, the loops' boxes (the unions of their edges' boxes) and
+    // the collapsed edges it read stand, and the lists, which can be far
+    // larger than the caches, are not walked again (most inputs).
+    std::vector<FixedRect> madeBoxes(loops.size());
+    std::vector<ArrangementEdge*> collapsed;
+    const bool joinRead = ArrangementJoinVertices(loops, &madeBoxes, &collapsed);
+    // Unlinking moves vertices, which may collapse further edges. An edge
+    // marked when a move shrank it may have grown again since (a later move
+    // of its other end, or the unlinking of its neighbours): it is unlinked
+    // only while it still lies within the snapping distance of its end, or
+    // each unlinking would carry the vertex before it on along a run of
+    // short edges (a finely divided outline) and cut the outline short.
+    // The loops' boxes are made again from their edges' boxes (each edge's
+    // box is made from its segment whenever the segment changes) by each
+    // walk that finds the collapsed edges: the boxes of the last, which
+    // finds none, stand. Each union is taken as the least of four lanes
+    // (see LanesOf), as the build joins its edges' boxes.
+    // With changedOnly, the walk takes the loops marked unlinkChanged
+    // alone (and clears the marks): the others keep their boxes and hold
+    // no marked edge (see below). A walk of every loop leaves the marks;
+    // a loop marked still is only walked once more than it need be.
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, bool changedOnly) {
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (changedOnly) {
+                if (!l->unlinkChanged) continue;
+                l->unlinkChanged = false;
+            }
+            if (!l->first) continue;
+            BoxLanes joined = LanesOf(l->first->box);
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                const BoxLanes made = LanesOf(e->box);
+                joined = made < joined ? made : joined;
+                if (e->collapsed) marked.push_back(e);
+            });
+            madeBoxes[i] = RectOfLanes(joined);
+        }
+    };
+    const auto keepBoxes = [&] {
+        bool first = true;
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (!l->first) continue;
+            l->box = madeBoxes[i];
+            root->box = first ? l->box : Union(root->box, l->box);
+            first = false;
+        }
+    };
+    if (!joinRead) boxLoops(collapsed, false);
+    // Whether a marked edge still lies within the snapping distance of its
+    // end is read off its box (see EdgeCollapsed), which every change of
+    // its segment made anew: large inputs mark tens of thousands. The
+    // plain search tests the points themselves, the reference.
+    //
+    // Once a walk of every loop has listed the marked edges, a round of
+    // unlinking changes only the loops of the edges it unlinks and those
+    // of the edges it moves: an unlinking moves its predecessor's end, and
+    // with it (see MoveVertex) the edges of that vertex's ring and the
+    // edges after them, and marks only edges among those. Every other loop
+    // keeps its edges, so its box, and holds no marked edge (each marked
+    // edge was listed, and the round unmarked or unlinked it): the walk
+    // after the round takes the loops so noted alone, in the same order,
+    // instead of every list again (large inputs: hundreds of thousands of
+    // edges, for a few hundred unlinked). The plain search walks every
+    // loop, the reference.
+    const bool plain = gArrangementPlainSearch;
+    // Loops are marked only for such a walk, and no longer once every
+    // live loop is (a few large loops: every unlinking would walk a ring
+    // for nothing).
+    bool listedAll = !joinRead;  // whether collapsed holds every marked edge
+    while (!collapsed.empty()) {
+        const bool changedOnly = listedAll && !plain;
+        size_t unmarked = 0;  // live loops not marked yet
+        if (changedOnly) {
+            for (const ArrangementLoop* l : loops) unmarked += l->first ? 1 : 0;
+        }
+        const auto mark = [&unmarked](ArrangementLoop* l) {
+            if (l->unlinkChanged) return;
+            l->unlinkChanged = true;
+            --unmarked;
+        };
+        for (ArrangementEdge* e : collapsed) {
+            if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
+                e->collapsed = false;
+                continue;
+            }
+            if (unmarked > 0) {
+                mark(e->loop);
+                ArrangementEdge* const pred = e->prev;
+                ArrangementEdge* m = pred;
+                do {
+                    mark(m->loop);
+                    mark(m->next->loop);
+                    m = m->vertexRing;
+                } while (m != pred);
+            }
+            if (plain) {
+                UnlinkCollapsed(e);
+            } else {
+                UnlinkCollapsedAfterSplit(e);
+            }
+            // Between two unlinkings the lists and rings hold together.
+            if (limits.MovesExceeded()) PHandleRaise(err::kRunaway);
+        }
+        collapsed.clear();
+        boxLoops(collapsed, changedOnly);
+        listedAll = true;
+    }
+    keepBoxes();
+}
+
 }  // namespace
 
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
@@ -1380,6 +1497,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // where each snap grows the ring the next one walks, at a cost that
     // grows with the input as the other bounds do.
     gVertexMoves = 0;
+    gMarkSplitPieces = false;
     const int64_t moveBudget = kMoveBudgetBase + kMoveBudgetPerEdge * int64_t{std::max(edges, 0)};
     SplitLimits limits{gSplitStartWork ? gSplitStartWork : 1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}, moveBudget};
     limits.widen = [&]() {
@@ -1664,116 +1782,148 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         l->coverTree = nullptr;
         l->looseTree = nullptr;
     }
-    // The join reads every loop before it changes anything: where it then
-    // moved no end, the loops' boxes (the unions of their edges' boxes) and
-    // the collapsed edges it read stand, and the lists, which can be far
-    // larger than the caches, are not walked again (most inputs).
-    std::vector<FixedRect> madeBoxes(loops.size());
-    std::vector<ArrangementEdge*> collapsed;
-    const bool joinRead = ArrangementJoinVertices(loops, &madeBoxes, &collapsed);
-    // Unlinking moves vertices, which may collapse further edges. An edge
-    // marked when a move shrank it may have grown again since (a later move
-    // of its other end, or the unlinking of its neighbours): it is unlinked
-    // only while it still lies within the snapping distance of its end, or
-    // each unlinking would carry the vertex before it on along a run of
-    // short edges (a finely divided outline) and cut the outline short.
-    // The loops' boxes are made again from their edges' boxes (each edge's
-    // box is made from its segment whenever the segment changes) by each
-    // walk that finds the collapsed edges: the boxes of the last, which
-    // finds none, stand. Each union is taken as the least of four lanes
-    // (see LanesOf), as the build joins its edges' boxes.
-    // With changedOnly, the walk takes the loops marked unlinkChanged
-    // alone (and clears the marks): the others keep their boxes and hold
-    // no marked edge (see below). A walk of every loop leaves the marks;
-    // a loop marked still is only walked once more than it need be.
-    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, bool changedOnly) {
-        for (size_t i = 0; i < loops.size(); ++i) {
-            ArrangementLoop* l = loops[i];
-            if (changedOnly) {
-                if (!l->unlinkChanged) continue;
-                l->unlinkChanged = false;
-            }
-            if (!l->first) continue;
-            BoxLanes joined = LanesOf(l->first->box);
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                const BoxLanes made = LanesOf(e->box);
-                joined = made < joined ? made : joined;
-                if (e->collapsed) marked.push_back(e);
-            });
-            madeBoxes[i] = RectOfLanes(joined);
+    JoinAndUnlink(root, loops, limits);
+}
+
+bool ArrangementResplitMoved(ArrangementRoot* root, bool selfCrossings) {
+    // The marked edges in list order, loop by loop, each with its place in
+    // that order and the edge after it as listed: the pieces a pairing
+    // splits off an edge are inserted after it and nothing is unlinked
+    // while pairing, so an edge and its pieces stay the run from it up to
+    // that stop. Large arrangements hold hundreds of thousands of edges
+    // for a few thousand marked: the walk only reads the others.
+    struct Marked {
+        ArrangementEdge* edge;
+        ArrangementEdge* stop;
+        uint32_t at;
+        uint32_t loop;
+    };
+    // Every live edge once, read in one walk of the lists: its box, the
+    // edge, its loop and whether it is marked, so that the search for the
+    // pairs reads an array instead of walking the lists again.
+    struct Listed {
+        FixedRect box;
+        ArrangementEdge* edge;
+        uint32_t loop;
+        uint32_t marked;
+    };
+    std::vector<ArrangementLoop*> loops;
+    std::vector<Marked> marked;
+    std::vector<Listed> listed;
+    listed.reserve(static_cast<size_t>(std::max<int32_t>(PathState().liveEdges, 0)));
+    ForEachLoop(root, [&](ArrangementLoop* l) {
+        const uint32_t li = static_cast<uint32_t>(loops.size());
+        loops.push_back(l);
+        if (!l->first) return;
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            const uint32_t at = static_cast<uint32_t>(listed.size());
+            if (e->moved) marked.push_back(Marked{e, e->next, at, li});
+            listed.push_back(Listed{e->box, e, li, e->moved});
+        });
+    });
+    if (marked.empty()) return false;
+    gRepassedEdges += static_cast<int64_t>(marked.size());
+    // The marked edges over a uniform grid spanning their boxes, at most
+    // about one cell a marked edge; each edge then looks up the cells its box
+    // overlaps. A pair is taken in one cell only: the one holding the
+    // low corner of the two boxes' overlap.
+    FixedRect span = marked[0].edge->box;
+    for (const Marked& m : marked) span = Union(span, m.edge->box);
+    const int64_t side = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(marked.size())))), 1, 1024);
+    // Cells no smaller than the median marked box, so that most marked
+    // edges lie in a cell or two.
+    const auto medianExtent = [&](bool alongX) {
+        std::vector<int64_t> extents;
+        extents.reserve(marked.size());
+        for (const Marked& m : marked) {
+            const FixedRect& b = m.edge->box;
+            extents.push_back(alongX ? int64_t{b.x1} - b.x0 : int64_t{b.y1} - b.y0);
+        }
+        std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2), extents.end());
+        return extents[extents.size() / 2];
+    };
+    const int64_t cellW = std::max((int64_t{span.x1} - span.x0) / side + 1, medianExtent(true) + 1);
+    const int64_t cellH = std::max((int64_t{span.y1} - span.y0) / side + 1, medianExtent(false) + 1);
+    const auto cellX = [&](int64_t x) { return std::clamp<int64_t>((x - span.x0) / cellW, 0, side - 1); };
+    const auto cellY = [&](int64_t y) { return std::clamp<int64_t>((y - span.y0) / cellH, 0, side - 1); };
+    std::vector<uint32_t> cellStart(static_cast<size_t>(side * side + 1), 0);
+    const auto forCells = [&](const FixedRect& b, const auto& f) {
+        const int64_t cx0 = cellX(b.x0), cx1 = cellX(b.x1), cy0 = cellY(b.y0), cy1 = cellY(b.y1);
+        for (int64_t cy = cy0; cy <= cy1; ++cy) {
+            for (int64_t cx = cx0; cx <= cx1; ++cx) f(static_cast<size_t>(cy * side + cx));
         }
     };
-    const auto keepBoxes = [&] {
-        bool first = true;
-        for (size_t i = 0; i < loops.size(); ++i) {
-            ArrangementLoop* l = loops[i];
-            if (!l->first) continue;
-            l->box = madeBoxes[i];
-            root->box = first ? l->box : Union(root->box, l->box);
-            first = false;
-        }
-    };
-    if (!joinRead) boxLoops(collapsed, false);
-    // Whether a marked edge still lies within the snapping distance of its
-    // end is read off its box (see EdgeCollapsed), which every change of
-    // its segment made anew: large inputs mark tens of thousands. The
-    // plain search tests the points themselves, the reference.
-    //
-    // Once a walk of every loop has listed the marked edges, a round of
-    // unlinking changes only the loops of the edges it unlinks and those
-    // of the edges it moves: an unlinking moves its predecessor's end, and
-    // with it (see MoveVertex) the edges of that vertex's ring and the
-    // edges after them, and marks only edges among those. Every other loop
-    // keeps its edges, so its box, and holds no marked edge (each marked
-    // edge was listed, and the round unmarked or unlinked it): the walk
-    // after the round takes the loops so noted alone, in the same order,
-    // instead of every list again (large inputs: hundreds of thousands of
-    // edges, for a few hundred unlinked). The plain search walks every
-    // loop, the reference.
-    const bool plain = gArrangementPlainSearch;
-    // Loops are marked only for such a walk, and no longer once every
-    // live loop is (a few large loops: every unlinking would walk a ring
-    // for nothing).
-    bool listedAll = !joinRead;  // whether collapsed holds every marked edge
-    while (!collapsed.empty()) {
-        const bool changedOnly = listedAll && !plain;
-        size_t unmarked = 0;  // live loops not marked yet
-        if (changedOnly) {
-            for (const ArrangementLoop* l : loops) unmarked += l->first ? 1 : 0;
-        }
-        const auto mark = [&unmarked](ArrangementLoop* l) {
-            if (l->unlinkChanged) return;
-            l->unlinkChanged = true;
-            --unmarked;
-        };
-        for (ArrangementEdge* e : collapsed) {
-            if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
-                e->collapsed = false;
-                continue;
-            }
-            if (unmarked > 0) {
-                mark(e->loop);
-                ArrangementEdge* const pred = e->prev;
-                ArrangementEdge* m = pred;
-                do {
-                    mark(m->loop);
-                    mark(m->next->loop);
-                    m = m->vertexRing;
-                } while (m != pred);
-            }
-            if (plain) {
-                UnlinkCollapsed(e);
-            } else {
-                UnlinkCollapsedAfterSplit(e);
-            }
-            // Between two unlinkings the lists and rings hold together.
-            if (limits.MovesExceeded()) PHandleRaise(err::kRunaway);
-        }
-        collapsed.clear();
-        boxLoops(collapsed, changedOnly);
-        listedAll = true;
+    for (const Marked& m : marked) forCells(m.edge->box, [&](size_t c) { ++cellStart[c + 1]; });
+    for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
+    std::vector<uint32_t> cellItems(cellStart.back());
+    {
+        std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+        for (uint32_t k = 0; k < marked.size(); ++k) forCells(marked[k].edge->box, [&](size_t c) { cellItems[fill[c]++] = k; });
     }
-    keepBoxes();
+    // The pairs (marked edge, edge) whose boxes overlap, each once: a
+    // pair of two marked edges is taken from the earlier one. Without
+    // selfCrossings, edges of one loop are not paired (as in the first
+    // pass).
+    struct Pair {
+        uint32_t marked;
+        uint32_t at;
+        ArrangementEdge* edge;
+        ArrangementEdge* stop;
+    };
+    std::vector<Pair> pairs;
+    for (size_t ei = 0; ei < listed.size(); ++ei) {
+        const Listed& e = listed[ei];
+        const FixedRect& eb = e.box;
+        if (!BoxesOverlap(eb, span)) continue;
+        forCells(eb, [&](size_t c) {
+            for (uint32_t k = cellStart[c]; k < cellStart[c + 1]; ++k) {
+                const Marked& d = marked[cellItems[k]];
+                if (d.at == ei || (e.marked && ei < d.at)) continue;
+                if (!selfCrossings && d.loop == e.loop) continue;
+                const FixedRect& db = d.edge->box;
+                if (!BoxesOverlap(db, eb)) continue;
+                const int64_t lx = std::max(db.x0, eb.x0);
+                const int64_t ly = std::max(db.y0, eb.y0);
+                if (static_cast<size_t>(cellY(ly) * side + cellX(lx)) != c) continue;
+                pairs.push_back(Pair{cellItems[k], static_cast<uint32_t>(ei), e.edge, e.edge->next});
+            }
+        });
+    }
+    for (const Marked& m : marked) m.edge->moved = 0;
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.marked != y.marked ? x.marked < y.marked : x.at < y.at; });
+    // The bounds as a first pass on these edges sets them, the pairs
+    // counted up front (the starting work set by the tests is the first
+    // pass's).
+    const int64_t edges = PathState().liveEdges;
+    const int64_t pairCount = static_cast<int64_t>(pairs.size());
+    gVertexMoves = 0;
+    const int64_t moveBudget = kMoveBudgetBase + kMoveBudgetPerEdge * std::max<int64_t>(edges, 0);
+    const int64_t edgeBound = std::max<int64_t>(16 * edges + 256, edges + 18 * pairCount);
+    SplitLimits limits{1000000 + 1000 * edges + 1000 * pairCount,
+                       static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX)), {}, moveBudget};
+    {
+        // Pieces split off now are marked for the next pass.
+        struct MarkPieces {
+            MarkPieces() { gMarkSplitPieces = true; }
+            ~MarkPieces() { gMarkSplitPieces = false; }
+            MarkPieces(const MarkPieces&) = delete;
+            MarkPieces& operator=(const MarkPieces&) = delete;
+        } markPieces;
+        for (const Pair& p : pairs) {
+            const Marked& d = marked[p.marked];
+            for (ArrangementEdge* q = d.edge; q != d.stop; q = q->next) {
+                for (ArrangementEdge* r = p.edge; r != p.stop && !q->collapsed; r = r->next) {
+                    if (!r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                }
+            }
+        }
+    }
+    limits.TakeApartSteps();
+    // A pass that moved no vertex and split no edge changed no point: the
+    // join and the unlinking of the last pass stand.
+    if (gVertexMoves == 0 && PathState().liveEdges == edges) return true;
+    JoinAndUnlink(root, loops, limits);
+    return true;
 }
 
 }  // namespace iw::boolean_engine
@@ -1795,6 +1945,14 @@ PathSelfWalks PathBooleanSelfPassesWalked() {
 }
 
 void PathBooleanSetSelfWalkMarginForTesting(int64_t margin) { boolean_engine::gSelfWalkMargin = margin; }
+
+void PathBooleanSetWholeRepassForTesting(bool whole) { boolean_engine::gWholeRepass = whole; }
+
+int64_t PathBooleanRepassedEdges() {
+    const int64_t edges = boolean_engine::gRepassedEdges;
+    boolean_engine::gRepassedEdges = 0;
+    return edges;
+}
 
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
     boolean_engine::gSplitStartWork = startWork;

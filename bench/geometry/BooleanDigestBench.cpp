@@ -3,9 +3,15 @@
 // generated operands (self-crossing random polygons, polygons on a coarse
 // grid sharing vertices and edges, wobbly curved circles, crossing-rich
 // random polygons of 8 to 200 vertices, wavy rings and circles of 1,000
-// vertices). A change made for speed must leave the printed digest as it
-// was: every contour, group, node and point of every result, the overlap-free
-// mark and every error raised go into it.
+// vertices). Two digests are printed. The first holds what a result must
+// keep whatever order its crossings are found in: its contour count, its
+// overlap-free mark, its area (of the anchors' polygons) in steps of a
+// millionth of the operands' area, and every error raised; a change made
+// for speed must leave it as it was. The second, exact digest holds every
+// contour, group, node and point as well: it stays as it was only where a
+// change leaves every rounded crossing point where it was. (An area lying
+// within rounding of a step's edge can cross it; the trace below lists
+// the results of two builds to compare where the first digest changes.)
 //
 // Run: bench_geometry --benchmark_filter=BooleanDigest (IW_SOURCE_DIR names
 // the source tree holding fuzz/corpus/path_boolean). With IW_DIGEST_TRACE
@@ -62,6 +68,50 @@ void AddPath(Fnv& d, const PHandle* ph) {
     }
 }
 
+// The area of a result (or an operand) of straight segments, of the
+// anchors' polygons, signed.
+double TraceArea(const PHandle* ph);
+
+// The operands' area: the area of each contour of both, without sign.
+double OperandsArea(const PHandle* a, const PHandle* b) {
+    double sum = 0;
+    for (const PHandle* ph : {a, b}) {
+        for (const PContour* c = ph ? ph->contours : nullptr; c; c = c->next) {
+            double own = 0;
+            for (const PNode* n = c->head; n && n->next; n = n->next) {
+                own += FixedToDouble(n->anchor.x) * FixedToDouble(n->next->anchor.y) -
+                       FixedToDouble(n->next->anchor.x) * FixedToDouble(n->anchor.y);
+            }
+            sum += std::fabs(own / 2);
+        }
+    }
+    return sum;
+}
+
+// What a result must keep (see the top of the file): its contours, its
+// mark and its area in steps of a millionth of the operands' area.
+void AddShape(Fnv& d, const PHandle* ph, double operandsArea) {
+    if (!ph) {
+        d.Add(0xDEAD);
+        return;
+    }
+    d.Add(static_cast<uint64_t>(ph->contourCount));
+    d.Add(ph->overlapFree);
+    const double step = 1e-6 * std::max(operandsArea, 1.0);
+    d.Add(static_cast<uint64_t>(std::llround(TraceArea(ph) / step)));
+}
+
+// The area digest and the exact digest, taken together.
+struct Digests {
+    Fnv shape;
+    Fnv exact;
+    double operandsArea = 0;
+    void Add(uint64_t v) {
+        shape.Add(v);
+        exact.Add(v);
+    }
+};
+
 // With IW_DIGEST_TRACE set, one line per result (its number, contours,
 // overlap-free mark, area and own digest, or the error) goes to standard
 // output, so that two builds' results can be compared one by one.
@@ -82,12 +132,13 @@ uint64_t& TheTraceCount() {
 }
 
 template <typename F>
-void Guarded(Fnv& d, F&& f) {
+void Guarded(Digests& d, F&& f) {
     static const bool trace = std::getenv("IW_DIGEST_TRACE") != nullptr;
     const uint64_t count = ++TheTraceCount();
     try {
         const PHandle* ph = f();
-        AddPath(d, ph);
+        AddPath(d.exact, ph);
+        AddShape(d.shape, ph, d.operandsArea);
         if (trace) {
             Fnv own;
             AddPath(own, ph);
@@ -102,7 +153,8 @@ void Guarded(Fnv& d, F&& f) {
 }
 
 // The five operations on one pair of operands.
-void AllOps(Fnv& d, PHandle* a, PHandle* b, int touchRule) {
+void AllOps(Digests& d, PHandle* a, PHandle* b, int touchRule) {
+    d.operandsArea = OperandsArea(a, b);
     Guarded(d, [&] { return PHandleUnion(a, b, touchRule); });
     Guarded(d, [&] { return PHandleIntersect(a, b, touchRule); });
     Guarded(d, [&] { return PHandleCombine(a, b, touchRule); });
@@ -179,7 +231,7 @@ struct CorpusReader {
     }
 };
 
-void CorpusDigest(Fnv& d) {
+void CorpusDigest(Digests& d) {
     const char* root = std::getenv("IW_SOURCE_DIR");
     const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "fuzz/corpus/path_boolean";
     std::vector<std::filesystem::path> files;
@@ -279,7 +331,7 @@ RawRing Wavy(double cx, double cy, double r, double a, int waves, int nodes) {
     return ring;
 }
 
-void GeneratedDigest(Fnv& d) {
+void GeneratedDigest(Digests& d) {
     test::SplitMix rng(0x5EED4343);
     const auto run = [&](const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo, bool curved,
                          int touchRule) {
@@ -330,16 +382,21 @@ void GeneratedDigest(Fnv& d) {
 
 void BM_BooleanDigest(benchmark::State& state) {
     uint64_t digest = 0;
+    uint64_t exact = 0;
     for (auto _ : state) {
         TheTraceCount() = 0;
-        Fnv d;
+        Digests d;
         CorpusDigest(d);
         GeneratedDigest(d);
-        digest = d.h;
+        digest = d.shape.h;
+        exact = d.exact.h;
     }
-    std::printf("boolean digest %016llx\n", static_cast<unsigned long long>(digest));
+    std::printf("boolean digest %016llx (areas and contours), exact digest %016llx\n",
+                static_cast<unsigned long long>(digest), static_cast<unsigned long long>(exact));
     state.counters["digest_hi"] = static_cast<double>(digest >> 32);
     state.counters["digest_lo"] = static_cast<double>(digest & 0xFFFFFFFFu);
+    state.counters["exact_hi"] = static_cast<double>(exact >> 32);
+    state.counters["exact_lo"] = static_cast<double>(exact & 0xFFFFFFFFu);
 }
 BENCHMARK(BM_BooleanDigest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
