@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Db/Element.h"
 #include "Core/Math/FixedMatrix.h"
@@ -265,6 +266,69 @@ std::string PostScriptNameOf(KVXFont* font) {
     return name[0] ? std::string(name) : font->GetFamilyText();
 }
 
+// An inline graphic at x on the baseline y (line coordinates): the
+// artwork embedded, moved there through the line matrix and scaled by the
+// run's scales times size / factor.
+void WriteInlineGraphicPS(PSEmitter* emitter, Object* graphic, const FixedMatrix& matrix, Fixed x, Fixed y,
+                          const OutputLine& placed, const OutputSpacing& s) {
+    Object* art = GetTagObject(graphic, tag::kInlineGraphic);
+    auto* element = ObjectCast<Element>(art);
+    if (!element)
+        return;
+    Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+    if (factor <= 0)
+        factor = kFixedOne;
+    x += GetTagFixed(graphic, tag::kGraphicLeftRunaround);
+    y += FixedMul(placed.fitScale, s.shift);
+    emitter->SetState(kPSGsave);
+    FixedMatrix place{};
+    MtxSetTranslate(place, x, y);
+    FixedMatrix toPage = matrix;
+    MtxConcat(place, toPage);
+    emitter->SetState(kPSConcat, &toPage);
+    FixedMatrix scale{};
+    MtxSetScale(scale, FixedMulDiv(s.hscale, s.size, factor), FixedMulDiv(s.vscale, s.size, factor));
+    emitter->SetState(kPSConcat, &scale);
+    emitter->SetState(kPSSave);
+    element->WritePS(emitter);
+    emitter->SetState(kPSRestore);
+    emitter->SetState(kPSGrestore);
+}
+
+void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t offset, const OutputLine& placed,
+                       const FixedMatrix& matrix, const VDict* overrideTags) {
+    // The right-to-left edition: one character a chunk in visual order, each
+    // placed absolutely where the layout puts it; no visual order (a run
+    // without a font) writes nothing.
+    std::vector<VisualChar> visual;
+    if (!VisualLineOrder(paragraph, offset, placed, overrideTags, &visual))
+        return;
+    const int32_t lineEnd = offset + placed.laidOut;
+    for (const VisualChar& v : visual) {
+        CharFormat f;
+        paragraph.GetCharFormatAt(v.position, overrideTags, &f);
+        OutputSpacing s;
+        if (!OutputSpacingOf(f, placed, &s))
+            continue;
+        const char16_t c = paragraph.Chars()[static_cast<size_t>(v.position)];
+        if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && v.position != lineEnd - 1))
+            continue;
+        if (Object* graphic = f.Obj(tag::kInlineGraphic)) {
+            WriteInlineGraphicPS(emitter, graphic, matrix, placed.penX + v.x, placed.penY, placed, s);
+            continue;
+        }
+        const uint8_t fallback = SymbolFallbackCode(s.font, c);
+        const uint8_t byte = fallback ? fallback : IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
+        emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+        emitter->WriteTemplate(kPostChunkStart);
+        emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
+        WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+        WriteShow(emitter, std::string(1, static_cast<char>(byte)), FixedPoint{0, 0}, FixedPoint{0, 0});
+        emitter->WriteTemplate(kPostChunkEnd);
+        WriteTextPaintPS(emitter, f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
+    }
+}
+
 }  // namespace line_ps_detail
 
 void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& line, const FixedMatrix& lineMatrix,
@@ -289,6 +353,11 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (placed.laidOut < 1)
         return;
     const int32_t lineEnd = offset + placed.laidOut;
+    if (IsRightToLeftEdition()) {
+        WriteVisualLinePS(*this, emitter, offset, placed, matrix, overrideTags);
+        WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
+        return;
+    }
     const int32_t chunkLimit = ShowChunk();
     int32_t at = offset;
     int32_t remaining = placed.laidOut;
@@ -337,27 +406,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         if (openEffect && (graphic || effect != openEffect))
             closeEffectBlock();
         if (graphic) {
-            Object* art = GetTagObject(graphic, tag::kInlineGraphic);
-            if (auto* element = ObjectCast<Element>(art)) {
-                Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
-                if (factor <= 0)
-                    factor = kFixedOne;
-                const Fixed x = before + GetTagFixed(graphic, tag::kGraphicLeftRunaround);
-                const Fixed y = placed.penY + FixedMul(placed.fitScale, s.shift);
-                emitter->SetState(kPSGsave);
-                FixedMatrix place{};
-                MtxSetTranslate(place, x, y);
-                FixedMatrix toPage = matrix;
-                MtxConcat(place, toPage);
-                emitter->SetState(kPSConcat, &toPage);
-                FixedMatrix scale{};
-                MtxSetScale(scale, FixedMulDiv(s.hscale, s.size, factor), FixedMulDiv(s.vscale, s.size, factor));
-                emitter->SetState(kPSConcat, &scale);
-                emitter->SetState(kPSSave);
-                element->WritePS(emitter);
-                emitter->SetState(kPSRestore);
-                emitter->SetState(kPSGrestore);
-            }
+            WriteInlineGraphicPS(emitter, graphic, matrix, before, placed.penY, placed, s);
             at += got;
             remaining -= got;
             needMove = true;
