@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -239,6 +240,45 @@ struct Pen {
     }
 };
 
+// A copy of an inline graphic's artwork that shares nothing the outline
+// changes with the source: element lists copy their members (a clone would
+// share them, and scaling the copy would scale the source's), and every
+// element inside that holds text (5105) or the path text flows in (5073)
+// gets its own clone of it, so editing the outlines' text never edits the
+// graphic's.
+constexpr TagId kFlowPathTag = 5073;  // the path a text flows in or along
+
+Object* PrivateArtworkCopy(Object* art) {
+    auto* element = ObjectCast<Element>(art);
+    Object* copy = element && element->IsKindOf(classid::kElemList) ? element->DeepClone() : art->Clone();
+    if (!copy)
+        return nullptr;
+    RetainObj(copy);
+    auto* root = ObjectCast<Element>(copy);
+    if (!root)
+        return copy;
+    try {
+        ElemTraversal walk(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
+        walk.Push(root);
+        while (walk.depth > 0) {
+            if (!walk.current->TraverseStep(walk))
+                continue;
+            Element* e = walk.current;
+            for (TagId id : {tag::kText, kFlowPathTag}) {
+                Object* shared = GetTagObject(e, id);
+                if (!shared)
+                    continue;
+                OPtr<Object> own(shared->Clone());
+                PutTagObject(e, id, own.get());
+            }
+        }
+    } catch (...) {
+        ReleaseObj(copy);
+        throw;
+    }
+    return copy;
+}
+
 // The element of one glyph or inline graphic (retained for the caller),
 // null when none could be made.
 Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed size) {
@@ -246,10 +286,9 @@ Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed siz
         Object* art = GetTagObject(graphic, tag::kInlineGraphic);
         if (!art)
             return nullptr;
-        Object* copy = art->Clone();
+        Object* copy = PrivateArtworkCopy(art);  // retained
         if (!copy)
             return nullptr;
-        RetainObj(copy);
         Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
         if (factor <= 0)
             factor = kFixedOne;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Core/Db/ElemPHandle.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Math/FixedMatrix.h"
@@ -24,7 +26,10 @@
 #include "platform/qt/testing.h"
 #include "text/GlyphPaths.h"
 #include "text/Paragraph.h"
+#include "text/TString.h"
 #include "text/TextBlok.h"
+#include "text/TextFormatter.h"
+#include "text/composition/TextColumn.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
@@ -295,6 +300,50 @@ TEST_F(LineToPathsTest, PaintAndAbort) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(sink->Count(), 2);
     }
+}
+
+// An inline graphic's outline copy shares nothing the outline changes with
+// the graphic: a group's members are copies (the source keeps its size), a
+// text block inside holds a text of its own.
+TEST_F(LineToPathsTest, AnInlineGraphicsCopyHasPrivateMembersAndText) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 100 * kFixedOne));
+    OPtr<Group> group(NewGroup());
+    OPtr<Object> glyph(font->CharToPathsBound(u'H'));
+    glyph->Release();
+    group->InsertElem(static_cast<Element*>(glyph.get()), 0);
+    OPtr<VDict> textTags(NewTagSet());
+    PutTagObject(textTags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(textTags.get(), u"inside", 6));
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, words.get(), FixedRect{0, 0, 200 * kFixedOne, 100 * kFixedOne}));
+    group->InsertElem(block.get(), 1);
+    FixedRect before{};
+    static_cast<Element*>(glyph.get())->GetBBoxXformed(false, nullptr, &before);
+
+    OPtr<VDict> holder(NewTagSet());
+    PutTagObject(holder.get(), tag::kInlineGraphic, group.get());
+    PutTagFixed(holder.get(), tag::kGraphicSize, 72 * kFixedOne);
+    PutTagFixed(holder.get(), tag::kGraphicHeightDivisor, 200 * kFixedOne);
+    OPtr<VDict> extra(NewTagSet());
+    PutTagObject(extra.get(), tag::kInlineGraphic, holder.get());
+    OPtr<Paragraph> p = Para(u"\uFFFC", 100, extra.get());
+    sink = NewMList();
+    p->LineToPaths(0, 1, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(1));
+    ASSERT_EQ(sink->Count(), 1);
+    auto* copy = ObjectCast<ElemList>(sink->At(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetElems()->Count(), 2);
+    EXPECT_NE(copy->GetElems()->At(0), glyph.get());
+    FixedRect after{};
+    static_cast<Element*>(glyph.get())->GetBBoxXformed(false, nullptr, &after);
+    EXPECT_EQ(after.x0, before.x0) << "the source's member is not scaled";
+    EXPECT_EQ(after.x1, before.x1);
+    EXPECT_EQ(after.y1, before.y1);
+    auto* copiedBlock = ObjectCast<TextFormatter>(copy->GetElems()->At(1));
+    ASSERT_NE(copiedBlock, nullptr);
+    EXPECT_NE(copiedBlock, block.get());
+    ASSERT_NE(copiedBlock->GetText(), nullptr);
+    EXPECT_NE(copiedBlock->GetText(), words.get()) << "a text of its own";
+    EXPECT_EQ(block->GetText(), words.get()) << "the source keeps its text";
 }
 
 }  // namespace
