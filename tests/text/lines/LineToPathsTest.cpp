@@ -346,5 +346,34 @@ TEST_F(LineToPathsTest, AnInlineGraphicsCopyHasPrivateMembersAndText) {
     EXPECT_EQ(block->GetText(), words.get()) << "the source keeps its text";
 }
 
+// A character only the Symbol font has is drawn in the family "Symbol" at
+// the run's size with its Symbol code; the next character is the run's
+// font again.
+TEST_F(LineToPathsTest, SymbolFallbackAtTheRunsSize) {
+    struct Call {
+        std::string family;
+        Fixed size;
+        uint16_t code;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    SetCharToPathsHook([](KVXFont* font, uint16_t code) -> Object* {
+        calls.push_back({font->GetFamilyText(), font->GetSize(), code});
+        return GlyphOutlinePaths(font, code);
+    });
+    OPtr<Paragraph> p = Para(u"a\u03B1b", 30);  // alpha has no 8-bit code of its own
+    p->LineToPaths(0, 3, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(3));
+    SetCharToPathsHook(GlyphOutlinePaths);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].family, "Liberation Sans");
+    EXPECT_EQ(calls[1].family, "Symbol");
+    EXPECT_EQ(calls[1].code, 0x61) << "alpha in the Symbol encoding";
+    EXPECT_EQ(calls[2].family, "Liberation Sans");
+    EXPECT_EQ(calls[2].code, u'b');
+    for (const Call& c : calls)
+        EXPECT_EQ(c.size, 30 * kFixedOne);
+    EXPECT_EQ(sink->Count(), 3);
+}
+
 }  // namespace
 }  // namespace iw::line_to_paths_test
