@@ -116,8 +116,18 @@ List* TextBlock::ConvertToPaths() {
     for (int32_t i = 0; i < lines->CountLines(); ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
+        // The line writer makes the glyphs with the runs' paint and the
+        // segment's tab leader, placed as drawing and printing place them.
+        char16_t leaderChar = 0;
+        Fixed gap = 0;
+        if ((d.flags & lineflag::kLeader) || ((d.flags & lineflag::kTabSegment) && i + 1 < lines->GetCount()))
+            gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
+        OPtr<MList> sink(NewMList());
+        text->LineToPaths(d.first, d.count, m, 0, defaults, sink.get(), gap, leaderChar, d);
         std::vector<OPtr<Element>> outlines;
-        LineOutlines(text, d, m, defaults, d.first, d.count, &outlines);
+        for (int32_t k = 0; k < sink->Count(); ++k)
+            if (auto* element = ObjectCast<Element>(sink->At(k)))
+                outlines.push_back(OPtr<Element>(element));
         if (outlines.empty())
             continue;
         if (outlines.size() == 1) {

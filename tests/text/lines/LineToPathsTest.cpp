@@ -29,6 +29,7 @@
 #include "text/TString.h"
 #include "text/TextBlok.h"
 #include "text/TextFormatter.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
@@ -373,6 +374,37 @@ TEST_F(LineToPathsTest, SymbolFallbackAtTheRunsSize) {
     for (const Call& c : calls)
         EXPECT_EQ(c.size, 30 * kFixedOne);
     EXPECT_EQ(sink->Count(), 3);
+}
+
+// A text block converted to paths gets the line writer's outlines: every
+// glyph painted (black ink for a run without paint), none for spaces.
+TEST_F(LineToPathsTest, AConvertedBlocksGlyphsArePainted) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 24 * kFixedOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(tags.get(), u"ab c\rde", 7));
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, words.get(), FixedRect{0, 0, 300 * kFixedOne, 200 * kFixedOne}));
+    auto* composed = ObjectCast<TextBlock>(block.get());
+    ASSERT_NE(composed, nullptr);
+    OPtr<List> list(composed->ConvertToPaths());
+    ASSERT_TRUE(list);
+    // The glyphs: the leaves below the groups.
+    std::vector<Element*> pending;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        pending.push_back(static_cast<Element*>(list->At(i)));
+    int glyphs = 0;
+    while (!pending.empty()) {
+        Element* e = pending.back();
+        pending.pop_back();
+        if (e->IsKindOf(classid::kGroup)) {
+            for (int16_t k = 0; k < e->GetCount(); ++k)
+                pending.push_back(e->GetElem(k));
+            continue;
+        }
+        ++glyphs;
+        EXPECT_NE(e->GetFill(), nullptr) << "glyph " << glyphs;
+    }
+    EXPECT_EQ(glyphs, 5);
 }
 
 }  // namespace
