@@ -337,7 +337,10 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (!emitter || !store_)
         return;
     offset = std::clamp(offset, 0, Length());
-    const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, line);
+    // The caller's line matrix already holds the line's own transform (the
+    // block's printing puts it in front); applying it here again would
+    // move a transformed line twice.
+    const FixedMatrix& matrix = lineMatrix;
     const int32_t count = line.count;
     if (count == 1) {
         Fixed x = line.x;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/Xform.h"
 #include "Core/Object/MList.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
@@ -408,6 +409,21 @@ TEST_F(LinePSTest, AnInlineEffectOverSeveralChunksIsOneBlock) {
     if (test::ToolAvailable("gs")) {
         EXPECT_TRUE(test::RunGhostscriptBBox(job).ok);
     }
+}
+
+// A line with its own transform: the block's printing hands the line
+// matrix with that transform already in front, and the line is placed by
+// it once.
+TEST_F(LinePSTest, ALinesOwnTransformIsAppliedOnce) {
+    OPtr<VDict> t(RunTags("Liberation Sans", 12));
+    OPtr<Paragraph> p = Para(u"moved", t.get());
+    FixedMatrix shift{};
+    MtxSetTranslate(shift, Pt(50), 0);
+    OPtr<Xform> own(NewXform(shift));
+    LineDesc line = Line(5, 10, 20);
+    line.transform = own.get();
+    p->WriteLinePS(emitter.get(), 0, line, shift, nullptr, 0, 0);
+    EXPECT_NE(emitter->GetOutput().find("60 20 moveto"), std::string::npos) << emitter->GetOutput();
 }
 
 TEST_F(LinePSTest, AMissingTemplateRaisesMemoryAndTheTextForwards) {
