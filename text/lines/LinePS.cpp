@@ -260,6 +260,25 @@ void WriteEffectPS(PSEmitter* emitter, const TEffect* effect, const FixedMatrix&
         emitter->Write("IwEffectPaint\n");
 }
 
+// The paint of a chunk whose shows were recorded, with its effect: none
+// paints the text; underline and highlight draw their bar, then the text
+// over it; inline, zoom and shadow paint the text themselves;
+// strikethrough and kinds without drawing come after the text's paint.
+void PaintWithEffectPS(PSEmitter* emitter, const TEffect* effect, const FixedMatrix& matrix,
+                       const EffectExtent& extent, Object* fill, Object* stroke) {
+    if (!effect) {
+        WriteTextPaintPS(emitter, fill, stroke);
+    } else if (PaintsAfterEffect(effect)) {
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+        WriteTextPaintPS(emitter, fill, stroke);
+    } else if (EffectPaintsText(effect)) {
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+    } else {
+        WriteTextPaintPS(emitter, fill, stroke);
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+    }
+}
+
 std::string PostScriptNameOf(KVXFont* font) {
     char name[260] = {};
     font->GetPostScriptName(name, 0);
@@ -325,7 +344,19 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
         WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
         WriteShow(emitter, std::string(1, static_cast<char>(byte)), FixedPoint{0, 0}, FixedPoint{0, 0});
         emitter->WriteTemplate(kPostChunkEnd);
-        WriteTextPaintPS(emitter, f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
+        // An effect covers the character alone (its chunk is its block).
+        EffectExtent extent;
+        extent.penX = placed.penX;
+        extent.penY = placed.penY;
+        extent.offset = v.x;
+        const int32_t k = v.position - offset;
+        extent.width = paragraph.JustifiedWidth(offset, k + 1, overrideTags, placed.dist, false, false) -
+                       paragraph.JustifiedWidth(offset, k, overrideTags, placed.dist, false, false);
+        extent.size = s.size;
+        extent.vscale = s.vscale;
+        extent.font = s.font;
+        PaintWithEffectPS(emitter, ObjectCast<TEffect>(f.Obj(tag::kTextEffect)), matrix, extent,
+                          f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
     }
 }
 
@@ -497,18 +528,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
             openExtent.width = chunkEnd - openExtent.offset;
         } else {
             emitter->WriteTemplate(kPostChunkEnd);
-            if (!effect) {
-                WriteTextPaintPS(emitter, fill, stroke);
-            } else if (PaintsAfterEffect(effect)) {
-                WriteEffectPS(emitter, effect, matrix, extent, fill);
-                WriteTextPaintPS(emitter, fill, stroke);
-            } else if (EffectPaintsText(effect)) {
-                WriteEffectPS(emitter, effect, matrix, extent, fill);
-            } else {
-                // Strikethrough and kinds without drawing: the text, then the effect.
-                WriteTextPaintPS(emitter, fill, stroke);
-                WriteEffectPS(emitter, effect, matrix, extent, fill);
-            }
+            PaintWithEffectPS(emitter, effect, matrix, extent, fill, stroke);
         }
         at += consumed;
         remaining -= consumed;

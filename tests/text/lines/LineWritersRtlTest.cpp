@@ -22,7 +22,10 @@
 #include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
+#include "support/ExternalTool.h"
+#include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
@@ -208,6 +211,34 @@ TEST_F(LineWritersRtlTest, AFontlessRunGivesNothing) {
     p->EnumerateLineRuns([](const LineRunRecord&, void* user) { ++*static_cast<int*>(user); }, kIdentityMatrix,
                          &described, 0, nullptr, 0, &records, 0);
     EXPECT_EQ(records, 0);
+}
+
+// Effects of a right-to-left line's runs go with each character: an
+// underlined Hebrew word writes one bar per character, and the job runs in
+// Ghostscript.
+TEST_F(LineWritersRtlTest, AnUnderlinedRightToLeftWordDrawsItsBars) {
+    OPtr<Paragraph> p = Words({{u"ab", false}, {u"\u05D0\u05D1\u05D2", true}});
+    OPtr<TEffect> underline(NewTEffect(MNameIntern("UnderlineEffect")));
+    PutTagFixed(underline.get(), tag::kEffectValueA, Pt(-2));
+    PutTagFixed(underline.get(), tag::kEffectValueB, Pt(1));
+    OPtr<VDict> run(NewTagSet());
+    PutTagObject(run.get(), tag::kTextEffect, underline.get());
+    p->ApplyCharTags(run.get(), 3, 3, false);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    p->NotePSResources(emitter.get(), nullptr, false);
+    emitter->WriteResources();
+    const size_t body = emitter->GetOutput().size();
+    const LineDesc line = Line(*p);
+    p->WriteLinePS(emitter.get(), 0, line, kIdentityMatrix, nullptr, 0, 0);
+    const std::string lineOutput = emitter->GetOutput().substr(body);
+    size_t bars = 0;
+    for (size_t at = lineOutput.find(" L\r\n"); at != std::string::npos; at = lineOutput.find(" L\r\n", at + 1))
+        ++bars;
+    EXPECT_EQ(bars, 3u) << lineOutput;
+    if (test::ToolAvailable("gs")) {
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+        EXPECT_TRUE(box.ok) << box.messages;
+    }
 }
 
 }  // namespace
