@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "Core/Object/CharSet.h"
@@ -22,7 +19,6 @@
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
-#include "platform/sys.h"
 
 namespace iw {
 
@@ -180,12 +176,16 @@ std::string EffectColorProc(Object* color) {
 }
 
 const std::string& TextEffectsProlog() {
-    static const std::string prolog = [] {
-        std::ifstream in(plat::resourcesRoot() / "ps" / "TextEffects.ps", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }();
+    // The templates the print pre-pass asks for (NoteResources: 64, then 67
+    // and 66), read afresh so that another template source is followed.
+    static std::string prolog;
+    prolog.clear();
+    for (int32_t number : {64, 67, 66}) {
+        std::string text;
+        RunPostResource(text, number);
+        prolog += text;
+        prolog += "\n";
+    }
     return prolog;
 }
 

@@ -107,7 +107,8 @@ TEffect* NewTEffect(MName* kind);
 std::string EffectColorProc(Object* color);
 // A 16.16 value with six decimals ("%f"), whatever the locale.
 std::string SixDecimals(Fixed value);
-// The prolog procedures the effect calls need (resources/ps/TextEffects.ps).
+// The prolog procedures the effect calls need: the "Post" templates 64, 67
+// and 66 of the language module; -108 when one is missing.
 const std::string& TextEffectsProlog();
 
 }  // namespace iw

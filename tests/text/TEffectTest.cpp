@@ -199,12 +199,7 @@ TEST_F(TEffectTest, LineEffectsDrawThroughTheEmitter) {
     EXPECT_EQ(recorder.states, expected);
 }
 
-std::string Prolog() {
-    std::ifstream in(std::string(IW_SOURCE_DIR) + "/resources/ps/TextEffects.ps");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Prolog() { return TextEffectsProlog(); }
 
 struct Ink {
     int count = 0, left = 1000, right = -1, bottom = 1000, top = -1;

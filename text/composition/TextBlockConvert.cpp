@@ -116,15 +116,17 @@ List* TextBlock::ConvertToPaths() {
     for (int32_t i = 0; i < lines->CountLines(); ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
-        // The line's glyph outlines as the line writer makes them: placed
-        // as drawn, with the runs' fill and stroke, leaders included.
+        // The line writer makes the glyphs with the runs' paint and the
+        // segment's tab leader, placed as drawing and printing place them.
         char16_t leaderChar = 0;
-        const Fixed gap = (d.flags & lineflag::kLeader) ? TabGap(lines, i, lines->GetCount(), &leaderChar) : 0;
-        NewGuard<List> made(NewList(classid::kElement));
-        text->LineToPaths(d.first, d.count, m, 0, defaults, made.get(), gap, leaderChar, d);
+        Fixed gap = 0;
+        if ((d.flags & lineflag::kLeader) || ((d.flags & lineflag::kTabSegment) && i + 1 < lines->GetCount()))
+            gap = TabGap(lines, i, lines->GetCount(), &leaderChar);
+        OPtr<MList> sink(NewMList());
+        text->LineToPaths(d.first, d.count, m, 0, defaults, sink.get(), gap, leaderChar, d);
         std::vector<OPtr<Element>> outlines;
-        for (int32_t k = 0; k < made->Count(); ++k)
-            if (auto* element = ObjectCast<Element>(made->At(k)))
+        for (int32_t k = 0; k < sink->Count(); ++k)
+            if (auto* element = ObjectCast<Element>(sink->At(k)))
                 outlines.push_back(OPtr<Element>(element));
         if (outlines.empty())
             continue;

@@ -9,22 +9,27 @@
 // to 62 (resource 1000 + n); the procedures they call come with template 231.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Db/Element.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LinePat.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
 #include "fonts/KVXFont.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextBlok.h"
 #include "text/TextFormatter.h"
 #include "text/content/FormatRecords.h"
@@ -146,10 +151,213 @@ void WriteTextPaintPS(PSEmitter* emitter, Object* fill, Object* stroke) {
     WriteTextStrokePS(emitter, stroke);
 }
 
+// The effect kinds the writer treats apart.
+bool EffectIs(const TEffect* effect, const char* kind) {
+    return effect && effect->GetKind() == MNameIntern(kind);
+}
+// Inline and zoom keep their block open over the chunks of the effect.
+bool KeepsBlockOpen(const TEffect* effect) {
+    return EffectIs(effect, "InlineEffect") || EffectIs(effect, "ZoomEffect");
+}
+// Underline and highlight paint the text over their bar.
+bool PaintsAfterEffect(const TEffect* effect) {
+    return EffectIs(effect, "UnderlineEffect") || EffectIs(effect, "HighlightEffect");
+}
+// Kinds whose PostScript paints the text itself.
+bool EffectPaintsText(const TEffect* effect) {
+    return KeepsBlockOpen(effect) || EffectIs(effect, "ShadowEffect");
+}
+
+// The effects' drawing states on the print emitter. Kind 15 concatenates
+// the line matrix, so that the bar is drawn in line coordinates.
+class EmitterEffectSink : public EffectPSSink {
+public:
+    EmitterEffectSink(PSEmitter* emitter, const FixedMatrix& lineMatrix) : emitter_(emitter), matrix_(lineMatrix) {}
+    void SetState(int32_t kind, Object* object, int32_t value) override {
+        switch (kind) {
+        case 0: emitter_->SetState(kPSGsave); break;
+        case 1: emitter_->SetState(kPSGrestore); break;
+        case 15: emitter_->SetState(kPSConcat, &matrix_); break;
+        case 8: {
+            const uint8_t cap = value ? 1 : 0;
+            emitter_->SetState(kPSLineCap, &cap);
+            break;
+        }
+        case 6: {
+            const Fixed width = value;
+            emitter_->SetState(kPSLineWidth, &width);
+            break;
+        }
+        case 2: emitter_->SetState(kPSColor, &object); break;
+        case 3: {
+            const uint8_t on = value ? 1 : 0;
+            emitter_->SetState(kPSOverprint, &on);
+            break;
+        }
+        case 4: {
+            // A dash pattern; anything else (or none) draws solid.
+            Object* dash = ObjectCast<LinePat>(object);
+            emitter_->SetState(kPSDash, &dash);
+            break;
+        }
+        default: break;
+        }
+    }
+    void Write(const std::string& text) override { emitter_->Write(text); }
+
+private:
+    PSEmitter* emitter_;
+    FixedMatrix matrix_;
+};
+
+// What an effect covers: x from the pen origin (line coordinates) and
+// the width, the run's size, vertical scale and font for its box.
+struct EffectExtent {
+    Fixed penX = 0, penY = 0;
+    Fixed offset = 0;  // from the pen origin to the covered text
+    Fixed width = 0;
+    Fixed size = 0;
+    Fixed vscale = kFixedOne;
+    KVXFont* font = nullptr;
+};
+
+// Writes an effect's PostScript for the covered text: the box (the
+// matrix's image of the pen origin, s = the length of the image of the
+// unit x vector: left at the covered text, right s x width further, bottom
+// the font's descent below the baseline, top one size above that).
+// Character effects paint the recorded shows (fill is the run's fill
+// colour for the shadow's painting procedure).
+void WriteEffectPS(PSEmitter* emitter, const TEffect* effect, const FixedMatrix& m, const EffectExtent& e,
+                   Object* fill) {
+    const FixedPoint p = MtxTransformPoint(m, e.penX, e.penY);
+    const FixedPoint unit = MtxTransformDelta(m, kFixedOne, 0);
+    const Fixed s = DoubleToFixed(std::hypot(FixedToDouble(unit.x), FixedToDouble(unit.y)));
+    const Fixed em = FixedMul(e.size, e.vscale);
+    const Fixed bottom = p.y - FixedMul(e.font ? e.font->GetDescent() : 0, em);
+    EffectPSRequest request;
+    const Fixed left = p.x + FixedMul(s, e.offset);
+    // The order the effect reads them: right, bottom, left, top.
+    request.box[0] = left + FixedMul(s, e.width);
+    request.box[1] = bottom;
+    request.box[2] = left;
+    request.box[3] = bottom + em;
+    EmitterEffectSink sink(emitter, m);
+    request.emitter = &sink;
+    request.x = e.penX;
+    request.y = e.penY;
+    request.shift = e.offset;
+    request.width = e.width;
+    if (EffectIs(effect, "ShadowEffect")) {
+        bool white = false;
+        Object* color = DescribeTextFillColour(fill, &white);
+        request.show = "{ " + ColourText(emitter, color) + " IwEffColor IwTxt { aload pop setfont moveto awidthshow } forall }";
+        emitter->Write("/IwShadowDist " + PSFixed(FixedMul(em, 3932)) + " def\n");
+    }
+    std::string out;
+    effect->WritePS(request, &out);
+    emitter->Write(out);
+    if (KeepsBlockOpen(effect))
+        emitter->Write("IwEffectPaint\n");
+}
+
+// The paint of a chunk whose shows were recorded, with its effect: none
+// paints the text; underline and highlight draw their bar, then the text
+// over it; inline, zoom and shadow paint the text themselves;
+// strikethrough and kinds without drawing come after the text's paint.
+void PaintWithEffectPS(PSEmitter* emitter, const TEffect* effect, const FixedMatrix& matrix,
+                       const EffectExtent& extent, Object* fill, Object* stroke) {
+    if (!effect) {
+        WriteTextPaintPS(emitter, fill, stroke);
+    } else if (PaintsAfterEffect(effect)) {
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+        WriteTextPaintPS(emitter, fill, stroke);
+    } else if (EffectPaintsText(effect)) {
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+    } else {
+        WriteTextPaintPS(emitter, fill, stroke);
+        WriteEffectPS(emitter, effect, matrix, extent, fill);
+    }
+}
+
 std::string PostScriptNameOf(KVXFont* font) {
     char name[260] = {};
     font->GetPostScriptName(name, 0);
     return name[0] ? std::string(name) : font->GetFamilyText();
+}
+
+// An inline graphic at x on the baseline y (line coordinates): the
+// artwork embedded, moved there through the line matrix and scaled by the
+// run's scales times size / factor.
+void WriteInlineGraphicPS(PSEmitter* emitter, Object* graphic, const FixedMatrix& matrix, Fixed x, Fixed y,
+                          const OutputLine& placed, const OutputSpacing& s) {
+    Object* art = GetTagObject(graphic, tag::kInlineGraphic);
+    auto* element = ObjectCast<Element>(art);
+    if (!element)
+        return;
+    Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+    if (factor <= 0)
+        factor = kFixedOne;
+    x += GetTagFixed(graphic, tag::kGraphicLeftRunaround);
+    y += FixedMul(placed.fitScale, s.shift);
+    emitter->SetState(kPSGsave);
+    FixedMatrix place{};
+    MtxSetTranslate(place, x, y);
+    FixedMatrix toPage = matrix;
+    MtxConcat(place, toPage);
+    emitter->SetState(kPSConcat, &toPage);
+    FixedMatrix scale{};
+    MtxSetScale(scale, FixedMulDiv(s.hscale, s.size, factor), FixedMulDiv(s.vscale, s.size, factor));
+    emitter->SetState(kPSConcat, &scale);
+    emitter->SetState(kPSSave);
+    element->WritePS(emitter);
+    emitter->SetState(kPSRestore);
+    emitter->SetState(kPSGrestore);
+}
+
+void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t offset, const OutputLine& placed,
+                       const FixedMatrix& matrix, const VDict* overrideTags) {
+    // The right-to-left edition: one character a chunk in visual order, each
+    // placed absolutely where the layout puts it; no visual order (a run
+    // without a font) writes nothing.
+    std::vector<VisualChar> visual;
+    if (!VisualLineOrder(paragraph, offset, placed, overrideTags, &visual))
+        return;
+    const int32_t lineEnd = offset + placed.laidOut;
+    for (const VisualChar& v : visual) {
+        CharFormat f;
+        paragraph.GetCharFormatAt(v.position, overrideTags, &f);
+        OutputSpacing s;
+        if (!OutputSpacingOf(f, placed, &s))
+            continue;
+        const char16_t c = paragraph.Chars()[static_cast<size_t>(v.position)];
+        if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && v.position != lineEnd - 1))
+            continue;
+        if (Object* graphic = f.Obj(tag::kInlineGraphic)) {
+            WriteInlineGraphicPS(emitter, graphic, matrix, placed.penX + v.x, placed.penY, placed, s);
+            continue;
+        }
+        const uint8_t fallback = SymbolFallbackCode(s.font, c);
+        const uint8_t byte = fallback ? fallback : IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
+        emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+        emitter->WriteTemplate(kPostChunkStart);
+        emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
+        WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+        WriteShow(emitter, std::string(1, static_cast<char>(byte)), FixedPoint{0, 0}, FixedPoint{0, 0});
+        emitter->WriteTemplate(kPostChunkEnd);
+        // An effect covers the character alone (its chunk is its block).
+        EffectExtent extent;
+        extent.penX = placed.penX;
+        extent.penY = placed.penY;
+        extent.offset = v.x;
+        const int32_t k = v.position - offset;
+        extent.width = paragraph.JustifiedWidth(offset, k + 1, overrideTags, placed.dist, false, false) -
+                       paragraph.JustifiedWidth(offset, k, overrideTags, placed.dist, false, false);
+        extent.size = s.size;
+        extent.vscale = s.vscale;
+        extent.font = s.font;
+        PaintWithEffectPS(emitter, ObjectCast<TEffect>(f.Obj(tag::kTextEffect)), matrix, extent,
+                          f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
+    }
 }
 
 }  // namespace line_ps_detail
@@ -160,7 +368,10 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (!emitter || !store_)
         return;
     offset = std::clamp(offset, 0, Length());
-    const FixedMatrix matrix = LineMatrixWithTransform(lineMatrix, line);
+    // The caller's line matrix already holds the line's own transform (the
+    // block's printing puts it in front); applying it here again would
+    // move a transformed line twice.
+    const FixedMatrix& matrix = lineMatrix;
     const int32_t count = line.count;
     if (count == 1) {
         Fixed x = line.x;
@@ -176,11 +387,28 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (placed.laidOut < 1)
         return;
     const int32_t lineEnd = offset + placed.laidOut;
+    if (IsRightToLeftEdition()) {
+        WriteVisualLinePS(*this, emitter, offset, placed, matrix, overrideTags);
+        WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
+        return;
+    }
     const int32_t chunkLimit = ShowChunk();
     int32_t at = offset;
     int32_t remaining = placed.laidOut;
     bool needMove = true;  // the line's first chunk, or after an inline graphic
     char16_t buffer[kOutlineChunk];
+    // An inline or zoom effect's block: its chunks' shows are collected in
+    // one recording that the effect paints when the block closes.
+    const TEffect* openEffect = nullptr;
+    EffectExtent openExtent;
+    const auto closeEffectBlock = [&] {
+        if (!openEffect)
+            return;
+        emitter->WriteTemplate(kPostChunkEnd);
+        WriteEffectPS(emitter, openEffect, matrix, openExtent, nullptr);
+        openEffect = nullptr;
+        needMove = true;
+    };
     while (remaining > 0) {
         CharFormat f;
         int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
@@ -206,29 +434,13 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
             needMove = true;
             continue;
         }
-        const Fixed before = placed.penX + JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
+        const Fixed beforeOffset = JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
+        const Fixed before = placed.penX + beforeOffset;
+        auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect));
+        if (openEffect && (graphic || effect != openEffect))
+            closeEffectBlock();
         if (graphic) {
-            Object* art = GetTagObject(graphic, tag::kInlineGraphic);
-            if (auto* element = ObjectCast<Element>(art)) {
-                Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
-                if (factor <= 0)
-                    factor = kFixedOne;
-                const Fixed x = before + GetTagFixed(graphic, tag::kGraphicLeftRunaround);
-                const Fixed y = placed.penY + FixedMul(placed.fitScale, s.shift);
-                emitter->SetState(kPSGsave);
-                FixedMatrix place{};
-                MtxSetTranslate(place, x, y);
-                FixedMatrix toPage = matrix;
-                MtxConcat(place, toPage);
-                emitter->SetState(kPSConcat, &toPage);
-                FixedMatrix scale{};
-                MtxSetScale(scale, FixedMulDiv(s.hscale, s.size, factor), FixedMulDiv(s.vscale, s.size, factor));
-                emitter->SetState(kPSConcat, &scale);
-                emitter->SetState(kPSSave);
-                element->WritePS(emitter);
-                emitter->SetState(kPSRestore);
-                emitter->SetState(kPSGrestore);
-            }
+            WriteInlineGraphicPS(emitter, graphic, matrix, before, placed.penY, placed, s);
             at += got;
             remaining -= got;
             needMove = true;
@@ -285,10 +497,11 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         if (symbolChunk)
             symbol = NewSymbolFont(s.size);
         emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : PostScriptNameOf(s.font));
-        emitter->WriteTemplate(kPostChunkStart);
+        const bool inBlock = openEffect != nullptr;  // the same effect's block goes on
+        if (!inBlock)
+            emitter->WriteTemplate(kPostChunkStart);
         emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
-        const bool absolute = needMove || (emitter->GetFlags() & 2) != 0 || f.Obj(tag::kTextEffect) ||
-                              (fill && stroke);
+        const bool absolute = needMove || (emitter->GetFlags() & 2) != 0 || effect || (fill && stroke);
         if (absolute)
             WritePSMoveTo(emitter, matrix, before, placed.penY);
         needMove = false;
@@ -297,11 +510,30 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         const FixedPoint letter = MtxTransformDelta(matrix, FixedMul(s.letterAdd, s.hscale) + placed.dist.letter, 0);
         WriteShow(emitter, bytes, word, letter);
         WritePSRMoveTo(emitter, &matrix, FixedMul(kern, s.hscale), -shift);
-        emitter->WriteTemplate(kPostChunkEnd);
-        WriteTextPaintPS(emitter, fill, stroke);
+        const Fixed chunkEnd = JustifiedWidth(offset, at + consumed - offset, overrideTags, placed.dist, false, false);
+        EffectExtent extent;
+        extent.penX = placed.penX;
+        extent.penY = placed.penY;
+        extent.offset = beforeOffset;
+        extent.width = chunkEnd - beforeOffset;
+        extent.size = s.size;
+        extent.vscale = s.vscale;
+        extent.font = s.font;
+        if (KeepsBlockOpen(effect)) {
+            // The block covers from its first chunk to this one's end.
+            if (!inBlock) {
+                openEffect = effect;
+                openExtent = extent;
+            }
+            openExtent.width = chunkEnd - openExtent.offset;
+        } else {
+            emitter->WriteTemplate(kPostChunkEnd);
+            PaintWithEffectPS(emitter, effect, matrix, extent, fill, stroke);
+        }
         at += consumed;
         remaining -= consumed;
     }
+    closeEffectBlock();
     WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
 }
 
@@ -327,6 +559,17 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
         return true;
     const Fixed scale = s.hscale;
     const Fixed shift = FixedMul(placed.fitScale, s.shift);
+    // Underline and highlight bars go under the leader, a strikethrough over it.
+    auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect));
+    EffectExtent extent;
+    extent.penX = startX;
+    extent.penY = penY;
+    extent.width = std::abs(leaderWidth);
+    extent.size = s.size;
+    extent.vscale = s.vscale;
+    extent.font = s.font;
+    if (PaintsAfterEffect(effect))
+        WriteEffectPS(emitter, effect, lineMatrix, extent, f.Obj(tag::kTextFill));
     WritePSRMoveTo(emitter, &lineMatrix, 0, shift);
     if (leaderChar != 0 && scale > 0) {
         const FixedMatrix fontMatrix = ScaledLinearPart(lineMatrix, FixedMul(s.size, scale),
@@ -367,6 +610,8 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
         }
     }
     WritePSRMoveTo(emitter, &lineMatrix, 0, -shift);
+    if (EffectIs(effect, "StrikethroughEffect"))
+        WriteEffectPS(emitter, effect, lineMatrix, extent, f.Obj(tag::kTextFill));
     return true;
 }
 

@@ -70,6 +70,139 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
     bool continuation = false;
     char16_t buffer[kOutlineChunk];
     std::vector<char16_t> shown;
+    // One record: the chunk's characters shown from x, before the width of
+    // the text before it in the line.
+    const auto report = [&](const CharFormat& f, const OutputSpacing& s, const std::vector<char16_t>& shown, Fixed x,
+                            Fixed before, Fixed leadAdvance, bool fallback, Object* graphic, bool tabChunk,
+                            bool endsLine) -> int16_t {
+        LineRunRecord r;
+        r.matrix = matrix;
+        r.x = x;
+        r.y = placed.penY;
+        r.characters = shown.data();
+        r.font = s.font;
+        r.fontName = fallback ? symbolName.get() : MNameIntern(s.font->GetFamilyText());
+        r.fill = f.Obj(tag::kTextFill);
+        r.stroke = f.Obj(tag::kTextStroke);
+        r.effect = f.Obj(tag::kTextEffect);
+        r.tabTable = placed.format.Obj(tag::kTabTable);
+        if (tabChunk) {
+            r.leadAdvance = widthValue - before;
+            if (r.leadAdvance < 0)
+                r.leadAdvance = s.spaceWidth;
+        } else {
+            r.leadAdvance = leadAdvance;
+        }
+        r.spaceWidth = FixedMul(placed.fitScale, s.spaceWidth);
+        r.descent = line->height - LineAscent(*line);
+        r.ascent = LineAscent(*line);
+        r.lineScale = line->baselineStep;
+        r.indentSum = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kSpaceBefore) +
+                                                    placed.format.FixedOf(tag::kSpaceAfter));
+        r.firstValue = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kFirstIndent));
+        r.leftIndent = placed.format.FixedOf(tag::kLeftIndent);
+        r.rightIndent = placed.format.FixedOf(tag::kRightIndent);
+        const Fixed hscale = s.hscale != 0 ? s.hscale : kFixedOne;
+        r.letterSpacing = FixedDiv(placed.dist.letter, hscale) + FixedMul(placed.fitScale, s.letterAdd);
+        r.wordSpacing = FixedDiv(placed.dist.wordSpace, hscale) + FixedMul(placed.fitScale, s.wordAdd);
+        r.scale = f.FixedOf(tag::kHorizontalScale) != 0 ? f.FixedOf(tag::kHorizontalScale) : kFixedOne;
+        r.crossScale = kFixedOne;
+        r.baselineShift = FixedMul(placed.fitScale, s.shift);
+        r.previousKern = previousKern;
+        r.size = FixedMul(placed.fitScale, s.size);
+        if (graphic) {
+            Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+            if (factor <= 0)
+                factor = kFixedOne;
+            const Fixed width = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize) - s.size / 20, s.size, factor);
+            r.size = std::min(FixedMul(s.size, 0xCCCD), width);
+        }
+        r.widthValue = widthValue;
+        r.wordMin = own.FixedOf(tag::kWordSpaceMin);
+        r.wordOpt = placed.format.FixedOf(tag::kWordSpaceOpt);
+        r.wordMax = placed.format.FixedOf(tag::kWordSpaceMax);
+        r.letterMin = own.FixedOf(tag::kLetterSpaceMin);
+        r.letterOpt = placed.format.FixedOf(tag::kLetterSpaceOpt);
+        r.letterMax = placed.format.FixedOf(tag::kLetterSpaceMax);
+        r.style = static_cast<int16_t>(s.font->GetStyle());
+        r.alignment = static_cast<int16_t>(placed.format.Int(tag::kAlignment));
+        r.count = static_cast<int16_t>(shown.size());
+        r.lineCount = static_cast<int16_t>(placed.laidOut);
+        r.continuation = continuation ? 1 : 0;
+        r.lineEnd = endsLine ? 1 : 0;
+        r.fallback = fallback ? 1 : 0;
+        r.firstLine = ((flags & line_runs::kFirstLine) != 0 || (line->flags & 0x40) != 0) ? 1 : 0;
+        r.has5625 = placed.format.Obj(tag::kHangingPunctuation) ? 1 : 0;
+        r.naturalWidth = placed.measured;
+        r.tracking = f.FixedOf(tag::kRangeKern);
+        r.widthBefore = before;
+        r.cjkOption5923 = HasTag(tags_.get(), tag::kJapaneseJustify) ? 1 : 0;
+        r.vertical = IsDoubleByteMode() && IsVerticalText(overrideTags) ? 1 : 0;
+        r.centreOffset = centreOffset;
+        r.cjk6044 = own.FixedOf(tag::kJapaneseAmount1);
+        r.cjk6052 = own.FixedOf(tag::kJapaneseAmount2);
+        r.upright = f.Int(tag::kCjkGroupMode) == 2 ? 1 : 0;
+        if (callback)
+            callback(r, user);
+        return r.count;
+    };
+    if (IsRightToLeftEdition()) {
+        // The right-to-left edition: chunks of one style run and direction
+        // in visual order, their characters as they stand from the left.
+        std::vector<VisualChar> visual;
+        if (!VisualLineOrder(*this, offset, placed, overrideTags, &visual))
+            return 0;
+        const std::u16string& chars = store_->Chars();
+        for (size_t k = 0; k < visual.size();) {
+            const VisualChar& v = visual[k];
+            CharFormat f;
+            const int32_t runLength = GetCharFormatAt(v.position, overrideTags, &f);
+            OutputSpacing s;
+            const char16_t c = chars[static_cast<size_t>(v.position)];
+            if (!OutputSpacingOf(f, placed, &s) || (IsLineWhiteSpace(c) && c != 32 && c != 0xF1A0)) {
+                ++k;
+                continue;
+            }
+            // The chunk: the characters that follow in visual order inside
+            // the same style run and direction (each the stored neighbour of
+            // the one before it), up to white space other than a space.
+            Object* graphic = f.Obj(tag::kInlineGraphic);
+            (void)runLength;
+            shown.clear();
+            size_t n = k;
+            int32_t previous = v.position;
+            bool endsLine = false;
+            while (n < visual.size() && static_cast<int32_t>(shown.size()) < chunkLimit) {
+                const VisualChar& w = visual[n];
+                const char16_t d = chars[static_cast<size_t>(w.position)];
+                if (n != k) {
+                    if (graphic || w.rightToLeft != v.rightToLeft ||
+                        w.position != previous + (v.rightToLeft ? -1 : 1) ||
+                        (IsLineWhiteSpace(d) && d != 32 && d != 0xF1A0))
+                        break;
+                    CharFormat g;
+                    GetCharFormatAt(w.position, overrideTags, &g);
+                    if (g.Obj(tag::kFont) != f.Obj(tag::kFont) || g.Obj(tag::kTextFill) != f.Obj(tag::kTextFill) ||
+                        g.Obj(tag::kTextStroke) != f.Obj(tag::kTextStroke) ||
+                        g.Obj(tag::kTextEffect) != f.Obj(tag::kTextEffect) || g.Obj(tag::kInlineGraphic))
+                        break;
+                }
+                previous = w.position;
+                endsLine = endsLine || w.position == lineEnd - 1;
+                if (!IsHiddenHyphen(d))
+                    shown.push_back(d == 0xA0 && s.font->IsRightToLeft() ? u' ' : d);
+                else if (w.position == lineEnd - 1)
+                    shown.push_back(writer ? u'-' : d);
+                ++n;
+            }
+            if (!shown.empty()) {
+                lastCount = report(f, s, shown, placed.penX + v.x, v.x, 0, false, graphic, false, endsLine);
+                continuation = true;
+            }
+            k = n;
+        }
+        return lastCount;
+    }
     while (remaining > 0) {
         CharFormat f;
         const int32_t runLength = GetCharFormatAt(at, overrideTags, &f);
@@ -140,76 +273,8 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         if (writer && shown.empty() && !tabChunk)
             break;
         const Fixed before = JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
-        LineRunRecord r;
-        r.matrix = matrix;
-        r.x = placed.penX + before + leadAdvance;
-        r.y = placed.penY;
-        r.characters = shown.data();
-        r.font = s.font;
-        r.fontName = fallback ? symbolName.get() : MNameIntern(s.font->GetFamilyText());
-        r.fill = f.Obj(tag::kTextFill);
-        r.stroke = f.Obj(tag::kTextStroke);
-        r.effect = f.Obj(tag::kTextEffect);
-        r.tabTable = placed.format.Obj(tag::kTabTable);
-        if (tabChunk) {
-            r.leadAdvance = widthValue - before;
-            if (r.leadAdvance < 0)
-                r.leadAdvance = s.spaceWidth;
-        } else {
-            r.leadAdvance = leadAdvance;
-        }
-        r.spaceWidth = FixedMul(placed.fitScale, s.spaceWidth);
-        r.descent = line->height - LineAscent(*line);
-        r.ascent = LineAscent(*line);
-        r.lineScale = line->baselineStep;
-        r.indentSum = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kSpaceBefore) +
-                                                    placed.format.FixedOf(tag::kSpaceAfter));
-        r.firstValue = FixedMul(placed.fitScale, placed.format.FixedOf(tag::kFirstIndent));
-        r.leftIndent = placed.format.FixedOf(tag::kLeftIndent);
-        r.rightIndent = placed.format.FixedOf(tag::kRightIndent);
-        const Fixed hscale = s.hscale != 0 ? s.hscale : kFixedOne;
-        r.letterSpacing = FixedDiv(placed.dist.letter, hscale) + FixedMul(placed.fitScale, s.letterAdd);
-        r.wordSpacing = FixedDiv(placed.dist.wordSpace, hscale) + FixedMul(placed.fitScale, s.wordAdd);
-        r.scale = f.FixedOf(tag::kHorizontalScale) != 0 ? f.FixedOf(tag::kHorizontalScale) : kFixedOne;
-        r.crossScale = kFixedOne;
-        r.baselineShift = FixedMul(placed.fitScale, s.shift);
-        r.previousKern = previousKern;
-        r.size = FixedMul(placed.fitScale, s.size);
-        if (graphic) {
-            Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
-            if (factor <= 0)
-                factor = kFixedOne;
-            const Fixed width = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize) - s.size / 20, s.size, factor);
-            r.size = std::min(FixedMul(s.size, 0xCCCD), width);
-        }
-        r.widthValue = widthValue;
-        r.wordMin = own.FixedOf(tag::kWordSpaceMin);
-        r.wordOpt = placed.format.FixedOf(tag::kWordSpaceOpt);
-        r.wordMax = placed.format.FixedOf(tag::kWordSpaceMax);
-        r.letterMin = own.FixedOf(tag::kLetterSpaceMin);
-        r.letterOpt = placed.format.FixedOf(tag::kLetterSpaceOpt);
-        r.letterMax = placed.format.FixedOf(tag::kLetterSpaceMax);
-        r.style = static_cast<int16_t>(s.font->GetStyle());
-        r.alignment = static_cast<int16_t>(placed.format.Int(tag::kAlignment));
-        r.count = static_cast<int16_t>(shown.size());
-        r.lineCount = static_cast<int16_t>(placed.laidOut);
-        r.continuation = continuation ? 1 : 0;
-        r.lineEnd = at + consumed >= lineEnd ? 1 : 0;
-        r.fallback = fallback ? 1 : 0;
-        r.firstLine = ((flags & line_runs::kFirstLine) != 0 || (line->flags & 0x40) != 0) ? 1 : 0;
-        r.has5625 = placed.format.Obj(tag::kHangingPunctuation) ? 1 : 0;
-        r.naturalWidth = placed.measured;
-        r.tracking = f.FixedOf(tag::kRangeKern);
-        r.widthBefore = before;
-        r.cjkOption5923 = HasTag(tags_.get(), tag::kJapaneseJustify) ? 1 : 0;
-        r.vertical = IsDoubleByteMode() && IsVerticalText(overrideTags) ? 1 : 0;
-        r.centreOffset = centreOffset;
-        r.cjk6044 = own.FixedOf(tag::kJapaneseAmount1);
-        r.cjk6052 = own.FixedOf(tag::kJapaneseAmount2);
-        r.upright = f.Int(tag::kCjkGroupMode) == 2 ? 1 : 0;
-        if (callback)
-            callback(r, user);
-        lastCount = r.count;
+        lastCount = report(f, s, shown, placed.penX + before + leadAdvance, before, leadAdvance, fallback, graphic,
+                           tabChunk, at + consumed >= lineEnd);
         previousKern = j == got ? FixedMul(kernAmount, s.size) : 0;
         continuation = true;
         at += consumed;

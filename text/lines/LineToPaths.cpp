@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -37,6 +38,7 @@
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/RtlShaping.h"
 
 namespace iw {
 
@@ -124,6 +126,62 @@ uint8_t SymbolFallbackCode(KVXFont* font, char16_t c) {
 
 KVXFont* NewSymbolFont(Fixed size) { return NewKVXFont(MNameIntern("Symbol"), 0, size); }
 
+bool VisualLineOrder(const Paragraph& paragraph, int32_t offset, const OutputLine& placed, const VDict* overrideTags,
+                     std::vector<VisualChar>* out) {
+    out->clear();
+    std::vector<VisualRun> runs;
+    if (placed.laidOut < 1 || paragraph.BuildVisualRuns(offset, placed.laidOut, overrideTags, &runs) < 0)
+        return false;
+    // Past the most runs a line is ordered in, the rest follows in stored
+    // order, each run still in its own direction.
+    int32_t covered = offset;
+    for (const VisualRun& r : runs)
+        covered = std::max(covered, r.start + r.count);
+    while (covered < offset + placed.laidOut) {
+        std::vector<VisualRun> rest;
+        if (paragraph.BuildVisualRuns(covered, offset + placed.laidOut - covered, overrideTags, &rest, false) <= 0)
+            break;
+        const int32_t before = covered;
+        for (const VisualRun& r : rest) {
+            runs.push_back(r);
+            covered = std::max(covered, r.start + r.count);
+        }
+        if (covered == before)
+            break;
+    }
+    // The width of each laid-out character as the placed line gives it.
+    std::vector<Fixed> prefix(static_cast<size_t>(placed.laidOut) + 1, 0);
+    for (int32_t k = 1; k <= placed.laidOut; ++k)
+        prefix[static_cast<size_t>(k)] = paragraph.JustifiedWidth(offset, k, overrideTags, placed.dist, false, false);
+    const auto widthOf = [&](int32_t position) {
+        const size_t k = static_cast<size_t>(std::clamp(position - offset, 0, placed.laidOut - 1));
+        return prefix[k + 1] - prefix[k];
+    };
+    const bool stored = overrideTags && GetTagBool(overrideTags, tag::kSelectionPara);
+    Fixed x = 0;
+    for (const VisualRun& r : runs) {
+        for (int32_t k = 0; k < r.count; ++k) {
+            VisualChar c;
+            c.position = r.rightToLeft && !stored ? r.start + r.count - 1 - k : r.start + k;
+            if (c.position < offset || c.position >= offset + placed.laidOut)
+                continue;
+            c.x = x;
+            c.rightToLeft = r.rightToLeft;
+            c.arabic = r.arabic;
+            out->push_back(c);
+            x += widthOf(c.position);
+        }
+    }
+    return true;
+}
+
+uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic) {
+    if (rightToLeft && !arabic && c >= 256)
+        if (const uint8_t b = HebrewByteOf(c))
+            return b;
+    return GlyphByte(c);
+}
+
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line) {
     FixedMatrix m = lineMatrix;
     if (auto* own = ObjectCast<Xform>(line.transform))
@@ -182,6 +240,45 @@ struct Pen {
     }
 };
 
+// A copy of an inline graphic's artwork that shares nothing the outline
+// changes with the source: element lists copy their members (a clone would
+// share them, and scaling the copy would scale the source's), and every
+// element inside that holds text (5105) or the path text flows in (5073)
+// gets its own clone of it, so editing the outlines' text never edits the
+// graphic's.
+constexpr TagId kFlowPathTag = 5073;  // the path a text flows in or along
+
+Object* PrivateArtworkCopy(Object* art) {
+    auto* element = ObjectCast<Element>(art);
+    Object* copy = element && element->IsKindOf(classid::kElemList) ? element->DeepClone() : art->Clone();
+    if (!copy)
+        return nullptr;
+    RetainObj(copy);
+    auto* root = ObjectCast<Element>(copy);
+    if (!root)
+        return copy;
+    try {
+        ElemTraversal walk(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
+        walk.Push(root);
+        while (walk.depth > 0) {
+            if (!walk.current->TraverseStep(walk))
+                continue;
+            Element* e = walk.current;
+            for (TagId id : {tag::kText, kFlowPathTag}) {
+                Object* shared = GetTagObject(e, id);
+                if (!shared)
+                    continue;
+                OPtr<Object> own(shared->Clone());
+                PutTagObject(e, id, own.get());
+            }
+        }
+    } catch (...) {
+        ReleaseObj(copy);
+        throw;
+    }
+    return copy;
+}
+
 // The element of one glyph or inline graphic (retained for the caller),
 // null when none could be made.
 Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed size) {
@@ -189,10 +286,9 @@ Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed siz
         Object* art = GetTagObject(graphic, tag::kInlineGraphic);
         if (!art)
             return nullptr;
-        Object* copy = art->Clone();
+        Object* copy = PrivateArtworkCopy(art);  // retained
         if (!copy)
             return nullptr;
-        RetainObj(copy);
         Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
         if (factor <= 0)
             factor = kFixedOne;
@@ -291,22 +387,51 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
     PlaceForOutput(*this, offset, count, available, originX, originY, overrideTags, &placed);
     if (placed.laidOut < 1)
         return;
-    // A Middle-East line with a run without a font has no visual order.
-    if (IsRightToLeftEdition()) {
-        for (int32_t at = offset; at < offset + placed.laidOut;) {
-            CharFormat f;
-            const int32_t n = GetCharFormatAt(at, overrideTags, &f);
-            if (!f.Obj(tag::kFont))
-                return;
-            at += std::max(n, 1);
-        }
-    }
+    // A Middle-East line goes in visual order; a run without a font gives
+    // it none.
+    std::vector<VisualChar> visual;
+    if (IsRightToLeftEdition() && !VisualLineOrder(*this, offset, placed, overrideTags, &visual))
+        return;
     Pen pen{matrix, {}};
     pen.MoveTo(placed.penX, placed.penY);
     const int32_t lineEnd = offset + placed.laidOut;  // one past the line's last character
     int32_t at = offset;
     int32_t remaining = placed.laidOut;
     char16_t buffer[kOutlineChunk];
+    if (IsRightToLeftEdition()) {
+        // One character a pass, in visual order, each where the layout
+        // puts it.
+        const FixedMatrix glyphBase = matrix;
+        for (const VisualChar& v : visual) {
+            if (CheckUserAbort())
+                Raise(0, 0);
+            CharFormat f;
+            GetCharFormatAt(v.position, overrideTags, &f);
+            OutputSpacing s;
+            if (!OutputSpacingOf(f, placed, &s))
+                continue;
+            const char16_t c = store_->Chars()[static_cast<size_t>(v.position)];
+            if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && v.position != lineEnd - 1))
+                continue;
+            OPtr<KVXFont> symbol;
+            KVXFont* glyphFont = s.font;
+            uint16_t code = 0;
+            if (!f.Obj(tag::kInlineGraphic)) {
+                if (const uint8_t fallback = SymbolFallbackCode(s.font, c)) {
+                    symbol = NewSymbolFont(s.size);
+                    glyphFont = symbol.get();
+                    code = fallback;
+                } else {
+                    code = IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
+                }
+            }
+            pen.MoveTo(placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+            EmitGlyphElement(code, f, glyphFont, ScaledLinearPart(glyphBase, s.hscale, s.vscale), pen.at, sink, false);
+        }
+        remaining = 0;
+        pen.MoveTo(placed.penX + JustifiedWidth(offset, placed.laidOut, overrideTags, placed.dist, false, false),
+                   placed.penY);
+    }
     while (remaining > 0) {
         if (CheckUserAbort())
             Raise(0, 0);

@@ -5,6 +5,7 @@
 // is placed with.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Math/FixedMath.h"
@@ -80,6 +81,28 @@ uint8_t GlyphByte(char16_t c);
 uint8_t SymbolFallbackCode(KVXFont* font, char16_t c);
 // A new reference (count 0) of the family "Symbol" at size.
 KVXFont* NewSymbolFont(Fixed size);
+
+// One character of a right-to-left edition line in visual order from the
+// left: its position, its x from the laid-out start (line units) and its
+// run's flags.
+struct VisualChar {
+    int32_t position = 0;
+    Fixed x = 0;
+    uint8_t rightToLeft = 0;
+    uint8_t arabic = 0;
+};
+// The laid-out characters of a placed line in visual order: the visual runs
+// left to right, a right-to-left run's characters from its last to its
+// first (as stored with the stored-order tag 21298 of the override tags).
+// Each character stands where the layout puts it: the runs before it in
+// visual order, then the characters before it inside its run, each as wide
+// as the placed line makes it. False when no visual run can be formed (a
+// run without a font).
+bool VisualLineOrder(const Paragraph& paragraph, int32_t offset, const OutputLine& placed, const VDict* overrideTags,
+                     std::vector<VisualChar>* out);
+// The 8-bit glyph code of a character in a run of the right-to-left
+// edition: a Hebrew letter or point its Windows-1255 byte in a Hebrew font.
+uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic);
 
 // The line matrix with the line's own transform in front.
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);

@@ -15,6 +15,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -213,10 +214,111 @@ Fixed Paragraph::KernAt(int32_t offset) const {
     return 0;
 }
 
+namespace paragraph_editing_detail {
+
+// The word class of a character of the Japanese edition, by its Shift-JIS
+// code: 6 kanji, 1 hiragana, 2 katakana (half-width ones too), 8 the
+// prolonged sound marks, 5 punctuation and symbols (each a word of its
+// own), 0 full-width digits and Latin letters, 3 Greek, 4 Cyrillic, 7 the
+// single-byte characters, 9 anything else.
+int32_t JapaneseCharClass(char16_t c) {
+    if (c < 256)
+        return 7;
+    uint16_t code = UnicodeToCodePage(kCharsetShiftJis, c);
+    if (code >= 0xA1 && code <= 0xDF)
+        code = static_cast<uint16_t>(0x8000 | code);  // half-width katakana
+    if (code >= 0x889F && code <= 0xBFFF) return 6;
+    if (code >= 0x829F && code <= 0x82F1) return 1;
+    if (code >= 0x8140 && code <= 0x81FC) return code == 0x815B ? 8 : 5;
+    if (code >= 0x8340 && code <= 0x8396) return 2;
+    if (code >= 0x80A1 && code <= 0x80DF) return code <= 0x80A5 ? 5 : code == 0x80B0 ? 8 : 2;
+    if (code >= 0x824F && code <= 0x829A) return 0;
+    if (code >= 0x839F && code <= 0x83D6) return 3;
+    if (code >= 0x8440 && code <= 0x8491) return 4;
+    if (code >= 0x849F && code <= 0x889E) return 5;
+    return 9;
+}
+
+// The Japanese word around index of chars: characters of the index's
+// class, soft hyphens passed over, '-' continuing a word of letters,
+// prolonged sound marks joining hiragana and katakana words.
+void JapaneseWordAt(const TextBlok& store, int32_t index, int32_t* start, int32_t* length) {
+    const std::u16string& chars = store.Chars();
+    const int32_t n = static_cast<int32_t>(chars.size());
+    if (n == 0) {
+        *start = 0;
+        *length = 0;
+        return;
+    }
+    index = std::clamp(index, 0, n - 1);
+    const auto at = [&](int32_t i) { return chars[static_cast<size_t>(i)]; };
+    int32_t cls = JapaneseCharClass(at(index));
+    if (cls == 8) {
+        // A prolonged sound mark takes the class of the letters before it.
+        for (int32_t i = index - 1; i >= 0; --i) {
+            const int32_t before = JapaneseCharClass(at(i));
+            if (before != 8) {
+                if (before == 1 || before == 2)
+                    cls = before;
+                break;
+            }
+        }
+    }
+    if (cls == 5) {
+        *start = index;
+        *length = 1;
+        return;
+    }
+    if (cls == 7) {
+        // Single-byte words are the store's words, inside the single-byte
+        // characters around the index.
+        int32_t s = 0, len = 0;
+        store.WordAt(index, &s, &len);
+        int32_t lo = index, hi = index + 1;
+        while (lo > 0 && JapaneseCharClass(at(lo - 1)) == 7)
+            --lo;
+        while (hi < n && JapaneseCharClass(at(hi)) == 7)
+            ++hi;
+        const int32_t from = std::max(s, lo);
+        const int32_t to = std::min(s + len, hi);
+        *start = from;
+        *length = std::max(to - from, 0);
+        return;
+    }
+    const bool letters = cls != 9;
+    const auto joins = [&](char16_t c) {
+        if (c == 173 || c == 31)
+            return true;
+        if (c == u'-' && letters)
+            return true;
+        const int32_t k = JapaneseCharClass(c);
+        return k == cls || (k == 8 && (cls == 1 || cls == 2));
+    };
+    int32_t s = index;
+    while (s > 0 && joins(at(s - 1)))
+        --s;
+    int32_t e = index + 1;
+    while (e < n && joins(at(e)))
+        ++e;
+    *start = s;
+    *length = e - s;
+}
+
+}  // namespace paragraph_editing_detail
+
 void Paragraph::WordRangeAt(int32_t offset, int32_t* start, int32_t* length, const VDict* overrideTags) const {
     using namespace paragraph_editing_detail;
     if (IsDoubleByteMode())
         offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
+    if (IsJapaneseEdition() && store_) {
+        int32_t s = 0, n = 0;
+        JapaneseWordAt(*store_, offset, &s, &n);
+        if (start)
+            *start = s;
+        if (length)
+            *length = n;
+        return;
+    }
     WordAt(offset, start, length, overrideTags);
 }
 

@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/Xform.h"
 #include "Core/Object/MList.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
@@ -27,6 +29,7 @@
 #include "support/GhostscriptBBox.h"
 #include "support/RaisedCode.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TString.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
@@ -288,6 +291,139 @@ TEST_F(LinePSTest, ShowsAndOutlinesOfAJustifiedLinePaintTheSamePixels) {
     EXPECT_GT(inked, 2000);
     EXPECT_LT(differing, inked / 100) << "of " << inked << " inked pixels";
     EXPECT_GT(right, 700) << "the justified line reaches across";
+}
+
+// The ink of a rendered page: the box of pixels darker than a threshold.
+struct InkBox {
+    int count = 0, left = 100000, right = -1, bottom = 100000, top = -1;
+};
+InkBox InkOf(const test::GreyImage& g, int threshold = 200) {
+    InkBox ink;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (g.At(x, y) < threshold) {
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.bottom = std::min(ink.bottom, y);
+                ink.top = std::max(ink.top, y);
+            }
+    return ink;
+}
+
+// Each effect's run renders in Ghostscript (the text device reads the
+// text, so the job ran to its end) and puts its ink where the effect
+// reaches, compared with the same run written plainly.
+TEST_F(LinePSTest, EffectRunsPaintThroughTheEffectProcedures) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    OPtr<Color6> grey(NewColor6());
+    grey->SetCMYK(0, 0, 0, 20000);
+    const auto render = [&](TEffect* effect, std::string* text) {
+        emitter = PSEmitter::Create(nullptr, 300, 0, 0);
+        OPtr<VDict> t(RunTags("Liberation Sans", 40));
+        if (effect)
+            PutTagObject(t.get(), tag::kTextEffect, effect);
+        OPtr<Paragraph> p = Para(u"Hxlo", t.get());
+        const std::string job = Job({{p.get(), Line(4, 40, 40, 300)}});
+        if (text)
+            *text = TextOf(job);
+        return InkOf(test::RenderPostScript(job, 260, 120));
+    };
+    const InkBox plain = render(nullptr, nullptr);
+    ASSERT_GT(plain.count, 300);
+    struct Case {
+        const char* kind;
+        double a, b;  // the effect's two values
+        std::function<void(const InkBox&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"UnderlineEffect", -6, 2, [&](const InkBox& ink) {
+             EXPECT_LE(ink.bottom, 40 - 6) << "the bar lies under the baseline";
+             EXPECT_GE(ink.bottom, 40 - 8);
+             EXPECT_GT(ink.count, plain.count + 100);
+         }},
+        {"StrikethroughEffect", 12, 2, [&](const InkBox& ink) {
+             EXPECT_EQ(ink.bottom, plain.bottom);
+             EXPECT_GT(ink.count, plain.count + 20);
+         }},
+        {"HighlightEffect", 10, 40, [&](const InkBox& ink) {
+             EXPECT_LE(ink.bottom, 40 - 9) << "the bar reaches below the glyphs";
+             EXPECT_GT(ink.count, plain.count * 2);
+         }},
+        {"ShadowEffect", 0, 0, [&](const InkBox& ink) {
+             EXPECT_EQ(ink.left, plain.left);
+             EXPECT_GE(ink.right, plain.right + 2) << "0.06 em right";
+             EXPECT_LE(ink.bottom, plain.bottom - 2) << "and down";
+         }},
+        {"InlineEffect", 3, 1, [&](const InkBox& ink) {
+             EXPECT_LE(ink.left, plain.left - 3);
+             EXPECT_GE(ink.right, plain.right + 3);
+             EXPECT_LE(ink.bottom, plain.bottom - 3);
+             EXPECT_GE(ink.top, plain.top + 3);
+         }},
+        {"ZoomEffect", 20, 20, [&](const InkBox& ink) {
+             EXPECT_GE(ink.right, plain.right + 10);
+             EXPECT_GE(ink.top, plain.top + 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        OPtr<TEffect> effect(NewTEffect(MNameIntern(c.kind)));
+        PutTagObject(effect.get(), tag::kEffectColor, std::string(c.kind) == "HighlightEffect" ? grey.get() : black.get());
+        if (std::string(c.kind) == "InlineEffect" || std::string(c.kind) == "ZoomEffect")
+            PutTagObject(effect.get(), tag::kEffectColor2, black.get());
+        if (c.a != 0 || c.b != 0) {
+            PutTagFixed(effect.get(), tag::kEffectValueA, Pt(c.a));
+            PutTagFixed(effect.get(), tag::kEffectValueB, Pt(c.b));
+        }
+        std::string text;
+        const InkBox ink = render(effect.get(), &text);
+        ASSERT_GT(ink.count, 0) << lineOutput;
+        c.check(ink);
+        EXPECT_NE(text.find("Hxlo"), std::string::npos) << text;
+    }
+}
+
+TEST_F(LinePSTest, AnInlineEffectOverSeveralChunksIsOneBlock) {
+    // 70 characters of one effect: two shows inside one recording, the
+    // effect written once after it.
+    OPtr<TEffect> effect(NewTEffect(MNameIntern("InlineEffect")));
+    OPtr<VDict> t(RunTags("Liberation Sans", 6));
+    PutTagObject(t.get(), tag::kTextEffect, effect.get());
+    OPtr<Paragraph> p = Para(std::u16string(70, u'a'), t.get());
+    const std::string job = Job({{p.get(), Line(70, 10, 10, 1000)}});
+    EXPECT_EQ(Shows().size(), 2u);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = lineOutput.find(what); at != std::string::npos; at = lineOutput.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("mark"), 1u) << lineOutput;
+    EXPECT_EQ(count("inlin"), 1u) << lineOutput;
+    EXPECT_EQ(count("IwEffectPaint"), 1u) << lineOutput;
+    EXPECT_LT(lineOutput.find("/IwTxt exch def"), lineOutput.find("inlin"));
+    if (test::ToolAvailable("gs")) {
+        EXPECT_TRUE(test::RunGhostscriptBBox(job).ok);
+    }
+}
+
+// A line with its own transform: the block's printing hands the line
+// matrix with that transform already in front, and the line is placed by
+// it once.
+TEST_F(LinePSTest, ALinesOwnTransformIsAppliedOnce) {
+    OPtr<VDict> t(RunTags("Liberation Sans", 12));
+    OPtr<Paragraph> p = Para(u"moved", t.get());
+    FixedMatrix shift{};
+    MtxSetTranslate(shift, Pt(50), 0);
+    OPtr<Xform> own(NewXform(shift));
+    LineDesc line = Line(5, 10, 20);
+    line.transform = own.get();
+    p->WriteLinePS(emitter.get(), 0, line, shift, nullptr, 0, 0);
+    EXPECT_NE(emitter->GetOutput().find("60 20 moveto"), std::string::npos) << emitter->GetOutput();
 }
 
 TEST_F(LinePSTest, AMissingTemplateRaisesMemoryAndTheTextForwards) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Core/Db/ElemPHandle.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Math/FixedMatrix.h"
@@ -24,7 +26,11 @@
 #include "platform/qt/testing.h"
 #include "text/GlyphPaths.h"
 #include "text/Paragraph.h"
+#include "text/TString.h"
 #include "text/TextBlok.h"
+#include "text/TextFormatter.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
@@ -295,6 +301,110 @@ TEST_F(LineToPathsTest, PaintAndAbort) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(sink->Count(), 2);
     }
+}
+
+// An inline graphic's outline copy shares nothing the outline changes with
+// the graphic: a group's members are copies (the source keeps its size), a
+// text block inside holds a text of its own.
+TEST_F(LineToPathsTest, AnInlineGraphicsCopyHasPrivateMembersAndText) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 100 * kFixedOne));
+    OPtr<Group> group(NewGroup());
+    OPtr<Object> glyph(font->CharToPathsBound(u'H'));
+    glyph->Release();
+    group->InsertElem(static_cast<Element*>(glyph.get()), 0);
+    OPtr<VDict> textTags(NewTagSet());
+    PutTagObject(textTags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(textTags.get(), u"inside", 6));
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, words.get(), FixedRect{0, 0, 200 * kFixedOne, 100 * kFixedOne}));
+    group->InsertElem(block.get(), 1);
+    FixedRect before{};
+    static_cast<Element*>(glyph.get())->GetBBoxXformed(false, nullptr, &before);
+
+    OPtr<VDict> holder(NewTagSet());
+    PutTagObject(holder.get(), tag::kInlineGraphic, group.get());
+    PutTagFixed(holder.get(), tag::kGraphicSize, 72 * kFixedOne);
+    PutTagFixed(holder.get(), tag::kGraphicHeightDivisor, 200 * kFixedOne);
+    OPtr<VDict> extra(NewTagSet());
+    PutTagObject(extra.get(), tag::kInlineGraphic, holder.get());
+    OPtr<Paragraph> p = Para(u"\uFFFC", 100, extra.get());
+    sink = NewMList();
+    p->LineToPaths(0, 1, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(1));
+    ASSERT_EQ(sink->Count(), 1);
+    auto* copy = ObjectCast<ElemList>(sink->At(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetElems()->Count(), 2);
+    EXPECT_NE(copy->GetElems()->At(0), glyph.get());
+    FixedRect after{};
+    static_cast<Element*>(glyph.get())->GetBBoxXformed(false, nullptr, &after);
+    EXPECT_EQ(after.x0, before.x0) << "the source's member is not scaled";
+    EXPECT_EQ(after.x1, before.x1);
+    EXPECT_EQ(after.y1, before.y1);
+    auto* copiedBlock = ObjectCast<TextFormatter>(copy->GetElems()->At(1));
+    ASSERT_NE(copiedBlock, nullptr);
+    EXPECT_NE(copiedBlock, block.get());
+    ASSERT_NE(copiedBlock->GetText(), nullptr);
+    EXPECT_NE(copiedBlock->GetText(), words.get()) << "a text of its own";
+    EXPECT_EQ(block->GetText(), words.get()) << "the source keeps its text";
+}
+
+// A character only the Symbol font has is drawn in the family "Symbol" at
+// the run's size with its Symbol code; the next character is the run's
+// font again.
+TEST_F(LineToPathsTest, SymbolFallbackAtTheRunsSize) {
+    struct Call {
+        std::string family;
+        Fixed size;
+        uint16_t code;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    SetCharToPathsHook([](KVXFont* font, uint16_t code) -> Object* {
+        calls.push_back({font->GetFamilyText(), font->GetSize(), code});
+        return GlyphOutlinePaths(font, code);
+    });
+    OPtr<Paragraph> p = Para(u"a\u03B1b", 30);  // alpha has no 8-bit code of its own
+    p->LineToPaths(0, 3, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, Line(3));
+    SetCharToPathsHook(GlyphOutlinePaths);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].family, "Liberation Sans");
+    EXPECT_EQ(calls[1].family, "Symbol");
+    EXPECT_EQ(calls[1].code, 0x61) << "alpha in the Symbol encoding";
+    EXPECT_EQ(calls[2].family, "Liberation Sans");
+    EXPECT_EQ(calls[2].code, u'b');
+    for (const Call& c : calls)
+        EXPECT_EQ(c.size, 30 * kFixedOne);
+    EXPECT_EQ(sink->Count(), 3);
+}
+
+// A text block converted to paths gets the line writer's outlines: every
+// glyph painted (black ink for a run without paint), none for spaces.
+TEST_F(LineToPathsTest, AConvertedBlocksGlyphsArePainted) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 24 * kFixedOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(tags.get(), u"ab c\rde", 7));
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, words.get(), FixedRect{0, 0, 300 * kFixedOne, 200 * kFixedOne}));
+    auto* composed = ObjectCast<TextBlock>(block.get());
+    ASSERT_NE(composed, nullptr);
+    OPtr<List> list(composed->ConvertToPaths());
+    ASSERT_TRUE(list);
+    // The glyphs: the leaves below the groups.
+    std::vector<Element*> pending;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        pending.push_back(static_cast<Element*>(list->At(i)));
+    int glyphs = 0;
+    while (!pending.empty()) {
+        Element* e = pending.back();
+        pending.pop_back();
+        if (e->IsKindOf(classid::kGroup)) {
+            for (int16_t k = 0; k < e->GetCount(); ++k)
+                pending.push_back(e->GetElem(k));
+            continue;
+        }
+        ++glyphs;
+        EXPECT_NE(e->GetFill(), nullptr) << "glyph " << glyphs;
+    }
+    EXPECT_EQ(glyphs, 5);
 }
 
 }  // namespace

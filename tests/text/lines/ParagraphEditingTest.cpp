@@ -195,6 +195,40 @@ TEST_F(ParagraphEditingTest, FontsAndInlineGraphics) {
     EXPECT_EQ(walked, 1);
 }
 
+// Words of the Japanese edition go by the characters' classes: kanji,
+// hiragana and katakana words of their own, the prolonged sound mark with
+// the kana before it, punctuation one character each, single-byte text by
+// the store's words, soft hyphens passed over.
+TEST_F(ParagraphEditingTest, JapaneseWordsFollowTheCharacterClasses) {
+    SetEditionCode(1);
+    struct Case {
+        std::u16string text;
+        int32_t offset, start, length;
+    };
+    const std::vector<Case> cases = {
+        {u"\u6F22\u5B57\u304B\u306A\u30AB\u30CA", 0, 0, 2},   // kanji, then hiragana, then katakana
+        {u"\u6F22\u5B57\u304B\u306A\u30AB\u30CA", 3, 2, 2},
+        {u"\u6F22\u5B57\u304B\u306A\u30AB\u30CA", 5, 4, 2},
+        {u"\u30AB\u30FC\u30C6\u30F3\u6F22", 0, 0, 4},         // the prolonged sound mark joins the katakana
+        {u"\u30AB\u30FC\u30C6\u30F3\u6F22", 1, 0, 4},         // and an offset on it looks left
+        {u"\u3042\u3001\u3044", 1, 1, 1},                     // the ideographic comma is a word of its own
+        {u"\u3042\u3001\u3044", 0, 0, 1},
+        {u"abc\u6F22\u5B57", 1, 0, 3},                        // single-byte words are the store's
+        {u"abc\u6F22\u5B57", 4, 3, 2},
+        {u"\u6F22\u00AD\u5B57\u304B", 0, 0, 3},               // a soft hyphen is passed over
+        {u"\uFF76\uFF80\uFF76\uFF85\u6F22", 2, 0, 4},         // half-width katakana
+        {u"\u6F22\u5B57", 9, 0, 2},                           // past the end: the last character's word
+    };
+    for (const Case& c : cases) {
+        OPtr<Paragraph> p = EditPara(c.text);
+        int32_t start = -1, length = -1;
+        p->WordRangeAt(c.offset, &start, &length, nullptr);
+        EXPECT_EQ(start, c.start) << "offset " << c.offset << " of case " << (&c - cases.data());
+        EXPECT_EQ(length, c.length) << "offset " << c.offset << " of case " << (&c - cases.data());
+    }
+    SetEditionCode(0);
+}
+
 TEST_F(ParagraphEditingTest, TheColourQueryAsksEveryRun) {
     OPtr<CountingPaint> first(new CountingPaint());
     OPtr<CountingPaint> second(new CountingPaint());
