@@ -298,6 +298,13 @@ public:
     // Every paragraph of the text refreshes its inline graphics; the
     // container recomposes.
     void UpdateInlineGraphics();
+    // The colour adjustments of the lenses in effect taken into the
+    // characters (ComposerLens.cpp): the container shows a copy of its text
+    // whose runs hold adjusted copies of their fills (black for a run
+    // without fill and stroke), strokes, text effects and inline graphics.
+    void ApplyLensEffects();
+    // An element's colour adjustment is the characters' lens conversion.
+    void AdjustColors() override;
 
 protected:
     TextFormatter(const TextFormatter& other);
