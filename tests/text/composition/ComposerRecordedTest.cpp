@@ -550,5 +550,40 @@ TEST_F(RightToLeftEdition, ARightToLeftBlockMirrorsItsLinesUnlessItsRowIsVeryWid
     }
 }
 
+// Vertical text of the double-byte editions: the composing set carries the
+// block's orientation, and a column's first line stands even when its
+// baseline falls below the column's foot (a horizontal block rejects it).
+TEST_F(ComposerRecorded, AVerticalBlocksFirstLineStandsBelowTheFootAndItsSetCarriesTheOrientation) {
+    struct Case {
+        const char* what;
+        int edition;
+        int32_t orientation;
+        bool lines;
+    };
+    const Case cases[] = {
+        {"horizontal, double-byte edition", 1, 0, false},
+        {"vertical, double-byte edition", 1, 1, true},
+        {"vertical tag in an ordinary edition", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEditionCode(c.edition);
+        OPtr<TString> text = Text(u"aaaa bbbb");
+        // 5 points high: the first baseline (0.8 of 14.4) lies below it.
+        OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(200), F(5));
+        PutTagInt(block.get(), tag::kVertical, c.orientation);
+        block->Recompose(-1, 0);
+        const int32_t counted = block->Lines() ? block->Lines()->CountLines() : 0;
+        OPtr<VDict> release;
+        VDict* defaults = block->GetTextDefaults(&release);
+        const int32_t carried = defaults ? GetTagInt(defaults, tag::kVertical) : -1;
+        SetEditionCode(0);
+        EXPECT_EQ(counted > 0, c.lines);
+        if (c.edition == 1) {
+            EXPECT_EQ(carried, c.orientation);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::composer_recorded_test
