@@ -25,6 +25,7 @@ namespace iw {
 class AssocCmd;
 class DocMan;
 class DrawEnv;
+struct FigureShape;
 class LineTable;
 struct DrawInfo;
 class List;
@@ -155,6 +156,10 @@ public:
     // 21226 set while it draws without one), then the text unless the pass
     // is a web pass or the editing state draws the selected text itself.
     void Draw(DrawInfo& context) override;
+    // A clip group's drawing with the container as its clipping path (the
+    // request names the group, kind 4): the frame as in Draw, the group's
+    // other members inside the outlines of the characters, then the text.
+    static void DrawAsClip(TextFormatter* container, DrawInfo& context, const FigureShape& request);
 
     // --- Matrices
     // The block transform and its inverse, identities without one.
@@ -293,6 +298,13 @@ public:
     // Every paragraph of the text refreshes its inline graphics; the
     // container recomposes.
     void UpdateInlineGraphics();
+    // The colour adjustments of the lenses in effect taken into the
+    // characters (ComposerLens.cpp): the container shows a copy of its text
+    // whose runs hold adjusted copies of their fills (black for a run
+    // without fill and stroke), strokes, text effects and inline graphics.
+    void ApplyLensEffects();
+    // An element's colour adjustment is the characters' lens conversion.
+    void AdjustColors() override;
 
 protected:
     TextFormatter(const TextFormatter& other);
@@ -335,5 +347,8 @@ List* ConvertTextToOutlines(Element* block);
 OPtr<TextFormatter> ComposedView(TextFormatter* container);
 // Whether the object is a text container (kind of TextFormatter).
 TextFormatter* AsTextFormatter(Object* object);
+// Installs the drawing and PostScript of clip groups clipped by text (done
+// once at static initialisation).
+void InstallComposerDrawHooks();
 
 }  // namespace iw

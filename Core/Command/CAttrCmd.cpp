@@ -114,6 +114,7 @@ void CopyAttributes(DocMan* document, MName* name, PasteBd* service, MList* form
     for (int32_t i = 0; i < elements->Count(); ++i)
         if (Object* element = elements->At(i))
             scratch->GetCopy(element);
+    DetachTextCopies(scratch.get(), elements.get());
     OPtr<List> copies = CopiesFromAssoc(scratch.get());
     OPtr<List> selection(static_cast<List*>(copies->Clone()));
     OPtr<CAttrCmd> command(CAttrCmd::Create(document, name, copies.get(), selection.get(), service, formats));

@@ -174,6 +174,12 @@ void RunCopy(DocMan* document, MName* name, MList* list, Object* selection, Past
 
 }  // namespace delete_builders_detail
 
+void DetachTextCopies(AssocCmd* command, MList* elements) {
+    for (int32_t i = 0; command && elements && i < elements->Count(); ++i)
+        if (TextFormatter* container = AsTextFormatter(elements->At(i)))
+            container->DetachCopy(command);
+}
+
 OPtr<List> CopiesFromAssoc(AssocCmd* command) {
     OPtr<List> copies(NewList(classid::kElement));
     for (int32_t i = 0; command && i < command->Count(); ++i)
@@ -274,6 +280,7 @@ void CopySelection(DocMan* document, MName* name, PasteBd* service, MList* forma
     for (int32_t i = 0; i < elements->Count(); ++i)
         if (Object* element = elements->At(i))
             scratch->GetCopy(element);
+    DetachTextCopies(scratch.get(), elements.get());
     OPtr<List> copies = CopiesFromAssoc(scratch.get());
     OPtr<KVXSelection> selection(NewKVXSelection());
     selection->Build(copies.get(), true, true);

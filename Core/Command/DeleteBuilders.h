@@ -51,6 +51,10 @@ void SplitSelectedPaths(DocMan* document, MName* name);
 
 // The replacements recorded in the command, in order (a new list).
 OPtr<List> CopiesFromAssoc(AssocCmd* command);
+// The command's copies of the text containers among the elements made to
+// stand alone: each holds only its own stretch of the text, without links,
+// dependents or run-around (the copy a clipboard keeps).
+void DetachTextCopies(AssocCmd* command, MList* elements);
 // The selected segments of the list's paths (a clip group's clipping path
 // stands for it) as new open paths, in order (a new list).
 OPtr<List> SelectedSegmentsAsPaths(MList* list);

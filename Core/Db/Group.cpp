@@ -551,6 +551,10 @@ void ClipGroup::Draw(DrawInfo& context) {
     if (context.drawMode >= kDrawPicture || (context.drawMode <= kDrawOutline && keylineContents)) {
         request.kind = 4;
         request.element = this;
+        // A text container as clipping path clips through its characters.
+        if (const TextClipHooks& hooks = GetTextClipHooks();
+            context.drawMode != kDrawWeb && hooks.draw && hooks.draw(clip, context, request))
+            return;
     } else {
         request.kind = 0;
         request.element = clip;
@@ -743,6 +747,9 @@ Object* ClipGroup::ConvertToPath(AssocCmd* command) {
 
 void ClipGroup::WritePSChildren(PSEmitter* emitter) {
     FigureWritePS(this, emitter);
+    Element* clip = GetClipPath();
+    if (const TextClipHooks& hooks = GetTextClipHooks(); clip && hooks.writePS)
+        hooks.writePS(clip, emitter);
 }
 
 bool ClipGroup::WritePSUntil(PSEmitter* emitter, Element* stop) {
@@ -888,6 +895,19 @@ const InspectorEdit& CurrentInspectorEdit() {
 
 void SetGuidesPageHooks(const GuidesPageHooks& hooks) {
     TheGroupState().guides = hooks;
+}
+
+static TextClipHooks& TheTextClipHooks() {
+    static TextClipHooks hooks;
+    return hooks;
+}
+
+void SetTextClipHooks(const TextClipHooks& hooks) {
+    TheTextClipHooks() = hooks;
+}
+
+const TextClipHooks& GetTextClipHooks() {
+    return TheTextClipHooks();
 }
 
 GuidesPageHooksDefault::GuidesPageHooksDefault(const GuidesPageHooks& hooks) {

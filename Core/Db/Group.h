@@ -17,6 +17,8 @@
 namespace iw {
 
 class Xform;
+struct FigureShape;
+class PSEmitter;
 
 class Group : public Collector {
     IW_OBJECT_CLASS(Group, classid::kGroup)
@@ -176,5 +178,17 @@ void SetGuidesPageHooks(const GuidesPageHooks& hooks);
 struct GuidesPageHooksDefault {
     explicit GuidesPageHooksDefault(const GuidesPageHooks& hooks);
 };
+
+// A clip group whose clipping path is a text container clips through the
+// text: the text subsystem installs these once, at static initialisation.
+struct TextClipHooks {
+    // Draws the group (the request names it, kind 4) with the container as
+    // clipping path; false when the clipping path is no text container.
+    bool (*draw)(Element* clipPath, DrawInfo& context, const FigureShape& request) = nullptr;
+    // After the group's figure: the container writes its own PostScript.
+    void (*writePS)(Element* clipPath, PSEmitter* emitter) = nullptr;
+};
+void SetTextClipHooks(const TextClipHooks& hooks);
+const TextClipHooks& GetTextClipHooks();
 
 }  // namespace iw

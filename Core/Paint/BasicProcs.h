@@ -31,6 +31,9 @@ public:
     void AccessColor(Object** slot, int16_t index, bool read) override;
     uint16_t AccessFlags(const uint16_t* flags) override;
     void Reset() override;
+    // A copy with its colour through the lenses in effect; null when they
+    // change nothing (BasicProcsLens.cpp).
+    Procedure* CloneAdjusted() override;
     int16_t GetEditorId() override { return 42; }
 
     int16_t GetShortProp(MName* name, int32_t index) override;
@@ -77,6 +80,9 @@ public:
     void AccessColor(Object** slot, int16_t index, bool read) override;
     uint16_t AccessFlags(const uint16_t* flags) override;
     void Reset() override;
+    // A copy with its colour through the lenses in effect; null when they
+    // change nothing (BasicProcsLens.cpp).
+    Procedure* CloneAdjusted() override;
     Procedure* Transformed(const TransformRecord& transform) override;
     int16_t GetEditorId() override { return 44; }
 

@@ -10,6 +10,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
@@ -17,6 +18,7 @@
 #include "Core/Paint/Procedure.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Render/DrawPort.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -148,7 +150,7 @@ void TextFormatter::CopyPutTag(AssocCmd* command, TagId id, const TagValue* valu
 void TextFormatter::ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x, Fixed y, int16_t kind) {
     TString* text = GetText();
     if (!command || !text) {
-        Element::DropColor(command, value, x, y, kind);
+        DropColorAsFigure(this, command, value, x, y, kind);
         return;
     }
     const bool stroke = kind == 5 || kind == 0;
@@ -167,7 +169,17 @@ void TextFormatter::ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x,
         if (!Next())
             length += 32000;
         if (q < start || q >= start + length) {
-            Element::DropColor(command, value, x, y, kind);
+            // Off the characters the frame takes it as a figure does; a
+            // paint dropped on the frame's stroke (other than an explicit
+            // fill or stroke) recolours the stroke.
+            int16_t frameKind = kind;
+            if (kind != 5 && kind != 6) {
+                HitRequest hit = MakeHitRequest(x, y, kFixedOne);
+                PortSaver saver;
+                if (FigureHitsPoint(this, hit) == 3)
+                    frameKind = 0;
+            }
+            DropColorAsFigure(this, command, value, x, y, frameKind);
             return;
         }
         length = std::min(length, text->PositionCount() - start);

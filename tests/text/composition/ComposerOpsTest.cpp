@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/Figure.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -704,19 +706,32 @@ TEST_F(ComposerOps, DrawingTheFrameThenTheText) {
     };
     const Case cases[] = {{kDrawPreview, false, 1}, {kDrawPreview, true, 1}, {kDrawWeb, false, 0},
                           {kDrawKeyline, false, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        OPtr<DrawingBlock> block = Block<DrawingBlock>(text.get());
-        PutTagBool(block.get(), tag::kDisplayBorder, c.border);
-        DrawInfo info;
-        info.drawMode = c.mode;
-        block->Draw(info);
-        EXPECT_EQ(block->textDrawn, c.textDrawn);
-        // Keyline modes always draw the border.
-        EXPECT_FALSE(block->borderlessWhileFramed.empty());
-        for (bool borderless : block->borderlessWhileFramed)
-            EXPECT_EQ(borderless, !c.border && c.mode > 1);
-        EXPECT_FALSE(GetTagBool(block.get(), tag::kBorderless)) << "only while the frame draws";
+    for (bool asClip : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.mode) + (asClip ? " as a clipping path" : ""));
+            OPtr<DrawingBlock> block = Block<DrawingBlock>(text.get());
+            PutTagBool(block.get(), tag::kDisplayBorder, c.border);
+            DrawInfo info;
+            info.drawMode = c.mode;
+            if (asClip) {
+                // The same steps when a clip group draws through the block.
+                OPtr<ClipGroup> group(NewClipGroup());
+                group->InsertElem(block.get(), kAppendIndex);
+                FigureShape request;
+                request.kind = 4;
+                request.element = group.get();
+                TextFormatter::DrawAsClip(block.get(), info, request);
+                group->RemoveElem(block.get());
+            } else {
+                block->Draw(info);
+            }
+            EXPECT_EQ(block->textDrawn, c.textDrawn);
+            // Keyline modes always draw the border.
+            EXPECT_FALSE(block->borderlessWhileFramed.empty());
+            for (bool borderless : block->borderlessWhileFramed)
+                EXPECT_EQ(borderless, !c.border && c.mode > 1);
+            EXPECT_FALSE(GetTagBool(block.get(), tag::kBorderless)) << "only while the frame draws";
+        }
     }
     // While the text has a selection its editing state draws it.
     text->SetSelection(0, 2);

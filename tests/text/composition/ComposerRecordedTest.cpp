@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Figure.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/Path.h"
 #include "Core/Math/FixedMatrix.h"
@@ -21,6 +23,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Render/DrawPort.h"
 #include "Core/Object/CharSet.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
@@ -249,6 +252,79 @@ TEST_F(ComposerRecorded, ADroppedColourFillsTheBlocksCharactersOrTheFrame) {
     EXPECT_NE(GetTagObject(ObjectCast<TString>(copied)->CharTagsAt(0), tag::kTextStroke), nullptr);
 }
 
+// A block whose outline is its frame rectangle, as the figure hit test
+// reads it.
+class FramedBlock : public TextColumn {
+    IW_CLONEABLE(FramedBlock)
+public:
+    FramedBlock() = default;
+    void PathForAll(const FixedMatrix*, OutlineSink& sink) override {
+        const FixedRect r = Frame();
+        sink.MoveTo(r.x0, r.y0);
+        sink.LineTo(r.x1, r.y0);
+        sink.LineTo(r.x1, r.y1);
+        sink.LineTo(r.x0, r.y1);
+        sink.ClosePath();
+    }
+
+protected:
+    FramedBlock(const FramedBlock& other) = default;
+};
+
+// Off the characters a dropped paint goes to the frame; on the frame's
+// stroke it recolours the stroke unless the drop asks for a fill or a
+// stroke itself.
+TEST_F(ComposerRecorded, APaintDroppedOnTheFramesStrokeRecoloursTheStroke) {
+    PortInit();
+    OPtr<TString> text = Text(u"abcdef");
+    OPtr<FramedBlock> block = Block<FramedBlock>(text.get(), F(200), F(100));
+    block->Recompose(-1, 0);
+    OPtr<ElemPropLst> attrs(NewElemPropLst());
+    block->SetAttrList(attrs.get());
+    OPtr<BasicLine> line(NewBasicLine());
+    line->Reset();
+    block->SetAttr(PropKey(Key::kStroke), line.get());
+    ASSERT_NE(block->GetAttr(PropKey(Key::kStroke)), nullptr);
+    struct Case {
+        const char* what;
+        Fixed x, y;
+        int16_t kind;
+        bool stroke;  // the frame's stroke takes the colour, else its fill
+    };
+    const Case cases[] = {
+        {"a fill drop on the right edge", F(200), F(50), 1, true},
+        {"a fill drop on the bottom edge", F(120), F(0), 2, true},
+        {"a fill drop inside the frame", F(150), F(40), 1, false},
+        {"an explicit fill on the edge", F(200), F(50), 6, false},
+    };
+    SetPrefByName("ColorListShowsText", "No");  // kind 6 starts before the block
+    auto inks = [](Object* color) {
+        std::array<uint16_t, 4> out{};
+        if (auto* c = ObjectCast<Color6>(color))
+            c->GetCMYK(out.data());
+        return out;
+    };
+    std::array<uint16_t, 4> redInks{};
+    red->GetCMYK(redInks.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(block->PointToCharAt(c.x, c.y, true, false), -1) << "off the characters";
+        OPtr<AssocCmd> command = Command();
+        block->ApplyAttrRecorded(command.get(), red.get(), c.x, c.y, c.kind);
+        Object* copied = nullptr;
+        ASSERT_TRUE(command->Lookup(block.get(), &copied));
+        auto* copy = ObjectCast<Element>(copied);
+        Object* strokeColor = nullptr;
+        Object* fillColor = nullptr;
+        FigureAccessColor(copy, 0, &strokeColor, true);
+        FigureAccessColor(copy, 1, &fillColor, true);
+        EXPECT_EQ(inks(strokeColor) == redInks, c.stroke);
+        EXPECT_EQ(inks(fillColor) == redInks, !c.stroke);
+        EXPECT_FALSE(command->Lookup(text.get(), &copied)) << "the characters keep theirs";
+    }
+    PortShutdown();
+}
+
 TEST_F(ComposerRecorded, ATransformWorksOnTheCommandsCopiesAndTheCopyKeepsItsOwnReferences) {
     OPtr<TString> text = Text(u"abc");
     OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(200), F(100));
@@ -471,6 +547,41 @@ TEST_F(RightToLeftEdition, ARightToLeftBlockMirrorsItsLinesUnlessItsRowIsVeryWid
             EXPECT_EQ(mirrored.boxLeft, plain.boxLeft);
         }
         EXPECT_EQ(mirrored.x, plain.x);  // the line box fills the column
+    }
+}
+
+// Vertical text of the double-byte editions: the composing set carries the
+// block's orientation, and a column's first line stands even when its
+// baseline falls below the column's foot (a horizontal block rejects it).
+TEST_F(ComposerRecorded, AVerticalBlocksFirstLineStandsBelowTheFootAndItsSetCarriesTheOrientation) {
+    struct Case {
+        const char* what;
+        int edition;
+        int32_t orientation;
+        bool lines;
+    };
+    const Case cases[] = {
+        {"horizontal, double-byte edition", 1, 0, false},
+        {"vertical, double-byte edition", 1, 1, true},
+        {"vertical tag in an ordinary edition", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEditionCode(c.edition);
+        OPtr<TString> text = Text(u"aaaa bbbb");
+        // 5 points high: the first baseline (0.8 of 14.4) lies below it.
+        OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(200), F(5));
+        PutTagInt(block.get(), tag::kVertical, c.orientation);
+        block->Recompose(-1, 0);
+        const int32_t counted = block->Lines() ? block->Lines()->CountLines() : 0;
+        OPtr<VDict> release;
+        VDict* defaults = block->GetTextDefaults(&release);
+        const int32_t carried = defaults ? GetTagInt(defaults, tag::kVertical) : -1;
+        SetEditionCode(0);
+        EXPECT_EQ(counted > 0, c.lines);
+        if (c.edition == 1) {
+            EXPECT_EQ(carried, c.orientation);
+        }
     }
 }
 

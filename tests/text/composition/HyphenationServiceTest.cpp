@@ -1,0 +1,142 @@
+// The hyphenation service's counter as the composer raises and lowers it,
+// its answers when unavailable, and the brackets around an incremental
+// recomposition: hyphenation is active while lines are composed and ended
+// afterwards, also when the composition throws.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
+#include "support/FixedLiterals.h"
+#include "text/HyphenationService.h"
+#include "text/TString.h"
+#include "text/TextInPath.h"
+#include "text/TextTags.h"
+#include "text/composition/TextBlock.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw::hyphenation_service_test {
+namespace {
+
+using testlit::F;
+
+constexpr const char* kFixed = "Inkwright Fixed Metric";
+
+// A block that notes the service's counter at every line and throws while
+// armed.
+class WatchingBlock : public TextColumn {
+    IW_CLONEABLE(WatchingBlock)
+public:
+    WatchingBlock() = default;
+    bool armed = false;
+    std::vector<int16_t> counters;
+    int32_t ComposeLine(ComposeContext& context, int32_t first, int32_t index, Fixed x, Fixed y, Fixed width,
+                        Fixed bottom, bool notInPath, bool firstInColumn, Fixed firstIndent, char16_t* stop,
+                        bool hyphenate, const ComposeParagraph& paragraph) override {
+        counters.push_back(HyphenationCounter());
+        if (armed)
+            throw ExceptionRec(-108);
+        return TextColumn::ComposeLine(context, first, index, x, y, width, bottom, notInPath, firstInColumn,
+                                       firstIndent, stop, hyphenate, paragraph);
+    }
+
+protected:
+    WatchingBlock(const WatchingBlock& other) = default;
+};
+
+class HyphenationService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        AddFixedMetricFamily(kFixed);
+        InstallHyphenationService();
+    }
+    void TearDown() override { Runtime::Get().Reset(); }
+};
+
+TEST_F(HyphenationService, TheCounterRisesToOneOnlyWhenAvailableAndNeverFallsBelowZero) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::vector<int16_t> languages;
+        bool available;
+    };
+    const Case cases[] = {
+        {"no dictionary folder", "", {1, 2}, false},
+        {"no installed language", "/dictionaries/", {}, false},
+        {"only ids outside 1..27", "/dictionaries/", {0, 28}, false},
+        {"two languages", "/dictionaries/", {7, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Runtime::Get().Reset();
+        InitHyphenation(c.folder, c.languages);
+        EXPECT_EQ(HyphenationAvailable(), c.available);
+        BeginHyphenation();
+        EXPECT_EQ(HyphenationCounter(), c.available ? 1 : 0);
+        BeginHyphenation();
+        EXPECT_EQ(HyphenationCounter(), c.available ? 1 : 0) << "set to 1, not counted up";
+        EndHyphenation();
+        EndHyphenation();
+        EXPECT_EQ(HyphenationCounter(), 0);
+        // A word: unavailable clears the codes; available begins
+        // hyphenation and, with no dictionary to read, finds no point.
+        uint8_t points[5] = {9, 9, 9, 9, 9};
+        EXPECT_EQ(HyphenateWordPoints(reinterpret_cast<const uint8_t*>("hello"), 5, points), 0);
+        if (!c.available) {
+            for (uint8_t p : points)
+                EXPECT_EQ(p, 0);
+        } else {
+            EXPECT_EQ(HyphenationCounter(), 1);
+            EXPECT_EQ(HyphenationLanguageCount(), 2);
+            EXPECT_EQ(CurrentHyphenationLanguage(), 3) << "the first installed language";
+        }
+    }
+}
+
+TEST_F(HyphenationService, AnIncrementalRecompositionIsBracketedAlsoWhenItThrows) {
+    InitHyphenation("/dictionaries/", {1});
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixed), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"aaaa bbbb cccc dddd eeee ffff";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<WatchingBlock> block(NewObject<WatchingBlock>());
+    PutTagObject(block.get(), tag::kText, text.get());
+    PutTagFixed(block.get(), tag::kOriginX, 0);
+    PutTagFixed(block.get(), tag::kOriginY, F(100));
+    PutTagFixed(block.get(), tag::kRowWidth, F(60));
+    PutTagFixed(block.get(), tag::kColumnHeight, F(100));
+    PutTagInt(block.get(), tag::kColumns, 1);
+    PutTagInt(block.get(), tag::kRows, 1);
+    block->Recompose(-1, 0);
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throwing" : "completing");
+        block->counters.clear();
+        block->armed = throws;
+        OPtr<TString> x(NewTStringFromWide(tags.get(), u"x", 1));
+        text->Replace(12, 0, x.get(), false);
+        int32_t first = 0;
+        FixedRect damage{};
+        if (throws)
+            EXPECT_THROW(block->RecomposeAfterEdit(12, 0, 1, &damage, &first, true), ExceptionRec);
+        else
+            block->RecomposeAfterEdit(12, 0, 1, &damage, &first, true);
+        ASSERT_FALSE(block->counters.empty()) << "lines were composed";
+        for (int16_t c : block->counters)
+            EXPECT_EQ(c, 1) << "hyphenation active while composing";
+        EXPECT_EQ(HyphenationCounter(), 0) << "and ended afterwards";
+    }
+    block->armed = false;
+}
+
+}  // namespace
+}  // namespace iw::hyphenation_service_test
