@@ -571,7 +571,10 @@ TEST_F(ComposerRecorded, AVerticalBlocksFirstLineStandsBelowTheFootAndItsSetCarr
         OPtr<TString> text = Text(u"aaaa bbbb");
         // 5 points high: the first baseline (0.8 of 14.4) lies below it.
         OPtr<TextColumn> block = Block<TextColumn>(text.get(), F(200), F(5));
-        PutTagInt(block.get(), tag::kVertical, c.orientation);
+        // Stored as it is (the +2 form), without turning the frame: only
+        // the composition is under test here.
+        PutTagInt(block.get(), tag::kVertical, c.orientation + 2);
+        ASSERT_EQ(GetTagInt(block.get(), tag::kVertical), c.orientation);
         block->Recompose(-1, 0);
         const int32_t counted = block->Lines() ? block->Lines()->CountLines() : 0;
         OPtr<VDict> release;
