@@ -156,6 +156,11 @@ bool TextBlock::LookUpParagraph(ComposeContext& context, int32_t p, ComposeParag
     if (IsRightToLeftEdition() && GetTagBool(this, tag::kRightToLeft))
         std::swap(out->left, out->right);
     out->tabs = ObjectCast<TabTable>(out->format.Obj(tag::kTabTable));
+    if (!out->tabs) {
+        TabTable* empty = NewTabTable();
+        out->ownTabs = OPtr<Object>(empty);
+        out->tabs = empty;
+    }
     out->minLines = std::max(out->format.Int(tag::kKeepLines), 1);
     const int32_t hyphens = out->format.Int(tag::kHyphenLines);
     out->maxHyphens = hyphens < 1 ? 32000 : hyphens;

@@ -68,6 +68,9 @@ struct ComposeParagraph {
     ParaFormat format;
     ParagraphRecord record;
     TabTable* tabs = nullptr;
+    // The table of a paragraph stored without one: no explicit stops, so
+    // its tabs go to the default stops every 36 points.
+    OPtr<Object> ownTabs;
     Fixed scale = kFixedOne;
     Fixed left = 0;
     Fixed right = 0;

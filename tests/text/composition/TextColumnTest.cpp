@@ -28,6 +28,7 @@
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
+#include "text/Paragraph.h"
 #include "text/TextInPath.h"
 #include "text/TextTags.h"
 #include "text/composition/TextColumn.h"
@@ -693,6 +694,41 @@ TEST_F(TextColumnTest, AnErrorWhileComposingRestoresTheSizesAndPassesOn) {
     OPtr<TextColumn> other = Block(text.get(), F(200), F(100));
     other->Recompose(-1, 0);
     EXPECT_EQ(Lines(other.get()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace iw::text_column_test
+namespace iw::text_column_test {
+namespace {
+
+// Typed text has no tab table of its own: its tabs go to the default stops
+// every 36 points, on the line they were typed in, and a block that follows
+// its text widens to hold the tabbed lines.
+TEST_F(TextColumnTest, TabsWithoutATabTableGoToTheDefaultStops) {
+    OPtr<TString> text = Text(u"Name\tValue\rItem\tPrice\rThird line");
+    int32_t index = 0, offset = 0;
+    ASSERT_EQ(GetTagObject(text->FindParagraph(0, &index, &offset)->GetTags(), tag::kTabTable), nullptr);
+    for (const int32_t expand : {0, kExpandWidth | kExpandHeight}) {
+        SCOPED_TRACE(expand);
+        OPtr<TextColumn> b = Block(text.get(), F(300), F(300));
+        PutTagInt(b.get(), tag::kAutoExpand, expand);
+        b->Recompose(-1, 0);
+        const std::vector<LineDesc> lines = Lines(b.get());
+        ASSERT_EQ(lines.size(), 5u);
+        // "Name" and "Value" on one baseline, "Value" from the first stop.
+        for (int32_t pair : {0, 2}) {
+            const LineDesc& before = lines[size_t(pair)];
+            const LineDesc& after = lines[size_t(pair + 1)];
+            EXPECT_TRUE(before.flags & lineflag::kTabSegment);
+            EXPECT_EQ(after.y, before.y);
+            EXPECT_NEAR(FixedToDouble(after.x), 36.0, 0.01);
+        }
+        EXPECT_LT(lines[2].y, lines[0].y);
+        if (expand) {
+            // The stop and "Value" (5 x 6 points), the measure's spare.
+            EXPECT_NEAR(FixedToDouble(GetTagFixed(b.get(), tag::kRowWidth)), 66.02, 0.01);
+        }
+    }
 }
 
 }  // namespace
