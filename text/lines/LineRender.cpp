@@ -55,11 +55,23 @@ public:
             PortSetLineWidth(c.lineWidth);
             PortDrawTextLen(words, length, c.bytes.c_str());
             break;
-        case GlyphPaint::kDevice:
+        case GlyphPaint::kDevice: {
+            // The repaint draws the glyphs as the full drawing does, clipped
+            // to the part of the line's box not yet painted: a typed line
+            // keeps every glyph on the pixels a full redraw gives it (the
+            // device's whole-pixel text output would move glyphs by a pixel
+            // between a keystroke and the next full drawing).
+            PortSaver saver;
+            PortClipRect(c.box);
+            if (c.opaque) {
+                PortSetGray(65535);
+                PortFillRect(c.box);
+                PortSetForeColor(c.rgb);
+            }
             PortMoveTo(c.pen.x, c.pen.y);
-            DrawPortTextRun(c.box, length, c.bytes.data(), c.letterDelta.x, 0, 32, c.wordDelta.x, 0,
-                            c.opaque ? 1 : 0, nullptr);
+            PortDrawText(words, c.bytes.c_str());
             break;
+        }
         }
     }
 };
