@@ -576,6 +576,25 @@ void LinePass::RunVisual(TextBlok* store) {
     }
     DrawInfo& di = *a_.drawInfo;
     std::vector<char16_t> chars;
+    const bool storedOrder =
+        a_.overrideTags && GetTagBool(const_cast<VDict*>(a_.overrideTags), tag::kStoredOrderRuns);
+    // The kerning after a run's last stored character, as a pen move in line
+    // units (its font's size and the run's horizontal scale).
+    const auto endKern = [&](const VisualRun& r) -> Fixed {
+        const int32_t last = r.start + r.count - 1;
+        if (r.count < 1 || last >= p_.Length())
+            return 0;
+        const Fixed kern = store->KernAfter(last);
+        if (kern == 0)
+            return 0;
+        CharFormat format;
+        p_.GetCharFormatAt(r.start, a_.overrideTags, &format);
+        auto* font = ObjectCast<KVXFont>(format.Obj(tag::kFont));
+        if (!font)
+            return 0;
+        const Fixed runScale = format.FixedOf(tag::kHorizontalScale);
+        return Mul(Mul(kern, font->GetSize()), Mul(fit_, runScale != 0 ? runScale : kFixedOne));
+    };
     for (size_t index = 0; index < runs.size(); ++index) {
         const VisualRun& vr = runs[index];
         if (vr.count < 1)
@@ -598,9 +617,16 @@ void LinePass::RunVisual(TextBlok* store) {
             continue;
         }
         if (run_.graphic) {
+            // The graphic stands where its visual run starts on the line.
+            if (a_.line)
+                pen_.x = SatAdd(lineStartX_, p_.VisualRunStartX(a_.offset, a_.count, vr.start, a_.overrideTags,
+                                                                *a_.line));
             DrawInlineGraphic();
             continue;
         }
+        // In stored order a right-to-left run's kerning comes before it.
+        if (storedOrder && vr.rightToLeft)
+            Advance(endKern(vr), 0);
         chars.assign(static_cast<size_t>(vr.count), 0);
         int32_t got = 0;
         Fixed kern = 0;
@@ -654,7 +680,14 @@ void LinePass::RunVisual(TextBlok* store) {
         } else {
             Advance(extra, 0);
         }
-        const Fixed kernAdvance = vr.rightToLeft ? 0 : Mul(Mul(kern, size_), hs_);
+        // A left-to-right run's kerning follows it. Between two right-to-left
+        // runs the kerning after the next one's stored end stands between
+        // them on screen.
+        Fixed kernAdvance = 0;
+        if (!vr.rightToLeft)
+            kernAdvance = Mul(Mul(kern, size_), hs_);
+        else if (!storedOrder && index + 1 < runs.size() && runs[index + 1].rightToLeft)
+            kernAdvance = endKern(runs[index + 1]);
         if (shift != 0 || kernAdvance != 0)
             Advance(kernAdvance, -shift);
         if (a_.redraw)
