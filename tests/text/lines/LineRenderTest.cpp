@@ -327,7 +327,11 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     ASSERT_NE(font, nullptr);
     PutTagInt(font, tag::kFontCharset, 128);
     Render(p.get(), F(500));
+    // Fitting measures the line as painting advances over it: "ab", two
+    // double-byte glyphs of one em with the CJK optimum's 1 point each, "cd".
+    const Fixed measured = p->MeasureChars(0, 6, nullptr, nullptr, nullptr, nullptr, nullptr);
     SetEditionCode(0);
+    EXPECT_NEAR(D(measured), 10 + 2 * (10 + 1) + 10, 0.001);
     ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{2, 4, 2}));
     EXPECT_EQ(recorder.chunks[1].chunk.bytes, "\x82\xA0\x82\xA2");
     EXPECT_NEAR(D(recorder.chunks[1].chunk.penLine.x), 10, 0.001);
