@@ -341,6 +341,68 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 10 + 2 * (10 + 1), 0.001);
 }
 
+// A vertical line of the double-byte editions: characters one at a time
+// along the line, an upright run (a horizontal group) set across it with the
+// line matrix turned a quarter turn, centred on the line, and the line
+// advancing past it by the cell fitting measured. Inside the upright run
+// only bar effects are drawn.
+TEST_F(LineRenderTest, VerticalLinesSetUprightRunsAcrossTheLine) {
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    struct Case {
+        const char* label;
+        const char* effect;  // on the upright run, or null
+        int bars;            // bar strokes expected on the port
+        double across;       // the group's width across the line (its advances)
+    } cases[] = {{"plain", nullptr, 0, 10},
+                 // The shadow still widens its characters by 0.06 em.
+                 {"a shadow is not drawn", "ShadowEffect", 0, 10.6},
+                 {"an underline is", "UnderlineEffect", 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        recorder.chunks.clear();
+        port.ClearLog();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+        OPtr<VDict> group(NewTagSet());
+        PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+        OPtr<TEffect> effect(c.effect ? NewTEffect(MNameIntern(c.effect)) : nullptr);
+        if (effect)
+            PutTagObject(group.get(), tag::kTextEffect, effect.get());
+        Style(p.get(), 2, 2, group.get());
+        Render(p.get(), F(500), 2, 0, 0, -1, vertical.get());
+        const Fixed measured = p->MeasureChars(0, 6, vertical.get(), nullptr, nullptr, nullptr, nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 1, 2, 1, 1}));
+        EXPECT_EQ(Bytes(), "ab12cd");
+        // Along the line: 'a' and 'b' half an em each, the group's cell of
+        // one size (and the additions after it), then 'c' and 'd'; 'd' ends
+        // where fitting measured.
+        const double along[] = {0, 5, -1, D(measured) - 10, D(measured) - 5};
+        for (size_t i : {0u, 1u, 3u, 4u}) {
+            EXPECT_NEAR(D(recorder.chunks[i].chunk.penLine.x), along[i], 0.001) << i;
+            const FixedPoint axis = MtxTransformDelta(recorder.chunks[i].chunk.glyphMatrix, kFixedOne, 0);
+            EXPECT_NEAR(D(axis.x), 1, 0.001) << "glyphs along the line";
+        }
+        if (!c.effect) {
+            EXPECT_NEAR(D(measured), 30, 0.001);
+        }
+        // The upright run: its glyphs' x axis across the line (the line's
+        // y), starting half its width (two glyphs of 5) before the line's
+        // middle, its baseline four fifths down its cell (10 + 8).
+        const GlyphChunk& upright = recorder.chunks[2].chunk;
+        const FixedPoint axis = MtxTransformDelta(upright.glyphMatrix, kFixedOne, 0);
+        EXPECT_NEAR(D(axis.x), 0, 0.001);
+        EXPECT_NEAR(D(axis.y), 1, 0.001);
+        EXPECT_NEAR(D(upright.pen.x), 18, 0.01);
+        EXPECT_NEAR(D(upright.pen.y), -c.across / 2, 0.01);
+        EXPECT_EQ(CountLog("stroke") > 0 ? 1 : 0, c.bars);
+        EXPECT_EQ(port.Depth(), 0);
+    }
+}
+
 TEST_F(LineRenderTest, AnInlineGraphicWithFactorZeroScalesAsOne) {
     OPtr<Paragraph> p = Para(u"aXb");
     OPtr<VDict> holder(NewTagSet());
