@@ -739,6 +739,45 @@ TEST_F(LineRenderTest, SelectionHighlightOnALine) {
     EXPECT_EQ(port.Depth(), 0);
 }
 
+// The double-byte editions' selection: on a horizontal line as in the
+// others; on a vertical line the marks span the line across, centred on its
+// middle, as wide as its largest character (or widest upright run).
+TEST_F(LineRenderTest, TheDoubleByteSelectionSpansAVerticalLine) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    Style(p.get(), 2, 2, group.get());
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    LineDesc line;
+    line.width = F(500);
+    line.count = 6;
+    line.height = F(12);
+    line.descent = F(2);  // the line's middle 4 above the baseline
+    struct Case {
+        const char* label;
+        const VDict* tags;
+        int32_t start, count;
+        const char* mark;
+    } cases[] = {
+        {"horizontal: under the glyphs as elsewhere", nullptr, 1, 2, "fillrect 5 -1 15 6.5"},
+        {"vertical: the upright run, across the line", vertical.get(), 2, 2, "fillrect 10 0 20 8"},
+        {"vertical: from an earlier line", vertical.get(), -3, 4, "fillrect 0 0 5 8"},
+        {"vertical: the caret", vertical.get(), 4, 0, "moveto 20 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        port.ClearLog();
+        p->HiliteLineRange(line, 0, c.start, c.count, c.tags, 0, false);
+        EXPECT_EQ(port.Count(c.mark), 1) << (port.Log().empty() ? "" : port.Log().back());
+    }
+    SetEditionCode(0);
+    EXPECT_EQ(port.Depth(), 0);
+}
+
 // Segments, selections and gaps outside the paragraph, odd widths and
 // matrices: nothing is read outside the text and the port is left as found.
 TEST_F(LineRenderTest, SeededOutOfRangeCallsPaintSafely) {
