@@ -382,6 +382,19 @@ private:
     bool recompute_ = true;
     bool dbcs_ = false;  // the current chunk holds double-byte characters
     bool vertical_ = false;  // a vertical line of the double-byte editions
+    // A line spread over the CJK pair classes: the allowance of the chunk's
+    // characters (each the addition of the pair it forms with the next).
+    Fixed classAdd_ = 0;
+    Fixed PairAddition(int32_t position) const {
+        const std::u16string& chars = p_.Chars();
+        if (position < 0 || position >= static_cast<int32_t>(chars.size()))
+            return 0;
+        const int32_t left = blok::CjkRunClass(chars[static_cast<size_t>(position)]);
+        const int32_t right = position + 1 < static_cast<int32_t>(chars.size())
+                                  ? blok::CjkRunClass(chars[static_cast<size_t>(position) + 1])
+                                  : 0;
+        return ClassAddition(dist_, blok::CjkPairClass(left, right));
+    }
     int32_t offset_ = 0, count_ = 0;
     PortFrames frames_;
 };
@@ -442,7 +455,7 @@ void LinePass::Recompute() {
         word = Mul(word, hs_);
     }
     wordAdd_ = SatAdd(word, dist_.wordSpace);
-    letterAdd_ = SatAdd(letter, dbcs_ ? dist_.cjk : dist_.letter);
+    letterAdd_ = SatAdd(letter, dist_.cjkMode ? classAdd_ : dbcs_ ? dist_.cjk : dist_.letter);
     recompute_ = false;
 }
 
@@ -960,6 +973,21 @@ void LinePass::Run() {
         if (dbcsChunk != dbcs_) {
             dbcs_ = dbcsChunk;
             Recompute();
+        }
+        if (dist_.cjkMode && available > 0) {
+            // Spread over the pair classes: the chunk ends where the
+            // addition of its characters' pairs changes.
+            const int32_t first = offset_ + covered;
+            const Fixed add = PairAddition(first);
+            for (int32_t k = 1; k < available; ++k)
+                if (PairAddition(first + k) != add) {
+                    available = k;
+                    break;
+                }
+            if (add != classAdd_) {
+                classAdd_ = add;
+                Recompute();
+            }
         }
         for (; used < available; ++used) {
             const char16_t c = chars[used];

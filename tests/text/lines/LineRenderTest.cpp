@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -401,6 +402,55 @@ TEST_F(LineRenderTest, VerticalLinesSetUprightRunsAcrossTheLine) {
         EXPECT_EQ(CountLog("stroke") > 0 ? 1 : 0, c.bars);
         EXPECT_EQ(port.Depth(), 0);
     }
+}
+
+// A justified Japanese line, spread over the CJK pair classes (5923) or over
+// letters, double-byte characters and spaces: every chunk starts where
+// placement's widths of the characters before it put it, whatever pair
+// classes its characters form (letters, kana, brackets, spaces).
+TEST_F(LineRenderTest, ALineSpreadOverThePairClassesPaintsAsPlaced) {
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    const std::u16string texts[] = {
+        u"ab \u82A0\u82A2\u8175\u82A0\u8176cd",
+        u"\u82A0\u82A2\u82A4 x \u8175y\u8176\u82A6",
+        u"a\u8175\u8175\u82A0\u8176\u8176 b",
+    };
+    for (int32_t classes : {1, 0})
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(classes);
+        recorder.chunks.clear();
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kJapaneseJustify, classes);
+        OPtr<Paragraph> p = Para(text, 10, tags.get());
+        auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        PutTagInt(font, tag::kFontCharset, 128);
+        const Fixed width = F(160);
+        Render(p.get(), width);
+        ParaFormat format;
+        p->GetParaFormatRecord(nullptr, &format);
+        Fixed x = 0;
+        Distribution dist;
+        const int32_t laid = p->PlaceLine(0, p->Length(), format, nullptr, width, &x, &dist, nullptr);
+        ASSERT_GT(laid, 0);
+        EXPECT_EQ(dist.cjkMode, classes == 1);
+        // Chunk starts in characters: walk the chunks' glyphs (a double-byte
+        // glyph is two bytes) over the characters, spaces included.
+        int32_t at = 0;
+        for (const Recorded& r : recorder.chunks) {
+            const std::u16string& chars = p->Chars();
+            while (at < laid && chars[static_cast<size_t>(at)] == u' ' && r.chunk.bytes[0] != ' ')
+                ++at;
+            EXPECT_NEAR(D(r.chunk.penLine.x), D(x + p->LineWidth(0, at, nullptr, dist, false)), 0.01)
+                << "chunk at " << at;
+            for (size_t b = 0; b < r.chunk.bytes.size(); ++at)
+                b += chars[static_cast<size_t>(at)] >= 0x8140 ? 2 : 1;
+        }
+        EXPECT_EQ(at, laid);
+    }
+    SetSystemCharset(0);
+    SetEditionCode(0);
 }
 
 TEST_F(LineRenderTest, AnInlineGraphicWithFactorZeroScalesAsOne) {
