@@ -404,6 +404,33 @@ TEST_F(LineRenderTest, VerticalLinesSetUprightRunsAcrossTheLine) {
     }
 }
 
+// A double-byte character of a vertical line stands upright across it,
+// centred on the line, its baseline four fifths down its one-em cell; the
+// characters after it follow by its measured width.
+TEST_F(LineRenderTest, DoubleByteCharactersStandUprightOnAVerticalLine) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"a\u82A0b", 10, tags.get());
+    auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    PutTagInt(font, tag::kFontCharset, 128);
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    Render(p.get(), F(500), 2, 0, 0, -1, vertical.get());
+    const Fixed measured = p->MeasureChars(0, 3, vertical.get(), nullptr, nullptr, nullptr, nullptr);
+    SetEditionCode(0);
+    ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 2, 1}));
+    const GlyphChunk& upright = recorder.chunks[1].chunk;
+    const FixedPoint axis = MtxTransformDelta(upright.glyphMatrix, kFixedOne, 0);
+    EXPECT_NEAR(D(axis.x), 0, 0.001);
+    EXPECT_NEAR(D(axis.y), 1, 0.001);
+    EXPECT_NEAR(D(upright.pen.x), 5 + 8, 0.01);
+    EXPECT_NEAR(D(upright.pen.y), -5, 0.01);
+    EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 15, 0.01);
+    EXPECT_NEAR(D(measured), 20, 0.01);
+}
+
 // A justified Japanese line, spread over the CJK pair classes (5923) or over
 // letters, double-byte characters and spaces: every chunk starts where
 // placement's widths of the characters before it put it, whatever pair
