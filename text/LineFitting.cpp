@@ -167,7 +167,7 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
     bool saturated = false;
     Fixed lastKern = 0, lastPerChar = 0;
     char16_t buffer[kFitChunk];
-    char bytes[kFitChunk];
+    char bytes[2 * kFitChunk];  // a double-byte character takes two
     int32_t charset = 0;
     while (count > 0 && !saturated) {
         CharFormat f;
@@ -275,6 +275,15 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
         const Fixed spaceWidth = SpaceWidth(font);
         perChar += LetterSpacingAddition(*paraFormat, spaceWidth, size, false);
         const Fixed wordAdd = WordSpacingAddition(*paraFormat, spaceWidth);
+        // The double-byte editions measure a double-byte character of a
+        // double-byte font as painting shows it: its two bytes, spaced by the
+        // CJK optimum instead of the letter optimum.
+        int32_t dbcsCharset = 0;
+        const bool dbcsFont = IsDoubleByteMode() && font->IsDbcs(&dbcsCharset);
+        const Fixed cjkInstead = dbcsFont ? LetterSpacingAddition(*paraFormat, spaceWidth, size, true) -
+                                                LetterSpacingAddition(*paraFormat, spaceWidth, size, false)
+                                          : 0;
+        int32_t dbcsChars = 0;
         // Conversion for measuring: soft hyphens only at the very end, space
         // characters other than the space as additions.
         int32_t produced = 0;
@@ -314,6 +323,12 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
                 extra += FixedMul(add, hscale);
                 continue;
             }
+            if (dbcsFont && IsDbcsChar(c, dbcsCharset)) {
+                bytes[produced++] = static_cast<char>(c >> 8);
+                bytes[produced++] = static_cast<char>(c & 0xFF);
+                ++dbcsChars;
+                continue;
+            }
             bytes[produced++] = static_cast<char>(c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c));
         }
         const Fixed measured = produced > 0 ? font->MeasureText(static_cast<int16_t>(produced), bytes) : 0;
@@ -324,7 +339,8 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
         lastKern = FixedMul(kernLast, size);
         // The Hebrew points of a right-to-left font sit on their letters and
         // take no per-character addition.
-        int32_t spaced = produced;
+        int32_t spaced = produced - dbcsChars;
+        width += static_cast<int64_t>(dbcsChars) * cjkInstead;
         if (!arabic && IsRightToLeftEdition() && font->IsRightToLeft())
             for (int32_t i = 0; i < produced; ++i)
                 if (IsHebrewPoint(static_cast<uint8_t>(bytes[i])))

@@ -312,9 +312,16 @@ Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* cont
     int64_t total = MeasureChars(offset, n, containerTags, nullptr, nullptr, nullptr, nullptr);
     if (n <= 0)
         return static_cast<Fixed>(total);
+    const bool lastDoubleByte =
+        IsDoubleByteMode() && IsDbcsChar(store_->Chars()[static_cast<size_t>(offset + n - 1)], GetSystemCharset());
     if (!distribution.cjkMode) {
         int32_t soft = 0, cjk = 0;
         const int32_t gaps = store_->CountWordGaps(offset, n, &soft, &cjk) - 1;
+        // The gap count leaves the last character out; a double-byte last
+        // character still takes the double-byte addition, as painting gives
+        // it (a caret after it stands where the next glyph is painted).
+        if (lastDoubleByte)
+            ++cjk;
         total += static_cast<int64_t>(gaps) * distribution.wordSpace;
         total += static_cast<int64_t>(cjk) * distribution.cjk;
         total += static_cast<int64_t>(n - soft - cjk) * distribution.letter;
@@ -333,7 +340,8 @@ Fixed Paragraph::JustifiedWidth(int32_t offset, int32_t count, const VDict* cont
         }
     }
     if (endFlag) {
-        const Fixed letter = trimFlag ? distribution.letter / 2 : distribution.letter;
+        const Fixed lastAddition = !distribution.cjkMode && lastDoubleByte ? distribution.cjk : distribution.letter;
+        const Fixed letter = trimFlag ? lastAddition / 2 : lastAddition;
         const Fixed slack = trimFlag ? distribution.slack / 2 : distribution.slack;
         total -= letter;
         total -= slack;

@@ -396,6 +396,11 @@ public:
     // earlier line). With limitOn nothing reaches below bottomLimit.
     void HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
                          const VDict* overrideTags, Fixed bottomLimit, bool limitOn);
+    // The double-byte editions' selection (HiliteLineRange hands over to
+    // it): on a vertical line the marks span the line across, centred on
+    // it, as wide as its widest character or upright run.
+    void HiliteLineRangeCjk(const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+                            const VDict* overrideTags, Fixed bottomLimit, bool limitOn);
     // The width of the characters of a placed line from lineStart up to
     // offset, with the line's spread (a trailing hidden hyphen left out unless
     // dropHyphen is false).

@@ -146,7 +146,8 @@ TEST_F(LineEditionRules, AnOpeningBracketAtALineStartIsSetHalfWidth) {
 TEST_F(LineEditionRules, TheLineStartRuleShortensTheFirstSegmentAndIsCachedApart) {
     Japanese();
     OPtr<VDict> tags = JapaneseTags(10);
-    // One segment of four characters (20 points) and the paragraph end.
+    // One segment of four full-width characters (40 points: each measured
+    // as its two bytes, as painting shows it) and the paragraph end.
     OPtr<Paragraph> p = Para({kOpenBracket, kKanaA, kKanaI, kCloseBracket}, tags.get());
     FitContext context;
     context.scale = kFixedOne;
@@ -161,10 +162,10 @@ TEST_F(LineEditionRules, TheLineStartRuleShortensTheFirstSegmentAndIsCachedApart
     };
     // Measured inside a line first: the cached measurement must not answer
     // for the same segment at a line's start.
-    EXPECT_EQ(measure(false), F(20));
-    EXPECT_EQ(measure(true), F(15));
-    EXPECT_EQ(measure(false), F(20));
-    EXPECT_EQ(measure(true), F(15));
+    EXPECT_EQ(measure(false), F(40));
+    EXPECT_EQ(measure(true), F(35));
+    EXPECT_EQ(measure(false), F(40));
+    EXPECT_EQ(measure(true), F(35));
     // Placement moves the line left by the same amount (no hang table).
     ParaFormat format;
     p->GetParaFormatRecord(container_.get(), &format);
@@ -182,7 +183,7 @@ TEST_F(LineEditionRules, TheLineStartRuleShortensTheFirstSegmentAndIsCachedApart
     // Without 5923 the paragraph's first character measures whole.
     PutTagInt(p->GetParaTags(), tag::kJapaneseJustify, 0);
     p->ClearCache();
-    EXPECT_EQ(measure(true), F(20));
+    EXPECT_EQ(measure(true), F(40));
 }
 
 // ---- Horizontal groups inside vertical text
@@ -264,7 +265,8 @@ TEST_F(LineEditionRules, AGroupEndsAtALineSeparatorAndMayStartWithAHalfBracket) 
         const Fixed track = FixedMul(F(0.1), F(10));
         EXPECT_EQ(record.bracketAdjustment, F(5));
         EXPECT_EQ(record.finalAddition, track);
-        EXPECT_EQ(record.across, F(15) + 3 * track - F(5) - track);
+        // The full-width bracket is one em (10), "1" and "2" half an em.
+        EXPECT_EQ(record.across, F(20) + 3 * track - F(5) - track);
         // The vertical line counts the group's cell and its final addition.
         EXPECT_EQ(p->MeasureChars(0, 5, vertical.get(), nullptr, nullptr, nullptr, nullptr), F(5 + 10 + 5) + track);
     }

@@ -546,12 +546,11 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
             if ((d.flags & lineflag::kRowEnd) || (d.flags & 0x84) == 0x84)
                 bottomLimit = box.y0;
         }
-        Fixed natural = d.naturalWidth;
+        // The line repaints over the screen: the box above is all the
+        // clearing it gets, so that its glyphs never wipe the line above.
         PortSetGray(0);
-        text->RenderLineAt(d.first, static_cast<int16_t>(d.count), LineMatrix(d, kIdentityMatrix), d.x, d.y, d.width,
-                           defaults, context, &natural, gap, leaderChar, d.height / 2 - d.descent, &d);
-        if (d.naturalWidth == 0)
-            lines->RecordAt(i).naturalWidth = std::max<Fixed>(natural, 1);
+        text->PaintLineAt(d.first, static_cast<int16_t>(d.count), LineMatrix(d, kIdentityMatrix), d.x, d.y, d.width,
+                          defaults, context, &d, false, gap, leaderChar, d.height / 2 - d.descent);
     }
     PortPop();
     PortPush();

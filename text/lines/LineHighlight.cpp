@@ -27,6 +27,10 @@ struct CaretState : RuntimeState {
     bool white = false;
 };
 
+// The marks of one line; on a vertical line they span it across.
+void MarkLine(Paragraph& p, const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+              const VDict* overrideTags, Fixed bottomLimit, bool limitOn, bool vertical);
+
 }  // namespace line_highlight_detail
 
 using namespace line_highlight_detail;
@@ -38,32 +42,62 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
                                 const VDict* overrideTags, Fixed bottomLimit, bool limitOn) {
     if (line.count < 1 || lineOffset < 0 || lineOffset > Length())
         return;
+    if (IsDoubleByteMode()) {
+        HiliteLineRangeCjk(line, lineOffset, selStart, selCount, overrideTags, bottomLimit, limitOn);
+        return;
+    }
+    MarkLine(*this, line, lineOffset, selStart, selCount, overrideTags, bottomLimit, limitOn, false);
+}
+
+void Paragraph::HiliteLineRangeCjk(const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+                                   const VDict* overrideTags, Fixed bottomLimit, bool limitOn) {
+    if (line.count < 1 || lineOffset < 0 || lineOffset > Length())
+        return;
+    MarkLine(*this, line, lineOffset, selStart, selCount, overrideTags, bottomLimit, limitOn,
+             IsVerticalText(overrideTags));
+}
+
+namespace line_highlight_detail {
+
+void MarkLine(Paragraph& p, const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
+              const VDict* overrideTags, Fixed bottomLimit, bool limitOn, bool vertical) {
     ParaFormat pf;
-    GetParaFormatRecord(overrideTags, &pf);
+    p.GetParaFormatRecord(overrideTags, &pf);
     FixedPoint unit{0, 0};
     PortInverseTransformDelta(0, kFixedOne, unit);
     const Fixed pixel = DoubleToFixed(std::hypot(FixedToDouble(unit.x), FixedToDouble(unit.y)));
     Fixed x = line.x;
     Distribution dist;
     Fixed natural = line.naturalWidth;
-    const int32_t laid = PlaceLine(lineOffset, line.count, pf, overrideTags, line.width, &x, &dist, &natural);
+    const int32_t laid = p.PlaceLine(lineOffset, line.count, pf, overrideTags, line.width, &x, &dist, &natural);
     // The line's extents: its largest ascent and its depth.
     Fixed ascent = 0, descent = 0;
     if (laid > 0)
-        MeasureChars(lineOffset, laid, overrideTags, &ascent, &descent, nullptr, &pf);
+        p.MeasureChars(lineOffset, laid, overrideTags, &ascent, &descent, nullptr, &pf);
     else
-        MeasureChars(std::max(lineOffset + line.count - 1, 0), 1, overrideTags, &ascent, &descent, nullptr, &pf);
+        p.MeasureChars(std::max(lineOffset + line.count - 1, 0), 1, overrideTags, &ascent, &descent, nullptr, &pf);
     const Fixed y = line.y;
     Fixed low = SatAdd(SatAdd(y, -descent), pixel);
-    const Fixed high = SatAdd(SatAdd(y, FixedMul(ascent, 0xC000)), -pixel);
+    Fixed high = SatAdd(SatAdd(y, FixedMul(ascent, 0xC000)), -pixel);
+    if (vertical) {
+        // Across a vertical line: centred on its middle, as wide as its
+        // largest character or its widest upright run.
+        GroupMeasure record;
+        if (laid > 0)
+            p.MeasureChars(lineOffset, laid, overrideTags, nullptr, nullptr, nullptr, &pf, &record);
+        const Fixed half = std::max(ascent, record.largestAcross) / 2;
+        const Fixed centre = SatAdd(y, line.height / 2 - line.descent);
+        low = SatAdd(SatAdd(centre, -half), pixel);
+        high = SatAdd(SatAdd(centre, half), -pixel);
+    }
     if (limitOn)
         low = std::max(low, bottomLimit);
     if (selCount <= 0) {
         selStart = std::clamp<int32_t>(selStart, 0, line.count);
         const bool atEnd = selStart >= line.count;
         Fixed along = IsRightToLeftEdition()
-                          ? VisualCaretX(lineOffset, lineOffset + selStart, overrideTags, line)
-                          : LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
+                          ? p.VisualCaretX(lineOffset, lineOffset + selStart, overrideTags, line)
+                          : p.LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, !atEnd);
         if (along >= line.width && atEnd)
             along = SatAdd(line.width, pixel);
         const Fixed caretX = SatAdd(x, along);
@@ -88,28 +122,30 @@ void Paragraph::HiliteLineRange(const LineDesc& line, int32_t lineOffset, int32_
     if (IsRightToLeftEdition()) {
         // One rectangle for the selected part of each visual run.
         std::vector<VisualRun> runs;
-        if (BuildVisualRuns(lineOffset, laid, overrideTags, &runs) < 0)
+        if (p.BuildVisualRuns(lineOffset, laid, overrideTags, &runs) < 0)
             return;
         const int32_t from = lineOffset + selStart, to = from + selCount;
         Fixed runX = x;
         for (const VisualRun& r : runs) {
-            const Fixed runWidth = VisualRunPartWidth(r, r.start, r.start + r.count, overrideTags, dist);
+            const Fixed runWidth = p.VisualRunPartWidth(r, r.start, r.start + r.count, overrideTags, dist);
             const int32_t a = std::max(from, r.start), b = std::min(to, r.start + r.count);
             if (a < b) {
-                const Fixed before = r.rightToLeft ? VisualRunPartWidth(r, b, r.start + r.count, overrideTags, dist)
-                                                   : VisualRunPartWidth(r, r.start, a, overrideTags, dist);
-                const Fixed part = VisualRunPartWidth(r, a, b, overrideTags, dist);
+                const Fixed before = r.rightToLeft ? p.VisualRunPartWidth(r, b, r.start + r.count, overrideTags, dist)
+                                                   : p.VisualRunPartWidth(r, r.start, a, overrideTags, dist);
+                const Fixed part = p.VisualRunPartWidth(r, a, b, overrideTags, dist);
                 PortFillRect(FixedRect{SatAdd(runX, before), low, SatAdd(SatAdd(runX, before), part), high});
             }
             runX = SatAdd(runX, runWidth);
         }
         return;
     }
-    const Fixed left = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false));
-    const Fixed right = SatAdd(x, LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false));
+    const Fixed left = SatAdd(x, p.LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false));
+    const Fixed right = SatAdd(x, p.LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false));
     if (high <= low || right <= left)
         return;
     PortFillRect(FixedRect{left, low, right, high});
 }
+
+}  // namespace line_highlight_detail
 
 }  // namespace iw

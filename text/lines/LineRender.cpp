@@ -22,6 +22,7 @@
 #include "text/LineFitting.h"
 #include "text/TextBlok.h"
 #include "text/TextFormatter.h"
+#include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/Paragraph.h"
@@ -55,11 +56,23 @@ public:
             PortSetLineWidth(c.lineWidth);
             PortDrawTextLen(words, length, c.bytes.c_str());
             break;
-        case GlyphPaint::kDevice:
+        case GlyphPaint::kDevice: {
+            // The repaint draws the glyphs as the full drawing does, clipped
+            // to the part of the line's box not yet painted: a typed line
+            // keeps every glyph on the pixels a full redraw gives it (the
+            // device's whole-pixel text output would move glyphs by a pixel
+            // between a keystroke and the next full drawing).
+            PortSaver saver;
+            PortClipRect(c.box);
+            if (c.opaque) {
+                PortSetGray(65535);
+                PortFillRect(c.box);
+                PortSetForeColor(c.rgb);
+            }
             PortMoveTo(c.pen.x, c.pen.y);
-            DrawPortTextRun(c.box, length, c.bytes.data(), c.letterDelta.x, 0, 32, c.wordDelta.x, 0,
-                            c.opaque ? 1 : 0, nullptr);
+            PortDrawText(words, c.bytes.c_str());
             break;
+        }
         }
     }
 };
@@ -313,6 +326,16 @@ private:
     void FetchRun(int32_t offset);
     void Recompute();
     void DrawInlineGraphic();
+    void DrawUprightRun();
+    // The line matrix turned a quarter turn: glyphs set upright on a
+    // vertical line, their baseline across it.
+    FixedMatrix UprightMatrix() const {
+        FixedMatrix turn;
+        MtxSetValues(turn, 0, kFixedOne, -kFixedOne, 0, 0, 0);
+        FixedMatrix m = a_.lineMatrix;
+        MtxConcat(turn, m);
+        return m;
+    }
     void PaintChunk(const std::string& bytes, KVXFont* font);
     void Advance(Fixed dx, Fixed dy) {
         pen_.x = SatAdd(pen_.x, dx);
@@ -358,6 +381,20 @@ private:
     Fixed spaceWidth_ = 0, letterAdd_ = 0, wordAdd_ = 0;
     bool recompute_ = true;
     bool dbcs_ = false;  // the current chunk holds double-byte characters
+    bool vertical_ = false;  // a vertical line of the double-byte editions
+    // A line spread over the CJK pair classes: the allowance of the chunk's
+    // characters (each the addition of the pair it forms with the next).
+    Fixed classAdd_ = 0;
+    Fixed PairAddition(int32_t position) const {
+        const std::u16string& chars = p_.Chars();
+        if (position < 0 || position >= static_cast<int32_t>(chars.size()))
+            return 0;
+        const int32_t left = blok::CjkRunClass(chars[static_cast<size_t>(position)]);
+        const int32_t right = position + 1 < static_cast<int32_t>(chars.size())
+                                  ? blok::CjkRunClass(chars[static_cast<size_t>(position) + 1])
+                                  : 0;
+        return ClassAddition(dist_, blok::CjkPairClass(left, right));
+    }
     int32_t offset_ = 0, count_ = 0;
     PortFrames frames_;
 };
@@ -399,7 +436,8 @@ void LinePass::FetchRun(int32_t offset) {
 void LinePass::Recompute() {
     KVXFont* font = run_.font;
     size_ = font->GetSize();
-    const Fixed runScale = run_.format.FixedOf(tag::kHorizontalScale);
+    // Along a vertical line the vertical scale spreads the characters.
+    const Fixed runScale = run_.format.FixedOf(vertical_ ? tag::kCjkVerticalScale : tag::kHorizontalScale);
     hs_ = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     vs_ = fit_;
     spaceWidth_ = SpaceWidth(font);
@@ -417,7 +455,7 @@ void LinePass::Recompute() {
         word = Mul(word, hs_);
     }
     wordAdd_ = SatAdd(word, dist_.wordSpace);
-    letterAdd_ = SatAdd(letter, dbcs_ ? dist_.cjk : dist_.letter);
+    letterAdd_ = SatAdd(letter, dist_.cjkMode ? classAdd_ : dbcs_ ? dist_.cjk : dist_.letter);
     recompute_ = false;
 }
 
@@ -537,6 +575,101 @@ void LinePass::DrawInlineGraphic() {
     Advance(SatAdd(SatAdd(Mul(graphicWidth, hs_), letterAdd_), sides), 0);
 }
 
+// An upright run of a vertical line (a horizontal group): its characters
+// set across the line with the line matrix turned a quarter turn, centred on
+// the line, their baseline four fifths down the cell the group measures
+// along the line. Of the text effects only the bars (underline,
+// strikethrough, highlight) are drawn inside it. The pen then moves along the
+// line by the cell, the kerning after it and the line's per-letter allowance,
+// as fitting counted the group.
+void LinePass::DrawUprightRun() {
+    int32_t groupStart = offset_;
+    bool separator = false;
+    const int32_t range = p_.GroupRangeAt(offset_, a_.overrideTags, &groupStart, &separator);
+    if (range <= 0) {
+        ++offset_;
+        --count_;
+        return;
+    }
+    // The part of the group from here, a closing line separator not drawn.
+    const int32_t consumed = std::min(groupStart + range - offset_, count_);
+    const int32_t drawn = std::min(groupStart + range - (separator ? 1 : 0) - offset_, consumed);
+    Fixed along = 0, kern = 0, depth = 0;
+    GroupMeasure record;
+    p_.MeasureGroup(offset_, -1, a_.overrideTags, &along, &kern, &depth, &pf_, &record);
+    const FixedMatrix line = a_.lineMatrix;
+    const FixedPoint linePen = pen_;
+    const Fixed across = record.across;
+    // In the turned space x runs across the line and y against the line's x.
+    const FixedPoint start{SatAdd(SatAdd(linePen.y, a_.centreOffset), -across / 2),
+                           -SatAdd(linePen.x, FixedMul(along, 0xCCCD))};
+    const Fixed runScale = run_.format.FixedOf(tag::kHorizontalScale);
+    const Fixed acrossScale = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
+    DrawInfo& di = *a_.drawInfo;
+    const bool bar = run_.effect && (run_.effect->GetKind() == MNameIntern("UnderlineEffect") ||
+                                     run_.effect->GetKind() == MNameIntern("StrikethroughEffect") ||
+                                     run_.effect->GetKind() == MNameIntern("HighlightEffect"));
+    if (drawn > 0 && bar && di.drawMode >= 2 && di.drawTextEffects) {
+        // The bar effect over the group, painted across the line: the
+        // passes see a horizontal line in the turned space.
+        OPtr<VDict> across(a_.overrideTags ? static_cast<VDict*>(const_cast<VDict*>(a_.overrideTags)->Clone())
+                                           : NewTagSet());
+        PutTagInt(across.get(), tag::kVertical, 0);
+        p_.RenderEffectRuns(0, offset_, drawn, UprightMatrix(), start.x, start.y, record.across, across.get(), dist_,
+                            fit_, di, letterAdd_, 0, nullptr);
+    } else if (drawn > 0) {
+        a_.lineMatrix = UprightMatrix();
+        pen_ = start;
+        const Fixed savedHs = hs_;
+        hs_ = acrossScale;
+        TextBlok* store = p_.GetText();
+        char16_t buffer[kLineChunk];
+        int32_t at = offset_;
+        const int32_t end = offset_ + drawn;
+        int32_t charset = 0;
+        const bool dbcsFont = run_.font->IsDbcs(&charset);
+        while (store && at < end) {
+            Fixed k = 0;
+            const int32_t n = store->GetCharRun(at, buffer, std::min(end - at, kLineChunk), &k);
+            if (n <= 0)
+                break;
+            std::string bytes;
+            int32_t spaces = 0, glyphs = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const char16_t c = buffer[i];
+                if (IsWhiteSpaceClass(c) || IsHiddenHyphen(c, at + i - offset_, drawn))
+                    continue;
+                if (dbcsFont && IsDbcsChar(c, charset)) {
+                    bytes.push_back(static_cast<char>(c >> 8));
+                    bytes.push_back(static_cast<char>(c & 0xFF));
+                } else {
+                    const uint8_t b = (c == 173 || c == 31) ? static_cast<uint8_t>('-') : ByteOf(c);
+                    bytes.push_back(static_cast<char>(b != 0 ? b : '?'));
+                    spaces += b == 32;
+                }
+                ++glyphs;
+            }
+            if (!bytes.empty()) {
+                PaintChunk(bytes, run_.font);
+                const Fixed glyphWidth = run_.font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
+                const int64_t advance = static_cast<int64_t>(Mul(glyphWidth, hs_)) +
+                                        static_cast<int64_t>(glyphs) * letterAdd_ +
+                                        static_cast<int64_t>(spaces) * wordAdd_ + Mul(Mul(k, size_), hs_);
+                Advance(static_cast<Fixed>(std::clamp<int64_t>(advance, INT32_MIN, INT32_MAX)), 0);
+            }
+            at += n;
+        }
+        hs_ = savedHs;
+        a_.lineMatrix = line;
+    }
+    pen_ = linePen;
+    Advance(SatAdd(SatAdd(along, kern), SatAdd(record.finalAddition, dist_.letter)), 0);
+    offset_ += consumed;
+    count_ -= consumed;
+    if (a_.redraw)
+        a_.box.x0 = pen_.x;
+}
+
 // The right-to-left edition: the line in visual runs, each painted as one
 // chunk from the left; a Hebrew (right to left, not Arabic) run's bytes are
 // put in display order, an Arabic run's stay in stored order for the face to
@@ -564,6 +697,25 @@ void LinePass::RunVisual(TextBlok* store) {
     }
     DrawInfo& di = *a_.drawInfo;
     std::vector<char16_t> chars;
+    const bool storedOrder =
+        a_.overrideTags && GetTagBool(const_cast<VDict*>(a_.overrideTags), tag::kStoredOrderRuns);
+    // The kerning after a run's last stored character, as a pen move in line
+    // units (its font's size and the run's horizontal scale).
+    const auto endKern = [&](const VisualRun& r) -> Fixed {
+        const int32_t last = r.start + r.count - 1;
+        if (r.count < 1 || last >= p_.Length())
+            return 0;
+        const Fixed kern = store->KernAfter(last);
+        if (kern == 0)
+            return 0;
+        CharFormat format;
+        p_.GetCharFormatAt(r.start, a_.overrideTags, &format);
+        auto* font = ObjectCast<KVXFont>(format.Obj(tag::kFont));
+        if (!font)
+            return 0;
+        const Fixed runScale = format.FixedOf(tag::kHorizontalScale);
+        return Mul(Mul(kern, font->GetSize()), Mul(fit_, runScale != 0 ? runScale : kFixedOne));
+    };
     for (size_t index = 0; index < runs.size(); ++index) {
         const VisualRun& vr = runs[index];
         if (vr.count < 1)
@@ -586,9 +738,16 @@ void LinePass::RunVisual(TextBlok* store) {
             continue;
         }
         if (run_.graphic) {
+            // The graphic stands where its visual run starts on the line.
+            if (a_.line)
+                pen_.x = SatAdd(lineStartX_, p_.VisualRunStartX(a_.offset, a_.count, vr.start, a_.overrideTags,
+                                                                *a_.line));
             DrawInlineGraphic();
             continue;
         }
+        // In stored order a right-to-left run's kerning comes before it.
+        if (storedOrder && vr.rightToLeft)
+            Advance(endKern(vr), 0);
         chars.assign(static_cast<size_t>(vr.count), 0);
         int32_t got = 0;
         Fixed kern = 0;
@@ -642,7 +801,14 @@ void LinePass::RunVisual(TextBlok* store) {
         } else {
             Advance(extra, 0);
         }
-        const Fixed kernAdvance = vr.rightToLeft ? 0 : Mul(Mul(kern, size_), hs_);
+        // A left-to-right run's kerning follows it. Between two right-to-left
+        // runs the kerning after the next one's stored end stands between
+        // them on screen.
+        Fixed kernAdvance = 0;
+        if (!vr.rightToLeft)
+            kernAdvance = Mul(Mul(kern, size_), hs_);
+        else if (!storedOrder && index + 1 < runs.size() && runs[index + 1].rightToLeft)
+            kernAdvance = endKern(runs[index + 1]);
         if (shift != 0 || kernAdvance != 0)
             Advance(kernAdvance, -shift);
         if (a_.redraw)
@@ -687,6 +853,7 @@ void LinePass::Run() {
             return;
     }
     p_.GetParaFormatRecord(a_.overrideTags, &pf_);
+    vertical_ = IsDoubleByteMode() && IsVerticalText(a_.overrideTags);
     if (EffectContinuation())
         pf_.Set(tag::kHangingPunctuation, TagValue::Obj(nullptr));
     fit_ = pf_.FixedOf(tag::kTextScale);
@@ -725,7 +892,18 @@ void LinePass::Run() {
             if (!run_.font || run_.end <= offset_)
                 break;
         }
+        if (vertical_ && run_.format.Int(tag::kCjkGroupMode) == 2) {
+            // An upright run of the vertical line.
+            if (recompute_)
+                Recompute();
+            DrawUprightRun();
+            run_.end = -1;
+            continue;
+        }
         int32_t chunk = std::min({run_.end - offset_, count_, kLineChunk});
+        // A vertical line is painted a character at a time.
+        if (vertical_)
+            chunk = 1;
         if (run_.stroke && (a_.redraw || !IsRightToLeftEdition()))
             chunk = std::min(chunk, kStrokedChunk);
         // The double-byte editions repaint stroked runs one character at a time.
@@ -796,6 +974,21 @@ void LinePass::Run() {
             dbcs_ = dbcsChunk;
             Recompute();
         }
+        if (dist_.cjkMode && available > 0) {
+            // Spread over the pair classes: the chunk ends where the
+            // addition of its characters' pairs changes.
+            const int32_t first = offset_ + covered;
+            const Fixed add = PairAddition(first);
+            for (int32_t k = 1; k < available; ++k)
+                if (PairAddition(first + k) != add) {
+                    available = k;
+                    break;
+                }
+            if (add != classAdd_) {
+                classAdd_ = add;
+                Recompute();
+            }
+        }
         for (; used < available; ++used) {
             const char16_t c = chars[used];
             if (c != 32 && c != 0xF1A0 && IsWhiteSpaceClass(c))
@@ -843,13 +1036,26 @@ void LinePass::Run() {
         if (shift != 0)
             Advance(0, shift);
         if (font && !bytes.empty()) {
-            if (fallback) {
-                // The Symbol font at the run's size, with the run's spacing.
+            const Fixed glyphWidth = font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
+            if (vertical_ && dbcsChunk) {
+                // A double-byte character of a vertical line stands upright,
+                // centred across the line, its baseline four fifths down
+                // its cell.
+                const FixedMatrix line = a_.lineMatrix;
+                const FixedPoint linePen = pen_;
+                a_.lineMatrix = UprightMatrix();
+                std::swap(hs_, vs_);
+                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, a_.centreOffset), -Mul(glyphWidth, hs_) / 2),
+                                  -SatAdd(linePen.x, FixedMul(Mul(size_, vs_), 0xCCCD))};
                 PaintChunk(bytes, font);
+                std::swap(hs_, vs_);
+                a_.lineMatrix = line;
+                pen_ = linePen;
             } else {
+                // A Symbol fallback chunk paints at the run's size, with the
+                // run's spacing.
                 PaintChunk(bytes, font);
             }
-            const Fixed glyphWidth = font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
             const int64_t advance = static_cast<int64_t>(Mul(glyphWidth, hs_)) +
                                     static_cast<int64_t>(glyphs) * letterAdd_ +
                                     static_cast<int64_t>(spaces) * wordAdd_;

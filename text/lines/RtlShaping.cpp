@@ -480,6 +480,9 @@ int32_t Paragraph::BuildVisualRuns(int32_t offset, int32_t count, const VDict* o
         auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
         if (!font)
             return -1;
+        // An inline graphic is a run of its own, placed where its run starts.
+        if (f.Obj(tag::kInlineGraphic))
+            rest = 1;
         const uint8_t rightToLeft = font->IsRightToLeft() ? 1 : 0;
         const uint8_t arabic = font->IsArabic() ? 1 : 0;
         const int32_t runEnd = std::min(end, at + rest);

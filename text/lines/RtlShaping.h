@@ -18,6 +18,13 @@
 
 namespace iw {
 
+namespace tag {
+// Boolean of a line's override tags: the right-to-left block's characters
+// stand in stored order (a right-to-left run's kerning then moves the pen
+// before the run, where its stored end is on screen).
+inline constexpr TagId kStoredOrderRuns = 21298;
+}  // namespace tag
+
 // The most runs a line is split into; the characters after the last of
 // them are left out of the ordering.
 inline constexpr int32_t kMaxVisualRuns = 512;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -327,7 +328,11 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     ASSERT_NE(font, nullptr);
     PutTagInt(font, tag::kFontCharset, 128);
     Render(p.get(), F(500));
+    // Fitting measures the line as painting advances over it: "ab", two
+    // double-byte glyphs of one em with the CJK optimum's 1 point each, "cd".
+    const Fixed measured = p->MeasureChars(0, 6, nullptr, nullptr, nullptr, nullptr, nullptr);
     SetEditionCode(0);
+    EXPECT_NEAR(D(measured), 10 + 2 * (10 + 1) + 10, 0.001);
     ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{2, 4, 2}));
     EXPECT_EQ(recorder.chunks[1].chunk.bytes, "\x82\xA0\x82\xA2");
     EXPECT_NEAR(D(recorder.chunks[1].chunk.penLine.x), 10, 0.001);
@@ -335,6 +340,144 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     EXPECT_NEAR(D(recorder.chunks[0].chunk.letterAdd), 0, 0.001);
     // Two double-byte glyphs of one em and their additions.
     EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 10 + 2 * (10 + 1), 0.001);
+}
+
+// A vertical line of the double-byte editions: characters one at a time
+// along the line, an upright run (a horizontal group) set across it with the
+// line matrix turned a quarter turn, centred on the line, and the line
+// advancing past it by the cell fitting measured. Inside the upright run
+// only bar effects are drawn.
+TEST_F(LineRenderTest, VerticalLinesSetUprightRunsAcrossTheLine) {
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    struct Case {
+        const char* label;
+        const char* effect;  // on the upright run, or null
+        int bars;            // bar strokes expected on the port
+        double across;       // the group's width across the line (its advances)
+    } cases[] = {{"plain", nullptr, 0, 10},
+                 // The shadow still widens its characters by 0.06 em.
+                 {"a shadow is not drawn", "ShadowEffect", 0, 10.6},
+                 {"an underline is", "UnderlineEffect", 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        recorder.chunks.clear();
+        port.ClearLog();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+        OPtr<VDict> group(NewTagSet());
+        PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+        OPtr<TEffect> effect(c.effect ? NewTEffect(MNameIntern(c.effect)) : nullptr);
+        if (effect)
+            PutTagObject(group.get(), tag::kTextEffect, effect.get());
+        Style(p.get(), 2, 2, group.get());
+        Render(p.get(), F(500), 2, 0, 0, -1, vertical.get());
+        const Fixed measured = p->MeasureChars(0, 6, vertical.get(), nullptr, nullptr, nullptr, nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 1, 2, 1, 1}));
+        EXPECT_EQ(Bytes(), "ab12cd");
+        // Along the line: 'a' and 'b' half an em each, the group's cell of
+        // one size (and the additions after it), then 'c' and 'd'; 'd' ends
+        // where fitting measured.
+        const double along[] = {0, 5, -1, D(measured) - 10, D(measured) - 5};
+        for (size_t i : {0u, 1u, 3u, 4u}) {
+            EXPECT_NEAR(D(recorder.chunks[i].chunk.penLine.x), along[i], 0.001) << i;
+            const FixedPoint axis = MtxTransformDelta(recorder.chunks[i].chunk.glyphMatrix, kFixedOne, 0);
+            EXPECT_NEAR(D(axis.x), 1, 0.001) << "glyphs along the line";
+        }
+        if (!c.effect) {
+            EXPECT_NEAR(D(measured), 30, 0.001);
+        }
+        // The upright run: its glyphs' x axis across the line (the line's
+        // y), starting half its width (two glyphs of 5) before the line's
+        // middle, its baseline four fifths down its cell (10 + 8).
+        const GlyphChunk& upright = recorder.chunks[2].chunk;
+        const FixedPoint axis = MtxTransformDelta(upright.glyphMatrix, kFixedOne, 0);
+        EXPECT_NEAR(D(axis.x), 0, 0.001);
+        EXPECT_NEAR(D(axis.y), 1, 0.001);
+        EXPECT_NEAR(D(upright.pen.x), 18, 0.01);
+        EXPECT_NEAR(D(upright.pen.y), -c.across / 2, 0.01);
+        EXPECT_EQ(CountLog("stroke") > 0 ? 1 : 0, c.bars);
+        EXPECT_EQ(port.Depth(), 0);
+    }
+}
+
+// A double-byte character of a vertical line stands upright across it,
+// centred on the line, its baseline four fifths down its one-em cell; the
+// characters after it follow by its measured width.
+TEST_F(LineRenderTest, DoubleByteCharactersStandUprightOnAVerticalLine) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"a\u82A0b", 10, tags.get());
+    auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    PutTagInt(font, tag::kFontCharset, 128);
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    Render(p.get(), F(500), 2, 0, 0, -1, vertical.get());
+    const Fixed measured = p->MeasureChars(0, 3, vertical.get(), nullptr, nullptr, nullptr, nullptr);
+    SetEditionCode(0);
+    ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 2, 1}));
+    const GlyphChunk& upright = recorder.chunks[1].chunk;
+    const FixedPoint axis = MtxTransformDelta(upright.glyphMatrix, kFixedOne, 0);
+    EXPECT_NEAR(D(axis.x), 0, 0.001);
+    EXPECT_NEAR(D(axis.y), 1, 0.001);
+    EXPECT_NEAR(D(upright.pen.x), 5 + 8, 0.01);
+    EXPECT_NEAR(D(upright.pen.y), -5, 0.01);
+    EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 15, 0.01);
+    EXPECT_NEAR(D(measured), 20, 0.01);
+}
+
+// A justified Japanese line, spread over the CJK pair classes (5923) or over
+// letters, double-byte characters and spaces: every chunk starts where
+// placement's widths of the characters before it put it, whatever pair
+// classes its characters form (letters, kana, brackets, spaces).
+TEST_F(LineRenderTest, ALineSpreadOverThePairClassesPaintsAsPlaced) {
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    const std::u16string texts[] = {
+        u"ab \u82A0\u82A2\u8175\u82A0\u8176cd",
+        u"\u82A0\u82A2\u82A4 x \u8175y\u8176\u82A6",
+        u"a\u8175\u8175\u82A0\u8176\u8176 b",
+    };
+    for (int32_t classes : {1, 0})
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(classes);
+        recorder.chunks.clear();
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kJapaneseJustify, classes);
+        OPtr<Paragraph> p = Para(text, 10, tags.get());
+        auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        PutTagInt(font, tag::kFontCharset, 128);
+        const Fixed width = F(160);
+        Render(p.get(), width);
+        ParaFormat format;
+        p->GetParaFormatRecord(nullptr, &format);
+        Fixed x = 0;
+        Distribution dist;
+        const int32_t laid = p->PlaceLine(0, p->Length(), format, nullptr, width, &x, &dist, nullptr);
+        ASSERT_GT(laid, 0);
+        EXPECT_EQ(dist.cjkMode, classes == 1);
+        // Chunk starts in characters: walk the chunks' glyphs (a double-byte
+        // glyph is two bytes) over the characters, spaces included.
+        int32_t at = 0;
+        for (const Recorded& r : recorder.chunks) {
+            const std::u16string& chars = p->Chars();
+            while (at < laid && chars[static_cast<size_t>(at)] == u' ' && r.chunk.bytes[0] != ' ')
+                ++at;
+            EXPECT_NEAR(D(r.chunk.penLine.x), D(x + p->LineWidth(0, at, nullptr, dist, false)), 0.01)
+                << "chunk at " << at;
+            for (size_t b = 0; b < r.chunk.bytes.size(); ++at)
+                b += chars[static_cast<size_t>(at)] >= 0x8140 ? 2 : 1;
+        }
+        EXPECT_EQ(at, laid);
+    }
+    SetSystemCharset(0);
+    SetEditionCode(0);
 }
 
 TEST_F(LineRenderTest, AnInlineGraphicWithFactorZeroScalesAsOne) {
@@ -670,6 +813,45 @@ TEST_F(LineRenderTest, SelectionHighlightOnALine) {
     port.ClearLog();
     p->HiliteLineRange(line, 0, 2, 0, nullptr, F(101), true);
     EXPECT_EQ(port.Count("moveto 20 101"), 1);
+    EXPECT_EQ(port.Depth(), 0);
+}
+
+// The double-byte editions' selection: on a horizontal line as in the
+// others; on a vertical line the marks span the line across, centred on its
+// middle, as wide as its largest character (or widest upright run).
+TEST_F(LineRenderTest, TheDoubleByteSelectionSpansAVerticalLine) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    Style(p.get(), 2, 2, group.get());
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    LineDesc line;
+    line.width = F(500);
+    line.count = 6;
+    line.height = F(12);
+    line.descent = F(2);  // the line's middle 4 above the baseline
+    struct Case {
+        const char* label;
+        const VDict* tags;
+        int32_t start, count;
+        const char* mark;
+    } cases[] = {
+        {"horizontal: under the glyphs as elsewhere", nullptr, 1, 2, "fillrect 5 -1 15 6.5"},
+        {"vertical: the upright run, across the line", vertical.get(), 2, 2, "fillrect 10 0 20 8"},
+        {"vertical: from an earlier line", vertical.get(), -3, 4, "fillrect 0 0 5 8"},
+        {"vertical: the caret", vertical.get(), 4, 0, "moveto 20 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        port.ClearLog();
+        p->HiliteLineRange(line, 0, c.start, c.count, c.tags, 0, false);
+        EXPECT_EQ(port.Count(c.mark), 1) << (port.Log().empty() ? "" : port.Log().back());
+    }
+    SetEditionCode(0);
     EXPECT_EQ(port.Depth(), 0);
 }
 

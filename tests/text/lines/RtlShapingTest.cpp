@@ -349,6 +349,109 @@ TEST_F(RtlParagraphTest, RunAndCaretPositionsFollowThePaintedRuns) {
     EXPECT_NEAR(FixedToDouble(p->VisualCaretX(0, 6, nullptr, line)), FixedToDouble(recorder.chunks[2].penLine.x), 0.01);
 }
 
+// Manual kerning between visual runs: a left-to-right run's kerning follows
+// it; between two right-to-left runs the kerning after the right one's
+// stored end stands between them; with the characters in stored order
+// (21298) a right-to-left run's own kerning comes before it.
+TEST_F(RtlParagraphTest, KerningBetweenVisualRuns) {
+    // Runs "ab " 0-2, Hebrew "\u05D0\u05D1 " 3-5, Hebrew "\u05D2\u05D3 " 6-8,
+    // "cd" 9-10; painted: "ab ", the third word, the second, "cd".
+    struct Case {
+        const char* label;
+        int32_t position;  // the kerned character
+        bool storedOrder;
+        double shift[4];   // of each chunk, in points (half an em of its font)
+    } cases[] = {
+        {"after the Latin run", 2, false, {0, 6, 6, 6}},
+        {"between the Hebrew runs", 5, false, {0, 0, 6.25, 6.25}},
+        {"between them, stored order", 5, true, {0, 0, 6.25, 6.25}},
+        {"before the leftmost Hebrew run, dropped", 8, false, {0, 0, 0, 0}},
+        {"before it, stored order", 8, true, {0, 6.25, 6.25, 6.25}},
+    };
+    const auto paint = [&](Paragraph* p, VDict* tags) {
+        RtlChunks recorder;
+        SetGlyphOutput(&recorder);
+        DrawInfo info;
+        p->RenderLine(0, static_cast<int16_t>(p->Length()), kIdentityMatrix, 0, 0, DoubleToFixed(500), tags, info,
+                      nullptr, 0, 0, 0, nullptr);
+        SetGlyphOutput(nullptr);
+        std::vector<double> xs;
+        for (const GlyphChunk& c : recorder.chunks)
+            xs.push_back(FixedToDouble(c.penLine.x));
+        return xs;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Paragraph> p = Words({{u"ab", false}, {u"\u05D0\u05D1", true}, {u"\u05D2\u05D3", true}, {u"cd", false}});
+        OPtr<VDict> tags(NewTagSet());
+        if (c.storedOrder)
+            PutTagBool(tags.get(), tag::kStoredOrderRuns, true);
+        const std::vector<double> plain = paint(p.get(), tags.get());
+        ASSERT_EQ(plain.size(), 4u);
+        p->GetText()->SetManualKern(c.position, kFixedOne / 2);
+        const std::vector<double> kerned = paint(p.get(), tags.get());
+        ASSERT_EQ(kerned.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(kerned[i] - plain[i], c.shift[i], 0.01) << "chunk " << i;
+    }
+}
+
+// An inline graphic in a right-to-left block stands where its visual run
+// starts, and the runs after it follow from there: every chunk is painted
+// where the run measures of carets put its run.
+TEST_F(RtlParagraphTest, AnInlineGraphicStandsAtItsVisualRunStart) {
+    OPtr<Paragraph> p = Words({{u"\u05D0\u05D1", true}, {u"X", false}, {u"\u05D2\u05D3", true}});
+    OPtr<VDict> holder(NewTagSet());
+    PutTagFixed(holder.get(), tag::kGraphicSize, DoubleToFixed(2));
+    OPtr<VDict> graphic(NewTagSet());
+    PutTagObject(graphic.get(), tag::kInlineGraphic, holder.get());
+    PutTagInt(graphic.get(), 6065, 99);
+    p->SetRunTagsAt(graphic.get(), 3, true);
+    // The space after it is text again.
+    OPtr<VDict> after(NewTagSet());
+    OPtr<KVXFont> latin = Font(0);
+    PutTagObject(after.get(), tag::kFont, latin.get());
+    PutTagInt(after.get(), 6065, 100);
+    p->SetRunTagsAt(after.get(), 4, false);
+    OPtr<VDict> block(NewTagSet());
+    PutTagInt(block.get(), tag::kRightToLeft, 1);
+    std::vector<VisualRun> runs;
+    ASSERT_GT(p->BuildVisualRuns(0, p->Length(), block.get(), &runs), 0);
+    LineDesc line;
+    line.width = DoubleToFixed(500);
+    line.count = static_cast<int16_t>(p->Length());
+    RtlChunks recorder;
+    SetGlyphOutput(&recorder);
+    DrawInfo info;
+    p->RenderLine(0, line.count, kIdentityMatrix, 0, 0, line.width, block.get(), info, nullptr, 0, 0, 0, &line);
+    SetGlyphOutput(nullptr);
+    // Every visual run but the graphic painted one chunk, in visual order:
+    // those left of the graphic where the run measures put them, the one
+    // after it where the graphic (2 x 12 points wide) ends.
+    size_t chunk = 0;
+    bool sawGraphic = false;
+    Fixed graphicX = 0;
+    for (const VisualRun& r : runs) {
+        if (r.start == 3) {
+            EXPECT_EQ(r.count, 1);
+            sawGraphic = true;
+            graphicX = p->VisualRunStartX(0, p->Length(), 3, block.get(), line);
+            continue;
+        }
+        ASSERT_LT(chunk, recorder.chunks.size());
+        const int32_t at = r.rightToLeft ? r.start + r.count - 1 : r.start;
+        const double expected = sawGraphic && chunk == 1
+                                    ? FixedToDouble(graphicX) + 24
+                                    : FixedToDouble(p->VisualRunStartX(0, p->Length(), at, block.get(), line));
+        EXPECT_NEAR(FixedToDouble(recorder.chunks[chunk].penLine.x), expected, 0.01) << "run at " << r.start;
+        ++chunk;
+        if (chunk == 2)
+            break;
+    }
+    EXPECT_TRUE(sawGraphic);
+    EXPECT_GT(graphicX, 0);
+}
+
 // Carets in an Arabic word of a right-to-left block step from its right
 // end (before its first character) to its left end by the contextual
 // widths of its letters.
