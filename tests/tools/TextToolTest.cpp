@@ -409,6 +409,13 @@ TEST_F(TextStyles, RemovingAStyleGivesItsUsersTheParentAndUndoPutsItBack) {
     const int32_t index = list->IndexOf(body);
     ASSERT_GE(index, 0);
     OPtr<TextStyleCmd> command(TextStyleCmd::Create(doc.get(), GetCommandName(42), body, nullptr, list));
+    // The command is a style command of its own kind built on the
+    // association command, not a plain association command.
+    EXPECT_EQ(command->GetClassId(), classid::kTextStyleCmd);
+    EXPECT_STREQ(command->GetClassName(), "TextStyleCmd");
+    EXPECT_TRUE(command->IsKindOf(classid::kAssocCmd));
+    EXPECT_TRUE(command->IsKindOf(classid::kCommand));
+    EXPECT_FALSE(command->IsClass(classid::kAssocCmd));
     doc->DoCommand(command.get());
     EXPECT_EQ(list->IndexOf(body), -1);
     EXPECT_EQ(StyleAt(0), NameOf(root)) << "the users take the parent style";
