@@ -97,5 +97,9 @@ void SetTextToolCursor(int32_t octant);
 // application's panels; none: the text is edited on the canvas).
 using TextWindowOpener = bool (*)(DocMan* document, Element* element);
 void SetTextWindowOpener(TextWindowOpener opener);
+// The opener the program installs: shows the text editor window's panel
+// (416) and opens the element's text in it; false when no panel shows.
+bool OpenTextInTextWindow(DocMan* document, Element* element);
+void InstallTextWindowOpener();
 
 }  // namespace iw

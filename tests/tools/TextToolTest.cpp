@@ -48,6 +48,7 @@
 #include "Core/Db/Command.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
+#include "Win/View/TextWndw.h"
 
 namespace iw {
 namespace text_tool_test {
@@ -551,6 +552,97 @@ TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
     EXPECT_NE(tool->GetCreatedBlock(), nullptr);
     EXPECT_NE(tool->GetCreatedBlock(), block);
     SetPrefBool("SuperLocked", false);
+}
+
+// The panels the application shows, as the text window test sees them.
+struct ShownPanels {
+    std::vector<int32_t> ids;
+    OPtr<TextWndw> window;
+};
+ShownPanels& Shown() {
+    static ShownPanels shown;
+    return shown;
+}
+VeltoPanel* ShowPanelForTest(int32_t id, bool, bool, bool) {
+    Shown().ids.push_back(id);
+    if (id != kTextEditorPanel)
+        return nullptr;
+    if (!Shown().window)
+        Shown().window = NewTextWndw();
+    return Shown().window.get();
+}
+
+// Alt inverts "TextEditorDialog": a click in text without a selection, or
+// a new block, goes to the text window (panel 416) instead of the canvas.
+TEST_F(TextToolTracks, AltClickOpensTheTextInTheTextWindow) {
+    InstallTextWindowOpener();
+    AppObjectHooks hooks;
+    hooks.showPanel = &ShowPanelForTest;
+    SetAppObjectHooks(hooks);
+    TextFormatter* block = Edit(u"Hello world", 0);
+    text->ClearSelection();
+    ReleaseOnscreenMgr(view.get());
+    FixedRect r{};
+    block->GetRangeBounds(&r, 7, 1);
+    const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    struct Row {
+        const char* name;
+        bool pref;
+        uint16_t keys;
+        bool window;
+    } rows[] = {
+        {"plain click", false, 0, false},
+        {"Alt click", false, kModAlt, true},
+        {"preference on", true, 0, true},
+        {"preference on, Alt", true, kModAlt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Shown().ids.clear();
+        if (Shown().window && Shown().window->IsOpen())
+            Shown().window->Close(false);
+        text->ClearSelection();
+        SetPrefBool("TextEditorDialog", row.pref);
+        app->keyWord = row.keys;
+        Tool* t = tool->TrackBegin(inWorld.x, inWorld.y, doc.get(), 1, view.get());
+        app->keyWord = 0;
+        if (t) {
+            t->TrackMove(inWorld.x, inWorld.y, doc.get());
+            t->TrackEnd(doc.get(), view.get());
+        }
+        EXPECT_EQ(t == nullptr, row.window) << "tracking ends at the press when the window opens";
+        EXPECT_EQ(Shown().ids, row.window ? std::vector<int32_t>{kTextEditorPanel} : std::vector<int32_t>{});
+        ASSERT_EQ(Shown().window && Shown().window->IsOpen(), row.window);
+        if (row.window) {
+            TString* copy = Shown().window->GetCurrentText();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_TRUE(copy->Characters() == std::u16string(u"Hello world\r"));
+            int32_t s = -1, n = -1;
+            Shown().window->GetSelection(&s, &n);
+            EXPECT_EQ(n, 0);
+            EXPECT_GE(s, 7) << "the caret at the character clicked";
+            EXPECT_LE(s, 8);
+            Shown().window->Close(false);
+        }
+        ReleaseOnscreenMgr(view.get());
+    }
+    // A new block made with Alt goes to the window too, empty.
+    Shown().ids.clear();
+    SetPrefBool("TextEditorDialog", false);
+    app->keyWord = kModAlt;
+    Tool* t = tool->TrackBegin(F(2000), F(400), doc.get(), 1, view.get());
+    app->keyWord = kModAlt;
+    ASSERT_NE(t, nullptr);
+    t->TrackEnd(doc.get(), view.get());
+    app->keyWord = 0;
+    ASSERT_NE(tool->GetCreatedBlock(), nullptr);
+    EXPECT_EQ(Shown().ids, std::vector<int32_t>{kTextEditorPanel});
+    ASSERT_TRUE(Shown().window && Shown().window->IsOpen());
+    EXPECT_EQ(Shown().window->GetCurrentText()->Characters(), std::u16string(u"\r"));
+    Shown().window->Close(false);
+    Shown().window = OPtr<TextWndw>();
+    SetAppObjectHooks(AppObjectHooks{});
+    SetTextWindowOpener(nullptr);
 }
 
 TEST_F(TextEditing, UndoOfSmartQuotedTypingPutsStraightQuotesBackAndRedoConvertsAgain) {
