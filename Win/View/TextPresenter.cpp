@@ -986,8 +986,17 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     if (!text_ || !blocks_)
         return;
     OPtr<TextPresenter> hold(this);
+    DrawRange(-1, 10000000, info);
+    DrawCaret(info);
+}
+
+void TextPresenter::DrawRange(int32_t start, int32_t rangeEnd, DrawInfo& info) {
+    if (!text_ || !blocks_)
+        return;
+    OPtr<TextPresenter> hold(this);
     int32_t s = 0, n = 0;
     GetSelection(&s, &n);
+    const bool wasDrawing = drawingCaret_;
     drawingCaret_ = true;
     try {
         for (int32_t i = 0; i < blocks_->Count(); ++i) {
@@ -996,6 +1005,9 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
                 break;
             const int32_t first = GetTagInt(block, tag::kFirstChar);
             const int32_t end = GetTagInt(block, tag::kEndChar);
+            // Blocks wholly outside the range keep what they show.
+            if (end < start || first > rangeEnd)
+                continue;
             block->DrawText(first, std::max(end - first, 0), s, n > 0 ? n : -1, nullptr, info, true, nullptr);
             // A range is inverted over the glyphs just drawn.
             if (auto* composed = ObjectCast<TextBlock>(block); composed && n > 0) {
@@ -1009,8 +1021,58 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     } catch (const ExceptionRec&) {
         // A block that cannot draw leaves the others and the caret drawn.
     }
-    drawingCaret_ = false;
-    DrawCaret(info);
+    drawingCaret_ = wasDrawing;
+}
+
+void TextPresenter::SplitRangeRects(RectList* changed, RectList* kept, int32_t oldStart, int32_t oldLength,
+                                    int32_t newStart, int32_t newLength) {
+    if (!text_ || !blocks_ || !changed || !kept)
+        return;
+    auto normal = [](int32_t* start, int32_t* length) {
+        if (*length < 0) {
+            *start += *length;
+            *length = -*length;
+        }
+    };
+    normal(&oldStart, &oldLength);
+    normal(&newStart, &newLength);
+    auto empty = [](const FixedRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; };
+    for (int32_t i = 0; i < blocks_->Count(); ++i) {
+        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
+        if (!block)
+            break;
+        FixedRect r1{}, r2{};
+        block->GetRangeBounds(&r1, oldStart, oldLength);
+        block->GetRangeBounds(&r2, newStart, newLength);
+        const bool has1 = !empty(r1), has2 = !empty(r2);
+        if (!has1 && has2) {
+            kept->AddUnique(r2);
+        } else if (has1 && has2) {
+            const bool meet = r1.x0 < r2.x1 && r2.x0 < r1.x1 && r1.y0 < r2.y1 && r2.y0 < r1.y1;
+            // y grows upward here: the top of a rectangle is its y1.
+            if (meet || r1.y1 == r2.y1) {
+                changed->AddUnique(r1);
+                changed->AddUnique(r2);
+            } else {
+                kept->AddUnique(r2);
+                changed->AddUnique(r1);
+            }
+        } else if (has1) {
+            changed->AddUnique(r1);
+        }
+    }
+}
+
+void TextPresenter::InvertRange(int32_t start, int32_t length) {
+    if (!text_ || !blocks_ || length <= 0)
+        return;
+    PortPush();
+    PortSetPenMode(1);
+    PortSetGray(0);
+    for (int32_t i = 0; i < blocks_->Count(); ++i)
+        if (auto* composed = ObjectCast<TextBlock>(blocks_->At(i)))
+            composed->DrawHighlight(start, length);
+    PortPop();
 }
 
 void TextPresenter::DrawCaret(DrawInfo&) {

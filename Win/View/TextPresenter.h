@@ -28,6 +28,7 @@ class GrafView;
 class MList;
 class MName;
 class OnscreenTextMgr;
+class RectList;
 class TextFormatter;
 class TString;
 class VDict;
@@ -138,6 +139,18 @@ public:
     // record for the pass.
     void DrawSelection(DrawInfo& info);
     void DrawCaret(DrawInfo& info);
+    // DrawSelection for the blocks that show some of [start, end] (-1 and
+    // 10000000: every block of the chain), without the caret.
+    void DrawRange(int32_t start, int32_t end, DrawInfo& info);
+    // For the text tool's drag feedback: per block the rectangles of the old
+    // range and of the new one, sorted into what must be drawn afresh
+    // (changed) and what only gains highlight (kept). Lengths may be
+    // negative (a backward drag).
+    void SplitRangeRects(RectList* changed, RectList* kept, int32_t oldStart, int32_t oldLength, int32_t newStart,
+                         int32_t newLength);
+    // Inverts the highlight of [start, start + length) in every block of the
+    // chain (drawing it twice takes it off again).
+    void InvertRange(int32_t start, int32_t length);
     // The owner's idle tick: deferred publication, pending recomposition,
     // the caret blink; the next tick comes after 700 ms.
     void Idle();
