@@ -49,6 +49,8 @@
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
 #include "Win/View/TextWndw.h"
+#include "Core/Paint/PSEmitter.h"
+#include "support/ExternalTool.h"
 
 namespace iw {
 namespace text_tool_test {
@@ -231,6 +233,79 @@ TEST_F(TextEditing, ATypingRunIsOneStepAndUndoRedoRestoreTheWrittenText) {
     doc->RedoCommand();
     EXPECT_EQ(Chars(), u"Hello world");
     EXPECT_EQ(Bytes(), typed);
+}
+
+// Typed characters read back from the document's PostScript through
+// Ghostscript's text extraction: what the keys typed is what prints.
+TEST_F(TextEditing, TypedCharactersReadBackFromTheDocumentsPostScript) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    Edit(u"", 0);
+    struct Step {
+        std::vector<int32_t> keys;
+        const char* printed;  // the words Ghostscript reads, in order
+    } steps[] = {
+        {{'H', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "Hello world"},
+        {{8, 8, 8, 8, 8, '!'}, "Hello !"},
+        {{kPresenterLeft, kPresenterLeft, 'X', 127}, "HelloX!"},
+        {{kPresenterEnd, ' ', 'a', 'n', 'd', ' ', 'm', 'o', 'r', 'e'}, "HelloX! and more"},
+    };
+    for (const Step& step : steps) {
+        for (int32_t k : step.keys)
+            Key(k);
+        presenter->RecomposePending(false);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        Block* block = doc->AccessBlock();
+        ASSERT_NE(block, nullptr);
+        MList* layers = block->GetLayerList();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            if (auto* each = ObjectCast<Layer>(layers->At(i)))
+                each->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        block->WritePSLayers(nullptr, emitter.get());
+        const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+        const auto words = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
+        ASSERT_TRUE(words) << program;
+        std::string read = *words;
+        // The extraction writes the space glyph as a no-break space.
+        for (size_t at = read.find("\xC2\xA0"); at != std::string::npos; at = read.find("\xC2\xA0"))
+            read.replace(at, 2, " ");
+        while (!read.empty() && (read.back() == '\n' || read.back() == '\r' || read.back() == ' '))
+            read.pop_back();
+        while (!read.empty() && read.front() == ' ')
+            read.erase(read.begin());
+        EXPECT_EQ(read, step.printed) << program;
+    }
+}
+
+// The drag feedback's rectangles: the old range's go to be drawn afresh
+// where the two meet, the new range alone only gains its highlight.
+TEST_F(TextEditing, RangeRectanglesSplitIntoChangedAndKept) {
+    Edit(u"first line of text\rsecond line of text\rthird line", 0);
+    presenter->RecomposePending(false);
+    struct Row {
+        const char* name;
+        int32_t os, on, ns, nn;
+        int32_t changed, kept;
+    } rows[] = {
+        // A caret has its own rectangle, apart from a range after it.
+        {"from a caret", 0, 0, 2, 5, 1, 1},
+        {"grown on one line", 2, 3, 2, 6, 2, 0},
+        // One rectangle is listed once.
+        {"backward drag, same range", 7, -5, 2, 5, 1, 0},
+        {"another line", 2, 3, 40, 4, 1, 1},
+        {"to a caret", 2, 3, 0, 0, 1, 1},
+        {"a range past the text", 200, 5, 2, 5, 0, 1},
+    };
+    for (const Row& row : rows) {
+        OPtr<RectList> changed(NewRectList());
+        OPtr<RectList> kept(NewRectList());
+        presenter->SplitRangeRects(changed.get(), kept.get(), row.os, row.on, row.ns, row.nn);
+        EXPECT_EQ(changed->GetCount(), row.changed) << row.name;
+        EXPECT_EQ(kept->GetCount(), row.kept) << row.name;
+    }
+    // Without lists nothing is sorted and nothing breaks.
+    presenter->SplitRangeRects(nullptr, nullptr, 0, 5, 1, 2);
 }
 
 // Deletion runs: which keys fold into one undo step, and what undo gives.
