@@ -30,6 +30,8 @@
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/content/CharClasses.h"
+#include "fonts/KVXFont.h"
 
 namespace iw {
 
@@ -125,7 +127,52 @@ void PublishRedraw(GrafView* view) {
         view->SetValue(MNameIntern("RedrawSelection"), nullptr);
 }
 
+// Whether the block's paragraphs run right to left (the direction of its text defaults,
+// else its own).
+bool RightToLeftBlock(TextFormatter* block) {
+    if (!block)
+        return false;
+    if (auto* defaults = ObjectCast<VDict>(GetTagObject(block, tag::kBlockAttrs));
+        defaults && defaults->TagState(tag::kRightToLeft) != 0)
+        return GetTagInt(defaults, tag::kRightToLeft) != 0;
+    return GetTagInt(block, tag::kRightToLeft) != 0;
+}
+
 }  // namespace text_presenter_detail
+
+char16_t MirroredSymbolBracket(char16_t c) {
+    switch (c) {
+    case 0xF128: return 0xF129;
+    case 0xF129: return 0xF128;
+    case 0xF13C: return 0xF13E;
+    case 0xF13E: return 0xF13C;
+    case 0xF17B: return 0xF17D;
+    case 0xF17D: return 0xF17B;
+    default: return c;
+    }
+}
+
+char16_t TypedCharacter(DocMan* document, char16_t code) {
+    using namespace text_presenter_detail;
+    Object* font = GetTagObject(DocTags(document, "TextAttrsCur"), tag::kFont);
+    if (!font)
+        font = GetTagObject(DocTags(document, "TextAttrsDflts"), tag::kFont);
+    auto* kvx = ObjectCast<KVXFont>(font);
+    if (kvx && kvx->IsRightToLeft()) {
+        // A right-to-left font holds its letters in the symbol range.
+        return IsWordBreakChar(code) ? code : static_cast<char16_t>(0xF100 + (code & 0xFF));
+    }
+    // Keys arrive as characters already; the codes an 8-bit layout gives
+    // for the upper control range are read through the ANSI table, as the
+    // byte they stand for.
+    if (code >= 0x80 && code <= 0x9F) {
+        const uint8_t byte = static_cast<uint8_t>(code);
+        char16_t out = code;
+        BytesToWChars(&byte, &out, 1);
+        return out;
+    }
+    return code;
+}
 
 // --- Shared services
 
@@ -473,7 +520,10 @@ int32_t TextPresenter::HandleKey(const TextKeyEvent& event) {
         if (n > 0) {
             DeleteStep(document, s, n, savedRepeat);
         } else {
-            const int32_t g = Step(text_.get(), block, s, 1, 0);
+            // Forward in the reading direction: in right-to-left
+            // paragraphs the character the caret moves onto to the left.
+            const int32_t d = IsRightToLeftEdition() && RightToLeftBlock(block) ? -1 : 1;
+            const int32_t g = Step(text_.get(), block, s, d, 0);
             if (g != s)
                 DeleteStep(document, g, 0, savedRepeat);
         }
@@ -485,7 +535,7 @@ int32_t TextPresenter::HandleKey(const TextKeyEvent& event) {
         }
         if (key < 0 || key > 0xFFFF)
             break;
-        const char16_t c = static_cast<char16_t>(key);
+        const char16_t c = TypedCharacter(document, static_cast<char16_t>(key));
         if ((c == 34 || c == 39) && !(event.modifiers & kPresenterCtrl))
             Shared().smartQuotePending = true;
         // A line break is a 13 after an 11; a full buffer is flushed first
@@ -685,6 +735,14 @@ void TextPresenter::DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t s
         return;
     TextFormatter* oldBlock = BlockAt(s);
     HideCaret();
+    if (IsRightToLeftEdition()) {
+        // A number typed into right-to-left text grows leftward from the
+        // caret: the character deleted is the run's last one.
+        if (text_->BidiRunActive())
+            s += text_->BidiRunLength();
+        else
+            text_->SetBidiFlag(0);
+    }
     int32_t position = s, length = n;
     if (TextFormatter* block = oldBlock)
         block->AdjustDeleteRange(&position, &length);
@@ -770,6 +828,16 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
         PutTagFixed(a.get(), tag::kRangeKern, defaultKerning);
     if (c)
         c->RemoveScaleFromTags(0, 0, a.get());
+    if (auto* font = ObjectCast<KVXFont>(GetTagObject(a.get(), tag::kFont))) {
+        char16_t& last = typeAhead_[typeAheadCount_ - 1];
+        int32_t charset = 0;
+        // A double-byte font has dashes of its own character set.
+        if (IsDoubleByteMode() && font->IsDbcs(&charset))
+            last = DashToDbcs(last, charset);
+        // A bracket typed alone in a right-to-left font faces the other way.
+        if (IsRightToLeftEdition() && typeAheadCount_ == 1 && font->IsRightToLeft())
+            last = MirroredSymbolBracket(last);
+    }
     const int32_t count = typeAheadCount_;
     typeAheadCount_ = 0;
     OPtr<TextTypeCmd> command(TextTypeCmd::CreateTyping(document, GetCommandName(kTypingName), text_.get(), a.get(),

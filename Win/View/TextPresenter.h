@@ -198,5 +198,12 @@ void MarkDocAltered(DocMan* document);
 bool KeyPressWaiting();
 // The range kerning rounded to four decimal places (half away from zero).
 Fixed RoundKerning(Fixed value);
+// A typed key as the character stored: in a right-to-left font (the
+// document's current typing font, else its default) every character but a
+// word break moves to the symbol range (U+F100 plus its low byte); codes
+// 0x80 to 0x9F are read as the ANSI bytes they stand for; others stand.
+char16_t TypedCharacter(DocMan* document, char16_t code);
+// The symbol-range brackets ( ) < > { } exchanged; others unchanged.
+char16_t MirroredSymbolBracket(char16_t c);
 
 }  // namespace iw

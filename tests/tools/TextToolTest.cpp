@@ -308,6 +308,30 @@ TEST_F(TextEditing, RangeRectanglesSplitIntoChangedAndKept) {
     presenter->SplitRangeRects(nullptr, nullptr, 0, 5, 1, 2);
 }
 
+// Typed keys as stored characters: outside a right-to-left font the keys
+// stand, except the upper control codes an 8-bit layout sends for the ANSI
+// specials; symbol-range brackets face the other way when mirrored.
+TEST_F(TextEditing, TypedKeysBecomeTheStoredCharacters) {
+    Edit(u"", 0);
+    const struct {
+        char16_t key, stored;
+    } keys[] = {{u'a', u'a'}, {u' ', u' '}, {0x00E9, 0x00E9}, {0x20AC, 0x20AC}, {0x4E2D, 0x4E2D},
+                {0x80, 0x20AC}, {0x91, 0x2018}, {0x97, 0x2014}, {0xA0, 0xA0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(int(TypedCharacter(doc.get(), k.key)), int(k.stored)) << int(k.key);
+    const char16_t pairs[][2] = {{0xF128, 0xF129}, {0xF13C, 0xF13E}, {0xF17B, 0xF17D}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(MirroredSymbolBracket(p[0]), p[1]);
+        EXPECT_EQ(MirroredSymbolBracket(p[1]), p[0]);
+    }
+    EXPECT_EQ(MirroredSymbolBracket(u'('), u'(') << "only the symbol range";
+    // Typed through the keys, the ANSI special arrives as its character.
+    Key(0x93);
+    Key(u'x');
+    Key(0x94);
+    EXPECT_EQ(Chars(), u"\u201Cx\u201D");
+}
+
 // Deletion runs: which keys fold into one undo step, and what undo gives.
 TEST_F(TextEditing, DeletionRunsMergeAsTheKeysSay) {
     struct Row {
