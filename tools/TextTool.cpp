@@ -216,8 +216,15 @@ Tool* TextTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
         TheState().opener(doc, e);
         return nullptr;
     }
-    if (t)
+    if (t) {
+        // Text of a block other than the selected ones: the block becomes
+        // the document's selection, so that the view's text manager (which
+        // follows the selection) edits it and lets the old story go.
+        List* selection = doc ? doc->GetSelection() : nullptr;
+        if (doc && (!selection || selection->IndexOf(e) < 0))
+            doc->SetSelectionElement(e, true);
         BindEditing(true, view);
+    }
     caretOnly_ = !had;
     creating_ = t == nullptr;
     clickCount_ = std::max<int16_t>(1, ClickCount(clickInfo));

@@ -617,6 +617,37 @@ TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
     EXPECT_EQ(Sel(), std::make_pair(0, 11)) << "from the start of Hello to the end of world";
 }
 
+// A double click in another block while one is edited moves the whole
+// editing state there: its text, its chain and the selection drawn.
+TEST_F(TextToolTracks, ADoubleClickInAnotherBlockEditsThatBlock) {
+    TextFormatter* first = Edit(u"Hello !", 7);
+    ReleaseOnscreenMgr(view.get());
+    // A second block made with the tool and typed into.
+    Track({F(100), F(600)}, {F(400), F(500)});
+    TextFormatter* second = Created();
+    ASSERT_NE(second, nullptr);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    ASSERT_EQ(presenter->GetText(), second->GetText());
+    for (char16_t c : std::u16string(u"Frame text"))
+        presenter->HandleKey(TextKeyEvent{doc.get(), c, 0});
+    ASSERT_EQ(second->GetText()->Characters(), std::u16string(u"Frame text\r"));
+    FixedRect r{};
+    first->GetRangeBounds(&r, 1, 1);
+    const FixedPoint inHello{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    // The first click of the double click, then the second.
+    Track(inHello, inHello, 1);
+    Track(inHello, inHello, 2);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    EXPECT_EQ(presenter->GetText(), first->GetText());
+    ASSERT_NE(presenter->GetBlocks(), nullptr);
+    ASSERT_EQ(presenter->GetBlocks()->Count(), 1);
+    EXPECT_EQ(presenter->GetBlocks()->At(0), first);
+    int32_t s = -1, n = -1;
+    EXPECT_TRUE(first->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(std::make_pair(s, n), std::make_pair(0, 5));
+    EXPECT_FALSE(second->GetText()->GetSelection(&s, &n)) << "the block left keeps no selection";
+}
+
 TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
     TextFormatter* block = Edit(u"abcdefghij klmnopqrst", 0);
     ReleaseOnscreenMgr(view.get());
