@@ -375,10 +375,15 @@ void TextTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
                 ns += nn;
                 nn = -nn;
             }
+            const bool moved = ns != shownStart_ || nn != shownLength_;
             if (env && env->IsActive())
                 UpdateHighlight(ns, nn);
-            else if (ns != shownStart_ || nn != shownLength_)
+            else if (moved)
                 DrawRangeFeedback(view, shownStart_, shownLength_, ns, nn);
+            // A range being dragged: the ruler shows the paragraphs it
+            // covers (unless the press only placed a caret).
+            if (moved && !caretOnly_ && ruler_)
+                ruler_->Refresh();
         }
     }
     // The caret does not blink while the mouse drags.
@@ -472,7 +477,7 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
             presenter_->AttachText(static_cast<TextFormatter*>(column.get()));
         manager_->SelectionChanged(ObjectCast<MList>(doc->GetSelection()));
         if (ruler_)
-            ruler_->SetTextElement(column.get());
+            ruler_->Update(column.get());
     }
     rangeStart_ = 0;
     rangeLength_ = 0;

@@ -312,6 +312,14 @@ void OnscreenTextMgr::DrawEditing(DrawInfo& info) {
     if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText()) {
         OPtr<TextPresenter> hold(presenter);
         presenter->DrawSelection(info);
+        // The ruler of the edited block floats above it, over the text.
+        if (ruler_ && ruler_->GetElement() && view_) {
+            try {
+                ruler_->DrawRuler(view_->GetPixelSize());
+            } catch (const ExceptionRec&) {
+                // A ruler that cannot draw leaves the text drawn.
+            }
+        }
     }
 }
 

@@ -78,6 +78,15 @@ public:
     // A marker with its anchor at (x, y) in ruler space.
     static void DrawMarker(int32_t kind, Fixed x, Fixed y);
 
+    // Shows the ruler of a text container (null: none): the area of the
+    // ruler shown before and of the new one are drawn again.
+    void Update(Element* element);
+    // The ruler of the same container drawn again: its markers follow the
+    // paragraphs the selection is in now.
+    void Refresh();
+    // The ruler's area marked for redraw in the manager's document.
+    void InvalidateRuler();
+
 private:
     OnscreenTextMgr* manager_ = nullptr;
     OPtr<Element> element_;

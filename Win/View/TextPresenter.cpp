@@ -393,6 +393,18 @@ void TextPresenter::UnionWithAnchor(int32_t* start, int32_t* length) const {
 
 void TextPresenter::MoveSelection(int32_t start, int32_t length, DocMan* document) {
     using namespace text_presenter_detail;
+    // The ruler shows the paragraphs of the selection: moving into others
+    // draws it again.
+    int32_t os = 0, on = 0;
+    const bool had = GetSelection(&os, &on);
+    auto paragraphs = [&](int32_t s, int32_t n) {
+        int32_t first = 0, last = 0;
+        text_->FindParagraph(s, &first, nullptr);
+        // A range ends on its last character.
+        text_->FindParagraph(n > 0 ? s + n - 1 : s, &last, nullptr);
+        return std::make_pair(first, last);
+    };
+    const bool otherParagraphs = text_ && (!had || paragraphs(os, on) != paragraphs(start, length));
     HideCaret();
     SelectRange(start, length);
     InvalidateSelection(true);
@@ -403,6 +415,8 @@ void TextPresenter::MoveSelection(int32_t start, int32_t length, DocMan* documen
     PublishRedraw(View());
     caretHidden_ = false;
     drawingCaret_ = false;
+    if (otherParagraphs && owner_ && owner_->GetRuler())
+        owner_->GetRuler()->Refresh();
     if (length == 0) {
         SetAnchor(start, start);
     } else if (anchorStart_ != anchorEnd_) {
@@ -771,7 +785,7 @@ void TextPresenter::DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t s
     GetSelection(&ns, &nn);
     TextFormatter* newBlock = BlockAt(ns);
     if (owner_ && owner_->GetRuler() && newBlock && (newBlock != oldBlock || GetTagInt(oldBlock, tag::kColumns) > 1))
-        owner_->GetRuler()->SetTextElement(newBlock);
+        owner_->GetRuler()->Update(newBlock);
     PublishRedraw(View());
     SelectRange(ns, nn);
     if (kept && document) {
@@ -857,13 +871,13 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
     RulerPresenter* ruler = owner_ ? owner_->GetRuler() : nullptr;
     if (now == c) {
         if (ruler && c && GetTagInt(c, tag::kColumns) > 1)
-            ruler->SetTextElement(c);
+            ruler->Update(c);
         if (changed)
             PublishTextAttrs(document);
     } else {
         PublishTextAttrs(document);
         if (ruler && now)
-            ruler->SetTextElement(now);
+            ruler->Update(now);
     }
     PublishRedraw(View());
     SelectRange(ns, nn);
@@ -1042,6 +1056,8 @@ bool TextPresenter::RecomposePending(bool interruptible) {
             PutTagInt(text_.get(), tag::kTextRedrawStart, first);
             PutTagInt(text_.get(), tag::kTextRedrawLength, GetTagInt(block, tag::kEndChar) - first);
             block->RemoveTag(text_presenter_detail::kRecomposedUndrawn);
+            if (owner_ && owner_->GetRuler())
+                owner_->GetRuler()->Refresh();
             text_presenter_detail::PublishRedraw(View());
             if (KeyPressWaiting())
                 return true;
@@ -1236,7 +1252,7 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (dirty)
             dirty->AddUnique(damage);
         if (result == 2 && owner_ && owner_->GetRuler())
-            owner_->GetRuler()->SetTextElement(block);
+            owner_->GetRuler()->Refresh();
         if (result == 1)
             break;
     }

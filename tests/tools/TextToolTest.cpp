@@ -49,6 +49,7 @@
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
 #include "Win/View/TextWndw.h"
+#include "Win/View/RulerPresenter.h"
 #include "Core/Paint/PSEmitter.h"
 #include "support/ExternalTool.h"
 
@@ -330,6 +331,34 @@ TEST_F(TextEditing, TypedKeysBecomeTheStoredCharacters) {
     Key(u'x');
     Key(0x94);
     EXPECT_EQ(Chars(), u"\u201Cx\u201D");
+}
+
+// The ruler follows the selection: a range over paragraphs of different
+// indents shows them mixed, a caret back in one paragraph shows its own.
+TEST_F(TextEditing, TheRulerFollowsTheParagraphsOfTheSelection) {
+    SetPrefBool("TextRulersVisible", true);
+    Edit(u"first\rsecond", 0);
+    const TagValue indent = TagValue::Int(F(36));
+    text->PutParaTag(tag::kLeftIndent, &indent, 6, 0);
+    RulerPresenter* ruler = mgr->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    ruler->Update(presenter->GetBlocks()->At(0) ? ObjectCast<Element>(presenter->GetBlocks()->At(0)) : nullptr);
+    EXPECT_FALSE(ruler->IsMixed());
+    struct Row {
+        int32_t key, modifiers;
+        bool mixed;
+    } rows[] = {
+        {kPresenterRight, kPresenterShift, false},  // within the first
+        {kPresenterDown, kPresenterShift, false},   // to the start of the second
+        {kPresenterRight, kPresenterShift, true},   // into the second
+        {kPresenterRight, 0, false},                // a caret in the second
+        {kPresenterUp, kPresenterShift, true},      // back over both
+        {kPresenterUp, 0, false},
+    };
+    for (const Row& row : rows) {
+        Key(row.key, row.modifiers);
+        EXPECT_EQ(ruler->IsMixed(), row.mixed) << "key " << row.key << " at " << Sel().first << "+" << Sel().second;
+    }
 }
 
 // Deletion runs: which keys fold into one undo step, and what undo gives.
