@@ -24,6 +24,8 @@ class RulerPresenter : public Object {
     IW_OBJECT_CLASS(RulerPresenter, classid::kRulerPresenter)
 public:
     static constexpr Fixed kMinLength = 123 * kFixedOne;
+    // Pixels between the text origin and the ruler's top edge.
+    static constexpr int32_t kRulerLift = 44;
 
     RulerPresenter() = default;
     ~RulerPresenter() override;
