@@ -45,6 +45,8 @@
 #include "Win/View/ContextMenus.h"
 #include "platform/menu.h"
 #include "Core/Command/TextStyleCmd.h"
+#include "Core/Command/TextEditCmd.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Db/Command.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
@@ -359,6 +361,120 @@ TEST_F(TextEditing, TheRulerFollowsTheParagraphsOfTheSelection) {
         Key(row.key, row.modifiers);
         EXPECT_EQ(ruler->IsMixed(), row.mixed) << "key " << row.key << " at " << Sel().first << "+" << Sel().second;
     }
+}
+
+// The commands on a styled text: an insertion at a caret removes nothing
+// and its undo takes exactly the inserted characters away; a deletion's
+// redo deletes the same range again.
+TEST_F(TextEditing, InsertionAtACaretRemovesNothingAndRedoDeletesTheSameRange) {
+    Edit(u"Hello world", 5);
+    OPtr<TString> inserted(NewTStringFromWide(nullptr, u",", 1));
+    OPtr<TextEditCmd> insert(TextEditCmd::Create(doc.get(), GetCommandName(42), text, inserted.get()));
+    EXPECT_EQ(insert->RemovedLength(), 0) << "an empty selection records no removed text";
+    doc->DoCommand(insert.get());
+    EXPECT_EQ(Chars(), u"Hello, world");
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), u"Hello world");
+    text->SetSelection(2, 3);
+    OPtr<Command> erase(NewDeleteCmd(doc.get(), GetCommandName(42), text));
+    ASSERT_NE(erase.get(), nullptr);
+    doc->DoCommand(erase.get());
+    EXPECT_EQ(Chars(), u"He world");
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), u"Hello world");
+    text->SetSelection(0, 0);  // the selection moved meanwhile
+    doc->RedoCommand();
+    EXPECT_EQ(Chars(), u"He world") << "redo deletes the range the deletion took";
+}
+
+// With keys queued: Down waits for the queue, Up, Left and Right act; with
+// characters buffered every arrow, Home and End leave the caret.
+TEST_F(TextEditing, QueuedKeysHoldDownAndBufferedCharactersHoldEveryMove) {
+    Edit(u"first line\rsecond line\rthird", 15);
+    QueueKey();
+    ASSERT_TRUE(KeyPressWaiting());
+    const struct {
+        int32_t key;
+        bool moves;
+    } keys[] = {{kPresenterDown, false}, {kPresenterUp, true}, {kPresenterLeft, true}, {kPresenterRight, true}};
+    for (const auto& k : keys) {
+        text->SetSelection(15, 0);
+        presenter->SetAnchor(15, 15);
+        Key(k.key);
+        EXPECT_EQ(Sel().first != 15, k.moves) << "key " << k.key;
+    }
+    text->SetSelection(15, 0);
+    Type(u"ab");
+    ASSERT_EQ(presenter->TypeAheadCount(), 2);
+    for (int32_t key : {kPresenterUp, kPresenterDown, kPresenterLeft, kPresenterRight, kPresenterHome, kPresenterEnd}) {
+        Key(key);
+        EXPECT_EQ(Sel(), std::make_pair(15, 0)) << "key " << key << " with characters buffered";
+    }
+    DrainKeys();
+    Key(0);
+    EXPECT_EQ(Chars(), u"first line\rseco" u"ab" u"nd line\rthird");
+}
+
+// In vertical text a Return typed inside a horizontal group separates lines
+// instead of paragraphs.
+TEST_F(TextEditing, ReturnInAHorizontalGroupOfVerticalTextIsALineSeparator) {
+    SetEditionCode(1);
+    TextFormatter* block = Edit(u"ab", 2);
+    PutTagInt(block, tag::kVertical, 1);
+    OPtr<VDict> cur(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(cur.get(), tag::kFont, font.get());
+    PutTagInt(cur.get(), tag::kCjkGroupMode, 2);
+    doc->SetValue("TextAttrsCur", cur.get());
+    Key(13);
+    EXPECT_EQ(Chars(), u"ab\u2028");
+    PutTagInt(cur.get(), tag::kCjkGroupMode, 0);
+    Key(13);
+    EXPECT_EQ(Chars(), u"ab\u2028\r") << "outside a group a Return ends the paragraph";
+    SetEditionCode(0);
+}
+
+// A caret near the visible edge scrolls it into view: 47 pixels of margin
+// with floating rulers shown, 5 with them hidden.
+TEST_F(TextEditing, ACaretNearTheEdgeScrollsWithTheRulerMargin) {
+    TextFormatter* block = Edit(u"Hello world", 0);
+    FixedRect visible{};
+    ASSERT_TRUE(view->GetVisibleDocRect(&visible));
+    const Fixed pixel = view->GetPixelSize();
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, 5, 0);
+    struct Row {
+        bool floating, shown;
+        int32_t pixelsInside;  // of the caret from the visible right edge
+        bool scrolls;
+    } rows[] = {
+        {true, true, 30, true},   // within 47 pixels
+        {true, true, 60, false},
+        {true, false, 30, false},  // 5 pixels without the ruler
+        {true, false, 3, true},
+        {false, true, 30, false},  // no margin without floating rulers
+    };
+    for (const Row& row : rows) {
+        SetPrefBool("FloatTextRulers", row.floating);
+        SetPrefBool("TextRulersVisible", row.shown);
+        // The view placed so that the caret stands the given pixels inside
+        // its right edge, well inside the other edges.
+        FixedRect v{};
+        view->GetVisibleDocRect(&v);
+        const Fixed wantRight = caret.x0 + row.pixelsInside * pixel;
+        const Fixed wantMiddleY = (caret.y0 + caret.y1) / 2;
+        view->ScrollBy(-(wantRight - v.x1), -(wantMiddleY - (v.y0 + v.y1) / 2));
+        view->GetVisibleDocRect(&v);
+        ASSERT_NEAR(v.x1, wantRight, 2 * pixel) << row.pixelsInside;
+        text->SetSelection(5, 0);
+        const bool scrolled = presenter->ScrollSelectionIntoView();
+        FixedRect after{};
+        view->GetVisibleDocRect(&after);
+        EXPECT_EQ(scrolled, row.scrolls) << row.floating << row.shown << " " << row.pixelsInside;
+        EXPECT_EQ(after.x1 != v.x1, row.scrolls);
+    }
+    SetPrefBool("FloatTextRulers", true);
+    SetPrefBool("TextRulersVisible", true);
 }
 
 // Deletion runs: which keys fold into one undo step, and what undo gives.
