@@ -2,6 +2,7 @@
 
 #include "Win/View/ToolSource.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <vector>
 
@@ -312,6 +313,10 @@ void OnscreenTextMgr::DrawEditing(DrawInfo& info) {
     if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText()) {
         OPtr<TextPresenter> hold(presenter);
         presenter->DrawSelection(info);
+        // What waited to be redrawn is drawn now: the caret blinks again
+        // on the next idle tick.
+        if (dirty_)
+            dirty_->Subtract(FixedRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, false);
         // The ruler of the edited block floats above it, over the text.
         if (ruler_ && ruler_->GetElement() && view_) {
             try {

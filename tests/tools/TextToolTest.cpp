@@ -1019,5 +1019,14 @@ TEST_F(TextToolTracks, TheSelectionPassDrawsTheTextBeingTyped) {
     view->DrawSelection(true);
     m->TextCommand(kTextLeft);
     view->DrawSelection(true);
+    // The pass drew what waited: the next idle ticks blink the caret.
+    EXPECT_EQ(m->GetDirtyRects()->GetCount(), 0);
+    TextPresenter* p = m->GetPresenter();
+    const bool hidden = p->IsCaretHidden();
+    p->Idle();
+    EXPECT_NE(p->IsCaretHidden(), hidden);
+    view->DrawSelection(true);
+    p->Idle();
+    EXPECT_EQ(p->IsCaretHidden(), hidden) << "and back on the tick after the redraw";
 }
 }  // namespace iw::text_tool_test
