@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextEditCmd.h"
@@ -934,19 +936,40 @@ bool TextPresenter::InvalidateSelection(bool scroll) {
             PutTagInt(text_.get(), tag::kTextRedrawLength, 32000);
         }
     }
-    for (int32_t i = 0; dirty && blocks_ && i < blocks_->Count(); ++i) {
+    // The rectangles are gathered once, for the redraw list and for the
+    // scroll (each asks the composer).
+    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
+    for (int32_t i = 0; (dirty || scroll) && blocks_ && i < blocks_->Count(); ++i) {
         auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
         if (!block)
             break;
         FixedRect r{};
         block->GetRangeBounds(&r, s, n);
-        if (r.x0 < r.x1 || r.y0 < r.y1)
+        rects.emplace_back(block, r);
+        if (dirty && (r.x0 < r.x1 || r.y0 < r.y1))
             dirty->AddUnique(r);
     }
-    return scroll ? ScrollSelectionIntoView() : false;
+    return scroll ? ScrollToRects(rects) : false;
 }
 
 bool TextPresenter::ScrollSelectionIntoView() {
+    if (!text_ || !blocks_ || !View())
+        return false;
+    int32_t s = 0, n = 0;
+    GetSelection(&s, &n);
+    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
+    for (int32_t i = 0; i < blocks_->Count(); ++i) {
+        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
+        if (!block)
+            break;
+        FixedRect r{};
+        block->GetRangeBounds(&r, s, n);
+        rects.emplace_back(block, r);
+    }
+    return ScrollToRects(rects);
+}
+
+bool TextPresenter::ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects) {
     GrafView* view = View();
     if (!text_ || !blocks_ || !view)
         return false;
@@ -955,14 +978,9 @@ bool TextPresenter::ScrollSelectionIntoView() {
     FixedRect u{};
     bool any = false;
     TextFormatter* noted = nullptr;
-    for (int32_t i = 0; i < blocks_->Count(); ++i) {
-        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
-        if (!block)
-            break;
+    for (const auto& [block, r] : rects) {
         if (!noted && GetTagInt(block, tag::kEndChar) > s)
             noted = block;
-        FixedRect r{};
-        block->GetRangeBounds(&r, s, n);
         // Empty answers (no lines, the range not shown here) and answers
         // beyond the document's reach are passed over.
         constexpr Fixed kReach = 20000 * kFixedOne;

@@ -14,6 +14,8 @@
 // 0x100000 Alt).
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
@@ -166,6 +168,9 @@ private:
     void MoveToLineEnd(DocMan* document, TextFormatter* block, int32_t s, int32_t n, bool end, bool shift);
     void DispatchArrow(const TextKeyEvent& event, int32_t key, TextFormatter* block, int32_t s, int32_t n);
     void AppendTypeAhead(char16_t c);
+    // The scroll of ScrollSelectionIntoView for the selection's range
+    // rectangles, one per block of the chain in order.
+    bool ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects);
 
     OPtr<TString> text_;
     OPtr<MList> blocks_;
