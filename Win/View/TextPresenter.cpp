@@ -822,6 +822,15 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
     OPtr<TextPresenter> hold(this);
     int32_t s = 0, n = 0;
     GetSelection(&s, &n);
+    // Right-to-left text: a number typed under a Hebrew or Arabic layout
+    // reads left to right; the text says where the characters go.
+    if (IsRightToLeftEdition() && n == 0) {
+        const int32_t point = text_->BidiInsertPoint(s, 0, nullptr, typeAhead_, typeAheadCount_);
+        if (point != s && point >= 0 && point <= TextLength(text_.get())) {
+            s = point;
+            text_->SetSelection(s, 0);
+        }
+    }
     TextFormatter* first = BlockAt(s);
     TextFormatter* c = first ? first->ContainerAt(s) : nullptr;
     if (!c)
@@ -880,6 +889,12 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
         PublishTextAttrs(document);
         if (ruler && now)
             ruler->Update(now);
+    }
+    // The caret stays at the start of a number run typed into
+    // right-to-left text.
+    if (IsRightToLeftEdition() && text_->BidiRunActive() && ns > 0) {
+        --ns;
+        text_->SetSelection(ns, nn);
     }
     PublishRedraw(View());
     SelectRange(ns, nn);

@@ -333,6 +333,17 @@ TEST_F(TextEditing, TypedKeysBecomeTheStoredCharacters) {
     Key(u'x');
     Key(0x94);
     EXPECT_EQ(Chars(), u"\u201Cx\u201D");
+    // The right-to-left edition without a Hebrew or Arabic layout: typing
+    // goes to the caret, which follows it; Delete in a left-to-right
+    // paragraph takes the character after the caret.
+    SetRightToLeftEdition(true);
+    Edit(u"xy", 1);
+    Type(u"12");
+    EXPECT_EQ(Chars(), u"x12y");
+    EXPECT_EQ(Sel(), std::make_pair(3, 0));
+    Key(127);
+    EXPECT_EQ(Chars(), u"x12");
+    SetRightToLeftEdition(false);
 }
 
 // The ruler follows the selection: a range over paragraphs of different
