@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/AppShell.h"
@@ -354,9 +355,18 @@ void TextTool::DrawRangeFeedback(GrafView* view, int32_t os, int32_t on, int32_t
     presenter_->SplitRangeRects(changed.get(), kept.get(), os, on, ns, nn);
     if (changed->GetCount() == 0 && kept->GetCount() == 0)
         return;
-    // The selection pass draws the edited text with the new range
-    // highlighted over a restored selection layer.
-    view->DrawSelection(false);
+    // Both lists' rectangles are marked for redraw: the view draws them
+    // again (the artwork, then the selection layer with the edited text and
+    // the new range highlighted) when it next paints, outside this pass.
+    std::vector<FixedRect> areas;
+    for (RectList* list : {changed.get(), kept.get()})
+        for (int32_t i = 0; i < list->GetCount(); ++i) {
+            FixedRect r{};
+            if (list->Get(i, &r))
+                areas.push_back(r);
+        }
+    if (!areas.empty())
+        view->InvalidateDocRects(areas.data(), static_cast<int32_t>(areas.size()), false);
     shownStart_ = ns;
     shownLength_ = nn;
 }
