@@ -126,6 +126,14 @@ void RulerPresenter::PlaceRuler(Fixed pixel, const FixedRect* visible) {
     }
     moved_ = a.x != anchor_.x || a.y != anchor_.y;
     anchor_ = a;
+    // Above the frame's top when the text origin lies lower (the first
+    // baseline of a block): the ruler keeps clear of the first line, and a
+    // press in it stays a press in the text.
+    {
+        const FixedRect frame = f->Frame();
+        if (frame.y1 > frame.y0 && frame.y1 > a.y)
+            a.y = frame.y1;
+    }
     const FixedPoint up = MtxTransformDelta(m, 0, kFixedOne);
     // The ruler hangs above the text, its lower edge (the tab well's, 43
     // pixels down the ruler) one pixel above the text origin: the first

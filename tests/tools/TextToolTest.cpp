@@ -802,6 +802,18 @@ TEST_F(TextToolTracks, ADoubleClickInAnotherBlockEditsThatBlock) {
     EXPECT_TRUE(first->GetText()->GetSelection(&s, &n));
     EXPECT_EQ(std::make_pair(s, n), std::make_pair(0, 5));
     EXPECT_FALSE(second->GetText()->GetSelection(&s, &n)) << "the block left keeps no selection";
+    // A drag in the block left selects there again.
+    FixedRect a{}, b{};
+    second->GetRangeBounds(&a, 0, 1);
+    second->GetRangeBounds(&b, 6, 1);
+    Track({a.x0 + 1, a.y0 / 2 + a.y1 / 2}, {b.x0 / 2 + b.x1 / 2, b.y0 / 2 + b.y1 / 2}, 1);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    EXPECT_EQ(presenter->GetText(), second->GetText());
+    ASSERT_TRUE(second->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(s, 0);
+    EXPECT_GE(n, 6);
+    EXPECT_LE(n, 7);
+    EXPECT_FALSE(first->GetText()->GetSelection(&s, &n));
 }
 
 TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
