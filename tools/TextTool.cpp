@@ -222,7 +222,10 @@ Tool* TextTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
         // the document's selection, so that the view's text manager (which
         // follows the selection) edits it and lets the old story go.
         List* selection = doc ? doc->GetSelection() : nullptr;
-        if (doc && (!selection || selection->IndexOf(e) < 0))
+        bool shown = false;
+        for (int32_t i = 0; selection && i < selection->Count() && !shown; ++i)
+            shown = TextOf(ObjectCast<Element>(selection->At(i))) == t;
+        if (doc && !shown)
             doc->SetSelectionElement(e, true);
         BindEditing(true, view);
     }

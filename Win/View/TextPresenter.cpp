@@ -1244,7 +1244,11 @@ void TextPresenter::Idle() {
         }
         int32_t s = 0, n = 0;
         RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr;
-        if (text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
+        // While a tool tracks in the view it owns what the view shows (the
+        // text tool inverts its highlight): no blink redraws meanwhile.
+        GrafView* tracking = View();
+        const bool tracked = tracking && tracking->IsTracking();
+        if (!tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
             InvalidateSelection(false);
             drawingCaret_ = true;
             caretHidden_ = !caretHidden_;

@@ -771,6 +771,10 @@ TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
     const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
     Track(inHello, inWorld, 2);
     EXPECT_EQ(Sel(), std::make_pair(0, 11)) << "from the start of Hello to the end of world";
+    // A plain drag in the text being edited selects the characters passed.
+    text->SetSelection(11, 0);
+    Track(inHello, inWorld, 1);
+    EXPECT_EQ(Sel(), std::make_pair(1, 7)) << "from the press to the character under the release";
 }
 
 // A double click in another block while one is edited moves the whole
