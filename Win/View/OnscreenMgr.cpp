@@ -211,7 +211,7 @@ bool OnscreenTextMgr::RefreshEditBounds() {
 
 void OnscreenTextMgr::BeginEditing(Element* element) {
     OPtr<OnscreenTextMgr> hold(this);
-    ruler_->SetTextElement(element);
+    ruler_->Update(element);
     if (auto* presenter = GetPresenter())
         presenter->AttachText(ObjectCast<TextFormatter>(element));
     if (element && document_) {
@@ -264,7 +264,7 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
         }
     }
     if (target && (target != text_.get() || start != selStart_ || length != selLength_))
-        ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));
+        ruler_->Update(ObjectCast<Element>(newElements->At(0)));
     text_ = target;
     elements_ = target ? newElements : OPtr<List>();
     if (auto* presenter = GetPresenter())
