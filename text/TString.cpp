@@ -984,6 +984,11 @@ void TString::ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, 
         return;
     TextRange range;
     FindRange(position, std::max(length, 0), &range);
+    // A range that ends where a paragraph starts holds nothing of it.
+    if (range.endPara > range.startPara && range.endOffset == 0) {
+        --range.endPara;
+        range.endOffset = kParagraphEnd;
+    }
     for (int32_t i = range.startPara; i <= range.endPara; ++i) {
         Paragraph* p = CloneInPlace(i);
         if (paragraphTags) {
@@ -1011,9 +1016,16 @@ void TString::SetKernAt(int32_t position, Fixed amount) {
 void TString::PutParaTag(TagId id, const TagValue* value, int32_t position, int32_t count) {
     if (Count() == 0 || !value)
         return;
+    // The paragraphs holding the positions [position, position + count),
+    // at least the one holding position, whatever the selection: a caller
+    // names the paragraphs it means.
     int32_t first = 0;
     int32_t last = 0;
-    AffectedParagraphs(position, count, &first, &last);
+    FindParagraph(std::max(position, 0), &first, nullptr);
+    if (!FindParagraph(std::max(position, 0) + std::max(count, 1) - 1, &last, nullptr))
+        last = Count() - 1;
+    first = std::clamp(first, 0, Count() - 1);
+    last = std::clamp(last, first, Count() - 1);
     for (int32_t i = first; i <= last; ++i) {
         Paragraph* p = CloneInPlace(i);
         if (VDict* tags = p->GetTags())

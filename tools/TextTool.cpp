@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/AppShell.h"
@@ -11,6 +12,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/RectList.h"
 #include "Core/Geometry/EditGeometry.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -30,6 +32,7 @@
 #include "Win/View/RulerPresenter.h"
 #include "Win/View/TextPresenter.h"
 #include "Win/View/TrkDisp.h"
+#include "Win/View/TrackFeedback.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
@@ -214,8 +217,18 @@ Tool* TextTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
         TheState().opener(doc, e);
         return nullptr;
     }
-    if (t)
+    if (t) {
+        // Text of a block other than the selected ones: the block becomes
+        // the document's selection, so that the view's text manager (which
+        // follows the selection) edits it and lets the old story go.
+        List* selection = doc ? doc->GetSelection() : nullptr;
+        bool shown = false;
+        for (int32_t i = 0; selection && i < selection->Count() && !shown; ++i)
+            shown = TextOf(ObjectCast<Element>(selection->At(i))) == t;
+        if (doc && !shown)
+            doc->SetSelectionElement(e, true);
         BindEditing(true, view);
+    }
     caretOnly_ = !had;
     creating_ = t == nullptr;
     clickCount_ = std::max<int16_t>(1, ClickCount(clickInfo));
@@ -248,6 +261,9 @@ Tool* TextTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
         previousLength_ = n;
         rangeStart_ = rs;
         rangeLength_ = rn;
+        // The view shows the selection the text had at the press.
+        shownStart_ = had ? s : 0;
+        shownLength_ = had ? n : 0;
         if (manager_)
             manager_->SelectionChanged(doc ? ObjectCast<MList>(doc->GetSelection()) : nullptr);
     } else {
@@ -298,6 +314,66 @@ FixedRect TextTool::DraggedRect() const {
                      std::max(box.y0, box.y1)};
 }
 
+int32_t TextTool::FeedbackFlags(DrawEnvZero* env) {
+    const int32_t base = Tool::FeedbackFlags(env);
+    if (!creating_ && presenter_ && env && env->IsActive())
+        return base | kFeedbackKeepsSelection;
+    return base;
+}
+
+void TextTool::UpdateHighlight(int32_t ns, int32_t nn) {
+    if (!presenter_)
+        return;
+    int32_t os = shownStart_, on = shownLength_;
+    if (os == ns && on == nn)
+        return;
+    const bool overlap = on > 0 && nn > 0 && os < ns + nn && ns < os + on;
+    if (overlap && !presenter_->IsTransformed() && (os == ns || os + on == ns + nn)) {
+        if (os == ns) {
+            // Same start: only the difference at the end.
+            const int32_t a = std::min(os + on, ns + nn), b = std::max(os + on, ns + nn);
+            presenter_->InvertRange(a, b - a);
+        } else {
+            // Same end: only the difference at the start.
+            const int32_t a = std::min(os, ns), b = std::max(os, ns);
+            presenter_->InvertRange(a, b - a);
+        }
+    } else {
+        presenter_->InvertRange(os, on);
+        presenter_->InvertRange(ns, nn);
+    }
+    shownStart_ = ns;
+    shownLength_ = nn;
+    invertedHighlight_ = true;
+    // The caret is taken over by the highlight while it is a range.
+    if (nn > 0)
+        presenter_->SetCaretHidden(true);
+}
+
+void TextTool::DrawRangeFeedback(GrafView* view, int32_t os, int32_t on, int32_t ns, int32_t nn) {
+    if (!presenter_ || !view)
+        return;
+    OPtr<RectList> changed(NewRectList());
+    OPtr<RectList> kept(NewRectList());
+    presenter_->SplitRangeRects(changed.get(), kept.get(), os, on, ns, nn);
+    if (changed->GetCount() == 0 && kept->GetCount() == 0)
+        return;
+    // Both lists' rectangles are marked for redraw: the view draws them
+    // again (the artwork, then the selection layer with the edited text and
+    // the new range highlighted) when it next paints, outside this pass.
+    std::vector<FixedRect> areas;
+    for (RectList* list : {changed.get(), kept.get()})
+        for (int32_t i = 0; i < list->GetCount(); ++i) {
+            FixedRect r{};
+            if (list->Get(i, &r))
+                areas.push_back(r);
+        }
+    if (!areas.empty())
+        view->InvalidateDocRects(areas.data(), static_cast<int32_t>(areas.size()), false);
+    shownStart_ = ns;
+    shownLength_ = nn;
+}
+
 void TextTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
     if (state_ == kEnded)
         return;
@@ -306,6 +382,22 @@ void TextTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
             env->FrameRect(DraggedRect(), 0, true);
     } else if (document_) {
         document_->SetValue("UndrawSelection", nullptr);
+        if (presenter_ && presenter_->GetText() && rangeStart_ >= 0) {
+            int32_t ns = rangeStart_, nn = rangeLength_;
+            if (nn < 0) {
+                ns += nn;
+                nn = -nn;
+            }
+            const bool moved = ns != shownStart_ || nn != shownLength_;
+            if (env && env->IsActive())
+                UpdateHighlight(ns, nn);
+            else if (moved)
+                DrawRangeFeedback(view, shownStart_, shownLength_, ns, nn);
+            // A range being dragged: the ruler shows the paragraphs it
+            // covers (unless the press only placed a caret).
+            if (moved && !caretOnly_ && ruler_)
+                ruler_->Refresh();
+        }
     }
     // The caret does not blink while the mouse drags.
     if (view)
@@ -398,7 +490,7 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
             presenter_->AttachText(static_cast<TextFormatter*>(column.get()));
         manager_->SelectionChanged(ObjectCast<MList>(doc->GetSelection()));
         if (ruler_)
-            ruler_->SetTextElement(column.get());
+            ruler_->Update(column.get());
     }
     rangeStart_ = 0;
     rangeLength_ = 0;
@@ -425,6 +517,23 @@ void TextTool::TrackEnd(DocMan* doc, GrafView* view) {
         s += n;
         n = -n;
     }
+    // The highlight the drag inverted leaves with the track: the edited
+    // text's area is drawn afresh, with the range as the text now holds it.
+    if (invertedHighlight_ && manager_ && (view ? view : view_)) {
+        FixedRect area = manager_->GetEditBounds();
+        for (int32_t i = 0; presenter_ && presenter_->GetBlocks() && i < presenter_->GetBlocks()->Count(); ++i)
+            if (auto* block = ObjectCast<Element>(presenter_->GetBlocks()->At(i))) {
+                FixedRect box{};
+                block->GetBBox(0, &box);
+                area = area.x1 <= area.x0 ? box
+                                          : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0),
+                                                      std::max(area.x1, box.x1), std::max(area.y1, box.y1)};
+            }
+        const Fixed margin = 8 * PickTolerance();
+        area = FixedRect{area.x0 - margin, area.y0 - margin, area.x1 + margin, area.y1 + margin};
+        (view ? view : view_)->InvalidateDocRects(&area, 1, false);
+    }
+    invertedHighlight_ = false;
     if (presenter_ && presenter_->GetText() && s >= 0) {
         presenter_->SelectRange(s, n);
         presenter_->SetAnchor(s, s + n);

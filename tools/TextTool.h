@@ -37,6 +37,9 @@ public:
     int32_t TrackMove(Fixed x, Fixed y, DocMan* doc) override;
     void TrackEnd(DocMan* doc, GrafView* view) override;
     void DrawFeedback(GrafView* view, DrawEnvZero* env) override;
+    // In text on an inverting (unbuffered) view the tool keeps the view's
+    // selection as it is and inverts the highlight itself.
+    int32_t FeedbackFlags(DrawEnvZero* env) override;
     void UpdateTrackDisplay(TrkDisp* display, int16_t mode) override;
     int32_t GetToolCmdId() override { return 622; }
 
@@ -59,6 +62,11 @@ public:
     bool IsSticky() const { return sticky_; }
     void SetSticky(bool on) { sticky_ = on; }
 
+    // The range whose highlight the drag feedback shows now.
+    void GetShownRange(int32_t* start, int32_t* length) const {
+        *start = shownStart_;
+        *length = shownLength_;
+    }
     int32_t GetRangeStart() const { return rangeStart_; }
     int32_t GetRangeLength() const { return rangeLength_; }
     int16_t GetClickCount() const { return clickCount_; }
@@ -69,6 +77,12 @@ private:
     // The clicked range at d for the click count.
     void RangeAt(int32_t d, int32_t* start, int32_t* length) const;
     FixedRect DraggedRect() const;
+    // The highlight on an inverting view brought from the range shown to
+    // the new one, inverting only what differs where the two overlap.
+    void UpdateHighlight(int32_t newStart, int32_t newLength);
+    // A buffered view: the rectangles of the old and new range are drawn
+    // again with the new range highlighted.
+    void DrawRangeFeedback(GrafView* view, int32_t oldStart, int32_t oldLength, int32_t newStart, int32_t newLength);
     void CreateBlock(DocMan* doc, GrafView* view, bool inWindow);
 
     DocMan* document_ = nullptr;  // during a track only
@@ -81,6 +95,9 @@ private:
     int32_t previousLength_ = 0;
     int32_t rangeStart_ = 0;
     int32_t rangeLength_ = 0;
+    int32_t shownStart_ = 0;
+    int32_t shownLength_ = 0;
+    bool invertedHighlight_ = false;
     int16_t clickCount_ = 1;
     bool caretOnly_ = false;
     bool creating_ = false;
@@ -97,5 +114,9 @@ void SetTextToolCursor(int32_t octant);
 // application's panels; none: the text is edited on the canvas).
 using TextWindowOpener = bool (*)(DocMan* document, Element* element);
 void SetTextWindowOpener(TextWindowOpener opener);
+// The opener the program installs: shows the text editor window's panel
+// (416) and opens the element's text in it; false when no panel shows.
+bool OpenTextInTextWindow(DocMan* document, Element* element);
+void InstallTextWindowOpener();
 
 }  // namespace iw

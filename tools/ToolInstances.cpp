@@ -167,6 +167,8 @@ void InstallToolServices() {
     InstallGuideTools();
     // The Customize sheet's commands page.
     InstallCommandPalette();
+    // Alt-click with the text tool (or "TextEditorDialog"): the text window.
+    InstallTextWindowOpener();
 }
 
 }  // namespace iw

@@ -267,16 +267,10 @@ void ApplyStyleAt(Object* text, int32_t position, VDict* set, Object* name) {
     // The range holds the paragraph's end, so that an empty paragraph is
     // reached too, and nothing of the next one.
     const int32_t length = std::max(info.length, 1);
-    // The paragraph operations reach the paragraphs of the selection: it is
-    // set aside meanwhile and put back as it stood.
-    int16_t words[4] = {};
-    styled->GetSelectionWords(words);
-    styled->ClearSelection();
     styled->ApplyTags(info.start, length, set, set, false);
     TagValue value;
     value.SetObject(name);
     styled->PutParaTag(tag::kStyleName, &value, info.start, length);
-    styled->SetSelectionWords(words);
 }
 
 }  // namespace text_edit_cmd_detail

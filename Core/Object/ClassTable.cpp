@@ -440,6 +440,8 @@ constexpr ClassRow kClassRows[] = {
     {kTilFlEd, "TilFlEd", kFillEd, nullptr, nullptr},
     {kTxturEd, "TxturEd", kFillEd, nullptr, nullptr},
     {kPrintAreaInspectorInfo, "PrintAreaInspectorInfo", kBoxEd, nullptr, nullptr},
+    {kTextStyleCmd, "TextStyleCmd", kAssocCmd, nullptr, nullptr},
+    {kTextPresenter, "TextPresenter", kObject, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

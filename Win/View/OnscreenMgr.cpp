@@ -2,6 +2,7 @@
 
 #include "Win/View/ToolSource.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <vector>
 
@@ -210,7 +211,7 @@ bool OnscreenTextMgr::RefreshEditBounds() {
 
 void OnscreenTextMgr::BeginEditing(Element* element) {
     OPtr<OnscreenTextMgr> hold(this);
-    ruler_->SetTextElement(element);
+    ruler_->Update(element);
     if (auto* presenter = GetPresenter())
         presenter->AttachText(ObjectCast<TextFormatter>(element));
     if (element && document_) {
@@ -263,7 +264,7 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
         }
     }
     if (target && (target != text_.get() || start != selStart_ || length != selLength_))
-        ruler_->SetTextElement(ObjectCast<Element>(newElements->At(0)));
+        ruler_->Update(ObjectCast<Element>(newElements->At(0)));
     text_ = target;
     elements_ = target ? newElements : OPtr<List>();
     if (auto* presenter = GetPresenter())
@@ -312,6 +313,18 @@ void OnscreenTextMgr::DrawEditing(DrawInfo& info) {
     if (TextPresenter* presenter = GetPresenter(); presenter && presenter->GetText()) {
         OPtr<TextPresenter> hold(presenter);
         presenter->DrawSelection(info);
+        // What waited to be redrawn is drawn now: the caret blinks again
+        // on the next idle tick.
+        if (dirty_)
+            dirty_->Subtract(FixedRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, false);
+        // The ruler of the edited block floats above it, over the text.
+        if (ruler_ && ruler_->GetElement() && view_) {
+            try {
+                ruler_->DrawRuler(view_->GetPixelSize());
+            } catch (const ExceptionRec&) {
+                // A ruler that cannot draw leaves the text drawn.
+            }
+        }
     }
 }
 

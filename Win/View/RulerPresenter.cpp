@@ -126,8 +126,19 @@ void RulerPresenter::PlaceRuler(Fixed pixel, const FixedRect* visible) {
     }
     moved_ = a.x != anchor_.x || a.y != anchor_.y;
     anchor_ = a;
+    // Above the frame's top when the text origin lies lower (the first
+    // baseline of a block): the ruler keeps clear of the first line, and a
+    // press in it stays a press in the text.
+    {
+        const FixedRect frame = f->Frame();
+        if (frame.y1 > frame.y0 && frame.y1 > a.y)
+            a.y = frame.y1;
+    }
     const FixedPoint up = MtxTransformDelta(m, 0, kFixedOne);
-    a.y += FixedDiv(2 * p, std::max<Fixed>(FixedVectorLength(up.x, up.y), 1));
+    // The ruler hangs above the text, its lower edge (the tab well's, 43
+    // pixels down the ruler) one pixel above the text origin: the first
+    // line stays visible under it.
+    a.y += FixedDiv(kRulerLift * p, std::max<Fixed>(FixedVectorLength(up.x, up.y), 1));
     // Scale, rotation, translation: ruler pixels to document units.
     const FixedPoint along = MtxTransformDelta(m, kFixedOne, 0);
     const double angle = std::atan2(static_cast<double>(along.y), static_cast<double>(along.x));

@@ -24,6 +24,8 @@ class RulerPresenter : public Object {
     IW_OBJECT_CLASS(RulerPresenter, classid::kRulerPresenter)
 public:
     static constexpr Fixed kMinLength = 123 * kFixedOne;
+    // Pixels between the text origin and the ruler's top edge.
+    static constexpr int32_t kRulerLift = 44;
 
     RulerPresenter() = default;
     ~RulerPresenter() override;
@@ -77,6 +79,15 @@ public:
     static void DrawRulerBody(Fixed length, bool mixed);
     // A marker with its anchor at (x, y) in ruler space.
     static void DrawMarker(int32_t kind, Fixed x, Fixed y);
+
+    // Shows the ruler of a text container (null: none): the area of the
+    // ruler shown before and of the new one are drawn again.
+    void Update(Element* element);
+    // The ruler of the same container drawn again: its markers follow the
+    // paragraphs the selection is in now.
+    void Refresh();
+    // The ruler's area marked for redraw in the manager's document.
+    void InvalidateRuler();
 
 private:
     OnscreenTextMgr* manager_ = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextEditCmd.h"
@@ -30,6 +32,8 @@
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/content/CharClasses.h"
+#include "fonts/KVXFont.h"
 
 namespace iw {
 
@@ -125,7 +129,52 @@ void PublishRedraw(GrafView* view) {
         view->SetValue(MNameIntern("RedrawSelection"), nullptr);
 }
 
+// Whether the block's paragraphs run right to left (the direction of its text defaults,
+// else its own).
+bool RightToLeftBlock(TextFormatter* block) {
+    if (!block)
+        return false;
+    if (auto* defaults = ObjectCast<VDict>(GetTagObject(block, tag::kBlockAttrs));
+        defaults && defaults->TagState(tag::kRightToLeft) != 0)
+        return GetTagInt(defaults, tag::kRightToLeft) != 0;
+    return GetTagInt(block, tag::kRightToLeft) != 0;
+}
+
 }  // namespace text_presenter_detail
+
+char16_t MirroredSymbolBracket(char16_t c) {
+    switch (c) {
+    case 0xF128: return 0xF129;
+    case 0xF129: return 0xF128;
+    case 0xF13C: return 0xF13E;
+    case 0xF13E: return 0xF13C;
+    case 0xF17B: return 0xF17D;
+    case 0xF17D: return 0xF17B;
+    default: return c;
+    }
+}
+
+char16_t TypedCharacter(DocMan* document, char16_t code) {
+    using namespace text_presenter_detail;
+    Object* font = GetTagObject(DocTags(document, "TextAttrsCur"), tag::kFont);
+    if (!font)
+        font = GetTagObject(DocTags(document, "TextAttrsDflts"), tag::kFont);
+    auto* kvx = ObjectCast<KVXFont>(font);
+    if (kvx && kvx->IsRightToLeft()) {
+        // A right-to-left font holds its letters in the symbol range.
+        return IsWordBreakChar(code) ? code : static_cast<char16_t>(0xF100 + (code & 0xFF));
+    }
+    // Keys arrive as characters already; the codes an 8-bit layout gives
+    // for the upper control range are read through the ANSI table, as the
+    // byte they stand for.
+    if (code >= 0x80 && code <= 0x9F) {
+        const uint8_t byte = static_cast<uint8_t>(code);
+        char16_t out = code;
+        BytesToWChars(&byte, &out, 1);
+        return out;
+    }
+    return code;
+}
 
 // --- Shared services
 
@@ -346,6 +395,18 @@ void TextPresenter::UnionWithAnchor(int32_t* start, int32_t* length) const {
 
 void TextPresenter::MoveSelection(int32_t start, int32_t length, DocMan* document) {
     using namespace text_presenter_detail;
+    // The ruler shows the paragraphs of the selection: moving into others
+    // draws it again.
+    int32_t os = 0, on = 0;
+    const bool had = GetSelection(&os, &on);
+    auto paragraphs = [&](int32_t s, int32_t n) {
+        int32_t first = 0, last = 0;
+        text_->FindParagraph(s, &first, nullptr);
+        // A range ends on its last character.
+        text_->FindParagraph(n > 0 ? s + n - 1 : s, &last, nullptr);
+        return std::make_pair(first, last);
+    };
+    const bool otherParagraphs = text_ && (!had || paragraphs(os, on) != paragraphs(start, length));
     HideCaret();
     SelectRange(start, length);
     InvalidateSelection(true);
@@ -356,6 +417,8 @@ void TextPresenter::MoveSelection(int32_t start, int32_t length, DocMan* documen
     PublishRedraw(View());
     caretHidden_ = false;
     drawingCaret_ = false;
+    if (otherParagraphs && owner_ && owner_->GetRuler())
+        owner_->GetRuler()->Refresh();
     if (length == 0) {
         SetAnchor(start, start);
     } else if (anchorStart_ != anchorEnd_) {
@@ -473,7 +536,10 @@ int32_t TextPresenter::HandleKey(const TextKeyEvent& event) {
         if (n > 0) {
             DeleteStep(document, s, n, savedRepeat);
         } else {
-            const int32_t g = Step(text_.get(), block, s, 1, 0);
+            // Forward in the reading direction: in right-to-left
+            // paragraphs the character the caret moves onto to the left.
+            const int32_t d = IsRightToLeftEdition() && RightToLeftBlock(block) ? -1 : 1;
+            const int32_t g = Step(text_.get(), block, s, d, 0);
             if (g != s)
                 DeleteStep(document, g, 0, savedRepeat);
         }
@@ -485,7 +551,7 @@ int32_t TextPresenter::HandleKey(const TextKeyEvent& event) {
         }
         if (key < 0 || key > 0xFFFF)
             break;
-        const char16_t c = static_cast<char16_t>(key);
+        const char16_t c = TypedCharacter(document, static_cast<char16_t>(key));
         if ((c == 34 || c == 39) && !(event.modifiers & kPresenterCtrl))
             Shared().smartQuotePending = true;
         // A line break is a 13 after an 11; a full buffer is flushed first
@@ -685,6 +751,14 @@ void TextPresenter::DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t s
         return;
     TextFormatter* oldBlock = BlockAt(s);
     HideCaret();
+    if (IsRightToLeftEdition()) {
+        // A number typed into right-to-left text grows leftward from the
+        // caret: the character deleted is the run's last one.
+        if (text_->BidiRunActive())
+            s += text_->BidiRunLength();
+        else
+            text_->SetBidiFlag(0);
+    }
     int32_t position = s, length = n;
     if (TextFormatter* block = oldBlock)
         block->AdjustDeleteRange(&position, &length);
@@ -713,7 +787,7 @@ void TextPresenter::DeleteStep(DocMan* document, int32_t s, int32_t n, int32_t s
     GetSelection(&ns, &nn);
     TextFormatter* newBlock = BlockAt(ns);
     if (owner_ && owner_->GetRuler() && newBlock && (newBlock != oldBlock || GetTagInt(oldBlock, tag::kColumns) > 1))
-        owner_->GetRuler()->SetTextElement(newBlock);
+        owner_->GetRuler()->Update(newBlock);
     PublishRedraw(View());
     SelectRange(ns, nn);
     if (kept && document) {
@@ -748,6 +822,15 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
     OPtr<TextPresenter> hold(this);
     int32_t s = 0, n = 0;
     GetSelection(&s, &n);
+    // Right-to-left text: a number typed under a Hebrew or Arabic layout
+    // reads left to right; the text says where the characters go.
+    if (IsRightToLeftEdition() && n == 0) {
+        const int32_t point = text_->BidiInsertPoint(s, 0, nullptr, typeAhead_, typeAheadCount_);
+        if (point != s && point >= 0 && point <= TextLength(text_.get())) {
+            s = point;
+            text_->SetSelection(s, 0);
+        }
+    }
     TextFormatter* first = BlockAt(s);
     TextFormatter* c = first ? first->ContainerAt(s) : nullptr;
     if (!c)
@@ -770,6 +853,16 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
         PutTagFixed(a.get(), tag::kRangeKern, defaultKerning);
     if (c)
         c->RemoveScaleFromTags(0, 0, a.get());
+    if (auto* font = ObjectCast<KVXFont>(GetTagObject(a.get(), tag::kFont))) {
+        char16_t& last = typeAhead_[typeAheadCount_ - 1];
+        int32_t charset = 0;
+        // A double-byte font has dashes of its own character set.
+        if (IsDoubleByteMode() && font->IsDbcs(&charset))
+            last = DashToDbcs(last, charset);
+        // A bracket typed alone in a right-to-left font faces the other way.
+        if (IsRightToLeftEdition() && typeAheadCount_ == 1 && font->IsRightToLeft())
+            last = MirroredSymbolBracket(last);
+    }
     const int32_t count = typeAheadCount_;
     typeAheadCount_ = 0;
     OPtr<TextTypeCmd> command(TextTypeCmd::CreateTyping(document, GetCommandName(kTypingName), text_.get(), a.get(),
@@ -789,13 +882,19 @@ int32_t TextPresenter::FlushTyping(DocMan* document, bool force) {
     RulerPresenter* ruler = owner_ ? owner_->GetRuler() : nullptr;
     if (now == c) {
         if (ruler && c && GetTagInt(c, tag::kColumns) > 1)
-            ruler->SetTextElement(c);
+            ruler->Update(c);
         if (changed)
             PublishTextAttrs(document);
     } else {
         PublishTextAttrs(document);
         if (ruler && now)
-            ruler->SetTextElement(now);
+            ruler->Update(now);
+    }
+    // The caret stays at the start of a number run typed into
+    // right-to-left text.
+    if (IsRightToLeftEdition() && text_->BidiRunActive() && ns > 0) {
+        --ns;
+        text_->SetSelection(ns, nn);
     }
     PublishRedraw(View());
     SelectRange(ns, nn);
@@ -852,19 +951,40 @@ bool TextPresenter::InvalidateSelection(bool scroll) {
             PutTagInt(text_.get(), tag::kTextRedrawLength, 32000);
         }
     }
-    for (int32_t i = 0; dirty && blocks_ && i < blocks_->Count(); ++i) {
+    // The rectangles are gathered once, for the redraw list and for the
+    // scroll (each asks the composer).
+    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
+    for (int32_t i = 0; (dirty || scroll) && blocks_ && i < blocks_->Count(); ++i) {
         auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
         if (!block)
             break;
         FixedRect r{};
         block->GetRangeBounds(&r, s, n);
-        if (r.x0 < r.x1 || r.y0 < r.y1)
+        rects.emplace_back(block, r);
+        if (dirty && (r.x0 < r.x1 || r.y0 < r.y1))
             dirty->AddUnique(r);
     }
-    return scroll ? ScrollSelectionIntoView() : false;
+    return scroll ? ScrollToRects(rects) : false;
 }
 
 bool TextPresenter::ScrollSelectionIntoView() {
+    if (!text_ || !blocks_ || !View())
+        return false;
+    int32_t s = 0, n = 0;
+    GetSelection(&s, &n);
+    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
+    for (int32_t i = 0; i < blocks_->Count(); ++i) {
+        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
+        if (!block)
+            break;
+        FixedRect r{};
+        block->GetRangeBounds(&r, s, n);
+        rects.emplace_back(block, r);
+    }
+    return ScrollToRects(rects);
+}
+
+bool TextPresenter::ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects) {
     GrafView* view = View();
     if (!text_ || !blocks_ || !view)
         return false;
@@ -873,14 +993,9 @@ bool TextPresenter::ScrollSelectionIntoView() {
     FixedRect u{};
     bool any = false;
     TextFormatter* noted = nullptr;
-    for (int32_t i = 0; i < blocks_->Count(); ++i) {
-        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
-        if (!block)
-            break;
+    for (const auto& [block, r] : rects) {
         if (!noted && GetTagInt(block, tag::kEndChar) > s)
             noted = block;
-        FixedRect r{};
-        block->GetRangeBounds(&r, s, n);
         // Empty answers (no lines, the range not shown here) and answers
         // beyond the document's reach are passed over.
         constexpr Fixed kReach = 20000 * kFixedOne;
@@ -974,6 +1089,8 @@ bool TextPresenter::RecomposePending(bool interruptible) {
             PutTagInt(text_.get(), tag::kTextRedrawStart, first);
             PutTagInt(text_.get(), tag::kTextRedrawLength, GetTagInt(block, tag::kEndChar) - first);
             block->RemoveTag(text_presenter_detail::kRecomposedUndrawn);
+            if (owner_ && owner_->GetRuler())
+                owner_->GetRuler()->Refresh();
             text_presenter_detail::PublishRedraw(View());
             if (KeyPressWaiting())
                 return true;
@@ -986,8 +1103,17 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     if (!text_ || !blocks_)
         return;
     OPtr<TextPresenter> hold(this);
+    DrawRange(-1, 10000000, info);
+    DrawCaret(info);
+}
+
+void TextPresenter::DrawRange(int32_t start, int32_t rangeEnd, DrawInfo& info) {
+    if (!text_ || !blocks_)
+        return;
+    OPtr<TextPresenter> hold(this);
     int32_t s = 0, n = 0;
     GetSelection(&s, &n);
+    const bool wasDrawing = drawingCaret_;
     drawingCaret_ = true;
     try {
         for (int32_t i = 0; i < blocks_->Count(); ++i) {
@@ -996,6 +1122,9 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
                 break;
             const int32_t first = GetTagInt(block, tag::kFirstChar);
             const int32_t end = GetTagInt(block, tag::kEndChar);
+            // Blocks wholly outside the range keep what they show.
+            if (end < start || first > rangeEnd)
+                continue;
             block->DrawText(first, std::max(end - first, 0), s, n > 0 ? n : -1, nullptr, info, true, nullptr);
             // A range is inverted over the glyphs just drawn.
             if (auto* composed = ObjectCast<TextBlock>(block); composed && n > 0) {
@@ -1009,8 +1138,58 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     } catch (const ExceptionRec&) {
         // A block that cannot draw leaves the others and the caret drawn.
     }
-    drawingCaret_ = false;
-    DrawCaret(info);
+    drawingCaret_ = wasDrawing;
+}
+
+void TextPresenter::SplitRangeRects(RectList* changed, RectList* kept, int32_t oldStart, int32_t oldLength,
+                                    int32_t newStart, int32_t newLength) {
+    if (!text_ || !blocks_ || !changed || !kept)
+        return;
+    auto normal = [](int32_t* start, int32_t* length) {
+        if (*length < 0) {
+            *start += *length;
+            *length = -*length;
+        }
+    };
+    normal(&oldStart, &oldLength);
+    normal(&newStart, &newLength);
+    auto empty = [](const FixedRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; };
+    for (int32_t i = 0; i < blocks_->Count(); ++i) {
+        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
+        if (!block)
+            break;
+        FixedRect r1{}, r2{};
+        block->GetRangeBounds(&r1, oldStart, oldLength);
+        block->GetRangeBounds(&r2, newStart, newLength);
+        const bool has1 = !empty(r1), has2 = !empty(r2);
+        if (!has1 && has2) {
+            kept->AddUnique(r2);
+        } else if (has1 && has2) {
+            const bool meet = r1.x0 < r2.x1 && r2.x0 < r1.x1 && r1.y0 < r2.y1 && r2.y0 < r1.y1;
+            // y grows upward here: the top of a rectangle is its y1.
+            if (meet || r1.y1 == r2.y1) {
+                changed->AddUnique(r1);
+                changed->AddUnique(r2);
+            } else {
+                kept->AddUnique(r2);
+                changed->AddUnique(r1);
+            }
+        } else if (has1) {
+            changed->AddUnique(r1);
+        }
+    }
+}
+
+void TextPresenter::InvertRange(int32_t start, int32_t length) {
+    if (!text_ || !blocks_ || length <= 0)
+        return;
+    PortPush();
+    PortSetPenMode(1);
+    PortSetGray(0);
+    for (int32_t i = 0; i < blocks_->Count(); ++i)
+        if (auto* composed = ObjectCast<TextBlock>(blocks_->At(i)))
+            composed->DrawHighlight(start, length);
+    PortPop();
 }
 
 void TextPresenter::DrawCaret(DrawInfo&) {
@@ -1065,7 +1244,11 @@ void TextPresenter::Idle() {
         }
         int32_t s = 0, n = 0;
         RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr;
-        if (text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
+        // While a tool tracks in the view it owns what the view shows (the
+        // text tool inverts its highlight): no blink redraws meanwhile.
+        GrafView* tracking = View();
+        const bool tracked = tracking && tracking->IsTracking();
+        if (!tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
             InvalidateSelection(false);
             drawingCaret_ = true;
             caretHidden_ = !caretHidden_;
@@ -1106,7 +1289,7 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (dirty)
             dirty->AddUnique(damage);
         if (result == 2 && owner_ && owner_->GetRuler())
-            owner_->GetRuler()->SetTextElement(block);
+            owner_->GetRuler()->Refresh();
         if (result == 1)
             break;
     }

@@ -14,6 +14,8 @@
 // 0x100000 Alt).
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMath.h"
@@ -28,6 +30,7 @@ class GrafView;
 class MList;
 class MName;
 class OnscreenTextMgr;
+class RectList;
 class TextFormatter;
 class TString;
 class VDict;
@@ -138,6 +141,18 @@ public:
     // record for the pass.
     void DrawSelection(DrawInfo& info);
     void DrawCaret(DrawInfo& info);
+    // DrawSelection for the blocks that show some of [start, end] (-1 and
+    // 10000000: every block of the chain), without the caret.
+    void DrawRange(int32_t start, int32_t end, DrawInfo& info);
+    // For the text tool's drag feedback: per block the rectangles of the old
+    // range and of the new one, sorted into what must be drawn afresh
+    // (changed) and what only gains highlight (kept). Lengths may be
+    // negative (a backward drag).
+    void SplitRangeRects(RectList* changed, RectList* kept, int32_t oldStart, int32_t oldLength, int32_t newStart,
+                         int32_t newLength);
+    // Inverts the highlight of [start, start + length) in every block of the
+    // chain (drawing it twice takes it off again).
+    void InvertRange(int32_t start, int32_t length);
     // The owner's idle tick: deferred publication, pending recomposition,
     // the caret blink; the next tick comes after 700 ms.
     void Idle();
@@ -153,6 +168,9 @@ private:
     void MoveToLineEnd(DocMan* document, TextFormatter* block, int32_t s, int32_t n, bool end, bool shift);
     void DispatchArrow(const TextKeyEvent& event, int32_t key, TextFormatter* block, int32_t s, int32_t n);
     void AppendTypeAhead(char16_t c);
+    // The scroll of ScrollSelectionIntoView for the selection's range
+    // rectangles, one per block of the chain in order.
+    bool ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects);
 
     OPtr<TString> text_;
     OPtr<MList> blocks_;
@@ -185,5 +203,12 @@ void MarkDocAltered(DocMan* document);
 bool KeyPressWaiting();
 // The range kerning rounded to four decimal places (half away from zero).
 Fixed RoundKerning(Fixed value);
+// A typed key as the character stored: in a right-to-left font (the
+// document's current typing font, else its default) every character but a
+// word break moves to the symbol range (U+F100 plus its low byte); codes
+// 0x80 to 0x9F are read as the ANSI bytes they stand for; others stand.
+char16_t TypedCharacter(DocMan* document, char16_t code);
+// The symbol-range brackets ( ) < > { } exchanged; others unchanged.
+char16_t MirroredSymbolBracket(char16_t c);
 
 }  // namespace iw

@@ -589,5 +589,46 @@ TEST_F(StyledTextEditing, TheCaretReadsTheCharacterBeforeIt) {
     EXPECT_EQ(GetTagObject(mixed.get(), tag::kFont), nullptr);
 }
 
+// Paragraph edits reach the paragraphs of the position given, wherever the
+// text's selection stands (a style applied to a paragraph the caret is not
+// in, a ruler of another paragraph).
+TEST_F(StyledTextEditing, ParagraphTagsGoToTheGivenPositionNotTheSelection) {
+    // Paragraphs "ab", "", "cd", "ef": starts 0, 3, 4, 7.
+    struct Case {
+        int32_t selStart, selLength;  // -1: no selection
+        int32_t position, count;
+        std::vector<int32_t> alignments;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 0, {1, 2, 9, 4}},    // caret in the first, the third named
+        {0, 2, 7, 2, {1, 2, 3, 9}},    // a range elsewhere
+        {7, 1, 0, 3, {9, 2, 3, 4}},    // the first paragraph with its end
+        {-1, 0, 3, 1, {1, 9, 3, 4}},   // the empty paragraph alone
+        {0, 0, 1, 4, {9, 9, 9, 4}},    // over three paragraphs
+        {4, 0, 9, 0, {1, 2, 3, 9}},    // the final paragraph end
+    };
+    for (const Case& c : cases) {
+        OPtr<TString> text(Numbered(u"ab\r\rcd\ref"));
+        if (c.selStart >= 0)
+            text->SetSelection(c.selStart, c.selLength);
+        const TagValue nine = TagValue::Int(9);
+        text->PutParaTag(tag::kAlignment, &nine, c.position, c.count);
+        EXPECT_EQ(Alignments(*text), c.alignments) << "PutParaTag at " << c.position << " sel " << c.selStart;
+        OPtr<TString> other(Numbered(u"ab\r\rcd\ref"));
+        if (c.selStart >= 0)
+            other->SetSelection(c.selStart, c.selLength);
+        OPtr<VDict> para(NewTagSet());
+        PutTagInt(para.get(), tag::kAlignment, 9);
+        other->ApplyTags(c.position, std::max(c.count, 1), para.get(), nullptr, false);
+        EXPECT_EQ(Alignments(*other), c.alignments) << "ApplyTags at " << c.position << " sel " << c.selStart;
+        int32_t s = -2, n = -2;
+        if (c.selStart >= 0) {
+            ASSERT_TRUE(other->GetSelection(&s, &n));
+            EXPECT_EQ(s, c.selStart);
+            EXPECT_EQ(n, c.selLength);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::styled_text_editing_test

@@ -45,9 +45,15 @@
 #include "Win/View/ContextMenus.h"
 #include "platform/menu.h"
 #include "Core/Command/TextStyleCmd.h"
+#include "Core/Command/TextEditCmd.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Db/Command.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
+#include "Win/View/TextWndw.h"
+#include "Win/View/RulerPresenter.h"
+#include "Core/Paint/PSEmitter.h"
+#include "support/ExternalTool.h"
 
 namespace iw {
 namespace text_tool_test {
@@ -232,6 +238,256 @@ TEST_F(TextEditing, ATypingRunIsOneStepAndUndoRedoRestoreTheWrittenText) {
     EXPECT_EQ(Bytes(), typed);
 }
 
+// Typed characters read back from the document's PostScript through
+// Ghostscript's text extraction: what the keys typed is what prints.
+TEST_F(TextEditing, TypedCharactersReadBackFromTheDocumentsPostScript) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    Edit(u"", 0);
+    struct Step {
+        std::vector<int32_t> keys;
+        const char* printed;  // the words Ghostscript reads, in order
+    } steps[] = {
+        {{'H', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "Hello world"},
+        {{8, 8, 8, 8, 8, '!'}, "Hello !"},
+        {{kPresenterLeft, kPresenterLeft, 'X', 127}, "HelloX!"},
+        {{kPresenterEnd, ' ', 'a', 'n', 'd', ' ', 'm', 'o', 'r', 'e'}, "HelloX! and more"},
+    };
+    for (const Step& step : steps) {
+        for (int32_t k : step.keys)
+            Key(k);
+        presenter->RecomposePending(false);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        Block* block = doc->AccessBlock();
+        ASSERT_NE(block, nullptr);
+        MList* layers = block->GetLayerList();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            if (auto* each = ObjectCast<Layer>(layers->At(i)))
+                each->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        block->WritePSLayers(nullptr, emitter.get());
+        const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+        const auto words = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
+        ASSERT_TRUE(words) << program;
+        std::string read = *words;
+        // The extraction writes the space glyph as a no-break space.
+        for (size_t at = read.find("\xC2\xA0"); at != std::string::npos; at = read.find("\xC2\xA0"))
+            read.replace(at, 2, " ");
+        while (!read.empty() && (read.back() == '\n' || read.back() == '\r' || read.back() == ' '))
+            read.pop_back();
+        while (!read.empty() && read.front() == ' ')
+            read.erase(read.begin());
+        EXPECT_EQ(read, step.printed) << program;
+    }
+}
+
+// The drag feedback's rectangles: the old range's go to be drawn afresh
+// where the two meet, the new range alone only gains its highlight.
+TEST_F(TextEditing, RangeRectanglesSplitIntoChangedAndKept) {
+    Edit(u"first line of text\rsecond line of text\rthird line", 0);
+    presenter->RecomposePending(false);
+    struct Row {
+        const char* name;
+        int32_t os, on, ns, nn;
+        int32_t changed, kept;
+    } rows[] = {
+        // A caret has its own rectangle, apart from a range after it.
+        {"from a caret", 0, 0, 2, 5, 1, 1},
+        {"grown on one line", 2, 3, 2, 6, 2, 0},
+        // One rectangle is listed once.
+        {"backward drag, same range", 7, -5, 2, 5, 1, 0},
+        {"another line", 2, 3, 40, 4, 1, 1},
+        {"to a caret", 2, 3, 0, 0, 1, 1},
+        {"a range past the text", 200, 5, 2, 5, 0, 1},
+    };
+    for (const Row& row : rows) {
+        OPtr<RectList> changed(NewRectList());
+        OPtr<RectList> kept(NewRectList());
+        presenter->SplitRangeRects(changed.get(), kept.get(), row.os, row.on, row.ns, row.nn);
+        EXPECT_EQ(changed->GetCount(), row.changed) << row.name;
+        EXPECT_EQ(kept->GetCount(), row.kept) << row.name;
+    }
+    // Without lists nothing is sorted and nothing breaks.
+    presenter->SplitRangeRects(nullptr, nullptr, 0, 5, 1, 2);
+}
+
+// Typed keys as stored characters: outside a right-to-left font the keys
+// stand, except the upper control codes an 8-bit layout sends for the ANSI
+// specials; symbol-range brackets face the other way when mirrored.
+TEST_F(TextEditing, TypedKeysBecomeTheStoredCharacters) {
+    Edit(u"", 0);
+    const struct {
+        char16_t key, stored;
+    } keys[] = {{u'a', u'a'}, {u' ', u' '}, {0x00E9, 0x00E9}, {0x20AC, 0x20AC}, {0x4E2D, 0x4E2D},
+                {0x80, 0x20AC}, {0x91, 0x2018}, {0x97, 0x2014}, {0xA0, 0xA0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(int(TypedCharacter(doc.get(), k.key)), int(k.stored)) << int(k.key);
+    const char16_t pairs[][2] = {{0xF128, 0xF129}, {0xF13C, 0xF13E}, {0xF17B, 0xF17D}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(MirroredSymbolBracket(p[0]), p[1]);
+        EXPECT_EQ(MirroredSymbolBracket(p[1]), p[0]);
+    }
+    EXPECT_EQ(MirroredSymbolBracket(u'('), u'(') << "only the symbol range";
+    // Typed through the keys, the ANSI special arrives as its character.
+    Key(0x93);
+    Key(u'x');
+    Key(0x94);
+    EXPECT_EQ(Chars(), u"\u201Cx\u201D");
+    // The right-to-left edition without a Hebrew or Arabic layout: typing
+    // goes to the caret, which follows it; Delete in a left-to-right
+    // paragraph takes the character after the caret.
+    SetRightToLeftEdition(true);
+    Edit(u"xy", 1);
+    Type(u"12");
+    EXPECT_EQ(Chars(), u"x12y");
+    EXPECT_EQ(Sel(), std::make_pair(3, 0));
+    Key(127);
+    EXPECT_EQ(Chars(), u"x12");
+    SetRightToLeftEdition(false);
+}
+
+// The ruler follows the selection: a range over paragraphs of different
+// indents shows them mixed, a caret back in one paragraph shows its own.
+TEST_F(TextEditing, TheRulerFollowsTheParagraphsOfTheSelection) {
+    SetPrefBool("TextRulersVisible", true);
+    Edit(u"first\rsecond", 0);
+    const TagValue indent = TagValue::Int(F(36));
+    text->PutParaTag(tag::kLeftIndent, &indent, 6, 0);
+    RulerPresenter* ruler = mgr->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    ruler->Update(presenter->GetBlocks()->At(0) ? ObjectCast<Element>(presenter->GetBlocks()->At(0)) : nullptr);
+    EXPECT_FALSE(ruler->IsMixed());
+    struct Row {
+        int32_t key, modifiers;
+        bool mixed;
+    } rows[] = {
+        {kPresenterRight, kPresenterShift, false},  // within the first
+        {kPresenterDown, kPresenterShift, false},   // to the start of the second
+        {kPresenterRight, kPresenterShift, true},   // into the second
+        {kPresenterRight, 0, false},                // a caret in the second
+        {kPresenterUp, kPresenterShift, true},      // back over both
+        {kPresenterUp, 0, false},
+    };
+    for (const Row& row : rows) {
+        Key(row.key, row.modifiers);
+        EXPECT_EQ(ruler->IsMixed(), row.mixed) << "key " << row.key << " at " << Sel().first << "+" << Sel().second;
+    }
+}
+
+// The commands on a styled text: an insertion at a caret removes nothing
+// and its undo takes exactly the inserted characters away; a deletion's
+// redo deletes the same range again.
+TEST_F(TextEditing, InsertionAtACaretRemovesNothingAndRedoDeletesTheSameRange) {
+    Edit(u"Hello world", 5);
+    OPtr<TString> inserted(NewTStringFromWide(nullptr, u",", 1));
+    OPtr<TextEditCmd> insert(TextEditCmd::Create(doc.get(), GetCommandName(42), text, inserted.get()));
+    EXPECT_EQ(insert->RemovedLength(), 0) << "an empty selection records no removed text";
+    doc->DoCommand(insert.get());
+    EXPECT_EQ(Chars(), u"Hello, world");
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), u"Hello world");
+    text->SetSelection(2, 3);
+    OPtr<Command> erase(NewDeleteCmd(doc.get(), GetCommandName(42), text));
+    ASSERT_NE(erase.get(), nullptr);
+    doc->DoCommand(erase.get());
+    EXPECT_EQ(Chars(), u"He world");
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(), u"Hello world");
+    text->SetSelection(0, 0);  // the selection moved meanwhile
+    doc->RedoCommand();
+    EXPECT_EQ(Chars(), u"He world") << "redo deletes the range the deletion took";
+}
+
+// With keys queued: Down waits for the queue, Up, Left and Right act; with
+// characters buffered every arrow, Home and End leave the caret.
+TEST_F(TextEditing, QueuedKeysHoldDownAndBufferedCharactersHoldEveryMove) {
+    Edit(u"first line\rsecond line\rthird", 15);
+    QueueKey();
+    ASSERT_TRUE(KeyPressWaiting());
+    const struct {
+        int32_t key;
+        bool moves;
+    } keys[] = {{kPresenterDown, false}, {kPresenterUp, true}, {kPresenterLeft, true}, {kPresenterRight, true}};
+    for (const auto& k : keys) {
+        text->SetSelection(15, 0);
+        presenter->SetAnchor(15, 15);
+        Key(k.key);
+        EXPECT_EQ(Sel().first != 15, k.moves) << "key " << k.key;
+    }
+    text->SetSelection(15, 0);
+    Type(u"ab");
+    ASSERT_EQ(presenter->TypeAheadCount(), 2);
+    for (int32_t key : {kPresenterUp, kPresenterDown, kPresenterLeft, kPresenterRight, kPresenterHome, kPresenterEnd}) {
+        Key(key);
+        EXPECT_EQ(Sel(), std::make_pair(15, 0)) << "key " << key << " with characters buffered";
+    }
+    DrainKeys();
+    Key(0);
+    EXPECT_EQ(Chars(), u"first line\rseco" u"ab" u"nd line\rthird");
+}
+
+// In vertical text a Return typed inside a horizontal group separates lines
+// instead of paragraphs.
+TEST_F(TextEditing, ReturnInAHorizontalGroupOfVerticalTextIsALineSeparator) {
+    SetEditionCode(1);
+    TextFormatter* block = Edit(u"ab", 2);
+    PutTagInt(block, tag::kVertical, 1);
+    OPtr<VDict> cur(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(cur.get(), tag::kFont, font.get());
+    PutTagInt(cur.get(), tag::kCjkGroupMode, 2);
+    doc->SetValue("TextAttrsCur", cur.get());
+    Key(13);
+    EXPECT_EQ(Chars(), u"ab\u2028");
+    PutTagInt(cur.get(), tag::kCjkGroupMode, 0);
+    Key(13);
+    EXPECT_EQ(Chars(), u"ab\u2028\r") << "outside a group a Return ends the paragraph";
+    SetEditionCode(0);
+}
+
+// A caret near the visible edge scrolls it into view: 47 pixels of margin
+// with floating rulers shown, 5 with them hidden.
+TEST_F(TextEditing, ACaretNearTheEdgeScrollsWithTheRulerMargin) {
+    TextFormatter* block = Edit(u"Hello world", 0);
+    FixedRect visible{};
+    ASSERT_TRUE(view->GetVisibleDocRect(&visible));
+    const Fixed pixel = view->GetPixelSize();
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, 5, 0);
+    struct Row {
+        bool floating, shown;
+        int32_t pixelsInside;  // of the caret from the visible right edge
+        bool scrolls;
+    } rows[] = {
+        {true, true, 30, true},   // within 47 pixels
+        {true, true, 60, false},
+        {true, false, 30, false},  // 5 pixels without the ruler
+        {true, false, 3, true},
+        {false, true, 30, false},  // no margin without floating rulers
+    };
+    for (const Row& row : rows) {
+        SetPrefBool("FloatTextRulers", row.floating);
+        SetPrefBool("TextRulersVisible", row.shown);
+        // The view placed so that the caret stands the given pixels inside
+        // its right edge, well inside the other edges.
+        FixedRect v{};
+        view->GetVisibleDocRect(&v);
+        const Fixed wantRight = caret.x0 + row.pixelsInside * pixel;
+        const Fixed wantMiddleY = (caret.y0 + caret.y1) / 2;
+        view->ScrollBy(-(wantRight - v.x1), -(wantMiddleY - (v.y0 + v.y1) / 2));
+        view->GetVisibleDocRect(&v);
+        ASSERT_NEAR(v.x1, wantRight, 2 * pixel) << row.pixelsInside;
+        text->SetSelection(5, 0);
+        const bool scrolled = presenter->ScrollSelectionIntoView();
+        FixedRect after{};
+        view->GetVisibleDocRect(&after);
+        EXPECT_EQ(scrolled, row.scrolls) << row.floating << row.shown << " " << row.pixelsInside;
+        EXPECT_EQ(after.x1 != v.x1, row.scrolls);
+    }
+    SetPrefBool("FloatTextRulers", true);
+    SetPrefBool("TextRulersVisible", true);
+}
+
 // Deletion runs: which keys fold into one undo step, and what undo gives.
 TEST_F(TextEditing, DeletionRunsMergeAsTheKeysSay) {
     struct Row {
@@ -409,6 +665,13 @@ TEST_F(TextStyles, RemovingAStyleGivesItsUsersTheParentAndUndoPutsItBack) {
     const int32_t index = list->IndexOf(body);
     ASSERT_GE(index, 0);
     OPtr<TextStyleCmd> command(TextStyleCmd::Create(doc.get(), GetCommandName(42), body, nullptr, list));
+    // The command is a style command of its own kind built on the
+    // association command, not a plain association command.
+    EXPECT_EQ(command->GetClassId(), classid::kTextStyleCmd);
+    EXPECT_STREQ(command->GetClassName(), "TextStyleCmd");
+    EXPECT_TRUE(command->IsKindOf(classid::kAssocCmd));
+    EXPECT_TRUE(command->IsKindOf(classid::kCommand));
+    EXPECT_FALSE(command->IsClass(classid::kAssocCmd));
     doc->DoCommand(command.get());
     EXPECT_EQ(list->IndexOf(body), -1);
     EXPECT_EQ(StyleAt(0), NameOf(root)) << "the users take the parent style";
@@ -508,6 +771,53 @@ TEST_F(TextToolTracks, ClicksInTextPlaceTheCaretAndSelectWordsAndParagraphs) {
     const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
     Track(inHello, inWorld, 2);
     EXPECT_EQ(Sel(), std::make_pair(0, 11)) << "from the start of Hello to the end of world";
+    // A plain drag in the text being edited selects the characters passed.
+    text->SetSelection(11, 0);
+    Track(inHello, inWorld, 1);
+    EXPECT_EQ(Sel(), std::make_pair(1, 7)) << "from the press to the character under the release";
+}
+
+// A double click in another block while one is edited moves the whole
+// editing state there: its text, its chain and the selection drawn.
+TEST_F(TextToolTracks, ADoubleClickInAnotherBlockEditsThatBlock) {
+    TextFormatter* first = Edit(u"Hello !", 7);
+    ReleaseOnscreenMgr(view.get());
+    // A second block made with the tool and typed into.
+    Track({F(100), F(600)}, {F(400), F(500)});
+    TextFormatter* second = Created();
+    ASSERT_NE(second, nullptr);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    ASSERT_EQ(presenter->GetText(), second->GetText());
+    for (char16_t c : std::u16string(u"Frame text"))
+        presenter->HandleKey(TextKeyEvent{doc.get(), c, 0});
+    ASSERT_EQ(second->GetText()->Characters(), std::u16string(u"Frame text\r"));
+    FixedRect r{};
+    first->GetRangeBounds(&r, 1, 1);
+    const FixedPoint inHello{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    // The first click of the double click, then the second.
+    Track(inHello, inHello, 1);
+    Track(inHello, inHello, 2);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    EXPECT_EQ(presenter->GetText(), first->GetText());
+    ASSERT_NE(presenter->GetBlocks(), nullptr);
+    ASSERT_EQ(presenter->GetBlocks()->Count(), 1);
+    EXPECT_EQ(presenter->GetBlocks()->At(0), first);
+    int32_t s = -1, n = -1;
+    EXPECT_TRUE(first->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(std::make_pair(s, n), std::make_pair(0, 5));
+    EXPECT_FALSE(second->GetText()->GetSelection(&s, &n)) << "the block left keeps no selection";
+    // A drag in the block left selects there again.
+    FixedRect a{}, b{};
+    second->GetRangeBounds(&a, 0, 1);
+    second->GetRangeBounds(&b, 6, 1);
+    Track({a.x0 + 1, a.y0 / 2 + a.y1 / 2}, {b.x0 / 2 + b.x1 / 2, b.y0 / 2 + b.y1 / 2}, 1);
+    presenter = EnsureTextManager(view.get())->GetPresenter();
+    EXPECT_EQ(presenter->GetText(), second->GetText());
+    ASSERT_TRUE(second->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(s, 0);
+    EXPECT_GE(n, 6);
+    EXPECT_LE(n, 7);
+    EXPECT_FALSE(first->GetText()->GetSelection(&s, &n));
 }
 
 TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
@@ -544,6 +854,97 @@ TEST_F(TextToolTracks, ShiftClicksKeepTheFarEndAndLockedTextMakesANewBlock) {
     EXPECT_NE(tool->GetCreatedBlock(), nullptr);
     EXPECT_NE(tool->GetCreatedBlock(), block);
     SetPrefBool("SuperLocked", false);
+}
+
+// The panels the application shows, as the text window test sees them.
+struct ShownPanels {
+    std::vector<int32_t> ids;
+    OPtr<TextWndw> window;
+};
+ShownPanels& Shown() {
+    static ShownPanels shown;
+    return shown;
+}
+VeltoPanel* ShowPanelForTest(int32_t id, bool, bool, bool) {
+    Shown().ids.push_back(id);
+    if (id != kTextEditorPanel)
+        return nullptr;
+    if (!Shown().window)
+        Shown().window = NewTextWndw();
+    return Shown().window.get();
+}
+
+// Alt inverts "TextEditorDialog": a click in text without a selection, or
+// a new block, goes to the text window (panel 416) instead of the canvas.
+TEST_F(TextToolTracks, AltClickOpensTheTextInTheTextWindow) {
+    InstallTextWindowOpener();
+    AppObjectHooks hooks;
+    hooks.showPanel = &ShowPanelForTest;
+    SetAppObjectHooks(hooks);
+    TextFormatter* block = Edit(u"Hello world", 0);
+    text->ClearSelection();
+    ReleaseOnscreenMgr(view.get());
+    FixedRect r{};
+    block->GetRangeBounds(&r, 7, 1);
+    const FixedPoint inWorld{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2};
+    struct Row {
+        const char* name;
+        bool pref;
+        uint16_t keys;
+        bool window;
+    } rows[] = {
+        {"plain click", false, 0, false},
+        {"Alt click", false, kModAlt, true},
+        {"preference on", true, 0, true},
+        {"preference on, Alt", true, kModAlt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Shown().ids.clear();
+        if (Shown().window && Shown().window->IsOpen())
+            Shown().window->Close(false);
+        text->ClearSelection();
+        SetPrefBool("TextEditorDialog", row.pref);
+        app->keyWord = row.keys;
+        Tool* t = tool->TrackBegin(inWorld.x, inWorld.y, doc.get(), 1, view.get());
+        app->keyWord = 0;
+        if (t) {
+            t->TrackMove(inWorld.x, inWorld.y, doc.get());
+            t->TrackEnd(doc.get(), view.get());
+        }
+        EXPECT_EQ(t == nullptr, row.window) << "tracking ends at the press when the window opens";
+        EXPECT_EQ(Shown().ids, row.window ? std::vector<int32_t>{kTextEditorPanel} : std::vector<int32_t>{});
+        ASSERT_EQ(Shown().window && Shown().window->IsOpen(), row.window);
+        if (row.window) {
+            TString* copy = Shown().window->GetCurrentText();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_TRUE(copy->Characters() == std::u16string(u"Hello world\r"));
+            int32_t s = -1, n = -1;
+            Shown().window->GetSelection(&s, &n);
+            EXPECT_EQ(n, 0);
+            EXPECT_GE(s, 7) << "the caret at the character clicked";
+            EXPECT_LE(s, 8);
+            Shown().window->Close(false);
+        }
+        ReleaseOnscreenMgr(view.get());
+    }
+    // A new block made with Alt goes to the window too, empty.
+    Shown().ids.clear();
+    SetPrefBool("TextEditorDialog", false);
+    app->keyWord = kModAlt;
+    Tool* t = tool->TrackBegin(F(2000), F(400), doc.get(), 1, view.get());
+    app->keyWord = kModAlt;
+    ASSERT_NE(t, nullptr);
+    t->TrackEnd(doc.get(), view.get());
+    app->keyWord = 0;
+    ASSERT_NE(tool->GetCreatedBlock(), nullptr);
+    EXPECT_EQ(Shown().ids, std::vector<int32_t>{kTextEditorPanel});
+    ASSERT_TRUE(Shown().window && Shown().window->IsOpen());
+    EXPECT_EQ(Shown().window->GetCurrentText()->Characters(), std::u16string(u"\r"));
+    Shown().window->Close(false);
+    Shown().window = OPtr<TextWndw>();
+    SetAppObjectHooks(AppObjectHooks{});
+    SetTextWindowOpener(nullptr);
 }
 
 TEST_F(TextEditing, UndoOfSmartQuotedTypingPutsStraightQuotesBackAndRedoConvertsAgain) {
@@ -645,5 +1046,14 @@ TEST_F(TextToolTracks, TheSelectionPassDrawsTheTextBeingTyped) {
     view->DrawSelection(true);
     m->TextCommand(kTextLeft);
     view->DrawSelection(true);
+    // The pass drew what waited: the next idle ticks blink the caret.
+    EXPECT_EQ(m->GetDirtyRects()->GetCount(), 0);
+    TextPresenter* p = m->GetPresenter();
+    const bool hidden = p->IsCaretHidden();
+    p->Idle();
+    EXPECT_NE(p->IsCaretHidden(), hidden);
+    view->DrawSelection(true);
+    p->Idle();
+    EXPECT_EQ(p->IsCaretHidden(), hidden) << "and back on the tick after the redraw";
 }
 }  // namespace iw::text_tool_test

@@ -375,11 +375,14 @@ TEST_F(TextEditing, RulerGeometry) {
     PutTagFixed(block, tag::kRowWidth, F(200));
     ruler->PlaceRuler(kFixedOne, nullptr);
     EXPECT_EQ(ruler->GetRulerRect().x1, F(200));
-    // The ruler hangs 2 pixels above the text origin; ruler y grows down.
+    // The ruler hangs above the text origin, clear of the first line: its
+    // top edge 44 pixels up, its lower edge (43 down the ruler) one pixel
+    // above the origin; ruler y grows down.
     const FixedPoint origin = MtxTransformPoint(ruler->GetRulerMatrix(), 0, 0);
     EXPECT_EQ(origin.x, F(20));
-    EXPECT_EQ(origin.y, F(62));
-    EXPECT_EQ(MtxTransformPoint(ruler->GetRulerMatrix(), 0, F(14)).y, F(48));
+    EXPECT_EQ(origin.y, F(104));
+    EXPECT_EQ(MtxTransformPoint(ruler->GetRulerMatrix(), 0, F(14)).y, F(90));
+    EXPECT_EQ(MtxTransformPoint(ruler->GetRulerMatrix(), 0, F(43)).y, F(61));
     // Mirrored and turned blocks.
     FixedMatrix mirror;
     MtxSetScale(mirror, -kFixedOne, kFixedOne);

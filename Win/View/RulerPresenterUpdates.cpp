@@ -1,0 +1,43 @@
+// The text ruler following the editing state: a new container, or the
+// selection moved into paragraphs with other indents and tabs.
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/OnscreenMgr.h"
+#include "Win/View/RulerPresenter.h"
+
+namespace iw {
+
+void RulerPresenter::InvalidateRuler() {
+    if (!manager_ || !element_)
+        return;
+    DocMan* document = manager_->GetDocument();
+    GrafView* view = manager_->GetView();
+    if (!document || !view)
+        return;
+    // Placed for the view the manager edits in, so that the area is the
+    // one the view shows.
+    PlaceRuler(view->GetPixelSize(), nullptr);
+    FixedRect bounds{};
+    if (shown_ && GetRulerBounds(&bounds))
+        document->InvalidateRect(bounds);
+}
+
+void RulerPresenter::Update(Element* element) {
+    OPtr<RulerPresenter> hold(this);
+    InvalidateRuler();
+    SetTextElement(element);
+    InvalidateRuler();
+}
+
+void RulerPresenter::Refresh() {
+    OPtr<RulerPresenter> hold(this);
+    if (!element_)
+        return;
+    OPtr<Element> element(element_);
+    SetTextElement(element.get());
+    InvalidateRuler();
+}
+
+}  // namespace iw
