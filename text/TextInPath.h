@@ -32,11 +32,47 @@ public:
 
     // Rebuilds the polylines the text follows from the path (tag 5073).
     void PreparePath();
-    // Asks for the whole text to be composed again.
+    // Marks the whole text for composition (4850, 21274); the composition
+    // itself runs at the next Recompose, or before the text is drawn.
     void RecomposeAll();
     // The set-up of NewTFOnPath; see there.
     void InitOnPath(Object* parent, Element* path, Object* text, Object* transform, int32_t topAlign,
                     int32_t orientation);
+
+    // --- Per-glyph composition (PathTextCompose.cpp)
+    // The text from 5123 placed glyph by glyph along polyline 0 (the top
+    // text) and then polyline 1 (the bottom text), one line record per
+    // glyph holding its matrix; 5115 the position after the last placed.
+    void Compose();
+    // Compose, then the cached box dropped; the whole text is composed
+    // whatever from asks.
+    void Recompose(int32_t from, int32_t flag) override;
+    void UpdateWrapShape() override;
+
+    // --- Feedback, hit testing and output (PathTextFeedback.cpp)
+    // The start (-4), end (-5) and centre (-6) handles and the overflow
+    // marker (-3), in the element's own space.
+    struct MarkerSet {
+        FixedPoint start{}, end{}, centre{}, overflow{};
+    };
+    MarkerSet MarkerPoints();
+    // The same under the element's matrix (page space).
+    MarkerSet PageMarkerPoints();
+    // The marker kinds of the alignment of the first character's paragraph
+    // with the handle each goes on (-4 start, -5 end, -6 centre); answers
+    // how many (at most 2).
+    int32_t AlignMarkers(int16_t kinds[2], int32_t parts[2]);
+    void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    // The path hit first (DisplayBorder on), then the glyph boxes (2).
+    int16_t HitsPoint(HitRequest& request) override;
+    int16_t HitInterior(HitRequest& request) { return HitsPoint(request); }
+    // 2 when the page point lies inside a glyph's box.
+    int32_t GlyphBoxContains(FixedPoint point);
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    void WritePS(PSEmitter* emitter) override;
+    void GetHandles(int16_t* count, FixedPoint* points) override;
 
 protected:
     TFOnPath(const TFOnPath& other) = default;
