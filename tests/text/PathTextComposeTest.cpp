@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "text/content/TagSets.h"
+#include "Core/Paint/PSEmitter.h"
+#include "support/ExternalTool.h"
 
 namespace iw {
 namespace pathtextcompose_test {
@@ -361,6 +365,40 @@ TEST_F(PathTextComposeTest, HandlesMarkersAndHits) {
     EXPECT_EQ(t->HitInterior(inside), 2);
     HitRequest onPath = MakeHitRequest(Pt(190), 0, Pt(0.5));
     EXPECT_EQ(t->HitInterior(onPath), 0);
+}
+
+TEST_F(PathTextComposeTest, PostScriptOfTextOnAnArcReadsBackInOrder) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    // A gentle arc over a 300 x 200 point page.
+    std::vector<std::pair<double, double>> arc;
+    for (int i = 0; i <= 40; ++i) {
+        const double a = kPi * (0.6 - 0.2 * i / 40.0);
+        arc.emplace_back(150 + 300 * std::cos(a), -150 + 300 * std::sin(a));
+    }
+    OPtr<Path> path = Polygon(arc, false);
+    OPtr<TFOnPath> t = OnPath("Words along the arc", path.get());
+    t->Recompose(-1, 0);
+    ASSERT_GT(t->Lines()->GetCount(), 10);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    t->CollectPSUsage(emitter.get(), nullptr, 0);
+    emitter->WriteResources();
+    t->WritePS(emitter.get());
+    const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+    if (const char* dump = std::getenv("IW_DUMP_PS"))
+        if (FILE* f = std::fopen(dump, "w")) {
+            std::fputs(program.c_str(), f);
+            std::fclose(f);
+        }
+    // Text format 0 lists the characters in the order they were drawn.
+    const auto words = test::RunTool(
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- -", program);
+    ASSERT_TRUE(words) << program;
+    std::string letters;
+    for (size_t at = words->find("c=\""); at != std::string::npos; at = words->find("c=\"", at + 1))
+        if (at + 3 < words->size() && (*words)[at + 3] != ' ')
+            letters += (*words)[at + 3];
+    EXPECT_EQ(letters, "Wordsalongthearc") << *words;
 }
 
 }  // namespace pathtextcompose_test
