@@ -31,6 +31,10 @@
 #include "platform/qt/testing.h"
 #include "text/content/TagSets.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
 #include "support/ExternalTool.h"
 
 namespace iw {
@@ -399,6 +403,57 @@ TEST_F(PathTextComposeTest, PostScriptOfTextOnAnArcReadsBackInOrder) {
         if (at + 3 < words->size() && (*words)[at + 3] != ' ')
             letters += (*words)[at + 3];
     EXPECT_EQ(letters, "Wordsalongthearc") << *words;
+}
+
+// Drawn on a canvas, the glyphs show along the arc: ink near the path over
+// its whole run and none far from it.
+TEST_F(PathTextComposeTest, GlyphsDrawAlongTheArc) {
+    constexpr int kW = 300, kH = 160;
+    PortInit();
+    plat::Bitmap bitmap = plat::Bitmap::create(kW, kH, 32);
+    std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+    dc->fillRect(plat::Rect{0, 0, kW, kH}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    CanvasContext context;
+    context.dc = dc.get();
+    OPtr<MCanvas> canvas(NewMCanvasForContext(&context));
+    PortPush();
+    PortSetCanvas(canvas.get());
+    FixedMatrix flip{};
+    MtxSetValues(flip, kFixedOne, 0, 0, -kFixedOne, 0, Pt(kH));
+    PortSetMatrix(flip);
+    // The upper half of a circle of radius 100 round (150, 20).
+    std::vector<std::pair<double, double>> arc;
+    for (int i = 0; i <= 36; ++i) {
+        const double a = kPi * (1 - i / 36.0);
+        arc.emplace_back(150 + 100 * std::cos(a), 20 + 100 * std::sin(a));
+    }
+    OPtr<Path> path = Polygon(arc, false);
+    OPtr<TFOnPath> t = OnPath("Words along the upper arc of a circle", path.get());
+    t->Recompose(-1, 0);
+    DrawInfo info;
+    t->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+    int near = 0, far = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if ((bitmap.pixel(x, y) & 0xFF) > 128)
+                continue;
+            const double r = std::hypot(x + 0.5 - 150, (kH - y - 0.5) - 20);
+            (r > 97 && r < 116 ? near : far) += 1;
+        }
+    if (const char* dump = std::getenv("IW_DUMP_PGM"))
+        if (FILE* f = std::fopen(dump, "wb")) {
+            std::fprintf(f, "P5 %d %d 255\n", kW, kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    std::fputc(static_cast<int>(bitmap.pixel(x, y) & 0xFF), f);
+            std::fclose(f);
+        }
+    EXPECT_GT(near, 400);
+    EXPECT_LT(far, near / 50) << "ink stays on the arc";
+    PortPopAll();
+    canvas.reset();
+    dc.reset();
+    PortShutdown();
 }
 
 }  // namespace pathtextcompose_test
