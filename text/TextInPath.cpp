@@ -10,6 +10,9 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Math/FixedMatrix.h"
 #include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+#include "text/PathTextCompose.h"
+#include "Core/Props/VMpObj.h"
 #include <algorithm>
 
 namespace iw {
@@ -117,6 +120,20 @@ void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* t
     PutTagInt(this, onpathtag::kOrientation, orientation);
     PutTagInt(this, onpathtag::kTopTextAlign, topAlign);
     PutTagInt(this, onpathtag::kBottomTextAlign, -1);
+    PutTagFixed(this, tag::kColumnGutter, 18 * kFixedOne);
+    PutTagFixed(this, tag::kRowGutter, 18 * kFixedOne);
+    PutTagBool(this, pathlayout::kCurveSpacingTag, true);
+    // The paragraph defaults the glyphs are measured with: left, no
+    // hyphenation, the least letter and word spacing at 3.0.
+    if (!GetTagObject(this, tag::kBlockAttrs)) {
+        OPtr<VMpObj> defaults(NewObject<VMpObj>());
+        PutTagObject(defaults.get(), tag::kHangingPunctuation, nullptr);
+        PutTagInt(defaults.get(), tag::kAlignment, 0);
+        PutTagBool(defaults.get(), tag::kHyphenate, false);
+        PutTagFixed(defaults.get(), tag::kLetterSpaceMin, 3 * kFixedOne);
+        PutTagFixed(defaults.get(), tag::kWordSpaceMin, 3 * kFixedOne);
+        PutTagObject(this, tag::kBlockAttrs, defaults.get());
+    }
     if (path)
         path->SetParent(this);
 }

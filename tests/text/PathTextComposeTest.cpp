@@ -124,6 +124,9 @@ TEST_F(PathTextComposeTest, GlyphOriginsOnACircleFollowTheArcLength) {
     const auto vertices = Circle(200, 200, 100, 72);
     OPtr<Path> path = Polygon(vertices, true);
     OPtr<TFOnPath> t = OnPath("Round and round the text goes", path.get());
+    EXPECT_TRUE(GetTagBool(t.get(), pathlayout::kCurveSpacingTag)) << "on for a new text on a path";
+    // Without the correction the advances alone place the glyphs.
+    PutTagBool(t.get(), pathlayout::kCurveSpacingTag, false);
     t->Recompose(-1, 0);
     const std::vector<Glyph> glyphs = Glyphs(t.get());
     ASSERT_GT(glyphs.size(), 20u);
@@ -197,6 +200,7 @@ TEST_F(PathTextComposeTest, AtACornerTheGlyphTakesTheNextSegmentsDirectionSetBac
     // Right 20 pt, then straight up.
     OPtr<Path> path = Polygon({{0, 0}, {20, 0}, {20, 200}}, false);
     OPtr<TFOnPath> t = OnPath("MMMMMM", path.get());
+    PutTagBool(t.get(), pathlayout::kCurveSpacingTag, false);
     t->Recompose(-1, 0);
     const std::vector<Glyph> glyphs = Glyphs(t.get());
     ASSERT_GE(glyphs.size(), 3u);
