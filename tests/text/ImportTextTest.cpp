@@ -127,6 +127,9 @@ TEST_F(ImportTextTest, LinkingTwoColumnsJoinsTheirTextsPreviousFirst) {
     EXPECT_EQ(GetTagObject(b.get(), tag::kPrevBlock), a.get());
     EXPECT_EQ(GetTagInt(a.get(), tag::kFirstChar), 0);
     EXPECT_EQ(GetTagInt(b.get(), tag::kFirstChar), GetTagInt(a.get(), tag::kEndChar));
+    // The links hold each other (a document's teardown unlinks them).
+    a->RemoveTag(tag::kNextBlock);
+    b->RemoveTag(tag::kPrevBlock);
 }
 
 TEST_F(ImportTextTest, FontsFromNames) {
