@@ -17,6 +17,10 @@ public:
     // The column's duplicate, which then takes its path's attribute list.
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
 
+    // The path under the text's matrix when DisplayBorder is on (or in the
+    // outline modes), then the text.
+    void Draw(DrawInfo& context) override;
+
     // --- The frame from the path (TextInPathOps.cpp)
     // The path flattened into the inside shape of the column composer (its
     // fill rule kept), RowWidth and ColumnHeight from the polygon's box less

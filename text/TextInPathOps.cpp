@@ -18,6 +18,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/DrawInfo.h"
 #include "text/TString.h"
 #include "text/TextInPath.h"
 #include "text/composition/TextColumn.h"
@@ -227,6 +228,22 @@ void TextInPath::Transform(const TransformRecord& transform, int32_t part, int32
     UpdateWrapShape();
     PutTagBool(this, tag::kRecompose, true);
     InvalidateBBox();
+}
+
+void TextInPath::Draw(DrawInfo& context) {
+    Element* path = GetPath();
+    if (path && (context.drawMode <= 1 || GetTagBool(this, tag::kDisplayBorder))) {
+        PortPush();
+        try {
+            PortConcat(BlockMatrix());
+            path->Draw(context);
+        } catch (...) {
+            PortPop();
+            throw;
+        }
+        PortPop();
+    }
+    TextColumn::Draw(context);
 }
 
 bool TextInPath::ShapeContains(FixedPoint p) {
