@@ -82,7 +82,16 @@ void PathTextLineInfo::Set(int32_t index, int16_t a, int16_t b, int16_t c, int16
         Raise(err::kBadData);
     Entry& e = entries_[static_cast<size_t>(index)];
     e.values = Values{a, b, c, d};
-    e.polyline = std::move(owned);
+    if (e.polyline.get() == owned.get())
+        owned.release();  // the entry's own polyline handed back: kept
+    else
+        e.polyline = std::move(owned);
+}
+
+void PathTextLineInfo::SetValues(int32_t index, int16_t a, int16_t b, int16_t c, int16_t d) {
+    if (index < 0 || index >= count_)
+        Raise(err::kBadData);
+    entries_[static_cast<size_t>(index)].values = Values{a, b, c, d};
 }
 
 void PathTextLineInfo::FileFields(NoteableStream& stream) {

@@ -54,6 +54,9 @@ public:
     // one taken). An index outside the entries raises 4 (and frees the
     // given polyline, which was handed over).
     void Set(int32_t index, int16_t a, int16_t b, int16_t c, int16_t d, PathBuilderBuffer* polyline);
+    // Replaces an entry's values only, its polyline kept. An index outside
+    // the entries raises 4.
+    void SetValues(int32_t index, int16_t a, int16_t b, int16_t c, int16_t d);
 
     // Reading refuses a count below 0 or beyond the elements held, or a
     // capacity below the count; the capacity is the element count read.

@@ -7,43 +7,79 @@
 #include "Core/Object/MString.h"
 #include "text/TString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Math/FixedMatrix.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+#include "text/PathTextCompose.h"
+#include "Core/Props/VMpObj.h"
+#include <algorithm>
 
 namespace iw {
 
 IW_REGISTER_CLASS(TextInPath);
 IW_REGISTER_CLASS(TFOnPath);
 
-namespace text_in_path_detail {
-
-template <class T>
-void SetUpPathText(T* element, Element* parent, Element* path, TString* text, Object* transform) {
-    element->Attach(parent, nullptr);
-    PutTagObject(element, tag::kTextPath, path);
-    PutTagObject(element, tag::kText, text);
-    if (auto* xform = ObjectCast<Xform>(transform))
-        PutTagObject(element, tag::kBlockTransform, xform);
-    FixedRect box{};
-    if (path)
-        path->GetBBox(0, &box);
-    PutTagFixed(element, tag::kOriginX, box.x0);
-    PutTagFixed(element, tag::kOriginY, box.y1);
-    PutTagFixed(element, tag::kRowWidth, box.x1 - box.x0);
-    PutTagFixed(element, tag::kColumnHeight, box.y1 - box.y0);
-    PutTagBool(element, tag::kRecompose, true);
-    // The path is the text's child from now on.
-    if (path)
-        path->SetParent(element);
-}
-
-}  // namespace text_in_path_detail
-
-TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed inset,
+TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed gutter,
                           Object* transform) {
     NewGuard<TextInPath> element(NewObject<TextInPath>());
-    text_in_path_detail::SetUpPathText(element.get(), parent, path, text, transform);
-    PutTagInt(element.get(), tag::kColumns, columns);
-    PutTagFixed(element.get(), tag::kInset, inset);
+    TextInPath* made = element.get();
+    made->Attach(parent, path ? path->GetAttrList() : nullptr);
+    OPtr<LineTable> lines(NewLineTable());
+    PutTagObject(made, tag::kLineTable, lines.get());
+    if (auto* xform = ObjectCast<Xform>(transform)) {
+        OPtr<Xform> own(NewXform(xform->GetMatrix()));
+        PutTagObject(made, tag::kBlockTransform, own.get());
+        // The path is kept in the text's own space.
+        if (path) {
+            FixedMatrix inverse = kIdentityMatrix;
+            MtxInvert(xform->GetMatrix(), inverse);
+            TransformRecord back;
+            back.matrix = inverse;
+            path->Transform(back, kPartWhole, 8);
+            path->InvalidateBBox();
+        }
+    }
+    PutTagInt(made, tag::kFirstChar, 0);
+    PutTagInt(made, tag::kColumns, std::max(columns, 1));
+    PutTagInt(made, tag::kRows, 1);
+    PutTagFixed(made, tag::kColumnGutter, gutter);
+    PutTagFixed(made, tag::kRowGutter, gutter);
+    if (text)
+        PutTagObject(made, tag::kText, text);
+    if (path)
+        PutTagObject(made, tag::kTextPath, path);
+    for (TagId inset : {tag::kPathInsetLeft, tag::kPathInsetTop, tag::kPathInsetRight, tag::kPathInsetBottom,
+                        tag::kInsetLeft, tag::kInsetTop, tag::kInsetRight, tag::kInsetBottom})
+        PutTagFixed(made, inset, 0);
+    PutTagBool(made, tag::kDisplayBorder, true);
+    PutTagInt(made, tag::kFirstLeadingMode, 3);
+    PutTagFixed(made, tag::kFirstLeading, kFixedOne);
+    if (IsRightToLeftEdition()) {
+        if (text)
+            text->SetParagraphAlignment(1);
+        PutTagBool(made, tag::kRightToLeft, true);
+        PutTagBool(made, tag::kReversedFlow, true);
+    }
+    made->UpdateWrapShape();
+    PutTagBool(made, tag::kRecompose, true);
+    // The path is the text's child from now on, its box the one of its own
+    // space.
+    if (path) {
+        FixedRect box{};
+        path->GetBBox(0, &box);
+        path->SetParent(made);
+    }
     return element.Hand();
+}
+
+Object* TextInPath::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<TextInPath> copy(static_cast<TextInPath*>(TextColumn::Duplicate(target, block, container, docMan)));
+    if (Element* path = copy->GetPath(); path && path->GetAttrList() != copy->GetAttrList()) {
+        copy->LinkAttrs(false, 0);
+        copy->SetAttrList(path->GetAttrList());
+    }
+    return copy.Hand();
 }
 
 TFOnPath::~TFOnPath() = default;
@@ -84,6 +120,20 @@ void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* t
     PutTagInt(this, onpathtag::kOrientation, orientation);
     PutTagInt(this, onpathtag::kTopTextAlign, topAlign);
     PutTagInt(this, onpathtag::kBottomTextAlign, -1);
+    PutTagFixed(this, tag::kColumnGutter, 18 * kFixedOne);
+    PutTagFixed(this, tag::kRowGutter, 18 * kFixedOne);
+    PutTagBool(this, pathlayout::kCurveSpacingTag, true);
+    // The paragraph defaults the glyphs are measured with: left, no
+    // hyphenation, the least letter and word spacing at 3.0.
+    if (!GetTagObject(this, tag::kBlockAttrs)) {
+        OPtr<VMpObj> defaults(NewObject<VMpObj>());
+        PutTagObject(defaults.get(), tag::kHangingPunctuation, nullptr);
+        PutTagInt(defaults.get(), tag::kAlignment, 0);
+        PutTagBool(defaults.get(), tag::kHyphenate, false);
+        PutTagFixed(defaults.get(), tag::kLetterSpaceMin, 3 * kFixedOne);
+        PutTagFixed(defaults.get(), tag::kWordSpaceMin, 3 * kFixedOne);
+        PutTagObject(this, tag::kBlockAttrs, defaults.get());
+    }
     if (path)
         path->SetParent(this);
 }

@@ -14,6 +14,62 @@ class TextInPath : public TextColumn {
 public:
     TextInPath() = default;
 
+    // The column's duplicate, which then takes its path's attribute list.
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+
+    // The path under the text's matrix when DisplayBorder is on (or in the
+    // outline modes), then the text.
+    void Draw(DrawInfo& context) override;
+
+    // --- The frame from the path (TextInPathOps.cpp)
+    // The path flattened into the inside shape of the column composer (its
+    // fill rule kept), RowWidth and ColumnHeight from the polygon's box less
+    // gutters and path insets (never below 0), the origin at the box's left
+    // and top, the path insets copied into the frame insets.
+    void UpdateWrapShape() override;
+    // The inside shape built first when it is missing, then the column
+    // composition.
+    void Recompose(int32_t from, int32_t flag) override;
+    // 5187: entering or leaving vertical text turns the path a quarter turn
+    // about the frame origin (a value that does not change the mode does
+    // nothing); the rest as a column.
+    void PutTag(TagId id, const TagValue* value) override;
+    // The whole element (part -1, or -2 with none or all of the path's
+    // points selected) as a column; otherwise only the path, in the text's
+    // own space, and the frame rebuilt and recomposed.
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // 2 inside the path's fill (its fill rule), else with DisplayBorder the
+    // path's own test, else 0.
+    int16_t HitsPoint(HitRequest& request) override;
+    int16_t HitInterior(HitRequest& request) { return HitsPoint(request); }
+    // Whether a point of the text's own space lies inside the flattened
+    // path by its fill rule.
+    bool ShapeContains(FixedPoint local);
+    // The overflow marker's anchor in the text's own space: the lowest
+    // vertex of the polygon (ties: the larger x); the frame's top left
+    // without one.
+    FixedPoint MarkerAnchor();
+    // The marker in page space, a further 10.5 device units below.
+    FixedPoint PageMarker();
+    // The marker (-3), then the composed baselines (0x2000000 + line).
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    // The marker (16, 17 or 18 with the link curve) and, without a text
+    // selection, every composed line's baseline.
+    void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    // No handles of its own: the path's points are its feedback.
+    void GetHandles(int16_t* count, FixedPoint* points) override;
+    // Detaching the text from the path within the command: the path copy
+    // (under the text's matrix, without run-around) goes in after the text,
+    // a plain column with the text after it, and the text element is
+    // deleted.
+    void ScaleContents(AssocCmd* command) override;
+    struct Detached {
+        OPtr<Element> path;
+        OPtr<TextColumn> block;
+    };
+    // The path copy and the new block of a detach (not inserted anywhere).
+    Detached MakeDetached();
+
 protected:
     TextInPath(const TextInPath& other) = default;
 };
@@ -32,20 +88,58 @@ public:
 
     // Rebuilds the polylines the text follows from the path (tag 5073).
     void PreparePath();
-    // Asks for the whole text to be composed again.
+    // Marks the whole text for composition (4850, 21274); the composition
+    // itself runs at the next Recompose, or before the text is drawn.
     void RecomposeAll();
     // The set-up of NewTFOnPath; see there.
     void InitOnPath(Object* parent, Element* path, Object* text, Object* transform, int32_t topAlign,
                     int32_t orientation);
 
+    // --- Per-glyph composition (PathTextCompose.cpp)
+    // The text from 5123 placed glyph by glyph along polyline 0 (the top
+    // text) and then polyline 1 (the bottom text), one line record per
+    // glyph holding its matrix; 5115 the position after the last placed.
+    void Compose();
+    // Compose, then the cached box dropped; the whole text is composed
+    // whatever from asks.
+    void Recompose(int32_t from, int32_t flag) override;
+    void UpdateWrapShape() override;
+
+    // --- Feedback, hit testing and output (PathTextFeedback.cpp)
+    // The start (-4), end (-5) and centre (-6) handles and the overflow
+    // marker (-3), in the element's own space.
+    struct MarkerSet {
+        FixedPoint start{}, end{}, centre{}, overflow{};
+    };
+    MarkerSet MarkerPoints();
+    // The same under the element's matrix (page space).
+    MarkerSet PageMarkerPoints();
+    // The marker kinds of the alignment of the first character's paragraph
+    // with the handle each goes on (-4 start, -5 end, -6 centre); answers
+    // how many (at most 2).
+    int32_t AlignMarkers(int16_t kinds[2], int32_t parts[2]);
+    void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    // The path hit first (DisplayBorder on), then the glyph boxes (2).
+    int16_t HitsPoint(HitRequest& request) override;
+    int16_t HitInterior(HitRequest& request) { return HitsPoint(request); }
+    // 2 when the page point lies inside a glyph's box.
+    int32_t GlyphBoxContains(FixedPoint point);
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    void WritePS(PSEmitter* emitter) override;
+    void GetHandles(int16_t* count, FixedPoint* points) override;
+
 protected:
     TFOnPath(const TFOnPath& other) = default;
 };
 
-// A new text inside the path (a copy the caller hands over): its frame is
-// the path's box, the inset (16.16 points) under 4932; parent set, not
-// inserted. columns is kept under 4987.
-TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed inset,
+// A new text inside the path (a copy the caller hands over): its frame
+// built from the path, columns under 4987, the gutter (16.16 points) under
+// 4932 and 5052, one row, DisplayBorder on; the path's attribute list is
+// the text's; parent set, not inserted. With a transform the path is first
+// brought into the text's own space by its inverse.
+TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed gutter,
                           Object* transform);
 // A new text along the path: the path's attribute list becomes its own,
 // the path's parent becomes the new element, the text goes to tag 5105, the

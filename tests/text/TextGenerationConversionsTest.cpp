@@ -62,7 +62,13 @@ protected:
         OPtr<VMpObj> none(NewVMpObj());
         OPtr<TString> text(NewTStringFromWide(none.get(), u"words", 5));
         OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(20), F(110), F(220)}));
-        return OPtr<TextInPath>(NewTextInPath(nullptr, inside.get(), text.get(), 1, F(2), transform));
+        OPtr<TextInPath> made(NewTextInPath(nullptr, inside.get(), text.get(), 1, F(2), nullptr));
+        // The path in the text's own space with the transform on top, and
+        // the path unpainted (4866 off) unless a case sets it.
+        if (transform)
+            PutTagObject(made.get(), 4921, transform);
+        PutTagInt(made.get(), 4866, 0);
+        return made;
     }
 
     static bool HoldsContourFill(Element* element) {
