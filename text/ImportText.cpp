@@ -28,7 +28,7 @@ struct ImportTextState : RuntimeState {
     bool vertical = false;
 };
 
-ImportTextState& State() { return Runtime::Get().State<ImportTextState>(); }
+ImportTextState& ImportState() { return Runtime::Get().State<ImportTextState>(); }
 
 constexpr int32_t kWholeText = 32000;
 
@@ -84,12 +84,12 @@ int32_t StyleFromSuffix(std::string_view suffix) {
     return -1;
 }
 
-bool ImportVertical() { return State().vertical; }
+bool ImportVertical() { return ImportState().vertical; }
 
 TextColumn* MakeImportTextColumn(int32_t kind, Object* context, int32_t width, Fixed x, Fixed y, int32_t columns,
                                  Fixed gutter) {
     (void)context;
-    State().vertical = kind > 4;
+    ImportState().vertical = kind > 4;
     OPtr<VDict> tags(NewTagSet());
     PutTagInt(tags.get(), tag::kAlignment, AlignFromImportKind(kind));
     if (IsDoubleByteMode()) {
@@ -263,7 +263,7 @@ Fixed FitImportedBlock(TextColumn* column, bool fitWidth, bool fitBaseline, Fixe
         return 0;
     if (limit > 0)
         PutTagFixed(column, tag::kColumnHeight, limit);
-    if (State().vertical)
+    if (ImportState().vertical)
         PutTagInt(column, tag::kVertical, 1);
     column->Recompose(-1, 0);
     LineTable* lines = column->Lines();
