@@ -21,6 +21,7 @@
 #include "platform/qt/testing.h"
 #include "text/TString.h"
 #include "text/TextInPath.h"
+#include "text/TextTags.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/LineSpans.h"
 #include "text/content/LineTable.h"

@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
-#include "Core/Db/DocMan.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Render/DrawInfo.h"
