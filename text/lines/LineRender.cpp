@@ -917,7 +917,10 @@ void LinePass::Run() {
             break;
         if (run_.effect && di.drawMode >= 2 && di.drawTextEffects) {
             // The effect renderer paints the rest of the line.
-            if (offset_ > a_.offset)
+            // Outside the double-byte editions the passes never hang the
+            // piece again; there a piece at the line's start hangs in its
+            // pass, which the effect renderer makes up for.
+            if (offset_ > a_.offset || !IsDoubleByteMode())
                 SetEffectContinuation(true);
             if (recompute_)
                 Recompute();

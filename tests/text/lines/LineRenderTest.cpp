@@ -342,6 +342,71 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 10 + 2 * (10 + 1), 0.001);
 }
 
+// The Japanese line-start rule pulls an opening bracket half its size to
+// the left of the line's start. A run with a text effect is painted by passes
+// that place each piece as a line of its own: a piece starting with an
+// opening bracket (at the line's start or inside it) would be pulled again.
+// Every glyph of an underlined piece stands where the same line without the
+// effect puts it, whichever pieces the underline covers.
+TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
+    struct Case {
+        const char* label;
+        std::u16string text;
+        int32_t from, count;  // the underlined characters
+    } cases[] = {{"a bracket starts the line", u"\u8175\u82A0ab\u8176", 0, 5},
+                 {"a bracket starts the underlined piece", u"ab\u8175\u82A0\u8176", 2, 3},
+                 {"plain text before, the bracket second in the piece", u"ab\u82A0\u8175c", 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::pair<std::string, double>> placed[2];
+        for (int underlined : {0, 1}) {
+            recorder.chunks.clear();
+            SetEditionCode(1);
+            SetSystemCharset(kCharsetShiftJis);
+            OPtr<VDict> tags(NewTagSet());
+            PutTagInt(tags.get(), tag::kJapaneseJustify, 1);
+            PutTagInt(tags.get(), tag::kJapaneseLineStart, 1);
+            PutTagInt(tags.get(), tag::kAlignment, 0);
+            OPtr<Paragraph> p = Para(c.text, 10, tags.get());
+            auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+            ASSERT_NE(font, nullptr);
+            PutTagInt(font, tag::kFontCharset, 128);
+            OPtr<TEffect> effect(NewTEffect(MNameIntern("UnderlineEffect")));
+            OPtr<VDict> run(NewTagSet());
+            PutTagObject(run.get(), tag::kTextEffect, underlined ? effect.get() : nullptr);
+            PutTagInt(run.get(), 6065, 7);
+            Style(p.get(), c.from, c.count, run.get());
+            Render(p.get(), F(300));
+            SetEditionCode(0);
+            for (const Recorded& r : recorder.chunks)
+                for (size_t k = 0; k < r.chunk.bytes.size();) {
+                    // Glyph by glyph: a chunk's own advance over the fixed
+                    // face (double-byte codes one em, others half an em).
+                    const bool dbcs = static_cast<uint8_t>(r.chunk.bytes[k]) >= 0x81;
+                    double x = D(r.chunk.penLine.x);
+                    for (size_t j = 0; j < k;) {
+                        const bool d = static_cast<uint8_t>(r.chunk.bytes[j]) >= 0x81;
+                        x += (d ? 10 : 5) + D(r.chunk.letterAdd);
+                        j += d ? 2 : 1;
+                    }
+                    placed[underlined].push_back({r.chunk.bytes.substr(k, dbcs ? 2 : 1), x});
+                    k += dbcs ? 2 : 1;
+                }
+        }
+        ASSERT_EQ(placed[0].size(), placed[1].size());
+        ASSERT_FALSE(placed[0].empty());
+        for (size_t i = 0; i < placed[0].size(); ++i) {
+            EXPECT_EQ(placed[1][i].first, placed[0][i].first) << i;
+            EXPECT_NEAR(placed[1][i].second, placed[0][i].second, 0.01) << i;
+        }
+        if (c.from == 0) {
+            // The bracket's blank half stands out of the line: it starts
+            // half its size left of the line's origin.
+            EXPECT_NEAR(placed[0][0].second, -5, 0.01);
+        }
+    }
+}
+
 // A vertical line of the double-byte editions: characters one at a time
 // along the line, an upright run (a horizontal group) set across it with the
 // line matrix turned a quarter turn, centred on the line, and the line
