@@ -920,6 +920,51 @@ TEST_F(LineRenderTest, TheDoubleByteSelectionSpansAVerticalLine) {
     EXPECT_EQ(port.Depth(), 0);
 }
 
+// A selection on a vertical line that touches an upright run marks the run's
+// selected characters apart: along the line the run's cell, across it only
+// their part of the run (which is centred on the line's middle); the
+// characters along the line beside it are marked across the whole line.
+// Neighbouring parts meet without overlapping, so that inverting marks
+// of two selections tile.
+TEST_F(LineRenderTest, SelectedPartsOfUprightRunsAreMarkedApart) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    Style(p.get(), 2, 2, group.get());
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    LineDesc line;
+    line.width = F(500);
+    line.count = 6;
+    line.height = F(12);
+    line.descent = F(2);  // the line's middle 4 above the baseline
+    struct Case {
+        const char* label;
+        int32_t start, count;
+        std::vector<const char*> marks;
+    } cases[] = {
+        // The group "12" is 10 across (from -1 to 9, a pixel in from each
+        // side) and one cell of 10 along (10 to 20).
+        {"the first of the upright run", 2, 1, {"fillrect 10 0 20 4"}},
+        {"the second of the upright run", 3, 1, {"fillrect 10 4 20 8"}},
+        {"across the upright run", 1, 4, {"fillrect 5 0 10 8", "fillrect 10 0 20 8", "fillrect 20 0 25 8"}},
+        {"from an earlier line into the run", -2, 5, {"fillrect 0 0 10 8", "fillrect 10 0 20 4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        port.ClearLog();
+        p->HiliteLineRange(line, 0, c.start, c.count, vertical.get(), 0, false);
+        EXPECT_EQ(CountLog("fillrect"), static_cast<int>(c.marks.size()));
+        for (const char* mark : c.marks)
+            EXPECT_EQ(port.Count(mark), 1) << mark << " / " << (port.Log().empty() ? "" : port.Log().back());
+    }
+    SetEditionCode(0);
+    EXPECT_EQ(port.Depth(), 0);
+}
+
 // Segments, selections and gaps outside the paragraph, odd widths and
 // matrices: nothing is read outside the text and the port is left as found.
 TEST_F(LineRenderTest, SeededOutOfRangeCallsPaintSafely) {
