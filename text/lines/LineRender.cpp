@@ -1041,15 +1041,30 @@ void LinePass::Run() {
         if (font && !bytes.empty()) {
             const Fixed glyphWidth = font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
             if (vertical_ && dbcsChunk) {
-                // A double-byte character of a vertical line stands upright,
-                // centred across the line, its baseline four fifths down
-                // its cell.
+                // A double-byte character of a vertical line stands upright:
+                // the font's vertical glyph placement moves it across the
+                // line to the line's middle and along it to its baseline,
+                // four fifths down its cell. The face is a horizontal one,
+                // its origin at the glyph's left: half its advance more
+                // centres it.
                 const FixedMatrix line = a_.lineMatrix;
                 const FixedPoint linePen = pen_;
                 a_.lineMatrix = UprightMatrix();
                 std::swap(hs_, vs_);
-                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, a_.centreOffset), -Mul(glyphWidth, hs_) / 2),
-                                  -SatAdd(linePen.x, FixedMul(Mul(size_, vs_), 0xCCCD))};
+                VerticalGlyph placement;
+                placement.byteCount = static_cast<int32_t>(bytes.size());
+                placement.size = size_;
+                placement.baseline = a_.centreOffset;
+                placement.scaleX = hs_;
+                placement.scaleY = vs_;
+                placement.glyphForms = true;
+                placement.upright = true;
+                FixedPoint offset{0, 0};
+                font->GetVerticalGlyphOffset(kIdentityMatrix, bytes.data(), placement, &offset);
+                // In the turned space x runs across the line and y against
+                // the line's x (the placement's y runs down the line).
+                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, offset.x), -Mul(glyphWidth, hs_) / 2),
+                                  -SatAdd(linePen.x, offset.y)};
                 PaintChunk(bytes, font);
                 std::swap(hs_, vs_);
                 a_.lineMatrix = line;

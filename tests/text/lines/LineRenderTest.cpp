@@ -496,6 +496,42 @@ TEST_F(LineRenderTest, DoubleByteCharactersStandUprightOnAVerticalLine) {
     EXPECT_NEAR(D(measured), 20, 0.01);
 }
 
+// The font's vertical glyph placement of an upright double-byte character:
+// across the line by the line's centre offset (less half the glyph's
+// advance, the face being a horizontal one), along it four fifths of the
+// size by the vertical scale, after the characters before it spread by
+// the same scale.
+TEST_F(LineRenderTest, UprightCharactersTakeTheFontsVerticalPlacement) {
+    struct Case {
+        double centreOffset, verticalScale;
+    } cases[] = {{0, 1}, {3, 1}, {-2.5, 1}, {0, 2}, {4, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.centreOffset << " / " << c.verticalScale);
+        recorder.chunks.clear();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"a\u82A0", 10, tags.get());
+        auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        PutTagInt(font, tag::kFontCharset, 128);
+        OPtr<VDict> scaled(NewTagSet());
+        PutTagFixed(scaled.get(), tag::kCjkVerticalScale, F(c.verticalScale));
+        Style(p.get(), 0, 2, scaled.get());
+        OPtr<VDict> vertical(NewTagSet());
+        PutTagInt(vertical.get(), tag::kVertical, 1);
+        DrawInfo info;
+        info.drawMode = 2;
+        p->RenderLine(0, 2, kIdentityMatrix, 0, 0, F(500), vertical.get(), info, nullptr, 0, 0, F(c.centreOffset),
+                      nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 2}));
+        const GlyphChunk& upright = recorder.chunks[1].chunk;
+        EXPECT_NEAR(D(upright.pen.x), (5 + 8) * c.verticalScale, 0.01);
+        EXPECT_NEAR(D(upright.pen.y), c.centreOffset - 5, 0.01);
+    }
+}
+
 // A justified Japanese line, spread over the CJK pair classes (5923) or over
 // letters, double-byte characters and spaces: every chunk starts where
 // placement's widths of the characters before it put it, whatever pair
