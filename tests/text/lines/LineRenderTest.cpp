@@ -353,9 +353,13 @@ TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
         const char* label;
         std::u16string text;
         int32_t from, count;  // the underlined characters
-    } cases[] = {{"a bracket starts the line", u"\u8175\u82A0ab\u8176", 0, 5},
-                 {"a bracket starts the underlined piece", u"ab\u8175\u82A0\u8176", 2, 3},
-                 {"plain text before, the bracket second in the piece", u"ab\u82A0\u8175c", 2, 3}};
+        bool hanging;         // hanging punctuation (half a mark) instead of the line-start rule
+        double firstX;        // where the line's first glyph stands
+    } cases[] = {{"a bracket starts the line", u"\u8175\u82A0ab\u8176", 0, 5, false, -5},
+                 {"a bracket starts the underlined piece", u"ab\u8175\u82A0\u8176", 2, 3, false, 0},
+                 {"plain text before, the bracket second in the piece", u"ab\u82A0\u8175c", 2, 3, false, 0},
+                 {"a hanging mark starts the line", u"\"ab.", 0, 4, true, -2.5},
+                 {"a hanging mark starts the underlined piece", u"ab\"cd.", 2, 4, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::pair<std::string, double>> placed[2];
@@ -364,10 +368,16 @@ TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
             SetEditionCode(1);
             SetSystemCharset(kCharsetShiftJis);
             OPtr<VDict> tags(NewTagSet());
-            PutTagInt(tags.get(), tag::kJapaneseJustify, 1);
+            // The line-start rule takes the place of the first character's
+            // hang: the hanging cases go without it.
+            PutTagInt(tags.get(), tag::kJapaneseJustify, c.hanging ? 0 : 1);
             PutTagInt(tags.get(), tag::kJapaneseLineStart, 1);
             PutTagInt(tags.get(), tag::kAlignment, 0);
+            OPtr<VDict> hanging(NewHangingPunctuation());
+            PutTagFixed(hanging.get(), tag::kHangingAmount, kFixedOne / 2);
             OPtr<Paragraph> p = Para(c.text, 10, tags.get());
+            if (c.hanging)
+                PutTagObject(p->GetParaTags(), tag::kHangingPunctuation, hanging.get());
             auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
             ASSERT_NE(font, nullptr);
             PutTagInt(font, tag::kFontCharset, 128);
@@ -399,11 +409,9 @@ TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
             EXPECT_EQ(placed[1][i].first, placed[0][i].first) << i;
             EXPECT_NEAR(placed[1][i].second, placed[0][i].second, 0.01) << i;
         }
-        if (c.from == 0) {
-            // The bracket's blank half stands out of the line: it starts
-            // half its size left of the line's origin.
-            EXPECT_NEAR(placed[0][0].second, -5, 0.01);
-        }
+        // A bracket's blank half, or half a hanging mark, stands out of
+        // the line: left of the line's origin.
+        EXPECT_NEAR(placed[0][0].second, c.firstX, 0.01);
     }
 }
 
