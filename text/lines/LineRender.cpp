@@ -440,6 +440,11 @@ void LinePass::Recompute() {
     const Fixed runScale = run_.format.FixedOf(vertical_ ? tag::kCjkVerticalScale : tag::kHorizontalScale);
     hs_ = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     vs_ = fit_;
+    if (vertical_) {
+        // Across a vertical line the run's horizontal scale sizes the glyphs.
+        const Fixed acrossScale = run_.format.FixedOf(tag::kHorizontalScale);
+        vs_ = Mul(fit_, acrossScale != 0 ? acrossScale : kFixedOne);
+    }
     spaceWidth_ = SpaceWidth(font);
     // A double-byte chunk spaces by the CJK optimum and takes the layout's
     // double-byte allowance.
@@ -1069,6 +1074,17 @@ void LinePass::Run() {
                 std::swap(hs_, vs_);
                 a_.lineMatrix = line;
                 pen_ = linePen;
+            } else if (vertical_ && run_.format.Int(tag::kCjkGroupMode) == 1 &&
+                       run_.format.Int(tag::kCjkGroupChosen) != 0) {
+                // A single-byte glyph lying along a vertical line, with the
+                // run's centring switch on: moved across the line so that
+                // its cell (a fifth of the size below the baseline, the rest
+                // above) is centred on the line's middle, and back after.
+                const Fixed across = Mul(vs_, size_);
+                const Fixed shift = SatAdd(SatAdd(Mul(across, 13107), a_.centreOffset), -across / 2);
+                Advance(0, shift);
+                PaintChunk(bytes, font);
+                Advance(0, -shift);
             } else {
                 // A Symbol fallback chunk paints at the run's size, with the
                 // run's spacing.

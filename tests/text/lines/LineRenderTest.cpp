@@ -540,6 +540,58 @@ TEST_F(LineRenderTest, UprightCharactersTakeTheFontsVerticalPlacement) {
     }
 }
 
+// Single-byte glyphs lying along a vertical line with the run's centring
+// switch (6090, on unless a run turns it off) and direction value 1 (the
+// default): each is moved across the line so that its cell, a fifth of its
+// size (by the scale across) below the baseline and the rest above, has its
+// middle on the line's middle (the centre offset); the pen comes back after
+// it, and the glyphs' places along the line do not change. Without the
+// switch, or for direction value 0, they stay on the baseline.
+TEST_F(LineRenderTest, CentredGlyphsOfVerticalLinesSitOnTheLinesMiddle) {
+    struct Case {
+        double size, scaleAcross, centreOffset;
+        int direction;  // -1: the default
+        int centring;   // -1: the default
+        bool centred;
+    } cases[] = {{10, 1, 0, -1, -1, true},   {10, 1, 4, -1, -1, true},   {24, 1, -3, 1, 1, true},
+                 {10, 2, 1.5, -1, -1, true}, {10, 1, 4, -1, 0, false},   {10, 1, 4, 0, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " " << c.scaleAcross << " " << c.centreOffset << " "
+                                          << c.direction << " " << c.centring);
+        recorder.chunks.clear();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"abc", c.size, tags.get());
+        OPtr<VDict> run(NewTagSet());
+        PutTagFixed(run.get(), tag::kHorizontalScale, F(c.scaleAcross));
+        if (c.direction >= 0)
+            PutTagInt(run.get(), tag::kCjkGroupMode, c.direction);
+        if (c.centring >= 0)
+            PutTagBool(run.get(), tag::kCjkGroupChosen, c.centring != 0);
+        Style(p.get(), 0, 3, run.get());
+        OPtr<VDict> vertical(NewTagSet());
+        PutTagInt(vertical.get(), tag::kVertical, 1);
+        DrawInfo info;
+        info.drawMode = 2;
+        p->RenderLine(0, 3, kIdentityMatrix, 0, 0, F(500), vertical.get(), info, nullptr, 0, 0, F(c.centreOffset),
+                      nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 1, 1}));
+        const double cell = c.size * c.scaleAcross;
+        for (size_t i = 0; i < 3; ++i) {
+            const double baseline = D(recorder.chunks[i].chunk.penLine.y);
+            if (c.centred) {
+                EXPECT_NEAR(baseline - 0.2 * cell + cell / 2, c.centreOffset, 0.01) << i;
+            } else {
+                EXPECT_NEAR(baseline, 0, 0.001) << i;
+            }
+            // Along the line: half an em each.
+            EXPECT_NEAR(D(recorder.chunks[i].chunk.penLine.x), i * c.size / 2, 0.01) << i;
+        }
+    }
+}
+
 // A justified Japanese line, spread over the CJK pair classes (5923) or over
 // letters, double-byte characters and spaces: every chunk starts where
 // placement's widths of the characters before it put it, whatever pair
