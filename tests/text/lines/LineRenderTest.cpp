@@ -355,18 +355,21 @@ TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
         int32_t from, count;  // the underlined characters
         bool hanging;         // hanging punctuation (half a mark) instead of the line-start rule
         double firstX;        // where the line's first glyph stands
+        int32_t edition = 1;
     } cases[] = {{"a bracket starts the line", u"\u8175\u82A0ab\u8176", 0, 5, false, -5},
                  {"a bracket starts the underlined piece", u"ab\u8175\u82A0\u8176", 2, 3, false, 0},
                  {"plain text before, the bracket second in the piece", u"ab\u82A0\u8175c", 2, 3, false, 0},
                  {"a hanging mark starts the line", u"\"ab.", 0, 4, true, -2.5},
-                 {"a hanging mark starts the underlined piece", u"ab\"cd.", 2, 4, true, 0}};
+                 {"a hanging mark starts the underlined piece", u"ab\"cd.", 2, 4, true, 0},
+                 {"the standard edition: a hanging mark starts the line", u"\"ab.", 0, 4, true, -2.5, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::pair<std::string, double>> placed[2];
         for (int underlined : {0, 1}) {
             recorder.chunks.clear();
-            SetEditionCode(1);
-            SetSystemCharset(kCharsetShiftJis);
+            SetEditionCode(c.edition);
+            if (c.edition == 1)
+                SetSystemCharset(kCharsetShiftJis);
             OPtr<VDict> tags(NewTagSet());
             // The line-start rule takes the place of the first character's
             // hang: the hanging cases go without it.
