@@ -1044,6 +1044,7 @@ TEST_F(LineRenderTest, SelectedPartsOfUprightRunsAreMarkedApart) {
         const char* label;
         int32_t start, count;
         std::vector<const char*> marks;
+        double bottomLimit = -100;
     } cases[] = {
         // The group "12" is 10 across (from -1 to 9, a pixel in from each
         // side) and one cell of 10 along (10 to 20).
@@ -1051,11 +1052,13 @@ TEST_F(LineRenderTest, SelectedPartsOfUprightRunsAreMarkedApart) {
         {"the second of the upright run", 3, 1, {"fillrect 10 4 20 8"}},
         {"across the upright run", 1, 4, {"fillrect 5 0 10 8", "fillrect 10 0 20 8", "fillrect 20 0 25 8"}},
         {"from an earlier line into the run", -2, 5, {"fillrect 0 0 10 8", "fillrect 10 0 20 4"}},
+        {"the bottom limit raises every mark", 1, 3, {"fillrect 5 2 10 8", "fillrect 10 2 20 8"}, 2},
+        {"the bottom limit inside the run", 2, 1, {"fillrect 10 2 20 4"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         port.ClearLog();
-        p->HiliteLineRange(line, 0, c.start, c.count, vertical.get(), 0, false);
+        p->HiliteLineRange(line, 0, c.start, c.count, vertical.get(), F(c.bottomLimit), c.bottomLimit > -100);
         EXPECT_EQ(CountLog("fillrect"), static_cast<int>(c.marks.size()));
         for (const char* mark : c.marks)
             EXPECT_EQ(port.Count(mark), 1) << mark << " / " << (port.Log().empty() ? "" : port.Log().back());
