@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Core/Object/CharSet.h"
@@ -16,6 +17,7 @@
 #include "text/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
 #include "text/lines/LineRender.h"
 #include "text/lines/RtlShaping.h"
 
@@ -30,6 +32,20 @@ struct CaretState : RuntimeState {
 // The marks of one line; on a vertical line they span it across.
 void MarkLine(Paragraph& p, const LineDesc& line, int32_t lineOffset, int32_t selStart, int32_t selCount,
               const VDict* overrideTags, Fixed bottomLimit, bool limitOn, bool vertical);
+// The selected part [from, to) of a vertical line that touches upright runs:
+// one rectangle per upright run's selected part (HiliteUprightPiece) and one
+// per stretch of characters along the line between them (across as given).
+void MarkVerticalPieces(const Paragraph& p, int32_t lineOffset, int32_t lineEnd, int32_t from, int32_t to, Fixed x,
+                        const Distribution& dist, const VDict* overrideTags, const FixedRect& across, Fixed centre,
+                        Fixed pixel, Fixed lowLimit);
+// The distance across the line from an upright run's first edge to the edge
+// after its first characters.
+Fixed HiliteUprightEdge(const Paragraph& p, int32_t groupStart, int32_t characters, const VDict* overrideTags);
+// The selected characters [from, to) of the upright run [groupStart,
+// groupEnd): the group's cell along the line, their part of it across.
+void HiliteUprightPiece(const Paragraph& p, int32_t lineOffset, int32_t lineEnd, int32_t from, int32_t to,
+                        int32_t groupStart, int32_t groupEnd, Fixed x, const Distribution& dist,
+                        const VDict* overrideTags, Fixed centre, Fixed pixel, Fixed lowLimit);
 
 }  // namespace line_highlight_detail
 
@@ -139,11 +155,78 @@ void MarkLine(Paragraph& p, const LineDesc& line, int32_t lineOffset, int32_t se
         }
         return;
     }
+    if (vertical && p.HasGroupIn(lineOffset + selStart, selCount, overrideTags)) {
+        MarkVerticalPieces(p, lineOffset, lineOffset + laid, lineOffset + selStart, lineOffset + selStart + selCount,
+                           x, dist, overrideTags, FixedRect{0, low, 0, high},
+                           SatAdd(y, line.height / 2 - line.descent), pixel, limitOn ? bottomLimit : INT32_MIN);
+        return;
+    }
     const Fixed left = SatAdd(x, p.LineWidth(lineOffset, lineOffset + selStart, overrideTags, dist, false));
     const Fixed right = SatAdd(x, p.LineWidth(lineOffset, lineOffset + selStart + selCount, overrideTags, dist, false));
     if (high <= low || right <= left)
         return;
     PortFillRect(FixedRect{left, low, right, high});
+}
+
+Fixed HiliteUprightEdge(const Paragraph& p, int32_t groupStart, int32_t characters, const VDict* overrideTags) {
+    if (characters <= 0)
+        return 0;
+    GroupMeasure record;
+    p.MeasureGroup(groupStart, characters, overrideTags, nullptr, nullptr, nullptr, nullptr, &record);
+    return record.across;
+}
+
+void HiliteUprightPiece(const Paragraph& p, int32_t lineOffset, int32_t lineEnd, int32_t from, int32_t to,
+                        int32_t groupStart, int32_t groupEnd, Fixed x, const Distribution& dist,
+                        const VDict* overrideTags, Fixed centre, Fixed pixel, Fixed lowLimit) {
+    GroupMeasure record;
+    p.MeasureGroup(groupStart, -1, overrideTags, nullptr, nullptr, nullptr, nullptr, &record);
+    // Along the line the group's cell; across it the selected characters'
+    // part of the group, which is centred on the line's middle.
+    // (A group is cut to the line.)
+    const Fixed along0 =
+        SatAdd(x, p.LineWidth(lineOffset, std::max(groupStart, lineOffset), overrideTags, dist, false));
+    const Fixed along1 = SatAdd(x, p.LineWidth(lineOffset, std::min(groupEnd, lineEnd), overrideTags, dist, false));
+    const Fixed first = SatAdd(centre, -record.across / 2);
+    const Fixed outerLow = SatAdd(first, pixel), outerHigh = SatAdd(SatAdd(first, record.across), -pixel);
+    const Fixed low = std::max({outerLow, lowLimit,
+                                SatAdd(first, HiliteUprightEdge(p, groupStart, from - groupStart, overrideTags))});
+    const Fixed high = std::min(outerHigh, SatAdd(first, HiliteUprightEdge(p, groupStart, to - groupStart, overrideTags)));
+    if (along1 > along0 && high > low)
+        PortFillRect(FixedRect{along0, low, along1, high});
+}
+
+void MarkVerticalPieces(const Paragraph& p, int32_t lineOffset, int32_t lineEnd, int32_t from, int32_t to, Fixed x,
+                        const Distribution& dist, const VDict* overrideTags, const FixedRect& across, Fixed centre,
+                        Fixed pixel, Fixed lowLimit) {
+    const auto inGroup = [&](int32_t at) {
+        CharFormat f;
+        p.GetCharFormatAt(at, overrideTags, &f);
+        return f.Int(tag::kCjkGroupMode) == 2;
+    };
+    for (int32_t at = from; at < to;) {
+        int32_t groupStart = at;
+        bool separator = false;
+        const int32_t range = inGroup(at) ? p.GroupRangeAt(at, overrideTags, &groupStart, &separator) : 0;
+        if (range > 0) {
+            const int32_t groupEnd = groupStart + range;
+            const int32_t end = std::min(to, groupEnd);
+            HiliteUprightPiece(p, lineOffset, lineEnd, at, std::min(end, groupEnd - (separator ? 1 : 0)), groupStart,
+                               groupEnd, x, dist, overrideTags, centre, pixel, lowLimit);
+            at = std::max(end, at + 1);
+            continue;
+        }
+        // Characters along the line up to the next upright run: across the
+        // whole line.
+        int32_t end = at + 1;
+        while (end < to && !inGroup(end))
+            ++end;
+        const Fixed left = SatAdd(x, p.LineWidth(lineOffset, at, overrideTags, dist, false));
+        const Fixed right = SatAdd(x, p.LineWidth(lineOffset, end, overrideTags, dist, false));
+        if (right > left && across.y1 > across.y0)
+            PortFillRect(FixedRect{left, across.y0, right, across.y1});
+        at = end;
+    }
 }
 
 }  // namespace line_highlight_detail

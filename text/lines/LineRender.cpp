@@ -440,6 +440,11 @@ void LinePass::Recompute() {
     const Fixed runScale = run_.format.FixedOf(vertical_ ? tag::kCjkVerticalScale : tag::kHorizontalScale);
     hs_ = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     vs_ = fit_;
+    if (vertical_) {
+        // Across a vertical line the run's horizontal scale sizes the glyphs.
+        const Fixed acrossScale = run_.format.FixedOf(tag::kHorizontalScale);
+        vs_ = Mul(fit_, acrossScale != 0 ? acrossScale : kFixedOne);
+    }
     spaceWidth_ = SpaceWidth(font);
     // A double-byte chunk spaces by the CJK optimum and takes the layout's
     // double-byte allowance.
@@ -917,7 +922,10 @@ void LinePass::Run() {
             break;
         if (run_.effect && di.drawMode >= 2 && di.drawTextEffects) {
             // The effect renderer paints the rest of the line.
-            if (offset_ > a_.offset)
+            // Outside the double-byte editions the passes never hang the
+            // piece again; there a piece at the line's start hangs in its
+            // pass, which the effect renderer makes up for.
+            if (offset_ > a_.offset || !IsDoubleByteMode())
                 SetEffectContinuation(true);
             if (recompute_)
                 Recompute();
@@ -1038,19 +1046,45 @@ void LinePass::Run() {
         if (font && !bytes.empty()) {
             const Fixed glyphWidth = font->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
             if (vertical_ && dbcsChunk) {
-                // A double-byte character of a vertical line stands upright,
-                // centred across the line, its baseline four fifths down
-                // its cell.
+                // A double-byte character of a vertical line stands upright:
+                // the font's vertical glyph placement moves it across the
+                // line to the line's middle and along it to its baseline,
+                // four fifths down its cell. The face is a horizontal one,
+                // its origin at the glyph's left: half its advance more
+                // centres it.
                 const FixedMatrix line = a_.lineMatrix;
                 const FixedPoint linePen = pen_;
                 a_.lineMatrix = UprightMatrix();
                 std::swap(hs_, vs_);
-                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, a_.centreOffset), -Mul(glyphWidth, hs_) / 2),
-                                  -SatAdd(linePen.x, FixedMul(Mul(size_, vs_), 0xCCCD))};
+                VerticalGlyph placement;
+                placement.byteCount = static_cast<int32_t>(bytes.size());
+                placement.size = size_;
+                placement.baseline = a_.centreOffset;
+                placement.scaleX = hs_;
+                placement.scaleY = vs_;
+                placement.glyphForms = true;
+                placement.upright = true;
+                FixedPoint offset{0, 0};
+                font->GetVerticalGlyphOffset(kIdentityMatrix, bytes.data(), placement, &offset);
+                // In the turned space x runs across the line and y against
+                // the line's x (the placement's y runs down the line).
+                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, offset.x), -Mul(glyphWidth, hs_) / 2),
+                                  -SatAdd(linePen.x, offset.y)};
                 PaintChunk(bytes, font);
                 std::swap(hs_, vs_);
                 a_.lineMatrix = line;
                 pen_ = linePen;
+            } else if (vertical_ && run_.format.Int(tag::kCjkGroupMode) == 1 &&
+                       run_.format.Int(tag::kCjkGroupChosen) != 0) {
+                // A single-byte glyph lying along a vertical line, with the
+                // run's centring switch on: moved across the line so that
+                // its cell (a fifth of the size below the baseline, the rest
+                // above) is centred on the line's middle, and back after.
+                const Fixed across = Mul(vs_, size_);
+                const Fixed shift = SatAdd(SatAdd(Mul(across, 13107), a_.centreOffset), -across / 2);
+                Advance(0, shift);
+                PaintChunk(bytes, font);
+                Advance(0, -shift);
             } else {
                 // A Symbol fallback chunk paints at the run's size, with the
                 // run's spacing.

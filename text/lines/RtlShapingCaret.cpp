@@ -179,6 +179,15 @@ Fixed Paragraph::VisualCaretX(int32_t offset, int32_t position, const VDict* ove
     }
     const bool justified = placed.layout.adjusting;
     const Fixed cap = justified ? line.width : (line.naturalWidth > 0 ? line.naturalWidth : total);
+    if (overrideTags && GetTagBool(const_cast<VDict*>(overrideTags), tag::kStoredOrderRuns)) {
+        // Characters kept in stored order: only the line's two ends are
+        // caret places, its start edge for the line's first position and
+        // its far edge (in reading direction) for every later one, as
+        // pointing tells only the line's two halves apart.
+        const Fixed end = std::clamp<Fixed>(total, 0, std::max<Fixed>(cap, 0));
+        const bool atStart = position <= offset;
+        return rtl == atStart ? end : 0;
+    }
     const Fixed fromLeft = rtl ? total - sum : sum;
     return std::clamp<Fixed>(fromLeft, 0, std::max<Fixed>(cap, 0));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
@@ -54,12 +55,51 @@ using namespace text_effect_render_detail;
 
 namespace {
 
+// What placing a piece as a line of its own pulls it left by and takes off
+// its measure in the double-byte editions: the hangs of its first and last
+// characters (hanging punctuation, unless the effect renderer finishes a line
+// that began with plain runs), or else the line-start pull-back of an opening
+// bracket; nothing for a piece that starts inside an upright run of vertical
+// text. The nested pass starts that much further right and is measured that
+// much shorter, so its glyphs stand where the whole line's placement put them.
+struct PieceStartPull {
+    Fixed lead = 0;
+    Fixed narrower = 0;
+};
+
+PieceStartPull EffectPieceStartPull(const Paragraph& paragraph, const Piece& piece, const VDict* overrideTags) {
+    PieceStartPull pull;
+    if (!IsDoubleByteMode() || piece.count < 1)
+        return pull;
+    if (IsVerticalText(overrideTags)) {
+        CharFormat f;
+        paragraph.GetCharFormatAt(piece.offset, overrideTags, &f);
+        if (f.Int(tag::kCjkGroupMode) == 2)
+            return pull;
+    }
+    ParaFormat format;
+    paragraph.GetParaFormatRecord(overrideTags, &format);
+    Object* hangTable = EffectContinuation() ? nullptr : format.Obj(tag::kHangingPunctuation);
+    if (hangTable) {
+        Fixed left = 0, right = 0;
+        paragraph.LineHangs(hangTable, overrideTags, piece.offset, piece.count, &left, &right, &format);
+        pull.lead = left;
+        pull.narrower = SatAdd(left, right);
+    } else if (paragraph.UsesLineStartRule()) {
+        pull.lead = paragraph.LineStartAmount(overrideTags, piece.offset, &format);
+        pull.narrower = pull.lead;
+    }
+    return pull;
+}
+
 // One nested pass of line rendering over a piece.
 void DrawRunPainted(Paragraph& paragraph, const Piece& piece, const FixedMatrix& lineMatrix, Fixed x, Fixed y,
                     const VDict* overrideTags, Fixed widthFactorMinusOne, const PassPaint& paint, DrawInfo& drawInfo,
                     Fixed letterAdd, Fixed centreOffset, const LineDesc* line) {
     if (piece.count < 1)
         return;
+    const PieceStartPull pull = EffectPieceStartPull(paragraph, piece, overrideTags);
+    x = SatAdd(x, pull.lead);
     OPtr<VMpObj> tags(overrideTags ? ObjectCast<VMpObj>(const_cast<VDict*>(overrideTags)->Clone()) : NewVMpObj());
     if (!tags)
         tags = OPtr<VMpObj>(NewVMpObj());
@@ -75,7 +115,7 @@ void DrawRunPainted(Paragraph& paragraph, const Piece& piece, const FixedMatrix&
         PutTagFixed(tags.get(), tag::kRangeKern, piece.tracking + widthFactorMinusOne);
     // The measure handed on is the piece's width less one letter's
     // additions, so the nested layout finds no slack to spread.
-    const Fixed measure = SatAdd(piece.width, -letterAdd);
+    const Fixed measure = SatAdd(SatAdd(piece.width, -letterAdd), -pull.narrower);
     paragraph.RenderLine(static_cast<int16_t>(piece.offset), static_cast<int16_t>(piece.count), lineMatrix, x, y,
                          measure, tags.get(), drawInfo, nullptr, 0, 0, centreOffset, line);
 }

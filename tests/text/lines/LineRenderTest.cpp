@@ -342,6 +342,82 @@ TEST_F(LineRenderTest, DoubleByteChunksSpaceByTheCjkOptimum) {
     EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 10 + 2 * (10 + 1), 0.001);
 }
 
+// The Japanese line-start rule pulls an opening bracket half its size to
+// the left of the line's start. A run with a text effect is painted by passes
+// that place each piece as a line of its own: a piece starting with an
+// opening bracket (at the line's start or inside it) would be pulled again.
+// Every glyph of an underlined piece stands where the same line without the
+// effect puts it, whichever pieces the underline covers.
+TEST_F(LineRenderTest, EffectPassesPlaceBracketsWhereThePlainLineDoes) {
+    struct Case {
+        const char* label;
+        std::u16string text;
+        int32_t from, count;  // the underlined characters
+        bool hanging;         // hanging punctuation (half a mark) instead of the line-start rule
+        double firstX;        // where the line's first glyph stands
+        int32_t edition = 1;
+    } cases[] = {{"a bracket starts the line", u"\u8175\u82A0ab\u8176", 0, 5, false, -5},
+                 {"a bracket starts the underlined piece", u"ab\u8175\u82A0\u8176", 2, 3, false, 0},
+                 {"plain text before, the bracket second in the piece", u"ab\u82A0\u8175c", 2, 3, false, 0},
+                 {"a hanging mark starts the line", u"\"ab.", 0, 4, true, -2.5},
+                 {"a hanging mark starts the underlined piece", u"ab\"cd.", 2, 4, true, 0},
+                 {"the standard edition: a hanging mark starts the line", u"\"ab.", 0, 4, true, -2.5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::pair<std::string, double>> placed[2];
+        for (int underlined : {0, 1}) {
+            recorder.chunks.clear();
+            SetEditionCode(c.edition);
+            if (c.edition == 1)
+                SetSystemCharset(kCharsetShiftJis);
+            OPtr<VDict> tags(NewTagSet());
+            // The line-start rule takes the place of the first character's
+            // hang: the hanging cases go without it.
+            PutTagInt(tags.get(), tag::kJapaneseJustify, c.hanging ? 0 : 1);
+            PutTagInt(tags.get(), tag::kJapaneseLineStart, 1);
+            PutTagInt(tags.get(), tag::kAlignment, 0);
+            OPtr<VDict> hanging(NewHangingPunctuation());
+            PutTagFixed(hanging.get(), tag::kHangingAmount, kFixedOne / 2);
+            OPtr<Paragraph> p = Para(c.text, 10, tags.get());
+            if (c.hanging)
+                PutTagObject(p->GetParaTags(), tag::kHangingPunctuation, hanging.get());
+            auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+            ASSERT_NE(font, nullptr);
+            PutTagInt(font, tag::kFontCharset, 128);
+            OPtr<TEffect> effect(NewTEffect(MNameIntern("UnderlineEffect")));
+            OPtr<VDict> run(NewTagSet());
+            PutTagObject(run.get(), tag::kTextEffect, underlined ? effect.get() : nullptr);
+            PutTagInt(run.get(), 6065, 7);
+            Style(p.get(), c.from, c.count, run.get());
+            Render(p.get(), F(300));
+            SetEditionCode(0);
+            for (const Recorded& r : recorder.chunks)
+                for (size_t k = 0; k < r.chunk.bytes.size();) {
+                    // Glyph by glyph: a chunk's own advance over the fixed
+                    // face (double-byte codes one em, others half an em).
+                    const bool dbcs = static_cast<uint8_t>(r.chunk.bytes[k]) >= 0x81;
+                    double x = D(r.chunk.penLine.x);
+                    for (size_t j = 0; j < k;) {
+                        const bool d = static_cast<uint8_t>(r.chunk.bytes[j]) >= 0x81;
+                        x += (d ? 10 : 5) + D(r.chunk.letterAdd);
+                        j += d ? 2 : 1;
+                    }
+                    placed[underlined].push_back({r.chunk.bytes.substr(k, dbcs ? 2 : 1), x});
+                    k += dbcs ? 2 : 1;
+                }
+        }
+        ASSERT_EQ(placed[0].size(), placed[1].size());
+        ASSERT_FALSE(placed[0].empty());
+        for (size_t i = 0; i < placed[0].size(); ++i) {
+            EXPECT_EQ(placed[1][i].first, placed[0][i].first) << i;
+            EXPECT_NEAR(placed[1][i].second, placed[0][i].second, 0.01) << i;
+        }
+        // A bracket's blank half, or half a hanging mark, stands out of
+        // the line: left of the line's origin.
+        EXPECT_NEAR(placed[0][0].second, c.firstX, 0.01);
+    }
+}
+
 // A vertical line of the double-byte editions: characters one at a time
 // along the line, an upright run (a horizontal group) set across it with the
 // line matrix turned a quarter turn, centred on the line, and the line
@@ -429,6 +505,94 @@ TEST_F(LineRenderTest, DoubleByteCharactersStandUprightOnAVerticalLine) {
     EXPECT_NEAR(D(upright.pen.y), -5, 0.01);
     EXPECT_NEAR(D(recorder.chunks[2].chunk.penLine.x), 15, 0.01);
     EXPECT_NEAR(D(measured), 20, 0.01);
+}
+
+// The font's vertical glyph placement of an upright double-byte character:
+// across the line by the line's centre offset (less half the glyph's
+// advance, the face being a horizontal one), along it four fifths of the
+// size by the vertical scale, after the characters before it spread by
+// the same scale.
+TEST_F(LineRenderTest, UprightCharactersTakeTheFontsVerticalPlacement) {
+    struct Case {
+        double centreOffset, verticalScale;
+    } cases[] = {{0, 1}, {3, 1}, {-2.5, 1}, {0, 2}, {4, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.centreOffset << " / " << c.verticalScale);
+        recorder.chunks.clear();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"a\u82A0", 10, tags.get());
+        auto* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        PutTagInt(font, tag::kFontCharset, 128);
+        OPtr<VDict> scaled(NewTagSet());
+        PutTagFixed(scaled.get(), tag::kCjkVerticalScale, F(c.verticalScale));
+        Style(p.get(), 0, 2, scaled.get());
+        OPtr<VDict> vertical(NewTagSet());
+        PutTagInt(vertical.get(), tag::kVertical, 1);
+        DrawInfo info;
+        info.drawMode = 2;
+        p->RenderLine(0, 2, kIdentityMatrix, 0, 0, F(500), vertical.get(), info, nullptr, 0, 0, F(c.centreOffset),
+                      nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 2}));
+        const GlyphChunk& upright = recorder.chunks[1].chunk;
+        EXPECT_NEAR(D(upright.pen.x), (5 + 8) * c.verticalScale, 0.01);
+        EXPECT_NEAR(D(upright.pen.y), c.centreOffset - 5, 0.01);
+    }
+}
+
+// Single-byte glyphs lying along a vertical line with the run's centring
+// switch (6090, on unless a run turns it off) and direction value 1 (the
+// default): each is moved across the line so that its cell, a fifth of its
+// size (by the scale across) below the baseline and the rest above, has its
+// middle on the line's middle (the centre offset); the pen comes back after
+// it, and the glyphs' places along the line do not change. Without the
+// switch, or for direction value 0, they stay on the baseline.
+TEST_F(LineRenderTest, CentredGlyphsOfVerticalLinesSitOnTheLinesMiddle) {
+    struct Case {
+        double size, scaleAcross, centreOffset;
+        int direction;  // -1: the default
+        int centring;   // -1: the default
+        bool centred;
+    } cases[] = {{10, 1, 0, -1, -1, true},   {10, 1, 4, -1, -1, true},   {24, 1, -3, 1, 1, true},
+                 {10, 2, 1.5, -1, -1, true}, {10, 1, 4, -1, 0, false},   {10, 1, 4, 0, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " " << c.scaleAcross << " " << c.centreOffset << " "
+                                          << c.direction << " " << c.centring);
+        recorder.chunks.clear();
+        SetEditionCode(1);
+        OPtr<VDict> tags(NewTagSet());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p = Para(u"abc", c.size, tags.get());
+        OPtr<VDict> run(NewTagSet());
+        PutTagFixed(run.get(), tag::kHorizontalScale, F(c.scaleAcross));
+        if (c.direction >= 0)
+            PutTagInt(run.get(), tag::kCjkGroupMode, c.direction);
+        if (c.centring >= 0)
+            PutTagBool(run.get(), tag::kCjkGroupChosen, c.centring != 0);
+        Style(p.get(), 0, 3, run.get());
+        OPtr<VDict> vertical(NewTagSet());
+        PutTagInt(vertical.get(), tag::kVertical, 1);
+        DrawInfo info;
+        info.drawMode = 2;
+        p->RenderLine(0, 3, kIdentityMatrix, 0, 0, F(500), vertical.get(), info, nullptr, 0, 0, F(c.centreOffset),
+                      nullptr);
+        SetEditionCode(0);
+        ASSERT_EQ(ChunkSizes(), (std::vector<size_t>{1, 1, 1}));
+        const double cell = c.size * c.scaleAcross;
+        for (size_t i = 0; i < 3; ++i) {
+            const double baseline = D(recorder.chunks[i].chunk.penLine.y);
+            if (c.centred) {
+                EXPECT_NEAR(baseline - 0.2 * cell + cell / 2, c.centreOffset, 0.01) << i;
+            } else {
+                EXPECT_NEAR(baseline, 0, 0.001) << i;
+            }
+            // Along the line: half an em each.
+            EXPECT_NEAR(D(recorder.chunks[i].chunk.penLine.x), i * c.size / 2, 0.01) << i;
+        }
+    }
 }
 
 // A justified Japanese line, spread over the CJK pair classes (5923) or over
@@ -850,6 +1014,54 @@ TEST_F(LineRenderTest, TheDoubleByteSelectionSpansAVerticalLine) {
         port.ClearLog();
         p->HiliteLineRange(line, 0, c.start, c.count, c.tags, 0, false);
         EXPECT_EQ(port.Count(c.mark), 1) << (port.Log().empty() ? "" : port.Log().back());
+    }
+    SetEditionCode(0);
+    EXPECT_EQ(port.Depth(), 0);
+}
+
+// A selection on a vertical line that touches an upright run marks the run's
+// selected characters apart: along the line the run's cell, across it only
+// their part of the run (which is centred on the line's middle); the
+// characters along the line beside it are marked across the whole line.
+// Neighbouring parts meet without overlapping, so that inverting marks
+// of two selections tile.
+TEST_F(LineRenderTest, SelectedPartsOfUprightRunsAreMarkedApart) {
+    SetEditionCode(1);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<Paragraph> p = Para(u"ab12cd", 10, tags.get());
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    Style(p.get(), 2, 2, group.get());
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    LineDesc line;
+    line.width = F(500);
+    line.count = 6;
+    line.height = F(12);
+    line.descent = F(2);  // the line's middle 4 above the baseline
+    struct Case {
+        const char* label;
+        int32_t start, count;
+        std::vector<const char*> marks;
+        double bottomLimit = -100;
+    } cases[] = {
+        // The group "12" is 10 across (from -1 to 9, a pixel in from each
+        // side) and one cell of 10 along (10 to 20).
+        {"the first of the upright run", 2, 1, {"fillrect 10 0 20 4"}},
+        {"the second of the upright run", 3, 1, {"fillrect 10 4 20 8"}},
+        {"across the upright run", 1, 4, {"fillrect 5 0 10 8", "fillrect 10 0 20 8", "fillrect 20 0 25 8"}},
+        {"from an earlier line into the run", -2, 5, {"fillrect 0 0 10 8", "fillrect 10 0 20 4"}},
+        {"the bottom limit raises every mark", 1, 3, {"fillrect 5 2 10 8", "fillrect 10 2 20 8"}, 2},
+        {"the bottom limit inside the run", 2, 1, {"fillrect 10 2 20 4"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        port.ClearLog();
+        p->HiliteLineRange(line, 0, c.start, c.count, vertical.get(), F(c.bottomLimit), c.bottomLimit > -100);
+        EXPECT_EQ(CountLog("fillrect"), static_cast<int>(c.marks.size()));
+        for (const char* mark : c.marks)
+            EXPECT_EQ(port.Count(mark), 1) << mark << " / " << (port.Log().empty() ? "" : port.Log().back());
     }
     SetEditionCode(0);
     EXPECT_EQ(port.Depth(), 0);

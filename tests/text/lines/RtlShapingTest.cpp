@@ -349,6 +349,43 @@ TEST_F(RtlParagraphTest, RunAndCaretPositionsFollowThePaintedRuns) {
     EXPECT_NEAR(FixedToDouble(p->VisualCaretX(0, 6, nullptr, line)), FixedToDouble(recorder.chunks[2].penLine.x), 0.01);
 }
 
+// With the characters in stored order (21298 on the override tags) a line
+// has only its two ends as caret places: its start edge for the line's
+// first position, its far edge in reading direction for every later one.
+// The ends are those of the visual caret without the tag (0 and the line's
+// whole extent), in both block directions and for short and long lines.
+TEST_F(RtlParagraphTest, StoredOrderCaretsStandAtTheLineEnds) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::u16string, bool>> words;
+        bool rtlBlock;
+    } cases[] = {{"one letter", {{u"a", false}}, false},
+                 {"two Hebrew letters, right-to-left block", {{u"\u00E0\u00E1", true}}, true},
+                 {"mixed, left-to-right block", {{u"ab", false}, {u"\u00E0\u00E1", true}, {u"cd", false}}, false},
+                 {"mixed, right-to-left block", {{u"\u00E0\u00E1", true}, {u"ab", false}, {u"\u00E2", true}}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Paragraph> p = Words(c.words);
+        OPtr<VDict> block(NewTagSet());
+        PutTagInt(block.get(), tag::kRightToLeft, c.rtlBlock ? 1 : 0);
+        OPtr<VDict> stored(NewTagSet());
+        PutTagInt(stored.get(), tag::kRightToLeft, c.rtlBlock ? 1 : 0);
+        PutTagBool(stored.get(), tag::kStoredOrderRuns, true);
+        LineDesc line;
+        line.width = DoubleToFixed(500);
+        line.count = static_cast<int16_t>(p->Length());
+        Fixed extent = 0;
+        for (int32_t position = 0; position <= p->Length(); ++position)
+            extent = std::max(extent, p->VisualCaretX(0, position, block.get(), line));
+        ASSERT_GT(extent, 0);
+        const Fixed startEdge = c.rtlBlock ? extent : 0;
+        const Fixed farEdge = c.rtlBlock ? 0 : extent;
+        EXPECT_EQ(p->VisualCaretX(0, 0, stored.get(), line), startEdge);
+        for (int32_t position = 1; position <= p->Length(); ++position)
+            EXPECT_EQ(p->VisualCaretX(0, position, stored.get(), line), farEdge) << position;
+    }
+}
+
 // Manual kerning between visual runs: a left-to-right run's kerning follows
 // it; between two right-to-left runs the kerning after the right one's
 // stored end stands between them; with the characters in stored order
