@@ -763,18 +763,21 @@ void TextBlock::WritePS(PSEmitter* emitter) {
     const LineTable* lines = Lines();
     if (!lines || lines->CountLines() == 0)
         return;
-    // The lines' own state stays inside them.
-    emitter->SetState(kPSGsave);
+    // The lines' own state stays inside them: a save/restore pair when the
+    // emitter's flags ask for whole saves (bit 2), else gsave/grestore.
+    const bool wholeSave = (emitter->GetFlags() & 4) != 0;
+    emitter->SetState(wholeSave ? kPSSave : kPSGsave);
     struct LinesEnd {
         PSEmitter* emitter;
+        bool wholeSave;
         ~LinesEnd() {
             try {
-                emitter->SetState(kPSGrestore);
+                emitter->SetState(wholeSave ? kPSRestore : kPSGrestore);
             } catch (...) {
                 // Unwinding already: the job is abandoned anyway.
             }
         }
-    } linesEnd{emitter};
+    } linesEnd{emitter, wholeSave};
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
     OPtr<VDict> release;

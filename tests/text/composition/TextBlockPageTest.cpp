@@ -564,11 +564,21 @@ TEST_F(TextBlockPage, TheBlocksPostScriptKeepsItsStatesInPairs) {
             ++n;
         return n;
     };
-    for (const std::u16string& chars : {std::u16string(u"The quick brown fox"), std::u16string()}) {
+    // An emitter whose flags ask for whole saves (bit 2) brackets the
+    // lines with save and restore instead of gsave and grestore.
+    struct Case {
+        std::u16string chars;
+        int32_t flags;
+    };
+    const Case cases[] = {{u"The quick brown fox", 0}, {u"", 0}, {u"The quick brown fox", 4}, {u"", 4}};
+    for (const Case& c : cases) {
+        const std::u16string& chars = c.chars;
+        SCOPED_TRACE(::testing::Message() << "flags " << c.flags << (chars.empty() ? ", no text" : ""));
         OPtr<TextBlock> block = Block(chars, F(20), F(180), F(260), F(100));
         OPtr<Halftone> screen(NewHalftone(HalftoneScreenName(1), F(45), 60));
         block->SetAttr(PropKey(Key::kHalftone), screen.get());
         OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        emitter->SetFlags(c.flags);
         block->CollectPSUsage(emitter.get(), nullptr, 0);
         emitter->WriteResources();
         const size_t prolog = emitter->GetOutput().size();
@@ -576,6 +586,11 @@ TEST_F(TextBlockPage, TheBlocksPostScriptKeepsItsStatesInPairs) {
         const std::string body = emitter->GetOutput().substr(prolog);
         EXPECT_GT(count(body, "gsave"), 0u);
         EXPECT_EQ(count(body, "gsave"), count(body, "grestore")) << body;
+        if (c.flags & 4 && !chars.empty()) {
+            EXPECT_GT(count(body, "save"), count(body, "gsave")) << body;
+        }
+        EXPECT_EQ(count(body, "save") - count(body, "gsave"), count(body, "restore") - count(body, "grestore"))
+            << body;
         if (!chars.empty() && test::ToolAvailable("gs")) {
             const auto words = TextOf("%!PS\n" + emitter->GetOutput() + "showpage\n");
             ASSERT_TRUE(words);
