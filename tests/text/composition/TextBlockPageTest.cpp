@@ -313,10 +313,22 @@ TEST_F(TextBlockPage, TheRulerOriginFollowsTheSelectionsColumn) {
 // with an environment and a damage area shows its selection feedback (the
 // marker state is remembered).
 TEST_F(TextBlockPage, EditedTextShowsItsHandlesWhenThePreferenceAsks) {
-    for (const char* pref : {"No", "Yes"}) {
-        SCOPED_TRACE(pref);
-        SetPrefByName("ShowTextHandlesWhenRulerIsHidden", pref);
-        SetPrefByName("TextRulersVisible", "No");
+    // Both the drawing of the lines and the redraw of edited lines show
+    // the handles (and so remember the marker's state) when asked.
+    struct Case {
+        const char* handlesPref;
+        const char* rulersPref;
+        bool redraw;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"No", "No", false, false}, {"Yes", "No", false, true}, {"No", "Yes", false, true},
+        {"No", "No", true, false},  {"Yes", "No", true, true},  {"No", "Yes", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.handlesPref << "/" << c.rulersPref << (c.redraw ? " redraw" : ""));
+        SetPrefByName("ShowTextHandlesWhenRulerIsHidden", c.handlesPref);
+        SetPrefByName("TextRulersVisible", c.rulersPref);
         Canvas();
         OPtr<TextBlock> block = Block(u"The quick brown fox jumps over the lazy dog", F(10), F(100), F(100), F(30));
         ASSERT_EQ(block->MarkerKind(), 16);
@@ -324,8 +336,11 @@ TEST_F(TextBlockPage, EditedTextShowsItsHandlesWhenThePreferenceAsks) {
         OPtr<DrawEnvZero> environment(NewDrawEnvZero());
         DrawInfo info;
         const FixedRect damage{0, 0, F(kWidth), F(kHeight)};
-        block->DrawText(0, 10000000, 0, 0, &damage, info, true, environment.get());
-        EXPECT_EQ(GetTagBool(block.get(), tag::kOverflowShown), std::string(pref) == "Yes");
+        if (c.redraw)
+            block->RenderLines(0, 1, info, environment.get(), 0, &damage);
+        else
+            block->DrawText(0, 10000000, 0, 0, &damage, info, true, environment.get());
+        EXPECT_EQ(GetTagBool(block.get(), tag::kOverflowShown), c.shown);
         PortPopAll();
     }
 }
