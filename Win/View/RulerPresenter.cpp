@@ -13,6 +13,7 @@
 #include "text/TabTable.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
+#include "text/composition/TextBlock.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -102,6 +103,15 @@ void RulerPresenter::PlaceRuler(Fixed pixel, const FixedRect* visible) {
     const bool mirrored = MatrixMirrors(m);
     FixedPoint a{};
     GetTextOrigin(f, &a);
+    // A block measures its ruler from its content top and from the left of
+    // the column holding the selection start, so that indents and tabs
+    // read against the column being edited (a composed view when the
+    // block waits for composing: placing the ruler changes no document).
+    if (f->IsKindOf(classid::kTextBlock)) {
+        OPtr<TextFormatter> composed = ComposedView(f);
+        if (composed)
+            static_cast<TextBlock*>(composed.get())->GetRulerOrigin(&a);
+    }
     FixedMatrix inverse;
     MtxInvert(m, inverse);
     const FixedPoint u0 = MtxTransformPoint(inverse, 0, 0);

@@ -18,7 +18,13 @@ void RulerPresenter::InvalidateRuler() {
         return;
     // Placed for the view the manager edits in, so that the area is the
     // one the view shows.
+    // The area the ruler covered before: a selection that moved into
+    // another column moves the ruler with it, and both places redraw.
+    FixedRect before{};
+    const bool had = shown_ && GetRulerBounds(&before);
     PlaceRuler(view->GetPixelSize(), nullptr);
+    if (had && moved_)
+        document->InvalidateRect(before);
     FixedRect bounds{};
     if (shown_ && GetRulerBounds(&bounds))
         document->InvalidateRect(bounds);

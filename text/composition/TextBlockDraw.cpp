@@ -51,7 +51,9 @@ public:
     explicit SelectionKeeper(TString* text) : text_(text) {
         had_ = text_ && text_->GetSelection(&start_, &length_);
     }
-    ~SelectionKeeper() {
+    ~SelectionKeeper() { Restore(); }
+    // The saved selection back (cleared when there was none).
+    void Restore() {
         if (!text_)
             return;
         if (had_)
@@ -554,6 +556,32 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
     }
     PortPop();
     PortPush();
+    // The frame figure over the redrawn lines, as the text's drawing gives
+    // it while the text is edited; a rectangular column shows its border
+    // here when DisplayBorder asks for it, so that a border the white-outs
+    // cut through is whole again.
+    {
+        PutTagBool(this, tag::kBorderless, !GetTagBool(this, tag::kDisplayBorder));
+        text->ClearSelection();
+        PortSetGray(0);
+        FigureShape request;
+        request.kind = 0;
+        request.element = this;
+        request.evenOdd = IsEvenOdd();
+        const int16_t drawMode = context.drawMode;
+        if (drawMode == kDrawWeb)
+            context.drawMode = kDrawPreview;
+        try {
+            FigureDrawDispatch(context, request);
+        } catch (...) {
+            context.drawMode = drawMode;
+            PutTagBool(this, tag::kBorderless, false);
+            throw;
+        }
+        context.drawMode = drawMode;
+        PutTagBool(this, tag::kBorderless, false);
+        selection.Restore();
+    }
     // The handles again over the redrawn lines, and the selection marked
     // over them.
     if (environment && HandlesWhileEditing(this))
@@ -735,18 +763,21 @@ void TextBlock::WritePS(PSEmitter* emitter) {
     const LineTable* lines = Lines();
     if (!lines || lines->CountLines() == 0)
         return;
-    // The lines' own state stays inside them.
-    emitter->SetState(kPSGsave);
+    // The lines' own state stays inside them: a save/restore pair when the
+    // emitter's flags ask for whole saves (bit 2), else gsave/grestore.
+    const bool wholeSave = (emitter->GetFlags() & 4) != 0;
+    emitter->SetState(wholeSave ? kPSSave : kPSGsave);
     struct LinesEnd {
         PSEmitter* emitter;
+        bool wholeSave;
         ~LinesEnd() {
             try {
-                emitter->SetState(kPSGrestore);
+                emitter->SetState(wholeSave ? kPSRestore : kPSGrestore);
             } catch (...) {
                 // Unwinding already: the job is abandoned anyway.
             }
         }
-    } linesEnd{emitter};
+    } linesEnd{emitter, wholeSave};
     FixedMatrix m = kIdentityMatrix;
     GetMatrix(&m, nullptr, true);
     OPtr<VDict> release;

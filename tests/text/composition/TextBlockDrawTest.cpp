@@ -14,6 +14,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Db/Xform.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Render/Canvas.h"
@@ -203,6 +206,63 @@ TEST_F(TextBlockDraw, RedrawAfterAnEditMatchesAFullDrawing) {
     EXPECT_NE(deleted, incremental);
     EXPECT_EQ(fullDrawing(), deleted);
     PortPopAll();
+}
+
+// A block showing its border: the redraw after an edit whites out the
+// line's box, which reaches into the thick stroke at the frame's left, and
+// then draws the frame figure again, so that the pixels are those of a
+// full drawing. A zoomed view (the block scaled 1.5 by its transform)
+// moves both alike.
+TEST_F(TextBlockDraw, RedrawAfterAnEditKeepsTheShownBorderOfAFullDrawing) {
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "plain");
+        Canvas();
+        OPtr<TextBlock> block = Block(u"The quick brown\rfox", F(24), F(10), F(100), F(200), F(80));
+        PutTagFixed(block.get(), tag::kInsetLeft, 0);
+        if (scaled) {
+            FixedMatrix grow;
+            MtxSetScale(grow, F(1.5), F(1));
+            OPtr<Xform> transform(NewXform(grow));
+            PutTagObject(block.get(), tag::kBlockTransform, transform.get());
+        }
+        block->Recompose(-1, 0);
+        PutTagBool(block.get(), tag::kDisplayBorder, true);
+        OPtr<Color6> black(NewColor6());
+        black->SetRGB(0, 0, 0);
+        OPtr<BasicLine> stroke(MakeBasicLine(black.get(), F(8)));
+        block->SetAttr(PropKey(Key::kStroke), stroke.get());
+        DrawInfo info;
+        block->Draw(info);
+        const auto pixels = [&] {
+            std::vector<uint32_t> out;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
+            return out;
+        };
+        const std::vector<uint32_t> before = pixels();
+        // "fox" becomes "Wfox": the line's box now starts at the frame.
+        OPtr<VDict> tags = Tags(F(24));
+        OPtr<TString> typed(NewTStringFromWide(tags.get(), u"W", 1));
+        text->Replace(16, 0, typed.get(), false);
+        FixedRect damage{};
+        ASSERT_GT(block->TextChanged(16, 0, 1, &damage, false), 0);
+        block->RenderLines(16, 1, info, nullptr, 1, nullptr);
+        const std::vector<uint32_t> incremental = pixels();
+        EXPECT_NE(incremental, before);
+        PortPopAll();
+        Canvas();
+        block->Draw(info);
+        const std::vector<uint32_t> full = pixels();
+        int differing = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            differing += full[i] != incremental[i];
+        EXPECT_EQ(differing, 0);
+        // The stroke stands at the frame's left edge in both.
+        const int row = kHeight - 60;
+        EXPECT_EQ(full[size_t(row * kWidth + (scaled ? 15 : 10))], 0u);
+        PortPopAll();
+    }
 }
 
 TEST_F(TextBlockDraw, AHighlightInvertsOnlyTheSelectedLinesAndTwiceRestoresThem) {

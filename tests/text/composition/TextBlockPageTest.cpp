@@ -313,10 +313,22 @@ TEST_F(TextBlockPage, TheRulerOriginFollowsTheSelectionsColumn) {
 // with an environment and a damage area shows its selection feedback (the
 // marker state is remembered).
 TEST_F(TextBlockPage, EditedTextShowsItsHandlesWhenThePreferenceAsks) {
-    for (const char* pref : {"No", "Yes"}) {
-        SCOPED_TRACE(pref);
-        SetPrefByName("ShowTextHandlesWhenRulerIsHidden", pref);
-        SetPrefByName("TextRulersVisible", "No");
+    // Both the drawing of the lines and the redraw of edited lines show
+    // the handles (and so remember the marker's state) when asked.
+    struct Case {
+        const char* handlesPref;
+        const char* rulersPref;
+        bool redraw;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"No", "No", false, false}, {"Yes", "No", false, true}, {"No", "Yes", false, true},
+        {"No", "No", true, false},  {"Yes", "No", true, true},  {"No", "Yes", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.handlesPref << "/" << c.rulersPref << (c.redraw ? " redraw" : ""));
+        SetPrefByName("ShowTextHandlesWhenRulerIsHidden", c.handlesPref);
+        SetPrefByName("TextRulersVisible", c.rulersPref);
         Canvas();
         OPtr<TextBlock> block = Block(u"The quick brown fox jumps over the lazy dog", F(10), F(100), F(100), F(30));
         ASSERT_EQ(block->MarkerKind(), 16);
@@ -324,8 +336,11 @@ TEST_F(TextBlockPage, EditedTextShowsItsHandlesWhenThePreferenceAsks) {
         OPtr<DrawEnvZero> environment(NewDrawEnvZero());
         DrawInfo info;
         const FixedRect damage{0, 0, F(kWidth), F(kHeight)};
-        block->DrawText(0, 10000000, 0, 0, &damage, info, true, environment.get());
-        EXPECT_EQ(GetTagBool(block.get(), tag::kOverflowShown), std::string(pref) == "Yes");
+        if (c.redraw)
+            block->RenderLines(0, 1, info, environment.get(), 0, &damage);
+        else
+            block->DrawText(0, 10000000, 0, 0, &damage, info, true, environment.get());
+        EXPECT_EQ(GetTagBool(block.get(), tag::kOverflowShown), c.shown);
         PortPopAll();
     }
 }
@@ -564,11 +579,21 @@ TEST_F(TextBlockPage, TheBlocksPostScriptKeepsItsStatesInPairs) {
             ++n;
         return n;
     };
-    for (const std::u16string& chars : {std::u16string(u"The quick brown fox"), std::u16string()}) {
+    // An emitter whose flags ask for whole saves (bit 2) brackets the
+    // lines with save and restore instead of gsave and grestore.
+    struct Case {
+        std::u16string chars;
+        int32_t flags;
+    };
+    const Case cases[] = {{u"The quick brown fox", 0}, {u"", 0}, {u"The quick brown fox", 4}, {u"", 4}};
+    for (const Case& c : cases) {
+        const std::u16string& chars = c.chars;
+        SCOPED_TRACE(::testing::Message() << "flags " << c.flags << (chars.empty() ? ", no text" : ""));
         OPtr<TextBlock> block = Block(chars, F(20), F(180), F(260), F(100));
         OPtr<Halftone> screen(NewHalftone(HalftoneScreenName(1), F(45), 60));
         block->SetAttr(PropKey(Key::kHalftone), screen.get());
         OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        emitter->SetFlags(c.flags);
         block->CollectPSUsage(emitter.get(), nullptr, 0);
         emitter->WriteResources();
         const size_t prolog = emitter->GetOutput().size();
@@ -576,6 +601,11 @@ TEST_F(TextBlockPage, TheBlocksPostScriptKeepsItsStatesInPairs) {
         const std::string body = emitter->GetOutput().substr(prolog);
         EXPECT_GT(count(body, "gsave"), 0u);
         EXPECT_EQ(count(body, "gsave"), count(body, "grestore")) << body;
+        if (c.flags & 4 && !chars.empty()) {
+            EXPECT_GT(count(body, "save"), count(body, "gsave")) << body;
+        }
+        EXPECT_EQ(count(body, "save") - count(body, "gsave"), count(body, "restore") - count(body, "grestore"))
+            << body;
         if (!chars.empty() && test::ToolAvailable("gs")) {
             const auto words = TextOf("%!PS\n" + emitter->GetOutput() + "showpage\n");
             ASSERT_TRUE(words);
