@@ -174,10 +174,71 @@ void RunCopy(DocMan* document, MName* name, MList* list, Object* selection, Past
 
 }  // namespace delete_builders_detail
 
-void DetachTextCopies(AssocCmd* command, MList* elements) {
-    for (int32_t i = 0; command && elements && i < elements->Count(); ++i)
-        if (TextFormatter* container = AsTextFormatter(elements->At(i)))
+namespace {
+
+bool HoldsTextContainer(Element* element, int depth) {
+    auto* list = ObjectCast<ElemList>(element);
+    if (!list || depth > 256)
+        return false;
+    for (int16_t i = 0; i < list->GetCount(); ++i) {
+        Element* member = list->GetElem(i);
+        if (AsTextFormatter(member) || HoldsTextContainer(member, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Every member at any depth gets its editable copy in the command (a
+// group's copy shares its members until its copies are relinked into it).
+void CopyMembersForDetach(AssocCmd* command, Element* element, int depth) {
+    auto* list = ObjectCast<ElemList>(element);
+    if (!list || depth > 256)
+        return;
+    for (int16_t i = 0; i < list->GetCount(); ++i)
+        if (Element* member = list->GetElem(i)) {
+            command->GetCopy(member);
+            if (!AsTextFormatter(member))
+                CopyMembersForDetach(command, member, depth + 1);
+        }
+}
+
+void DetachMembersForCopy(AssocCmd* command, Element* element, int depth) {
+    auto* list = ObjectCast<ElemList>(element);
+    if (!list || depth > 256)
+        return;
+    for (int16_t i = 0; i < list->GetCount(); ++i) {
+        Element* member = list->GetElem(i);
+        if (TextFormatter* container = AsTextFormatter(member))
             container->DetachCopy(command);
+        else
+            DetachMembersForCopy(command, member, depth + 1);
+    }
+}
+
+}  // namespace
+
+void DetachTextCopies(AssocCmd* command, MList* elements) {
+    for (int32_t i = 0; command && elements && i < elements->Count(); ++i) {
+        Object* element = elements->At(i);
+        if (TextFormatter* container = AsTextFormatter(element)) {
+            container->DetachCopy(command);
+            continue;
+        }
+        // A group holding text containers at any depth: its copy gets its
+        // own copies of all its members, those of the text containers
+        // detached, made in a private command so that the clipboard's list
+        // of copies keeps only the group; then they replace the shared
+        // members of the group's copy.
+        auto* group = ObjectCast<Element>(element);
+        Object* copy = nullptr;
+        if (!group || !HoldsTextContainer(group, 0) || !command->Lookup(group, &copy) || !copy)
+            continue;
+        OPtr<AssocCmd> members(NewAssocCmd(command->GetDocMan()));
+        members->AddEntry(group, copy, 1, 1);
+        CopyMembersForDetach(members.get(), group, 0);
+        DetachMembersForCopy(members.get(), group, 0);
+        group->CopyRelinkParent(members.get());
+    }
 }
 
 OPtr<List> CopiesFromAssoc(AssocCmd* command) {

@@ -12,6 +12,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Render/DrawPort.h"
+#include "text/TString.h"
 #include "text/TextTags.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/TextTagIds.h"
@@ -218,8 +219,17 @@ void TextColumn::SetVertical(bool toVertical) {
     MtxConcat(place, block);  // the turn, then the block transform
     OPtr<Xform> xform(NewXform(block));
     PutTagObject(this, tag::kBlockTransform, xform.get());
-    // The composition reads the writing direction from the block's
-    // vertical setting (5187), which the caller stores next.
+    // The text is told its writing direction changed: every glyph is
+    // measured anew along the other axis, so the text records a change of
+    // its whole content (start -1, 32000 inserted, nothing removed) and no
+    // composer refits only around its last edit. The composition reads the
+    // direction itself from the block's vertical setting (5187), which the
+    // caller stores next.
+    if (TString* text = GetText()) {
+        PutTagInt(text, tag::kTextEditStart, -1);
+        PutTagInt(text, tag::kTextInserted, 32000);
+        PutTagInt(text, tag::kTextRemoved, 0);
+    }
     PutTagBool(this, tag::kRecompose, true);
     InvalidateBBox();
 }

@@ -298,7 +298,14 @@ TEST_F(ColumnOutline, VerticalTextTransposesTheGridAndComesBack) {
         before.push_back(GetTagInt(b.get(), id));
     FixedRect frame{};
     b->GetTextBounds(&frame, false);
+    // A last edit on record: the turn replaces it by a change of the whole text.
+    PutTagInt(text.get(), tag::kTextEditStart, 1);
+    PutTagInt(text.get(), tag::kTextInserted, 1);
+    PutTagInt(text.get(), tag::kTextRemoved, 1);
     PutTagInt(b.get(), tag::kVertical, 1);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextEditStart), -1);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextInserted), 32000);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextRemoved), 0);
     EXPECT_EQ(GetTagInt(b.get(), tag::kRows), 2);
     EXPECT_EQ(GetTagInt(b.get(), tag::kColumns), 1);
     EXPECT_EQ(GetTagFixed(b.get(), tag::kRowWidth), F(50));

@@ -616,6 +616,71 @@ TEST_F(WrapFixture, NarrowSpansBesideAShapeNeverCutAWord) {
     EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
 }
 
+// A piece beside an obstacle can hold a larger letter than the line
+// measured across the whole width (the space ending the left piece hangs
+// past its span, so the right piece starts with the letter the whole line
+// had no room for): the line is tried again in the band of the taller
+// piece, so a shape reaching into the taller piece's descent narrows its
+// span, while one just below it leaves the line as it was.
+TEST_F(WrapFixture, ATallerPieceMakesTheLineRetryInItsOwnBand) {
+    // Line 1 "bbbbbbbb " fills 50 points; line 2 is "aa", seven spaces
+    // (33 points), then a 36-point "C" (18 points) and " dd".
+    std::u16string chars = u"bbbbbbbb aa";
+    chars += std::u16string(7, u' ');
+    const int32_t big = static_cast<int32_t>(chars.size());
+    chars += u"C dd";
+    OPtr<TString> text = Text(chars);
+    OPtr<VDict> large(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixedFace), 0, F(36)));
+    PutTagObject(large.get(), tag::kFont, font.get());
+    text->ApplyTags(big, 1, nullptr, large.get(), false);
+    auto lineTwo = [&](Path* below) {
+        OPtr<TextColumn> b = Block(text.get(), F(50), F(200));
+        // A post between x 30 and 31 beside the second line only: 30
+        // points on its left, 19 on its right.
+        OPtr<Path> post = Obstacle(FixedRect{F(30), F(0), F(31), F(84)}, 0);
+        AddWrapObject(b.get(), post.get());
+        if (below)
+            AddWrapObject(b.get(), below);
+        b->Recompose(-1, 0);
+        std::vector<LineDesc> out;
+        const std::vector<LineDesc> lines = Lines(b.get());
+        for (const LineDesc& d : lines)
+            if (!lines.empty() && d.y != lines[0].y && (out.empty() || d.y == out[0].y))
+                out.push_back(d);
+        return out;
+    };
+    const std::vector<LineDesc> plain = lineTwo(nullptr);
+    ASSERT_EQ(plain.size(), 2u) << "two pieces on the second baseline";
+    ASSERT_EQ(plain[1].first, big) << "the right piece starts with the large letter";
+    ASSERT_GT(plain[1].height, plain[0].height + F(1));
+    ASSERT_GT(plain[1].descent, plain[0].descent + F(1));
+    const Fixed baseline = plain[0].y;
+    const Fixed shortDescent = plain[0].descent, tallDescent = plain[1].descent;
+    struct Case {
+        const char* name;
+        Fixed top, bottom;  // of a shape right of x 40
+        Fixed pieceEnd;     // where the large letter's piece ends
+    } cases[] = {
+        {"a shape within the taller piece's descent", baseline - shortDescent - F(1) / 2,
+         baseline - tallDescent + F(1) / 2, F(40)},
+        {"a shape below the taller piece's descent", baseline - tallDescent - F(1) / 2,
+         baseline - tallDescent - F(3), F(50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<Path> shape = Obstacle(FixedRect{F(40), c.bottom, F(90), c.top}, 0);
+        const std::vector<LineDesc> pieces = lineTwo(shape.get());
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0].first, plain[0].first);
+        EXPECT_EQ(pieces[0].count, plain[0].count);
+        EXPECT_EQ(pieces[1].first, big);
+        EXPECT_EQ(pieces[1].x, plain[1].x);
+        EXPECT_EQ(pieces[1].x + pieces[1].width, c.pieceEnd);
+        EXPECT_EQ(pieces[1].y, baseline) << "both pieces keep the line's baseline";
+    }
+}
+
 // A paragraph that keeps at least two lines together and would leave one
 // line alone at the top of the second cell pulls a line over from the first
 // cell; when that would leave a line alone behind, the whole paragraph
