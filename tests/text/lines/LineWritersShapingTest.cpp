@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,15 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Render/CIwFontScripts.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/base.h"
 #include "platform/font.h"
 #include "platform/qt/testing.h"
+#include "support/ExternalTool.h"
+#include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -162,6 +166,32 @@ TEST_F(LineWritersShapingTest, OutlinesAreTheShapedForms) {
             const Fixed pen = box.x0 - want.x0;
             EXPECT_GE(pen, lastLeft) << "glyph " << i;
             lastLeft = pen;
+        }
+
+        // PostScript: every shaped form is shown by its glyph name, in
+        // visual order, and Ghostscript runs the job.
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        p->NotePSResources(emitter.get(), nullptr, false);
+        emitter->WriteResources();
+        LineDesc placed = line;
+        placed.x = DoubleToFixed(72);
+        placed.y = DoubleToFixed(400);
+        p->WriteLinePS(emitter.get(), 0, placed, kIdentityMatrix, dir.get(), 0, 0);
+        emitter->CloseKeptDefinitions();
+        const std::string job = emitter->GetOutput() + "\nshowpage\n";
+        std::u16string named;
+        const std::regex glyphName(R"(dup 1 /uni([0-9A-F]{4}) put)");
+        for (auto it = std::sregex_iterator(job.begin(), job.end(), glyphName); it != std::sregex_iterator(); ++it)
+            named.push_back(static_cast<char16_t>(std::stoi((*it)[1], nullptr, 16)));
+        std::u16string presentation;
+        for (char16_t f : expected)
+            if (f >= 0xFB1D)
+                presentation.push_back(f);
+        EXPECT_TRUE(named == presentation) << job;
+        if (test::ToolAvailable("gs")) {
+            const test::GhostscriptBox box = test::RunGhostscriptBBox(job);
+            EXPECT_TRUE(box.ok) << box.messages;
+            EXPECT_TRUE(box.marked);
         }
     }
 }
