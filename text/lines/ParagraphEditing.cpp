@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
@@ -394,27 +395,66 @@ void Paragraph::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* n
 int32_t Paragraph::GetTextBytes(char* buffer, int32_t offset, int32_t count, int32_t capacity, int32_t* charCount,
                                 int32_t flag) const {
     using namespace paragraph_editing_detail;
-    (void)flag;
     if (charCount)
         *charCount = 0;
     if (!store_)
         return 0;
     offset = std::clamp(offset, 0, Length());
     count = std::clamp(count, 0, Length() - offset);
-    if (!buffer) {
-        // Counting only: a byte for each character but the soft hyphens.
-        int32_t n = 0;
-        for (int32_t i = offset; i < offset + count; ++i)
-            n += store_->Chars()[static_cast<size_t>(i)] != 173;
+    capacity = std::max(capacity, 0);
+    if (!IsDoubleByteMode()) {
+        if (!buffer) {
+            // Counting only: a byte for each character but the soft hyphens.
+            int32_t n = 0;
+            for (int32_t i = offset; i < offset + count; ++i)
+                n += store_->Chars()[static_cast<size_t>(i)] != 173;
+            if (charCount)
+                *charCount = count;
+            return n;
+        }
+        int32_t consumed = 0;
+        const int32_t written =
+            store_->GetBytes(offset, count, reinterpret_cast<uint8_t*>(buffer), capacity, false, 0, &consumed);
         if (charCount)
-            *charCount = count;
-        return n;
+            *charCount = consumed;
+        return written;
     }
-    int32_t consumed = 0;
-    const int32_t written = store_->GetBytes(offset, count, reinterpret_cast<uint8_t*>(buffer), std::max(capacity, 0),
-                                             IsDoubleByteMode(), 0, &consumed);
+    // The double-byte editions: run by run, each in its font's character
+    // set (flag set: the system's, as the text window reads it); a run in a
+    // single-byte font gives one byte a character. Counting (no buffer)
+    // answers the bytes the whole range takes.
+    std::vector<uint8_t> scratch;
+    if (!buffer)
+        scratch.resize(static_cast<size_t>(count) * 2 + 2);
+    uint8_t* out = buffer ? reinterpret_cast<uint8_t*>(buffer) : scratch.data();
+    const int32_t room = buffer ? capacity : static_cast<int32_t>(scratch.size());
+    int32_t written = 0;
+    int32_t converted = 0;
+    int32_t at = offset;
+    while (at < offset + count) {
+        CharFormat f;
+        int32_t n = GetCharFormatAt(at, nullptr, &f);
+        if (n <= 0)
+            break;
+        n = std::min(n, offset + count - at);
+        int32_t charset = 0;
+        if (flag != 0) {
+            charset = GetSystemCharset();
+        } else if (auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont))) {
+            if (!font->IsDbcs(&charset))
+                charset = 0;
+        }
+        const bool doubleByte = IsDbcsCharset(charset);
+        int32_t consumed = 0;
+        written += store_->GetBytes(at, n, out + written, room - written, doubleByte, doubleByte ? charset : 0,
+                                    &consumed);
+        converted += consumed;
+        if (consumed < n)
+            break;  // the buffer is full
+        at += n;
+    }
     if (charCount)
-        *charCount = consumed;
+        *charCount = converted;
     return written;
 }
 

@@ -18,6 +18,7 @@
 #include "Core/Props/MpObject.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/base.h"
 #include "platform/qt/testing.h"
 #include "text/Paragraph.h"
 #include "text/TabTable.h"
@@ -226,6 +227,58 @@ TEST_F(ParagraphEditingTest, JapaneseWordsFollowTheCharacterClasses) {
         EXPECT_EQ(start, c.start) << "offset " << c.offset << " of case " << (&c - cases.data());
         EXPECT_EQ(length, c.length) << "offset " << c.offset << " of case " << (&c - cases.data());
     }
+    SetEditionCode(0);
+}
+
+// Text bytes of the double-byte editions go run by run in the runs'
+// character sets: a Shift-JIS run's characters as their two bytes (read
+// back by iconv's CP932), a Latin run's as one byte each, soft hyphens
+// left out, never more than the capacity and never half a character.
+TEST_F(ParagraphEditingTest, DoubleByteTextBytesFollowTheRunsCharacterSets) {
+    SetEditionCode(1);
+    // "a", hiragana a (0x82A0), kanji 0x8ABF, a soft hyphen, "b" in a
+    // Shift-JIS font; then "c" and 0x82A0 in a Latin font.
+    const std::u16string text = {u'a', char16_t(0x82A0), char16_t(0x8ABF), char16_t(173), u'b', u'c', char16_t(0x82A0)};
+    OPtr<VDict> t(NewTagSet());
+    OPtr<KVXFont> jis(NewKVXFont(MNameIntern("DejaVu Sans"), 0, Pt(12)));
+    PutTagInt(jis.get(), tag::kFontCharset, 128);
+    PutTagObject(t.get(), tag::kFont, jis.get());
+    OPtr<Paragraph> p(NewParagraphFromChars(t.get(), text.data(), int32_t(text.size())));
+    OPtr<VDict> latin(NewTagSet());
+    OPtr<KVXFont> roman(NewKVXFont(MNameIntern("Liberation Sans"), 0, Pt(12)));
+    PutTagObject(latin.get(), tag::kFont, roman.get());
+    p->SetRunTagsAt(latin.get(), 5, false);
+
+    struct Case {
+        int32_t offset, count, capacity;
+        std::string bytes;
+        int32_t chars;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, 64, "a\x82\xA0\x8A\xBF" "b", 5},
+        {0, 7, 64, std::string("a\x82\xA0\x8A\xBF" "bc") + char(WCharToByte(0x82A0)), 7},
+        {0, 5, 2, "a", 1},                 // the kanji's two bytes would not fit
+        {0, 5, 3, "a\x82\xA0", 2},
+        {2, 3, 64, "\x8A\xBF" "b", 3},
+        {6, 9, 64, std::string(1, char(WCharToByte(0x82A0))), 1},  // the count is cut at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset * 100 + c.capacity);
+        char buffer[64] = {};
+        int32_t chars = -1;
+        const int32_t n = p->GetTextBytes(buffer, c.offset, c.count, c.capacity, &chars, 0);
+        EXPECT_EQ(std::string(buffer, size_t(std::max(n, 0))), c.bytes);
+        EXPECT_EQ(chars, c.chars);
+        if (c.capacity == 64) {
+            EXPECT_EQ(p->GetTextBytes(nullptr, c.offset, c.count, 0, nullptr, 0), n) << "counting";
+        }
+    }
+    // The independent reading of the Shift-JIS run.
+    char buffer[16] = {};
+    const int32_t n = p->GetTextBytes(buffer, 0, 5, 16, nullptr, 0);
+    std::string utf8;
+    ASSERT_TRUE(plat::convertText("CP932", "UTF-8", std::string(buffer, size_t(n)), utf8));
+    EXPECT_EQ(utf8, "a\u3042\u6F22b");
     SetEditionCode(0);
 }
 
