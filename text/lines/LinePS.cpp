@@ -490,8 +490,12 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
                 if (IsHiddenHyphen(c)) {
                     if (at + j == lineEnd - 1)
                         bytes += static_cast<char>(0xAD);
+                } else if (c == 0xF1A0) {
+                    bytes += ' ';
                 } else {
-                    bytes += static_cast<char>(c == 0xF1A0 ? 32 : GlyphByte(c));
+                    uint16_t code = 0;
+                    char glyph[2];
+                    bytes.append(glyph, static_cast<size_t>(GlyphCodeOf(c, s.font, &code, glyph)));
                 }
                 ++j;
             }

@@ -117,6 +117,22 @@ Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing
 
 uint8_t GlyphByte(char16_t c) { return c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c); }
 
+int32_t GlyphCodeOf(char16_t c, KVXFont* font, uint16_t* code, char bytes[2]) {
+    int32_t charset = 0;
+    if (IsDoubleByteMode() && c > 0xFF && font && font->IsDbcs(&charset) && IsDbcsChar(c, charset)) {
+        if (c >= 0x2001 && c <= 0x27FF)
+            c = DbcsCharForSpecial(c, charset);
+        *code = c;
+        bytes[0] = static_cast<char>(c >> 8);
+        bytes[1] = static_cast<char>(c & 0xFF);
+        return 2;
+    }
+    *code = GlyphByte(c);
+    bytes[0] = static_cast<char>(*code);
+    bytes[1] = 0;
+    return 1;
+}
+
 uint8_t SymbolFallbackCode(KVXFont* font, char16_t c) {
     // The font shows what the program's 8-bit conversion maps; the Symbol
     // index is 0 for those characters and for what Symbol lacks.
@@ -559,6 +575,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
             OPtr<KVXFont> symbol;
             KVXFont* glyphFont = s.font;
             uint16_t code = 0;
+            char glyph[2] = {0, 0};
+            int32_t glyphBytes = 0;  // the glyph's bytes when not a single code byte
             bool hasGlyph = true;
             Object* graphic = f.Obj(tag::kInlineGraphic);
             if (graphic) {
@@ -571,7 +589,7 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 hasGlyph = at + i == lineEnd - 1;
                 code = 0xAD;
             } else {
-                code = GlyphByte(c);
+                glyphBytes = GlyphCodeOf(c, s.font, &code, glyph);
             }
             if (hasGlyph) {
                 const FixedMatrix glyphMatrix = ScaledLinearPart(matrix, s.hscale, s.vscale);
@@ -583,6 +601,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                     if (factor <= 0)
                         factor = kFixedOne;
                     advance = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize), s.size, factor);
+                } else if (glyphBytes == 2) {
+                    advance = glyphFont->MeasureText(2, glyph);
                 } else {
                     const char byte = static_cast<char>(code);
                     advance = glyphFont->MeasureText(1, &byte);

@@ -76,6 +76,11 @@ inline bool IsHiddenHyphen(char16_t c) { return c == 173 || c == 31; }
 // The 8-bit glyph code of a character (Latin-1 as it is, others through the
 // program's conversion).
 uint8_t GlyphByte(char16_t c);
+// The glyph code of a character in a run's font: in the double-byte
+// editions a double-byte character of a double-byte font is its two-byte
+// code (lead byte high), with bytes receiving its two bytes; otherwise
+// GlyphByte, one byte. Answers the number of bytes (1 or 2).
+int32_t GlyphCodeOf(char16_t c, KVXFont* font, uint16_t* code, char bytes[2]);
 // The Symbol-font code of a character above 254 that the font cannot show
 // and the Symbol font can; 0 otherwise.
 uint8_t SymbolFallbackCode(KVXFont* font, char16_t c);
