@@ -20,11 +20,13 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TEffect.h"
@@ -481,6 +483,15 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
             char name[260] = {};
             font->GetPostScriptName(name, 0);
             emitter->NoteFontName(name[0] ? std::string(name) : font->GetFamilyText());
+            // A download while vertical glyphs are drawn also needs the
+            // double-byte font's vertical variant (the '@' family of the
+            // same face, style and size), named as the face's PostScript
+            // name with '@' first.
+            bool verticalText = false, verticalForms = false;
+            PortGetTextFlags(&verticalText, &verticalForms);
+            const std::string own = name[0] ? std::string(name) : font->GetFamilyText();
+            if (download && verticalForms && IsDoubleByteMode() && font->IsDbcs() && !own.empty() && own[0] != '@')
+                emitter->NoteFontName("@" + own);
         }
         if (Object* graphic = GetTagObject(tags, tag::kInlineGraphic))
             if (auto* art = dynamic_cast<MpObject*>(GetTagObject(graphic, tag::kInlineGraphic))) {

@@ -2,6 +2,7 @@
 // from a container: the repairs after reading and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/base.h"
@@ -279,6 +282,49 @@ TEST_F(ParagraphEditingTest, DoubleByteTextBytesFollowTheRunsCharacterSets) {
     std::string utf8;
     ASSERT_TRUE(plat::convertText("CP932", "UTF-8", std::string(buffer, size_t(n)), utf8));
     EXPECT_EQ(utf8, "a\u3042\u6F22b");
+    SetEditionCode(0);
+}
+
+// A download while vertical glyphs are drawn notes a double-byte font's
+// vertical variant (the '@' family) beside the font; nothing else does.
+TEST_F(ParagraphEditingTest, VerticalGlyphsNoteTheVerticalVariant) {
+    struct Case {
+        int edition;
+        int32_t charset;
+        bool download, verticalForms;
+        bool variant;
+    };
+    const std::vector<Case> cases = {
+        {1, 128, true, true, true},
+        {1, 128, false, true, false},  // no download
+        {1, 128, true, false, false},  // horizontal glyphs
+        {1, 0, true, true, false},     // a single-byte font
+        {0, 128, true, true, false},   // not a double-byte edition
+    };
+    PortInit();  // the text flags live in the drawing port's frame
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases.data());
+        SetEditionCode(c.edition);
+        OPtr<VDict> t(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, Pt(12)));
+        PutTagInt(font.get(), tag::kFontCharset, c.charset);
+        PutTagObject(t.get(), tag::kFont, font.get());
+        const std::u16string text = u"ab";
+        OPtr<Paragraph> p(NewParagraphFromChars(t.get(), text.data(), 2));
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        PortSetTextFlags(c.verticalForms, c.verticalForms);
+        p->NotePSResources(emitter.get(), nullptr, c.download);
+        PortSetTextFlags(false, false);
+        const std::vector<std::string>& names = emitter->GetFontNames();
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front().front() == '@', false);
+        const bool noted = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n == "@" + names.front();
+        });
+        EXPECT_EQ(noted, c.variant) << names.back();
+        EXPECT_EQ(names.size(), c.variant ? 2u : 1u);
+    }
+    PortShutdown();
     SetEditionCode(0);
 }
 
