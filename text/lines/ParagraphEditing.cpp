@@ -20,7 +20,6 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Object/MName.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
@@ -227,7 +226,12 @@ namespace paragraph_editing_detail {
 int32_t JapaneseCharClass(char16_t c) {
     if (c < 256)
         return 7;
-    uint16_t code = UnicodeToCodePage(kCharsetShiftJis, c);
+    // The store holds the edition's two-byte codes; a Unicode character
+    // (text that came in as Unicode) is taken to its code first.
+    uint16_t code = IsDbcsLeadByteEx(kCharsetShiftJis, static_cast<uint8_t>(c >> 8)) &&
+                            CodePageToUnicode(kCharsetShiftJis, c) != 0
+                        ? c
+                        : UnicodeToCodePage(kCharsetShiftJis, c);
     if (code >= 0xA1 && code <= 0xDF)
         code = static_cast<uint16_t>(0x8000 | code);  // half-width katakana
     if (code >= 0x889F && code <= 0xBFFF) return 6;

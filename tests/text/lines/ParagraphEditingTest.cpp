@@ -222,6 +222,8 @@ TEST_F(ParagraphEditingTest, JapaneseWordsFollowTheCharacterClasses) {
         {u"\u6F22\u00AD\u5B57\u304B", 0, 0, 3},               // a soft hyphen is passed over
         {u"\uFF76\uFF80\uFF76\uFF85\u6F22", 2, 0, 4},         // half-width katakana
         {u"\u6F22\u5B57", 9, 0, 2},                           // past the end: the last character's word
+        {u"\x82A0\x82A2\x8ABF", 0, 0, 2},                       // the store's Shift-JIS codes: hiragana
+        {u"\x82A0\x82A2\x8ABF", 2, 2, 1},                       // then a kanji
     };
     for (const Case& c : cases) {
         OPtr<Paragraph> p = EditPara(c.text);
