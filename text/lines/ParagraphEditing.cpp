@@ -317,6 +317,20 @@ void Paragraph::WordRangeAt(int32_t offset, int32_t* start, int32_t* length, con
     using namespace paragraph_editing_detail;
     if (IsDoubleByteMode())
         offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        // In vertical text an upright run is one word, its closing line
+        // separator left out.
+        int32_t groupStart = offset;
+        bool separator = false;
+        const int32_t n = GroupRangeAt(offset, overrideTags, &groupStart, &separator);
+        if (n > 0) {
+            if (start)
+                *start = groupStart;
+            if (length)
+                *length = std::max(n - (separator ? 1 : 0), 0);
+            return;
+        }
+    }
     if (IsJapaneseEdition() && store_) {
         int32_t s = 0, n = 0;
         JapaneseWordAt(*store_, offset, &s, &n);

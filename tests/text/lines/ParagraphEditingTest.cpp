@@ -330,6 +330,43 @@ TEST_F(ParagraphEditingTest, VerticalGlyphsNoteTheVerticalVariant) {
     SetEditionCode(0);
 }
 
+// In vertical text an upright run is one word (without its closing line
+// separator); elsewhere the character classes decide.
+TEST_F(ParagraphEditingTest, AnUprightRunInVerticalTextIsOneWord) {
+    SetEditionCode(1);
+    // Hiragana, then "1", a kanji, "a", a line separator and "b" upright,
+    // then hiragana.
+    const std::u16string text = {char16_t(0x82A0), u'1', char16_t(0x8ABF), u'a', char16_t(0x2028), u'b',
+                                 char16_t(0x82A0)};
+    OPtr<Paragraph> p = EditPara(text);
+    OPtr<VDict> upright(NewTagSet());
+    PutTagInt(upright.get(), tag::kCjkGroupMode, 2);
+    p->SetRunTagsAt(upright.get(), 1, true);
+    OPtr<VDict> plain(NewTagSet());
+    PutTagInt(plain.get(), tag::kCjkGroupMode, 0);
+    p->SetRunTagsAt(plain.get(), 6, true);
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    struct Case {
+        int32_t offset;
+        bool vertical;
+        int32_t start, length;
+    };
+    const std::vector<Case> cases = {
+        {2, true, 1, 3},   // "1", the kanji and "a", the separator left out
+        {5, true, 5, 1},   // "b" after the separator
+        {0, true, 0, 1},   // the hiragana outside the run
+        {2, false, 2, 1},  // horizontal: the kanji alone
+    };
+    for (const Case& c : cases) {
+        int32_t start = -1, length = -1;
+        p->WordRangeAt(c.offset, &start, &length, c.vertical ? vertical.get() : nullptr);
+        EXPECT_EQ(start, c.start) << "case " << (&c - cases.data());
+        EXPECT_EQ(length, c.length) << "case " << (&c - cases.data());
+    }
+    SetEditionCode(0);
+}
+
 TEST_F(ParagraphEditingTest, TheColourQueryAsksEveryRun) {
     OPtr<CountingPaint> first(new CountingPaint());
     OPtr<CountingPaint> second(new CountingPaint());
