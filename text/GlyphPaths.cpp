@@ -6,6 +6,7 @@
 
 #include "Core/Db/DBIF.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Render/CIwFont.h"
@@ -123,6 +124,21 @@ void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed p
     }
 }
 
+// The face's character of a glyph code: a single byte is the code page's
+// byte; a double-byte code is the two bytes (lead byte high) of the font's
+// double-byte character set, or, in a font of another set, the Unicode
+// character itself (the presentation forms shaping gives). 0 for a pair the
+// character set does not hold.
+uint32_t GlyphPathsFaceCode(KVXFont* font, uint16_t code) {
+    if (code <= 0xFF)
+        return code;
+    int32_t charset = 0;
+    if (font && font->IsDbcs(&charset)) {
+        return CodePageToUnicode(charset, code);
+    }
+    return code;
+}
+
 bool IsTrueTypeFont(KVXFont* font) {
     if (!font)
         return false;
@@ -138,7 +154,9 @@ Object* TrueTypeCharToPaths(KVXFont* font, uint16_t code) {
     const plat::Font handle = EmFont(bound.get());
     if (handle.empty())
         Raise(kNoFace);
-    const uint32_t character = code & 0xFF;
+    const uint32_t character = GlyphPathsFaceCode(bound.get(), code);
+    if (character == 0)
+        Raise(kNoOutline);
     const int32_t size = handle.nativeOutline(character, nullptr, 0);
     if (size < 0)
         Raise(kNoOutline);

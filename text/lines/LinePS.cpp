@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -322,8 +323,11 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
     std::vector<VisualChar> visual;
     if (!VisualLineOrder(paragraph, offset, placed, overrideTags, &visual))
         return;
+    ShapeVisualLine(paragraph.Chars().data(), static_cast<int32_t>(paragraph.Chars().size()), &visual);
     const int32_t lineEnd = offset + placed.laidOut;
     for (const VisualChar& v : visual) {
+        if (v.absorbed)
+            continue;
         CharFormat f;
         paragraph.GetCharFormatAt(v.position, overrideTags, &f);
         OutputSpacing s;
@@ -337,8 +341,23 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
             continue;
         }
         const uint8_t fallback = SymbolFallbackCode(s.font, c);
-        const uint8_t byte = fallback ? fallback : IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
-        emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+        uint8_t byte = fallback ? fallback : IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
+        if (!fallback && v.shaped > 255) {
+            // A shaped form has no byte of the font's encoding: it is shown
+            // as code 1 of a copy of the font whose encoding names it.
+            emitter->SetCurrentFont(PostScriptNameOf(s.font));
+            const std::string base = emitter->GetCurrentFont();
+            char glyph[16];
+            std::snprintf(glyph, sizeof glyph, "uni%04X", static_cast<unsigned>(v.shaped));
+            emitter->SetCurrentFont(base + "-" + glyph);
+            emitter->Write("/" + emitter->GetCurrentFont() + " /" + base +
+                           " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall"
+                           " /Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 1 /" +
+                           glyph + " put def currentdict end definefont pop\n");
+            byte = 1;
+        } else {
+            emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+        }
         emitter->WriteTemplate(kPostChunkStart);
         emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
         WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
@@ -471,8 +490,12 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
                 if (IsHiddenHyphen(c)) {
                     if (at + j == lineEnd - 1)
                         bytes += static_cast<char>(0xAD);
+                } else if (c == 0xF1A0) {
+                    bytes += ' ';
                 } else {
-                    bytes += static_cast<char>(c == 0xF1A0 ? 32 : GlyphByte(c));
+                    uint16_t code = 0;
+                    char glyph[2];
+                    bytes.append(glyph, static_cast<size_t>(GlyphCodeOf(c, s.font, &code, glyph)));
                 }
                 ++j;
             }

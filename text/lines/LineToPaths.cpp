@@ -29,6 +29,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Render/CIwFontScripts.h"
 #include "fonts/KVXFont.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
@@ -116,6 +117,22 @@ Fixed WhiteSpaceRunAdvance(const char16_t* chars, int32_t n, const OutputSpacing
 
 uint8_t GlyphByte(char16_t c) { return c <= 255 ? static_cast<uint8_t>(c) : WCharToByte(c); }
 
+int32_t GlyphCodeOf(char16_t c, KVXFont* font, uint16_t* code, char bytes[2]) {
+    int32_t charset = 0;
+    if (IsDoubleByteMode() && c > 0xFF && font && font->IsDbcs(&charset) && IsDbcsChar(c, charset)) {
+        if (c >= 0x2001 && c <= 0x27FF)
+            c = DbcsCharForSpecial(c, charset);
+        *code = c;
+        bytes[0] = static_cast<char>(c >> 8);
+        bytes[1] = static_cast<char>(c & 0xFF);
+        return 2;
+    }
+    *code = GlyphByte(c);
+    bytes[0] = static_cast<char>(*code);
+    bytes[1] = 0;
+    return 1;
+}
+
 uint8_t SymbolFallbackCode(KVXFont* font, char16_t c) {
     // The font shows what the program's 8-bit conversion maps; the Symbol
     // index is 0 for those characters and for what Symbol lacks.
@@ -168,11 +185,96 @@ bool VisualLineOrder(const Paragraph& paragraph, int32_t offset, const OutputLin
             c.x = x;
             c.rightToLeft = r.rightToLeft;
             c.arabic = r.arabic;
+            c.runStart = r.start;
+            c.runCount = r.count;
             out->push_back(c);
             x += widthOf(c.position);
         }
     }
     return true;
+}
+
+void ShapeVisualLine(const char16_t* chars, int32_t length, std::vector<VisualChar>* line) {
+    if (!chars || !line)
+        return;
+    std::vector<uint8_t> context;
+    std::vector<int32_t> forms;  // per stored character: its form, -1 absorbed
+    int32_t contextStart = -1;
+    const auto byteAt = [&](int32_t position, const VisualChar& v) -> uint8_t {
+        return position >= 0 && position < length ? VisualGlyphByte(chars[position], v.rightToLeft, v.arabic) : 0;
+    };
+    // Position -> index into line, for absorbing a neighbour.
+    const auto indexOf = [&](int32_t position) -> int32_t {
+        for (size_t k = 0; k < line->size(); ++k)
+            if ((*line)[k].position == position)
+                return static_cast<int32_t>(k);
+        return -1;
+    };
+    for (VisualChar& v : *line) {
+        v.shaped = 0;
+        v.absorbed = 0;
+    }
+    for (size_t k = 0; k < line->size(); ++k) {
+        VisualChar& v = (*line)[k];
+        if (!v.rightToLeft || v.position < 0 || v.position >= length)
+            continue;
+        const int32_t runEnd = std::min(v.runStart + v.runCount, length);
+        if (v.arabic) {
+            if (contextStart != v.runStart) {
+                // The run's forms in stored order, a lam-alef pair one form
+                // standing at the alef.
+                context.clear();
+                forms.clear();
+                const int32_t first = std::max(v.runStart, 0);
+                for (int32_t p = first; p < runEnd; ++p)
+                    context.push_back(byteAt(p, v));
+                const int32_t n = static_cast<int32_t>(context.size());
+                const std::u16string text = ArabicPresentationText(context.data(), n);
+                forms.assign(static_cast<size_t>(n), 0);
+                size_t out = 0;
+                for (int32_t j = 0; j < n && out < text.size(); ++j) {
+                    if (context[static_cast<size_t>(j)] == 225 && j + 1 < n) {
+                        int32_t next = context[static_cast<size_t>(j + 1)];
+                        if (ShapeArabicChar(&next, context.data(), n, j + 1) > 0) {
+                            forms[static_cast<size_t>(j)] = -1;  // the lam, drawn by the ligature
+                            forms[static_cast<size_t>(j + 1)] = text[out++];
+                            ++j;
+                            continue;
+                        }
+                    }
+                    forms[static_cast<size_t>(j)] = text[out++];
+                }
+                contextStart = v.runStart;
+            }
+            const size_t at = static_cast<size_t>(v.position - std::max(v.runStart, 0));
+            if (at < forms.size()) {
+                if (forms[at] < 0)
+                    v.absorbed = 1;
+                else if (forms[at] > 255)
+                    v.shaped = static_cast<uint16_t>(forms[at]);
+            }
+            continue;
+        }
+        // Hebrew: a letter and the point after it in the same run.
+        const int32_t next = v.position + 1;
+        if (next >= runEnd)
+            continue;
+        const uint8_t letter = byteAt(v.position, v);
+        const uint8_t point = byteAt(next, v);
+        if (!IsHebrewPoint(point) || IsHebrewPoint(letter))
+            continue;
+        int32_t combined = 255;
+        CombineHebrewPoint(letter, point, &combined, 1);
+        if (combined == 255)
+            continue;
+        const char16_t form = PresentationFormOf(combined, false);
+        if (form <= 255)
+            continue;
+        v.shaped = form;
+        const int32_t pointIndex = indexOf(next);
+        if (pointIndex >= 0)
+            (*line)[static_cast<size_t>(pointIndex)].absorbed = 1;
+    }
 }
 
 uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic) {
@@ -390,8 +492,11 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
     // A Middle-East line goes in visual order; a run without a font gives
     // it none.
     std::vector<VisualChar> visual;
-    if (IsRightToLeftEdition() && !VisualLineOrder(*this, offset, placed, overrideTags, &visual))
-        return;
+    if (IsRightToLeftEdition()) {
+        if (!VisualLineOrder(*this, offset, placed, overrideTags, &visual))
+            return;
+        ShapeVisualLine(store_->Chars().data(), static_cast<int32_t>(store_->Chars().size()), &visual);
+    }
     Pen pen{matrix, {}};
     pen.MoveTo(placed.penX, placed.penY);
     const int32_t lineEnd = offset + placed.laidOut;  // one past the line's last character
@@ -411,7 +516,7 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
             if (!OutputSpacingOf(f, placed, &s))
                 continue;
             const char16_t c = store_->Chars()[static_cast<size_t>(v.position)];
-            if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && v.position != lineEnd - 1))
+            if (v.absorbed || IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && v.position != lineEnd - 1))
                 continue;
             OPtr<KVXFont> symbol;
             KVXFont* glyphFont = s.font;
@@ -421,6 +526,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                     symbol = NewSymbolFont(s.size);
                     glyphFont = symbol.get();
                     code = fallback;
+                } else if (v.shaped != 0) {
+                    code = v.shaped;
                 } else {
                     code = IsHiddenHyphen(c) ? 0xAD : VisualGlyphByte(c, v.rightToLeft, v.arabic);
                 }
@@ -468,6 +575,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
             OPtr<KVXFont> symbol;
             KVXFont* glyphFont = s.font;
             uint16_t code = 0;
+            char glyph[2] = {0, 0};
+            int32_t glyphBytes = 0;  // the glyph's bytes when not a single code byte
             bool hasGlyph = true;
             Object* graphic = f.Obj(tag::kInlineGraphic);
             if (graphic) {
@@ -480,7 +589,7 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 hasGlyph = at + i == lineEnd - 1;
                 code = 0xAD;
             } else {
-                code = GlyphByte(c);
+                glyphBytes = GlyphCodeOf(c, s.font, &code, glyph);
             }
             if (hasGlyph) {
                 const FixedMatrix glyphMatrix = ScaledLinearPart(matrix, s.hscale, s.vscale);
@@ -492,6 +601,8 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                     if (factor <= 0)
                         factor = kFixedOne;
                     advance = FixedMulDiv(GetTagFixed(graphic, tag::kGraphicSize), s.size, factor);
+                } else if (glyphBytes == 2) {
+                    advance = glyphFont->MeasureText(2, glyph);
                 } else {
                     const char byte = static_cast<char>(code);
                     advance = glyphFont->MeasureText(1, &byte);

@@ -76,6 +76,11 @@ inline bool IsHiddenHyphen(char16_t c) { return c == 173 || c == 31; }
 // The 8-bit glyph code of a character (Latin-1 as it is, others through the
 // program's conversion).
 uint8_t GlyphByte(char16_t c);
+// The glyph code of a character in a run's font: in the double-byte
+// editions a double-byte character of a double-byte font is its two-byte
+// code (lead byte high), with bytes receiving its two bytes; otherwise
+// GlyphByte, one byte. Answers the number of bytes (1 or 2).
+int32_t GlyphCodeOf(char16_t c, KVXFont* font, uint16_t* code, char bytes[2]);
 // The Symbol-font code of a character above 254 that the font cannot show
 // and the Symbol font can; 0 otherwise.
 uint8_t SymbolFallbackCode(KVXFont* font, char16_t c);
@@ -90,6 +95,13 @@ struct VisualChar {
     Fixed x = 0;
     uint8_t rightToLeft = 0;
     uint8_t arabic = 0;
+    int32_t runStart = 0;  // the visual run it belongs to
+    int32_t runCount = 0;
+    // Set by ShapeVisualLine: the shaped glyph (a presentation form above
+    // 255, else 0: the character's own byte), and whether the character is
+    // drawn by a neighbour's glyph (a lam-alef ligature, a combined point).
+    uint16_t shaped = 0;
+    uint8_t absorbed = 0;
 };
 // The laid-out characters of a placed line in visual order: the visual runs
 // left to right, a right-to-left run's characters from its last to its
@@ -100,6 +112,14 @@ struct VisualChar {
 // run without a font).
 bool VisualLineOrder(const Paragraph& paragraph, int32_t offset, const OutputLine& placed, const VDict* overrideTags,
                      std::vector<VisualChar>* out);
+// Shapes a visual line as the painting does: an Arabic character takes the
+// presentation form of its contextual code among its run's 8-bit codes
+// (ShapeArabicChar), the alef of a lam-alef pair the ligature with its lam
+// absorbed; a Hebrew letter followed in its run by a point takes the
+// precomposed glyph of the two (CombineHebrewPoint), the point absorbed.
+// chars are the paragraph's characters.
+void ShapeVisualLine(const char16_t* chars, int32_t length, std::vector<VisualChar>* line);
+
 // The 8-bit glyph code of a character in a run of the right-to-left
 // edition: a Hebrew letter or point its Windows-1255 byte in a Hebrew font.
 uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
@@ -24,6 +25,7 @@
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
 #include "text/TEffect.h"
@@ -224,7 +226,12 @@ namespace paragraph_editing_detail {
 int32_t JapaneseCharClass(char16_t c) {
     if (c < 256)
         return 7;
-    uint16_t code = UnicodeToCodePage(kCharsetShiftJis, c);
+    // The store holds the edition's two-byte codes; a Unicode character
+    // (text that came in as Unicode) is taken to its code first.
+    uint16_t code = IsDbcsLeadByteEx(kCharsetShiftJis, static_cast<uint8_t>(c >> 8)) &&
+                            CodePageToUnicode(kCharsetShiftJis, c) != 0
+                        ? c
+                        : UnicodeToCodePage(kCharsetShiftJis, c);
     if (code >= 0xA1 && code <= 0xDF)
         code = static_cast<uint16_t>(0x8000 | code);  // half-width katakana
     if (code >= 0x889F && code <= 0xBFFF) return 6;
@@ -310,6 +317,20 @@ void Paragraph::WordRangeAt(int32_t offset, int32_t* start, int32_t* length, con
     using namespace paragraph_editing_detail;
     if (IsDoubleByteMode())
         offset = std::clamp(offset, 0, std::max(Length() - 1, 0));
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        // In vertical text an upright run is one word, its closing line
+        // separator left out.
+        int32_t groupStart = offset;
+        bool separator = false;
+        const int32_t n = GroupRangeAt(offset, overrideTags, &groupStart, &separator);
+        if (n > 0) {
+            if (start)
+                *start = groupStart;
+            if (length)
+                *length = std::max(n - (separator ? 1 : 0), 0);
+            return;
+        }
+    }
     if (IsJapaneseEdition() && store_) {
         int32_t s = 0, n = 0;
         JapaneseWordAt(*store_, offset, &s, &n);
@@ -394,27 +415,66 @@ void Paragraph::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* n
 int32_t Paragraph::GetTextBytes(char* buffer, int32_t offset, int32_t count, int32_t capacity, int32_t* charCount,
                                 int32_t flag) const {
     using namespace paragraph_editing_detail;
-    (void)flag;
     if (charCount)
         *charCount = 0;
     if (!store_)
         return 0;
     offset = std::clamp(offset, 0, Length());
     count = std::clamp(count, 0, Length() - offset);
-    if (!buffer) {
-        // Counting only: a byte for each character but the soft hyphens.
-        int32_t n = 0;
-        for (int32_t i = offset; i < offset + count; ++i)
-            n += store_->Chars()[static_cast<size_t>(i)] != 173;
+    capacity = std::max(capacity, 0);
+    if (!IsDoubleByteMode()) {
+        if (!buffer) {
+            // Counting only: a byte for each character but the soft hyphens.
+            int32_t n = 0;
+            for (int32_t i = offset; i < offset + count; ++i)
+                n += store_->Chars()[static_cast<size_t>(i)] != 173;
+            if (charCount)
+                *charCount = count;
+            return n;
+        }
+        int32_t consumed = 0;
+        const int32_t written =
+            store_->GetBytes(offset, count, reinterpret_cast<uint8_t*>(buffer), capacity, false, 0, &consumed);
         if (charCount)
-            *charCount = count;
-        return n;
+            *charCount = consumed;
+        return written;
     }
-    int32_t consumed = 0;
-    const int32_t written = store_->GetBytes(offset, count, reinterpret_cast<uint8_t*>(buffer), std::max(capacity, 0),
-                                             IsDoubleByteMode(), 0, &consumed);
+    // The double-byte editions: run by run, each in its font's character
+    // set (flag set: the system's, as the text window reads it); a run in a
+    // single-byte font gives one byte a character. Counting (no buffer)
+    // answers the bytes the whole range takes.
+    std::vector<uint8_t> scratch;
+    if (!buffer)
+        scratch.resize(static_cast<size_t>(count) * 2 + 2);
+    uint8_t* out = buffer ? reinterpret_cast<uint8_t*>(buffer) : scratch.data();
+    const int32_t room = buffer ? capacity : static_cast<int32_t>(scratch.size());
+    int32_t written = 0;
+    int32_t converted = 0;
+    int32_t at = offset;
+    while (at < offset + count) {
+        CharFormat f;
+        int32_t n = GetCharFormatAt(at, nullptr, &f);
+        if (n <= 0)
+            break;
+        n = std::min(n, offset + count - at);
+        int32_t charset = 0;
+        if (flag != 0) {
+            charset = GetSystemCharset();
+        } else if (auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont))) {
+            if (!font->IsDbcs(&charset))
+                charset = 0;
+        }
+        const bool doubleByte = IsDbcsCharset(charset);
+        int32_t consumed = 0;
+        written += store_->GetBytes(at, n, out + written, room - written, doubleByte, doubleByte ? charset : 0,
+                                    &consumed);
+        converted += consumed;
+        if (consumed < n)
+            break;  // the buffer is full
+        at += n;
+    }
     if (charCount)
-        *charCount = consumed;
+        *charCount = converted;
     return written;
 }
 
@@ -441,6 +501,15 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
             char name[260] = {};
             font->GetPostScriptName(name, 0);
             emitter->NoteFontName(name[0] ? std::string(name) : font->GetFamilyText());
+            // A download while vertical glyphs are drawn also needs the
+            // double-byte font's vertical variant (the '@' family of the
+            // same face, style and size), named as the face's PostScript
+            // name with '@' first.
+            bool verticalText = false, verticalForms = false;
+            PortGetTextFlags(&verticalText, &verticalForms);
+            const std::string own = name[0] ? std::string(name) : font->GetFamilyText();
+            if (download && verticalForms && IsDoubleByteMode() && font->IsDbcs() && !own.empty() && own[0] != '@')
+                emitter->NoteFontName("@" + own);
         }
         if (Object* graphic = GetTagObject(tags, tag::kInlineGraphic))
             if (auto* art = dynamic_cast<MpObject*>(GetTagObject(graphic, tag::kInlineGraphic))) {

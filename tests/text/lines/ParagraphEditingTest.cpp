@@ -2,6 +2,7 @@
 // from a container: the repairs after reading and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/base.h"
 #include "platform/qt/testing.h"
 #include "text/Paragraph.h"
 #include "text/TabTable.h"
@@ -218,6 +222,8 @@ TEST_F(ParagraphEditingTest, JapaneseWordsFollowTheCharacterClasses) {
         {u"\u6F22\u00AD\u5B57\u304B", 0, 0, 3},               // a soft hyphen is passed over
         {u"\uFF76\uFF80\uFF76\uFF85\u6F22", 2, 0, 4},         // half-width katakana
         {u"\u6F22\u5B57", 9, 0, 2},                           // past the end: the last character's word
+        {u"\x82A0\x82A2\x8ABF", 0, 0, 2},                       // the store's Shift-JIS codes: hiragana
+        {u"\x82A0\x82A2\x8ABF", 2, 2, 1},                       // then a kanji
     };
     for (const Case& c : cases) {
         OPtr<Paragraph> p = EditPara(c.text);
@@ -225,6 +231,138 @@ TEST_F(ParagraphEditingTest, JapaneseWordsFollowTheCharacterClasses) {
         p->WordRangeAt(c.offset, &start, &length, nullptr);
         EXPECT_EQ(start, c.start) << "offset " << c.offset << " of case " << (&c - cases.data());
         EXPECT_EQ(length, c.length) << "offset " << c.offset << " of case " << (&c - cases.data());
+    }
+    SetEditionCode(0);
+}
+
+// Text bytes of the double-byte editions go run by run in the runs'
+// character sets: a Shift-JIS run's characters as their two bytes (read
+// back by iconv's CP932), a Latin run's as one byte each, soft hyphens
+// left out, never more than the capacity and never half a character.
+TEST_F(ParagraphEditingTest, DoubleByteTextBytesFollowTheRunsCharacterSets) {
+    SetEditionCode(1);
+    // "a", hiragana a (0x82A0), kanji 0x8ABF, a soft hyphen, "b" in a
+    // Shift-JIS font; then "c" and 0x82A0 in a Latin font.
+    const std::u16string text = {u'a', char16_t(0x82A0), char16_t(0x8ABF), char16_t(173), u'b', u'c', char16_t(0x82A0)};
+    OPtr<VDict> t(NewTagSet());
+    OPtr<KVXFont> jis(NewKVXFont(MNameIntern("DejaVu Sans"), 0, Pt(12)));
+    PutTagInt(jis.get(), tag::kFontCharset, 128);
+    PutTagObject(t.get(), tag::kFont, jis.get());
+    OPtr<Paragraph> p(NewParagraphFromChars(t.get(), text.data(), int32_t(text.size())));
+    OPtr<VDict> latin(NewTagSet());
+    OPtr<KVXFont> roman(NewKVXFont(MNameIntern("Liberation Sans"), 0, Pt(12)));
+    PutTagObject(latin.get(), tag::kFont, roman.get());
+    p->SetRunTagsAt(latin.get(), 5, false);
+
+    struct Case {
+        int32_t offset, count, capacity;
+        std::string bytes;
+        int32_t chars;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, 64, "a\x82\xA0\x8A\xBF" "b", 5},
+        {0, 7, 64, std::string("a\x82\xA0\x8A\xBF" "bc") + char(WCharToByte(0x82A0)), 7},
+        {0, 5, 2, "a", 1},                 // the kanji's two bytes would not fit
+        {0, 5, 3, "a\x82\xA0", 2},
+        {2, 3, 64, "\x8A\xBF" "b", 3},
+        {6, 9, 64, std::string(1, char(WCharToByte(0x82A0))), 1},  // the count is cut at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset * 100 + c.capacity);
+        char buffer[64] = {};
+        int32_t chars = -1;
+        const int32_t n = p->GetTextBytes(buffer, c.offset, c.count, c.capacity, &chars, 0);
+        EXPECT_EQ(std::string(buffer, size_t(std::max(n, 0))), c.bytes);
+        EXPECT_EQ(chars, c.chars);
+        if (c.capacity == 64) {
+            EXPECT_EQ(p->GetTextBytes(nullptr, c.offset, c.count, 0, nullptr, 0), n) << "counting";
+        }
+    }
+    // The independent reading of the Shift-JIS run.
+    char buffer[16] = {};
+    const int32_t n = p->GetTextBytes(buffer, 0, 5, 16, nullptr, 0);
+    std::string utf8;
+    ASSERT_TRUE(plat::convertText("CP932", "UTF-8", std::string(buffer, size_t(n)), utf8));
+    EXPECT_EQ(utf8, "a\u3042\u6F22b");
+    SetEditionCode(0);
+}
+
+// A download while vertical glyphs are drawn notes a double-byte font's
+// vertical variant (the '@' family) beside the font; nothing else does.
+TEST_F(ParagraphEditingTest, VerticalGlyphsNoteTheVerticalVariant) {
+    struct Case {
+        int edition;
+        int32_t charset;
+        bool download, verticalForms;
+        bool variant;
+    };
+    const std::vector<Case> cases = {
+        {1, 128, true, true, true},
+        {1, 128, false, true, false},  // no download
+        {1, 128, true, false, false},  // horizontal glyphs
+        {1, 0, true, true, false},     // a single-byte font
+        {0, 128, true, true, false},   // not a double-byte edition
+    };
+    PortInit();  // the text flags live in the drawing port's frame
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases.data());
+        SetEditionCode(c.edition);
+        OPtr<VDict> t(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, Pt(12)));
+        PutTagInt(font.get(), tag::kFontCharset, c.charset);
+        PutTagObject(t.get(), tag::kFont, font.get());
+        const std::u16string text = u"ab";
+        OPtr<Paragraph> p(NewParagraphFromChars(t.get(), text.data(), 2));
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        PortSetTextFlags(c.verticalForms, c.verticalForms);
+        p->NotePSResources(emitter.get(), nullptr, c.download);
+        PortSetTextFlags(false, false);
+        const std::vector<std::string>& names = emitter->GetFontNames();
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front().front() == '@', false);
+        const bool noted = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n == "@" + names.front();
+        });
+        EXPECT_EQ(noted, c.variant) << names.back();
+        EXPECT_EQ(names.size(), c.variant ? 2u : 1u);
+    }
+    PortShutdown();
+    SetEditionCode(0);
+}
+
+// In vertical text an upright run is one word (without its closing line
+// separator); elsewhere the character classes decide.
+TEST_F(ParagraphEditingTest, AnUprightRunInVerticalTextIsOneWord) {
+    SetEditionCode(1);
+    // Hiragana, then "1", a kanji, "a", a line separator and "b" upright,
+    // then hiragana.
+    const std::u16string text = {char16_t(0x82A0), u'1', char16_t(0x8ABF), u'a', char16_t(0x2028), u'b',
+                                 char16_t(0x82A0)};
+    OPtr<Paragraph> p = EditPara(text);
+    OPtr<VDict> upright(NewTagSet());
+    PutTagInt(upright.get(), tag::kCjkGroupMode, 2);
+    p->SetRunTagsAt(upright.get(), 1, true);
+    OPtr<VDict> plain(NewTagSet());
+    PutTagInt(plain.get(), tag::kCjkGroupMode, 0);
+    p->SetRunTagsAt(plain.get(), 6, true);
+    OPtr<VDict> vertical(NewTagSet());
+    PutTagInt(vertical.get(), tag::kVertical, 1);
+    struct Case {
+        int32_t offset;
+        bool vertical;
+        int32_t start, length;
+    };
+    const std::vector<Case> cases = {
+        {2, true, 1, 3},   // "1", the kanji and "a", the separator left out
+        {5, true, 5, 1},   // "b" after the separator
+        {0, true, 0, 1},   // the hiragana outside the run
+        {2, false, 2, 1},  // horizontal: the kanji alone
+    };
+    for (const Case& c : cases) {
+        int32_t start = -1, length = -1;
+        p->WordRangeAt(c.offset, &start, &length, c.vertical ? vertical.get() : nullptr);
+        EXPECT_EQ(start, c.start) << "case " << (&c - cases.data());
+        EXPECT_EQ(length, c.length) << "case " << (&c - cases.data());
     }
     SetEditionCode(0);
 }

@@ -1,0 +1,121 @@
+// Double-byte characters of the double-byte editions through the line
+// writers: an outline is the glyph of the character's two-byte code (judged
+// against FreeType's outline of the character the code page maps it to),
+// and a show holds the code's two bytes, which Ghostscript runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "fonts/KVXFont.h"
+#include "platform/font.h"
+#include "platform/qt/testing.h"
+#include "support/ExternalTool.h"
+#include "support/GhostscriptBBox.h"
+#include "text/Paragraph.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/content/LineTable.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw::line_writers_double_byte_test {
+namespace {
+
+constexpr double kSize = 40;
+
+// FreeType's outline box of a Unicode character in DejaVu Sans at kSize.
+FixedRect DejaVuBox(char16_t unicode) {
+    plat::LogFont lf;
+    lf.height = -1000;
+    lf.faceName = "DejaVu Sans";
+    const plat::Font big = plat::createFont(lf);
+    plat::GlyphOutline glyph;
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    if (big.glyphOutline(unicode, &glyph))
+        for (const auto& contour : glyph.contours) {
+            const auto add = [&](const plat::GlyphOutline::Point& p) {
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            };
+            add(contour.start);
+            for (const auto& piece : contour.pieces)
+                add(piece.points[piece.kind == plat::GlyphOutline::Kind::Line ? 0 : 1]);
+        }
+    const double k = kSize / 1000;
+    return FixedRect{DoubleToFixed(x0 * k), DoubleToFixed(y0 * k), DoubleToFixed(x1 * k), DoubleToFixed(y1 * k)};
+}
+
+class LineWritersDoubleByteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        plat::testing::useFontConfig("");
+        SetEditionCode(1);
+    }
+    void TearDown() override {
+        SetEditionCode(0);
+        Runtime::Get().Reset();
+    }
+};
+
+TEST_F(LineWritersDoubleByteTest, TwoByteCodesGiveTheirGlyphsAndTheirBytes) {
+    // Shift-JIS alpha, omega and Cyrillic small a (glyphs DejaVu Sans has),
+    // with a Latin letter between.
+    const std::u16string text = {char16_t(0x83BF), u'x', char16_t(0x83D6), char16_t(0x8470)};
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(kSize)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), static_cast<int32_t>(text.size())));
+    LineDesc line;
+    line.x = DoubleToFixed(72);
+    line.y = DoubleToFixed(400);
+    line.width = DoubleToFixed(500);
+    line.count = static_cast<int16_t>(p->Length());
+    line.height = DoubleToFixed(kSize);
+    line.descent = DoubleToFixed(kSize / 4);
+
+    OPtr<MList> sink = NewMList();
+    p->LineToPaths(0, line.count, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, line);
+    ASSERT_EQ(sink->Count(), 4);
+    Fixed lastPen = INT32_MIN;
+    for (int32_t i = 0; i < 4; ++i) {
+        const char16_t c = text[static_cast<size_t>(i)];
+        const char16_t unicode = c < 256 ? c : CodePageToUnicode(kCharsetShiftJis, c);
+        FixedRect box{};
+        static_cast<Element*>(sink->At(i))->GetBBoxXformed(false, nullptr, &box);
+        const FixedRect want = DejaVuBox(unicode);
+        EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), FixedToDouble(want.x1 - want.x0), 0.5) << i;
+        EXPECT_NEAR(FixedToDouble(box.y0), FixedToDouble(want.y0) + 400, 0.5) << i;
+        EXPECT_NEAR(FixedToDouble(box.y1), FixedToDouble(want.y1) + 400, 0.5) << i;
+        const Fixed pen = box.x0 - want.x0;
+        EXPECT_GT(pen, lastPen) << i;
+        lastPen = pen;
+    }
+
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    p->NotePSResources(emitter.get(), nullptr, false);
+    emitter->WriteResources();
+    const size_t body = emitter->GetOutput().size();
+    p->WriteLinePS(emitter.get(), 0, line, kIdentityMatrix, nullptr, 0, 0);
+    emitter->CloseKeptDefinitions();
+    const std::string lines = emitter->GetOutput().substr(body);
+    EXPECT_NE(lines.find("(\\203\\277x\\203\\326\\204p) IwShow"), std::string::npos) << lines;
+    if (test::ToolAvailable("gs")) {
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+        EXPECT_TRUE(box.ok) << box.messages;
+        EXPECT_TRUE(box.marked);
+    }
+}
+
+}  // namespace
+}  // namespace iw::line_writers_double_byte_test
