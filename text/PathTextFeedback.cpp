@@ -174,8 +174,9 @@ TFOnPath::MarkerSet TFOnPath::PageMarkerPoints() {
     s.start = MtxTransformPoint(m, s.start.x, s.start.y);
     s.end = MtxTransformPoint(m, s.end.x, s.end.y);
     s.centre = MtxTransformPoint(m, s.centre.x, s.centre.y);
-    s.overflow = MtxTransformPoint(m, s.overflow.x, s.overflow.y);
-    // The marker sits a further 10.5 device units below.
+    // The marker clears the outer half of the stroke, then sits a further
+    // 10.5 device units below.
+    s.overflow = MtxTransformPoint(m, s.overflow.x, s.overflow.y - HalfStrokeWidth());
     s.overflow.y -= DeviceUnits(10 * kFixedOne + kFixedOne / 2);
     return s;
 }

@@ -49,8 +49,12 @@ public:
     // vertex of the polygon (ties: the larger x); the frame's top left
     // without one.
     FixedPoint MarkerAnchor();
-    // The marker in page space, a further 10.5 device units below.
+    // The marker in page space: half the stroke width below the anchor
+    // (the stroke's outer half), then a further 10.5 device units below.
     FixedPoint PageMarker();
+    // Half the width of the stroke in the text's attribute list (the
+    // path's), 0 without a stroke.
+    Fixed HalfStrokeWidth();
     // The marker (-3), then the composed baselines (0x2000000 + line).
     int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
     // The marker (16, 17 or 18 with the link curve) and, without a text

@@ -13,6 +13,9 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -267,6 +270,42 @@ TEST_F(TextInPathTest, DetachGivesThePathAndAPlainBlockWithTheText) {
     EXPECT_EQ(GetTagFixed(made.block.get(), tag::kOriginX), 0);
     EXPECT_EQ(GetTagFixed(made.block.get(), tag::kOriginY), Pt(20));
     EXPECT_GT(made.block->Lines()->CountLines(), 0);
+}
+
+}  // namespace textinpath_test
+}  // namespace iw
+
+namespace iw {
+namespace textinpath_test {
+
+// The overflow markers of text inside and along a path clear the outer half
+// of the path's stroke, as a block's marker clears its frame's: for each
+// stroke width the marker moves down by half of it, and the hit test finds
+// it where it is.
+TEST_F(TextInPathTest, MarkersClearHalfTheStrokeWidth) {
+    OPtr<Path> shape = Rect(0, 0, 100, 80);
+    OPtr<TextInPath> inside = Inside(shape.get());
+    OPtr<Path> line = Polygon({{0, 0}, {200, 0}});
+    line->SetClosed(false, true);
+    OPtr<TString> words = Text("abc");
+    OPtr<TFOnPath> along(NewTFOnPath(nullptr, line.get(), words.get(), nullptr, 0, 0));
+    along->Recompose(-1, 0);
+    const Fixed bareInside = inside->PageMarker().y;
+    const Fixed bareAlong = along->PageMarkerPoints().overflow.y;
+    for (Fixed width : {Pt(1), Pt(4), Pt(10)}) {
+        SCOPED_TRACE(ToPt(width));
+        OPtr<BasicLine> stroke(NewBasicLine());
+        stroke->Set(nullptr, nullptr, width, 0, 0, kDefaultMiterLimit, 0);
+        inside->SetAttr(PropKey(Key::kStroke), stroke.get());
+        along->SetAttr(PropKey(Key::kStroke), stroke.get());
+        EXPECT_EQ(inside->HalfStrokeWidth(), width / 2);
+        const FixedPoint a = inside->PageMarker();
+        EXPECT_EQ(a.y, bareInside - width / 2);
+        EXPECT_EQ(inside->HitTest(a.x, a.y, Pt(0.5), nullptr, nullptr), -3);
+        const FixedPoint b = along->PageMarkerPoints().overflow;
+        EXPECT_EQ(b.y, bareAlong - width / 2);
+        EXPECT_EQ(along->HitTest(b.x, b.y, Pt(0.5), nullptr, nullptr), -3);
+    }
 }
 
 }  // namespace textinpath_test
