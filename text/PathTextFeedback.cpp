@@ -9,6 +9,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
@@ -362,6 +363,8 @@ int16_t TFOnPath::HitsPoint(HitRequest& request) {
 
 void TFOnPath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
     *out = FixedRect{};
+    if (IsRightToLeftEdition())
+        MarkPathComposition();
     Element* path = GetPath();
     if (!path)
         return;

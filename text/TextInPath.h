@@ -134,6 +134,24 @@ public:
     void WritePS(PSEmitter* emitter) override;
     void GetHandles(int16_t* count, FixedPoint* points) override;
 
+    // --- Editing (PathTextEditing.cpp)
+    // After an edit of the text: the line table before it kept under 21241,
+    // the whole text composed again, the damage the union of the glyph
+    // boxes and the overflow marker before and after. When the composed end
+    // moved by exactly inserted - removed and the edit lies before it, the
+    // following linked texts only shift their positions (1); otherwise the
+    // next one takes this one's end as its start and is marked for
+    // composition (2).
+    int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
+                        bool caretVisible) override;
+    // In the Japanese edition the paragraph defaults get the on-path
+    // composition mark (21298) when they lack it, and the text is composed
+    // again.
+    Object* ResolveAfterRead(bool* flag) override;
+    // The paragraph defaults (5009) with the on-path composition mark set
+    // when it is missing; answers whether it was added.
+    bool MarkPathComposition();
+
 protected:
     TFOnPath(const TFOnPath& other) = default;
 };
