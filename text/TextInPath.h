@@ -74,6 +74,16 @@ public:
     // The path copy and the new block of a detach (not inserted anywhere).
     Detached MakeDetached();
 
+    // --- On behalf of the path (TextInPathProtocol.cpp)
+    // The path's copy without its selected points, held by a clone of the
+    // text as its path (frame rebuilt, composition asked for); null when
+    // the path gives none.
+    Element* CopyMinusSelectedPoints() override;
+    // The column's outline (the text; not for text along a path), then,
+    // unless the frame draws without its outline (21226), the path's
+    // outline under the text's matrix.
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
+
 protected:
     TextInPath(const TextInPath& other) = default;
 };
