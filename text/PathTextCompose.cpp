@@ -13,6 +13,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "text/PathTextCompose.h"
+#include "text/HyphenationService.h"
 #include "text/PathTextLayout.h"
 #include "text/PathTextLineInfo.h"
 #include "text/TFOnPath.h"
@@ -462,6 +463,14 @@ void TFOnPath::Recompose(int32_t from, int32_t flag) {
     (void)flag;
     if (!GetText())
         return;
+    // The run is bracketed by the hyphenation service's pair, also when
+    // the composition throws.
+    struct HyphenationBracket {
+        HyphenationBracket() { BeginHyphenation(); }
+        ~HyphenationBracket() { EndHyphenation(); }
+        HyphenationBracket(const HyphenationBracket&) = delete;
+        HyphenationBracket& operator=(const HyphenationBracket&) = delete;
+    } bracket;
     Compose();
     RemoveTag(tag::kRecompose);
     RemoveTag(onpathtag::kNeedsRecomposition);

@@ -9,6 +9,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
@@ -174,8 +175,9 @@ TFOnPath::MarkerSet TFOnPath::PageMarkerPoints() {
     s.start = MtxTransformPoint(m, s.start.x, s.start.y);
     s.end = MtxTransformPoint(m, s.end.x, s.end.y);
     s.centre = MtxTransformPoint(m, s.centre.x, s.centre.y);
-    s.overflow = MtxTransformPoint(m, s.overflow.x, s.overflow.y);
-    // The marker sits a further 10.5 device units below.
+    // The marker clears the outer half of the stroke, then sits a further
+    // 10.5 device units below.
+    s.overflow = MtxTransformPoint(m, s.overflow.x, s.overflow.y - HalfStrokeWidth());
     s.overflow.y -= DeviceUnits(10 * kFixedOne + kFixedOne / 2);
     return s;
 }
@@ -361,6 +363,8 @@ int16_t TFOnPath::HitsPoint(HitRequest& request) {
 
 void TFOnPath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
     *out = FixedRect{};
+    if (IsRightToLeftEdition())
+        MarkPathComposition();
     Element* path = GetPath();
     if (!path)
         return;

@@ -134,6 +134,10 @@ void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* t
         PutTagFixed(defaults.get(), tag::kWordSpaceMin, 3 * kFixedOne);
         PutTagObject(this, tag::kBlockAttrs, defaults.get());
     }
+    // Japanese typography composes on the path with its own line-start
+    // rule; the mark lives in the paragraph defaults.
+    if (IsJapaneseEdition())
+        MarkPathComposition();
     if (path)
         path->SetParent(this);
 }

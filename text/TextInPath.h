@@ -49,8 +49,12 @@ public:
     // vertex of the polygon (ties: the larger x); the frame's top left
     // without one.
     FixedPoint MarkerAnchor();
-    // The marker in page space, a further 10.5 device units below.
+    // The marker in page space: half the stroke width below the anchor
+    // (the stroke's outer half), then a further 10.5 device units below.
     FixedPoint PageMarker();
+    // Half the width of the stroke in the text's attribute list (the
+    // path's), 0 without a stroke.
+    Fixed HalfStrokeWidth();
     // The marker (-3), then the composed baselines (0x2000000 + line).
     int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
     // The marker (16, 17 or 18 with the link curve) and, without a text
@@ -69,6 +73,16 @@ public:
     };
     // The path copy and the new block of a detach (not inserted anywhere).
     Detached MakeDetached();
+
+    // --- On behalf of the path (TextInPathProtocol.cpp)
+    // The path's copy without its selected points, held by a clone of the
+    // text as its path (frame rebuilt, composition asked for); null when
+    // the path gives none.
+    Element* CopyMinusSelectedPoints() override;
+    // The column's outline (the text; not for text along a path), then,
+    // unless the frame draws without its outline (21226), the path's
+    // outline under the text's matrix.
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
 
 protected:
     TextInPath(const TextInPath& other) = default;
@@ -129,6 +143,24 @@ public:
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
     void WritePS(PSEmitter* emitter) override;
     void GetHandles(int16_t* count, FixedPoint* points) override;
+
+    // --- Editing (PathTextEditing.cpp)
+    // After an edit of the text: the line table before it kept under 21241,
+    // the whole text composed again, the damage the union of the glyph
+    // boxes and the overflow marker before and after. When the composed end
+    // moved by exactly inserted - removed and the edit lies before it, the
+    // following linked texts only shift their positions (1); otherwise the
+    // next one takes this one's end as its start and is marked for
+    // composition (2).
+    int32_t TextChanged(int32_t position, int32_t removed, int32_t inserted, FixedRect* damage,
+                        bool caretVisible) override;
+    // In the Japanese edition the paragraph defaults get the on-path
+    // composition mark (21298) when they lack it, and the text is composed
+    // again.
+    Object* ResolveAfterRead(bool* flag) override;
+    // The paragraph defaults (5009) with the on-path composition mark set
+    // when it is missing; answers whether it was added.
+    bool MarkPathComposition();
 
 protected:
     TFOnPath(const TFOnPath& other) = default;

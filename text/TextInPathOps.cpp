@@ -16,6 +16,9 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/DrawInfo.h"
@@ -319,9 +322,18 @@ FixedPoint TextInPath::MarkerAnchor() {
     return FixedPoint{GetTagFixed(this, tag::kOriginX), GetTagFixed(this, tag::kOriginY)};
 }
 
+Fixed TextInPath::HalfStrokeWidth() {
+    auto* stroke = ObjectCast<Procedure>(GetAttr(PropKey(Key::kStroke)));
+    if (!stroke)
+        return 0;
+    LineParams params;
+    stroke->GetLineParams(&params, true);
+    return std::max<Fixed>(params.width, 0) / 2;
+}
+
 FixedPoint TextInPath::PageMarker() {
     const FixedPoint anchor = MarkerAnchor();
-    FixedPoint p = MtxTransformPoint(ElementMatrix(this), anchor.x, anchor.y);
+    FixedPoint p = MtxTransformPoint(ElementMatrix(this), anchor.x, anchor.y - HalfStrokeWidth());
     p.y -= DeviceDistance(10 * kFixedOne + kFixedOne / 2);
     return p;
 }

@@ -16,6 +16,9 @@
 #include "text/TextTags.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
+#include "text/content/TagSets.h"
 
 namespace iw {
 
@@ -54,7 +57,22 @@ OPtr<List> Unlocked(DocMan* document) {
 
 // A new empty text from a copy of the default text attributes.
 OPtr<TString> EmptyDefaultText(DocMan* document) {
-    OPtr<VDict> defaults(CloneTags(ObjectCast<VDict>(document->GetValue("TextAttrsDflts"))));
+    auto* dflts = ObjectCast<VDict>(document->GetValue("TextAttrsDflts"));
+    OPtr<VDict> defaults(NewTagSet());
+    // Defaults without a font (a document that never chose one) give the
+    // text the program's default font at 12 points with its text defaults,
+    // as a new text block does: without a font no character can be
+    // measured and the typed text never composes.
+    if (!GetTagObject(dflts, tag::kFont)) {
+        OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
+        OPtr<VDict> base(GetTextDefaultTags(font.get(), document->AccessBlock()));
+        if (base)
+            ::iw::MergeTags(defaults.get(), base.get());
+        if (!GetTagObject(defaults.get(), tag::kFont))
+            PutTagObject(defaults.get(), tag::kFont, font.get());
+    }
+    if (dflts)
+        ::iw::MergeTags(defaults.get(), dflts);
     return OPtr<TString>(NewTStringFromWide(defaults.get(), nullptr, 0));
 }
 

@@ -13,6 +13,9 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -268,6 +271,119 @@ TEST_F(TextInPathTest, DetachGivesThePathAndAPlainBlockWithTheText) {
     EXPECT_EQ(GetTagFixed(made.block.get(), tag::kOriginX), 0);
     EXPECT_EQ(GetTagFixed(made.block.get(), tag::kOriginY), Pt(20));
     EXPECT_GT(made.block->Lines()->CountLines(), 0);
+}
+
+}  // namespace textinpath_test
+}  // namespace iw
+
+namespace iw {
+namespace textinpath_test {
+
+// The overflow markers of text inside and along a path clear the outer half
+// of the path's stroke, as a block's marker clears its frame's: for each
+// stroke width the marker moves down by half of it, and the hit test finds
+// it where it is.
+TEST_F(TextInPathTest, MarkersClearHalfTheStrokeWidth) {
+    OPtr<Path> shape = Rect(0, 0, 100, 80);
+    OPtr<TextInPath> inside = Inside(shape.get());
+    OPtr<Path> line = Polygon({{0, 0}, {200, 0}});
+    line->SetClosed(false, true);
+    OPtr<TString> words = Text("abc");
+    OPtr<TFOnPath> along(NewTFOnPath(nullptr, line.get(), words.get(), nullptr, 0, 0));
+    along->Recompose(-1, 0);
+    const Fixed bareInside = inside->PageMarker().y;
+    const Fixed bareAlong = along->PageMarkerPoints().overflow.y;
+    for (Fixed width : {Pt(1), Pt(4), Pt(10)}) {
+        SCOPED_TRACE(ToPt(width));
+        OPtr<BasicLine> stroke(NewBasicLine());
+        stroke->Set(nullptr, nullptr, width, 0, 0, kDefaultMiterLimit, 0);
+        inside->SetAttr(PropKey(Key::kStroke), stroke.get());
+        along->SetAttr(PropKey(Key::kStroke), stroke.get());
+        EXPECT_EQ(inside->HalfStrokeWidth(), width / 2);
+        const FixedPoint a = inside->PageMarker();
+        EXPECT_EQ(a.y, bareInside - width / 2);
+        EXPECT_EQ(inside->HitTest(a.x, a.y, Pt(0.5), nullptr, nullptr), -3);
+        const FixedPoint b = along->PageMarkerPoints().overflow;
+        EXPECT_EQ(b.y, bareAlong - width / 2);
+        EXPECT_EQ(along->HitTest(b.x, b.y, Pt(0.5), nullptr, nullptr), -3);
+    }
+}
+
+}  // namespace textinpath_test
+}  // namespace iw
+
+namespace iw {
+namespace textinpath_test {
+
+// Collects the points of an outline walk.
+struct PointsSink : OutlineSink {
+    std::vector<FixedPoint> points;
+    int closes = 0;
+    void MoveTo(Fixed x, Fixed y) override { points.push_back({x, y}); }
+    void LineTo(Fixed x, Fixed y) override { points.push_back({x, y}); }
+    void CurveTo(Fixed, Fixed, Fixed, Fixed, Fixed x, Fixed y) override { points.push_back({x, y}); }
+    void ClosePath() override { ++closes; }
+};
+
+TEST_F(TextInPathTest, CopyWithoutSelectedPointsHoldsTheShortenedPath) {
+    // None, one and all of the four corners selected: only one selected
+    // point gives a copy, a text whose path has the other three.
+    const struct {
+        std::vector<int16_t> selected;
+        bool copied;
+    } cases[] = {{{}, false}, {{1}, true}, {{0, 1, 2, 3}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        OPtr<Path> shape = Rect(0, 0, 100, 80);
+        OPtr<TextInPath> t = Inside(shape.get(), "some words inside");
+        auto* path = ObjectCast<Path>(t->GetPath());
+        ASSERT_NE(path, nullptr);
+        for (int16_t i : c.selected)
+            path->SelectPoint(i, true);
+        OPtr<Element> copy(t->CopyMinusSelectedPoints());
+        EXPECT_EQ(copy.get() != nullptr, c.copied);
+        if (!copy)
+            continue;
+        auto* text = ObjectCast<TextInPath>(copy.get());
+        ASSERT_NE(text, nullptr);
+        auto* rest = ObjectCast<Path>(text->GetPath());
+        ASSERT_NE(rest, nullptr);
+        EXPECT_NE(rest, path);
+        EXPECT_EQ(rest->GetPointCount(), 3);
+        EXPECT_EQ(rest->GetParent(), copy.get());
+        EXPECT_EQ(path->GetPointCount(), 4) << "the original keeps its path";
+        EXPECT_TRUE(GetTagBool(copy.get(), tag::kRecompose));
+        // The frame follows the triangle left: corner 1 (0, 80) is gone.
+        EXPECT_EQ(GetTagFixed(copy.get(), tag::kColumnHeight), Pt(80));
+        EXPECT_EQ(text->MarkerAnchor(), (FixedPoint{Pt(100), 0}));
+    }
+}
+
+TEST_F(TextInPathTest, OutlineWalkGivesTheTextThenThePathUnlessBorderless) {
+    OPtr<Path> shape = Rect(10, 20, 110, 100);
+    OPtr<TextInPath> t = Inside(shape.get(), "outlined words");
+    t->Recompose(-1, 0);
+    PointsSink textOnly;
+    PutTagBool(t.get(), tag::kBorderless, true);
+    t->PathForAll(nullptr, textOnly);
+    PutTagBool(t.get(), tag::kBorderless, false);
+    PointsSink all;
+    t->PathForAll(nullptr, all);
+    // The path's own outline follows the text's.
+    PointsSink own;
+    t->GetPath()->PathForAll(nullptr, own);
+    ASSERT_GE(own.points.size(), 4u);
+    ASSERT_EQ(all.points.size(), textOnly.points.size() + own.points.size());
+    EXPECT_EQ(std::vector<FixedPoint>(all.points.end() - own.points.size(), all.points.end()), own.points);
+    EXPECT_EQ(all.closes, textOnly.closes + own.closes);
+    EXPECT_EQ(own.points[0], (FixedPoint{Pt(10), Pt(20)}));
+    // A matrix of the caller moves the path with the text.
+    FixedMatrix shift = kIdentityMatrix;
+    shift.tx = Pt(5);
+    PointsSink moved;
+    t->PathForAll(&shift, moved);
+    ASSERT_EQ(moved.points.size(), all.points.size());
+    EXPECT_EQ(moved.points.back().x, own.points.back().x + Pt(5));
 }
 
 }  // namespace textinpath_test
