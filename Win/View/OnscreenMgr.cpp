@@ -473,6 +473,10 @@ void OnscreenTextMgr::FinishEditingOnRelease() {
     if (!text_->GetSelection(&start, &length))
         return;
     text_->ClearSelection();
+    // The text ruler goes with the edit: its area is drawn afresh.
+    FixedRect bounds{};
+    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
+        document_->InvalidateRect(bounds);
     // The blocks draw their text themselves again, without caret or range.
     for (int32_t i = 0; document_ && elements_ && i < elements_->Count(); ++i)
         if (auto* e = ObjectCast<Element>(elements_->At(i)))
