@@ -301,9 +301,8 @@ int32_t TextTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     previousLength_ = rangeLength_;
     rangeStart_ = rs;
     rangeLength_ = rn;
-    // A backward drag selects the same characters as a forward one.
     if (TString* t = presenter_->GetText(); t && rs >= 0)
-        t->SetSelection(rn < 0 ? std::max(rs + rn, 0) : rs, rn < 0 ? rs - std::max(rs + rn, 0) : rn);
+        t->SetSelection(rs, std::max(rn, 0));
     return result;
 }
 

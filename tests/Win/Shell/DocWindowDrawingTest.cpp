@@ -2036,6 +2036,26 @@ TEST_F(TextToolDragInWindow, ABufferedViewShowsTheDragHighlightWhileTheMouseIsDo
     PaintAll();
     const fwtest::WindowPixels full = Snapshot();
     EXPECT_EQ(ChangedIn(dragged, full, RangeBox(block, 0, 11)), 0) << ChangedBox(dragged, full);
+    // A backward drag from the end over "world" shows it highlighted too.
+    const FixedPoint end = MiddleOf(block, 11);
+    tracker = tool->TrackBegin(end.x, end.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    view->Notify(MNameIntern("TrackBegin"), tracker);
+    const FixedPoint six = MiddleOf(block, 6);
+    view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+    tracker->TrackMove(six.x, six.y, doc);
+    view->Notify(MNameIntern("TrackMoved"), tracker);
+    const fwtest::WindowPixels backward = Snapshot();
+    const int32_t worldArea = (world.right - world.left) * (world.bottom - world.top);
+    EXPECT_GT(ChangedIn(plain, backward, world), worldArea / 2) << ChangedBox(plain, backward);
+    // (past the first letter, where the first picture shows the caret)
+    EXPECT_EQ(ChangedIn(plain, backward, RangeBox(block, 1, 4)), 0) << "the first drag's highlight is gone";
+    view->Notify(MNameIntern("TrackEndSetup"), tracker);
+    tracker->TrackEnd(doc, view);
+    view->Notify(MNameIntern("TrackEnd"), tracker);
+    ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(s, 6);
+    EXPECT_EQ(n, 5);
     for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
         view->Notify(MNameIntern(key), nullptr);
     ReleaseOnscreenMgr(view);
