@@ -353,6 +353,17 @@ void TextTool::UpdateHighlight(int32_t ns, int32_t nn) {
 void TextTool::DrawRangeFeedback(GrafView* view, int32_t os, int32_t on, int32_t ns, int32_t nn) {
     if (!presenter_ || !view)
         return;
+    if (GrafViewAideLink* link = view->GetAideLink(); link && link->IsBuffered()) {
+        // A buffered view keeps the edited text in its selection layer: the
+        // selection pass puts the layer back from the artwork where it drew
+        // last, draws the text again with the range the drag reached
+        // highlighted and shows the layer at once, while the mouse is down.
+        if (os != ns || on != nn)
+            view->DrawSelection(false);
+        shownStart_ = ns;
+        shownLength_ = nn;
+        return;
+    }
     OPtr<RectList> changed(NewRectList());
     OPtr<RectList> kept(NewRectList());
     presenter_->SplitRangeRects(changed.get(), kept.get(), os, on, ns, nn);

@@ -461,11 +461,35 @@ OnscreenTextMgr* EnsureTextManager(GrafView* view) {
     return mgr.get();
 }
 
+void OnscreenTextMgr::FinishEditingOnRelease() {
+    OPtr<OnscreenTextMgr> hold(this);
+    if (TextPresenter* presenter = GetPresenter()) {
+        OPtr<TextPresenter> holdPresenter(presenter);
+        presenter->FlushTyping(document_.get(), true);
+    }
+    if (!text_)
+        return;
+    int32_t start = 0, length = 0;
+    if (!text_->GetSelection(&start, &length))
+        return;
+    text_->ClearSelection();
+    // The text ruler goes with the edit: its area is drawn afresh.
+    FixedRect bounds{};
+    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
+        document_->InvalidateRect(bounds);
+    // The blocks draw their text themselves again, without caret or range.
+    for (int32_t i = 0; document_ && elements_ && i < elements_->Count(); ++i)
+        if (auto* e = ObjectCast<Element>(elements_->At(i)))
+            document_->ElementChanged(e, 0, true);
+}
+
 void ReleaseOnscreenMgr(GrafView* view) {
     OPtr<Object> held(onscreen_mgr_detail::ViewValue(view, "OSMgr"));
     auto* mgr = ObjectCast<OnscreenMgr>(held.get());
     if (!mgr)
         return;
+    if (auto* text = ObjectCast<OnscreenTextMgr>(mgr))
+        text->FinishEditingOnRelease();
     view->SetValue(MNameIntern("OSMgr"), nullptr);
     mgr->DetachView(view);
     // In-place text editing has ended: the toolbox may leave the text tool.

@@ -109,6 +109,11 @@ public:
     // Select All while editing: the whole edited text becomes the selection
     // (of the text and of the editor); false when no text is edited.
     bool SelectWholeText();
+    // The manager is let go (another tool takes over): what is buffered
+    // goes in and the edited text loses its caret or range, so that the
+    // block selected next is selected as a whole and does not start
+    // editing again at the old caret.
+    void FinishEditingOnRelease();
 
     TString* GetEditedText() const { return text_.get(); }
     List* GetEditedElements() const { return elements_.get(); }

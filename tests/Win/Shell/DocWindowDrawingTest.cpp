@@ -68,6 +68,13 @@
 #include "Win/Framework/MCursor.h"
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Object/VDict.h"
+#include "Win/View/OnscreenMgr.h"
+#include "fonts/KVXFont.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "tools/TextTool.h"
 #include "Win/View/ScrollView.h"
 #include "tools/DragGuideTool.h"
 #include "tools/PointerTool.h"
@@ -1923,6 +1930,136 @@ TEST_F(DisplayColorInWindow, ProcessCyanShowsItsAdjustColourInModeOne) {
     EXPECT_NEAR(plat::redOf(centre), 0.007 * 255, 1.0) << std::hex << centre;
     EXPECT_NEAR(plat::greenOf(centre), 0.626 * 255, 1.0) << std::hex << centre;
     EXPECT_NEAR(plat::blueOf(centre), 0.775 * 255, 1.0) << std::hex << centre;
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A drag with the text tool over text edited in place on a buffered view:
+// each move shows the range reached highlighted at once (not only at the
+// release), the rest of the text stays as it was, and the picture during
+// the drag is the one a full redraw of the same selection gives.
+class TextToolDragInWindow : public DocWindowDrawing {
+protected:
+    TextFormatter* EditedBlock(const std::u16string& chars) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        Layer* layer = doc->GetDefaultLayer();
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(layer, text.get(), FixedRect{F(10), F(110), F(210), F(150)});
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        block->GetText()->SetSelection(0, 0);
+        OPtr<MList> selection(NewMList(classid::kElement));
+        selection->Append(block.get());
+        StartTextEditingFor(view, selection.get());
+        return block.get();
+    }
+    // The window pixels of a range of the block.
+    PixelBox RangeBox(TextFormatter* block, int32_t start, int32_t length) {
+        FixedRect r{};
+        block->GetRangeBounds(&r, start, length);
+        PixelBox box;
+        Expected(r, &box);
+        return box;
+    }
+    static int32_t ChangedIn(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b, const PixelBox& box) {
+        int32_t n = 0;
+        for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, a.height); ++y)
+            for (int32_t x = std::max(box.left, 0); x < std::min(box.right, a.width); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    ++n;
+        return n;
+    }
+    FixedPoint MiddleOf(TextFormatter* block, int32_t position) {
+        FixedRect r{};
+        block->GetRangeBounds(&r, position, 0);
+        // A little right of the caret place: the point lies in the
+        // character's left half, which places the caret before it.
+        return FixedPoint{r.x0 + F(1.5), (r.y0 + r.y1) / 2};
+    }
+};
+
+TEST_F(TextToolDragInWindow, ABufferedViewShowsTheDragHighlightWhileTheMouseIsDown) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    TextFormatter* block = EditedBlock(u"Hello world");
+    ASSERT_NE(ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr"))), nullptr);
+    PaintAll();
+    const fwtest::WindowPixels plain = Snapshot();
+    const PixelBox hello = RangeBox(block, 0, 5);
+    const PixelBox world = RangeBox(block, 6, 5);
+    ASSERT_GT(hello.right - hello.left, 10);
+
+    TextTool* tool = GetTextTool();
+    const FixedPoint from = MiddleOf(block, 0);
+    Tool* tracker = tool->TrackBegin(from.x, from.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    view->Notify(MNameIntern("TrackBegin"), tracker);
+    struct Step {
+        const char* what;
+        int32_t to;  // the drag reaches the caret place before this character
+    } steps[] = {{"over Hello", 5}, {"back to He", 2}, {"over Hello again", 5}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const FixedPoint p = MiddleOf(block, step.to);
+        view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+        tracker->TrackMove(p.x, p.y, doc);
+        view->Notify(MNameIntern("TrackMoved"), tracker);
+        const fwtest::WindowPixels during = Snapshot();
+        const PixelBox range = RangeBox(block, 0, step.to);
+        // Most of the range's pixels turn: the highlight inverts its box.
+        const int32_t area = (range.right - range.left) * (range.bottom - range.top);
+        EXPECT_GT(ChangedIn(plain, during, range), area / 2) << ChangedBox(plain, during);
+        EXPECT_EQ(ChangedIn(plain, during, world), 0) << "the rest of the text is left as it was";
+        if (step.to < 5) {
+            EXPECT_EQ(ChangedIn(plain, during, RangeBox(block, step.to + 1, 5 - step.to - 1)), 0)
+                << "a shrinking drag takes the highlight off again";
+        }
+    }
+    const fwtest::WindowPixels dragged = Snapshot();
+    view->Notify(MNameIntern("TrackEndSetup"), tracker);
+    tracker->TrackEnd(doc, view);
+    view->Notify(MNameIntern("TrackEnd"), tracker);
+    int32_t s = -1, n = -1;
+    ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(n, 5);
+    // The drag's picture is the full redraw of the same selection.
+    PaintAll();
+    const fwtest::WindowPixels full = Snapshot();
+    EXPECT_EQ(ChangedIn(dragged, full, RangeBox(block, 0, 11)), 0) << ChangedBox(dragged, full);
+    // A backward drag from the end over "world" shows it highlighted too.
+    const FixedPoint end = MiddleOf(block, 11);
+    tracker = tool->TrackBegin(end.x, end.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    view->Notify(MNameIntern("TrackBegin"), tracker);
+    const FixedPoint six = MiddleOf(block, 6);
+    view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+    tracker->TrackMove(six.x, six.y, doc);
+    view->Notify(MNameIntern("TrackMoved"), tracker);
+    const fwtest::WindowPixels backward = Snapshot();
+    const int32_t worldArea = (world.right - world.left) * (world.bottom - world.top);
+    EXPECT_GT(ChangedIn(plain, backward, world), worldArea / 2) << ChangedBox(plain, backward);
+    // (past the first letter, where the first picture shows the caret)
+    EXPECT_EQ(ChangedIn(plain, backward, RangeBox(block, 1, 4)), 0) << "the first drag's highlight is gone";
+    view->Notify(MNameIntern("TrackEndSetup"), tracker);
+    tracker->TrackEnd(doc, view);
+    view->Notify(MNameIntern("TrackEnd"), tracker);
+    ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
+    EXPECT_EQ(s, 6);
+    EXPECT_EQ(n, 5);
+    for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+        view->Notify(MNameIntern(key), nullptr);
+    ReleaseOnscreenMgr(view);
+    SetPrefByName("BufferedDrawing", "No");
 }
 
 }  // namespace iw::docwindowdrawing_test

@@ -52,6 +52,7 @@
 #include "support/FixedLiterals.h"
 #include "tests/support/PortTestUtil.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TString.h"
 #include "text/TabTable.h"
 #include "text/TextFormatter.h"
@@ -1080,6 +1081,66 @@ TEST_F(TextMenuCommands, TypingIntoAnEmptyParagraphKeepsItsFormat) {
     EXPECT_EQ(GetTagInt(Text()->ParaTagsAt(3), tag::kAlignment), 2);
     EXPECT_EQ(GetTagInt(Text()->ParaTagsAt(0), tag::kAlignment), 2);
     ReleaseOnscreenMgr(view.get());
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// A block whose editing ended when another tool took over (the pointer's
+// press lets the editor go) and that is then selected as a whole takes a
+// text menu attribute on every character; undo gives the plain text back.
+TEST_F(TextMenuCommands, AnAttributeItemOnABlockSelectedAsAWholeChangesAllItsText) {
+    const struct {
+        const char* what;
+        int32_t id;
+        const char* effect;  // the effect every character gets, or none
+        int32_t style;       // the font style every character gets
+    } cases[] = {
+        {"Underline", 468, "UnderlineEffect", 0}, {"Strikethrough", 469, "StrikethroughEffect", 0},
+        {"Highlight", 470, "HighlightEffect", 0},  {"Bold", 316, nullptr, 1},
+        {"Italic", 317, nullptr, 2},
+    };
+    const std::u16string chars = u"Hello world";
+    const auto count = static_cast<int32_t>(chars.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFormatter* block = SelectedBlock(12, chars);
+        // Editing as after typing: the caret at the end of the text.
+        block->GetText()->SetSelection(count, 0);
+        OnscreenTextMgr* mgr = nullptr;
+        OPtr<List> selection;
+        ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
+        ReleaseOnscreenMgr(view.get());
+        SelectOnly(block);
+        EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")), nullptr) << "the block selected again is not edited";
+        CommandStack* stack = doc->GetCommandStack();
+        const int32_t start = stack->GetPosition();
+        ASSERT_TRUE(commands->ObeyCommand(c.id, nullptr, false, 0));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(stack->GetPosition(), start + 1);
+        for (int32_t i = 0; i < count; ++i) {
+            VDict* tags = Text()->CharTagsAt(i);
+            auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont));
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(font->GetStyle(), c.style) << "character " << i;
+            auto* effect = ObjectCast<TEffect>(GetTagObject(tags, tag::kTextEffect));
+            if (c.effect) {
+                ASSERT_NE(effect, nullptr) << "character " << i;
+                EXPECT_EQ(effect->GetKind(), MNameIntern(c.effect)) << "character " << i;
+            } else {
+                EXPECT_EQ(effect, nullptr) << "character " << i;
+            }
+        }
+        doc->UndoCommand();
+        EXPECT_EQ(stack->GetPosition(), start);
+        auto* font = ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(count - 1), tag::kFont));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->GetStyle(), 0);
+        EXPECT_EQ(GetTagObject(Text()->CharTagsAt(count - 1), tag::kTextEffect), nullptr);
+    }
 }
 
 }  // namespace
