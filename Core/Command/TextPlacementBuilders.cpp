@@ -6,6 +6,7 @@
 #include "Core/Db/Xform.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/CommandBuilders.h"

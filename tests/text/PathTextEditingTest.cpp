@@ -20,6 +20,7 @@
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextInPath.h"
+#include "text/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"

@@ -34,6 +34,7 @@
 #include "text/TEffect.h"
 #include "text/TString.h"
 #include "text/TextBlok.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
