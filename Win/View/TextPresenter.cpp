@@ -954,17 +954,25 @@ bool TextPresenter::InvalidateSelection(bool scroll) {
     // The rectangles are gathered once, for the redraw list and for the
     // scroll (each asks the composer).
     std::vector<std::pair<TextFormatter*, FixedRect>> rects;
-    for (int32_t i = 0; (dirty || scroll) && blocks_ && i < blocks_->Count(); ++i) {
+    if (dirty || scroll)
+        rects = RangeRects(s, n);
+    for (const auto& [block, r] : rects)
+        if (dirty && (r.x0 < r.x1 || r.y0 < r.y1))
+            dirty->AddUnique(r);
+    return scroll ? ScrollToRects(rects) : false;
+}
+
+std::vector<std::pair<TextFormatter*, FixedRect>> TextPresenter::RangeRects(int32_t start, int32_t count) {
+    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
+    for (int32_t i = 0; blocks_ && i < blocks_->Count(); ++i) {
         auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
         if (!block)
             break;
         FixedRect r{};
-        block->GetRangeBounds(&r, s, n);
+        block->GetRangeBounds(&r, start, count);
         rects.emplace_back(block, r);
-        if (dirty && (r.x0 < r.x1 || r.y0 < r.y1))
-            dirty->AddUnique(r);
     }
-    return scroll ? ScrollToRects(rects) : false;
+    return rects;
 }
 
 bool TextPresenter::ScrollSelectionIntoView() {
@@ -972,16 +980,7 @@ bool TextPresenter::ScrollSelectionIntoView() {
         return false;
     int32_t s = 0, n = 0;
     GetSelection(&s, &n);
-    std::vector<std::pair<TextFormatter*, FixedRect>> rects;
-    for (int32_t i = 0; i < blocks_->Count(); ++i) {
-        auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
-        if (!block)
-            break;
-        FixedRect r{};
-        block->GetRangeBounds(&r, s, n);
-        rects.emplace_back(block, r);
-    }
-    return ScrollToRects(rects);
+    return ScrollToRects(RangeRects(s, n));
 }
 
 bool TextPresenter::ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects) {

@@ -170,6 +170,8 @@ private:
     void AppendTypeAhead(char16_t c);
     // The scroll of ScrollSelectionIntoView for the selection's range
     // rectangles, one per block of the chain in order.
+    // Each block's bounds of the range, in block order.
+    std::vector<std::pair<TextFormatter*, FixedRect>> RangeRects(int32_t start, int32_t count);
     bool ScrollToRects(const std::vector<std::pair<TextFormatter*, FixedRect>>& rects);
 
     OPtr<TString> text_;
