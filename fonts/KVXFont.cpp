@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/CharSet.h"
@@ -18,6 +19,7 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/FontChange.h"
 #include "fonts/TypeManager.h"
+#include "platform/app.h"
 #include "platform/font.h"
 
 namespace iw {
@@ -697,10 +699,43 @@ KVXFont* SwitchFontForScript(KVXFont* font, bool wantDoubleByte) {
 }
 
 int32_t KeyboardScript() {
-    return 0;
+    switch (plat::keyboardLayoutLanguage()) {
+    case kHebrewKeyboard:
+        return 1;
+    case kArabicKeyboard:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
-void SelectKeyboardForFont(KVXFont*) {}
+void SelectKeyboardForFont(KVXFont* font) {
+    if (!font)
+        return;
+    // The keyboard a font's script wants: Hebrew or Arabic for right-to-left
+    // fonts, for other fonts any layout that is neither (US English first).
+    const uint16_t wanted = !font->IsRightToLeft() ? kUsEnglishKeyboard
+                            : font->IsArabic()     ? kArabicKeyboard
+                                                   : kHebrewKeyboard;
+    const auto suits = [wanted](uint16_t language) {
+        if (wanted == kUsEnglishKeyboard)
+            return language != kHebrewKeyboard && language != kArabicKeyboard;
+        return language == wanted;
+    };
+    // Only the groups the desktop configured are switched to; a keyboard
+    // that already suits is left as it is.
+    const std::vector<uint16_t> groups = plat::keyboardLayoutLanguages();
+    const int active = plat::keyboardLayoutGroup();
+    if (groups.empty() || active < 0)
+        return;
+    if (static_cast<size_t>(active) < groups.size() && suits(groups[static_cast<size_t>(active)]))
+        return;
+    auto it = std::find(groups.begin(), groups.end(), wanted);
+    if (it == groups.end())
+        it = std::find_if(groups.begin(), groups.end(), suits);
+    if (it != groups.end())
+        plat::selectKeyboardLayoutGroup(static_cast<int>(it - groups.begin()));
+}
 
 bool NeedsFontSwitch(KVXFont* font, uint16_t code) {
     const FontChange& change = GetFontChange();

@@ -225,10 +225,18 @@ bool IsTextEncodedFace(CIwFont* face);
 // A new reference for text typed in another script (1 right-to-left).
 KVXFont* MakeScriptFont(const Object* attributes, int32_t script);
 KVXFont* SwitchFontForScript(KVXFont* font, bool wantDoubleByte);
-// The active keyboard layout's script: keyboard layouts are the desktop's
-// on Linux, so this answers 0 (Latin).
+// The keyboard layouts' languages the script switching knows.
+inline constexpr uint16_t kUsEnglishKeyboard = 0x0409;
+inline constexpr uint16_t kHebrewKeyboard = 1037;
+inline constexpr uint16_t kArabicKeyboard = 1025;
+// The active keyboard layout's script: 1 Hebrew (1037), 2 Arabic (1025),
+// else 0 (also when the platform knows no layout).
 int32_t KeyboardScript();
-// Keyboard layouts are not switched by the program on Linux: does nothing.
+// Switches the keyboard to a configured layout that suits the font's
+// script: Arabic for an Arabic font, Hebrew for another right-to-left font,
+// for other fonts any layout that is neither (US English first). Nothing
+// happens when the active layout already suits, no configured layout does,
+// or the font is null.
 void SelectKeyboardForFont(KVXFont* font);
 bool NeedsFontSwitch(KVXFont* font, uint16_t code);
 // Tells the font controls to show the family, style and size; nothing while

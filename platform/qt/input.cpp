@@ -635,8 +635,6 @@ uint32_t keyChar(uint32_t vk) {
   return c.size() == 1 ? uint8_t(c[0]) : (uint32_t(uint8_t(c[0])) << 8) | uint8_t(c[1]);
 }
 
-uint16_t keyboardLayoutLanguage() { return 0; }
-
 bool translate(const Event& e) {
   win::System& s = sys();
   if (e.kind != Ev::KeyDown && e.kind != Ev::SysKeyDown) return false;

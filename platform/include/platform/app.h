@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -69,9 +70,29 @@ int16_t keyState(uint32_t vk, bool async = false);
 // code page; 0 when it gives none.
 uint32_t keyChar(uint32_t vk);
 // GetKeyboardLayout: the language identifier of the active keyboard layout
-// (1037 Hebrew, 1025 Arabic...). Linux desktops switch layouts outside the
-// program and offer no portable query, so this answers 0: no such layout.
+// (1037 Hebrew, 1025 Arabic...): the language of the X keyboard group in
+// use. 0 when it is not known: no X server (offscreen, Wayland without
+// XWayland), no XKB, or a layout of no known language.
 uint16_t keyboardLayoutLanguage();
+// The languages of the keyboard groups the desktop configured, in group
+// order (at most four; 0 for a layout of no known language); empty when
+// they cannot be read.
+std::vector<uint16_t> keyboardLayoutLanguages();
+// The keyboard group in use (0 to 3); -1 when it cannot be read.
+int keyboardLayoutGroup();
+// Locks the keyboard to a group, as the desktop's layout switcher does;
+// false when there is no such group or no X keyboard to switch.
+bool selectKeyboardLayoutGroup(int group);
+// The language a layout name types ("il" and "il(phonetic)" Hebrew 0x040D,
+// "ara" Arabic 0x0401, "us" 0x0409, "de" 0x0407...); 0 when unknown.
+uint16_t keyboardLayoutNameLanguage(std::string_view layout);
+namespace testing {
+// Stands in for the X keyboard groups: their languages and the one in use
+// (selectKeyboardLayoutGroup then switches among them).
+void setKeyboardLayouts(std::vector<uint16_t> groups, size_t active);
+// The X server's groups again.
+void useServerKeyboardLayouts();
+}  // namespace testing
 // The cursor on the screen now (taking in the input Qt holds).
 Point cursorPos();
 // The pen pressure of the latest tablet event on a plat window, as a 16.16

@@ -26,6 +26,7 @@
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuManager.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -698,6 +699,49 @@ TEST_F(TextMenuCommands, TypingACharacterTheFontCannotShowSwitchesTheTypingFont)
     SetRightToLeftEdition(false);
     SetSystemCharset(0);
     SetCurrentScriptFontName(nullptr);
+}
+
+// Numbers typed into right-to-left text through the editing state: under a
+// Hebrew or Arabic keyboard each digit goes in at the number's start (the
+// text keeps the number so that it reads left to right), and a letter after
+// it goes after the whole number; other keyboards and other editions type
+// in order.
+TEST_F(TextMenuCommands, NumbersTypedUnderAHebrewKeyboardKeepTheirRun) {
+    struct Case {
+        const char* what;
+        bool rightToLeftEdition;
+        std::vector<uint16_t> keyboard;  // the layouts' languages, the first in use
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"Hebrew keyboard", true, {0x040D}, u"\u05D0.21\u05D2\u05D1"},
+        {"Arabic keyboard", true, {0x0401}, u"\u05D0.21\u05D2\u05D1"},
+        {"US keyboard", true, {0x0409}, u"\u05D012.\u05D2\u05D1"},
+        {"no keyboard known", true, {}, u"\u05D012.\u05D2\u05D1"},
+        {"Hebrew keyboard outside the right-to-left edition", false, {0x040D}, u"\u05D012.\u05D2\u05D1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRightToLeftEdition(c.rightToLeftEdition);
+        if (c.keyboard.empty())
+            plat::testing::useServerKeyboardLayouts();
+        else
+            plat::testing::setKeyboardLayouts(c.keyboard, 0);
+        TextFormatter* block = SelectedBlock(12, u"\u05D0\u05D1");
+        block->GetText()->SetSelection(1, 0);
+        OnscreenTextMgr* mgr = nullptr;
+        OPtr<List> selection;
+        ASSERT_NO_FATAL_FAILURE(EditBlock(block, &mgr, &selection));
+        for (char16_t key : std::u16string(u"12.\u05D2"))
+            view->Key(key);
+        ASSERT_NE(Text(), nullptr);
+        EXPECT_EQ(Text()->Characters().substr(0, c.expected.size()), c.expected);
+        EXPECT_FALSE(Text()->BidiRunActive()) << "the letter ended the number";
+        ReleaseOnscreenMgr(view.get());
+        ClearPendingErrors();
+    }
+    plat::testing::useServerKeyboardLayouts();
+    SetRightToLeftEdition(false);
 }
 
 TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {

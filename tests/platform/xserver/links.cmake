@@ -8,3 +8,8 @@ list(TRANSFORM IW_TEST_FOLDER_ENV REPLACE "strict_string_checks=1" "strict_strin
 # The program sets these itself once its server runs; said here as well so
 # that the test's environment shows it.
 list(TRANSFORM IW_TEST_FOLDER_ENV REPLACE "QT_QPA_PLATFORM=offscreen" "QT_QPA_PLATFORM=xcb")
+# The keyboard layout test reads and locks the keyboard group through an XKB
+# client of its own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(IW_TEST_XCB_XKB REQUIRED IMPORTED_TARGET xcb xcb-xkb)
+list(APPEND IW_TEST_LIBS PkgConfig::IW_TEST_XCB_XKB)
