@@ -144,9 +144,7 @@ void OnscreenTextMgr::OnSelector8(Object* key, Object* value) {
     if (key != MNameIntern("TextRulersVisible") || MStringIsYes(ObjectCast<MString>(value)))
         return;
     // The ruler went away: its areas are drawn afresh in every view.
-    FixedRect bounds{};
-    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
-        document_->InvalidateRect(bounds);
+    EraseRuler();
     if (document_)
         document_->UpdateSelection(false);
     if (view_)
@@ -249,6 +247,9 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
     OPtr<List> oldElements = elements_;
     Element* oldFirst = oldElements && oldElements->Count() > 0 ? ObjectCast<Element>(oldElements->At(0)) : nullptr;
     if (target != text_.get() && text_) {
+        // The old text's ruler goes; a new target's ruler is drawn where
+        // it belongs.
+        EraseRuler();
         text_->ClearSelection();
         for (int32_t i = 0; oldElements && i < oldElements->Count(); ++i) {
             auto* e = ObjectCast<Element>(oldElements->At(i));
@@ -289,6 +290,20 @@ void OnscreenTextMgr::SelectionChanged(MList* selection) {
         if (view_)
             ReleaseOnscreenMgr(view_);
     }
+}
+
+void OnscreenTextMgr::EraseRuler() {
+    FixedRect bounds{};
+    if (!ruler_ || !ruler_->GetElement() || !ruler_->GetRulerBounds(&bounds))
+        return;
+    // The ruler is drawn over the artwork in the selection pass, and
+    // nothing draws it once editing ends: its area is given to the view,
+    // which draws it again at the next idle pass. The document's dirty area
+    // alone waits for the next change that tells the views to draw.
+    if (view_)
+        view_->InvalidateDocRects(&bounds, 1, false);
+    else if (document_)
+        document_->InvalidateRect(bounds);
 }
 
 bool OnscreenTextMgr::NeedsFeedback(GrafView*) {
@@ -474,9 +489,7 @@ void OnscreenTextMgr::FinishEditingOnRelease() {
         return;
     text_->ClearSelection();
     // The text ruler goes with the edit: its area is drawn afresh.
-    FixedRect bounds{};
-    if (ruler_ && document_ && ruler_->GetRulerBounds(&bounds))
-        document_->InvalidateRect(bounds);
+    EraseRuler();
     // The blocks draw their text themselves again, without caret or range.
     for (int32_t i = 0; document_ && elements_ && i < elements_->Count(); ++i)
         if (auto* e = ObjectCast<Element>(elements_->At(i)))

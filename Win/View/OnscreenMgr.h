@@ -131,6 +131,10 @@ public:
     bool RefreshEditBounds();
 
 private:
+    // The area the text ruler covers is drawn afresh (the ruler goes or
+    // moves away).
+    void EraseRuler();
+
     OPtr<TString> text_;
     OPtr<List> elements_;
     OPtr<RulerPresenter> ruler_;

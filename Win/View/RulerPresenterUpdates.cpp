@@ -20,14 +20,17 @@ void RulerPresenter::InvalidateRuler() {
     // one the view shows.
     // The area the ruler covered before: a selection that moved into
     // another column moves the ruler with it, and both places redraw.
+    // The areas go to the view, which draws them at its next idle pass
+    // even when no change of the document follows (a caret moved into
+    // another column).
     FixedRect before{};
     const bool had = shown_ && GetRulerBounds(&before);
     PlaceRuler(view->GetPixelSize(), nullptr);
     if (had && moved_)
-        document->InvalidateRect(before);
+        view->InvalidateDocRects(&before, 1, false);
     FixedRect bounds{};
     if (shown_ && GetRulerBounds(&bounds))
-        document->InvalidateRect(bounds);
+        view->InvalidateDocRects(&bounds, 1, false);
 }
 
 void RulerPresenter::Update(Element* element) {
