@@ -69,15 +69,23 @@ xcb_connection_t* layoutConnection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c || xcb_connection_has_error(c)) return nullptr;
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xkb_id);
-  if (!ext || !ext->present) return nullptr;
   // The server serves a client's XKB requests once it has asked for the
-  // extension; asking again is harmless.
-  std::unique_ptr<xcb_xkb_use_extension_reply_t, decltype(&std::free)> use(
-      xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
-                                  nullptr),
-      &std::free);
-  return use && use->supported ? c : nullptr;
+  // extension: asked once a connection (Qt's own start-up asks too).
+  static xcb_connection_t* asked = nullptr;
+  static bool supported = false;
+  if (c != asked) {
+    asked = c;
+    supported = false;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (ext && ext->present) {
+      std::unique_ptr<xcb_xkb_use_extension_reply_t, decltype(&std::free)> use(
+          xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+                                      nullptr),
+          &std::free);
+      supported = use && use->supported;
+    }
+  }
+  return supported ? c : nullptr;
 }
 
 // The layout list of the rules the desktop configured the keyboard with: the
