@@ -20,8 +20,9 @@ struct BidiRunState {
 inline constexpr uint16_t kHebrewLayout = 1037;
 inline constexpr uint16_t kArabicLayout = 1025;
 
-// The language of the active keyboard layout (the platform's query; 0 on
-// Linux, where no layout is known, which keeps the number-run path off).
+// The language of the active keyboard layout (the platform's query: the X
+// keyboard group in use; 0 where no layout is known, which keeps the
+// number-run path off).
 uint16_t ActiveKeyboardLayout();
 
 // Whether a character continues a left-to-right number run.

@@ -1,6 +1,7 @@
 // Number runs typed into right-to-left text: weak characters typed one at a
 // time under a Hebrew or Arabic layout stay at the run's start, anything
-// else goes after the run; the platform knows no layout on Linux.
+// else goes after the run; the platform knows no layout without an X
+// keyboard (the tests' offscreen platform).
 
 #include "text/BidiTyping.h"
 
@@ -49,7 +50,8 @@ TEST(BidiTyping, WeakCharactersAndTheLinuxLayout) {
         EXPECT_TRUE(IsBidiWeakChar(c)) << int(c);
     for (char16_t c : std::u16string(u"a#!;( \x05D0"))
         EXPECT_FALSE(IsBidiWeakChar(c)) << int(c);
-    // No layout is known on Linux: a typed digit goes after the run.
+    // No layout is known without an X keyboard: a typed digit goes after
+    // the run.
     EXPECT_EQ(ActiveKeyboardLayout(), 0);
     BidiRunState state;
     state.length = 3;
