@@ -27,6 +27,7 @@
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextTags.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRender.h"
@@ -249,6 +250,68 @@ TEST_F(LineVerticalFormsTest, VerticalFormsInkTheirCellsAsVerticalTextWants) {
                 maxX = std::max(maxX, x);
             }
     EXPECT_GT(maxX - minX, kSize * 0.5);
+}
+
+// Every screen painter of a vertical line (the drawing, the typing redraw,
+// the passes of a text effect) paints the vertical forms, centres the
+// single-byte glyphs lying along the line on its middle (centring switch on,
+// the default) and spreads the characters along it by the run's vertical
+// scale.
+TEST_F(LineVerticalFormsTest, EveryScreenPainterOfAVerticalLineTakesFormsCentringAndScale) {
+    const std::string file = FamilyFile(kVertFamily);
+    ASSERT_FALSE(file.empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    ASSERT_TRUE(test::ToolAvailable("hb-shape"));
+    const std::vector<uint32_t> vert = HbGlyphs(file, "「", "--features=vert");
+    ASSERT_EQ(vert.size(), 1u);
+    constexpr double kSize = 20, kScale = 1.5, kCentre = 3;
+    enum class Painter { kUnscaled, kDraw, kRedraw, kEffect };
+    std::vector<double> along;  // from the first glyph to the last, a pass
+    for (const Painter painter : {Painter::kUnscaled, Painter::kDraw, Painter::kRedraw, Painter::kEffect}) {
+        SCOPED_TRACE(static_cast<int>(painter));
+        OPtr<Paragraph> p = Para(u"a\x8175" u"b", kVertFamily, kSize);
+        OPtr<VDict> run(NewTagSet());
+        PutTagFixed(run.get(), tag::kCjkVerticalScale, F(painter == Painter::kUnscaled ? 1.0 : kScale));
+        OPtr<TEffect> shadow(NewTEffect(MNameIntern("ShadowEffect")));
+        if (painter == Painter::kEffect)
+            PutTagObject(run.get(), tag::kTextEffect, shadow.get());
+        p->ApplyCharTags(run.get(), 0, 3, false);
+        OPtr<VDict> overrides(NewTagSet());
+        PutTagInt(overrides.get(), tag::kVertical, 1);
+        ChunkLog log;
+        GlyphOutput* previous = SetGlyphOutput(&log);
+        DrawInfo info;
+        info.drawMode = 2;
+        const FixedMatrix matrix = DownThePage(60, 380);
+        if (painter == Painter::kRedraw)
+            p->RedrawLine(0, 3, matrix, 0, 0, F(500), overrides.get(), info, nullptr, true, 0, 0, F(kCentre));
+        else
+            p->RenderLine(0, 3, matrix, 0, 0, F(500), overrides.get(), info, nullptr, 0, 0, F(kCentre), nullptr);
+        SetGlyphOutput(previous);
+        // One group of three chunks a pass (the shadow paints two passes).
+        ASSERT_EQ(log.chunks.size() % 3, 0u);
+        ASSERT_GE(log.chunks.size(), painter == Painter::kEffect ? 6u : 3u);
+        for (size_t at = 0; at < log.chunks.size(); at += 3) {
+            const GlyphChunk& first = log.chunks[at];
+            const GlyphChunk& form = log.chunks[at + 1];
+            const GlyphChunk& last = log.chunks[at + 2];
+            ASSERT_EQ(form.glyphs.size(), 1u);
+            EXPECT_EQ(form.glyphs[0], vert[0]);
+            EXPECT_TRUE(first.glyphs.empty());
+            // Both single-byte glyphs of a pass on one baseline across the line.
+            EXPECT_NEAR(D(last.penLine.y), D(first.penLine.y), 0.001);
+            along.push_back(D(last.penLine.x) - D(first.penLine.x));
+        }
+        // The last (or only) pass's glyphs sit exactly on the line's middle
+        // (a shadow pass is offset from it).
+        EXPECT_NEAR(D(log.chunks.back().penLine.y) - 0.2 * kSize + kSize / 2, kCentre, 0.01);
+    }
+    // The vertical scale spreads the characters along the line, alike in
+    // every painter and pass; the shadow's passes space each letter by its
+    // width factor (1.06) more, scaled alike.
+    ASSERT_EQ(along.size(), 5u);
+    EXPECT_GT(along[0], 10);
+    for (size_t i = 1; i < along.size(); ++i)
+        EXPECT_NEAR(along[i], along[0] * kScale + (i >= 3 ? 2 * 0.06 * kSize * kScale : 0), 0.02) << i;
 }
 
 }  // namespace
