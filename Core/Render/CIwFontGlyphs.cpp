@@ -115,14 +115,22 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
         device = !font.empty() && (IsOutlineFont(font) || font.emPixels() == GlyphRound(size));
     }
     if (device) {
+        // Placed as the face's text output places its characters: the top
+        // of the cell, the ascent back from the baseline across the turned
+        // line, so that a glyph by index lands on the pixels its character
+        // would.
+        const plat::TextMetrics tm = font.metrics();
+        const double turn = escapement / 10.0 * M_PI / 180.0;
+        const double offX = escapement ? -std::sin(turn) * tm.ascent : 0.0;
+        const double offY = escapement ? -std::cos(turn) * tm.ascent : double(-tm.ascent);
         const plat::Font old = dc->font();
         dc->setFont(font);
-        const uint32_t align = dc->setTextAlign(plat::TA_LEFT | plat::TA_BASELINE);
+        const uint32_t align = dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
         const int mode = dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
         for (int16_t i = 0; i < count; ++i) {
             const auto [ux, uy] = originUser(i);
             const double px = userToPath.X(ux, uy), py = userToPath.Y(ux, uy);
-            const double x = pathToDevice.X(px, py), y = pathToDevice.Y(px, py);
+            const double x = pathToDevice.X(px, py) + offX, y = pathToDevice.Y(px, py) + offY;
             dc->glyphOut(plat::Point{GlyphRound(x), GlyphRound(y)}, 0, nullptr, &glyphs[i], 1);
         }
         dc->setBkMode(mode);

@@ -314,5 +314,62 @@ TEST_F(LineVerticalFormsTest, EveryScreenPainterOfAVerticalLineTakesFormsCentrin
         EXPECT_NEAR(along[i], along[0] * kScale + (i >= 3 ? 2 * 0.06 * kSize * kScale : 0), 0.02) << i;
 }
 
+// Every double-byte code of the first four Shift-JIS rows (marks, digits,
+// Latin, kana, Greek, Cyrillic, box drawing): the reference's vertical form
+// is the glyph hb-shape gives the same character with 'vert' on where it
+// differs from the plain one, else none. The characters come from Python's
+// cp932 codec, independent of the program's code-page tables.
+TEST_F(LineVerticalFormsTest, TheFirstRowsTakeTheFacesFormsCodeByCode) {
+    const std::string file = FamilyFile(kVertFamily);
+    ASSERT_FALSE(file.empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    ASSERT_TRUE(test::ToolAvailable("hb-shape"));
+    ASSERT_TRUE(test::ToolAvailable("python3"));
+    const auto listed = test::RunTool(
+        "python3 -c \"\nfor hi in range(0x81, 0x85):\n  for lo in range(0x40, 0xFD):\n    try: "
+        "ch = bytes([hi, lo]).decode('cp932')\n    except UnicodeDecodeError: continue\n    if lo != 0x7F and "
+        "ch.isprintable() and not ch.isspace(): print('%04X %s' % (hi * 256 + lo, ch))\n\"");
+    ASSERT_TRUE(listed.has_value());
+    std::vector<char16_t> codes;
+    std::vector<std::string> characters;
+    for (size_t at = 0; at + 5 < listed->size();) {
+        const size_t end = listed->find('\n', at);
+        const std::string row = listed->substr(at, end - at);
+        codes.push_back(static_cast<char16_t>(std::strtoul(row.substr(0, 4).c_str(), nullptr, 16)));
+        characters.push_back(row.substr(5));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    ASSERT_GT(codes.size(), 400u);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(kVertFamily), 0, F(12)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    int forms = 0;
+    // hb-shape shapes every line of its text file alone: one character a line.
+    std::string lines;
+    for (const std::string& c : characters)
+        lines += c + "\n";
+    const auto shaped = [&](const std::string& options) {
+        std::vector<uint32_t> out;
+        const auto text = test::RunTool("hb-shape --no-glyph-names --no-positions --no-clusters --text-file=/dev/stdin " +
+                                            options + " '" + file + "'",
+                                        lines);
+        if (!text)
+            return out;
+        for (size_t at = text->find('['); at != std::string::npos; at = text->find('[', at + 1))
+            out.push_back(static_cast<uint32_t>(std::strtoul(text->c_str() + at + 1, nullptr, 10)));
+        return out;
+    };
+    const std::vector<uint32_t> vert = shaped("--features=vert");
+    const std::vector<uint32_t> plain = shaped("");
+    ASSERT_EQ(vert.size(), codes.size());
+    ASSERT_EQ(plain.size(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t expected = vert[i] != plain[i] ? vert[i] : 0;
+        EXPECT_EQ(font->VerticalFormGlyph(codes[i]), expected) << std::hex << static_cast<unsigned>(codes[i]) << " " << characters[i];
+        forms += expected != 0;
+    }
+    EXPECT_GE(forms, 40);
+}
+
 }  // namespace
 }  // namespace iw::line_vertical_forms_test
