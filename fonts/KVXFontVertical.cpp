@@ -19,11 +19,12 @@ namespace iw {
 
 namespace kvxfont_vertical_detail {
 
-// The answers already found, per face file, face index and character:
-// shaping a character for its vertical form is far dearer than drawing it.
+// The answers already found, per face file, face index and character, and
+// the fonts asked (a face file's glyphs do not change while it is
+// installed): shaping a character for its vertical form is far dearer than
+// drawing it.
 struct VerticalFormCache {
     std::mutex lock;
-    std::map<std::string, plat::FontFamilyStyles> families;
     std::map<std::tuple<std::string, int32_t, uint32_t>, uint32_t> glyphs;
     std::map<std::pair<std::string, int32_t>, plat::Font> fonts;
 };
@@ -72,15 +73,13 @@ uint32_t KVXFont::VerticalFormGlyph(char16_t code) {
     VerticalFormCache& cache = VerticalForms();
     std::lock_guard<std::mutex> guard(cache.lock);
     // Only the family's own face file answers: a family read from no file
-    // (or one fontconfig would stand in for) has no vertical forms.
-    auto listed = cache.families.find(familyName);
-    if (listed == cache.families.end()) {
-        plat::FontFamilyStyles styles;
-        if (!plat::fontFamily(familyName, &styles))
-            styles = plat::FontFamilyStyles{};
-        listed = cache.families.emplace(familyName, styles).first;
-    }
-    const plat::FontStyleFace& styleFace = listed->second.styles[style];
+    // (or one fontconfig would only stand in for) has no vertical forms. The
+    // platform's listing is asked every time, so installed fonts that
+    // change are seen.
+    plat::FontFamilyStyles styles;
+    if (!plat::fontFamily(familyName, &styles))
+        return 0;
+    const plat::FontStyleFace& styleFace = styles.styles[style];
     if (styleFace.file.empty())
         return 0;
     const auto key = std::make_tuple(styleFace.file, styleFace.index, static_cast<uint32_t>(unicode));
@@ -90,7 +89,7 @@ uint32_t KVXFont::VerticalFormGlyph(char16_t code) {
     if (font.empty()) {
         plat::LogFont lf;
         lf.height = -64;
-        lf.faceName = listed->second.faceName;
+        lf.faceName = styles.faceName;
         lf.charSet = static_cast<uint8_t>(charset);
         font = plat::createFontFromFace(styleFace, lf);
     }

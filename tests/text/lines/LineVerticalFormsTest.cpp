@@ -17,6 +17,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
@@ -209,13 +210,25 @@ TEST_F(LineVerticalFormsTest, AFamilyWithoutAFileHasNoVerticalForms) {
 TEST_F(LineVerticalFormsTest, VerticalFormsInkTheirCellsAsVerticalTextWants) {
     ASSERT_FALSE(FamilyFile(kVertFamily).empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
     constexpr double kSize = 60;
+    for (const bool stroked : {false, true}) {
+    SCOPED_TRACE(stroked ? "stroked" : "filled");
+    Clear();
     OPtr<Paragraph> p = Para(u"\x8141\x8142\x8175", kVertFamily, kSize);
+    OPtr<Color6> black(NewColor6());
+    black->SetRGB(0, 0, 0);
+    if (stroked) {
+        // Outlines only, one point wide.
+        OPtr<VDict> run(NewTagSet());
+        PutTagObject(run.get(), tag::kTextStroke, black.get());
+        p->ApplyCharTags(run.get(), 0, 3, false);
+        PortSetLineWidth(kFixedOne);
+    }
     const std::vector<GlyphChunk> chunks = Chunks(p.get(), true);
     ASSERT_EQ(chunks.size(), 3u);
     const int depth = PortFrameDepth();
     Render(p.get(), DownThePage(60, 380), true);
     EXPECT_EQ(PortFrameDepth(), depth);
-    SavePpm("vertical_forms");
+    SavePpm(stroked ? "vertical_forms_stroked" : "vertical_forms");
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         // The cell: the em square from a fifth of the size below the glyph's
@@ -235,7 +248,7 @@ TEST_F(LineVerticalFormsTest, VerticalFormsInkTheirCellsAsVerticalTextWants) {
                     ++ink;
                 }
             }
-        ASSERT_GT(ink, 20);
+        ASSERT_GT(ink, stroked ? 10 : 20);
         EXPECT_GT(sumX / ink, left + kSize * 0.6);
         EXPECT_GT(sumY / ink, bottom + kSize * 0.6);
     }
@@ -250,6 +263,7 @@ TEST_F(LineVerticalFormsTest, VerticalFormsInkTheirCellsAsVerticalTextWants) {
                 maxX = std::max(maxX, x);
             }
     EXPECT_GT(maxX - minX, kSize * 0.5);
+    }
 }
 
 // Every screen painter of a vertical line (the drawing, the typing redraw,
