@@ -18,6 +18,11 @@
 
 namespace iw {
 
+namespace ciwfont_detail {
+// The outline preferences' hook (CIwFont.cpp).
+FaceDrawSettingsHook& DrawSettingsHook();
+}  // namespace ciwfont_detail
+
 namespace ciwfont_glyphs_detail {
 
 // A linear map with a translation in doubles: (x, y) -> (a x + c y + e, b x + d y + f).
@@ -102,7 +107,20 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
     const double size = std::hypot(emToDevice.c, emToDevice.d);
     const double across = std::hypot(emToDevice.a, emToDevice.b);
     int32_t escapement = 0;
-    bool device = !stroke && size >= 1 && std::fabs(across - size) < 0.5 && !(canvas->GetKind() & kCanvasKindPrinter);
+    // Outlines where the face's text would be drawn as outlines too: the
+    // preferences for devices that are no display and for metafiles, and a
+    // two-colour device asked for a colour that is neither black nor white.
+    const FaceDrawSettingsHook settingsHook = ciwfont_detail::DrawSettingsHook();
+    const FaceDrawSettings settings = settingsHook ? settingsHook() : FaceDrawSettings{};
+    const uint16_t* colour = frame->color;
+    const bool blackOrWhite = (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) ||
+                              (colour[0] == 0xFFFF && colour[1] == 0xFFFF && colour[2] == 0xFFFF);
+    const bool outlinesAsked = (settings.convertTextNonPS && dc->caps(plat::TECHNOLOGY) != plat::DT_RASDISPLAY) ||
+                               (dc->caps(plat::NUMCOLORS) == 2 && !blackOrWhite) ||
+                               ((canvas->GetKind() & kCanvasKindMetafile) && settings.convertInWmf) ||
+                               ((canvas->GetKind() & kCanvasKindEnhancedMetafile) && settings.convertInEmf);
+    bool device = !stroke && !outlinesAsked && size >= 1 && std::fabs(across - size) < 0.5 &&
+                  !(canvas->GetKind() & kCanvasKindPrinter);
     if (device) {
         FixedMatrix turn{};
         MtxSetValues(turn, GlyphFixed(emToDevice.a), GlyphFixed(emToDevice.b), GlyphFixed(emToDevice.c),
