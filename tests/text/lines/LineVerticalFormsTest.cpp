@@ -318,6 +318,11 @@ TEST_F(LineVerticalFormsTest, EveryScreenPainterOfAVerticalLineTakesFormsCentrin
         // The last (or only) pass's glyphs sit exactly on the line's middle
         // (a shadow pass is offset from it).
         EXPECT_NEAR(D(log.chunks.back().penLine.y) - 0.2 * kSize + kSize / 2, kCentre, 0.01);
+        // The vertical form stands upright centred across the line: in the
+        // turned space its origin is the centre offset less half its width.
+        const GlyphChunk& form = log.chunks[log.chunks.size() - 2];
+        const Fixed formWidth = form.font->MeasureText(2, form.bytes.data());
+        EXPECT_NEAR(D(form.penLine.x), kCentre - D(formWidth) / 2, 0.01);
     }
     // The vertical scale spreads the characters along the line, alike in
     // every painter and pass; the shadow's passes space each letter by its
