@@ -116,6 +116,15 @@ public:
     void GetAscentVector(Fixed scale, FixedPoint* out);
     void GetVerticalGlyphOffset(const FixedMatrix& portMatrix, const char* text, const VerticalGlyph& glyph,
                                 FixedPoint* out);
+    // The vertical form of a double-byte character of the reference's set
+    // (a code of the set; the typographic characters 0x2001 to 0x27FF as
+    // themselves): the index of the glyph the bound family's own face file
+    // offers for the character on a vertical line (its vertical
+    // substitutions, else the character's vertical presentation form), to
+    // be drawn upright in the character's cell (PortShowGlyphs). 0 when the
+    // character keeps its horizontal form: no vertical form, a single-byte
+    // reference or code, a family read from no file.
+    uint32_t VerticalFormGlyph(char16_t code);
 
     // ---- Composition's space width
     // The advance of a space that text composition measured for this

@@ -109,6 +109,17 @@ public:
                                        int32_t reserved1, int32_t spaceChar, int32_t spaceX, int32_t reserved2,
                                        int32_t opaque, const int32_t* added, plat::DC* dc);
     virtual int32_t SetStyle(int16_t style);
+    // Glyphs of the face's file by their index (the vertical forms of
+    // East-Asian characters), filled (stroked with stroke: always as
+    // outlines), from the port's current point: glyph
+    // i advances by advances[i] (fractions of the em, through the matrix)
+    // and (charX, charY) in user units; the current point ends after the
+    // run. Through the device's glyph output where the device shows the
+    // face at the port's turn, else as the glyphs' outlines. E_POINTER for
+    // null glyphs or advances; 0 and nothing for a count below 1 or without
+    // a device context or port.
+    int32_t ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const uint32_t* glyphs, const Fixed* advances,
+                       bool stroke = false);
     // The family's CharWidth (mode below 2: the first byte's width; 2 or
     // more: half the second's minus the first's) as a vector through the
     // matrix.

@@ -453,6 +453,20 @@ void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text) {
     drawport_detail::TextWithFont(words, length, text, true);
 }
 
+void PortShowGlyphs(Fixed charX, Fixed charY, int16_t count, const uint32_t* glyphs, const Fixed* advances,
+                    bool stroke) {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f || count < 1)
+        return;
+    try {
+        PortFocus(true);
+        if (f->font)
+            f->font->ShowGlyphs(charX, charY, count, glyphs, advances, stroke);
+    } catch (const ExceptionRec& e) {
+        drawport_detail::SetError(e.code());
+    }
+}
+
 void DrawPortTextRun(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX, int32_t reserved1,
                      int32_t spaceChar, int32_t spaceX, int32_t reserved2, int32_t opaque, const int32_t* added) {
     if (count < 1)

@@ -211,6 +211,11 @@ void PortFrameRoundRect(const FixedRect& rect, Fixed radius);
 void PortDrawText(const int32_t words[5], const char* text);
 // Length 0: up to the NUL.
 void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text);
+// Glyphs of the port font's face by their index (CIwFont::ShowGlyphs with
+// the arguments unchanged; stroke strokes their outlines with the port's
+// line): the port is focused first; nothing without a frame or font.
+void PortShowGlyphs(Fixed charX, Fixed charY, int16_t count, const uint32_t* glyphs, const Fixed* advances,
+                    bool stroke = false);
 // A run of count characters at device pixel positions inside rect, through
 // the port font's CIwFont::DrawPositionedText with the arguments unchanged.
 // Nothing below one character; the port is focused first (an empty text);

@@ -181,6 +181,54 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
       width += a;
     }
   }
+  return paintGlyphs(p, options, rect, visible, glyphs, advances, offsets, turned, width);
+}
+
+bool DC::glyphOut(Point p, uint32_t options, const Rect* rect, const uint32_t* glyphs, size_t count,
+                  const int32_t* dx) {
+  State& st = *s_;
+  if (st.bitmap.empty()) return false;
+  Region visible = st.visible();
+  if (rect && (options & ETO_CLIPPED))
+    visible.combine(visible, Region(offset(normalized(*rect), st.viewport.x, st.viewport.y)), RGN_AND);
+  if (rect && (options & ETO_OPAQUE)) {
+    Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
+    box.combine(box, st.visible(), RGN_AND);
+    st.touch(box.box());
+    raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(st.deviceValue(st.bkColor)),
+                       rop2Table(R2_COPYPEN));
+  }
+  const Font& f = font();
+  if (f.empty() || !f.data()->face || !glyphs || count == 0) return true;
+  Font::Data& fd = *f.data();
+  std::vector<uint32_t> list;
+  std::vector<int32_t> advances;
+  std::vector<std::pair<double, double>> offsets(count, {0.0, 0.0});
+  std::vector<bool> turned(count, false);
+  int32_t width = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t g = glyphs[i] < uint32_t(fd.face->num_glyphs) ? glyphs[i] : 0;
+    list.push_back(g);
+    const int32_t a = dx ? dx[i] : fd.advance(g);
+    advances.push_back(a);
+    width += a;
+  }
+  return paintGlyphs(p, options, rect, visible, list, advances, offsets, turned, width);
+}
+
+// Paints glyphs of the selected font at the reference point: each glyph
+// advances the pen by its entry of advances and sits at its offset from the
+// pen (pixels, y up); a glyph whose entry of turned is set is drawn a quarter
+// turn anticlockwise. Keeps the text alignment, the current position, the
+// opaque background and the font's underline and strikeout.
+bool DC::paintGlyphs(Point p, uint32_t options, const Rect* rect, const Region& visible,
+                     const std::vector<uint32_t>& glyphs, const std::vector<int32_t>& advances,
+                     const std::vector<std::pair<double, double>>& offsets, const std::vector<bool>& turned,
+                     int32_t width) {
+  State& st = *s_;
+  const Font& f = font();
+  Font::Data& fd = *f.data();
+  uint32_t bk = st.deviceValue(st.bkColor);
   const TextMetrics& tm = fd.tm;
   double angle = fd.lf.escapement / 10.0 * M_PI / 180.0;
   double ux = std::cos(angle), uy = -std::sin(angle);  // along the baseline (device, y down)
@@ -280,5 +328,6 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
                        rop2Table(R2_COPYPEN));
   return true;
 }
+
 
 }  // namespace plat

@@ -36,6 +36,8 @@ namespace iw {
 
 namespace line_render_detail {
 
+void PaintGlyphIndices(const GlyphChunk& c);
+
 // The port's text drawing.
 class PortGlyphOutput final : public GlyphOutput {
 public:
@@ -44,6 +46,10 @@ public:
             return;
         PortSetForeColor(c.rgb);
         c.font->SetPortFont(&c.glyphMatrix);
+        if (!c.glyphs.empty()) {
+            PaintGlyphIndices(c);
+            return;
+        }
         const int32_t words[5] = {c.wordDelta.x, c.wordDelta.y, 32, c.letterDelta.x, c.letterDelta.y};
         const auto length = static_cast<int16_t>(std::min<size_t>(c.bytes.size(), INT16_MAX));
         switch (c.paint) {
@@ -76,6 +82,37 @@ public:
         }
     }
 };
+
+// The chunk's glyphs by index (vertical forms), filled or stroked as its
+// bytes would be.
+void PaintGlyphIndices(const GlyphChunk& c) {
+    const auto count = static_cast<int16_t>(std::min<size_t>(c.glyphs.size(), INT16_MAX));
+    if (c.glyphAdvances.size() < c.glyphs.size())
+        return;
+    switch (c.paint) {
+    case GlyphPaint::kFill:
+        PortMoveTo(c.pen.x, c.pen.y);
+        PortShowGlyphs(c.letterDelta.x, c.letterDelta.y, count, c.glyphs.data(), c.glyphAdvances.data());
+        break;
+    case GlyphPaint::kStroke:
+        PortMoveTo(c.pen.x, c.pen.y);
+        PortSetLineWidth(c.lineWidth);
+        PortShowGlyphs(c.letterDelta.x, c.letterDelta.y, count, c.glyphs.data(), c.glyphAdvances.data(), true);
+        break;
+    case GlyphPaint::kDevice: {
+        PortSaver saver;
+        PortClipRect(c.box);
+        if (c.opaque) {
+            PortSetGray(65535);
+            PortFillRect(c.box);
+            PortSetForeColor(c.rgb);
+        }
+        PortMoveTo(c.pen.x, c.pen.y);
+        PortShowGlyphs(c.letterDelta.x, c.letterDelta.y, count, c.glyphs.data(), c.glyphAdvances.data());
+        break;
+    }
+    }
+}
 
 struct LinePaintState : RuntimeState {
     bool continuation = false;
@@ -336,7 +373,10 @@ private:
         MtxConcat(turn, m);
         return m;
     }
-    void PaintChunk(const std::string& bytes, KVXFont* font);
+    // verticalForm: the glyph painted in place of the bytes' (one
+    // double-byte character of a vertical line), advancing by formAdvance
+    // (a fraction of the em); 0 paints the bytes.
+    void PaintChunk(const std::string& bytes, KVXFont* font, uint32_t verticalForm = 0, Fixed formAdvance = 0);
     void Advance(Fixed dx, Fixed dy) {
         pen_.x = SatAdd(pen_.x, dx);
         pen_.y = SatAdd(pen_.y, dy);
@@ -471,12 +511,16 @@ void LinePass::ClearBox(FixedRect box) {
     PortFillRect(box);
 }
 
-void LinePass::PaintChunk(const std::string& bytes, KVXFont* font) {
+void LinePass::PaintChunk(const std::string& bytes, KVXFont* font, uint32_t verticalForm, Fixed formAdvance) {
     if (bytes.empty())
         return;
     GlyphChunk c;
     c.bytes = bytes;
     c.font = font;
+    if (verticalForm != 0) {
+        c.glyphs.push_back(verticalForm);
+        c.glyphAdvances.push_back(formAdvance);
+    }
     c.glyphMatrix = BuildGlyphMatrix(a_.lineMatrix, hs_, vs_);
     c.penLine = pen_;
     c.pen = PenOnPort();
@@ -1051,7 +1095,10 @@ void LinePass::Run() {
                 // line to the line's middle and along it to its baseline,
                 // four fifths down its cell. The face is a horizontal one,
                 // its origin at the glyph's left: half its advance more
-                // centres it.
+                // centres it. A character the face has a vertical form of
+                // (brackets, the ideographic comma and full stop, the long
+                // vowel mark...) paints that glyph in the same cell: the
+                // face draws its vertical forms for an upright em cell.
                 const FixedMatrix line = a_.lineMatrix;
                 const FixedPoint linePen = pen_;
                 a_.lineMatrix = UprightMatrix();
@@ -1070,7 +1117,8 @@ void LinePass::Run() {
                 // the line's x (the placement's y runs down the line).
                 pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, offset.x), -Mul(glyphWidth, hs_) / 2),
                                   -SatAdd(linePen.x, offset.y)};
-                PaintChunk(bytes, font);
+                const uint32_t form = bytes.size() == 2 ? font->VerticalFormGlyph(chars[0]) : 0;
+                PaintChunk(bytes, font, form, size_ != 0 ? FixedDiv(glyphWidth, size_) : kFixedOne);
                 std::swap(hs_, vs_);
                 a_.lineMatrix = line;
                 pen_ = linePen;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
@@ -48,6 +49,12 @@ struct GlyphChunk {
     Fixed lineWidth = 0;          // strokes
     bool opaque = false;          // device output over a white box
     FixedRect box{};              // device output: the box it is clipped to
+    // A vertical line's vertical forms: the glyphs of the font's face file
+    // painted in place of the bytes' glyphs (one per character of bytes), each
+    // advancing by its entry of glyphAdvances (fractions of the em). Empty
+    // for the other chunks.
+    std::vector<uint32_t> glyphs;
+    std::vector<Fixed> glyphAdvances;
 };
 
 class GlyphOutput {

@@ -134,6 +134,18 @@ class Font {
   // glyphOutline of a glyph of the face by its index (a shaped glyph).
   bool glyphOutlineOfGlyph(uint32_t glyph, GlyphOutline* out) const;
 
+  // East-Asian vertical lines. The glyph of a Unicode character in the face
+  // (its character map); 0 when the face has none.
+  uint32_t glyphOfChar(uint32_t unicode) const;
+  // The glyph a vertical line shows for a Unicode character when the face
+  // has a vertical form of it: the glyph the face's vertical substitutions
+  // ('vert', else 'vrt2') put for the character's glyph, else the glyph of
+  // the character's vertical presentation form (U+FE10-FE19, U+FE30-FE48)
+  // when the face has it. 0 when the character keeps its horizontal glyph
+  // (or the face lacks it). Draw it by index (DC::glyphOut,
+  // glyphOutlineOfGlyph), upright, where the horizontal glyph would stand.
+  uint32_t verticalGlyph(uint32_t unicode) const;
+
   struct Data;
   explicit Font(std::shared_ptr<Data> d) : d_(std::move(d)) {}
   const std::shared_ptr<Data>& data() const { return d_; }

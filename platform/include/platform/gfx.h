@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -349,6 +350,13 @@ class DC {
   TextMetrics textMetrics() const;
   // GetCharWidth: advance widths of the code-page characters first..last.
   bool charWidths(uint32_t first, uint32_t last, int32_t* widths) const;
+  // ExtTextOut with ETO_GLYPH_INDEX: glyphs of the selected font's face by
+  // their index, as the face stores them (a vertical variant's quarter turn
+  // does not apply: a glyph index already names the form to show), with the
+  // alignment, options and rectangle of extTextOut; dx gives each glyph's
+  // advance, else the glyph's own advance.
+  bool glyphOut(Point p, uint32_t options, const Rect* rect, const uint32_t* glyphs, size_t count,
+                const int32_t* dx = nullptr);
 
   // ---- information ----
   int caps(int index) const;  // GetDeviceCaps
@@ -359,6 +367,10 @@ class DC {
 
  private:
   DC();
+  bool paintGlyphs(Point p, uint32_t options, const Rect* rect, const Region& visible,
+                   const std::vector<uint32_t>& glyphs, const std::vector<int32_t>& advances,
+                   const std::vector<std::pair<double, double>>& offsets, const std::vector<bool>& turned,
+                   int32_t width);
   // Shared by the DC objects of one own DC (CS_OWNDC), as GDI hands out
   // one handle.
   std::shared_ptr<State> s_;

@@ -1,0 +1,218 @@
+// Glyphs of a face drawn by their index: the vertical forms of East-Asian
+// characters, which have no code in the face's character set. The run starts
+// at the port's current point; the device shows it when it can turn the
+// face's text as the port asks, otherwise the glyphs' outlines are filled.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Render/CIwFont.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Render/UserInterrupt.h"
+#include "platform/constants.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
+
+namespace iw {
+
+namespace ciwfont_detail {
+// The outline preferences' hook (CIwFont.cpp).
+FaceDrawSettingsHook& DrawSettingsHook();
+}  // namespace ciwfont_detail
+
+namespace ciwfont_glyphs_detail {
+
+// A linear map with a translation in doubles: (x, y) -> (a x + c y + e, b x + d y + f).
+struct GlyphMap {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    double X(double x, double y) const { return a * x + c * y + e; }
+    double Y(double x, double y) const { return b * x + d * y + f; }
+    double DX(double x, double y) const { return a * x + c * y; }
+    double DY(double x, double y) const { return b * x + d * y; }
+};
+
+GlyphMap GlyphMapOf(const FixedMatrix& m) {
+    double v[6];
+    MatrixGetDoubleValues(m, v);
+    return GlyphMap{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+// first followed by second.
+GlyphMap GlyphMapThen(const GlyphMap& first, const GlyphMap& second) {
+    return GlyphMap{second.a * first.a + second.c * first.b, second.b * first.a + second.d * first.b,
+                    second.a * first.c + second.c * first.d, second.b * first.c + second.d * first.d,
+                    second.a * first.e + second.c * first.f + second.e,
+                    second.b * first.e + second.d * first.f + second.f};
+}
+
+Fixed GlyphFixed(double v) {
+    return DoubleToFixed(std::clamp(v, -32767.0, 32767.0));
+}
+
+int32_t GlyphRound(double v) {
+    return static_cast<int32_t>(std::lround(std::clamp(v, -1.0e9, 1.0e9)));
+}
+
+}  // namespace ciwfont_glyphs_detail
+
+using namespace ciwfont_glyphs_detail;
+
+int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const uint32_t* glyphs,
+                            const Fixed* advances, bool stroke) {
+    if (!glyphs || !advances)
+        return kFontResultPointer;
+    if (count < 1)
+        return kFontResultOk;
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    PortFrame* frame = PortCurrentFrame();
+    if (!dc || !frame || IsEscapeKeyDown() || (matrix_.flags & kMtxFloat))
+        return kFontResultOk;
+    const GlyphMap emToUser = [&] {
+        GlyphMap m = GlyphMapOf(matrix_);
+        m.e = m.f = 0;
+        return m;
+    }();
+    GlyphMap userToPath = GlyphMapOf(frame->userMatrix);
+    const GlyphMap pathToDevice =
+        (frame->flags & kPortTransformedPaths) ? GlyphMapOf(frame->pathMatrix) : GlyphMap{};
+    GlyphMap userLinear = userToPath;
+    userLinear.e = userLinear.f = 0;
+    GlyphMap deviceLinear = pathToDevice;
+    deviceLinear.e = deviceLinear.f = 0;
+    const GlyphMap emToDevice = GlyphMapThen(GlyphMapThen(emToUser, userLinear), deviceLinear);
+    const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
+    FixedPoint startUser{0, 0};
+    if (!(frame->flags & kPortNoCurrentPoint))
+        PortGetCurrentPoint(startUser);
+    // Each glyph's origin along the run in ems, the adjustments in user units.
+    std::vector<double> alongEm(static_cast<size_t>(count));
+    double totalEm = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        alongEm[static_cast<size_t>(i)] = totalEm;
+        totalEm += FixedToDouble(advances[i]);
+    }
+    const double addX = FixedToDouble(charX), addY = FixedToDouble(charY);
+    // A glyph's origin in user space.
+    const auto originUser = [&](int16_t i) {
+        const double em = alongEm[static_cast<size_t>(i)];
+        return std::pair{FixedToDouble(startUser.x) + emToUser.DX(em, 0) + addX * i,
+                         FixedToDouble(startUser.y) + emToUser.DY(em, 0) + addY * i};
+    };
+
+    // The device's glyph output: a turn the device shows as an escapement.
+    const double size = std::hypot(emToDevice.c, emToDevice.d);
+    const double across = std::hypot(emToDevice.a, emToDevice.b);
+    int32_t escapement = 0;
+    // Outlines where the face's text would be drawn as outlines too: the
+    // preferences for devices that are no display and for metafiles, and a
+    // two-colour device asked for a colour that is neither black nor white.
+    const FaceDrawSettingsHook settingsHook = ciwfont_detail::DrawSettingsHook();
+    const FaceDrawSettings settings = settingsHook ? settingsHook() : FaceDrawSettings{};
+    const uint16_t* colour = frame->color;
+    const bool blackOrWhite = (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) ||
+                              (colour[0] == 0xFFFF && colour[1] == 0xFFFF && colour[2] == 0xFFFF);
+    const bool outlinesAsked = (settings.convertTextNonPS && dc->caps(plat::TECHNOLOGY) != plat::DT_RASDISPLAY) ||
+                               (dc->caps(plat::NUMCOLORS) == 2 && !blackOrWhite) ||
+                               ((canvas->GetKind() & kCanvasKindMetafile) && settings.convertInWmf) ||
+                               ((canvas->GetKind() & kCanvasKindEnhancedMetafile) && settings.convertInEmf);
+    bool device = !stroke && !outlinesAsked && size >= 1 && std::fabs(across - size) < 0.5 &&
+                  !(canvas->GetKind() & kCanvasKindPrinter);
+    if (device) {
+        FixedMatrix turn{};
+        MtxSetValues(turn, GlyphFixed(emToDevice.a), GlyphFixed(emToDevice.b), GlyphFixed(emToDevice.c),
+                     GlyphFixed(emToDevice.d), 0, 0);
+        device = GetTextRotation(turn, &escapement);
+    }
+    plat::Font font;
+    if (device) {
+        CreateFontHandle(-GlyphRound(size), 0, style_, escapement, &font);
+        device = !font.empty() && (IsOutlineFont(font) || font.emPixels() == GlyphRound(size));
+    }
+    if (device) {
+        // Placed as the face's text output places its characters: the top
+        // of the cell, the ascent back from the baseline across the turned
+        // line, so that a glyph by index lands on the pixels its character
+        // would.
+        const plat::TextMetrics tm = font.metrics();
+        const double turn = escapement / 10.0 * M_PI / 180.0;
+        const double offX = escapement ? -std::sin(turn) * tm.ascent : 0.0;
+        const double offY = escapement ? -std::cos(turn) * tm.ascent : double(-tm.ascent);
+        const plat::Font old = dc->font();
+        dc->setFont(font);
+        const uint32_t align = dc->setTextAlign(plat::TA_LEFT | plat::TA_TOP);
+        const int mode = dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
+        for (int16_t i = 0; i < count; ++i) {
+            const auto [ux, uy] = originUser(i);
+            const double px = userToPath.X(ux, uy), py = userToPath.Y(ux, uy);
+            const double x = pathToDevice.X(px, py) + offX, y = pathToDevice.Y(px, py) + offY;
+            dc->glyphOut(plat::Point{GlyphRound(x), GlyphRound(y)}, 0, nullptr, &glyphs[i], 1);
+        }
+        dc->setBkMode(mode);
+        dc->setTextAlign(align);
+        dc->setFont(old);
+    } else {
+        // Outlines, read at an em of 256 units and scaled by the face.
+        constexpr double kGlyphOutlineEm = 256;
+        CreateFontHandle(-static_cast<int32_t>(kGlyphOutlineEm), 0, style_, 0, &font);
+        for (int16_t i = 0; i < count && !font.empty(); ++i) {
+            plat::GlyphOutline outline;
+            if (!font.glyphOutlineOfGlyph(glyphs[i], &outline) || outline.contours.empty())
+                continue;
+            const auto [ox, oy] = originUser(i);
+            const auto at = [&, ox = ox, oy = oy](const plat::GlyphOutline::Point& p) {
+                const double ex = p.x / kGlyphOutlineEm, ey = p.y / kGlyphOutlineEm;
+                return std::pair{ox + emToUser.DX(ex, ey), oy + emToUser.DY(ex, ey)};
+            };
+            PortPush();
+            try {
+                PortNewPath();
+                for (const auto& contour : outline.contours) {
+                    auto current = at(contour.start);
+                    PortMoveTo(GlyphFixed(current.first), GlyphFixed(current.second));
+                    for (const auto& piece : contour.pieces) {
+                        if (piece.kind == plat::GlyphOutline::Kind::Line) {
+                            current = at(piece.points[0]);
+                            PortLineTo(GlyphFixed(current.first), GlyphFixed(current.second));
+                        } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
+                            const auto q = at(piece.points[0]);
+                            const auto end = at(piece.points[1]);
+                            const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
+                                         p3[2] = {end.first, end.second};
+                            double c1[2], c2[2];
+                            QuadraticToCubic(p0, qq, p3, c1, c2);
+                            PortCurveTo(GlyphFixed(c1[0]), GlyphFixed(c1[1]), GlyphFixed(c2[0]), GlyphFixed(c2[1]),
+                                        GlyphFixed(end.first), GlyphFixed(end.second));
+                            current = end;
+                        } else {
+                            const auto c1 = at(piece.points[0]);
+                            const auto c2 = at(piece.points[1]);
+                            const auto end = at(piece.points[2]);
+                            PortCurveTo(GlyphFixed(c1.first), GlyphFixed(c1.second), GlyphFixed(c2.first),
+                                        GlyphFixed(c2.second), GlyphFixed(end.first), GlyphFixed(end.second));
+                            current = end;
+                        }
+                    }
+                    PortClosePath();
+                }
+                if (stroke)
+                    PortStroke();
+                else
+                    PortFill();
+            } catch (const ExceptionRec&) {
+                // A glyph that cannot be drawn is skipped.
+            }
+            PortPop();
+        }
+    }
+    // The current point ends after the run.
+    const double endUx = emToUser.DX(totalEm, 0) + addX * count, endUy = emToUser.DY(totalEm, 0) + addY * count;
+    PortSetCurrentPoint(startPath.x + GlyphFixed(userLinear.DX(endUx, endUy)),
+                        startPath.y + GlyphFixed(userLinear.DY(endUx, endUy)));
+    return kFontResultOk;
+}
+
+}  // namespace iw
