@@ -139,6 +139,11 @@ public:
 
 protected:
     TextInPath(const TextInPath& other) = default;
+    // The column's exchange, then each text's inside shape goes with its
+    // path, and each path names the text that now holds it as its parent
+    // (a command's copy exchanged with the document's text must not leave
+    // the document's path pointing at the copy).
+    void SwapMembers(Object& other) override;
 };
 
 class TFOnPath : public TextInPath {

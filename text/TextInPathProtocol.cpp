@@ -2,6 +2,9 @@
 // own, the path's tags and attributes, the copy without selected points and
 // the outline walk.
 
+#include <optional>
+#include <utility>
+
 #include "Core/Db/Element.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/NewGuard.h"
@@ -10,6 +13,7 @@
 #include "Core/Props/PropLst.h"
 #include "text/TextFormatter.h"
 #include "text/TextInPath.h"
+#include "text/content/LineSpans.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {
@@ -25,6 +29,19 @@ Object* TextInPath::Clone() const {
         copy->Element::SetAttrList(own->GetAttrList());
     }
     return copy.Hand();
+}
+
+void TextInPath::SwapMembers(Object& other) {
+    TextColumn::SwapMembers(other);
+    auto& o = static_cast<TextInPath&>(other);
+    std::optional<WrapPolygon> mine = InsideShape() ? std::optional<WrapPolygon>(*InsideShape()) : std::nullopt;
+    std::optional<WrapPolygon> theirs =
+        o.InsideShape() ? std::optional<WrapPolygon>(*o.InsideShape()) : std::nullopt;
+    SetInsideShape(std::move(theirs));
+    o.SetInsideShape(std::move(mine));
+    for (TextInPath* holder : {this, &o})
+        if (Element* path = holder->GetPath(); path && path->GetParent() != holder)
+            path->SetParent(holder);
 }
 
 void TextInPath::GetTag(TagId id, TagValue* value) const {

@@ -303,6 +303,33 @@ TEST_F(TextInPathInDocument, TextAlongAPathAnswersItsHandlesAndEndsLinkCurvesOnI
     }
 }
 
+TEST_F(TextInPathProtocolTest, AnExchangeWithACommandsCopyKeepsEachPathWithItsText) {
+    OPtr<Path> star = Star(100, 100, 80);
+    OPtr<TextInPath> t = Inside(star.get());
+    const FixedPoint before = t->MarkerAnchor();
+    // The copy a command edits: moved as a whole, then exchanged with the
+    // document's text.
+    OPtr<TextInPath> copy(static_cast<TextInPath*>(t->Clone()));
+    TransformRecord move;
+    MtxSetTranslate(move.matrix, Pt(30), Pt(-20));
+    copy->Transform(move, kPartWhole, 0);
+    t->Swap(*copy);
+    ASSERT_NE(t->GetPath(), nullptr);
+    ASSERT_NE(copy->GetPath(), nullptr);
+    EXPECT_EQ(t->GetPath()->GetParent(), t.get());
+    EXPECT_EQ(copy->GetPath()->GetParent(), copy.get());
+    EXPECT_EQ(t->GetAttrList(), t->GetPath()->GetAttrList());
+    // The shape the lines fit and the marker follow the path the text holds.
+    const FixedPoint anchor = t->MarkerAnchor();
+    const FixedPoint moved = MtxTransformPoint(t->BlockMatrix(), anchor.x, anchor.y);
+    FixedRect box{};
+    t->GetPath()->GetBBox(0, &box);
+    EXPECT_EQ(moved.y, box.y0) << "the marker under the moved path's lowest vertex";
+    EXPECT_EQ(moved.y, before.y - Pt(20));
+    const FixedPoint old = copy->MarkerAnchor();
+    EXPECT_EQ(MtxTransformPoint(copy->BlockMatrix(), old.x, old.y), before) << "the copy keeps the old place";
+}
+
 TEST_F(TextInPathProtocolTest, DragFeedbackShowsThePathAndTheBaselinesOfAWholeDrag) {
     OPtr<Path> star = Star(100, 100, 80);
     OPtr<TextInPath> t = Inside(star.get());
