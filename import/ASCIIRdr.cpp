@@ -17,8 +17,10 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
+#include "text/ImportText.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
+#include "text/composition/TextColumn.h"
 #include "text/content/TagSets.h"
 #include "platform/base.h"
 
@@ -29,7 +31,8 @@ IW_REGISTER_CLASS(ASCIIRdr);
 namespace asciirdr_detail {
 
 constexpr Fixed kColumnWidth = 300 * kFixedOne;
-constexpr Fixed kLineHeight = 14 * kFixedOne;
+constexpr Fixed kStartHeight = 10000 * kFixedOne;
+constexpr Fixed kColumnGutter = 18 * kFixedOne;
 constexpr Fixed kDefaultSize = 12 * kFixedOne;
 
 std::vector<uint8_t> ReadAll(MStream* stream) {
@@ -119,7 +122,6 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
     const std::u16string chars = Decode(ReadAll(stream));
     if (chars.empty())
         return nullptr;
-    const auto lines = 1 + std::count(chars.begin(), chars.end(), u'\r');
     OPtr<VDict> tags = TextTags();
     CurrentDocContextScope scope(nullptr);
     NewGuard<IWDocHeader> header(NewIWDocHeader());
@@ -134,8 +136,14 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
     block->SetDefaultLayer(layer.get());
     block->GetColorList()->RemoveAll();
     OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
-    const Fixed height = static_cast<Fixed>(std::min<int64_t>(lines * int64_t{kLineHeight}, 10000 * int64_t{kFixedOne}));
-    OPtr<TextFormatter> column(NewTextColumn(layer.get(), text.get(), FixedRect{0, 0, kColumnWidth, height}));
+    // One cell as wide as the column, as high as the lines need: composed
+    // in a cell of the greatest height and fitted to its lines (the height
+    // only), then placed with its foot on the x axis and composed there.
+    OPtr<TextColumn> column(NewTextColumn(layer.get(), text.get(), kStartHeight, kColumnWidth, kColumnGutter, 1, 0,
+                                          kStartHeight));
+    FitImportedBlock(column.get(), false, true, 0);
+    PutTagFixed(column.get(), tag::kOriginY, GetTagFixed(column.get(), tag::kColumnHeight));
+    column->Recompose(-1, 0);
     layer->InsertElem(column.get(), kAppendIndex);
     return OPtr<Object>(header.Hand());
 }

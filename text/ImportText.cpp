@@ -301,13 +301,15 @@ Fixed FitImportedBlock(TextColumn* column, bool fitWidth, bool fitBaseline, Fixe
     if (widthChanged) {
         column->Recompose(-1, 0);
     } else if (moved) {
-        // The lines keep their place under the raised top.
+        // The lines go up with the raised top, to where a composition
+        // under it puts them (y grows upwards: the first baseline comes to
+        // the y the importer gave as the top).
         for (int32_t i = 0; i < lines->GetCount(); ++i) {
             LineDesc d;
             lines->GetLine(i, &d);
-            d.y -= firstAscent;
-            d.boxBottom -= firstAscent;
-            d.boxTop -= firstAscent;
+            d.y += firstAscent;
+            d.boxBottom += firstAscent;
+            d.boxTop += firstAscent;
             lines->SetLine(i, d);
         }
     }

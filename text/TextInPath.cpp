@@ -25,6 +25,9 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
     NewGuard<TextInPath> element(NewObject<TextInPath>());
     TextInPath* made = element.get();
     made->Attach(parent, path ? path->GetAttrList() : nullptr);
+    // A path made without an attribute list shares the text's new one.
+    if (path && !path->GetAttrList())
+        path->SetAttrList(made->Element::GetAttrList());
     OPtr<LineTable> lines(NewLineTable());
     PutTagObject(made, tag::kLineTable, lines.get());
     if (auto* xform = ObjectCast<Xform>(transform)) {
@@ -73,12 +76,22 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
     return element.Hand();
 }
 
+namespace {
+
+// A duplicate's own list (the duplicated one) gives way to its path's.
+void TakePathAttrList(TextInPath* copy) {
+    Element* path = copy->GetPath();
+    if (!path || path->GetAttrList() == copy->Element::GetAttrList())
+        return;
+    copy->Element::LinkAttrs(false, 0);
+    copy->Element::SetAttrList(path->GetAttrList());
+}
+
+}  // namespace
+
 Object* TextInPath::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     NewGuard<TextInPath> copy(static_cast<TextInPath*>(TextColumn::Duplicate(target, block, container, docMan)));
-    if (Element* path = copy->GetPath(); path && path->GetAttrList() != copy->GetAttrList()) {
-        copy->LinkAttrs(false, 0);
-        copy->SetAttrList(path->GetAttrList());
-    }
+    TakePathAttrList(copy.get());
     return copy.Hand();
 }
 
@@ -86,10 +99,7 @@ TFOnPath::~TFOnPath() = default;
 
 Object* TFOnPath::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     NewGuard<TFOnPath> copy(static_cast<TFOnPath*>(TextFormatter::Duplicate(target, block, container, docMan)));
-    if (Element* path = copy->GetPath(); path && path->GetAttrList() != copy->GetAttrList()) {
-        copy->LinkAttrs(false, 0);
-        copy->SetAttrList(path->GetAttrList());
-    }
+    TakePathAttrList(copy.get());
     return copy.Hand();
 }
 
@@ -103,6 +113,8 @@ void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* t
     // Every step that can fail comes before the path is told its new
     // parent, so that a failure leaves the path as it was.
     Attach(parent, path ? path->GetAttrList() : nullptr);
+    if (path && !path->GetAttrList())
+        path->SetAttrList(Element::GetAttrList());
     if (path)
         PutTagObject(this, tag::kTextPath, path);
     if (transform)

@@ -75,6 +75,24 @@ public:
     Detached MakeDetached();
 
     // --- On behalf of the path (TextInPathProtocol.cpp)
+    // The column's clone holding a clone of the path of its own (its parent
+    // the new text) and sharing that path's attribute list, so that the
+    // clone's attributes change without touching the original's.
+    Object* Clone() const override;
+    // 1617 (the attribute list), 18034 and 18035 (the path's selection) are
+    // the path's answers; everything else as a column.
+    void GetTag(TagId id, TagValue* value) const override;
+    // The path's attribute list and its attributes; the text's own list
+    // without a path.
+    PropLst* GetAttrList() override;
+    Object* GetAttr(MName* name) override;
+    // The list or attribute goes to the path, and the text takes the path's
+    // list again, so that both always show one list.
+    void SetAttrList(PropLst* list) override;
+    void SetAttrListTag(PropLst* list) override;
+    void SetAttr(MName* name, Object* value) override;
+    // Registers or unregisters the path's attribute list with the document.
+    void LinkAttrs(bool attach, int32_t mode) override;
     // The path's copy without its selected points, held by a clone of the
     // text as its path (frame rebuilt, composition asked for); null when
     // the path gives none.
@@ -84,8 +102,48 @@ public:
     // outline under the text's matrix.
     void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
 
+    // --- Selection, drag feedback and copies (TextInPathSelection.cpp)
+    // Clicks (modes 2 and 4) on the marker or a handle (-6 to -3) answer
+    // that part at once; while the text has a selection the element's own
+    // test decides; otherwise, unless the options word (data) holds 4, the
+    // path's own test under the text's page matrix (the caller's matrix),
+    // so that its points can be picked and the text answers as the path
+    // does.
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    // The path's drag feedback; for the whole text (part -1, or -2 with
+    // none or all of the path's points selected) also each composed line's
+    // baseline under the text's page matrix and the drag matrix (a glyph's
+    // own matrix first), the drag reduced to the snapped move of its origin
+    // with flag 8. Without a path as a column.
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // False for the excluded element, and with DisplayBorder on also when
+    // the path is the excluded one. A text whose visual box meets the
+    // rectangle (under an allowed element when a list is given) goes into
+    // the target as a clone transformed by the request; a lens-filled path
+    // shown with the text names its source as the original lens (18041).
+    bool CopyIfInRect(Element* target, CopyRequest& request) override;
+    // The polygon vertex nearest to a page point, in page space; the
+    // frame's handles when no polygon can be built.
+    void NearestHandle(Fixed x, Fixed y, FixedPoint* out) override;
+    // The nearest polygon vertex; false without a polygon.
+    bool NearestVertexTo(Fixed x, Fixed y, FixedPoint* out);
+    // Imported area text as a plain block in the same parent: the text,
+    // the cell size, gutters, counts, transform, links, wrap objects and
+    // fitting settings taken over, height following the text (5195 = 2),
+    // no insets, the frame fitted to the composed lines. Null without text
+    // or path, when no polygon can be built, or on an error (nothing
+    // made). Not inserted anywhere.
+    TextColumn* MakeTextColumn();
+
 protected:
     TextInPath(const TextInPath& other) = default;
+    // The column's exchange, then each text's inside shape goes with its
+    // path, and each path names the text that now holds it as its parent
+    // (a command's copy exchanged with the document's text must not leave
+    // the document's path pointing at the copy).
+    void SwapMembers(Object& other) override;
 };
 
 class TFOnPath : public TextInPath {
@@ -143,6 +201,9 @@ public:
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
     void WritePS(PSEmitter* emitter) override;
     void GetHandles(int16_t* count, FixedPoint* points) override;
+    // The vertex of the top polyline nearest to a page point (composing
+    // once when the polyline is missing), else as a text inside a path.
+    void NearestHandle(Fixed x, Fixed y, FixedPoint* out) override;
 
     // --- Editing (PathTextEditing.cpp)
     // After an edit of the text: the line table before it kept under 21241,

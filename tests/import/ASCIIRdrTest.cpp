@@ -19,6 +19,7 @@
 #include "import/ASCIIRdr.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
+#include "text/content/LineTable.h"
 
 namespace iw::ascii_reader_test {
 namespace {
@@ -82,6 +83,34 @@ TEST_F(ASCIIReader, LinesBecomeParagraphsOfOneColumn) {
 TEST_F(ASCIIReader, NothingOrTooMuchIsNoText) {
     EXPECT_EQ(Read(std::string(1, '\0')).get(), nullptr);
     EXPECT_THROW(Read(std::string(size_t(kMaxPlainTextBytes) + 10, 'x')), ExceptionRec);
+}
+
+TEST_F(ASCIIReader, TheColumnIsAsHighAsItsLines) {
+    // Three, one and twelve lines: the frame holds every composed line, its
+    // foot no more than one line below the last, its top at the first.
+    for (int lines : {1, 3, 12}) {
+        std::string bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += "line " + std::to_string(i) + "\n";
+        OPtr<Object> read = Read(bytes);
+        ASSERT_NE(read.get(), nullptr);
+        auto* header = ObjectCast<IWDocHeader>(read.get());
+        Layer* layer = ObjectCast<Block>(header->GetBlock())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 1);
+        Element* column = layer->GetElem(0);
+        auto* table = ObjectCast<LineTable>(GetTagObject(column, tag::kLineTable));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->GetCount(), lines);
+        const Fixed top = GetTagFixed(column, tag::kOriginY);
+        const Fixed height = GetTagFixed(column, tag::kColumnHeight);
+        EXPECT_EQ(top, height) << "the foot on the x axis";
+        LineDesc first, last;
+        table->GetLine(0, &first);
+        table->GetLine(lines - 1, &last);
+        EXPECT_LE(first.y + first.height - first.descent, top + 65536) << lines;
+        EXPECT_GE(last.y - last.descent, 0) << lines << ": the last line inside";
+        EXPECT_LT(last.y - last.descent, last.height) << lines << ": no more than a line below it";
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/VDict.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -226,6 +227,104 @@ TEST_F(DisplayTextTest, DamagedOrTruncatedRecordsAreRefused) {
     for (size_t cut = start; cut < start + rec.size() - 2; cut += 7) {
         const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(cut));
         EXPECT_NE(testing::CodeOf([&] { ReadElement(truncated, &keep); }), 1) << cut;
+    }
+}
+
+// Hands the values of an element's fields to a read pass in their stored
+// order, one number per transfer (a byte per character), references none.
+class FieldValues final : public NoteableStream {
+public:
+    explicit FieldValues(std::vector<int32_t> values) : values_(std::move(values)) {}
+    bool IsReading() const override { return true; }
+    bool IsCollecting() const override { return false; }
+    void Bytes(int32_t n, void* bytes) override {
+        for (int32_t i = 0; i < n; ++i)
+            static_cast<uint8_t*>(bytes)[i] = static_cast<uint8_t>(Next());
+    }
+    void Chars(int32_t n, char* chars) override { Bytes(n, chars); }
+    void ClassRef(int32_t* classId) override { *classId = Next(); }
+    void CString(char*, int32_t) override { ADD_FAILURE() << "cstring"; }
+    void Double(double*) override { ADD_FAILURE() << "double"; }
+    void Doubles(int32_t, double*) override { ADD_FAILURE() << "doubles"; }
+    void Long(Fixed* value) override { *value = Next(); }
+    void Longs(int32_t n, Fixed* values) override { Many(n, values); }
+    void LongB(int32_t* value) override { *value = Next(); }
+    void LongsB(int32_t n, int32_t* values) override { Many(n, values); }
+    void Records16(int32_t, Record16*) override { ADD_FAILURE() << "records"; }
+    void Handle(iw::Handle*) override { ADD_FAILURE() << "handle"; }
+    void LongC(int32_t* value) override { *value = Next(); }
+    void LongsC(int32_t n, int32_t* values) override { Many(n, values); }
+    void Matrix(FixedMatrix*) override { ADD_FAILURE() << "matrix"; }
+    void ObjectRef(Object** member, bool) override { *member = nullptr; }
+    void PString(uint8_t*, int32_t) override { ADD_FAILURE() << "pstring"; }
+    void Short(int16_t* value) override { *value = static_cast<int16_t>(Next()); }
+    void Shorts(int32_t n, int16_t* values) override {
+        for (int32_t i = 0; i < n; ++i)
+            values[i] = static_cast<int16_t>(Next());
+    }
+    void LongD(uint32_t* value) override { *value = static_cast<uint32_t>(Next()); }
+    void LongsD(int32_t n, uint32_t* values) override {
+        for (int32_t i = 0; i < n; ++i)
+            values[i] = static_cast<uint32_t>(Next());
+    }
+    void ShortsB(int32_t n, uint16_t* values) override {
+        for (int32_t i = 0; i < n; ++i)
+            values[i] = static_cast<uint16_t>(Next());
+    }
+    void ShortB(uint16_t* value) override { *value = static_cast<uint16_t>(Next()); }
+    void ShortsC(int32_t n, int16_t* values) override { Shorts(n, values); }
+    void WString(char16_t*, int32_t) override { ADD_FAILURE() << "wstring"; }
+    int32_t GetVersion() const override { return 3; }
+    void RegisterInstance(Object*) override {}
+    bool AllTaken() const { return next_ == values_.size(); }
+
+private:
+    int32_t Next() {
+        if (next_ >= values_.size()) {
+            ADD_FAILURE() << "more fields read than stored";
+            return 0;
+        }
+        return values_[next_++];
+    }
+    template <class T>
+    void Many(int32_t n, T* out) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = static_cast<T>(Next());
+    }
+    std::vector<int32_t> values_;
+    size_t next_ = 0;
+};
+
+TEST_F(DisplayTextTest, AnUnsetWrapWidthBecomesTheBoxPlusOneByNineEighths) {
+    struct Case {
+        const char* label;
+        uint32_t wrap;
+        double left, right, top, bottom;
+        uint8_t alignment;
+        double expected;
+    } cases[] = {
+        {"wrap 0, 80 pt wide", 0, 100, 180, 50, 150, 0, 91.125},
+        {"wrap unset, 80 pt wide", 0x7D000000, 100, 180, 50, 150, 0, 91.125},
+        {"wrap 0, vertical: the box height", 0, 0, 80, 10, 50, 4, 46.125},
+        {"a wrap width given stays", Pt(60), 100, 180, 50, 150, 0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The element's fields, then the displayed text's in their order:
+        // four words, spacing, wrap, box (right, left, top, bottom), five
+        // unused values, the offsets, the line and character table
+        // offsets, the last index and the alignment and spare bytes.
+        std::vector<int32_t> values = {/* serial */ 0, /* flags */ 0, /* index */ 0, 0, 0, 1, 0, 0};
+        for (uint32_t v : {c.wrap, Pt(c.right), Pt(c.left), Pt(c.top), Pt(c.bottom)})
+            values.push_back(static_cast<int32_t>(v));
+        values.insert(values.end(), {0, 0, 0, 0, 0, 0, 0, DisplayText::kFirstRecordBytes,
+                                     DisplayText::kFirstRecordBytes, 0, c.alignment, 0});
+        OPtr<DisplayText> element(NewObject<DisplayText>());
+        FieldValues fields(values);
+        element->FileFields(fields);
+        EXPECT_TRUE(fields.AllTaken());
+        EXPECT_EQ(element->GetBox().right, static_cast<Fixed>(Pt(c.right)));
+        EXPECT_DOUBLE_EQ(element->GetWrapWidth() / 65536.0, c.expected);
     }
 }
 

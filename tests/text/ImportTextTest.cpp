@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -185,6 +186,28 @@ TEST_F(ImportTextTest, FittingTakesTheHeightOfTheLinesAndRaisesTheTop) {
     EXPECT_GT(height, Pt(8));
     EXPECT_LT(height, Pt(40));
     EXPECT_LT(GetTagFixed(column.get(), tag::kRowWidth), Pt(200)) << "the width of the one line";
+}
+
+TEST_F(ImportTextTest, FittingTheFirstBaselineLeavesTheLinesWhereTheyAreComposed) {
+    // Without a width fit the lines are moved instead of composed again:
+    // they must stand where a composition under the raised top puts them.
+    OPtr<TextColumn> column = Column("first line\rsecond line\rthird");
+    const Fixed ascent = FitImportedBlock(column.get(), false, true, 0);
+    ASSERT_GT(ascent, 0);
+    LineTable* lines = column->Lines();
+    ASSERT_GE(lines->GetCount(), 3);
+    std::vector<LineDesc> moved(static_cast<size_t>(lines->GetCount()));
+    for (int32_t i = 0; i < lines->GetCount(); ++i)
+        lines->GetLine(i, &moved[static_cast<size_t>(i)]);
+    EXPECT_NEAR(moved[0].y / 65536.0, 500, 1) << "the first baseline at the y the importer gave";
+    column->Recompose(-1, 0);
+    ASSERT_EQ(column->Lines()->GetCount(), static_cast<int32_t>(moved.size()));
+    for (int32_t i = 0; i < column->Lines()->GetCount(); ++i) {
+        LineDesc d;
+        column->Lines()->GetLine(i, &d);
+        EXPECT_EQ(d.y, moved[static_cast<size_t>(i)].y) << "line " << i;
+        EXPECT_EQ(d.boxTop, moved[static_cast<size_t>(i)].boxTop) << "line " << i;
+    }
 }
 
 }  // namespace importtext_test

@@ -264,7 +264,7 @@ public:
     bool GetPartLocationOf(int32_t part, int32_t parameter, FixedPoint* out);
     // The handle of the text bounds (corner or edge midpoint) nearest a
     // page point; a point above the given y counts a quarter farther.
-    void NearestHandle(Fixed x, Fixed y, FixedPoint* out);
+    virtual void NearestHandle(Fixed x, Fixed y, FixedPoint* out);
     // 2 when the page point lies inside the frame's quadrilateral, else 0.
     int32_t FrameContains(FixedPoint point);
     // The outline of the character at a text position in page space,
