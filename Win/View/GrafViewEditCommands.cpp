@@ -18,6 +18,7 @@
 #include "Core/Object/MName.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
 
 namespace iw {
 
@@ -56,6 +57,23 @@ void EndTextEdit(DocMan* doc) {
     OPtr<OnscreenTextMgr> hold(text);
     try {
         text->TextCommand(0);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+// Before attributes are pasted, what the in-place text editor still
+// buffers is typed; the edited text keeps its caret or range, which is
+// where the copied text attributes go.
+void FlushTextTyping(DocMan* doc) {
+    auto* text = ObjectCast<OnscreenTextMgr>(doc ? doc->GetValue("OSMgr") : nullptr);
+    TextPresenter* presenter = text ? text->GetPresenter() : nullptr;
+    if (!presenter)
+        return;
+    OPtr<OnscreenTextMgr> hold(text);
+    OPtr<TextPresenter> holdPresenter(presenter);
+    try {
+        presenter->FlushTyping(doc, true);
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, nullptr);
     }
@@ -116,7 +134,7 @@ void GrafView::PasteAttributes() {
     DocMan* doc = GetDocMan();
     if (!doc)
         return;
-    EndTextEdit(doc);
+    FlushTextTyping(doc);
     try {
         ::iw::PasteAttributes(doc, GetCommandName(kPasteAttributesItem), nullptr);
     } catch (const ExceptionRec& e) {
