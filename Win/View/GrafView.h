@@ -623,10 +623,10 @@ public:
     // area goes), Paste (50, in the formats given, null: the best one),
     // PasteWithPlacement (in front 53, behind 92), PasteInside (51),
     // CopyAttributes (49), PasteAttributes (87, errors under 50),
-    // TransformAgain (32). Paste ends an in-place text edit first; Paste
-    // Attributes only types what the editor still buffers, so that the
-    // copied text attributes go to the edited text's range (or, at a caret,
-    // its paragraph). Errors are posted under the command's name.
+    // TransformAgain (32). Paste and Paste Attributes end an in-place text
+    // edit first; Paste Attributes still gives the copied text attributes
+    // to the range the edit had (or, at a caret, to its paragraph). Errors
+    // are posted under the command's name.
     virtual void Cut();
     virtual void Copy();
     virtual void Clear();

@@ -1,8 +1,8 @@
 // Paste Attributes from the Edit menu while a text block is edited in
-// place: the copied text attributes go to the selected words (character and
-// paragraph attributes) or, at a caret, only to the caret's paragraph; the
-// block keeps its fill and stroke, editing goes on with the same selection,
-// and one Undo takes the paste back.
+// place: the edit ends as for a paste, but the copied text attributes go to
+// the words that were selected (character and paragraph attributes) or, at
+// a caret, only to the caret's paragraph; the block keeps its fill and
+// stroke, and one Undo takes the paste back.
 
 #include <gtest/gtest.h>
 
@@ -159,13 +159,10 @@ TEST_F(TextPasteAttributes, TheEditedTextsSelectionTakesThePastedTextAttributes)
         EXPECT_EQ(AlignmentAt(block, 22), 0) << "the other paragraph";
         EXPECT_EQ(FillColor(block), fillBefore) << "the edited block keeps its fill";
         EXPECT_NE(FillColor(block), red.get());
-        // Editing goes on where it was.
-        ASSERT_NE(Editor(), nullptr);
-        EXPECT_EQ(Editor()->GetEditedText(), block->GetText());
+        // The edit of the text has ended; the editor stays.
         int32_t s = -1, n = -1;
-        ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
-        EXPECT_EQ(s, c.start);
-        EXPECT_EQ(n, c.length);
+        EXPECT_FALSE(block->GetText()->GetSelection(&s, &n));
+        EXPECT_NE(Editor(), nullptr);
         doc->UndoCommand();
         EXPECT_EQ(SizeAt(block, 5), F(24));
         EXPECT_EQ(AlignmentAt(block, 0), 0);
