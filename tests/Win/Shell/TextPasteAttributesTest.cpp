@@ -2,7 +2,7 @@
 // place: the edit ends as for a paste, but the copied text attributes go to
 // the words that were selected (character and paragraph attributes) or, at
 // a caret, only to the caret's paragraph; the block keeps its fill and
-// stroke, and one Undo takes the paste back.
+// stroke; one Undo takes the paste back and Redo gives the same paste.
 
 #include <gtest/gtest.h>
 
@@ -163,10 +163,22 @@ TEST_F(TextPasteAttributes, TheEditedTextsSelectionTakesThePastedTextAttributes)
         int32_t s = -1, n = -1;
         EXPECT_FALSE(block->GetText()->GetSelection(&s, &n));
         EXPECT_NE(Editor(), nullptr);
+        // Undo and redo: redo gives the same paste, the block's own fill
+        // included, although the text no longer holds the range.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            doc->UndoCommand();
+            EXPECT_EQ(SizeAt(block, 5), F(24));
+            EXPECT_EQ(AlignmentAt(block, 0), 0);
+            EXPECT_EQ(block->GetText()->Characters(), u"The quick brown fox\rjumps over\r");
+            EXPECT_EQ(FillColor(block), fillBefore);
+            doc->RedoCommand();
+            EXPECT_EQ(SizeAt(block, 5), c.sizeInside);
+            EXPECT_EQ(SizeAt(block, 0), F(24));
+            EXPECT_EQ(AlignmentAt(block, 0), c.alignFirst);
+            EXPECT_EQ(FillColor(block), fillBefore) << "redo keeps the block's own fill";
+        }
         doc->UndoCommand();
-        EXPECT_EQ(SizeAt(block, 5), F(24));
-        EXPECT_EQ(AlignmentAt(block, 0), 0);
-        EXPECT_EQ(block->GetText()->Characters(), u"The quick brown fox\rjumps over\r");
         Select({});
     }
 }
