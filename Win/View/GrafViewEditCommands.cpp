@@ -90,8 +90,12 @@ public:
         if (!had_)
             return;
         text_->ClearSelection();
-        if (doc_)
-            doc_->UpdateSelection(false);
+        try {
+            if (doc_)
+                doc_->UpdateSelection(false);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
     }
     EditedRangeForPaste(const EditedRangeForPaste&) = delete;
     EditedRangeForPaste& operator=(const EditedRangeForPaste&) = delete;
