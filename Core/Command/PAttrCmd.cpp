@@ -163,6 +163,7 @@ void PAttrCmd::SwapMembers(Object& other) {
     std::swap(attributes_, o.attributes_);
     std::swap(saved_, o.saved_);
     std::swap(savedTexts_, o.savedTexts_);
+    std::swap(textSelected_, o.textSelected_);
 }
 
 void PAttrCmd::Init(int32_t classId, DocMan* document, MName* name, MList* selection, Object* pasteboardDocument,
@@ -211,10 +212,15 @@ bool PAttrCmd::ApplyTo(Element* element, MDict* set, bool doing, DocMan* /*docum
     if (element->IsKindOf(classid::kTextFormatter)) {
         changed = ApplyTextTo(element, set, doing);
         // A container being edited (its text has a selection) keeps its
-        // own fill and stroke.
-        TString* text = static_cast<TextFormatter*>(element)->GetText();
-        int32_t start = 0, length = 0;
-        if (text && text->GetSelection(&start, &length))
+        // own fill and stroke. What the first run found stands for the
+        // later ones: the selection may be gone by an undo or redo.
+        auto known = textSelected_.find(element);
+        if (known == textSelected_.end()) {
+            TString* text = static_cast<TextFormatter*>(element)->GetText();
+            int32_t start = 0, length = 0;
+            known = textSelected_.emplace(element, text && text->GetSelection(&start, &length)).first;
+        }
+        if (known->second)
             elementAttributes = false;
     }
     if (!elementAttributes)

@@ -85,6 +85,10 @@ private:
     // text, exchanged with the text on every run.
     bool ApplyTextTo(Element* container, MDict* set, bool doing);
     std::map<const Element*, OPtr<Object>> savedTexts_;
+    // Whether each text container had a caret or range (it was being
+    // edited) on the first run: later runs take the element attributes or
+    // leave them as that run did, whatever the text's selection is then.
+    std::map<const Element*, bool> textSelected_;
 };
 
 // A PAttrCmd (class id 283) over the selection; -108 when memory runs out.

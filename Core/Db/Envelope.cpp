@@ -55,6 +55,35 @@ OPtr<Element> Adopt(Element* retained) {
     return held;
 }
 
+EnvelopeTextOutlinesHook& TextOutlinesHook() {
+    static EnvelopeTextOutlinesHook hook = nullptr;
+    return hook;
+}
+
+// The distortion of a text column: its outlines (a lone path put into a
+// group with the column's parent) distorted as a group, each part of the
+// answer marked with the column's marker so that a hit on a distorted
+// glyph names the column. Null when the column gives nothing.
+OPtr<Element> DistortTextThrough(Envelope* envelope, Element* text, const FixedRect& source) {
+    const EnvelopeTextOutlinesHook hook = TextOutlinesHook();
+    OPtr<Element> outlines = hook ? Adopt(hook(text)) : OPtr<Element>();
+    if (!outlines)
+        return {};
+    if (!outlines->IsKindOf(classid::kGroup)) {
+        OPtr<Group> group(NewGroup());
+        group->InsertElem(outlines.get(), kAppendIndex);
+        outlines = group.get();
+    }
+    outlines->SetParent(text->GetParent());
+    OPtr<Element> answer = envelope->DistortContents(outlines.get(), source);
+    Object* marker = nullptr;
+    text->HasAttr(MarkerKey(), &marker);
+    for (int16_t i = 0; answer && marker && i < answer->GetCount(); ++i)
+        if (Element* part = answer->GetElem(i))
+            part->SetAttr(MarkerKey(), marker);
+    return answer;
+}
+
 OPtr<Element> CloneElement(const Element* element) {
     return OPtr<Element>(static_cast<Element*>(element->Clone()));
 }
@@ -599,10 +628,18 @@ OPtr<Element> Envelope::DistortContents(Element* element, const FixedRect& sourc
             brushArt = group.get();
         }
         answer = DistortContents(brushArt.get(), source);
+    } else if (element->IsKindOf(classid::kTextColumn)) {
+        answer = DistortTextThrough(this, element, source);
     } else if (auto* clip = ObjectCast<ClipGroup>(element)) {
         OPtr<Element> copy = CloneElement(clip);
         Element* first = copy->GetElem(0);
-        if (first) {
+        if (first && first->IsKindOf(classid::kTextColumn)) {
+            // A text clipping path: the distorted text alone stands for
+            // the group, where the group stood.
+            OPtr<Element> distorted = DistortContents(first, source);
+            distorted->SetParent(clip->GetParent());
+            answer = distorted;
+        } else if (first) {
             OPtr<Element> distorted = DistortContents(first, source);
             copy->RemoveElem(first);
             copy->InsertElem(distorted.get(), 0);
@@ -1236,5 +1273,7 @@ void Envelope::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
 List* Envelope::SplitSubpaths() {
     return nullptr;
 }
+
+void SetEnvelopeTextOutlinesHook(EnvelopeTextOutlinesHook hook) { TextOutlinesHook() = hook; }
 
 }  // namespace iw

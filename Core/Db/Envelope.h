@@ -209,6 +209,14 @@ Envelope* NewEnvelope();
 // envelope); otherwise every nested envelope of element is replaced, in its
 // parent, by a clone of its result, and element is answered.
 OPtr<Element> FlattenNestedEnvelopes(Envelope* envelope, Element* element);
+
+// A text column in an envelope is distorted through its glyph outlines. The
+// text code installs the conversion (at static initialisation): the column's
+// outlines as one element (a path or a group), or, when it shows no glyphs,
+// a path over its text bounds with its fill and stroke; null when it has no
+// text. The answer is handed out retained (the caller releases it).
+using EnvelopeTextOutlinesHook = Element* (*)(Element* text);
+void SetEnvelopeTextOutlinesHook(EnvelopeTextOutlinesHook hook);
 // The rectangle mapped onto an envelope: figures by their exact outline
 // bounds, other elements by their visual box, a clipping group by its
 // clipping path, an envelope by its result.

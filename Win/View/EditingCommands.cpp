@@ -16,6 +16,7 @@
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -38,6 +39,8 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
+#include "text/composition/TextBlock.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/Framework/WindowBinding.h"
@@ -417,12 +420,56 @@ void ViewCommands::EnvelopeCommand(int32_t id) {
 
 namespace iw {
 
+bool GrafView::GetTextSelectionBounds(FixedRect* out) {
+    if (!out)
+        return false;
+    auto* manager = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")));
+    TextPresenter* presenter = manager ? manager->GetPresenter() : nullptr;
+    MList* blocks = presenter ? presenter->GetBlocks() : nullptr;
+    int32_t start = 0, length = 0;
+    if (!blocks || !presenter->GetText() || !presenter->GetSelection(&start, &length) || length <= 0)
+        return false;
+    // A range may run on through linked blocks: every block showing part of
+    // it adds the highlight it draws there.
+    bool any = false;
+    FixedRect bounds{};
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        auto* block = ObjectCast<TextBlock>(blocks->At(i));
+        if (!block)
+            continue;
+        FixedRect r{};
+        block->GetSelectionBounds(&r, start, length);
+        if (r.x0 >= r.x1 && r.y0 >= r.y1)
+            continue;
+        if (!any)
+            bounds = r;
+        else
+            FixedRectUnion(bounds, r, bounds);
+        any = true;
+    }
+    if (any)
+        *out = bounds;
+    return any;
+}
+
 bool GrafView::GetSelectionBounds(FixedRect* out) {
+    if (GetTextSelectionBounds(out))
+        return true;
     DocMan* document = GetDocMan();
     List* selection = document ? document->GetSelection() : nullptr;
     if (!selection || selection->Count() == 0 || !out)
         return false;
     selection->GetBounds(false, out);
+    return true;
+}
+
+bool GrafView::ZoomToTextSelection() {
+    FixedRect bounds{};
+    if (!GetTextSelectionBounds(&bounds))
+        return false;
+    // The same twentieth on each side as the fit of selected elements.
+    const Fixed dx = (bounds.x1 - bounds.x0) / 20, dy = (bounds.y1 - bounds.y0) / 20;
+    ZoomTo(true, FixedRect{bounds.x0 - dx, bounds.y0 - dy, bounds.x1 + dx, bounds.y1 + dy}, FixedPoint{0, 0}, 1);
     return true;
 }
 

@@ -474,7 +474,16 @@ public:
     virtual void SetUnits(int16_t code);
     // The aide's centre-selection-on-point: the selection's bounds, and
     // moving the selection through the transform builders (EditingCommands.cpp).
+    // While a text is edited in place with a range selected, the selection
+    // bounds are the range's highlight bounds (every block of the chain
+    // that shows part of it), not the whole blocks.
     bool GetSelectionBounds(FixedRect* out) override;
+    // The highlight bounds of the edited text's range (page coordinates);
+    // false without an edited text or with only a caret.
+    bool GetTextSelectionBounds(FixedRect* out);
+    // Fit Selection while a range of the edited text is selected: fits its
+    // highlight bounds; false (nothing done) otherwise.
+    bool ZoomToTextSelection();
     void NudgeSelection(Fixed dx, Fixed dy) override;
     // A key of the document window (the aide's codes: kTextLeft to kTextDown
     // for the arrows, 127 Delete, 8 Backspace, 9 Tab, or a character): Key.
@@ -615,7 +624,9 @@ public:
     // PasteWithPlacement (in front 53, behind 92), PasteInside (51),
     // CopyAttributes (49), PasteAttributes (87, errors under 50),
     // TransformAgain (32). Paste and Paste Attributes end an in-place text
-    // edit first. Errors are posted under the command's name.
+    // edit first; Paste Attributes still gives the copied text attributes
+    // to the range the edit had (or, at a caret, to its paragraph). Errors
+    // are posted under the command's name.
     virtual void Cut();
     virtual void Copy();
     virtual void Clear();

@@ -18,6 +18,8 @@
 #include "Core/Object/MName.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
+#include "text/TString.h"
 
 namespace iw {
 
@@ -60,6 +62,50 @@ void EndTextEdit(DocMan* doc) {
         PostError(e.code(), 0, nullptr);
     }
 }
+
+// The caret or range of the text edited in place when attributes are
+// pasted: the edit ends first (as for a paste), but the copied text
+// attributes still go to that caret or range, which the text holds again
+// for the time of the paste only.
+class EditedRangeForPaste {
+public:
+    explicit EditedRangeForPaste(DocMan* doc) : doc_(doc) {
+        auto* manager = ObjectCast<OnscreenTextMgr>(doc ? doc->GetValue("OSMgr") : nullptr);
+        text_ = manager ? manager->GetEditedText() : nullptr;
+        if (TextPresenter* presenter = manager ? manager->GetPresenter() : nullptr) {
+            // What is still buffered is typed before the range is read.
+            OPtr<TextPresenter> hold(presenter);
+            try {
+                presenter->FlushTyping(doc, true);
+            } catch (const ExceptionRec& e) {
+                PostError(e.code(), 0, nullptr);
+            }
+        }
+        had_ = text_ && text_->GetSelection(&start_, &length_);
+        EndTextEdit(doc);
+        if (had_)
+            text_->SetSelection(start_, length_);
+    }
+    ~EditedRangeForPaste() {
+        if (!had_)
+            return;
+        text_->ClearSelection();
+        try {
+            if (doc_)
+                doc_->UpdateSelection(false);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
+    }
+    EditedRangeForPaste(const EditedRangeForPaste&) = delete;
+    EditedRangeForPaste& operator=(const EditedRangeForPaste&) = delete;
+
+private:
+    DocMan* doc_;
+    OPtr<TString> text_;
+    bool had_ = false;
+    int32_t start_ = 0, length_ = 0;
+};
 
 }  // namespace grafview_edit_detail
 
@@ -116,7 +162,7 @@ void GrafView::PasteAttributes() {
     DocMan* doc = GetDocMan();
     if (!doc)
         return;
-    EndTextEdit(doc);
+    EditedRangeForPaste range(doc);
     try {
         ::iw::PasteAttributes(doc, GetCommandName(kPasteAttributesItem), nullptr);
     } catch (const ExceptionRec& e) {

@@ -775,7 +775,8 @@ void ViewCommands::FitAll(Object*, int32_t) {
 
 void ViewCommands::ZoomToSelection() {
     DocMan* doc = GetDocument();
-    if (view_ && doc)
+    // While text is edited, a selected range is what the user fits.
+    if (view_ && doc && !view_->ZoomToTextSelection())
         view_->ZoomToBounds(doc->GetValue("CurrentSelection"));
 }
 

@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/ElementTypes.h"
 #include "fonts/KVXFont.h"
 #include "text/GlyphPaths.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
+#include "text/TextFormatter.h"
 #include "text/composition/LineGeometry.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/FormatRecords.h"
@@ -76,6 +80,42 @@ FixedMatrix BlockPageMatrix(TextBlock* block) {
     block->GetMatrix(&m, nullptr, true);
     return m;
 }
+
+// An envelope's distortion of a text column: the outlines of its composed
+// glyphs (as the Convert to Paths command takes them, from a composed view
+// of the column), or, for a column that shows no glyph, its text bounds
+// under its matrix as a closed path with its fill and stroke. Handed out
+// retained.
+Element* EnvelopeTextOutlines(Element* element) {
+    TextBlock* block = AsTextBlock(element);
+    if (!block || !block->GetText())
+        return nullptr;
+    OPtr<List> converted(ConvertTextToOutlines(element));
+    if (converted && converted->Count() > 0)
+        if (auto* outlines = ObjectCast<Element>(converted->At(0)))
+            return static_cast<Element*>(RetainObj(outlines));
+    FixedRect r{};
+    block->GetTextBounds(&r, false);
+    if (r.x0 >= r.x1 || r.y0 >= r.y1)
+        r = block->Frame();
+    const FixedMatrix m = BlockPageMatrix(block);
+    const FixedPoint corners[4] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+    NewGuard<Path> path(NewObjectWith<Path>([&](Path& made) {
+        made.SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        made.SetEvenOdd(false);
+        for (const FixedPoint& c : corners) {
+            const FixedPoint p = MtxTransformPoint(m, c.x, c.y);
+            made.AppendPoint(MakeCornerPoint(p.x, p.y));
+        }
+    }));
+    for (MName* key : {PropKey(Key::kFill), PropKey(Key::kStroke)})
+        if (Object* paint = block->GetAttr(key))
+            path->SetAttr(key, paint);
+    return static_cast<Element*>(RetainObj(path.Hand()));
+}
+
+[[maybe_unused]] const bool kEnvelopeTextOutlinesInstalled =
+    (SetEnvelopeTextOutlinesHook(EnvelopeTextOutlines), true);
 
 }  // namespace text_block_convert_detail
 

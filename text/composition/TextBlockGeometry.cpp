@@ -618,6 +618,16 @@ void TextBlock::GetSelectionBounds(FixedRect* out, int32_t start, int32_t count)
             box.x0 = x0 - 6553;
             box.x1 = x0 + 6553;
         }
+        // A line with a matrix of its own (a glyph set along a path) is
+        // highlighted turned with it: its box goes through that matrix.
+        if (d.transform && d.transform->IsKindOf(classid::kXform)) {
+            const FixedMatrix own = static_cast<Xform*>(d.transform)->GetMatrix();
+            FixedPoint turned[4];
+            MtxTransformRect(own, box.x0, box.y0, box.x1, box.y1, turned);
+            box = FixedRect{turned[0].x, turned[0].y, turned[0].x, turned[0].y};
+            for (const FixedPoint& c : turned)
+                FixedRectExtend(box, c);
+        }
         if (!any)
             r = box;
         else

@@ -404,10 +404,15 @@ Object* TextColumn::Duplicate(DocumentContext* target, Block* block, Object* con
         }
     }
     ClearWrapObjects(copy.get());
+    // A copy of a linked block that starts inside the story composes its
+    // own text at once. Any other copy keeps the source's lines for now and
+    // is the one marked to compose again (its text may have lost a trailing
+    // space or gained the rest of the story); the source is unchanged and
+    // keeps its lines as they are.
     if (linked && GetTagInt(this, tag::kFirstChar) != 0)
         copy->Recompose(-1, 0);
     else
-        PutTagBool(this, tag::kRecompose, true);
+        PutTagBool(copy.get(), tag::kRecompose, true);
     return copy.Hand();
 }
 

@@ -1,7 +1,9 @@
 // The composed lines of a text block survive the document file: a native
 // document holding a 216 x 144 point block of three paragraphs of DejaVu
 // Sans 12 pt is saved and opened again, and the block read back holds the
-// line table it was saved with.
+// line table it was saved with. The block stands an inch inside the top
+// left corner of the document's first page, so that the copy opened in the
+// program shows it on the page.
 //
 // The same program writes the document for a check in the running program
 // (IW_LINE_DOC_OUT names where a copy goes) and reads back a document the
@@ -23,10 +25,12 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
 #include "Core/Object/IWFile.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -121,8 +125,19 @@ TEST_F(LineTableDocument, ASavedAndReopenedDocumentKeepsTheLineBreaks) {
     OPtr<IWFile> file(NewIWFile(path, nullptr));
     doc_ = testdoc::NewNativeDocMan(file.get());
     OPtr<TString> text = Story();
-    OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), FixedRect{F(72), F(500), F(288), F(644)}));
+    MList* pages = doc_->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    const FixedRect page = PageGetRect(pages->At(0));
+    const FixedRect frame{page.x0 + F(72), page.y1 - F(216), page.x0 + F(288), page.y1 - F(72)};
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), frame));
     block->Recompose(-1, 0);
+    // The block, as drawn, lies inside the page.
+    FixedRect bounds{};
+    block->GetBBox(0, &bounds);
+    EXPECT_GE(bounds.x0, page.x0);
+    EXPECT_GE(bounds.y0, page.y0);
+    EXPECT_LE(bounds.x1, page.x1);
+    EXPECT_LE(bounds.y1, page.y1);
     const std::vector<StoredLine> composed = StoredLines(block.get());
     ASSERT_GE(composed.size(), 5u);
     doc_->InsertElement(block.get(), doc_->GetDefaultLayer(), kAppendIndex);

@@ -19,6 +19,7 @@
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OutlineWriteSwitches.h"
+#include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
@@ -284,6 +285,34 @@ TEST_F(TextBlockPage, HighlightBoundsAndRulerOrigin) {
     block->GetSelectionBounds(&caret, 4, 0);
     EXPECT_EQ(caret.x1 - caret.x0, 2 * 6553);
     EXPECT_EQ(caret.x0 + 6553, quick.x0);
+}
+
+// A line with a matrix of its own (as a glyph set along a path has) is
+// highlighted turned with it: a quarter turn clockwise about the line's
+// origin makes the highlight of its word as wide as it was high and as high
+// as it was wide, hanging from the origin.
+TEST_F(TextBlockPage, AHighlightTurnsWithItsLinesOwnMatrix) {
+    OPtr<TextBlock> block = Block(u"The quick", F(0), F(100), F(220), F(60));
+    LineTable* lines = block->Lines();
+    ASSERT_EQ(lines->CountLines(), 1);
+    FixedRect plain{};
+    block->GetSelectionBounds(&plain, 4, 5);
+    ASSERT_LT(plain.x0, plain.x1);
+    LineDesc d;
+    lines->GetLine(0, &d);
+    // (x, y) goes to (d.x + (y - d.y), d.y - (x - d.x)).
+    FixedMatrix turn{};
+    MtxSetValues(turn, 0, -kFixedOne, kFixedOne, 0, d.x - d.y, d.y + d.x);
+    OPtr<Xform> own(NewXform(turn));
+    d.transform = own.get();
+    lines->SetLine(0, d);
+    FixedRect turned{};
+    block->GetSelectionBounds(&turned, 4, 5);
+    const double x = FixedToDouble(d.x), y = FixedToDouble(d.y), tol = 1.0 / 1024;
+    EXPECT_NEAR(FixedToDouble(turned.x0), x + (FixedToDouble(plain.y0) - y), tol);
+    EXPECT_NEAR(FixedToDouble(turned.x1), x + (FixedToDouble(plain.y1) - y), tol);
+    EXPECT_NEAR(FixedToDouble(turned.y0), y - (FixedToDouble(plain.x1) - x), tol);
+    EXPECT_NEAR(FixedToDouble(turned.y1), y - (FixedToDouble(plain.x0) - x), tol);
 }
 
 // A block in two columns: the ruler follows the column of the line that

@@ -410,6 +410,62 @@ TEST_F(TextColumnTest, ALinkedMiddleBlockCopiesOnlyItsOwnText) {
     PutTagObject(m.get(), tag::kNextBlock, nullptr);
 }
 
+// A copy is the block marked to compose again, never its source: an
+// unlinked block and the first block of a chain hand over their lines and
+// mark the copy; a block starting inside the story composes its copy at
+// once. In every case the source's flag and lines stay as they were.
+TEST_F(TextColumnTest, ACopyNotTheSourceIsMarkedForComposition) {
+    struct Case {
+        const char* name;
+        bool linkedAfter;    // the block has a next block
+        bool linkedBefore;   // the block has a previous block
+        int32_t first, end;  // the block's own range of the story
+        bool copyMarked;     // the copy waits for a composition
+    } cases[] = {
+        {"unlinked", false, false, 0, 0, true},
+        {"first of a chain", true, false, 0, 10, true},
+        {"last of a chain", false, true, 10, 29, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPtr<TString> text = Text(u"aaaa bbbb cccc dddd eeee ffff");
+        OPtr<TextColumn> b = Block(text.get(), F(30), F(200));
+        OPtr<TextColumn> other = Block(text.get(), F(30), F(200));
+        b->Recompose(-1, 0);
+        if (c.linkedAfter) {
+            PutTagObject(b.get(), tag::kNextBlock, other.get());
+            PutTagObject(other.get(), tag::kPrevBlock, b.get());
+        }
+        if (c.linkedBefore) {
+            PutTagObject(b.get(), tag::kPrevBlock, other.get());
+            PutTagObject(other.get(), tag::kNextBlock, b.get());
+        }
+        if (c.linkedAfter || c.linkedBefore) {
+            PutTagInt(b.get(), tag::kFirstChar, c.first);
+            PutTagInt(b.get(), tag::kEndChar, c.end);
+        }
+        PutTagBool(b.get(), tag::kRecompose, false);
+        const size_t sourceLines = Lines(b.get()).size();
+        ASSERT_GT(sourceLines, 0u);
+        OPtr<Object> copy(b->Duplicate(nullptr, nullptr, nullptr, nullptr));
+        auto* dup = AsTextColumn(copy.get());
+        ASSERT_NE(dup, nullptr);
+        EXPECT_EQ(GetTagBool(dup, tag::kRecompose), c.copyMarked);
+        EXPECT_FALSE(GetTagBool(b.get(), tag::kRecompose)) << "the source is left alone";
+        EXPECT_EQ(Lines(b.get()).size(), sourceLines);
+        // Composed, the copy shows its own characters.
+        dup->Recompose(-1, 0);
+        const std::vector<LineDesc> lines = Lines(dup);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().first, 0);
+        EXPECT_LE(lines.back().first + lines.back().count, dup->GetText()->PositionCount());
+        PutTagObject(b.get(), tag::kNextBlock, nullptr);
+        PutTagObject(b.get(), tag::kPrevBlock, nullptr);
+        PutTagObject(other.get(), tag::kNextBlock, nullptr);
+        PutTagObject(other.get(), tag::kPrevBlock, nullptr);
+    }
+}
+
 TEST_F(TextColumnTest, TheWrapListFreesThePolygonsAndAsksForComposition) {
     OPtr<TString> text = Text(u"a");
     OPtr<TextColumn> b = Block(text.get(), F(100), F(100));
