@@ -437,6 +437,15 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     gathering_ = false;
     if (met_.size() > UINT32_MAX)
         Raise(err::kWriteFailed);
+    if (references_.size() == begin) {
+        // Nothing to walk below it (an element's property list, a path
+        // without one): it is listed now, exactly as the walk would list it
+        // on its next turn, without a frame of its own.
+        q->SetFilerLink(nullptr);
+        Append(q);
+        metRanges_.emplace_back(static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        return;
+    }
     walk.push_back(Frame{q, begin, begin, references_.size(), static_cast<uint32_t>(metBegin),
                          static_cast<uint32_t>(met_.size())});
 }

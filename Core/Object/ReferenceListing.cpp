@@ -7,30 +7,24 @@
 
 namespace iw {
 
-namespace {
+namespace reference_listing_detail {
 
 // Filled by namespace-scope registrations before main; constant-initialised,
 // so that registrations of any translation unit find it ready.
-constinit std::array<ReferenceLister, kClassTableSize> g_referenceListers{};
-constinit bool g_referenceListersEnabled = true;
+constinit std::array<ReferenceLister, kClassTableSize> gListers{};
+constinit bool gListersEnabled = true;
 
-}  // namespace
+}  // namespace reference_listing_detail
 
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister) {
     if (classId < 0 || classId >= kClassTableSize)
         return false;
-    g_referenceListers[static_cast<size_t>(classId)] = lister;
+    reference_listing_detail::gListers[static_cast<size_t>(classId)] = lister;
     return true;
 }
 
-ReferenceLister GetReferenceLister(int32_t classId) {
-    if (!g_referenceListersEnabled || classId < 0 || classId >= kClassTableSize)
-        return nullptr;
-    return g_referenceListers[static_cast<size_t>(classId)];
-}
-
 void SetReferenceListersEnabledForTesting(bool enabled) {
-    g_referenceListersEnabled = enabled;
+    reference_listing_detail::gListersEnabled = enabled;
 }
 
 }  // namespace iw

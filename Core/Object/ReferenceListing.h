@@ -12,7 +12,10 @@
 // that adds fields or references has its own field walk, which the writer
 // takes unless the subclass registers a lister of its own.
 
+#include <array>
 #include <cstdint>
+
+#include "Core/Object/MetaClass.h"
 
 namespace iw {
 
@@ -25,9 +28,20 @@ using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 // answers true (for a namespace-scope registration), false for an id outside
 // the table.
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister);
+namespace reference_listing_detail {
+// One slot per class table row (ReferenceListing.cpp), and the testing switch.
+extern std::array<ReferenceLister, kClassTableSize> gListers;
+extern bool gListersEnabled;
+}  // namespace reference_listing_detail
+
 // The lister registered for classId; null when none is, when the id is
-// outside the table, or while listers are switched off.
-ReferenceLister GetReferenceLister(int32_t classId);
+// outside the table, or while listers are switched off. Inline: the
+// collecting pass asks once an object.
+inline ReferenceLister GetReferenceLister(int32_t classId) {
+    if (!reference_listing_detail::gListersEnabled || classId < 0 || classId >= kClassTableSize)
+        return nullptr;
+    return reference_listing_detail::gListers[static_cast<size_t>(classId)];
+}
 // Switches the listers off (and on again), so that tests write the same
 // documents through the field walk alone and compare the bytes.
 void SetReferenceListersEnabledForTesting(bool enabled);
