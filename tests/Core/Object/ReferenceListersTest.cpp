@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "Core/Db/ArrowPath.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Group.h"
@@ -19,11 +20,13 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NewObjectWith.h"
 #include "Core/Object/NoteableStream.h"
@@ -110,13 +113,29 @@ Path* SeededPath(test::SplitMix& random, int32_t n) {
     });
 }
 
+// A fill, a stroke and a stroke with an arrowhead (a path of a subclass,
+// which has no lister of its own and takes the field walk).
 struct Paints {
     OPtr<BasicFill> fill;
     OPtr<BasicLine> stroke;
+    OPtr<BasicLine> arrowed;
     Paints() {
         OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
         fill = MakeBasicFill(black.get());
         stroke = MakeBasicLine(black.get(), Units(2));
+        NewGuard<ArrowPath> arrow(NewObjectWith<ArrowPath>([&](ArrowPath& a) {
+            a.SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
+            a.AppendPoint(MakeCornerPoint(0, 0));
+            a.AppendPoint(MakeCornerPoint(Units(-6), Units(3)));
+            a.AppendPoint(MakeCornerPoint(Units(-6), Units(-3)));
+            a.SetClosed(true, false);
+        }));
+        ArrowPath* sharedArrow = arrow->Intern();
+        OPtr<ArrowPath> held(sharedArrow == arrow.get() ? arrow.Hand() : sharedArrow);
+        BasicLine* line = NewBasicLine();
+        line->Set(nullptr, nullptr, Units(1), 0, 1, kDefaultMiterLimit, 0);
+        line->SetObjectProp(PropName(Prop::kArrow2), 0, held.get());
+        arrowed = static_cast<BasicLine*>(InternOrDrop(line));
     }
 };
 
@@ -175,7 +194,8 @@ TEST_F(ReferenceListersTest, AnElementsListDropsWhatIsKeptOnlyInMemoryAsItsWalkD
 }
 
 // A seeded document: nested groups, composite paths, paths of 0 to 700
-// points, shared fills and strokes, element lists with a parent style.
+// points, rectangles, shared fills and strokes (one with an arrowhead),
+// element lists with a parent style.
 OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropLst* style) {
     test::SplitMix random(seed);
     OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
@@ -188,7 +208,7 @@ OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropL
     for (int32_t i = 0; i < elements; ++i) {
         ElemList* into = containers[static_cast<size_t>(random.Int(0, static_cast<int64_t>(containers.size()) - 1))];
         OPtr<Element> element;
-        switch (random.Int(0, 4)) {
+        switch (random.Int(0, 5)) {
             case 0: {
                 OPtr<Group> group(NewGroup());
                 containers.push_back(group.get());
@@ -209,6 +229,13 @@ OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropL
                 element = SeededPath(random, sizes[random.Int(0, 2)]);
                 break;
             }
+            case 3: {
+                const Fixed x = Units(random.Int(-300, 300));
+                const Fixed y = Units(random.Int(-300, 300));
+                element = NewRectFigure(nullptr, nullptr, Units(random.Int(0, 4)), Units(random.Int(0, 4)),
+                                        FixedRect{x, y, x + Units(20), y + Units(10)}, nullptr);
+                break;
+            }
             default:
                 element = SeededPath(random, static_cast<int32_t>(random.Int(2, 30)));
                 break;
@@ -216,7 +243,7 @@ OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropL
         if (random.Int(0, 2) == 0)
             element->SetAttr(PropKey(Key::kFill), paints.fill.get());
         if (random.Int(0, 2) == 0)
-            element->SetAttr(PropKey(Key::kStroke), paints.stroke.get());
+            element->SetAttr(PropKey(Key::kStroke), random.Int(0, 1) ? paints.stroke.get() : paints.arrowed.get());
         if (random.Int(0, 3) == 0 && element->GetAttrList())
             element->GetAttrList()->SetParent(style);
         into->InsertElem(element.get(), kAppendIndex);
