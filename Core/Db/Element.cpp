@@ -143,10 +143,14 @@ Element::~Element() {
     ReleaseObj(std::exchange(cached_, nullptr));
 }
 
-void Element::FileFields(NoteableStream& stream) {
+void Element::FileElementReferences(NoteableStream& stream) {
     stream.ObjectRefOf(&attrs_, true);
     Object* parent = parent_;
     stream.ObjectRef(&parent, false);
+}
+
+void Element::FileFields(NoteableStream& stream) {
+    FileElementReferences(stream);
     int16_t words[2] = {static_cast<int16_t>(flags_), static_cast<int16_t>(indexInParent_)};
     // The serial number and the two words: 8 bytes, stored in one run when
     // the stream has room at hand.

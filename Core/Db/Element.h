@@ -258,6 +258,10 @@ public:
 protected:
     Element(const Element& other) = default;
     void SwapMembers(Object& other) override;
+    // The references FileFields transfers first, in every pass: the
+    // attribute list (owned) and the parent (weak; read into a copy that is
+    // dropped). A reference lister of a subclass lists them through this.
+    void FileElementReferences(NoteableStream& stream);
     // Whether a copy request takes this element: its box with the stroke
     // overhang meets the rectangle and, with an allowed list, the element
     // or one of its ancestors is listed.

@@ -11,12 +11,15 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(Path);
+[[maybe_unused]] static const bool kPathListsItsReferences =
+    RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences);
 
 namespace {
 
@@ -102,6 +105,10 @@ void DecodePoint(const uint8_t* b, PathPoint& p) {
 }
 
 }  // namespace path_detail
+
+void Path::ListFiledReferences(Fileable& object, NoteableStream& stream) {
+    static_cast<Path&>(object).FileElementReferences(stream);
+}
 
 void Path::FileElements(NoteableStream& stream) {
     if (stream.IsCollecting())

@@ -79,6 +79,10 @@ public:
     // The point records without their marks: point-count records from the
     // fourth generation on, the whole storage before.
     void FileElements(NoteableStream& stream) override;
+    // The collecting pass's walk of a path (ReferenceListing.h): the
+    // element's references; the figure's and the path's own fields and the
+    // points hold none.
+    static void ListFiledReferences(Fileable& object, NoteableStream& stream);
 
     // Attaches the path (parent, list; without a list the fill and stroke
     // become its attributes), sets the flags (even-odd, closed when asked,

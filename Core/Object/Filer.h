@@ -161,6 +161,9 @@ public:
         return static_cast<int32_t>(ReadValueBytes(4));
     }
     void ReadLongs(int32_t n, int32_t* values);
+    // The buffer PutBuffered lends room of, for a stream's PutRun to lend
+    // from in place (the same test and the same room).
+    NoteableStream::PutRoom WriteRoom() { return NoteableStream::PutRoom{&writeArea_, &bufferFill_, kFilerBufferBytes}; }
     // The next n bytes in place when the buffer holds them all (consumed),
     // else null with nothing consumed.
     // Room for the next n bytes written, when the buffer keeps room to spare
@@ -491,7 +494,10 @@ private:
 
 class NoteableWriteWrapper final : public NoteableFilerStream {
 public:
-    explicit NoteableWriteWrapper(Filer& filer) : NoteableFilerStream(filer) { putsRuns_ = true; }
+    explicit NoteableWriteWrapper(Filer& filer) : NoteableFilerStream(filer) {
+        putsRuns_ = true;
+        putRoom_ = filer.WriteRoom();
+    }
 
     bool IsReading() const override { return false; }
     bool IsCollecting() const override { return false; }

@@ -19,6 +19,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/OwnedRings.h"
+#include "Core/Object/ReferenceListing.h"
 #include "Core/Object/Runtime.h"
 
 namespace iw {
@@ -412,13 +413,20 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
     nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
     nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
+    // The record fetched above answers for the object passed in, which is
+    // nearly always the one walked.
+    const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
     gathering_ = true;
     try {
-        q->FileFields(*this);
-        // The record fetched above answers for the object passed in, which
-        // is nearly always the one walked.
-        if (q == passed ? passedRecord->HasElems() : HasElems(q))
-            q->FileElements(*this);
+        // A class that lists its references alone is asked for them; any
+        // other walks its fields, whose other transfers do nothing here.
+        if (ReferenceLister lister = walkedRecord ? GetReferenceLister(walkedRecord->classId) : nullptr) {
+            lister(*q, *this);
+        } else {
+            q->FileFields(*this);
+            if (walkedRecord && walkedRecord->HasElems())
+                q->FileElements(*this);
+        }
     } catch (...) {
         gathering_ = false;
         q->SetFilerLink(nullptr);
@@ -429,6 +437,15 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     gathering_ = false;
     if (met_.size() > UINT32_MAX)
         Raise(err::kWriteFailed);
+    if (references_.size() == begin) {
+        // Nothing to walk below it (an element's property list, a path
+        // without one): it is listed now, exactly as the walk would list it
+        // on its next turn, without a frame of its own.
+        q->SetFilerLink(nullptr);
+        Append(q);
+        metRanges_.emplace_back(static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        return;
+    }
     walk.push_back(Frame{q, begin, begin, references_.size(), static_cast<uint32_t>(metBegin),
                          static_cast<uint32_t>(met_.size())});
 }

@@ -148,7 +148,26 @@ public:
     // fields one by one. The bytes stored are those the transfers one by
     // one would store, and the buffer is handed on where they would hand
     // it on. The other passes answer null at the cost of a test.
-    uint8_t* PutRun(int32_t n) { return putsRuns_ ? PutBufferedRun(n) : nullptr; }
+    uint8_t* PutRun(int32_t n) {
+        if (putRoom_.fill) {
+            const int32_t fill = *putRoom_.fill;
+            if (n <= 0 || n >= putRoom_.size - fill)
+                return nullptr;
+            *putRoom_.fill = fill + n;
+            return *putRoom_.area + fill;
+        }
+        return putsRuns_ ? PutBufferedRun(n) : nullptr;
+    }
+
+    // A write buffer a stream lends room of, described so that PutRun lends
+    // it without a call: where the buffer's area begins (read at each
+    // request: the area may move between them), how many of its bytes are
+    // used, and its size. Room is lent only when bytes stay free after it.
+    struct PutRoom {
+        uint8_t* const* area = nullptr;
+        int32_t* fill = nullptr;
+        int32_t size = 0;
+    };
 
     // A reference held in a member of class T (an Object subclass). Reading
     // refuses an object that is not kind of T with error 4, so a member is
@@ -182,6 +201,8 @@ protected:
         (void)n;
         return nullptr;
     }
+    // Set by a stream whose buffer PutRun lends room of directly.
+    PutRoom putRoom_;
     // Set by a stream whose PutBufferedRun answers PutRun.
     bool putsRuns_ = false;
     virtual uint8_t* PutBufferedRun(int32_t n) {

@@ -12,6 +12,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/AttributedCopy.h"
 
@@ -20,6 +21,8 @@ namespace iw {
 IW_REGISTER_CLASS(PropLst);
 IW_REGISTER_CLASS(StylePropLst);
 IW_REGISTER_CLASS(ElemPropLst);
+[[maybe_unused]] static const bool kElemPropLstListsItsReferences =
+    RegisterReferenceLister(ElemPropLst::kClassId, &ElemPropLst::ListFiledReferences);
 
 namespace {
 
@@ -230,9 +233,13 @@ void PropLst::FileFields(NoteableStream& stream) {
         parent_ = parent;
         prev_ = next_ = nullptr;
     } else {
-        Object* parent = parent_;
-        stream.ObjectRef(&parent, false);
+        FileParentForWriting(stream);
     }
+}
+
+void PropLst::FileParentForWriting(NoteableStream& stream) {
+    Object* parent = parent_;
+    stream.ObjectRef(&parent, false);
 }
 
 Object* PropLst::ResolveAfterRead(bool*) {
@@ -698,10 +705,29 @@ Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, 
 
 // --- ElemPropLst
 
-void ElemPropLst::FileFields(NoteableStream& stream) {
-    PropLst::FileFields(stream);
+namespace {
+
+// The reference an element's list stores after its parent: always null.
+void FileElemPropLstUnusedReference(NoteableStream& stream) {
     Object* unused = nullptr;
     stream.ObjectRef(&unused, false);
+}
+
+}  // namespace
+
+void ElemPropLst::FileFields(NoteableStream& stream) {
+    PropLst::FileFields(stream);
+    FileElemPropLstUnusedReference(stream);
+}
+
+void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) {
+    auto& list = static_cast<ElemPropLst&>(object);
+    // As MDict::FileFields when not reading: the entries kept only in
+    // memory go first.
+    list.DropMemoryOnlyEntries();
+    list.FileParentForWriting(stream);
+    FileElemPropLstUnusedReference(stream);
+    list.MDict::FileElements(stream);
 }
 
 Object* ElemPropLst::Duplicate(DocumentContext* target, Block* block, Object*, DocMan* docMan) {

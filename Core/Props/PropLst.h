@@ -189,6 +189,9 @@ public:
 protected:
     PropLst(const PropLst& other);
     void SwapMembers(Object& other) override;
+    // What FileFields transfers after the dictionary's fields when not
+    // reading: the parent, as a weak reference.
+    void FileParentForWriting(NoteableStream& stream);
     // The base copy of Duplicate.
     PropLst* DuplicateBase(DocumentContext* target, Block* block, DocMan* docMan);
 private:
@@ -249,6 +252,10 @@ public:
     // The list's fields, then a reference stored as null (ignored when
     // read).
     void FileFields(NoteableStream& stream) override;
+    // The collecting pass's walk of an element's list (ReferenceListing.h):
+    // what FileFields and FileElements do there, without the transfers of
+    // the counters, which do nothing in that pass.
+    static void ListFiledReferences(Fileable& object, NoteableStream& stream);
 
     // Re-bases the copy on the duplicate of its style and keeps the
     // element's look where the copied style differs.

@@ -1,0 +1,283 @@
+// A class's reference lister stands for its field walk in the collecting
+// pass of the container writer, so it must make the very ObjectRef calls the
+// walk makes there: the same members, values, retain flags and order, in
+// every generation, with the same side effects. Here each lister is held
+// against its class's walk on seeded objects, every registered lister must
+// have a case here, and seeded documents must write the same bytes with the
+// listers as through the field walks alone.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "Core/Db/ArrowPath.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CompositePath.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FlateFilter.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/NewObjectWith.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "support/DocumentBuilders.h"
+#include "support/SplitMix.h"
+
+namespace iw {
+namespace reference_listers_test {
+
+class ReferenceListersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        CreateSharedFlateEncoder();
+    }
+    void TearDown() override {
+        SetReferenceListersEnabledForTesting(true);
+        Runtime::Get().Reset();
+    }
+};
+
+Fixed Units(int64_t n) {
+    return static_cast<Fixed>(n * kFixedOne);
+}
+
+// One ObjectRef call as the collecting pass receives it: the member's place
+// in the object walked (-1 for a copy on the stack, which the pass may clear
+// without changing the object), its value and the retain flag.
+struct RefCall {
+    std::ptrdiff_t memberOffset;
+    Object* value;
+    bool retain;
+    friend bool operator==(const RefCall&, const RefCall&) = default;
+};
+
+// A collecting pass that records the references it is given and leaves the
+// members as they are.
+class RecordingPass final : public ReferenceOnlyPass<NoteableStream> {
+public:
+    RecordingPass(const Object& walked, int32_t version)
+        : begin_(reinterpret_cast<const char*>(&walked)), size_(walked.GetInstanceSize()), version_(version) {}
+    void ObjectRef(Object** member, bool retain) override {
+        const auto* at = reinterpret_cast<const char*>(member);
+        const std::ptrdiff_t offset = at >= begin_ && at < begin_ + size_ ? at - begin_ : -1;
+        calls.push_back(RefCall{offset, *member, retain});
+    }
+    int32_t GetVersion() const override { return version_; }
+    std::vector<RefCall> calls;
+
+private:
+    const char* begin_;
+    size_t size_;
+    int32_t version_;
+};
+
+// The calls of the class's field walk and of its lister over the same object.
+void ExpectListerMatchesWalk(Fileable& object, const char* what) {
+    const ReferenceLister lister = GetReferenceLister(object.GetClassId());
+    ASSERT_NE(lister, nullptr) << what;
+    for (const int32_t version : {3, 4, 5}) {
+        RecordingPass walk(object, version);
+        object.FileFields(walk);
+        if (HasElems(&object))
+            object.FileElements(walk);
+        RecordingPass listed(object, version);
+        lister(object, listed);
+        EXPECT_EQ(listed.calls, walk.calls) << what << ", generation " << version;
+        EXPECT_FALSE(walk.calls.empty()) << what;
+    }
+}
+
+// A path of n seeded corner points.
+Path* SeededPath(test::SplitMix& random, int32_t n) {
+    return NewObjectWith<Path>([&](Path& p) {
+        p.SetupTrack(nullptr, nullptr, nullptr, random.Int(0, 1) == 1, 0, nullptr);
+        for (int32_t i = 0; i < n; ++i)
+            p.AppendPoint(MakeCornerPoint(Units(random.Int(-500, 500)), Units(random.Int(-500, 500))));
+    });
+}
+
+// A fill, a stroke and a stroke with an arrowhead (a path of a subclass,
+// which has no lister of its own and takes the field walk).
+struct Paints {
+    OPtr<BasicFill> fill;
+    OPtr<BasicLine> stroke;
+    OPtr<BasicLine> arrowed;
+    Paints() {
+        OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+        fill = MakeBasicFill(black.get());
+        stroke = MakeBasicLine(black.get(), Units(2));
+        NewGuard<ArrowPath> arrow(NewObjectWith<ArrowPath>([&](ArrowPath& a) {
+            a.SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
+            a.AppendPoint(MakeCornerPoint(0, 0));
+            a.AppendPoint(MakeCornerPoint(Units(-6), Units(3)));
+            a.AppendPoint(MakeCornerPoint(Units(-6), Units(-3)));
+            a.SetClosed(true, false);
+        }));
+        ArrowPath* sharedArrow = arrow->Intern();
+        OPtr<ArrowPath> held(sharedArrow == arrow.get() ? arrow.Hand() : sharedArrow);
+        BasicLine* line = NewBasicLine();
+        line->Set(nullptr, nullptr, Units(1), 0, 1, kDefaultMiterLimit, 0);
+        line->SetObjectProp(PropName(Prop::kArrow2), 0, held.get());
+        arrowed = static_cast<BasicLine*>(InternOrDrop(line));
+    }
+};
+
+TEST_F(ReferenceListersTest, EveryListerMakesItsFieldWalksCalls) {
+    Paints paints;
+    std::set<int32_t> covered;
+    test::SplitMix random(111);
+    OPtr<Group> group(NewGroup());
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
+    for (int round = 0; round < 24; ++round) {
+        // A path with no attributes, with a fill, a stroke or both, alone or
+        // in a group.
+        OPtr<Path> path(SeededPath(random, static_cast<int32_t>(random.Int(0, 9))));
+        const int64_t paint = random.Int(0, 3);
+        if (paint & 1)
+            path->SetAttr(PropKey(Key::kFill), paints.fill.get());
+        if (paint & 2)
+            path->SetAttr(PropKey(Key::kStroke), paints.stroke.get());
+        if (random.Int(0, 1) == 1)
+            group->InsertElem(path.get(), kAppendIndex);
+        ExpectListerMatchesWalk(*path, "path");
+        covered.insert(Path::kClassId);
+
+        // An element's list with seeded entries and spare slots, with and
+        // without a parent.
+        OPtr<ElemPropLst> list(NewElemPropLst());
+        if (random.Int(0, 1) == 1)
+            list->SetParent(style.get());
+        list->SetCapacity(static_cast<int32_t>(random.Int(0, 6)));
+        for (int64_t k = random.Int(0, 4); k > 0; --k)
+            list->Set(MNameIntern(random.Int(0, 1) ? "SeededKeyA" : "SeededKeyB"),
+                      random.Int(0, 1) ? static_cast<Object*>(paints.fill.get()) : paints.stroke.get());
+        ExpectListerMatchesWalk(*list, "element's list");
+        covered.insert(ElemPropLst::kClassId);
+    }
+    for (int32_t id = 0; id < kClassTableSize; ++id) {
+        if (GetReferenceLister(id)) {
+            EXPECT_TRUE(covered.count(id)) << "class " << id << " lists its references without a case here";
+        }
+    }
+}
+
+TEST_F(ReferenceListersTest, AnElementsListDropsWhatIsKeptOnlyInMemoryAsItsWalkDoes) {
+    Paints paints;
+    MName* memoryOnly = MNameIntern("OriginalLens");
+    OPtr<ElemPropLst> list(NewElemPropLst());
+    list->Set(PropKey(Key::kFill), paints.fill.get());
+    list->Set(memoryOnly, paints.stroke.get());
+    ASSERT_EQ(list->GetEntryCount(), 2);
+    RecordingPass listed(*list, 5);
+    GetReferenceLister(ElemPropLst::kClassId)(*list, listed);
+    EXPECT_EQ(list->GetEntryCount(), 1);
+    for (const RefCall& call : listed.calls)
+        EXPECT_NE(call.value, static_cast<Object*>(memoryOnly));
+    EXPECT_FALSE(list->Contains(memoryOnly));
+}
+
+// A seeded document: nested groups, composite paths, paths of 0 to 700
+// points, rectangles, shared fills and strokes (one with an arrowhead),
+// element lists with a parent style.
+OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropLst* style) {
+    test::SplitMix random(seed);
+    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<Block*>(header->GetBlock());
+    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    std::vector<ElemList*> containers{layer.get()};
+    const auto elements = static_cast<int32_t>(random.Int(30, 200));
+    for (int32_t i = 0; i < elements; ++i) {
+        ElemList* into = containers[static_cast<size_t>(random.Int(0, static_cast<int64_t>(containers.size()) - 1))];
+        OPtr<Element> element;
+        switch (random.Int(0, 5)) {
+            case 0: {
+                OPtr<Group> group(NewGroup());
+                containers.push_back(group.get());
+                element = group.get();
+                break;
+            }
+            case 1: {
+                OPtr<CompositePath> composite(NewCompositePath());
+                for (int64_t k = random.Int(1, 3); k > 0; --k) {
+                    OPtr<Path> part(SeededPath(random, static_cast<int32_t>(random.Int(2, 12))));
+                    composite->InsertElem(part.get(), kAppendIndex);
+                }
+                element = composite.get();
+                break;
+            }
+            case 2: {
+                const int32_t sizes[] = {0, 1, 700};
+                element = SeededPath(random, sizes[random.Int(0, 2)]);
+                break;
+            }
+            case 3: {
+                const Fixed x = Units(random.Int(-300, 300));
+                const Fixed y = Units(random.Int(-300, 300));
+                element = NewRectFigure(nullptr, nullptr, Units(random.Int(0, 4)), Units(random.Int(0, 4)),
+                                        FixedRect{x, y, x + Units(20), y + Units(10)}, nullptr);
+                break;
+            }
+            default:
+                element = SeededPath(random, static_cast<int32_t>(random.Int(2, 30)));
+                break;
+        }
+        if (random.Int(0, 2) == 0)
+            element->SetAttr(PropKey(Key::kFill), paints.fill.get());
+        if (random.Int(0, 2) == 0)
+            element->SetAttr(PropKey(Key::kStroke), random.Int(0, 1) ? paints.stroke.get() : paints.arrowed.get());
+        if (random.Int(0, 3) == 0 && element->GetAttrList())
+            element->GetAttrList()->SetParent(style);
+        into->InsertElem(element.get(), kAppendIndex);
+    }
+    return header;
+}
+
+std::vector<uint8_t> Save(Object* root, const char* magic, int32_t level) {
+    SetSharedFlateLevel(level);
+    CPtr<Filer> filer = magic[3] >= '5'   ? static_cast<Filer*>(new KVX5Filer())
+                        : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
+                                          : static_cast<Filer*>(new KVX3Filer());
+    filer->SetMagic(magic);
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer->Write(root, out.get());
+    return out->bytes;
+}
+
+TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheListersAsWithTheFieldWalks) {
+    Paints paints;
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocument(seed, paints, style.get());
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"})
+            for (const int32_t level : {0, 1}) {
+                SetReferenceListersEnabledForTesting(false);
+                const std::vector<uint8_t> walked = Save(document.get(), magic, level);
+                SetReferenceListersEnabledForTesting(true);
+                const std::vector<uint8_t> listed = Save(document.get(), magic, level);
+                EXPECT_EQ(listed, walked) << "seed " << seed << ", " << magic << ", level " << level;
+                EXPECT_GT(listed.size(), 12u);
+            }
+    }
+}
+
+}  // namespace reference_listers_test
+}  // namespace iw
