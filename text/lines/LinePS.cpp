@@ -36,23 +36,15 @@
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/LinePSPieces.h"
 #include "text/lines/LineToPaths.h"
+#include "text/lines/VerticalLine.h"
 
 namespace iw {
 
 namespace line_ps_detail {
 
 using namespace line_output;
-
-// Template numbers of the line writer.
-constexpr int32_t kPostOverprintPaint = 18;
-constexpr int32_t kPostKnockoutPaint = 19;
-constexpr int32_t kPostMoveTo = 25;
-constexpr int32_t kPostShow = 58;
-constexpr int32_t kPostChunkStart = 59;
-constexpr int32_t kPostChunkEnd = 60;
-constexpr int32_t kPostTextFill = 61;
-constexpr int32_t kPostFillThenStroke = 62;
 
 std::string PairText(Fixed x, Fixed y) { return PSFixed(x) + " " + PSFixed(y); }
 
@@ -211,17 +203,6 @@ private:
     FixedMatrix matrix_;
 };
 
-// What an effect covers: x from the pen origin (line coordinates) and
-// the width, the run's size, vertical scale and font for its box.
-struct EffectExtent {
-    Fixed penX = 0, penY = 0;
-    Fixed offset = 0;  // from the pen origin to the covered text
-    Fixed width = 0;
-    Fixed size = 0;
-    Fixed vscale = kFixedOne;
-    KVXFont* font = nullptr;
-};
-
 // Writes an effect's PostScript for the covered text: the box (the
 // matrix's image of the pen origin, s = the length of the image of the
 // unit x vector: left at the covered text, right s x width further, bottom
@@ -284,6 +265,31 @@ std::string PostScriptNameOf(KVXFont* font) {
     char name[260] = {};
     font->GetPostScriptName(name, 0);
     return name[0] ? std::string(name) : font->GetFamilyText();
+}
+
+// The composite fonts of the double-byte character sets: a double-byte
+// font's shows holding double-byte codes select the font composed of the
+// face's glyphs and the character set's encoding, named as printers name
+// them (font name, '-', the encoding's name), so that the codes' two bytes
+// reach the right glyphs; single-byte codes of those encodings are the
+// half-width characters.
+const char* DoubleByteEncodingName(int32_t charset) {
+    switch (charset) {
+    case 128: return "90ms-RKSJ-H";   // Shift-JIS
+    case 129: return "KSCms-UHC-H";   // Hangul
+    case 134: return "GBK-EUC-H";     // GB 2312
+    case 136: return "ETen-B5-H";     // Big 5
+    default: return nullptr;
+    }
+}
+
+std::string ShowFontNameOf(KVXFont* font, bool doubleByte) {
+    std::string name = PostScriptNameOf(font);
+    int32_t charset = 0;
+    if (doubleByte && IsDoubleByteMode() && font->IsDbcs(&charset))
+        if (const char* encoding = DoubleByteEncodingName(charset))
+            name += std::string("-") + encoding;
+    return name;
 }
 
 // An inline graphic at x on the baseline y (line coordinates): the
@@ -406,6 +412,11 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (placed.laidOut < 1)
         return;
     const int32_t lineEnd = offset + placed.laidOut;
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        WriteVerticalLinePS(*this, emitter, offset, placed, matrix, overrideTags, vertical_line::CentreOffsetOf(line));
+        WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
+        return;
+    }
     if (IsRightToLeftEdition()) {
         WriteVisualLinePS(*this, emitter, offset, placed, matrix, overrideTags);
         WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
@@ -475,6 +486,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         // The show buffer: up to the next white space other than a space,
         // a Symbol fallback chunk of its own.
         std::string bytes;
+        bool doubleByte = false;
         int32_t j = i;
         const bool symbolChunk = j < got && SymbolFallbackCode(s.font, buffer[j]) != 0;
         if (symbolChunk) {
@@ -495,7 +507,9 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
                 } else {
                     uint16_t code = 0;
                     char glyph[2];
-                    bytes.append(glyph, static_cast<size_t>(GlyphCodeOf(c, s.font, &code, glyph)));
+                    const int32_t n = GlyphCodeOf(c, s.font, &code, glyph);
+                    doubleByte = doubleByte || n == 2;
+                    bytes.append(glyph, static_cast<size_t>(n));
                 }
                 ++j;
             }
@@ -519,7 +533,7 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         OPtr<KVXFont> symbol;
         if (symbolChunk)
             symbol = NewSymbolFont(s.size);
-        emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : PostScriptNameOf(s.font));
+        emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : ShowFontNameOf(s.font, doubleByte));
         const bool inBlock = openEffect != nullptr;  // the same effect's block goes on
         if (!inBlock)
             emitter->WriteTemplate(kPostChunkStart);

@@ -40,6 +40,7 @@
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/RtlShaping.h"
+#include "text/lines/VerticalLine.h"
 
 namespace iw {
 
@@ -489,6 +490,14 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
     PlaceForOutput(*this, offset, count, available, originX, originY, overrideTags, &placed);
     if (placed.laidOut < 1)
         return;
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        // A vertical line: one character at a time along the line.
+        VerticalLineToPaths(*this, offset, placed, matrix, overrideTags, vertical_line::CentreOffsetOf(line), sink);
+        if (leaderChar != 0)
+            LineToPathsLeaderAt(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, originX + available,
+                                originY);
+        return;
+    }
     // A Middle-East line goes in visual order; a run without a font gives
     // it none.
     std::vector<VisualChar> visual;
