@@ -303,5 +303,65 @@ TEST_F(LineWritersVerticalTest, DoubleByteShowsAreUprightInTheCompositeFont) {
     }
 }
 
+struct VerticalRecord {
+    std::u16string chars;
+    FixedPoint origin;  // the record's start through its matrix
+    FixedPoint axis;    // its matrix's x axis
+    uint8_t upright, special, lineEnd;
+};
+
+void CollectVertical(const LineRunRecord& r, void* user) {
+    static_cast<std::vector<VerticalRecord>*>(user)->push_back(
+        {std::u16string(r.characters, r.characters + r.count), MtxTransformPoint(r.matrix, r.x, r.y),
+         MtxTransformDelta(r.matrix, kFixedOne, 0), r.upright, r.specialPosition, r.lineEnd});
+}
+
+// The run records of a vertical line: one character a record along the
+// line, the upright run one record; each starts where the painter starts
+// the glyph's chunk, in a space whose x axis runs as the glyph's does.
+// With the line-end flag an upright run that ends the line is followed by
+// an empty record marking the end.
+TEST_F(LineWritersVerticalTest, RunRecordsStartWhereThePainterStartsTheChunks) {
+    OPtr<VDict> run(NewTagSet());
+    PutTagFixed(run.get(), tag::kCjkVerticalScale, F(1.25));
+    PutTagFixed(run.get(), tag::kHorizontalScale, F(0.9));
+    OPtr<Paragraph> p = Column(run.get(), run.get());
+    for (int16_t count : {7, 6}) {
+        SCOPED_TRACE(count);
+        recorder.chunks.clear();
+        LineDesc line = Line(count, 26, 5);
+        DrawInfo info;
+        info.drawMode = 2;
+        const Fixed centre = line.height / 2 - line.descent;
+        p->RenderLine(0, line.count, ColumnMatrix(), line.x, line.y, line.width, vertical.get(), info, nullptr, 0, 0,
+                      centre, nullptr);
+        std::vector<VerticalRecord> records;
+        p->EnumerateLineRuns(CollectVertical, ColumnMatrix(), &line, 0, vertical.get(),
+                             line_runs::kWriterMode | line_runs::kUprightLineEnd, &records, centre);
+        const size_t chunks = recorder.chunks.size();
+        ASSERT_EQ(chunks, count == 7 ? 6u : 5u);
+        ASSERT_EQ(records.size(), count == 7 ? 6u : 6u);
+        for (size_t i = 0; i < chunks; ++i) {
+            const GlyphChunk& c = recorder.chunks[i];
+            EXPECT_NEAR(D(records[i].origin.x), D(c.pen.x), 0.01) << i;
+            EXPECT_NEAR(D(records[i].origin.y), D(c.pen.y), 0.01) << i;
+            const FixedPoint glyphAxis = MtxTransformDelta(c.glyphMatrix, kFixedOne, 0);
+            EXPECT_GT(D(glyphAxis.x) * D(records[i].axis.x) + D(glyphAxis.y) * D(records[i].axis.y), 0) << i;
+        }
+        EXPECT_EQ(records[4].chars, u"12");
+        EXPECT_EQ(records[4].upright, 1);
+        EXPECT_EQ(records[2].special, 1) << "the upright double-byte character";
+        EXPECT_EQ(records[0].special, 1) << "a centred glyph";
+        if (count == 6) {
+            // The run ends the line: an empty record marks the end.
+            EXPECT_TRUE(records[5].chars.empty());
+            EXPECT_EQ(records[5].lineEnd, 1);
+        } else {
+            EXPECT_EQ(records[5].chars, u"d");
+            EXPECT_EQ(records[5].lineEnd, 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::line_writers_vertical_test
