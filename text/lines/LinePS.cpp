@@ -367,7 +367,13 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
         emitter->WriteTemplate(kPostChunkStart);
         emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
         WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+        // A point no combined glyph took in stands over its letter.
+        const Fixed pairMove = FixedMul(
+            HebrewPointPairAdvance(paragraph.Chars().data(), static_cast<int32_t>(paragraph.Chars().size()), v, s.font),
+            s.hscale);
+        WritePSRMoveTo(emitter, &matrix, pairMove, 0);
         WriteShow(emitter, std::string(1, static_cast<char>(byte)), FixedPoint{0, 0}, FixedPoint{0, 0});
+        WritePSRMoveTo(emitter, &matrix, -pairMove, 0);
         emitter->WriteTemplate(kPostChunkEnd);
         // An effect covers the character alone (its chunk is its block).
         EffectExtent extent;

@@ -285,6 +285,23 @@ uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic) {
     return GlyphByte(c);
 }
 
+Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font) {
+    if (!chars || !font || !v.rightToLeft || v.arabic || v.absorbed || v.shaped != 0)
+        return 0;
+    const int32_t letterAt = v.position - 1;
+    if (v.position >= length || letterAt < std::max(v.runStart, 0))
+        return 0;
+    const uint8_t point = VisualGlyphByte(chars[v.position], true, false);
+    const uint8_t letter = VisualGlyphByte(chars[letterAt], true, false);
+    if (!IsHebrewPoint(point) || IsHebrewPoint(letter))
+        return 0;
+    const char own = static_cast<char>(point);
+    if (font->MeasureText(1, &own) != 0)
+        return 0;
+    const char pair[2] = {static_cast<char>(point), static_cast<char>(letter)};
+    return font->MeasureText(2, pair);
+}
+
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line) {
     FixedMatrix m = lineMatrix;
     if (auto* own = ObjectCast<Xform>(line.transform))
@@ -542,7 +559,13 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 }
             }
             pen.MoveTo(placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+            const Fixed pairMove =
+                FixedMul(HebrewPointPairAdvance(store_->Chars().data(), static_cast<int32_t>(store_->Chars().size()),
+                                                v, s.font),
+                         s.hscale);
+            pen.Move(pairMove, 0);
             EmitGlyphElement(code, f, glyphFont, ScaledLinearPart(glyphBase, s.hscale, s.vscale), pen.at, sink, false);
+            pen.Move(-pairMove, 0);
         }
         remaining = 0;
         pen.MoveTo(placed.penX + JustifiedWidth(offset, placed.laidOut, overrideTags, placed.dist, false, false),

@@ -137,6 +137,12 @@ int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remainin
                               const FixedMatrix& lineMatrix, const VDict* overrideTags, Fixed centreOffset,
                               Fixed alongX, MList* sink);
 
+// A Hebrew point that no combined glyph took in (its advance 0) stands
+// over the letter before it in its run: the pen moves forward by the
+// advance of the two (point, letter) before the point's glyph and back
+// after it. The move before the horizontal scale; 0 for other characters.
+Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font);
+
 // The line matrix with the line's own transform in front.
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);
 // The linear part of a matrix with the scaling (sx, sy) in front.
