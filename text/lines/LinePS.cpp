@@ -488,20 +488,45 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
             ++i;
         OutputSpacing noSpace = s;
         noSpace.spaceWidth = 0;
-        const Fixed lead = WhiteSpaceRunAdvance(buffer, i, noSpace, placed.dist);
+        // The CJK print mode: characters of a double-byte font are shown in
+        // the emitter's pseudo fonts; white space, spaces too, is stepped
+        // over with the font's space width, and ends a chunk.
+        const std::string psName = PostScriptNameOf(s.font);
+        std::string probe;
+        const bool pseudo = IsDoubleByteMode() && emitter->PseudoFontMode() &&
+                            emitter->MapToPseudo(&probe, buffer, 0, psName);
+        if (pseudo)
+            while (i < got && IsLineWhiteSpace(buffer[i]))
+                ++i;
+        const Fixed lead = WhiteSpaceRunAdvance(buffer, i, pseudo ? s : noSpace, placed.dist);
+        const auto pseudoFontOf = [&](char16_t c) {
+            return IsHiddenHyphen(c) ? psName : emitter->PseudoFontFor(psName, c);
+        };
+        std::string pseudoFont;
         // The show buffer: up to the next white space other than a space,
         // a Symbol fallback chunk of its own.
         std::string bytes;
         bool doubleByte = false;
         int32_t j = i;
         const bool symbolChunk = j < got && SymbolFallbackCode(s.font, buffer[j]) != 0;
-        if (symbolChunk) {
+        if (pseudo && j < got && pseudoFontOf(buffer[j]) != psName) {
+            // A chunk of one pseudo font.
+            pseudoFont = pseudoFontOf(buffer[j]);
+            while (j < got && !IsLineWhiteSpace(buffer[j]) && pseudoFontOf(buffer[j]) == pseudoFont) {
+                std::string code;
+                emitter->MapToPseudo(&code, buffer + j, 1, psName);
+                bytes += code;
+                ++j;
+            }
+        } else if (symbolChunk) {
             while (j < got && SymbolFallbackCode(s.font, buffer[j]) != 0)
                 bytes += static_cast<char>(SymbolFallbackCode(s.font, buffer[j++]));
         } else {
             while (j < got) {
                 const char16_t c = buffer[j];
                 if (IsLineWhiteSpace(c) && c != 32 && c != 0xF1A0)
+                    break;
+                if (pseudo && (IsLineWhiteSpace(c) || pseudoFontOf(c) != psName))
                     break;
                 if (SymbolFallbackCode(s.font, c) != 0)
                     break;
@@ -539,7 +564,9 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         OPtr<KVXFont> symbol;
         if (symbolChunk)
             symbol = NewSymbolFont(s.size);
-        emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : ShowFontNameOf(s.font, doubleByte));
+        emitter->SetCurrentFont(!pseudoFont.empty() ? pseudoFont
+                                : symbolChunk      ? std::string("Symbol")
+                                                   : ShowFontNameOf(s.font, doubleByte));
         const bool inBlock = openEffect != nullptr;  // the same effect's block goes on
         if (!inBlock)
             emitter->WriteTemplate(kPostChunkStart);

@@ -36,7 +36,25 @@ struct ShownCode {
     std::string bytes;
     std::string fontName;
     bool doubleByte = false;
+    std::string sourceBytes;  // the bytes in the run's own font
 };
+
+bool ShownCodeOf(char16_t c, KVXFont* font, bool lastOfLine, ShownCode* out);
+
+// The same in the CJK print mode: a collected character of a double-byte
+// font in its pseudo font.
+bool ShownCodeOf(PSEmitter* emitter, char16_t c, KVXFont* font, bool lastOfLine, ShownCode* out) {
+    if (!ShownCodeOf(c, font, lastOfLine, out))
+        return false;
+    if (!IsDoubleByteMode() || !emitter->PseudoFontMode() || IsHiddenHyphen(c) || out->fontName == "Symbol")
+        return true;
+    out->sourceBytes = out->bytes;
+    const std::string source = PostScriptNameOf(font);
+    const std::string pseudo = emitter->PseudoFontFor(source, c);
+    if (pseudo != source && emitter->MapToPseudo(&out->bytes, &c, 1, source))
+        out->fontName = pseudo;
+    return true;
+}
 
 bool ShownCodeOf(char16_t c, KVXFont* font, bool lastOfLine, ShownCode* out) {
     if (IsHiddenHyphen(c)) {
@@ -113,7 +131,7 @@ int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, 
         for (int32_t i = 0; i < got;) {
             ShownCode first;
             while (i < got && (IsLineWhiteSpace(buffer[i]) ||
-                               !ShownCodeOf(buffer[i], s.font, k + i == end - 1, &first)))
+                               !ShownCodeOf(emitter, buffer[i], s.font, k + i == end - 1, &first)))
                 ++i;
             if (i >= got)
                 break;
@@ -132,20 +150,20 @@ int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, 
                 width += measure->MeasureText(static_cast<int16_t>(bytes.size()), bytes.data());
                 ++glyphs;
             };
-            addWidth(first.bytes);
+            addWidth(first.sourceBytes.empty() ? first.bytes : first.sourceBytes);
             for (++i; i < got; ++i) {
                 const char16_t c = buffer[i];
                 if (IsLineWhiteSpace(c))
                     break;
                 ShownCode next;
-                if (!ShownCodeOf(c, s.font, k + i == end - 1, &next))
+                if (!ShownCodeOf(emitter, c, s.font, k + i == end - 1, &next))
                     continue;
                 if (next.fontName != shown.fontName)
                     break;
                 if (IsHiddenHyphen(c))
                     next.bytes = "-";
                 shown.bytes += next.bytes;
-                addWidth(next.bytes);
+                addWidth(next.sourceBytes.empty() ? next.bytes : next.sourceBytes);
             }
             const FixedPoint letter = MtxTransformDelta(upright, letterAdd, 0);
             WritePlacedShow(emitter, shown, upright, FixedMul(s.size, scales.across), FixedMul(s.size, scales.across),
@@ -194,10 +212,11 @@ void WriteVerticalLinePS(Paragraph& paragraph, PSEmitter* emitter, int32_t offse
             continue;
         }
         ShownCode shown;
-        if (!ShownCodeOf(c, s.font, position == lineEnd - 1, &shown))
+        if (!ShownCodeOf(emitter, c, s.font, position == lineEnd - 1, &shown))
             continue;
         if (shown.doubleByte) {
-            const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, shown.bytes.data(), s.size, scales,
+            const std::string& own = shown.sourceBytes.empty() ? shown.bytes : shown.sourceBytes;
+            const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, own.data(), s.size, scales,
                                                                   centreOffset, alongX, baselineY);
             WritePlacedShow(emitter, shown, upright, FixedMul(s.size, scales.across), FixedMul(s.size, scales.along),
                             pen, FixedPoint{0, 0}, FixedPoint{0, 0});

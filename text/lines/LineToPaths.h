@@ -16,6 +16,7 @@ namespace iw {
 
 class KVXFont;
 class MList;
+class PSEmitter;
 class Paragraph;
 class VDict;
 struct LineDesc;
@@ -142,6 +143,12 @@ int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remainin
 // advance of the two (point, letter) before the point's glyph and back
 // after it. The move before the horizontal scale; 0 for other characters.
 Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font);
+
+// The program of pseudo font number (the CJK print mode's Type 3 font of
+// up to 85 collected characters) to the emitter; false when the emitter's
+// table has no such font. Installed as the emitter's program writer by the
+// text's pre-pass.
+bool WritePseudoFontProgram(PSEmitter* emitter, int32_t number);
 
 // The line matrix with the line's own transform in front.
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);

@@ -117,5 +117,60 @@ TEST_F(LineWritersDoubleByteTest, TwoByteCodesGiveTheirGlyphsAndTheirBytes) {
     }
 }
 
+// The CJK print mode: every character of a double-byte font's runs is
+// collected in the pre-pass and shown as its code in a pseudo font whose
+// glyphs are the characters' outlines. Ghostscript marks what the line's
+// own outlines cover, so each glyph is drawn and placed as in the outlines.
+TEST_F(LineWritersDoubleByteTest, ThePrintModeShowsDoubleByteTextInPseudoFonts) {
+    const std::u16string text = {char16_t(0x83BF), u'x', u' ', char16_t(0x83D6), char16_t(0x8470)};
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(kSize)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), static_cast<int32_t>(text.size())));
+    LineDesc line;
+    line.x = DoubleToFixed(72);
+    line.y = DoubleToFixed(400);
+    line.width = DoubleToFixed(500);
+    line.count = static_cast<int16_t>(p->Length());
+    line.height = DoubleToFixed(kSize);
+    line.descent = DoubleToFixed(kSize / 4);
+
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    emitter->SetPseudoFontMode(true);
+    p->NotePSResources(emitter.get(), nullptr, false);
+    EXPECT_EQ(emitter->PseudoCharCount(), 4) << "the space is not collected";
+    emitter->RegisterPseudoFonts();
+    emitter->WriteResources();
+    emitter->DownloadPseudoFonts();
+    const size_t body = emitter->GetOutput().size();
+    p->WriteLinePS(emitter.get(), 0, line, kIdentityMatrix, nullptr, 0, 0);
+    emitter->CloseKeptDefinitions();
+    const std::string lines = emitter->GetOutput().substr(body);
+    // In key order: 'x' is code 42, then alpha, omega and Cyrillic a.
+    EXPECT_NE(lines.find("/SC_Pseudo_Font_0 findfont"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(+*) IwShow"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(,-) IwShow"), std::string::npos) << lines;
+
+    OPtr<MList> sink = NewMList();
+    p->LineToPaths(0, line.count, kIdentityMatrix, 0, nullptr, sink.get(), 0, 0, line);
+    ASSERT_EQ(sink->Count(), 4);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int32_t i = 0; i < sink->Count(); ++i) {
+        FixedRect box{};
+        static_cast<Element*>(sink->At(i))->GetBBoxXformed(false, nullptr, &box);
+        x0 = std::min(x0, FixedToDouble(box.x0)), y0 = std::min(y0, FixedToDouble(box.y0));
+        x1 = std::max(x1, FixedToDouble(box.x1)), y1 = std::max(y1, FixedToDouble(box.y1));
+    }
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+    ASSERT_TRUE(box.ok) << box.messages;
+    EXPECT_NEAR(box.x0, x0, 1.0);
+    EXPECT_NEAR(box.y0, y0, 1.0);
+    EXPECT_NEAR(box.x1, x1, 1.0);
+    EXPECT_NEAR(box.y1, y1, 1.0);
+}
+
 }  // namespace
 }  // namespace iw::line_writers_double_byte_test
