@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Layer.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/CodePage.h"
@@ -23,8 +27,10 @@
 #include "support/ExternalTool.h"
 #include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
+#include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
+#include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 
@@ -170,6 +176,42 @@ TEST_F(LineWritersDoubleByteTest, ThePrintModeShowsDoubleByteTextInPseudoFonts) 
     EXPECT_NEAR(box.y0, y0, 1.0);
     EXPECT_NEAR(box.x1, x1, 1.0);
     EXPECT_NEAR(box.y1, y1, 1.0);
+}
+
+// The document's print job in a double-byte edition: a block's double-byte
+// text is collected in the job's pre-pass, the pseudo font is defined
+// before the page, and Ghostscript runs the job and marks the text.
+TEST_F(LineWritersDoubleByteTest, TheDocumentsPrintJobDefinesThePseudoFonts) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    DocMan doc;
+    Layer* layer = doc.AccessBlock() ? doc.AccessBlock()->GetDefaultLayer() : nullptr;
+    ASSERT_TRUE(layer);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(24)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    const std::u16string chars = {char16_t(0x83BF), char16_t(0x83D6), u' ', u'a', u'b'};
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(layer, text.get(),
+                                             FixedRect{DoubleToFixed(72), DoubleToFixed(600), DoubleToFixed(372),
+                                                       DoubleToFixed(700)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+    const std::string job = WriteDocumentPrintJob(&doc);
+    const size_t defined = job.find("/SC_Pseudo_Font_0 exch definefont");
+    const size_t used = job.find("/SC_Pseudo_Font_0 findfont");
+    ASSERT_NE(defined, std::string::npos) << job;
+    ASSERT_NE(used, std::string::npos) << job;
+    EXPECT_LT(defined, used);
+    const test::GhostscriptBox box = test::RunGhostscriptBBox(job);
+    ASSERT_TRUE(box.ok) << box.messages;
+    ASSERT_TRUE(box.marked);
+    EXPECT_GT(box.x0, 70);
+    EXPECT_LT(box.x1, 200);
+    EXPECT_GT(box.y1, 640);
 }
 
 }  // namespace
