@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
@@ -168,8 +169,26 @@ int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, 
             const FixedPoint letter = MtxTransformDelta(upright, letterAdd, 0);
             WritePlacedShow(emitter, shown, upright, FixedMul(s.size, scales.across), FixedMul(s.size, scales.across),
                             pen, FixedPoint{0, 0}, letter);
-            WriteTextPaintPS(emitter, fill, stroke);
-            pen.x += FixedMul(width, scales.across) + glyphs * letterAdd;
+            // Of the effects only the bars are drawn inside an upright run,
+            // over the chunk across the line.
+            auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect));
+            const bool bar = effect && (effect->GetKind() == MNameIntern("UnderlineEffect") ||
+                                        effect->GetKind() == MNameIntern("StrikethroughEffect") ||
+                                        effect->GetKind() == MNameIntern("HighlightEffect"));
+            const Fixed advance = FixedMul(width, scales.across) + glyphs * letterAdd;
+            if (bar) {
+                EffectExtent extent;
+                extent.penX = pen.x;
+                extent.penY = pen.y;
+                extent.width = advance;
+                extent.size = s.size;
+                extent.vscale = scales.across;
+                extent.font = s.font;
+                PaintWithEffectPS(emitter, effect, upright, extent, fill, stroke);
+            } else {
+                WriteTextPaintPS(emitter, fill, stroke);
+            }
+            pen.x += advance;
         }
         pen.x += FixedMul(FixedMul(kernAmount, s.size), scales.across);
         k += got;

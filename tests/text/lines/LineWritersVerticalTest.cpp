@@ -28,6 +28,7 @@
 #include "support/ExternalTool.h"
 #include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
+#include "text/TEffect.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
@@ -359,6 +360,61 @@ TEST_F(LineWritersVerticalTest, RunRecordsStartWhereThePainterStartsTheChunks) {
         } else {
             EXPECT_EQ(records[5].chars, u"d");
             EXPECT_EQ(records[5].lineEnd, 1);
+        }
+    }
+}
+
+// Inside an upright run only the bar effects are drawn: an underline on
+// the run writes its bar after the run's show and Ghostscript marks more
+// than the glyphs alone; a shadow there writes nothing of its own.
+TEST_F(LineWritersVerticalTest, UprightRunsDrawOnlyTheirBarEffects) {
+    struct Case {
+        const char* effect;
+        bool bar;
+    } cases[] = {{nullptr, false}, {"UnderlineEffect", true}, {"ShadowEffect", false}};
+    test::GhostscriptBox plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect ? c.effect : "none");
+        const std::u16string text = u"ab12cd";
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(kSize)));
+        OPtr<VDict> tags(NewTagSet());
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), static_cast<int32_t>(text.size())));
+        OPtr<VDict> group(NewTagSet());
+        PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+        OPtr<TEffect> effect(c.effect ? NewTEffect(MNameIntern(c.effect)) : nullptr);
+        if (effect)
+            PutTagObject(group.get(), tag::kTextEffect, effect.get());
+        p->ApplyCharTags(group.get(), 2, 2, false);
+        const LineDesc line = Line(static_cast<int16_t>(p->Length()), 24, 4);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        p->NotePSResources(emitter.get(), nullptr, false);
+        emitter->WriteResources();
+        const size_t body = emitter->GetOutput().size();
+        p->WriteLinePS(emitter.get(), 0, line, ColumnMatrix(), vertical.get(), 0, 0);
+        emitter->CloseKeptDefinitions();
+        const std::string lines = emitter->GetOutput().substr(body);
+        const size_t show = lines.find("(12) IwShow");
+        const size_t next = lines.find("(c) IwShow");
+        ASSERT_NE(show, std::string::npos) << lines;
+        ASSERT_NE(next, std::string::npos) << lines;
+        // Between the run's show and the next character: the paint, and a
+        // bar's stroke only for the underline.
+        const std::string between = lines.substr(show, next - show);
+        EXPECT_EQ(between.find("IwShadowDist"), std::string::npos) << between;
+        if (!test::ToolAvailable("gs"))
+            continue;
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+        ASSERT_TRUE(box.ok) << box.messages;
+        if (!c.effect) {
+            plain = box;
+            continue;
+        }
+        const double grown = (plain.y0 - box.y0) + (box.x1 - plain.x1) + (plain.x0 - box.x0) + (box.y1 - plain.y1);
+        // (A shadow's width factor still spaces the run's glyphs wider.)
+        if (c.bar) {
+            EXPECT_GT(grown, 0.5) << "the bar reaches past the glyphs";
         }
     }
 }
