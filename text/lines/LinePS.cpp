@@ -658,8 +658,19 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
         const Fixed w = glyphFont->MeasureText(1, &byte);
         // unit = character width + the word and letter additions.
         const Fixed unit = w + s.wordAdd + s.letterAdd;
+        // The CJK print mode: a collected leader shows in its pseudo font.
+        std::string leaderFont = fallback ? std::string("Symbol") : PostScriptNameOf(s.font);
+        char shownByte = byte;
+        if (!fallback && IsDoubleByteMode() && emitter->PseudoFontMode()) {
+            const std::string pseudo = emitter->PseudoFontFor(leaderFont, leaderChar);
+            std::string code;
+            if (pseudo != leaderFont && emitter->MapToPseudo(&code, &leaderChar, 1, leaderFont)) {
+                leaderFont = pseudo;
+                shownByte = code[0];
+            }
+        }
         if (unit > 0) {
-            emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+            emitter->SetCurrentFont(leaderFont);
             emitter->WriteTemplate(kPostChunkStart);
             emitter->SetFontMatrix(fontMatrix);
             const Fixed width = FixedDiv(std::abs(leaderWidth), scale);
@@ -671,7 +682,7 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
             const FixedPoint perCopy{letter.x + (isSpace ? 0 : word.x), letter.y + (isSpace ? 0 : word.y)};
             for (int32_t done = 0; done < copies;) {
                 const int32_t n = std::min(copies - done, kOutlineChunk);
-                WriteShow(emitter, std::string(static_cast<size_t>(n), byte), isSpace ? word : FixedPoint{0, 0},
+                WriteShow(emitter, std::string(static_cast<size_t>(n), shownByte), isSpace ? word : FixedPoint{0, 0},
                           perCopy);
                 done += n;
             }

@@ -21,6 +21,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
@@ -28,6 +29,7 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
+#include "text/TabTable.h"
 #include "text/TEffect.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
@@ -527,6 +529,22 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
                     if (!line_output::IsLineWhiteSpace(c) && !line_output::IsHiddenHyphen(c) &&
                         line_output::SymbolFallbackCode(font, c) == 0)
                         shown.push_back(c);
+                }
+                // The paragraph's leader characters too: one per stop up to
+                // the first default stop, at most 100.
+                auto* stops = ObjectCast<TabTable>(GetTagObject(tags_.get(), tag::kTabTable));
+                if (auto* marks = ObjectCast<UString>(GetTagObject(tags_.get(), tag::kTabMarks)); stops && marks) {
+                    const std::u16string_view leaders = marks->GetWText();
+                    const int32_t n = std::min({stops->ExplicitCount(), static_cast<int32_t>(leaders.size()), 100});
+                    for (int32_t i = 0; i < n; ++i) {
+                        Fixed position = 0;
+                        if (stops->GetTab(i, &position) == TabTable::kDefaultKind)
+                            break;
+                        const char16_t c = leaders[static_cast<size_t>(i)];
+                        if (c != 0 && c != 0xFFFF && !line_output::IsLineWhiteSpace(c) &&
+                            line_output::SymbolFallbackCode(font, c) == 0)
+                            shown.push_back(c);
+                    }
                 }
                 emitter->AddPseudoChars(font, own, shown.data(), static_cast<int32_t>(shown.size()));
             }

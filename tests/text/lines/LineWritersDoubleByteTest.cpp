@@ -19,6 +19,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
@@ -28,6 +29,7 @@
 #include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
+#include "text/TabTable.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/composition/TextBlock.h"
@@ -212,6 +214,63 @@ TEST_F(LineWritersDoubleByteTest, TheDocumentsPrintJobDefinesThePseudoFonts) {
     EXPECT_GT(box.x0, 70);
     EXPECT_LT(box.x1, 200);
     EXPECT_GT(box.y1, 640);
+}
+
+// The print mode's pre-pass collects the paragraph's leader characters
+// with its text, and the leader is shown in the pseudo font: three copies
+// of a 10 pt dot unit in 35 pt, after a 5 pt step.
+TEST_F(LineWritersDoubleByteTest, ThePrintModeShowsLeadersInPseudoFonts) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(20)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TabTable> tabs(NewTabTable());
+    tabs->SetTab(0, DoubleToFixed(150));
+    PutTagObject(tags.get(), tag::kTabTable, tabs.get());
+    OPtr<UString> leaders(NewUString("."));
+    PutTagObject(tags.get(), tag::kTabMarks, leaders.get());
+    const std::u16string text = {char16_t(0x83BF), u'\t', u'x'};
+    OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), static_cast<int32_t>(text.size())));
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    emitter->SetPseudoFontMode(true);
+    p->NotePSResources(emitter.get(), nullptr, false);
+    // '.', 'x' and alpha, in key order.
+    EXPECT_EQ(emitter->PseudoCharCount(), 3);
+    const char16_t dot = u'.';
+    std::string code;
+    ASSERT_TRUE(emitter->MapToPseudo(&code, &dot, 1, "DejaVuSans"));
+    EXPECT_EQ(code, "*");
+    emitter->RegisterPseudoFonts();
+    emitter->WriteResources();
+    emitter->DownloadPseudoFonts();
+    const size_t body = emitter->GetOutput().size();
+    // A segment of one character (the tab) with its leader.
+    LineDesc line;
+    line.x = DoubleToFixed(72);
+    line.y = DoubleToFixed(400);
+    line.width = DoubleToFixed(10);
+    line.count = 1;
+    line.height = DoubleToFixed(20);
+    line.descent = DoubleToFixed(5);
+    const char dotByte = '.';
+    const double unit = FixedToDouble(font->MeasureText(1, &dotByte));
+    ASSERT_GT(unit, 1);
+    const double width = 3.5 * unit;
+    p->WriteLinePS(emitter.get(), 1, line, kIdentityMatrix, nullptr, DoubleToFixed(width), u'.');
+    emitter->CloseKeptDefinitions();
+    const std::string lines = emitter->GetOutput().substr(body);
+    EXPECT_NE(lines.find("/SC_Pseudo_Font_0 findfont"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(***) IwShow"), std::string::npos) << lines;
+    if (test::ToolAvailable("gs")) {
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+        ASSERT_TRUE(box.ok) << box.messages;
+        ASSERT_TRUE(box.marked);
+        // The first dot's ink after the step (FreeType's box of the dot,
+        // read at 40 pt), the last one's before the leader's end.
+        const FixedRect dotInk = DejaVuBox(u'.');
+        EXPECT_NEAR(box.x0, 72 + 0.5 * unit + FixedToDouble(dotInk.x0) * 20 / kSize, 0.5);
+        EXPECT_NEAR(box.x1, 72 + 2.5 * unit + FixedToDouble(dotInk.x1) * 20 / kSize, 0.5);
+    }
 }
 
 }  // namespace
