@@ -67,7 +67,8 @@ Box DejaVuBox(char16_t unicode, double size) {
         for (const auto& contour : glyph.contours) {
             b.Add(contour.start.x * size / 1000, contour.start.y * size / 1000);
             for (const auto& piece : contour.pieces) {
-                const int last = piece.kind == plat::GlyphOutline::Kind::Line ? 0 : piece.kind == plat::GlyphOutline::Kind::Conic ? 1 : 2;
+                using Kind = plat::GlyphOutline::Kind;
+                const int last = piece.kind == Kind::Line ? 0 : piece.kind == Kind::Conic ? 1 : 2;
                 for (int k = 0; k <= last; ++k)
                     b.Add(piece.points[k].x * size / 1000, piece.points[k].y * size / 1000);
             }
