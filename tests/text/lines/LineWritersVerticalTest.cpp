@@ -18,6 +18,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Render/DrawInfo.h"
@@ -417,6 +419,38 @@ TEST_F(LineWritersVerticalTest, UprightRunsDrawOnlyTheirBarEffects) {
         if (c.bar) {
             EXPECT_GT(grown, 0.5) << "the bar reaches past the glyphs";
         }
+    }
+}
+
+// An abort asked for while a vertical line becomes outlines throws 0 and
+// leaves the sink with the glyphs made before it; the port is not touched.
+TEST_F(LineWritersVerticalTest, AnAbortLeavesTheGlyphsMadeBeforeIt) {
+    OPtr<Paragraph> p = Column(nullptr, nullptr);
+    const LineDesc line = Line(static_cast<int16_t>(p->Length()), 24, 4);
+    struct Case {
+        int pollsBeforeAbort;
+        int32_t made;
+    } cases[] = {{1, 0}, {4, 3}, {5, 4}, {7, 5}};
+    static int polls = 0;
+    static int limit = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pollsBeforeAbort);
+        polls = 0;
+        limit = c.pollsBeforeAbort;
+        SetUserAbortPollHook([] { return ++polls >= limit; });
+        OPtr<MList> sink = NewMList();
+        const int depth = port.Depth();
+        int32_t code = -1;
+        try {
+            p->LineToPaths(0, line.count, ColumnMatrix(), 0, vertical.get(), sink.get(), 0, 0, line);
+        } catch (const ExceptionRec& e) {
+            code = e.code();
+        }
+        SetUserAbortPollHook(nullptr);
+        ResetUserAbort();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(sink->Count(), c.made);
+        EXPECT_EQ(port.Depth(), depth);
     }
 }
 
