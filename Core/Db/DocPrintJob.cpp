@@ -7,6 +7,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -73,10 +74,15 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     const bool clipped = PrintJobArea(doc, &area);
     const FixedRect bounds = clipped ? area : ArtworkBounds(layers);
     OPtr<PSEmitter> emitter(PSEmitter::Create(clipped ? &area : nullptr, 300, 0, 0));
+    // The double-byte editions print double-byte text through pseudo fonts
+    // (their print option, on by default).
+    emitter->SetPseudoFontMode(IsDoubleByteMode());
     for (int32_t i = 0; layers && i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
             layer->CollectPSUsage(emitter.get(), nullptr, 0);
+    emitter->RegisterPseudoFonts();
     emitter->WriteResources();
+    emitter->DownloadPseudoFonts();
     if (clipped) {
         // Everything outside the area is cut away on the page; elements
         // wholly outside it are not written at all (the emitter's bounds).

@@ -234,6 +234,53 @@ public:
     // selection while font and matrix stay).
     int32_t FontSelections() const { return fontSelections_; }
 
+    // --- Double-byte text through pseudo fonts (the CJK print mode, print
+    // option 15650). The pre-pass collects the characters the text of
+    // double-byte fonts uses, keyed by (source font, character) and kept in
+    // key order; entry k is code 42 + k mod 85 of the pseudo font k / 85,
+    // named "SC_Pseudo_Font_" and its number. The line writers then show
+    // each such character as its code in its pseudo font. Source fonts are
+    // told apart by their PostScript names (the vertical variant by its '@'
+    // name); the first font object noted for a name is kept to draw the
+    // glyphs.
+    static constexpr int32_t kPseudoGlyphsPerFont = 85;
+    static constexpr uint8_t kPseudoFirstCode = 42;
+    // The switch the job sets from its print option; off by default.
+    void SetPseudoFontMode(bool on) { pseudoMode_ = on; }
+    bool PseudoFontMode() const { return pseudoMode_; }
+    // Adds every character not in the table yet at its sorted place, with
+    // value; the font becomes a source the first time.
+    void AddPseudoChars(Object* font, std::string_view fontName, const char16_t* chars, int32_t count,
+                        int16_t value = 0);
+    int32_t PseudoCharCount() const { return static_cast<int32_t>(pseudoChars_.size()); }
+    // Notes the names of the pseudo fonts the table fills, (count + 84) / 85
+    // of them; nothing without characters.
+    void RegisterPseudoFonts();
+    // The font a character of a source font shows in: its pseudo font's
+    // name, or fontName itself when the character was not collected.
+    std::string PseudoFontFor(std::string_view fontName, char16_t c) const;
+    // The codes of characters of a source font in their pseudo fonts ('.'
+    // for one not collected); false (out untouched) without a table or
+    // when the font is no source.
+    bool MapToPseudo(std::string* out, const char16_t* chars, int32_t count, std::string_view fontName) const;
+    // Code index (0..84) of pseudo font number: its source font, its code
+    // and the character; false outside the table.
+    bool GetPseudoGlyph(int32_t number, int32_t index, Object** sourceFont, uint8_t* pseudoCode,
+                        char16_t* character) const;
+    // The number of a pseudo font's name, -1 for any other name.
+    static int32_t PseudoFontNumber(std::string_view name);
+    // Writes the program of the pseudo font named (through the installed
+    // program writer); false for another name or without a writer.
+    bool DownloadPseudoFont(std::string_view name);
+    // Every pseudo font among the noted font names.
+    void DownloadPseudoFonts();
+    // Drops the table and the sources.
+    void ReleasePseudoFonts();
+    // The writer of a pseudo font's program: the font layer draws the
+    // glyphs, which this layer cannot reach. Answers whether it wrote one.
+    using PseudoFontProgramWriter = bool (*)(PSEmitter* emitter, int32_t number);
+    static void SetPseudoFontProgramWriter(PseudoFontProgramWriter writer);
+
     // --- Figure procedures: figures written once as named procedures.
     // The candidates (filled by the job before WriteFigureProcs).
     MList* GetFigureCandidates();
@@ -302,6 +349,18 @@ private:
     FixedMatrix selectedMatrix_ = kIdentityMatrix;
     bool fontSelected_ = false;
     int32_t fontSelections_ = 0;
+    // Pseudo fonts: sources by name (with the font object first noted) and
+    // the sorted keys (source index x 65536 + character) with their values.
+    struct PseudoEntry {
+        uint32_t key;
+        int16_t value;
+    };
+    int32_t PseudoSourceIndex(std::string_view fontName) const;
+    int32_t PseudoEntryIndex(std::string_view fontName, char16_t c) const;
+    bool pseudoMode_ = false;
+    std::vector<std::string> pseudoSourceNames_;
+    std::vector<OPtr<Object>> pseudoSources_;
+    std::vector<PseudoEntry> pseudoChars_;
 };
 
 }  // namespace iw

@@ -36,23 +36,15 @@
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/LinePSPieces.h"
 #include "text/lines/LineToPaths.h"
+#include "text/lines/VerticalLine.h"
 
 namespace iw {
 
 namespace line_ps_detail {
 
 using namespace line_output;
-
-// Template numbers of the line writer.
-constexpr int32_t kPostOverprintPaint = 18;
-constexpr int32_t kPostKnockoutPaint = 19;
-constexpr int32_t kPostMoveTo = 25;
-constexpr int32_t kPostShow = 58;
-constexpr int32_t kPostChunkStart = 59;
-constexpr int32_t kPostChunkEnd = 60;
-constexpr int32_t kPostTextFill = 61;
-constexpr int32_t kPostFillThenStroke = 62;
 
 std::string PairText(Fixed x, Fixed y) { return PSFixed(x) + " " + PSFixed(y); }
 
@@ -211,17 +203,6 @@ private:
     FixedMatrix matrix_;
 };
 
-// What an effect covers: x from the pen origin (line coordinates) and
-// the width, the run's size, vertical scale and font for its box.
-struct EffectExtent {
-    Fixed penX = 0, penY = 0;
-    Fixed offset = 0;  // from the pen origin to the covered text
-    Fixed width = 0;
-    Fixed size = 0;
-    Fixed vscale = kFixedOne;
-    KVXFont* font = nullptr;
-};
-
 // Writes an effect's PostScript for the covered text: the box (the
 // matrix's image of the pen origin, s = the length of the image of the
 // unit x vector: left at the covered text, right s x width further, bottom
@@ -284,6 +265,31 @@ std::string PostScriptNameOf(KVXFont* font) {
     char name[260] = {};
     font->GetPostScriptName(name, 0);
     return name[0] ? std::string(name) : font->GetFamilyText();
+}
+
+// The composite fonts of the double-byte character sets: a double-byte
+// font's shows holding double-byte codes select the font composed of the
+// face's glyphs and the character set's encoding, named as printers name
+// them (font name, '-', the encoding's name), so that the codes' two bytes
+// reach the right glyphs; single-byte codes of those encodings are the
+// half-width characters.
+const char* DoubleByteEncodingName(int32_t charset) {
+    switch (charset) {
+    case 128: return "90ms-RKSJ-H";   // Shift-JIS
+    case 129: return "KSCms-UHC-H";   // Hangul
+    case 134: return "GBK-EUC-H";     // GB 2312
+    case 136: return "ETen-B5-H";     // Big 5
+    default: return nullptr;
+    }
+}
+
+std::string ShowFontNameOf(KVXFont* font, bool doubleByte) {
+    std::string name = PostScriptNameOf(font);
+    int32_t charset = 0;
+    if (doubleByte && IsDoubleByteMode() && font->IsDbcs(&charset))
+        if (const char* encoding = DoubleByteEncodingName(charset))
+            name += std::string("-") + encoding;
+    return name;
 }
 
 // An inline graphic at x on the baseline y (line coordinates): the
@@ -361,7 +367,13 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
         emitter->WriteTemplate(kPostChunkStart);
         emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
         WritePSMoveTo(emitter, matrix, placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+        // A point no combined glyph took in stands over its letter.
+        const Fixed pairMove = FixedMul(
+            HebrewPointPairAdvance(paragraph.Chars().data(), static_cast<int32_t>(paragraph.Chars().size()), v, s.font),
+            s.hscale);
+        WritePSRMoveTo(emitter, &matrix, pairMove, 0);
         WriteShow(emitter, std::string(1, static_cast<char>(byte)), FixedPoint{0, 0}, FixedPoint{0, 0});
+        WritePSRMoveTo(emitter, &matrix, -pairMove, 0);
         emitter->WriteTemplate(kPostChunkEnd);
         // An effect covers the character alone (its chunk is its block).
         EffectExtent extent;
@@ -406,6 +418,11 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
     if (placed.laidOut < 1)
         return;
     const int32_t lineEnd = offset + placed.laidOut;
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        WriteVerticalLinePS(*this, emitter, offset, placed, matrix, overrideTags, vertical_line::CentreOffsetOf(line));
+        WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
+        return;
+    }
     if (IsRightToLeftEdition()) {
         WriteVisualLinePS(*this, emitter, offset, placed, matrix, overrideTags);
         WriteLeaderPS(emitter, offset, matrix, overrideTags, line.x, line.y, line.width, leaderWidth, leaderChar);
@@ -471,19 +488,45 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
             ++i;
         OutputSpacing noSpace = s;
         noSpace.spaceWidth = 0;
-        const Fixed lead = WhiteSpaceRunAdvance(buffer, i, noSpace, placed.dist);
+        // The CJK print mode: characters of a double-byte font are shown in
+        // the emitter's pseudo fonts; white space, spaces too, is stepped
+        // over with the font's space width, and ends a chunk.
+        const std::string psName = PostScriptNameOf(s.font);
+        std::string probe;
+        const bool pseudo = IsDoubleByteMode() && emitter->PseudoFontMode() &&
+                            emitter->MapToPseudo(&probe, buffer, 0, psName);
+        if (pseudo)
+            while (i < got && IsLineWhiteSpace(buffer[i]))
+                ++i;
+        const Fixed lead = WhiteSpaceRunAdvance(buffer, i, pseudo ? s : noSpace, placed.dist);
+        const auto pseudoFontOf = [&](char16_t c) {
+            return IsHiddenHyphen(c) ? psName : emitter->PseudoFontFor(psName, c);
+        };
+        std::string pseudoFont;
         // The show buffer: up to the next white space other than a space,
         // a Symbol fallback chunk of its own.
         std::string bytes;
+        bool doubleByte = false;
         int32_t j = i;
         const bool symbolChunk = j < got && SymbolFallbackCode(s.font, buffer[j]) != 0;
-        if (symbolChunk) {
+        if (pseudo && j < got && pseudoFontOf(buffer[j]) != psName) {
+            // A chunk of one pseudo font.
+            pseudoFont = pseudoFontOf(buffer[j]);
+            while (j < got && !IsLineWhiteSpace(buffer[j]) && pseudoFontOf(buffer[j]) == pseudoFont) {
+                std::string code;
+                emitter->MapToPseudo(&code, buffer + j, 1, psName);
+                bytes += code;
+                ++j;
+            }
+        } else if (symbolChunk) {
             while (j < got && SymbolFallbackCode(s.font, buffer[j]) != 0)
                 bytes += static_cast<char>(SymbolFallbackCode(s.font, buffer[j++]));
         } else {
             while (j < got) {
                 const char16_t c = buffer[j];
                 if (IsLineWhiteSpace(c) && c != 32 && c != 0xF1A0)
+                    break;
+                if (pseudo && (IsLineWhiteSpace(c) || pseudoFontOf(c) != psName))
                     break;
                 if (SymbolFallbackCode(s.font, c) != 0)
                     break;
@@ -495,7 +538,9 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
                 } else {
                     uint16_t code = 0;
                     char glyph[2];
-                    bytes.append(glyph, static_cast<size_t>(GlyphCodeOf(c, s.font, &code, glyph)));
+                    const int32_t n = GlyphCodeOf(c, s.font, &code, glyph);
+                    doubleByte = doubleByte || n == 2;
+                    bytes.append(glyph, static_cast<size_t>(n));
                 }
                 ++j;
             }
@@ -519,7 +564,9 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         OPtr<KVXFont> symbol;
         if (symbolChunk)
             symbol = NewSymbolFont(s.size);
-        emitter->SetCurrentFont(symbolChunk ? std::string("Symbol") : PostScriptNameOf(s.font));
+        emitter->SetCurrentFont(!pseudoFont.empty() ? pseudoFont
+                                : symbolChunk      ? std::string("Symbol")
+                                                   : ShowFontNameOf(s.font, doubleByte));
         const bool inBlock = openEffect != nullptr;  // the same effect's block goes on
         if (!inBlock)
             emitter->WriteTemplate(kPostChunkStart);
@@ -611,8 +658,19 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
         const Fixed w = glyphFont->MeasureText(1, &byte);
         // unit = character width + the word and letter additions.
         const Fixed unit = w + s.wordAdd + s.letterAdd;
+        // The CJK print mode: a collected leader shows in its pseudo font.
+        std::string leaderFont = fallback ? std::string("Symbol") : PostScriptNameOf(s.font);
+        char shownByte = byte;
+        if (!fallback && IsDoubleByteMode() && emitter->PseudoFontMode()) {
+            const std::string pseudo = emitter->PseudoFontFor(leaderFont, leaderChar);
+            std::string code;
+            if (pseudo != leaderFont && emitter->MapToPseudo(&code, &leaderChar, 1, leaderFont)) {
+                leaderFont = pseudo;
+                shownByte = code[0];
+            }
+        }
         if (unit > 0) {
-            emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+            emitter->SetCurrentFont(leaderFont);
             emitter->WriteTemplate(kPostChunkStart);
             emitter->SetFontMatrix(fontMatrix);
             const Fixed width = FixedDiv(std::abs(leaderWidth), scale);
@@ -624,7 +682,7 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
             const FixedPoint perCopy{letter.x + (isSpace ? 0 : word.x), letter.y + (isSpace ? 0 : word.y)};
             for (int32_t done = 0; done < copies;) {
                 const int32_t n = std::min(copies - done, kOutlineChunk);
-                WriteShow(emitter, std::string(static_cast<size_t>(n), byte), isSpace ? word : FixedPoint{0, 0},
+                WriteShow(emitter, std::string(static_cast<size_t>(n), shownByte), isSpace ? word : FixedPoint{0, 0},
                           perCopy);
                 done += n;
             }

@@ -24,6 +24,7 @@
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineToPaths.h"
+#include "text/lines/VerticalLine.h"
 
 namespace iw {
 
@@ -72,6 +73,15 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
     std::vector<char16_t> shown;
     // One record: the chunk's characters shown from x, before the width of
     // the text before it in the line.
+    // Where a chunk of a vertical line stands, when not along the line from
+    // (x, baseline) with the line's matrix.
+    struct Placement {
+        FixedMatrix matrix = kIdentityMatrix;
+        Fixed x = 0, y = 0;
+        Fixed scale = kFixedOne, crossScale = kFixedOne;
+        bool special = false;
+    };
+    const Placement* placement = nullptr;
     const auto report = [&](const CharFormat& f, const OutputSpacing& s, const std::vector<char16_t>& shown, Fixed x,
                             Fixed before, Fixed leadAdvance, bool fallback, Object* graphic, bool tabChunk,
                             bool endsLine) -> int16_t {
@@ -142,10 +152,136 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         r.cjk6044 = own.FixedOf(tag::kJapaneseAmount1);
         r.cjk6052 = own.FixedOf(tag::kJapaneseAmount2);
         r.upright = f.Int(tag::kCjkGroupMode) == 2 ? 1 : 0;
+        if (placement) {
+            r.matrix = placement->matrix;
+            r.x = placement->x;
+            r.y = placement->y;
+            r.scale = placement->scale;
+            r.crossScale = placement->crossScale;
+            r.specialPosition = placement->special ? 1 : 0;
+        }
         if (callback)
             callback(r, user);
         return r.count;
     };
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        // A vertical line: one character a chunk along the line, each where
+        // the painter sets it; an upright run in chunks across the line.
+        const std::u16string& chars = store_->Chars();
+        const FixedMatrix upright = vertical_line::UprightMatrix(matrix);
+        const auto scaleOr1 = [](Fixed v) { return v != 0 ? v : kFixedOne; };
+        for (int32_t k = offset; k < lineEnd;) {
+            CharFormat f;
+            if (GetCharFormatAt(k, overrideTags, &f) <= 0)
+                break;
+            OutputSpacing s;
+            if (!OutputSpacingOf(f, placed, &s)) {
+                ++k;
+                continue;
+            }
+            const Fixed before = JustifiedWidth(offset, k - offset, overrideTags, placed.dist, false, false);
+            const Fixed alongX = placed.penX + before;
+            const Fixed baselineY = placed.penY + FixedMul(placed.fitScale, s.shift);
+            const vertical_line::Scales scales = vertical_line::ScalesOf(f, placed.fitScale);
+            const Fixed runAlong = scaleOr1(f.FixedOf(tag::kCjkVerticalScale));
+            const Fixed runAcross = scaleOr1(f.FixedOf(tag::kHorizontalScale));
+            Placement at;
+            if (f.Int(tag::kCjkGroupMode) == 2) {
+                vertical_line::UprightRun run;
+                if (!vertical_line::UprightRunAt(*this, k, lineEnd - k, overrideTags, &placed.format, centreOffset,
+                                                 alongX, placed.penY, &run)) {
+                    ++k;
+                    continue;
+                }
+                // Chunks of the run across the line, each from where the
+                // glyphs before it end (their advances and the line's
+                // letter allowance, as painted).
+                const Fixed letterAdd = FixedMul(s.letterAdd, scales.along) + placed.dist.letter;
+                at.matrix = upright;
+                at.x = run.start.x;
+                at.y = run.start.y;
+                at.scale = runAcross;
+                at.crossScale = runAcross;
+                at.special = true;
+                placement = &at;
+                const int32_t end = k + run.drawn;
+                for (int32_t j = k; j < end;) {
+                    CharFormat g;
+                    const int32_t length = GetCharFormatAt(j, overrideTags, &g);
+                    OutputSpacing gs;
+                    if (length <= 0 || !OutputSpacingOf(g, placed, &gs)) {
+                        ++j;
+                        continue;
+                    }
+                    const int32_t n = std::min({length, end - j, chunkLimit});
+                    shown.clear();
+                    Fixed width = 0;
+                    for (int32_t i = j; i < j + n; ++i) {
+                        const char16_t c = chars[static_cast<size_t>(i)];
+                        if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && i != lineEnd - 1))
+                            continue;
+                        const char16_t shownChar = IsHiddenHyphen(c) && writer ? u'-' : c;
+                        shown.push_back(shownChar);
+                        uint16_t code = 0;
+                        char bytes[2] = {0, 0};
+                        const int32_t nb = GlyphCodeOf(IsHiddenHyphen(c) ? u'-' : c, gs.font, &code, bytes);
+                        width += FixedMul(gs.font->MeasureText(static_cast<int16_t>(nb), bytes), scales.across) +
+                                 letterAdd;
+                    }
+                    const bool endsLine = k + run.consumed >= lineEnd && j + n >= end;
+                    if (!shown.empty()) {
+                        lastCount = report(g, gs, shown, alongX, before, 0, false, nullptr, false, endsLine);
+                        continuation = true;
+                    }
+                    at.x += width;
+                    j += n;
+                }
+                if ((flags & line_runs::kUprightLineEnd) && k + run.consumed >= lineEnd) {
+                    // The line's end, after an upright run that ends it.
+                    shown.clear();
+                    report(f, s, shown, alongX, before, 0, false, nullptr, false, true);
+                }
+                placement = nullptr;
+                k += run.consumed;
+                continue;
+            }
+            const char16_t c = chars[static_cast<size_t>(k)];
+            const int32_t position = k++;
+            if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && position != lineEnd - 1))
+                continue;
+            Object* graphic = f.Obj(tag::kInlineGraphic);
+            const uint8_t fallbackCode = graphic ? 0 : SymbolFallbackCode(s.font, c);
+            shown.assign(1, fallbackCode ? char16_t(fallbackCode) : IsHiddenHyphen(c) && writer ? u'-' : c);
+            if (!fallbackCode && !graphic && vertical_line::StandsUpright(c, s.font)) {
+                uint16_t code = 0;
+                char bytes[2] = {0, 0};
+                GlyphCodeOf(c, s.font, &code, bytes);
+                const FixedPoint pen =
+                    vertical_line::UprightGlyphPen(s.font, bytes, s.size, scales, centreOffset, alongX, baselineY);
+                at.matrix = upright;
+                at.x = pen.x;
+                at.y = pen.y;
+                at.scale = runAcross;
+                at.crossScale = runAlong;
+                at.special = true;
+            } else {
+                const Fixed across =
+                    graphic ? 0 : vertical_line::CentringShift(f, s.size, scales.across, centreOffset);
+                at.matrix = matrix;
+                at.x = alongX;
+                at.y = baselineY + across;
+                at.scale = runAlong;
+                at.crossScale = runAcross;
+                at.special = across != 0;
+            }
+            placement = &at;
+            lastCount = report(f, s, shown, alongX, before, 0, fallbackCode != 0, graphic, false,
+                               position == lineEnd - 1);
+            placement = nullptr;
+            continuation = true;
+        }
+        return lastCount;
+    }
     if (IsRightToLeftEdition()) {
         // The right-to-left edition: chunks of one style run and direction
         // in visual order, their characters as they stand from the left.

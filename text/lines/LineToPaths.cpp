@@ -40,6 +40,7 @@
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/RtlShaping.h"
+#include "text/lines/VerticalLine.h"
 
 namespace iw {
 
@@ -284,6 +285,23 @@ uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic) {
     return GlyphByte(c);
 }
 
+Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font) {
+    if (!chars || !font || !v.rightToLeft || v.arabic || v.absorbed || v.shaped != 0)
+        return 0;
+    const int32_t letterAt = v.position - 1;
+    if (v.position >= length || letterAt < std::max(v.runStart, 0))
+        return 0;
+    const uint8_t point = VisualGlyphByte(chars[v.position], true, false);
+    const uint8_t letter = VisualGlyphByte(chars[letterAt], true, false);
+    if (!IsHebrewPoint(point) || IsHebrewPoint(letter))
+        return 0;
+    const char own = static_cast<char>(point);
+    if (font->MeasureText(1, &own) != 0)
+        return 0;
+    const char pair[2] = {static_cast<char>(point), static_cast<char>(letter)};
+    return font->MeasureText(2, pair);
+}
+
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line) {
     FixedMatrix m = lineMatrix;
     if (auto* own = ObjectCast<Xform>(line.transform))
@@ -489,6 +507,14 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
     PlaceForOutput(*this, offset, count, available, originX, originY, overrideTags, &placed);
     if (placed.laidOut < 1)
         return;
+    if (IsDoubleByteMode() && IsVerticalText(overrideTags)) {
+        // A vertical line: one character at a time along the line.
+        VerticalLineToPaths(*this, offset, placed, matrix, overrideTags, vertical_line::CentreOffsetOf(line), sink);
+        if (leaderChar != 0)
+            LineToPathsLeaderAt(offset, matrix, overrideTags, leaderWidth, leaderChar, sink, originX + available,
+                                originY);
+        return;
+    }
     // A Middle-East line goes in visual order; a run without a font gives
     // it none.
     std::vector<VisualChar> visual;
@@ -533,7 +559,13 @@ void Paragraph::LineToPaths(int16_t offset, int16_t count, const FixedMatrix& li
                 }
             }
             pen.MoveTo(placed.penX + v.x, placed.penY + FixedMul(placed.fitScale, s.shift));
+            const Fixed pairMove =
+                FixedMul(HebrewPointPairAdvance(store_->Chars().data(), static_cast<int32_t>(store_->Chars().size()),
+                                                v, s.font),
+                         s.hscale);
+            pen.Move(pairMove, 0);
             EmitGlyphElement(code, f, glyphFont, ScaledLinearPart(glyphBase, s.hscale, s.vscale), pen.at, sink, false);
+            pen.Move(-pairMove, 0);
         }
         remaining = 0;
         pen.MoveTo(placed.penX + JustifiedWidth(offset, placed.laidOut, overrideTags, placed.dist, false, false),

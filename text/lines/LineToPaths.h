@@ -15,6 +15,8 @@
 namespace iw {
 
 class KVXFont;
+class MList;
+class PSEmitter;
 class Paragraph;
 class VDict;
 struct LineDesc;
@@ -123,6 +125,30 @@ void ShapeVisualLine(const char16_t* chars, int32_t length, std::vector<VisualCh
 // The 8-bit glyph code of a character in a run of the right-to-left
 // edition: a Hebrew letter or point its Windows-1255 byte in a Hebrew font.
 uint8_t VisualGlyphByte(char16_t c, bool rightToLeft, bool arabic);
+
+// A vertical line of the double-byte editions as outlines (one element a
+// glyph, VerticalLine.h's placement) into sink; centreOffset is the line's
+// middle from its baseline.
+void VerticalLineToPaths(Paragraph& paragraph, int32_t offset, const OutputLine& placed, const FixedMatrix& lineMatrix,
+                         const VDict* overrideTags, Fixed centreOffset, MList* sink);
+// The glyphs of the upright run at `at` of a vertical line, set across the
+// line from alongX; answers the characters the run takes from the line (a
+// closing line separator too), 1 outside a group.
+int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remaining, const OutputLine& placed,
+                              const FixedMatrix& lineMatrix, const VDict* overrideTags, Fixed centreOffset,
+                              Fixed alongX, MList* sink);
+
+// A Hebrew point that no combined glyph took in (its advance 0) stands
+// over the letter before it in its run: the pen moves forward by the
+// advance of the two (point, letter) before the point's glyph and back
+// after it. The move before the horizontal scale; 0 for other characters.
+Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font);
+
+// The program of pseudo font number (the CJK print mode's Type 3 font of
+// up to 85 collected characters) to the emitter; false when the emitter's
+// table has no such font. Installed as the emitter's program writer by the
+// text's pre-pass.
+bool WritePseudoFontProgram(PSEmitter* emitter, int32_t number);
 
 // The line matrix with the line's own transform in front.
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);

@@ -21,6 +21,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
@@ -28,6 +29,7 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "text/Paragraph.h"
+#include "text/TabTable.h"
 #include "text/TEffect.h"
 #include "text/TextBlok.h"
 #include "text/TextTags.h"
@@ -35,6 +37,7 @@
 #include "text/content/FormatRecords.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
+#include "text/lines/LineToPaths.h"
 
 namespace iw {
 
@@ -510,6 +513,41 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
             const std::string own = name[0] ? std::string(name) : font->GetFamilyText();
             if (download && verticalForms && IsDoubleByteMode() && font->IsDbcs() && !own.empty() && own[0] != '@')
                 emitter->NoteFontName("@" + own);
+            // The CJK print mode: the characters of a double-byte font's
+            // run go to the emitter's pseudo fonts, named by the font's
+            // PostScript name as the writers select it.
+            if (emitter->PseudoFontMode() && IsDoubleByteMode() && font->IsDbcs()) {
+                PSEmitter::SetPseudoFontProgramWriter(line_output::WritePseudoFontProgram);
+                const size_t index = static_cast<size_t>(&run - runs_.data());
+                const int32_t start = std::clamp<int32_t>(run.start, 0, Length());
+                const int32_t end = index + 1 < runs_.size()
+                                        ? std::clamp<int32_t>(runs_[index + 1].start, start, Length())
+                                        : Length();
+                std::u16string shown;
+                for (int32_t k = start; k < end; ++k) {
+                    const char16_t c = Chars()[static_cast<size_t>(k)];
+                    if (!line_output::IsLineWhiteSpace(c) && !line_output::IsHiddenHyphen(c) &&
+                        line_output::SymbolFallbackCode(font, c) == 0)
+                        shown.push_back(c);
+                }
+                // The paragraph's leader characters too: one per stop up to
+                // the first default stop, at most 100.
+                auto* stops = ObjectCast<TabTable>(GetTagObject(tags_.get(), tag::kTabTable));
+                if (auto* marks = ObjectCast<UString>(GetTagObject(tags_.get(), tag::kTabMarks)); stops && marks) {
+                    const std::u16string_view leaders = marks->GetWText();
+                    const int32_t n = std::min({stops->ExplicitCount(), static_cast<int32_t>(leaders.size()), 100});
+                    for (int32_t i = 0; i < n; ++i) {
+                        Fixed position = 0;
+                        if (stops->GetTab(i, &position) == TabTable::kDefaultKind)
+                            break;
+                        const char16_t c = leaders[static_cast<size_t>(i)];
+                        if (c != 0 && c != 0xFFFF && !line_output::IsLineWhiteSpace(c) &&
+                            line_output::SymbolFallbackCode(font, c) == 0)
+                            shown.push_back(c);
+                    }
+                }
+                emitter->AddPseudoChars(font, own, shown.data(), static_cast<int32_t>(shown.size()));
+            }
         }
         if (Object* graphic = GetTagObject(tags, tag::kInlineGraphic))
             if (auto* art = dynamic_cast<MpObject*>(GetTagObject(graphic, tag::kInlineGraphic))) {

@@ -196,5 +196,64 @@ TEST_F(LineWritersShapingTest, OutlinesAreTheShapedForms) {
     }
 }
 
+// A Hebrew point that the font cannot combine with its letter (final kaf
+// with sheva has no precomposed glyph) is its own glyph, moved over the
+// letter: forward by the advance of the pair (point, letter) from its own
+// place, in the outlines and as a relative move around its show, undone
+// after it.
+TEST_F(LineWritersShapingTest, APointWithoutCombinedGlyphStandsOverItsLetter) {
+    const std::u16string text = {char16_t(0x5DA), MakePrivateChar(192)};
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, DoubleToFixed(kSize)));
+    PutTagInt(font.get(), tag::kFontCharset, 177);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), text.data(), static_cast<int32_t>(text.size())));
+    OPtr<VDict> dir(NewTagSet());
+    PutTagInt(dir.get(), tag::kRightToLeft, 1);
+    LineDesc line;
+    line.x = DoubleToFixed(72);
+    line.y = DoubleToFixed(400);
+    line.width = DoubleToFixed(500);
+    line.count = 2;
+    line.height = DoubleToFixed(kSize);
+    line.descent = DoubleToFixed(kSize / 4);
+    const char point = static_cast<char>(192), kaf = static_cast<char>(234);
+    ASSERT_EQ(font->MeasureText(1, &point), 0) << "the point takes no room";
+    const char pair[2] = {point, kaf};
+    const double pairAdvance = FixedToDouble(font->MeasureText(2, pair));
+    ASSERT_GT(pairAdvance, 10);
+
+    OPtr<MList> sink = NewMList();
+    p->LineToPaths(0, line.count, kIdentityMatrix, 0, dir.get(), sink.get(), 0, 0, line);
+    ASSERT_EQ(sink->Count(), 2);
+    // Visual order: the point (stored last) first, then the kaf, both from
+    // the same place (the point takes no room).
+    FixedRect pointBox{}, kafBox{};
+    static_cast<Element*>(sink->At(0))->GetBBoxXformed(false, nullptr, &pointBox);
+    static_cast<Element*>(sink->At(1))->GetBBoxXformed(false, nullptr, &kafBox);
+    const double pointPen = FixedToDouble(pointBox.x0 - FreeTypeBox(0x5B0).x0);
+    const double kafPen = FixedToDouble(kafBox.x0 - FreeTypeBox(0x5DA).x0);
+    EXPECT_NEAR(pointPen - kafPen, pairAdvance, 0.5);
+    EXPECT_NEAR(kafPen, 72, 0.5);
+
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    p->NotePSResources(emitter.get(), nullptr, false);
+    emitter->WriteResources();
+    const size_t body = emitter->GetOutput().size();
+    p->WriteLinePS(emitter.get(), 0, line, kIdentityMatrix, dir.get(), 0, 0);
+    emitter->CloseKeptDefinitions();
+    const std::string lines = emitter->GetOutput().substr(body);
+    const std::regex around(R"(([-0-9.]+) 0 rmoveto [-0-9. ]*\((\\300)\) IwShow\s+([-0-9.]+) 0 rmoveto)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines, m, around)) << lines;
+    EXPECT_NEAR(std::stod(m[1]), pairAdvance, 0.01);
+    EXPECT_NEAR(std::stod(m[3]), -pairAdvance, 0.01);
+    if (test::ToolAvailable("gs")) {
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
+        EXPECT_TRUE(box.ok) << box.messages;
+        EXPECT_TRUE(box.marked);
+    }
+}
+
 }  // namespace
 }  // namespace iw::line_writers_shaping_test
