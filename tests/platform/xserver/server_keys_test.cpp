@@ -65,8 +65,10 @@ bool settles(uint32_t vk, uint16_t bit, bool on) {
 bool becomes(uint32_t vk, bool down) { return settles(vk, kDownBit, down); }
 bool togglesTo(uint32_t vk, bool on) { return settles(vk, kToggledBit, on); }
 
-// First in this file: in a program of its own (as ctest runs each test) the
-// key goes down before plat starts.
+// First in this file, and first in the program when ctest runs the whole
+// program as one process: the files run in name order, so the other files of
+// this folder are named to sort after this one. The key goes down before plat
+// starts.
 TEST(ServerKeys, SpaceHeldBeforeStartReadsDown) {
   ASSERT_FALSE(plat::initialized());
   xdotool("keydown", "space");
