@@ -2,6 +2,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -857,12 +858,17 @@ void GrafView::DrawSelection(bool full) {
         DrawInfo info;
         InitDrawInfo(info);
         FixedRect drawn = kDrawEmptyRect;
-        doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
+        // On an unbuffered view the marks are inverted over everything else,
+        // the edited text included, so that drawing them once more takes
+        // them off and leaves the text's pixels whole.
+        if (buffered)
+            doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
         // Text edited in place: the editing state draws it with its
         // highlight and caret (the blocks leave text with a selection to it).
         if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() == this) {
             OPtr<OnscreenMgr> hold(mgr);
-            mgr->DrawEditing(info);
+            if (!marksOnly_)
+                mgr->DrawEditing(info);
             if (auto* text = ObjectCast<OnscreenTextMgr>(mgr)) {
                 const FixedRect edit = text->GetEditBounds();
                 if (!grafview_detail::IsEmpty(edit))
@@ -872,6 +878,8 @@ void GrafView::DrawSelection(bool full) {
                                             std::max(drawn.x1, edit.x1), std::max(drawn.y1, edit.y1)};
             }
         }
+        if (!buffered)
+            doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
         List* selection = doc->GetSelection();
         if (selection && selection->Count() > 0)
             ++grafview_detail::TheGrafViewState().passCount;
@@ -930,6 +938,8 @@ bool GrafView::RedrawEditedTextArea() {
     auto* text = ObjectCast<OnscreenTextMgr>(GetValue(grafview_detail::Key("OSMgr")));
     if (!text || text->GetView() != this)
         return false;
+    if (RedrawChangedTextLines(text))
+        return true;
     FixedRect area = marksArea_;
     const FixedRect edit = text->GetEditBounds();
     if (!grafview_detail::IsEmpty(edit)) {
@@ -949,6 +959,48 @@ bool GrafView::RedrawEditedTextArea() {
     flags_ &= ~kViewHiliteDrawn;
     marksDrawnFor_.clear();
     DrawRects(&area, 1);
+    return true;
+}
+
+bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
+    // Only lines changed: the marks come off (they are inverted over the
+    // text), the changed lines are erased and drawn again with the caret,
+    // and the marks go back on. Anything else draws the area afresh.
+    TextPresenter* presenter = text->GetPresenter();
+    DocMan* doc = GetDocMan();
+    DrawEnvZero* env = link_ ? link_->GetDrawEnv() : nullptr;
+    if (!presenter || !presenter->HasChangedLines() || !doc || !env || !env->IsActive() || (flags_ & kViewTracking))
+        return false;
+    const bool marked = (flags_ & kViewHiliteDrawn) != 0;
+    if (marked && grafview_detail::SelectionIdentity(doc) != marksDrawnFor_)
+        return false;
+    OPtr<TextPresenter> hold(presenter);
+    bool begun = false, drawn = false;
+    try {
+        BeginLayerDrawing(kLayerArtwork);
+        begun = true;
+        DrawInfo info;
+        InitDrawInfo(info);
+        if (marked) {
+            FixedRect area = kDrawEmptyRect;
+            doc->DrawSelectionMarks(this, nullptr, 0, &area, info);
+            flags_ &= ~kViewHiliteDrawn;
+            marksDrawnFor_.clear();
+        }
+        drawn = presenter->DrawChangedLines(info, env);
+        begun = false;
+        EndLayerDrawing(kLayerArtwork);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(kLayerArtwork);
+        PostError(e.code(), 0, nullptr);
+    }
+    // Not drawn: the caller draws the area afresh (the marks are off).
+    if (!drawn)
+        return false;
+    marksOnly_ = true;
+    DrawSelection(false);
+    marksOnly_ = false;
     return true;
 }
 

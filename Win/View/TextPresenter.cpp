@@ -1102,6 +1102,8 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     if (!text_ || !blocks_)
         return;
     OPtr<TextPresenter> hold(this);
+    // A whole redraw covers what changed lines were waiting for.
+    changedLinesPending_ = false;
     DrawRange(-1, 10000000, info);
     DrawCaret(info);
 }
@@ -1277,14 +1279,22 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (auto* block = ObjectCast<TextFormatter>(blocks_->At(i)))
             block->RemoveTag(tag::kFullNextEdit);
     RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr;
+    // Only lines change when every block the edit reaches is a plain text
+    // block that recomposed around the edit and kept its marker; a change
+    // that arrives before the last one was drawn needs the full redraw.
+    bool linesOnly = !changedLinesPending_ && inserted != 32000;
     for (int32_t i = 0; blocks_ && i < blocks_->Count(); ++i) {
         auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
         if (!block)
             break;
+        auto* plain = block->IsKindOf(classid::kTextInPath) ? nullptr : ObjectCast<TextBlock>(block);
+        const int16_t markerBefore = plain ? plain->MarkerKind() : 0;
         FixedRect damage{};
         const int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
         if (result == 0)
             continue;
+        if (result != 1 || !plain || plain->MarkerKind() != markerBefore)
+            linesOnly = false;
         if (dirty)
             dirty->AddUnique(damage);
         if (result == 2 && owner_ && owner_->GetRuler())
@@ -1292,6 +1302,49 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (result == 1)
             break;
     }
+    changedLinesPending_ = linesOnly && GetTagInt(text_.get(), tag::kTextRedrawKind) != 0;
+}
+
+bool TextPresenter::DrawChangedLines(DrawInfo& info, DrawEnv* environment) {
+    if (!changedLinesPending_)
+        return false;
+    changedLinesPending_ = false;
+    // The selection moved out of the redraw range (InvalidateSelection
+    // then dropped it): the lines alone do not cover what changed.
+    if (!text_ || !blocks_ || GetTagInt(text_.get(), tag::kTextRedrawKind) == 0)
+        return false;
+    OPtr<TextPresenter> hold(this);
+    const int32_t start = GetTagInt(text_.get(), tag::kTextRedrawStart);
+    int32_t length = GetTagInt(text_.get(), tag::kTextRedrawLength);
+    if (start < 0)
+        return false;
+    if (length >= 32000)
+        length = std::max(text_->PositionCount() - start, 1);
+    const bool wasDrawing = drawingCaret_;
+    drawingCaret_ = true;
+    try {
+        for (int32_t i = 0; i < blocks_->Count(); ++i) {
+            auto* block = ObjectCast<TextBlock>(blocks_->At(i));
+            if (!block)
+                break;
+            const int32_t first = GetTagInt(block, tag::kFirstChar);
+            const int32_t end = GetTagInt(block, tag::kEndChar);
+            if (end < start || first > start + length)
+                continue;
+            block->RenderLines(start, length, info, environment, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
+        }
+    } catch (const ExceptionRec&) {
+        drawingCaret_ = wasDrawing;
+        return false;
+    }
+    drawingCaret_ = wasDrawing;
+    // The caret after a typed character shows; it is drawn once, here.
+    caretHidden_ = false;
+    DrawCaret(info);
+    if (RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr)
+        dirty->Subtract(FixedRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, false);
+    ++changedLinesRedraws_;
+    return true;
 }
 
 }  // namespace iw

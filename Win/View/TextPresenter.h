@@ -25,6 +25,7 @@
 namespace iw {
 
 class DocMan;
+class DrawEnv;
 struct DrawInfo;
 class GrafView;
 class MList;
@@ -141,6 +142,18 @@ public:
     // record for the pass.
     void DrawSelection(DrawInfo& info);
     void DrawCaret(DrawInfo& info);
+    // The redraw after a typed character or a deletion on a view that
+    // draws straight into its window: when the last change of the text
+    // only changed lines of plain text blocks (no block recomposed as a
+    // whole, no overflow marker turned), those lines are erased and drawn
+    // again (TextBlock::RenderLines over the text's redraw range), then the
+    // caret is drawn once, by DrawCaret. Answers false, drawing nothing,
+    // when the change asks for more (the view then draws the editing area
+    // afresh). environment: the view's feedback environment.
+    bool HasChangedLines() const { return changedLinesPending_; }
+    bool DrawChangedLines(DrawInfo& info, DrawEnv* environment);
+    // How many redraws went through DrawChangedLines.
+    int32_t ChangedLinesRedraws() const { return changedLinesRedraws_; }
     // DrawSelection for the blocks that show some of [start, end] (-1 and
     // 10000000: every block of the chain), without the caret.
     void DrawRange(int32_t start, int32_t end, DrawInfo& info);
@@ -186,6 +199,9 @@ private:
     bool caretHidden_ = false;
     bool drawingCaret_ = false;
     bool transformed_ = false;
+    // The last change only changed lines (DrawChangedLines may draw it).
+    bool changedLinesPending_ = false;
+    int32_t changedLinesRedraws_ = 0;
 };
 
 // The chain of the container, first to last, in a new list.
