@@ -1288,12 +1288,15 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (!block)
             break;
         auto* plain = block->IsKindOf(classid::kTextInPath) ? nullptr : ObjectCast<TextBlock>(block);
-        const int16_t markerBefore = plain ? plain->MarkerKind() : 0;
         FixedRect damage{};
         const int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
         if (result == 0)
             continue;
-        if (result != 1 || !plain || plain->MarkerKind() != markerBefore)
+        // The marker as last drawn (21218) against the one the block
+        // shows now: a turned marker is drawn with the block's frame.
+        const int16_t marker = plain ? plain->MarkerKind() : 0;
+        const bool markerTurned = marker != 18 && (marker == 16) != GetTagBool(plain, tag::kOverflowShown);
+        if (result != 1 || !plain || markerTurned)
             linesOnly = false;
         if (dirty)
             dirty->AddUnique(damage);
@@ -1331,7 +1334,10 @@ bool TextPresenter::DrawChangedLines(DrawInfo& info, DrawEnv* environment) {
             const int32_t end = GetTagInt(block, tag::kEndChar);
             if (end < start || first > start + length)
                 continue;
-            block->RenderLines(start, length, info, environment, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
+            // The handles are the view's marks (taken off around this
+            // redraw): the lines are drawn without the feedback environment.
+            (void)environment;
+            block->RenderLines(start, length, info, nullptr, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
         }
     } catch (const ExceptionRec&) {
         drawingCaret_ = wasDrawing;

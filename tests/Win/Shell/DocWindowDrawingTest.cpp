@@ -70,6 +70,8 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Object/VDict.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
+#include "text/content/LineTable.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -2060,6 +2062,90 @@ TEST_F(TextToolDragInWindow, ABufferedViewShowsTheDragHighlightWhileTheMouseIsDo
         view->Notify(MNameIntern(key), nullptr);
     ReleaseOnscreenMgr(view);
     SetPrefByName("BufferedDrawing", "No");
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Typing into a selected two-line block on an unbuffered view: each typed
+// character and each deletion redraws only the lines it changed (through
+// the blocks' line redraw), the block's handles stay whole, one caret shows,
+// and the window then holds exactly what a full redraw of the same state
+// paints.
+class TypingInWindow : public TextToolDragInWindow {
+protected:
+    // The window pixels of a page rectangle.
+    PixelBox BoxOf(const FixedRect& r) {
+        PixelBox box;
+        Expected(r, &box);
+        return box;
+    }
+    static int32_t ChangedOutside(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b, const PixelBox& box) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < a.height; ++y)
+            for (int32_t x = 0; x < a.width; ++x)
+                if ((x < box.left || x >= box.right || y < box.top || y >= box.bottom) && a.pixel(x, y) != b.pixel(x, y))
+                    ++n;
+        return n;
+    }
+};
+
+TEST_F(TypingInWindow, ATypedCharacterRedrawsItsLineAndEqualsAFullRedraw) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    block->GetText()->SetSelection(5, 0);
+    PaintAll();
+    // The block's frame handles: the top-left one lies over the first
+    // line's box, where the line redraw erases.
+    FixedRect frame{};
+    block->GetBBox(0, &frame);
+    PixelBox corner;
+    Expected(FixedRect{frame.x0 - F(3), frame.y1 - F(3), frame.x0 + F(3), frame.y1 + F(3)}, &corner);
+    const struct {
+        const char* what;
+        int32_t key;
+        int32_t line;  // the line the key changes
+    } steps[] = {
+        {"a character in the first line", '!', 0},
+        {"another one", ',', 0},
+        {"a deletion", kTextBackspace, 0},
+        {"a character in the second line", 'X', 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.line == 1)
+            block->GetText()->SetSelection(block->GetText()->PositionCount() - 1, 0);
+        PaintAll();
+        const fwtest::WindowPixels before = Snapshot();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand(step.key);
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + 1) << "the redraw went through the changed lines";
+        const fwtest::WindowPixels typed = Snapshot();
+        LineDesc d;
+        block->Lines()->GetLine(step.line, &d);
+        FixedRect line{};
+        block->GetRangeBounds(&line, d.first, d.count);
+        PixelBox lineBox = BoxOf(line);
+        // The erase reaches the caret's half width past the line's box.
+        lineBox.left -= 3, lineBox.right += 3, lineBox.top -= 1, lineBox.bottom += 1;
+        EXPECT_GT(ChangedIn(before, typed, lineBox), 0);
+        EXPECT_EQ(ChangedOutside(before, typed, lineBox), 0) << ChangedBox(before, typed);
+        EXPECT_EQ(ChangedIn(before, typed, corner), 0) << "the handle over the first line stays whole";
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+    }
+    EXPECT_EQ(block->GetText()->Characters(), std::u16string(u"Hello! world\rsecond lineX\r"));
+    ReleaseOnscreenMgr(view);
 }
 
 }  // namespace iw::docwindowdrawing_test
