@@ -1204,12 +1204,14 @@ void TextPresenter::DrawCaret(DrawInfo&) {
     block->GetRangeBounds(&r, s, 0);
     if (r.y1 <= r.y0)
         return;
-    // A bar one device pixel wide at the caret's x.
+    // A bar one device pixel wide at the caret's x: the middle of the
+    // caret's box, which reaches the same way to either side of it.
     GrafView* view = View();
     const Fixed pixel = view ? view->GetPixelSize() : kFixedOne;
+    const Fixed x = r.x0 / 2 + r.x1 / 2;
     PortPush();
     PortSetGray(0);
-    PortFillRect(FixedRect{r.x0 - pixel / 2, r.y0, r.x0 - pixel / 2 + pixel, r.y1});
+    PortFillRect(FixedRect{x - pixel / 2, r.y0, x - pixel / 2 + pixel, r.y1});
     PortPop();
 }
 
