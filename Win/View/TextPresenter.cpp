@@ -1251,7 +1251,12 @@ void TextPresenter::Idle() {
         // text tool inverts its highlight): no blink redraws meanwhile.
         GrafView* tracking = View();
         const bool tracked = tracking && tracking->IsTracking();
-        if (!tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
+        // The caret a typing redraw just showed stays for a whole phase:
+        // the short tick that follows the move does not take it off again.
+        const bool justShown = caretShownByTyping_;
+        caretShownByTyping_ = false;
+        if (!justShown && !tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 &&
+            (!dirty || dirty->GetCount() == 0)) {
             InvalidateSelection(false);
             drawingCaret_ = true;
             caretHidden_ = !caretHidden_;
@@ -1348,6 +1353,7 @@ bool TextPresenter::DrawChangedLines(DrawInfo& info, DrawEnv* environment) {
     drawingCaret_ = wasDrawing;
     // The caret after a typed character shows; it is drawn once, here.
     caretHidden_ = false;
+    caretShownByTyping_ = true;
     DrawCaret(info);
     if (RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr)
         dirty->Subtract(FixedRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, false);

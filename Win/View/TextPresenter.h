@@ -202,6 +202,9 @@ private:
     // The last change only changed lines (DrawChangedLines may draw it).
     bool changedLinesPending_ = false;
     int32_t changedLinesRedraws_ = 0;
+    // The caret was just drawn by DrawChangedLines: the next idle tick
+    // leaves it shown.
+    bool caretShownByTyping_ = false;
 };
 
 // The chain of the container, first to last, in a new list.

@@ -2145,6 +2145,13 @@ TEST_F(TypingInWindow, ATypedCharacterRedrawsItsLineAndEqualsAFullRedraw) {
         EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
     }
     EXPECT_EQ(block->GetText()->Characters(), std::u16string(u"Hello! world\rsecond lineX\r"));
+    // The caret the typing showed stays through the short tick after the
+    // move; the blink takes it off on the tick after that.
+    EXPECT_FALSE(presenter->IsCaretHidden());
+    presenter->Idle();
+    EXPECT_FALSE(presenter->IsCaretHidden());
+    presenter->Idle();
+    EXPECT_TRUE(presenter->IsCaretHidden());
     ReleaseOnscreenMgr(view);
 }
 
