@@ -10,6 +10,7 @@
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/RectList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -1182,7 +1183,34 @@ void TextPresenter::SplitRangeRects(RectList* changed, RectList* kept, int32_t o
 }
 
 void TextPresenter::InvertRange(int32_t start, int32_t length) {
-    if (!text_ || !blocks_ || length <= 0)
+    if (!text_ || !blocks_)
+        return;
+    // A drag of the text tool over a view that draws straight into its
+    // window: the caret shown when the mouse went down is opaque and would
+    // stay beside the highlight, so its line is drawn again without it
+    // before the first highlight is inverted.
+    if (caretShownAt_ >= 0) {
+        const int32_t at = caretShownAt_;
+        caretShownAt_ = -1;
+        GrafView* view = View();
+        DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
+        auto* block = ObjectCast<TextBlock>(BlockAt(at));
+        // (The marks are off while the tool drags: the erase cuts none.)
+        if (block && env && env->IsActive() && !(view->GetViewFlags() & kViewHiliteDrawn) &&
+            !block->IsKindOf(classid::kTextInPath)) {
+            DrawInfo info;
+            view->InitDrawInfo(info);
+            PortPush();
+            PortSetPenMode(0);
+            try {
+                block->RenderLines(at, 1, info, nullptr, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
+            } catch (const ExceptionRec&) {
+                // The caret stays until the area is drawn afresh.
+            }
+            PortPop();
+        }
+    }
+    if (length <= 0)
         return;
     PortPush();
     PortSetPenMode(1);
@@ -1195,6 +1223,7 @@ void TextPresenter::InvertRange(int32_t start, int32_t length) {
 
 void TextPresenter::DrawCaret(DrawInfo&) {
     int32_t s = 0, n = 0;
+    caretShownAt_ = -1;
     if (!text_ || caretHidden_ || !GetSelection(&s, &n) || n != 0)
         return;
     TextFormatter* block = BlockAt(s);
@@ -1212,6 +1241,7 @@ void TextPresenter::DrawCaret(DrawInfo&) {
     PortPush();
     PortSetGray(0);
     PortFillRect(FixedRect{x - pixel / 2, r.y0, x - pixel / 2 + pixel, r.y1});
+    caretShownAt_ = s;
     PortPop();
 }
 

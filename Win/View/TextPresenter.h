@@ -205,6 +205,8 @@ private:
     // The caret was just drawn by DrawChangedLines: the next idle tick
     // leaves it shown.
     bool caretShownByTyping_ = false;
+    // The position of the caret DrawCaret last drew (-1: none shown).
+    int32_t caretShownAt_ = -1;
 };
 
 // The chain of the container, first to last, in a new list.

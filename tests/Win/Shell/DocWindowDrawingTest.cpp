@@ -2156,3 +2156,59 @@ TEST_F(TypingInWindow, ATypedCharacterRedrawsItsLineAndEqualsAFullRedraw) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A drag of the text tool after typing on an unbuffered view: the caret the
+// typing left is taken off when the highlight starts, so that the window
+// never shows a caret beside the dragged range.
+TEST_F(TypingInWindow, ADragAfterTypingTakesTheTypedCaretOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    block->GetText()->SetSelection(block->GetText()->PositionCount() - 1, 0);
+    PaintAll();
+    // A space at the end: the caret then stands clear of every glyph.
+    mgr->TextCommand(' ');
+    ASSERT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 1);
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, block->GetText()->PositionCount() - 1, 0);
+    PixelBox bar;
+    Expected(caret, &bar);
+    const auto dark = [](const fwtest::WindowPixels& img, const PixelBox& box) {
+        int32_t n = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            for (int32_t x = box.left; x < box.right; ++x)
+                if (plat::redOf(img.pixel(x, y)) < 128)
+                    ++n;
+        return n;
+    };
+    const fwtest::WindowPixels typedPic = Snapshot();
+    ASSERT_GT(dark(typedPic, bar), 0) << "the typed caret shows";
+
+    TextTool* tool = GetTextTool();
+    const FixedPoint from = MiddleOf(block, 0);
+    Tool* tracker = tool->TrackBegin(from.x, from.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    view->Notify(MNameIntern("TrackBegin"), tracker);
+    const FixedPoint to = MiddleOf(block, 5);
+    view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+    tracker->TrackMove(to.x, to.y, doc);
+    view->Notify(MNameIntern("TrackMoved"), tracker);
+    const fwtest::WindowPixels during = Snapshot();
+    EXPECT_EQ(dark(during, bar), 0) << "no caret beside the highlight";
+    const PixelBox hello = RangeBox(block, 0, 5);
+    EXPECT_GT(ChangedIn(typedPic, during, hello), (hello.right - hello.left) * (hello.bottom - hello.top) / 2)
+        << "the range is highlighted " << ChangedBox(typedPic, during);
+    view->Notify(MNameIntern("TrackEndSetup"), tracker);
+    tracker->TrackEnd(doc, view);
+    view->Notify(MNameIntern("TrackEnd"), tracker);
+    for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+        view->Notify(MNameIntern(key), nullptr);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
