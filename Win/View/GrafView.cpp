@@ -14,6 +14,7 @@
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
@@ -962,6 +963,45 @@ bool GrafView::RedrawEditedTextArea() {
     return true;
 }
 
+namespace grafview_detail {
+
+// Whether an element other than the blocks (or what holds them) lies under
+// their boxes: the lines' white-outs would cover it, so the editing area
+// is drawn afresh instead.
+bool ArtworkUnderBlocks(DocMan* doc, MList* blocks) {
+    OrderList* order = doc ? doc->GetOrderList() : nullptr;
+    if (!order || !blocks || blocks->Count() == 0)
+        return true;
+    FixedRect area{};
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        auto* e = ObjectCast<Element>(blocks->At(i));
+        if (!e)
+            return true;
+        FixedRect box{};
+        e->GetBBox(0, &box);
+        area = i == 0 ? box
+                      : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
+                                  std::max(area.y1, box.y1)};
+    }
+    struct Search {
+        MList* blocks;
+        bool found = false;
+    } search{blocks, false};
+    order->ForEachElement(
+        [](Element* e, void* user) {
+            auto* s = static_cast<Search*>(user);
+            for (int32_t i = 0; i < s->blocks->Count(); ++i)
+                if (s->blocks->At(i) == e)
+                    return true;
+            s->found = true;
+            return false;
+        },
+        &search, nullptr, &area, true, true);
+    return search.found;
+}
+
+}  // namespace grafview_detail
+
 bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
     // Only lines changed: the marks come off (they are inverted over the
     // text), the changed lines are erased and drawn again with the caret,
@@ -973,6 +1013,8 @@ bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
         return false;
     const bool marked = (flags_ & kViewHiliteDrawn) != 0;
     if (marked && grafview_detail::SelectionIdentity(doc) != marksDrawnFor_)
+        return false;
+    if (grafview_detail::ArtworkUnderBlocks(doc, presenter->GetBlocks()))
         return false;
     OPtr<TextPresenter> hold(presenter);
     bool begun = false, drawn = false;

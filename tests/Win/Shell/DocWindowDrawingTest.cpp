@@ -2212,3 +2212,56 @@ TEST_F(TypingInWindow, ADragAfterTypingTakesTheTypedCaretOff) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Typing into a block that lies over other artwork: the line redraw would
+// white the artwork out under the changed line, so the editing area is
+// drawn afresh, and the blue fill under the text stays.
+TEST_F(TypingInWindow, TypingOverArtworkDrawsTheAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc);
+        // Over the blue rectangle (60..140 by 40..100).
+        block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{F(50), F(50), F(250), F(90)});
+    }
+    doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(block.get(), true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(block.get());
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    text->SetSelection(5, 0);
+    PaintAll();
+    mgr->TextCommand('!');
+    EXPECT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 0) << "the area was drawn afresh";
+    const fwtest::WindowPixels typed = Snapshot();
+    PixelBox blue;
+    Expected(kBlueRect, &blue);
+    // The blue fill still shows around the text, inside the block's lines.
+    LineDesc d;
+    block->Lines()->GetLine(0, &d);
+    FixedRect line{};
+    block->GetRangeBounds(&line, d.first, d.count);
+    PixelBox lineBox;
+    Expected(line, &lineBox);
+    int32_t blueInLine = 0;
+    for (int32_t y = std::max(lineBox.top, blue.top); y < std::min(lineBox.bottom, blue.bottom); ++y)
+        for (int32_t x = std::max(lineBox.left, blue.left); x < std::min(lineBox.right, blue.right); ++x)
+            blueInLine += Bluish(typed.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(blueInLine, 50);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == typed) << ChangedBox(Snapshot(), typed);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
