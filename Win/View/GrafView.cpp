@@ -1029,7 +1029,7 @@ bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
             flags_ &= ~kViewHiliteDrawn;
             marksDrawnFor_.clear();
         }
-        drawn = presenter->DrawChangedLines(info, env);
+        drawn = presenter->DrawChangedLines(info);
         begun = false;
         EndLayerDrawing(kLayerArtwork);
     } catch (const ExceptionRec& e) {

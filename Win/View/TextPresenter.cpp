@@ -1332,7 +1332,7 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         // The marker as last drawn (21218) against the one the block
         // shows now: a turned marker is drawn with the block's frame.
         const int16_t marker = plain ? plain->MarkerKind() : 0;
-        const bool markerTurned = marker != 18 && (marker == 16) != GetTagBool(plain, tag::kOverflowShown);
+        const bool markerTurned = plain && marker != 18 && (marker == 16) != GetTagBool(plain, tag::kOverflowShown);
         if (result != 1 || !plain || markerTurned)
             linesOnly = false;
         if (dirty)
@@ -1345,7 +1345,7 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
     changedLinesPending_ = linesOnly && GetTagInt(text_.get(), tag::kTextRedrawKind) != 0;
 }
 
-bool TextPresenter::DrawChangedLines(DrawInfo& info, DrawEnv* environment) {
+bool TextPresenter::DrawChangedLines(DrawInfo& info) {
     if (!changedLinesPending_)
         return false;
     changedLinesPending_ = false;
@@ -1369,11 +1369,10 @@ bool TextPresenter::DrawChangedLines(DrawInfo& info, DrawEnv* environment) {
                 break;
             const int32_t first = GetTagInt(block, tag::kFirstChar);
             const int32_t end = GetTagInt(block, tag::kEndChar);
-            if (end < start || first > start + length)
+            if (end < start || first > start + length || block->IsKindOf(classid::kTextInPath))
                 continue;
             // The handles are the view's marks (taken off around this
-            // redraw): the lines are drawn without the feedback environment.
-            (void)environment;
+            // redraw): the lines are drawn without a feedback environment.
             block->RenderLines(start, length, info, nullptr, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
         }
     } catch (const ExceptionRec&) {

@@ -25,7 +25,6 @@
 namespace iw {
 
 class DocMan;
-class DrawEnv;
 struct DrawInfo;
 class GrafView;
 class MList;
@@ -149,9 +148,10 @@ public:
     // again (TextBlock::RenderLines over the text's redraw range), then the
     // caret is drawn once, by DrawCaret. Answers false, drawing nothing,
     // when the change asks for more (the view then draws the editing area
-    // afresh). environment: the view's feedback environment.
+    // afresh). The view takes its selection marks off before and draws them
+    // again after.
     bool HasChangedLines() const { return changedLinesPending_; }
-    bool DrawChangedLines(DrawInfo& info, DrawEnv* environment);
+    bool DrawChangedLines(DrawInfo& info);
     // How many redraws went through DrawChangedLines.
     int32_t ChangedLinesRedraws() const { return changedLinesRedraws_; }
     // DrawSelection for the blocks that show some of [start, end] (-1 and
