@@ -71,6 +71,7 @@
 #include "Core/Object/VDict.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
+#include "text/TextInPath.h"
 #include "text/content/LineTable.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
@@ -2259,6 +2260,46 @@ TEST_F(TypingInWindow, TypingOverArtworkDrawsTheAreaAfresh) {
         for (int32_t x = std::max(lineBox.left, blue.left); x < std::min(lineBox.right, blue.right); ++x)
             blueInLine += Bluish(typed.pixel(x, y)) ? 1 : 0;
     EXPECT_GT(blueInLine, 50);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == typed) << ChangedBox(Snapshot(), typed);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Text inside a path keeps the whole redraw of its area (through the
+// editing state's DrawText), and the window then equals a full redraw.
+TEST_F(TypingInWindow, TextInAPathRedrawsItsAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    Layer* layer = doc->GetDefaultLayer();
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(110), F(210), F(170)}));
+        inPath = OPtr<TextInPath>(NewTextInPath(layer, inside.get(), text.get(), 1, F(2), nullptr));
+    }
+    doc->InsertElement(inPath.get(), layer, kAppendIndex);
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(inPath.get(), true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(inPath.get());
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    text->SetSelection(5, 0);
+    PaintAll();
+    mgr->TextCommand('!');
+    EXPECT_EQ(text->Characters(), std::u16string(u"Hello! world\r"));
+    EXPECT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 0);
+    const fwtest::WindowPixels typed = Snapshot();
     PaintAll();
     EXPECT_TRUE(Snapshot() == typed) << ChangedBox(Snapshot(), typed);
     ReleaseOnscreenMgr(view);
