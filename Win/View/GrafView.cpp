@@ -2,6 +2,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
@@ -857,12 +859,17 @@ void GrafView::DrawSelection(bool full) {
         DrawInfo info;
         InitDrawInfo(info);
         FixedRect drawn = kDrawEmptyRect;
-        doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
+        // On an unbuffered view the marks are inverted over everything else,
+        // the edited text included, so that drawing them once more takes
+        // them off and leaves the text's pixels whole.
+        if (buffered)
+            doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
         // Text edited in place: the editing state draws it with its
         // highlight and caret (the blocks leave text with a selection to it).
         if (auto* mgr = ObjectCast<OnscreenMgr>(GetValue(grafview_detail::Key("OSMgr"))); mgr && mgr->GetView() == this) {
             OPtr<OnscreenMgr> hold(mgr);
-            mgr->DrawEditing(info);
+            if (!marksOnly_)
+                mgr->DrawEditing(info);
             if (auto* text = ObjectCast<OnscreenTextMgr>(mgr)) {
                 const FixedRect edit = text->GetEditBounds();
                 if (!grafview_detail::IsEmpty(edit))
@@ -872,6 +879,8 @@ void GrafView::DrawSelection(bool full) {
                                             std::max(drawn.x1, edit.x1), std::max(drawn.y1, edit.y1)};
             }
         }
+        if (!buffered)
+            doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
         List* selection = doc->GetSelection();
         if (selection && selection->Count() > 0)
             ++grafview_detail::TheGrafViewState().passCount;
@@ -930,6 +939,8 @@ bool GrafView::RedrawEditedTextArea() {
     auto* text = ObjectCast<OnscreenTextMgr>(GetValue(grafview_detail::Key("OSMgr")));
     if (!text || text->GetView() != this)
         return false;
+    if (RedrawChangedTextLines(text))
+        return true;
     FixedRect area = marksArea_;
     const FixedRect edit = text->GetEditBounds();
     if (!grafview_detail::IsEmpty(edit)) {
@@ -949,6 +960,89 @@ bool GrafView::RedrawEditedTextArea() {
     flags_ &= ~kViewHiliteDrawn;
     marksDrawnFor_.clear();
     DrawRects(&area, 1);
+    return true;
+}
+
+namespace grafview_detail {
+
+// Whether an element other than the blocks (or what holds them) lies under
+// their boxes: the lines' white-outs would cover it, so the editing area
+// is drawn afresh instead.
+bool ArtworkUnderBlocks(DocMan* doc, MList* blocks) {
+    OrderList* order = doc ? doc->GetOrderList() : nullptr;
+    if (!order || !blocks || blocks->Count() == 0)
+        return true;
+    FixedRect area{};
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        auto* e = ObjectCast<Element>(blocks->At(i));
+        if (!e)
+            return true;
+        FixedRect box{};
+        e->GetBBox(0, &box);
+        area = i == 0 ? box
+                      : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
+                                  std::max(area.y1, box.y1)};
+    }
+    struct Search {
+        MList* blocks;
+        bool found = false;
+    } search{blocks, false};
+    order->ForEachElement(
+        [](Element* e, void* user) {
+            auto* s = static_cast<Search*>(user);
+            for (int32_t i = 0; i < s->blocks->Count(); ++i)
+                if (s->blocks->At(i) == e)
+                    return true;
+            s->found = true;
+            return false;
+        },
+        &search, nullptr, &area, true, true);
+    return search.found;
+}
+
+}  // namespace grafview_detail
+
+bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
+    // Only lines changed: the marks come off (they are inverted over the
+    // text), the changed lines are erased and drawn again with the caret,
+    // and the marks go back on. Anything else draws the area afresh.
+    TextPresenter* presenter = text->GetPresenter();
+    DocMan* doc = GetDocMan();
+    DrawEnvZero* env = link_ ? link_->GetDrawEnv() : nullptr;
+    if (!presenter || !presenter->HasChangedLines() || !doc || !env || !env->IsActive() || (flags_ & kViewTracking))
+        return false;
+    const bool marked = (flags_ & kViewHiliteDrawn) != 0;
+    if (marked && grafview_detail::SelectionIdentity(doc) != marksDrawnFor_)
+        return false;
+    if (grafview_detail::ArtworkUnderBlocks(doc, presenter->GetBlocks()))
+        return false;
+    OPtr<TextPresenter> hold(presenter);
+    bool begun = false, drawn = false;
+    try {
+        BeginLayerDrawing(kLayerArtwork);
+        begun = true;
+        DrawInfo info;
+        InitDrawInfo(info);
+        if (marked) {
+            FixedRect area = kDrawEmptyRect;
+            doc->DrawSelectionMarks(this, nullptr, 0, &area, info);
+            flags_ &= ~kViewHiliteDrawn;
+            marksDrawnFor_.clear();
+        }
+        drawn = presenter->DrawChangedLines(info);
+        begun = false;
+        EndLayerDrawing(kLayerArtwork);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(kLayerArtwork);
+        PostError(e.code(), 0, nullptr);
+    }
+    // Not drawn: the caller draws the area afresh (the marks are off).
+    if (!drawn)
+        return false;
+    marksOnly_ = true;
+    DrawSelection(false);
+    marksOnly_ = false;
     return true;
 }
 

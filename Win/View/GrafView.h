@@ -31,6 +31,7 @@ class DocMan;
 class DrawEnvZero;
 class Element;
 class ElemList;
+class OnscreenTextMgr;
 class MCanvas;
 struct DrawInfo;
 
@@ -238,7 +239,11 @@ public:
     // On an unbuffered view with text edited in place: draws the marks' and
     // the edited text's area afresh (true), instead of taking the marks off
     // and drawing them again.
+    // After a typed character or a deletion that only changed lines, the
+    // editing state redraws those lines (TextPresenter::DrawChangedLines)
+    // between taking the marks off and drawing them again.
     bool RedrawEditedTextArea();
+    bool RedrawChangedTextLines(OnscreenTextMgr* text);
     // The idle pass over every view of the document with pending changes.
     void PrepareOffscreen() override;
     void InitDrawInfo(DrawInfo& info);
@@ -413,6 +418,9 @@ private:
     // otherwise their area is drawn afresh.
     std::vector<const void*> marksDrawnFor_;
     FixedRect marksArea_{};
+    // Set while DrawSelection draws the marks alone (the edited text was
+    // just drawn by its changed lines).
+    bool marksOnly_ = false;
     // -- end display
 
 public:

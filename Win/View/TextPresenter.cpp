@@ -10,6 +10,7 @@
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Db/RectList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -1102,6 +1103,8 @@ void TextPresenter::DrawSelection(DrawInfo& info) {
     if (!text_ || !blocks_)
         return;
     OPtr<TextPresenter> hold(this);
+    // A whole redraw covers what changed lines were waiting for.
+    changedLinesPending_ = false;
     DrawRange(-1, 10000000, info);
     DrawCaret(info);
 }
@@ -1180,7 +1183,34 @@ void TextPresenter::SplitRangeRects(RectList* changed, RectList* kept, int32_t o
 }
 
 void TextPresenter::InvertRange(int32_t start, int32_t length) {
-    if (!text_ || !blocks_ || length <= 0)
+    if (!text_ || !blocks_)
+        return;
+    // A drag of the text tool over a view that draws straight into its
+    // window: the caret shown when the mouse went down is opaque and would
+    // stay beside the highlight, so its line is drawn again without it
+    // before the first highlight is inverted.
+    if (caretShownAt_ >= 0) {
+        const int32_t at = caretShownAt_;
+        caretShownAt_ = -1;
+        GrafView* view = View();
+        DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
+        auto* block = ObjectCast<TextBlock>(BlockAt(at));
+        // (The marks are off while the tool drags: the erase cuts none.)
+        if (block && env && env->IsActive() && !(view->GetViewFlags() & kViewHiliteDrawn) &&
+            !block->IsKindOf(classid::kTextInPath)) {
+            DrawInfo info;
+            view->InitDrawInfo(info);
+            PortPush();
+            PortSetPenMode(0);
+            try {
+                block->RenderLines(at, 1, info, nullptr, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
+            } catch (const ExceptionRec&) {
+                // The caret stays until the area is drawn afresh.
+            }
+            PortPop();
+        }
+    }
+    if (length <= 0)
         return;
     PortPush();
     PortSetPenMode(1);
@@ -1193,6 +1223,7 @@ void TextPresenter::InvertRange(int32_t start, int32_t length) {
 
 void TextPresenter::DrawCaret(DrawInfo&) {
     int32_t s = 0, n = 0;
+    caretShownAt_ = -1;
     if (!text_ || caretHidden_ || !GetSelection(&s, &n) || n != 0)
         return;
     TextFormatter* block = BlockAt(s);
@@ -1202,12 +1233,15 @@ void TextPresenter::DrawCaret(DrawInfo&) {
     block->GetRangeBounds(&r, s, 0);
     if (r.y1 <= r.y0)
         return;
-    // A bar one device pixel wide at the caret's x.
+    // A bar one device pixel wide at the caret's x: the middle of the
+    // caret's box, which reaches the same way to either side of it.
     GrafView* view = View();
     const Fixed pixel = view ? view->GetPixelSize() : kFixedOne;
+    const Fixed x = r.x0 / 2 + r.x1 / 2;
     PortPush();
     PortSetGray(0);
-    PortFillRect(FixedRect{r.x0 - pixel / 2, r.y0, r.x0 - pixel / 2 + pixel, r.y1});
+    PortFillRect(FixedRect{x - pixel / 2, r.y0, x - pixel / 2 + pixel, r.y1});
+    caretShownAt_ = s;
     PortPop();
 }
 
@@ -1247,7 +1281,12 @@ void TextPresenter::Idle() {
         // text tool inverts its highlight): no blink redraws meanwhile.
         GrafView* tracking = View();
         const bool tracked = tracking && tracking->IsTracking();
-        if (!tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 && (!dirty || dirty->GetCount() == 0)) {
+        // The caret a typing redraw just showed stays for a whole phase:
+        // the short tick that follows the move does not take it off again.
+        const bool justShown = caretShownByTyping_;
+        caretShownByTyping_ = false;
+        if (!justShown && !tracked && text_ && GetSelection(&s, &n) && s >= 0 && n == 0 &&
+            (!dirty || dirty->GetCount() == 0)) {
             InvalidateSelection(false);
             drawingCaret_ = true;
             caretHidden_ = !caretHidden_;
@@ -1277,14 +1316,25 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (auto* block = ObjectCast<TextFormatter>(blocks_->At(i)))
             block->RemoveTag(tag::kFullNextEdit);
     RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr;
+    // Only lines change when every block the edit reaches is a plain text
+    // block that recomposed around the edit and kept its marker; a change
+    // that arrives before the last one was drawn needs the full redraw.
+    bool linesOnly = !changedLinesPending_ && inserted != 32000;
     for (int32_t i = 0; blocks_ && i < blocks_->Count(); ++i) {
         auto* block = ObjectCast<TextFormatter>(blocks_->At(i));
         if (!block)
             break;
+        auto* plain = block->IsKindOf(classid::kTextInPath) ? nullptr : ObjectCast<TextBlock>(block);
         FixedRect damage{};
         const int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
         if (result == 0)
             continue;
+        // The marker as last drawn (21218) against the one the block
+        // shows now: a turned marker is drawn with the block's frame.
+        const int16_t marker = plain ? plain->MarkerKind() : 0;
+        const bool markerTurned = plain && marker != 18 && (marker == 16) != GetTagBool(plain, tag::kOverflowShown);
+        if (result != 1 || !plain || markerTurned)
+            linesOnly = false;
         if (dirty)
             dirty->AddUnique(damage);
         if (result == 2 && owner_ && owner_->GetRuler())
@@ -1292,6 +1342,52 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
         if (result == 1)
             break;
     }
+    changedLinesPending_ = linesOnly && GetTagInt(text_.get(), tag::kTextRedrawKind) != 0;
+}
+
+bool TextPresenter::DrawChangedLines(DrawInfo& info) {
+    if (!changedLinesPending_)
+        return false;
+    changedLinesPending_ = false;
+    // The selection moved out of the redraw range (InvalidateSelection
+    // then dropped it): the lines alone do not cover what changed.
+    if (!text_ || !blocks_ || GetTagInt(text_.get(), tag::kTextRedrawKind) == 0)
+        return false;
+    OPtr<TextPresenter> hold(this);
+    const int32_t start = GetTagInt(text_.get(), tag::kTextRedrawStart);
+    int32_t length = GetTagInt(text_.get(), tag::kTextRedrawLength);
+    if (start < 0)
+        return false;
+    if (length >= 32000)
+        length = std::max(text_->PositionCount() - start, 1);
+    const bool wasDrawing = drawingCaret_;
+    drawingCaret_ = true;
+    try {
+        for (int32_t i = 0; i < blocks_->Count(); ++i) {
+            auto* block = ObjectCast<TextBlock>(blocks_->At(i));
+            if (!block)
+                break;
+            const int32_t first = GetTagInt(block, tag::kFirstChar);
+            const int32_t end = GetTagInt(block, tag::kEndChar);
+            if (end < start || first > start + length || block->IsKindOf(classid::kTextInPath))
+                continue;
+            // The handles are the view's marks (taken off around this
+            // redraw): the lines are drawn without a feedback environment.
+            block->RenderLines(start, length, info, nullptr, 1 | TextBlock::kRenderLinesCallerMarks, nullptr);
+        }
+    } catch (const ExceptionRec&) {
+        drawingCaret_ = wasDrawing;
+        return false;
+    }
+    drawingCaret_ = wasDrawing;
+    // The caret after a typed character shows; it is drawn once, here.
+    caretHidden_ = false;
+    caretShownByTyping_ = true;
+    DrawCaret(info);
+    if (RectList* dirty = owner_ ? owner_->GetDirtyRects() : nullptr)
+        dirty->Subtract(FixedRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, false);
+    ++changedLinesRedraws_;
+    return true;
 }
 
 }  // namespace iw

@@ -141,6 +141,19 @@ public:
     // record for the pass.
     void DrawSelection(DrawInfo& info);
     void DrawCaret(DrawInfo& info);
+    // The redraw after a typed character or a deletion on a view that
+    // draws straight into its window: when the last change of the text
+    // only changed lines of plain text blocks (no block recomposed as a
+    // whole, no overflow marker turned), those lines are erased and drawn
+    // again (TextBlock::RenderLines over the text's redraw range), then the
+    // caret is drawn once, by DrawCaret. Answers false, drawing nothing,
+    // when the change asks for more (the view then draws the editing area
+    // afresh). The view takes its selection marks off before and draws them
+    // again after.
+    bool HasChangedLines() const { return changedLinesPending_; }
+    bool DrawChangedLines(DrawInfo& info);
+    // How many redraws went through DrawChangedLines.
+    int32_t ChangedLinesRedraws() const { return changedLinesRedraws_; }
     // DrawSelection for the blocks that show some of [start, end] (-1 and
     // 10000000: every block of the chain), without the caret.
     void DrawRange(int32_t start, int32_t end, DrawInfo& info);
@@ -186,6 +199,14 @@ private:
     bool caretHidden_ = false;
     bool drawingCaret_ = false;
     bool transformed_ = false;
+    // The last change only changed lines (DrawChangedLines may draw it).
+    bool changedLinesPending_ = false;
+    int32_t changedLinesRedraws_ = 0;
+    // The caret was just drawn by DrawChangedLines: the next idle tick
+    // leaves it shown.
+    bool caretShownByTyping_ = false;
+    // The position of the caret DrawCaret last drew (-1: none shown).
+    int32_t caretShownAt_ = -1;
 };
 
 // The chain of the container, first to last, in a new list.

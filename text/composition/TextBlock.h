@@ -223,8 +223,11 @@ public:
     // Mode 0 redraws the whole text, erasing what the text and its marker
     // covered; a mode with bit 2 draws without erasing. 21292 keeps the
     // farthest an erased box reached beyond the block's box.
+    // With kRenderLinesCallerMarks in the mode the selection is left to
+    // the caller (the editing state draws the caret once, after the lines).
     void RenderLines(int32_t first, int32_t length, DrawInfo& context, DrawEnv* environment, int32_t mode,
                      const FixedRect* damage);
+    static constexpr int32_t kRenderLinesCallerMarks = 8;
     // Marks the text's selection [selectionStart, + selectionCount) on the
     // block's lines with the port's colour and pen mode, over the glyphs
     // drawn (the caret is the editing state's own mark).

@@ -462,7 +462,10 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
     for (int32_t i = 0; i < count; ++i) {
         LineDesc d;
         lines->GetLine(i, &d);
-        const bool touches = (first < d.first + d.count || d.first == first) && d.first <= end;
+        // A line touches when the range reaches into it (or it starts at
+        // the range's start); the range's end is exclusive, so the line
+        // after a paragraph end the range closes on is left alone.
+        const bool touches = (first < d.first + d.count || d.first == first) && d.first < end;
         if (!touches)
             continue;
         if (from < 0)
@@ -522,6 +525,12 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
                 to = std::max(to, i);
             }
         }
+    // A caret drawn before the edit may stand beside a line's box (at its
+    // start, or past its last glyph): the erase reaches the caret's half
+    // width and a device pixel further on either side.
+    FixedPoint pixel{};
+    PortInverseTransformDelta(kFixedOne, kFixedOne, pixel);
+    const Fixed pixelWidth = std::abs(pixel.x);
     Fixed bottomLimit = INT32_MIN / 2;
     for (int32_t i = from; i <= to && i < count; ++i) {
         LineDesc d;
@@ -541,6 +550,9 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
         if (erase) {
             // Never wipe what the line above drew.
             FixedRect wipe = box;
+            const Fixed caretReach = std::max<Fixed>(d.height / 72, kFixedOne) + pixelWidth;
+            wipe.x0 -= caretReach;
+            wipe.x1 += caretReach;
             if (bottomLimit > INT32_MIN / 2)
                 wipe.y1 = std::min(wipe.y1, bottomLimit);
             if (wipe.y1 > wipe.y0)
@@ -586,8 +598,10 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
     // over them.
     if (environment && HandlesWhileEditing(this))
         DrawFrameFeedback();
+    // With bit 3 the caller marks the selection itself (the editing state
+    // draws its caret after the lines).
     int32_t selectionStart = 0, selectionLength = 0;
-    if (selection.Had() && text->GetSelection(&selectionStart, &selectionLength))
+    if (!(mode & kRenderLinesCallerMarks) && selection.Had() && text->GetSelection(&selectionStart, &selectionLength))
         DrawCaret(selectionStart, selectionLength, true, environment, damage);
 }
 

@@ -70,6 +70,9 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Object/VDict.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
+#include "text/TextInPath.h"
+#include "text/content/LineTable.h"
 #include "fonts/KVXFont.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
@@ -2060,6 +2063,246 @@ TEST_F(TextToolDragInWindow, ABufferedViewShowsTheDragHighlightWhileTheMouseIsDo
         view->Notify(MNameIntern(key), nullptr);
     ReleaseOnscreenMgr(view);
     SetPrefByName("BufferedDrawing", "No");
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Typing into a selected two-line block on an unbuffered view: each typed
+// character and each deletion redraws only the lines it changed (through
+// the blocks' line redraw), the block's handles stay whole, one caret shows,
+// and the window then holds exactly what a full redraw of the same state
+// paints.
+class TypingInWindow : public TextToolDragInWindow {
+protected:
+    // The window pixels of a page rectangle.
+    PixelBox BoxOf(const FixedRect& r) {
+        PixelBox box;
+        Expected(r, &box);
+        return box;
+    }
+    static int32_t ChangedOutside(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b, const PixelBox& box) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < a.height; ++y)
+            for (int32_t x = 0; x < a.width; ++x)
+                if ((x < box.left || x >= box.right || y < box.top || y >= box.bottom) && a.pixel(x, y) != b.pixel(x, y))
+                    ++n;
+        return n;
+    }
+};
+
+TEST_F(TypingInWindow, ATypedCharacterRedrawsItsLineAndEqualsAFullRedraw) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    block->GetText()->SetSelection(5, 0);
+    PaintAll();
+    // The block's frame handles: the top-left one lies over the first
+    // line's box, where the line redraw erases.
+    FixedRect frame{};
+    block->GetBBox(0, &frame);
+    PixelBox corner;
+    Expected(FixedRect{frame.x0 - F(3), frame.y1 - F(3), frame.x0 + F(3), frame.y1 + F(3)}, &corner);
+    const struct {
+        const char* what;
+        int32_t key;
+        int32_t line;  // the line the key changes
+    } steps[] = {
+        {"a character in the first line", '!', 0},
+        {"another one", ',', 0},
+        {"a deletion", kTextBackspace, 0},
+        {"a character in the second line", 'X', 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.line == 1)
+            block->GetText()->SetSelection(block->GetText()->PositionCount() - 1, 0);
+        PaintAll();
+        const fwtest::WindowPixels before = Snapshot();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand(step.key);
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + 1) << "the redraw went through the changed lines";
+        const fwtest::WindowPixels typed = Snapshot();
+        LineDesc d;
+        block->Lines()->GetLine(step.line, &d);
+        FixedRect line{};
+        block->GetRangeBounds(&line, d.first, d.count);
+        PixelBox lineBox = BoxOf(line);
+        // The erase reaches the caret's half width past the line's box.
+        lineBox.left -= 3, lineBox.right += 3, lineBox.top -= 1, lineBox.bottom += 1;
+        EXPECT_GT(ChangedIn(before, typed, lineBox), 0);
+        EXPECT_EQ(ChangedOutside(before, typed, lineBox), 0) << ChangedBox(before, typed);
+        EXPECT_EQ(ChangedIn(before, typed, corner), 0) << "the handle over the first line stays whole";
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+    }
+    EXPECT_EQ(block->GetText()->Characters(), std::u16string(u"Hello! world\rsecond lineX\r"));
+    // The caret the typing showed stays through the short tick after the
+    // move; the blink takes it off on the tick after that.
+    EXPECT_FALSE(presenter->IsCaretHidden());
+    presenter->Idle();
+    EXPECT_FALSE(presenter->IsCaretHidden());
+    presenter->Idle();
+    EXPECT_TRUE(presenter->IsCaretHidden());
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A drag of the text tool after typing on an unbuffered view: the caret the
+// typing left is taken off when the highlight starts, so that the window
+// never shows a caret beside the dragged range.
+TEST_F(TypingInWindow, ADragAfterTypingTakesTheTypedCaretOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    block->GetText()->SetSelection(block->GetText()->PositionCount() - 1, 0);
+    PaintAll();
+    // A space at the end: the caret then stands clear of every glyph.
+    mgr->TextCommand(' ');
+    ASSERT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 1);
+    FixedRect caret{};
+    block->GetRangeBounds(&caret, block->GetText()->PositionCount() - 1, 0);
+    PixelBox bar;
+    Expected(caret, &bar);
+    const auto dark = [](const fwtest::WindowPixels& img, const PixelBox& box) {
+        int32_t n = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            for (int32_t x = box.left; x < box.right; ++x)
+                if (plat::redOf(img.pixel(x, y)) < 128)
+                    ++n;
+        return n;
+    };
+    const fwtest::WindowPixels typedPic = Snapshot();
+    ASSERT_GT(dark(typedPic, bar), 0) << "the typed caret shows";
+
+    TextTool* tool = GetTextTool();
+    const FixedPoint from = MiddleOf(block, 0);
+    Tool* tracker = tool->TrackBegin(from.x, from.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    view->Notify(MNameIntern("TrackBegin"), tracker);
+    const FixedPoint to = MiddleOf(block, 5);
+    view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+    tracker->TrackMove(to.x, to.y, doc);
+    view->Notify(MNameIntern("TrackMoved"), tracker);
+    const fwtest::WindowPixels during = Snapshot();
+    EXPECT_EQ(dark(during, bar), 0) << "no caret beside the highlight";
+    const PixelBox hello = RangeBox(block, 0, 5);
+    EXPECT_GT(ChangedIn(typedPic, during, hello), (hello.right - hello.left) * (hello.bottom - hello.top) / 2)
+        << "the range is highlighted " << ChangedBox(typedPic, during);
+    view->Notify(MNameIntern("TrackEndSetup"), tracker);
+    tracker->TrackEnd(doc, view);
+    view->Notify(MNameIntern("TrackEnd"), tracker);
+    for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+        view->Notify(MNameIntern(key), nullptr);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Typing into a block that lies over other artwork: the line redraw would
+// white the artwork out under the changed line, so the editing area is
+// drawn afresh, and the blue fill under the text stays.
+TEST_F(TypingInWindow, TypingOverArtworkDrawsTheAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc);
+        // Over the blue rectangle (60..140 by 40..100).
+        block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{F(50), F(50), F(250), F(90)});
+    }
+    doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(block.get(), true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(block.get());
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    text->SetSelection(5, 0);
+    PaintAll();
+    mgr->TextCommand('!');
+    EXPECT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 0) << "the area was drawn afresh";
+    const fwtest::WindowPixels typed = Snapshot();
+    PixelBox blue;
+    Expected(kBlueRect, &blue);
+    // The blue fill still shows around the text, inside the block's lines.
+    LineDesc d;
+    block->Lines()->GetLine(0, &d);
+    FixedRect line{};
+    block->GetRangeBounds(&line, d.first, d.count);
+    PixelBox lineBox;
+    Expected(line, &lineBox);
+    int32_t blueInLine = 0;
+    for (int32_t y = std::max(lineBox.top, blue.top); y < std::min(lineBox.bottom, blue.bottom); ++y)
+        for (int32_t x = std::max(lineBox.left, blue.left); x < std::min(lineBox.right, blue.right); ++x)
+            blueInLine += Bluish(typed.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(blueInLine, 50);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == typed) << ChangedBox(Snapshot(), typed);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Text inside a path keeps the whole redraw of its area (through the
+// editing state's DrawText), and the window then equals a full redraw.
+TEST_F(TypingInWindow, TextInAPathRedrawsItsAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    Layer* layer = doc->GetDefaultLayer();
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(110), F(210), F(170)}));
+        inPath = OPtr<TextInPath>(NewTextInPath(layer, inside.get(), text.get(), 1, F(2), nullptr));
+    }
+    doc->InsertElement(inPath.get(), layer, kAppendIndex);
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(inPath.get(), true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(inPath.get());
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    text->SetSelection(5, 0);
+    PaintAll();
+    mgr->TextCommand('!');
+    EXPECT_EQ(text->Characters(), std::u16string(u"Hello! world\r"));
+    EXPECT_EQ(mgr->GetPresenter()->ChangedLinesRedraws(), 0);
+    const fwtest::WindowPixels typed = Snapshot();
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == typed) << ChangedBox(Snapshot(), typed);
+    ReleaseOnscreenMgr(view);
 }
 
 }  // namespace iw::docwindowdrawing_test

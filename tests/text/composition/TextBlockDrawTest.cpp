@@ -265,6 +265,73 @@ TEST_F(TextBlockDraw, RedrawAfterAnEditKeepsTheShownBorderOfAFullDrawing) {
     }
 }
 
+// A character typed at a paragraph's end: the edit's redraw range closes
+// on that paragraph's end, and the redraw repaints that paragraph's last
+// line alone. A red mark put into every line's box beforehand stays in the
+// lines that were left alone and is erased in the one redrawn.
+TEST_F(TextBlockDraw, ARedrawRangeEndingAtAParagraphEndRepaintsOnlyThatParagraphsLastLine) {
+    const struct {
+        const char* what;
+        int32_t at;       // where "!" is typed, before the paragraph end
+        int32_t redrawn;  // the one line drawn again
+    } cases[] = {
+        {"first paragraph", 3, 0},
+        {"middle paragraph", 7, 1},
+        {"last paragraph, at the text's end", 13, 2},
+    };
+    const plat::Color red = plat::rgb(255, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas();
+        // Leading wider than a line's box keeps the boxes apart: a line is
+        // then redrawn only when the edit's range reaches into it (lines
+        // whose boxes overlap the erased ones are redrawn as well).
+        OPtr<TextBlock> block = Block(u"One\rTwo\rThree", F(18), F(10), F(118), F(300), F(116));
+        OPtr<VDict> spaced(NewTagSet());
+        PutTagInt(spaced.get(), tag::kLeadingMode, 1);
+        PutTagFixed(spaced.get(), tag::kLeading, F(30));
+        text->ApplyTags(0, 14, nullptr, spaced.get(), false);
+        block->Recompose(-1, 0);
+        ASSERT_EQ(block->Lines()->CountLines(), 3);
+        for (int32_t i = 1; i < 3; ++i) {
+            LineDesc above, below;
+            block->Lines()->GetLine(i - 1, &above);
+            block->Lines()->GetLine(i, &below);
+            ASSERT_LT(below.boxTop, above.boxBottom) << "the boxes are apart";
+        }
+        DrawInfo info;
+        block->DrawText(0, 10000000, 0, -1, nullptr, info, false, nullptr);
+        // The mark sits well inside each line's box, right of its glyphs.
+        std::vector<plat::Point> marks;
+        for (int32_t i = 0; i < 3; ++i) {
+            LineDesc d;
+            block->Lines()->GetLine(i, &d);
+            const int x = FixedToInt(d.x) + 200;
+            const int y = kHeight - FixedToInt(d.boxBottom / 2 + d.boxTop / 2);
+            dc->fillRect(plat::Rect{x, y, x + 3, y + 3}, plat::Brush::solid(red));
+            marks.push_back(plat::Point{x + 1, y + 1});
+        }
+        OPtr<VDict> tags = Tags(F(18));
+        ::iw::MergeTags(tags.get(), spaced.get());
+        OPtr<TString> typed(NewTStringFromWide(tags.get(), u"!", 1));
+        text->Replace(c.at, 0, typed.get(), false);
+        FixedRect damage{};
+        ASSERT_EQ(block->TextChanged(c.at, 0, 1, &damage, false), 1);
+        const int32_t start = GetTagInt(text.get(), tag::kTextRedrawStart);
+        const int32_t length = GetTagInt(text.get(), tag::kTextRedrawLength);
+        LineDesc edited;
+        block->Lines()->GetLine(c.redrawn, &edited);
+        ASSERT_EQ(start, edited.first);
+        ASSERT_EQ(start + length, edited.first + edited.count) << "the range closes on the paragraph end";
+        block->RenderLines(start, length, info, nullptr, 1, nullptr);
+        for (int32_t i = 0; i < 3; ++i) {
+            const bool kept = (bitmap.pixel(marks[size_t(i)].x, marks[size_t(i)].y) & 0xFFFFFF) == red;
+            EXPECT_EQ(kept, i != c.redrawn) << "line " << i;
+        }
+        PortPopAll();
+    }
+}
+
 TEST_F(TextBlockDraw, AHighlightInvertsOnlyTheSelectedLinesAndTwiceRestoresThem) {
     Canvas();
     OPtr<TextBlock> block = Block(u"The quick brown\rfox", F(24), F(10), F(100), F(300), F(80));
