@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"

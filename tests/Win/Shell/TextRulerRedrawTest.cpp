@@ -23,6 +23,7 @@
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RulerPresenter.h"
 #include "fonts/KVXFont.h"
+#include "platform/gfx.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"

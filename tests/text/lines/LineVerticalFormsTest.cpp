@@ -29,6 +29,7 @@
 #include "support/ExternalTool.h"
 #include "text/Paragraph.h"
 #include "text/TEffect.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRender.h"
