@@ -28,6 +28,7 @@
 #include "support/ExternalTool.h"
 #include "support/Ghostscript.h"
 #include "support/FixedLiterals.h"
+#include "support/TextCanvasTest.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -43,52 +44,20 @@ using testlit::F;
 constexpr int kWidth = 320;
 constexpr int kHeight = 120;
 
-class TextBlockDraw : public ::testing::Test {
+class TextBlockDraw : public test::TextCanvasTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
-        Runtime::Get().Reset();
-    }
+    TextBlockDraw() : TextCanvasTest(kWidth, kHeight) {}
 
-    static OPtr<VDict> Tags(Fixed size) {
-        OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        PutTagInt(tags.get(), tag::kAlignment, 0);
-        return tags;
-    }
     // A block of the text in DejaVu Sans, its frame (left, top) and size in
     // page points (y up).
     OPtr<TextBlock> Block(const std::u16string& chars, Fixed size, Fixed left, Fixed top, Fixed width,
                           Fixed height) {
-        OPtr<VDict> tags = Tags(size);
+        OPtr<VDict> tags = DejaVuTags(size);
         text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         OPtr<TextFormatter> f(NewTextColumn(nullptr, text.get(), FixedRect{left, top - height, left + width, top}));
         OPtr<TextBlock> block(AsTextBlock(f.get()));
         block->Recompose(-1, 0);
         return block;
-    }
-    // A white bitmap whose port maps page points (y up, origin at the
-    // bitmap's bottom left) one to one onto pixels.
-    void Canvas() {
-        bitmap = plat::Bitmap::create(kWidth, kHeight, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        FixedMatrix m{};
-        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, F(kHeight));
-        PortSetMatrix(m);
     }
     // Painted pixels and their box in page points.
     int Ink(FixedRect* box) const {
@@ -106,9 +75,6 @@ protected:
     }
 
     OPtr<TString> text;
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
 };
 
 TEST_F(TextBlockDraw, LinesShowInsideTheFrameInPreviewAndKeylineAndGreekWhenSmall) {
@@ -174,7 +140,7 @@ TEST_F(TextBlockDraw, RedrawAfterAnEditMatchesAFullDrawing) {
     };
     const std::vector<uint32_t> before = pixels();
     // "fox" becomes "foxes".
-    OPtr<VDict> tags = Tags(F(24));
+    OPtr<VDict> tags = DejaVuTags(F(24));
     OPtr<TString> typed(NewTStringFromWide(tags.get(), u"es", 2));
     text->Replace(19, 0, typed.get(), false);
     FixedRect damage{};
@@ -242,7 +208,7 @@ TEST_F(TextBlockDraw, RedrawAfterAnEditKeepsTheShownBorderOfAFullDrawing) {
         };
         const std::vector<uint32_t> before = pixels();
         // "fox" becomes "Wfox": the line's box now starts at the frame.
-        OPtr<VDict> tags = Tags(F(24));
+        OPtr<VDict> tags = DejaVuTags(F(24));
         OPtr<TString> typed(NewTStringFromWide(tags.get(), u"W", 1));
         text->Replace(16, 0, typed.get(), false);
         FixedRect damage{};
@@ -311,7 +277,7 @@ TEST_F(TextBlockDraw, ARedrawRangeEndingAtAParagraphEndRepaintsOnlyThatParagraph
             dc->fillRect(plat::Rect{x, y, x + 3, y + 3}, plat::Brush::solid(red));
             marks.push_back(plat::Point{x + 1, y + 1});
         }
-        OPtr<VDict> tags = Tags(F(18));
+        OPtr<VDict> tags = DejaVuTags(F(18));
         ::iw::MergeTags(tags.get(), spaced.get());
         OPtr<TString> typed(NewTStringFromWide(tags.get(), u"!", 1));
         text->Replace(c.at, 0, typed.get(), false);

@@ -39,6 +39,7 @@
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
+#include "support/TextCanvasTest.h"
 #include "support/Ghostscript.h"
 #include "text/TString.h"
 #include "text/TabTable.h"
@@ -61,56 +62,17 @@ std::optional<std::string> TextOf(const std::string& program) {
     return test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", program);
 }
 
-class TextBlockPage : public ::testing::Test {
+class TextBlockPage : public test::TextCanvasTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-    }
-    void TearDown() override {
-        PortPopAll();
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
-        Runtime::Get().Reset();
-    }
-    static OPtr<VDict> Tags(Fixed size) {
-        OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        PutTagInt(tags.get(), tag::kAlignment, 0);
-        return tags;
-    }
+    TextBlockPage() : TextCanvasTest(kWidth, kHeight) {}
     OPtr<TextBlock> Block(const std::u16string& chars, Fixed left, Fixed top, Fixed width, Fixed height,
                           Element* parent = nullptr) {
-        OPtr<VDict> tags = Tags(F(24));
+        OPtr<VDict> tags = DejaVuTags(F(24));
         text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         OPtr<TextFormatter> f(NewTextColumn(parent, text.get(), FixedRect{left, top - height, left + width, top}));
         OPtr<TextBlock> block(AsTextBlock(f.get()));
         block->Recompose(-1, 0);
         return block;
-    }
-    // A white bitmap whose port maps page points one to one onto pixels.
-    void Canvas() {
-        bitmap = plat::Bitmap::create(kWidth, kHeight, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        FixedMatrix m{};
-        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, F(kHeight));
-        PortSetMatrix(m);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
-        return out;
     }
     // Columns (page x) where any pixel differs between two drawings.
     static std::pair<int, int> ChangedColumns(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -123,9 +85,6 @@ protected:
     }
 
     OPtr<TString> text;
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
 };
 
 struct Walk : OutlineSink {
@@ -375,7 +334,7 @@ TEST_F(TextBlockPage, EditedTextShowsItsHandlesWhenThePreferenceAsks) {
 }
 
 TEST_F(TextBlockPage, TabGapsRunToTheNextSegment) {
-    OPtr<VDict> tags = Tags(F(24));
+    OPtr<VDict> tags = DejaVuTags(F(24));
     OPtr<TabTable> tabs(NewTabTable({{0, F(80)}, {0, F(160)}}));
     PutTagObject(tags.get(), tag::kTabTable, tabs.get());
     text = OPtr<TString>(NewTStringFromWide(tags.get(), u"ab\tc\td", 6));

@@ -25,6 +25,7 @@
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
+#include "support/TextCanvasTest.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -39,55 +40,19 @@ using testlit::F;
 constexpr int kWidth = 320;
 constexpr int kHeight = 120;
 
-class TextClipGroup : public ::testing::Test {
+class TextClipGroup : public test::TextCanvasTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
-        Runtime::Get().Reset();
-    }
+    TextClipGroup() : TextCanvasTest(kWidth, kHeight) {}
 
     // "HIH" in 72-point DejaVu Sans, frame 10..310 x 10..110.
     OPtr<TextBlock> Block() {
-        OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(72)));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        PutTagInt(tags.get(), tag::kAlignment, 0);
+        OPtr<VDict> tags = DejaVuTags(F(72));
         const std::u16string chars = u"HIH";
         text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         OPtr<TextFormatter> f(NewTextColumn(nullptr, text.get(), FixedRect{F(10), F(10), F(310), F(110)}));
         OPtr<TextBlock> block(AsTextBlock(f.get()));
         block->Recompose(-1, 0);
         return block;
-    }
-    // A white bitmap whose port maps page points (y up) onto pixels.
-    void Canvas() {
-        canvas.reset();
-        dc.reset();
-        bitmap = plat::Bitmap::create(kWidth, kHeight, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        FixedMatrix m{};
-        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, F(kHeight));
-        PortSetMatrix(m);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
-        return out;
     }
     // Draws the element in preview mode into a fresh bitmap.
     std::vector<uint32_t> Drawn(Element* element) {
@@ -100,9 +65,6 @@ protected:
     }
 
     OPtr<TString> text;
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF;

@@ -20,6 +20,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/gfx.h"
 #include "platform/qt/testing.h"
+#include "support/TextCanvasTest.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -43,26 +44,13 @@ public:
     std::vector<GlyphChunk> chunks;
 };
 
-class LineTypingRedraw : public ::testing::Test {
+class LineTypingRedraw : public test::TextCanvasTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        plat::testing::useFontConfig("");
-        PortInit();
-    }
-    void TearDown() override {
-        PortShutdown();
-        canvas.reset();
-        dc.reset();
-        Runtime::Get().Reset();
-    }
+    LineTypingRedraw() : TextCanvasTest(kWidth, kHeight) {}
     // Three paragraphs 24 pt on 60 pt leading, so that no line's box
     // reaches another's: the frame's top left at (10, 190), 300 wide.
     OPtr<TextBlock> Block(const std::u16string& chars) {
-        tags = OPtr<VDict>(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(24)));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        PutTagInt(tags.get(), tag::kAlignment, 0);
+        tags = DejaVuTags(F(24));
         PutTagInt(tags.get(), tag::kLeadingMode, 1);
         PutTagFixed(tags.get(), tag::kLeading, F(60));
         text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
@@ -70,26 +58,6 @@ protected:
         OPtr<TextBlock> block(AsTextBlock(f.get()));
         block->Recompose(-1, 0);
         return block;
-    }
-    void Canvas() {
-        bitmap = plat::Bitmap::create(kWidth, kHeight, 32);
-        dc = plat::DC::onBitmap(bitmap);
-        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        CanvasContext context;
-        context.dc = dc.get();
-        canvas = NewMCanvasForContext(&context);
-        PortPush();
-        PortSetCanvas(canvas.get());
-        FixedMatrix m{};
-        MtxSetValues(m, kFixedOne, 0, 0, -kFixedOne, 0, F(kHeight));
-        PortSetMatrix(m);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.push_back(bitmap.pixel(x, y) & 0xFFFFFF);
-        return out;
     }
     std::vector<uint32_t> FullDrawing(TextBlock* block) {
         PortPopAll();
@@ -107,9 +75,6 @@ protected:
 
     OPtr<VDict> tags;
     OPtr<TString> text;
-    plat::Bitmap bitmap;
-    std::unique_ptr<plat::DC> dc;
-    OPtr<MCanvas> canvas;
 };
 
 TEST_F(LineTypingRedraw, OnlyTheTypedLineRepaints) {
