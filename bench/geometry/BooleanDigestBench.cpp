@@ -16,7 +16,8 @@
 // Run: bench_geometry --benchmark_filter=BooleanDigest (IW_SOURCE_DIR names
 // the source tree holding fuzz/corpus/path_boolean). With IW_DIGEST_TRACE
 // set it also lists every result, so that the results of two builds can be
-// compared one by one when the digest changes.
+// compared one by one when the digest changes, and with IW_DIGEST_GENERAL
+// set the booleans of straight operands take the general engine.
 
 #include <benchmark/benchmark.h>
 
@@ -142,9 +143,9 @@ void Guarded(Digests& d, F&& f) {
         if (trace) {
             Fnv own;
             AddPath(own, ph);
-            std::printf("result %llu: %d contours, overlap-free %d, area %.4f, digest %016llx\n",
+            std::printf("result %llu: %d contours, overlap-free %d, area %.4f, digest %016llx, operands %.4f\n",
                         static_cast<unsigned long long>(count), ph ? ph->contourCount : -1, ph ? ph->overlapFree : -1,
-                        TraceArea(ph), static_cast<unsigned long long>(own.h));
+                        TraceArea(ph), static_cast<unsigned long long>(own.h), d.operandsArea);
         }
     } catch (const ExceptionRec& e) {
         d.Add(0xE000 + static_cast<uint64_t>(static_cast<uint32_t>(e.code())));
@@ -383,6 +384,10 @@ void GeneratedDigest(Digests& d) {
 void BM_BooleanDigest(benchmark::State& state) {
     uint64_t digest = 0;
     uint64_t exact = 0;
+    // IW_DIGEST_GENERAL set: the booleans of straight operands take the
+    // general engine, so that one build lists the results of both ways.
+    const bool general = std::getenv("IW_DIGEST_GENERAL") != nullptr;
+    PathBooleanSetOverlay(!general, 0);
     for (auto _ : state) {
         TheTraceCount() = 0;
         Digests d;
@@ -391,6 +396,7 @@ void BM_BooleanDigest(benchmark::State& state) {
         digest = d.shape.h;
         exact = d.exact.h;
     }
+    PathBooleanSetOverlay(true, 0);
     std::printf("boolean digest %016llx (areas and contours), exact digest %016llx\n",
                 static_cast<unsigned long long>(digest), static_cast<unsigned long long>(exact));
     state.counters["digest_hi"] = static_cast<double>(digest >> 32);

@@ -24,6 +24,7 @@
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace {
@@ -665,6 +666,8 @@ std::vector<int64_t> SplitWorkOutcome(const SplitWorkCase& c, int op, bool plain
 }
 
 TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
+    // The split bounds looked into are the general engine's.
+    const GeneralEngineScope general;
     SplitMix rng(0x5EED0A9B);
     std::vector<SplitWorkCase> cases;
     // Random polygons of 50 to 300 vertices over 1,000 units; the first
