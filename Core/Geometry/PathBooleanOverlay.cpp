@@ -119,6 +119,43 @@ struct Overlay {
     int64_t DirY(uint32_t h) const { return (h & 1) ? -edges[pieceEdge[h >> 1]].ry : edges[pieceEdge[h >> 1]].ry; }
     uint32_t Next(uint32_t h) const { return cw[h ^ 1u]; }
 
+    // The four ways out of a vertex where exactly two edges cross, put in
+    // counterclockwise order in place: one way along each edge, then back
+    // along each, the second edge's after the first's when it turns left
+    // of it. False where the four are not so (three edges or more, or an
+    // input vertex), for the general sort.
+    bool OrderCrossing(uint32_t* w) const {
+        const uint32_t e0 = pieceEdge[w[0] >> 1];
+        uint32_t fwd[2] = {UINT32_MAX, UINT32_MAX};
+        uint32_t back[2] = {UINT32_MAX, UINT32_MAX};
+        uint32_t e1 = UINT32_MAX;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t edge = pieceEdge[w[k] >> 1];
+            int slot;
+            if (edge == e0) {
+                slot = 0;
+            } else {
+                if (e1 == UINT32_MAX) e1 = edge;
+                if (edge != e1) return false;
+                slot = 1;
+            }
+            uint32_t& at = (w[k] & 1) ? back[slot] : fwd[slot];
+            if (at != UINT32_MAX) return false;
+            at = w[k];
+        }
+        if (e1 == UINT32_MAX) return false;
+        const OverlayEdge& a = edges[e0];
+        const OverlayEdge& b = edges[e1];
+        const Wide turn = OverlayCross(a.rx, a.ry, b.rx, b.ry);
+        if (turn == 0) return false;
+        const int second = turn > 0 ? 1 : 0;
+        w[0] = fwd[0];
+        w[1] = second ? fwd[1] : back[1];
+        w[2] = back[0];
+        w[3] = second ? back[1] : fwd[1];
+        return true;
+    }
+
     bool Gather(PHandle* ph, uint8_t operand);
     bool FindCrossings();
     bool MakePieces();
@@ -126,12 +163,9 @@ struct Overlay {
     PHandle* Run(PHandle* a, PHandle* b);
 };
 
-// Whether a stored contour runs the way its walk did: an outline
-// positive, a hole negative, by the winding code's direction or, where that
-// cannot tell, by the exact area of its anchors.
+// Whether a stored contour runs the way its walk did, by the exact area of
+// its anchors: an outline clockwise with y upwards, a hole the other way.
 bool OverlayStoredAsWalked(const PContour* c, bool outline) {
-    const int d = ContourDirection(c);
-    if (d != kOrientUndetermined) return d == (outline ? kOrientPositive : kOrientNegative);
     Wide area = 0;
     for (const PNode* n = c->head; n && n->next; n = n->next) {
         area += Wide{n->anchor.x} * n->next->anchor.y - Wide{n->next->anchor.x} * n->anchor.y;
@@ -375,7 +409,10 @@ bool Overlay::MakeRotations() {
         const auto e = outList.begin() + outStart[v + 1];
         const size_t deg = static_cast<size_t>(e - b);
         if (deg == 0) continue;
-        if (deg > 2) {
+        if (deg == 4 && OrderCrossing(&*b)) {
+            // Two edges crossing: their four ways out alternate, in the
+            // order the turn from one edge to the other gives.
+        } else if (deg > 2) {
             std::sort(b, e, [&](uint32_t x, uint32_t y) { return OverlayDirectionBefore(DirX(x), DirY(x), DirX(y), DirY(y)); });
         } else if (deg == 2 && OverlayDirectionBefore(DirX(b[1]), DirY(b[1]), DirX(b[0]), DirY(b[0]))) {
             std::swap(b[0], b[1]);
@@ -423,43 +460,30 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     }
     const uint32_t faces = static_cast<uint32_t>(faceFirst.size());
 
-    // Connected parts of the map, each to be a sphere: V - E + F = 2.
-    OverlayUnion parts(points.size());
-    for (uint32_t i = 0; i < pieces; ++i) parts.Join(pieceFrom[i], pieceTo[i]);
-    std::vector<int64_t> euler(points.size(), 0);
-    std::vector<uint32_t> outerFace(points.size(), kNone);
-    for (uint32_t v = 0; v < points.size(); ++v) {
-        if (outStart[v + 1] > outStart[v]) ++euler[parts.Find(v)];
+    // The map must be one connected sphere: every face reached from the
+    // outer face below, and V - E + F = 2 (parts apart would give one
+    // outer face each, and 2 for each part).
+    int64_t vertices = 0;
+    for (size_t v = 0; v < points.size(); ++v) vertices += outStart[v + 1] > outStart[v] ? 1 : 0;
+    if (vertices - int64_t{pieces} + int64_t{faces} != 2) return nullptr;
+    // The outer face runs clockwise round all of it: the least area.
+    uint32_t outer = 0;
+    for (uint32_t f = 1; f < faces; ++f) {
+        if (faceArea[f] < faceArea[outer]) outer = f;
     }
-    for (uint32_t i = 0; i < pieces; ++i) --euler[parts.Find(pieceFrom[i])];
-    for (uint32_t f = 0; f < faces; ++f) {
-        const uint32_t part = parts.Find(Origin(faceFirst[f]));
-        ++euler[part];
-        // The outer face of a part runs clockwise round all of it.
-        if (outerFace[part] == kNone || faceArea[f] < faceArea[outerFace[part]]) outerFace[part] = f;
-    }
-    std::vector<uint32_t> partList;
-    for (uint32_t v = 0; v < points.size(); ++v) {
-        if (parts.Find(v) != v || outStart[v + 1] == outStart[v]) continue;
-        if (euler[v] != 2 || faceArea[outerFace[v]] >= 0) return nullptr;
-        partList.push_back(v);
-    }
-    // Parts apart from one another would need the face of one part that
-    // holds another found (a point location): the general engine does it.
-    if (partList.size() != 1) return nullptr;
+    if (faceArea[outer] >= 0) return nullptr;
 
     // Windings: each operand's winding rises by one across its edge from
     // left to right (a clockwise contour winds +1 round its inside), from
-    // nothing in the outer face.
+    // nothing in the outer face; a face reached with two windings ends the
+    // pass.
     std::vector<int32_t> wind(2 * size_t{faces}, 0);
     std::vector<uint8_t> reached(faces, 0);
     std::vector<uint32_t> queue;
     queue.reserve(faces);
     {
-        const uint32_t f0 = outerFace[partList.front()];
-        reached[f0] = 1;
-        queue.clear();
-        queue.push_back(f0);
+        reached[outer] = 1;
+        queue.push_back(outer);
         for (size_t qi = 0; qi < queue.size(); ++qi) {
             const uint32_t f = queue[qi];
             uint32_t h = faceFirst[f];
@@ -480,6 +504,9 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             } while (h != faceFirst[f]);
         }
     }
+    // Parts apart from one another would need the face of one part that
+    // holds another found (a point location): the general engine does it.
+    if (queue.size() != faces) return nullptr;
 
     // Which faces the operation keeps.
     std::vector<uint8_t> filled(faces, 0);
@@ -593,17 +620,22 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     std::vector<PContour*> made;
     made.reserve(walks.size());
     std::vector<uint8_t> groupDropped(static_cast<size_t>(groups) + 1, 0);
+    std::vector<CubicSegment> run;
     for (const uint32_t k : listed) {
         const Walk& w = walks[k];
         if (groupDropped[static_cast<size_t>(groupOf[k])]) continue;
         const PContour* before = result->contours;
         const FixedPoint& start = points[contourPoints[w.from]];
         PHandleMoveTo(result, start.x, start.y);
-        for (uint32_t m = 1; m < w.count; ++m) {
-            const FixedPoint& p = points[contourPoints[w.from + m]];
-            PHandleLineTo(result, p.x, p.y);
+        // Straight segments in the stored form (both control points at the
+        // end), appended in one run; the run starts each at the current
+        // point.
+        run.clear();
+        for (uint32_t m = 1; m <= w.count; ++m) {
+            const FixedPoint& p = points[contourPoints[w.from + (m % w.count)]];
+            run.push_back(CubicSegment{p, p, p, p});
         }
-        PHandleLineTo(result, start.x, start.y);
+        PHandleCurveToRun(result, run.data(), run.size());
         PHandleClosePath(result);
         PContour* c = result->contours;
         if (c == before || !c) {

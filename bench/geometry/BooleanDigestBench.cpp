@@ -20,6 +20,7 @@
 // set the booleans of straight operands take the general engine.
 
 #include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -332,6 +333,37 @@ RawRing Wavy(double cx, double cy, double r, double a, int waves, int nodes) {
     return ring;
 }
 
+// With IW_DIGEST_TRACE set, the areas Clipper gives the union,
+// intersection and combination of straight operands (the three results
+// listed just before), in square units, as an oracle for the listed areas.
+void TraceClipper(const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo) {
+    static const bool trace = std::getenv("IW_DIGEST_TRACE") != nullptr;
+    if (!trace) return;
+    const auto paths = [](const std::vector<RawRing>& rings) {
+        ClipperLib::Paths out;
+        for (const RawRing& r : rings) {
+            ClipperLib::Path p;
+            for (const FixedPoint& q : r) p.emplace_back(q.x, q.y);
+            out.push_back(p);
+        }
+        return out;
+    };
+    const auto area = [&](ClipperLib::ClipType type, const std::vector<RawRing>& subject, bool subjectEo,
+                          const std::vector<RawRing>& clip, bool clipEo) {
+        ClipperLib::Clipper c;
+        c.AddPaths(paths(subject), ClipperLib::ptSubject, true);
+        c.AddPaths(paths(clip), ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(type, out, subjectEo ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero,
+                  clipEo ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero);
+        double sum = 0;
+        for (const auto& p : out) sum += ClipperLib::Area(p);
+        return std::fabs(sum) / 65536.0 / 65536.0;
+    };
+    std::printf("clipper %.4f %.4f %.4f\n", area(ClipperLib::ctUnion, a, aEo, b, bEo),
+                area(ClipperLib::ctIntersection, a, aEo, b, bEo), area(ClipperLib::ctDifference, b, bEo, a, aEo));
+}
+
 void GeneratedDigest(Digests& d) {
     test::SplitMix rng(0x5EED4343);
     const auto run = [&](const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo, bool curved,
@@ -341,6 +373,7 @@ void GeneratedDigest(Digests& d) {
             PHandle* pa = curved ? Curves(a, aEo) : Polygons(a, aEo);
             PHandle* pb = curved ? Curves(b, bEo) : Polygons(b, bEo);
             AllOps(d, pa, pb, touchRule);
+            if (!curved) TraceClipper(a, b, aEo, bEo);
         } catch (const ExceptionRec& e) {
             d.Add(0xF000 + static_cast<uint64_t>(static_cast<uint32_t>(e.code())));
         }
