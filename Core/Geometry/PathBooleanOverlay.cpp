@@ -35,6 +35,7 @@ struct OverlayEdge {
     int64_t ry = 0;
     uint32_t prevEdge = 0;  // the edges before and after it in its contour
     uint32_t nextEdge = 0;
+    uint32_t contour = 0;  // numbered over both operands
     uint8_t operand = 0;
     Fixed x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its box
 };
@@ -102,6 +103,7 @@ struct Overlay {
     bool reverseFirst = false;
     bool evenOdd[2] = {false, false};
     std::vector<OverlayEdge> edges;
+    uint32_t contours = 0;
     std::vector<uint32_t> edgeFirstVertex;  // the vertex at each edge's start
     std::vector<FixedPoint> points;         // by vertex, rounded to the grid
     std::vector<OverlayCrossing> crossings;
@@ -206,12 +208,14 @@ bool Overlay::Gather(PHandle* ph, uint8_t operand) {
             e.prevEdge = first + (i + n - 1) % n;
             e.nextEdge = first + (i + 1) % n;
             e.operand = operand;
+            e.contour = contours;
             e.x0 = std::min(e.p.x, e.q.x);
             e.x1 = std::max(e.p.x, e.q.x);
             e.y0 = std::min(e.p.y, e.q.y);
             e.y1 = std::max(e.p.y, e.q.y);
             edges.push_back(e);
         }
+        ++contours;
     }
     return true;
 }
@@ -434,7 +438,24 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     evenOdd[0] = a && !a->nonZeroWinding;
     evenOdd[1] = b && !b->nonZeroWinding;
     if (!Gather(a, 0) || !Gather(b, 1) || edges.empty()) return nullptr;
-    if (!FindCrossings() || !MakePieces() || !MakeRotations()) return nullptr;
+    if (!FindCrossings()) return nullptr;
+    {
+        // Contours that cross nothing of one another fall into parts apart,
+        // which the pass leaves to the general engine (see below): told
+        // before the map is made.
+        OverlayUnion joined(contours);
+        uint32_t groups = contours;
+        for (const OverlayCrossing& c : crossings) {
+            const uint32_t x = joined.Find(edges[c.e].contour);
+            const uint32_t y = joined.Find(edges[c.f].contour);
+            if (x != y) {
+                joined.Join(x, y);
+                --groups;
+            }
+        }
+        if (groups != 1) return nullptr;
+    }
+    if (!MakePieces() || !MakeRotations()) return nullptr;
     PathPollAbort();
     const uint32_t pieces = static_cast<uint32_t>(pieceFrom.size());
     const uint32_t halves = 2 * pieces;
