@@ -6,13 +6,15 @@
 // the edges between kept and dropped faces are chained into the result.
 //
 // Crossings are found and ordered exactly (128-bit products of raw
-// coordinates); only the crossing points are rounded to the raw grid, and
-// crossings that round onto one point become one vertex. The order of the
-// ways out of a vertex comes from the directions of the input edges the
-// pieces lie on, which rounding does not change. Input this pass cannot
-// vouch for (edges that touch or overlap, a vertex met twice, a map that
-// does not check out as planar, a face reached with two windings) is left
-// to the general engine: the pass then answers "not taken".
+// coordinates); only the crossing points are rounded to the raw grid.
+// Crossings at one exact point are one vertex; crossings that merely round
+// onto one point stay apart, so the map is the exact arrangement. The order
+// of the ways out of a vertex comes from the directions of the input edges
+// the pieces lie on, which rounding does not change. Input this pass cannot
+// vouch for (curves, edges that touch or overlap, a vertex met twice,
+// contours falling into parts apart, a map that does not check out as one
+// sphere, a face reached with two windings) is left to the general engine:
+// the pass then answers null.
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +35,7 @@ struct OverlayEdge {
     FixedPoint q;
     int64_t rx = 0;
     int64_t ry = 0;
-    uint32_t prevEdge = 0;  // the edges before and after it in its contour
-    uint32_t nextEdge = 0;
+    uint32_t nextEdge = 0;  // the edge after it in its contour
     uint32_t contour = 0;  // numbered over both operands
     uint8_t operand = 0;
     Fixed x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its box
@@ -205,7 +206,6 @@ bool Overlay::Gather(PHandle* ph, uint8_t operand) {
             e.q = ring[(i + 1) % n];
             e.rx = int64_t{e.q.x} - e.p.x;
             e.ry = int64_t{e.q.y} - e.p.y;
-            e.prevEdge = first + (i + n - 1) % n;
             e.nextEdge = first + (i + 1) % n;
             e.operand = operand;
             e.contour = contours;
