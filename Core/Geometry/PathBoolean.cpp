@@ -1339,6 +1339,12 @@ struct Engine {
     }
 };
 
+// Whether the booleans may take the one-arrangement pass, from how many
+// nodes in both operands, and how many it answered since the last call.
+bool gOverlayEnabled = true;
+int64_t gOverlayMinNodes = 0;
+int64_t gOverlayAnswered = 0;
+
 bool HasClosedContour(const PHandle* ph) {
     for (const PContour* c = ph->contours; c; c = c->next) {
         if (ContourIsClosed(c)) return true;
@@ -1441,7 +1447,24 @@ PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
     return temporary;
 }
 
+// Operands of straight segments with enough edges between them go to the
+// one-arrangement pass (OverlayStraightOperands); it answers null where
+// the general engine must take them.
+PHandle* OverlayOperands(PHandle* a, PHandle* b, int mode, int touchRule, bool reverseFirst) {
+    if (!gOverlayEnabled || !a || !b) return nullptr;
+    PHandleCheckLive(a);
+    PHandleCheckLive(b);
+    if (!HasClosedContour(a) || !HasClosedContour(b)) return nullptr;
+    if (PHandleCountNodes(a) + PHandleCountNodes(b) < gOverlayMinNodes) return nullptr;
+    ArrangementFree();
+    ContainTreeFree();
+    PHandle* result = OverlayStraightOperands(a, b, mode, touchRule, reverseFirst);
+    if (result) ++gOverlayAnswered;
+    return result;
+}
+
 PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool reverseFirst) {
+    if (PHandle* direct = OverlayOperands(a, b, mode, touchRule, reverseFirst)) return direct;
     PHandle* tempA = nullptr;
     PHandle* tempB = nullptr;
     PHandle* ra = ResolveOperand(a, touchRule, tempA);
@@ -1506,6 +1529,14 @@ int64_t PathResolveShortcuts(bool enabled) {
     state.enabled = enabled;
     const int64_t answered = state.answered;
     state.answered = 0;
+    return answered;
+}
+
+int64_t PathBooleanSetOverlay(bool enabled, int64_t minNodes) {
+    boolean_engine::gOverlayEnabled = enabled;
+    boolean_engine::gOverlayMinNodes = minNodes;
+    const int64_t answered = boolean_engine::gOverlayAnswered;
+    boolean_engine::gOverlayAnswered = 0;
     return answered;
 }
 

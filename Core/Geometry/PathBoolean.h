@@ -127,6 +127,16 @@ std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vec
                                                       const std::vector<std::pair<int32_t, int32_t>>& merged,
                                                       const std::vector<int32_t>& collapsed = {});
 
+// The booleans of two operands made of straight segments, with at least
+// minNodes nodes between them, are worked out in one arrangement of both
+// operands' edges (split at every crossing once, each piece classified by
+// both operands' windings) instead of resolving each operand first; input
+// that arrangement cannot vouch for (curves, edges that touch or overlap)
+// takes the general path. On by default; tests turn it off or change the
+// size to compare the two. Returns how many booleans it answered since
+// the last call.
+int64_t PathBooleanSetOverlay(bool enabled, int64_t minNodes);
+
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();
 void ContainTreeFree();

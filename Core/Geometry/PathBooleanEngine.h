@@ -1090,4 +1090,11 @@ inline void NotePieceAdded(ArrangementBuiltEdge& o) {
     if (index && ++index->added > 2 * index->items.size()) o.piecesChanged = true;
 }
 
+// The boolean of two operands made of straight segments in one arrangement
+// of both (PathBooleanOverlay.cpp): the result under mode (on the sum of
+// each operand's fill, the first taken negatively with reverseFirst), or
+// null where the input needs the general engine (curves, touching or
+// overlapping edges, a rounding the pass cannot vouch for).
+PHandle* OverlayStraightOperands(PHandle* a, PHandle* b, int mode, int touchRule, bool reverseFirst);
+
 }  // namespace iw::boolean_engine

@@ -16,9 +16,11 @@
 // Run: bench_geometry --benchmark_filter=BooleanDigest (IW_SOURCE_DIR names
 // the source tree holding fuzz/corpus/path_boolean). With IW_DIGEST_TRACE
 // set it also lists every result, so that the results of two builds can be
-// compared one by one when the digest changes.
+// compared one by one when the digest changes, and with IW_DIGEST_GENERAL
+// set the booleans of straight operands take the general engine.
 
 #include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -142,9 +144,9 @@ void Guarded(Digests& d, F&& f) {
         if (trace) {
             Fnv own;
             AddPath(own, ph);
-            std::printf("result %llu: %d contours, overlap-free %d, area %.4f, digest %016llx\n",
+            std::printf("result %llu: %d contours, overlap-free %d, area %.4f, digest %016llx, operands %.4f\n",
                         static_cast<unsigned long long>(count), ph ? ph->contourCount : -1, ph ? ph->overlapFree : -1,
-                        TraceArea(ph), static_cast<unsigned long long>(own.h));
+                        TraceArea(ph), static_cast<unsigned long long>(own.h), d.operandsArea);
         }
     } catch (const ExceptionRec& e) {
         d.Add(0xE000 + static_cast<uint64_t>(static_cast<uint32_t>(e.code())));
@@ -331,6 +333,37 @@ RawRing Wavy(double cx, double cy, double r, double a, int waves, int nodes) {
     return ring;
 }
 
+// With IW_DIGEST_TRACE set, the areas Clipper gives the union,
+// intersection and combination of straight operands (the three results
+// listed just before), in square units, as an oracle for the listed areas.
+void TraceClipper(const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo) {
+    static const bool trace = std::getenv("IW_DIGEST_TRACE") != nullptr;
+    if (!trace) return;
+    const auto paths = [](const std::vector<RawRing>& rings) {
+        ClipperLib::Paths out;
+        for (const RawRing& r : rings) {
+            ClipperLib::Path p;
+            for (const FixedPoint& q : r) p.emplace_back(q.x, q.y);
+            out.push_back(p);
+        }
+        return out;
+    };
+    const auto area = [&](ClipperLib::ClipType type, const std::vector<RawRing>& subject, bool subjectEo,
+                          const std::vector<RawRing>& clip, bool clipEo) {
+        ClipperLib::Clipper c;
+        c.AddPaths(paths(subject), ClipperLib::ptSubject, true);
+        c.AddPaths(paths(clip), ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(type, out, subjectEo ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero,
+                  clipEo ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero);
+        double sum = 0;
+        for (const auto& p : out) sum += ClipperLib::Area(p);
+        return std::fabs(sum) / 65536.0 / 65536.0;
+    };
+    std::printf("clipper %.4f %.4f %.4f\n", area(ClipperLib::ctUnion, a, aEo, b, bEo),
+                area(ClipperLib::ctIntersection, a, aEo, b, bEo), area(ClipperLib::ctDifference, b, bEo, a, aEo));
+}
+
 void GeneratedDigest(Digests& d) {
     test::SplitMix rng(0x5EED4343);
     const auto run = [&](const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo, bool curved,
@@ -340,6 +373,7 @@ void GeneratedDigest(Digests& d) {
             PHandle* pa = curved ? Curves(a, aEo) : Polygons(a, aEo);
             PHandle* pb = curved ? Curves(b, bEo) : Polygons(b, bEo);
             AllOps(d, pa, pb, touchRule);
+            if (!curved) TraceClipper(a, b, aEo, bEo);
         } catch (const ExceptionRec& e) {
             d.Add(0xF000 + static_cast<uint64_t>(static_cast<uint32_t>(e.code())));
         }
@@ -383,6 +417,10 @@ void GeneratedDigest(Digests& d) {
 void BM_BooleanDigest(benchmark::State& state) {
     uint64_t digest = 0;
     uint64_t exact = 0;
+    // IW_DIGEST_GENERAL set: the booleans of straight operands take the
+    // general engine, so that one build lists the results of both ways.
+    const bool general = std::getenv("IW_DIGEST_GENERAL") != nullptr;
+    PathBooleanSetOverlay(!general, 0);
     for (auto _ : state) {
         TheTraceCount() = 0;
         Digests d;
@@ -391,6 +429,7 @@ void BM_BooleanDigest(benchmark::State& state) {
         digest = d.shape.h;
         exact = d.exact.h;
     }
+    PathBooleanSetOverlay(true, 0);
     std::printf("boolean digest %016llx (areas and contours), exact digest %016llx\n",
                 static_cast<unsigned long long>(digest), static_cast<unsigned long long>(exact));
     state.counters["digest_hi"] = static_cast<double>(digest >> 32);

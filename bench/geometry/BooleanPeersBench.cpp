@@ -281,37 +281,45 @@ BENCHMARK_CAPTURE(ClipperOnly, IntersectUnevenRandom, UnevenRandomPolys)->Arg(60
 
 // Random polygons of 1,000 and 5,000 vertices in all under both fill
 // rules (state.range(1): 0 nonzero, 1 even-odd), with Clipper's time, its
-// contour count and the area off its area beside the engine's.
+// contour count and the area off its area beside the engine's (medians of
+// five runs each at 1,000 vertices).
 void EngineByRule(benchmark::State& state) {
     const Case c = RandomPolys(static_cast<int>(state.range(0)));
     const bool evenOdd = state.range(1) != 0;
     const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     const ClipperLib::Paths ca = ToClipper(c.a);
     const ClipperLib::Paths cb = ToClipper(c.b);
+    // On a shared machine one run of either can be held up: the smaller
+    // size takes the median of five runs of each, in turn.
+    const int runs = state.range(0) <= 1000 ? 5 : 1;
     size_t clipperContours = 0;
-    const double clipper = Seconds([&] { clipperContours = RunClipper(ca, cb, rule); });
     const double theirs = ClipperArea(ca, cb, rule);
     PathLibraryReset();
-    double total = 0;
-    int64_t runs = 0;
     for (auto _ : state) {
-        PHandle* a = ToPath(c.a);
-        PHandle* b = ToPath(c.b);
-        PHandleSetWinding(a, !evenOdd);
-        PHandleSetWinding(b, !evenOdd);
-        PHandle* r = nullptr;
-        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleIntersect(a, b, 0); }))
-            break;
-        ++runs;
-        state.counters["contours"] = r ? r->contourCount : 0;
+        std::vector<double> ours;
+        std::vector<double> clippers;
+        for (int k = 0; k < runs; ++k) {
+            clippers.push_back(Seconds([&] { clipperContours = RunClipper(ca, cb, rule); }));
+            PHandle* a = ToPath(c.a);
+            PHandle* b = ToPath(c.b);
+            PHandleSetWinding(a, !evenOdd);
+            PHandleSetWinding(b, !evenOdd);
+            PHandle* r = nullptr;
+            double total = 0;
+            if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleIntersect(a, b, 0); })) return;
+            ours.push_back(total);
+            state.counters["contours"] = r ? r->contourCount : 0;
+            state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
+            PHandleFreeAll();
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(clippers.begin(), clippers.end());
+        const double op = ours[ours.size() / 2];
+        const double clipper = clippers[clippers.size() / 2];
         state.counters["clipper_contours"] = static_cast<double>(clipperContours);
-        state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
-        PHandleFreeAll();
-    }
-    if (runs > 0) {
-        state.counters["op_ms"] = 1000 * total / runs;
+        state.counters["op_ms"] = 1000 * op;
         state.counters["clipper_ms"] = 1000 * clipper;
-        state.counters["x_clipper"] = total / runs / clipper;
+        state.counters["x_clipper"] = op / clipper;
     }
 }
 BENCHMARK(EngineByRule)

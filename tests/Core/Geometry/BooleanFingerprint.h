@@ -11,6 +11,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Geometry/PathBoolean.h"
+#include "GeneralEngineScope.h"
 #include "PathTestUtil.h"
 
 namespace iw::test {
@@ -49,6 +50,8 @@ inline std::vector<int64_t> BooleanFingerprint(const std::function<PHandle*()>& 
 // crossing search or the indexed one. Each operation gets fresh operands.
 inline std::vector<std::vector<int64_t>> BooleanResultsOf(const std::function<PHandle*()>& makeA,
                                                           const std::function<PHandle*()>& makeB, bool plain) {
+    // The searches compared are the general engine's.
+    const GeneralEngineScope general;
     PathBooleanSetPlainSearch(plain);
     std::vector<std::vector<int64_t>> results;
     for (int touchRule : {0, 1}) {

@@ -15,6 +15,7 @@
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace crossing_work {
@@ -49,6 +50,8 @@ std::vector<int64_t> IntersectionAt(const CrossingRichPair& p, int touchRule, bo
 bool RaisesRunaway(const std::vector<int64_t>& r) { return r.size() == 2 && r[0] == -2 && r[1] == err::kRunaway; }
 
 class PathBooleanCrossingWork : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathBooleanSetSplitWorkForTesting(0, 0);

@@ -24,6 +24,7 @@
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace {
@@ -572,11 +573,12 @@ TEST_F(PathBooleanGenerated, ClusteredVerticesAgreeWithClipper) {
         c.slack = GenSnapSlack(c);
         cases.push_back(c);
     }
-    // Open faults, run and reported: most come back unmarked (a sliver
+    // Open faults, run and reported: most came back unmarked (a sliver
     // thinner than a raw unit, left by rounding a crossing onto the grid,
     // makes two edges cross where the split saw none), four with a wrong
-    // area.
-    GenRunTable(cases, 5e-4, {"clustered #2", "clustered #6", "clustered #8", "clustered #13", "clustered #21", "clustered #25", "clustered #26", "clustered #34", "clustered #57", "clustered #58", "clustered #71", "clustered #77", "clustered #79", "clustered #82", "clustered #90", "clustered #98", "clustered #101", "clustered #111", "clustered #112", "clustered #113", "clustered #114", "clustered #117", "clustered #128", "clustered #135", "clustered #136", "clustered #140", "clustered #142", "clustered #148", "clustered #152", "clustered #155", "clustered #158", "clustered #161", "clustered #165", "clustered #170", "clustered #171", "clustered #179", "clustered #180", "clustered #181", "clustered #182", "clustered #183", "clustered #184", "clustered #190", "clustered #191", "clustered #192", "clustered #199"});
+    // area. Since straight operands are cut in one arrangement of both,
+    // 35 of the 45 listed before pass and are checked; these still fail.
+    GenRunTable(cases, 5e-4, {"clustered #57", "clustered #101", "clustered #111", "clustered #135", "clustered #148", "clustered #152", "clustered #158", "clustered #171", "clustered #183", "clustered #184"});
 }
 
 // Small shapes far out, where a unit is a small part of the coordinates.
@@ -665,6 +667,8 @@ std::vector<int64_t> SplitWorkOutcome(const SplitWorkCase& c, int op, bool plain
 }
 
 TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
+    // The split bounds looked into are the general engine's.
+    const GeneralEngineScope general;
     SplitMix rng(0x5EED0A9B);
     std::vector<SplitWorkCase> cases;
     // Random polygons of 50 to 300 vertices over 1,000 units; the first

@@ -38,6 +38,7 @@
 #include "Core/Geometry/PathBoolean.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace grid_test {
@@ -423,6 +424,8 @@ std::vector<BooleanCase> PieceRunTable() {
 }  // namespace grid_test
 
 class PathBooleanGrid : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathBooleanSetPlainSearch(false);

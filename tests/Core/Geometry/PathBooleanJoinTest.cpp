@@ -35,6 +35,7 @@
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace {
@@ -244,6 +245,8 @@ std::vector<JoinCase> JoinTable() {
 }
 
 class PathBooleanJoin : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathBooleanSetPlainSearch(false);

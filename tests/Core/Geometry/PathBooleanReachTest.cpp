@@ -31,6 +31,7 @@
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace reach_test {
@@ -762,6 +763,8 @@ std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, b
 }  // namespace reach_test
 
 class PathBooleanReach : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathBooleanSetPlainSearch(false);

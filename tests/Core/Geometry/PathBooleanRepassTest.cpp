@@ -19,6 +19,7 @@
 #include "Core/Geometry/PathBoolean.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace repass {
@@ -86,6 +87,8 @@ Outcome OutcomeOf(const std::function<PHandle*()>& op) {
 }
 
 class PathBooleanRepass : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathBooleanSetWholeRepassForTesting(false);

@@ -155,6 +155,10 @@ std::vector<TraceCase> RandomTable() {
                 c.a = RawRandomPolygon(rng, size.vertices, 1000);
                 c.b = RawRandomPolygon(rng, size.vertices, 1000);
                 c.evenOdd = evenOdd;
+                // The one arrangement of both operands finds every crossing
+                // exactly and snaps none onto a vertex: the nonzero bound
+                // holds under even-odd too.
+                c.tightEvenOdd = true;
                 cases.push_back(c);
             }
         }
@@ -163,10 +167,12 @@ std::vector<TraceCase> RandomTable() {
 }
 
 TEST_F(PathBooleanTrace, RandomSelfCrossingPolygonsAgreeWithClipper) {
-    // Open: an even-odd result not marked overlap-free. (The face of about
-    // 730 square units that "150 vertices #2, even-odd" missed was lost to
-    // crossings left unfound after a snap moved their edges.)
-    ExpectAsClipper(RandomTable(), {"400 vertices #0, even-odd"});
+    // (The face of about 730 square units that "150 vertices #2, even-odd"
+    // missed was lost to crossings left unfound after a snap moved their
+    // edges; "400 vertices #0, even-odd", not marked overlap-free while the
+    // operands were resolved one by one, passes since both operands are cut
+    // in one arrangement.)
+    ExpectAsClipper(RandomTable());
 }
 
 // Two random self-crossing polygons of 500 vertices each (1,000 in all, the
@@ -195,13 +201,13 @@ TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperNonZero) {
     ExpectAsClipper(ThousandVertexCases({0x51EED, 0x51EEE, 0x51EEF}, false));
 }
 
-// Open under even-odd at this size (each resolved operand is some 14,000
-// faces): every seed tried gives a result not marked overlap-free or an
-// area 1e-6 to 1.5e-5 of the operands' off Clipper's (seed 0x51EEF's
-// intersection misses about 7.7 square units of 211,347). One seed runs and
-// is reported until the fault is found.
+// Under even-odd each operand resolved on its own was some 14,000 faces,
+// and every seed tried gave a result not marked overlap-free or an area
+// 1e-6 to 1.5e-5 of the operands' off Clipper's (seed 0x51EEF's
+// intersection missed about 7.7 square units of 211,347). Cut in one
+// arrangement of both operands, the results hold the nonzero bound.
 TEST_F(PathBooleanTrace, ThousandVertexRandomPolygonsAgreeWithClipperEvenOdd) {
-    ExpectAsClipper(ThousandVertexCases({0x51EEF}, true), {"seed 0x51EEF, even-odd"});
+    ExpectAsClipper(ThousandVertexCases({0x51EEF}, true));
 }
 
 // The same at the edges of the coordinate range.

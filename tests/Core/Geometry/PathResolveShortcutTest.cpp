@@ -33,6 +33,7 @@
 #include "PathTestUtil.h"
 #include "RawPathTestUtil.h"
 #include "tests/support/SplitMix.h"
+#include "GeneralEngineScope.h"
 
 namespace iw::test {
 namespace resolve_shortcut_detail {
@@ -421,6 +422,8 @@ using resolve_shortcut_detail::PairOutcome;
 using resolve_shortcut_detail::ShortcutCase;
 
 class PathResolveShortcut : public PathLibraryTest {
+    // This suite looks into the general engine's passes.
+    const GeneralEngineScope general_;
 protected:
     void TearDown() override {
         PathResolveShortcuts(true);
