@@ -74,6 +74,8 @@ public:
     virtual bool IsRectangle();
 
     int16_t GetFlatness() const { return flatness_; }
+    // The stored word that follows the flatness (kept and copied as read).
+    int16_t GetReservedWord() const { return reserved_; }
 
 protected:
     Figure(const Figure& other) = default;

@@ -9,6 +9,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/ReferenceListing.h"
@@ -19,7 +20,9 @@ namespace iw {
 
 IW_REGISTER_CLASS(Path);
 [[maybe_unused]] static const bool kPathListsItsReferences =
-    RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences);
+    RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences, typeid(Path));
+[[maybe_unused]] static const bool kPathWritesItsRecord =
+    RegisterRecordWriter(Path::kClassId, &Path::WriteRecord, typeid(Path));
 
 namespace {
 
@@ -110,26 +113,77 @@ void Path::ListFiledReferences(Fileable& object, NoteableStream& stream) {
     static_cast<Path&>(object).FileElementReferences(stream);
 }
 
+void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
+    auto& path = static_cast<Path&>(object);
+    // Element::FileElementReferences in the write pass: the write stream's
+    // ObjectRef hands each member's object to WriteObject (the attribute
+    // list, then the parent).
+    filer.WriteObject(path.Element::GetAttrList());
+    filer.WriteObject(path.Element::GetParent());
+    const int32_t n = stream.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
+    // The element's serial number and two words, the figure's two words and
+    // the path's two (Element, Figure and Path::FileFields), then the first
+    // block of points (FileElements): one run when the stream lends room.
+    constexpr int32_t kFixedBytes = 16;
+    const int32_t firstBlock = std::min(n, path_detail::kPointsPerTransfer);
+    if (uint8_t* run = stream.PutRun(kFixedBytes + firstBlock * path_detail::kStoredPointBytes)) {
+        StoreBE32(run, static_cast<uint32_t>(path.GetSerial()));
+        StoreBE16(run + 4, path.GetFlags());
+        StoreBE16(run + 6, path.GetIndexInParent());
+        StoreBE16(run + 8, static_cast<uint16_t>(path.GetFlatness()));
+        StoreBE16(run + 10, static_cast<uint16_t>(path.GetReservedWord()));
+        StoreBE16(run + 12, path.pathFlags_);
+        StoreBE16(run + 14, static_cast<uint16_t>(path.count_));
+        const PathPoint* points = path.Points();
+        uint8_t* into = run + kFixedBytes;
+        for (int32_t j = 0; j < firstBlock; ++j)
+            path_detail::EncodePoint(points[j], into + j * path_detail::kStoredPointBytes);
+        path.WriteStoredPoints(stream, firstBlock, n);
+        return;
+    }
+    // No room at hand: the fields one by one, as the walk transfers them
+    // then.
+    int32_t serial = path.GetSerial();
+    int16_t words[6] = {static_cast<int16_t>(path.GetFlags()),
+                        static_cast<int16_t>(path.GetIndexInParent()),
+                        path.GetFlatness(),
+                        path.GetReservedWord(),
+                        static_cast<int16_t>(path.pathFlags_),
+                        path.count_};
+    stream.LongC(&serial);
+    for (int16_t& word : words)
+        stream.Short(&word);
+    path.WriteStoredPoints(stream, 0, n);
+}
+
+void Path::WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const {
+    const PathPoint* points = Points();
+    uint8_t block[path_detail::kStoredPointBytes * path_detail::kPointsPerTransfer];
+    for (; first < n; first += path_detail::kPointsPerTransfer) {
+        const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
+        // Encoded straight into the stream's room when it lends some, else
+        // into block and handed over.
+        uint8_t* room = stream.PutRun(k * path_detail::kStoredPointBytes);
+        uint8_t* into = room ? room : block;
+        for (int32_t j = 0; j < k; ++j)
+            path_detail::EncodePoint(points[first + j], into + j * path_detail::kStoredPointBytes);
+        if (!room)
+            stream.Bytes(k * path_detail::kStoredPointBytes, block);
+    }
+}
+
 void Path::FileElements(NoteableStream& stream) {
     if (stream.IsCollecting())
         return;
     const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
+    if (!stream.IsReading()) {
+        WriteStoredPoints(stream, 0, n);
+        return;
+    }
     PathPoint* points = Points();
-    const bool reading = stream.IsReading();
     uint8_t block[path_detail::kStoredPointBytes * path_detail::kPointsPerTransfer];
     for (int32_t first = 0; first < n; first += path_detail::kPointsPerTransfer) {
         const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
-        if (!reading) {
-            // Encoded straight into the stream's room when it lends some,
-            // else into block and handed over.
-            uint8_t* room = stream.PutRun(k * path_detail::kStoredPointBytes);
-            uint8_t* into = room ? room : block;
-            for (int32_t j = 0; j < k; ++j)
-                path_detail::EncodePoint(points[first + j], into + j * path_detail::kStoredPointBytes);
-            if (!room)
-                stream.Bytes(k * path_detail::kStoredPointBytes, block);
-            continue;
-        }
         // Reading decodes the points where the stream holds them when it
         // has the whole block at hand, without the copy into block.
         const uint8_t* stored = stream.TakeRun(k * path_detail::kStoredPointBytes);

@@ -42,6 +42,7 @@ inline constexpr int32_t kPathEdKind = 314;
 inline constexpr TagId kPathWhollySelectedTag = 18034;
 inline constexpr TagId kPathSelectedCountTag = 18035;
 
+class Filer;
 class Group;
 class List;
 
@@ -83,6 +84,10 @@ public:
     // element's references; the figure's and the path's own fields and the
     // points hold none.
     static void ListFiledReferences(Fileable& object, NoteableStream& stream);
+    // The records pass's write of a path (ReferenceListing.h): the bytes and
+    // references of FileFields and FileElements in the write pass, the fixed
+    // fields and the first points stored in one run.
+    static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
 
     // Attaches the path (parent, list; without a list the fill and stroke
     // become its attributes), sets the flags (even-odd, closed when asked,
@@ -399,6 +404,9 @@ private:
     int32_t PointClick(int16_t mode, FixedPoint p, Fixed tolerance, const FixedMatrix& m, int32_t options,
                        bool* changed);
     void TransformWhole(const TransformRecord& transform, int32_t part, int32_t flags);
+    // The write pass's transfer of the points from index first on (n in
+    // all), in blocks of whole points.
+    void WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const;
 
     static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};
 

@@ -183,10 +183,17 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
         }
         nextMetReference_ = met + metRanges[i].first;
         endMetReferences_ = met + metRanges[i].second;
-        object->WriteTo(*fieldStream_);
-        // The class's record once more: writing may not change it, but the
-        // mark goes to the record the object answers after its write.
-        record = object->GetMetaClass();
+        // A class that writes its record alone stores the walk's very bytes
+        // without a virtual transfer a field.
+        if (RecordWriter writeRecord = record ? GetRecordWriterFor(record->classId, *object) : nullptr) {
+            writeRecord(*object, *this, *fieldStream_);
+        } else {
+            object->WriteTo(*fieldStream_);
+            // The class's record once more: a field walk may not change it,
+            // but the mark goes to the record the object answers after its
+            // write (a record writer only stores bytes and references).
+            record = object->GetMetaClass();
+        }
         if (record && record != marked[0] && record != marked[1]) {
             record->SetInUse(true);
             marked[1] = marked[0];
@@ -420,7 +427,7 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     try {
         // A class that lists its references alone is asked for them; any
         // other walks its fields, whose other transfers do nothing here.
-        if (ReferenceLister lister = walkedRecord ? GetReferenceLister(walkedRecord->classId) : nullptr) {
+        if (ReferenceLister lister = walkedRecord ? GetReferenceListerFor(walkedRecord->classId, *q) : nullptr) {
             lister(*q, *this);
         } else {
             q->FileFields(*this);

@@ -14,23 +14,32 @@
 
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 
 #include "Core/Object/MetaClass.h"
 
 namespace iw {
 
+class Filer;
 class Fileable;
 class NoteableStream;
 
 using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 
-// Registers lister for objects of exactly classId (a class table row);
-// answers true (for a namespace-scope registration), false for an id outside
-// the table.
+// Registers lister for objects of exactly classId (a class table row) whose
+// dynamic type is type, the class that declares the lister: a subclass that
+// keeps the class id (and may add fields of its own) takes the walk. Answers
+// true (for a namespace-scope registration), false for an id outside the
+// table.
+bool RegisterReferenceLister(int32_t classId, ReferenceLister lister, const std::type_info& type);
+// The earlier form, without a type: the lister stands for every object of
+// classId, subclasses that keep the id included. Prefer the typed form.
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister);
 namespace reference_listing_detail {
-// One slot per class table row (ReferenceListing.cpp), and the testing switch.
+// One slot per class table row (ReferenceListing.cpp), the type each slot
+// stands for, and the testing switch.
 extern std::array<ReferenceLister, kClassTableSize> gListers;
+extern std::array<const std::type_info*, kClassTableSize> gListerTypes;
 extern bool gListersEnabled;
 }  // namespace reference_listing_detail
 
@@ -42,8 +51,60 @@ inline ReferenceLister GetReferenceLister(int32_t classId) {
         return nullptr;
     return reference_listing_detail::gListers[static_cast<size_t>(classId)];
 }
+// The lister of classId when the object's dynamic type (typeid) is the
+// registered one, else null. The passes ask so.
+template <class Dynamic>
+ReferenceLister GetReferenceListerFor(int32_t classId, const Dynamic& object) {
+    const ReferenceLister lister = GetReferenceLister(classId);
+    if (!lister)
+        return nullptr;
+    const std::type_info* type = reference_listing_detail::gListerTypes[static_cast<size_t>(classId)];
+    return !type || typeid(object) == *type ? lister : nullptr;
+}
 // Switches the listers off (and on again), so that tests write the same
 // documents through the field walk alone and compare the bytes.
 void SetReferenceListersEnabledForTesting(bool enabled);
+
+// Record writers: the records pass of the container writer writes each
+// object's fields through the write stream, a virtual transfer a field.
+// A class may register a writer that stores exactly the bytes its field
+// walk (FileFields, then FileElements) stores in the write pass, through the
+// same filer and stream, in the same order, and the same references (the
+// filer's WriteObject, as the write stream's ObjectRef makes it). The
+// records pass calls it instead of the walk, for objects of exactly the
+// class registered (as a lister, it never stands for a subclass). The
+// element count that precedes the fields of a class with elements is
+// written before the writer is called, as before the walk; a writer is
+// registered for a class with elements only, and writes them.
+using RecordWriter = void (*)(Fileable& object, Filer& filer, NoteableStream& stream);
+
+// Registers writer for objects of exactly classId and dynamic type type;
+// answers as RegisterReferenceLister.
+bool RegisterRecordWriter(int32_t classId, RecordWriter writer, const std::type_info& type);
+namespace reference_listing_detail {
+extern std::array<RecordWriter, kClassTableSize> gRecordWriters;
+extern std::array<const std::type_info*, kClassTableSize> gRecordWriterTypes;
+extern bool gRecordWritersEnabled;
+}  // namespace reference_listing_detail
+
+// The writer registered for classId; null when none is, when the id is
+// outside the table, or while writers are switched off.
+inline RecordWriter GetRecordWriter(int32_t classId) {
+    if (!reference_listing_detail::gRecordWritersEnabled || classId < 0 || classId >= kClassTableSize)
+        return nullptr;
+    return reference_listing_detail::gRecordWriters[static_cast<size_t>(classId)];
+}
+// The writer of classId when the object's dynamic type is the registered
+// one, else null.
+template <class Dynamic>
+RecordWriter GetRecordWriterFor(int32_t classId, const Dynamic& object) {
+    const RecordWriter writer = GetRecordWriter(classId);
+    return writer && typeid(object) == *reference_listing_detail::gRecordWriterTypes[static_cast<size_t>(classId)]
+               ? writer
+               : nullptr;
+}
+// Switches the record writers off (and on again), so that tests write the
+// same documents through the field walk alone and compare the bytes.
+void SetRecordWritersEnabledForTesting(bool enabled);
 
 }  // namespace iw

@@ -8,6 +8,7 @@
 #include "Core/Props/BlockLists.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
@@ -22,7 +23,10 @@ IW_REGISTER_CLASS(PropLst);
 IW_REGISTER_CLASS(StylePropLst);
 IW_REGISTER_CLASS(ElemPropLst);
 [[maybe_unused]] static const bool kElemPropLstListsItsReferences =
-    RegisterReferenceLister(ElemPropLst::kClassId, &ElemPropLst::ListFiledReferences);
+    RegisterReferenceLister(ElemPropLst::kClassId, &ElemPropLst::ListFiledReferences,
+                            typeid(ElemPropLst));
+[[maybe_unused]] static const bool kElemPropLstWritesItsRecord =
+    RegisterRecordWriter(ElemPropLst::kClassId, &ElemPropLst::WriteRecord, typeid(ElemPropLst));
 
 namespace {
 
@@ -727,6 +731,18 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
     list.DropMemoryOnlyEntries();
     list.FileParentForWriting(stream);
     FileElemPropLstUnusedReference(stream);
+    list.MDict::FileElements(stream);
+}
+
+void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
+    auto& list = static_cast<ElemPropLst&>(object);
+    // MDict::FileFields (the memory-only entries dropped, the counters),
+    // then PropLst's parent and the unused reference, as FileFields writes
+    // them, then the entries (FileElements).
+    list.MDict::FileFields(stream);
+    list.FileParentForWriting(stream);
+    // The unused reference: the write stream's ObjectRef of a null member.
+    filer.WriteObject(nullptr);
     list.MDict::FileElements(stream);
 }
 

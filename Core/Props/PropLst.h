@@ -26,6 +26,7 @@ namespace iw {
 class Block;
 class DocMan;
 class DocumentContext;
+class Filer;
 class MList;
 class MName;
 class PropLst;
@@ -256,6 +257,10 @@ public:
     // what FileFields and FileElements do there, without the transfers of
     // the counters, which do nothing in that pass.
     static void ListFiledReferences(Fileable& object, NoteableStream& stream);
+    // The records pass's write of an element's list (ReferenceListing.h):
+    // FileFields and FileElements of the write pass, walked without the
+    // virtual calls between them.
+    static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
 
     // Re-bases the copy on the duplicate of its style and keeps the
     // element's look where the copied style differs.

@@ -4,7 +4,8 @@
 // every generation, with the same side effects. Here each lister is held
 // against its class's walk on seeded objects, every registered lister must
 // have a case here, and seeded documents must write the same bytes with the
-// listers as through the field walks alone.
+// listers as through the field walks alone. Record writers stand for the
+// walk in the records pass: seeded documents write the same bytes with them.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -30,6 +31,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NewObjectWith.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/PCStream.h"
 #include "Core/Object/ReferenceListing.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
@@ -50,6 +52,7 @@ protected:
     }
     void TearDown() override {
         SetReferenceListersEnabledForTesting(true);
+        SetRecordWritersEnabledForTesting(true);
         Runtime::Get().Reset();
     }
 };
@@ -276,6 +279,108 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheListersAsWithTheFi
                 EXPECT_EQ(listed, walked) << "seed " << seed << ", " << magic << ", level " << level;
                 EXPECT_GT(listed.size(), 12u);
             }
+    }
+}
+
+// The bytes saved through a stream that lends the writer room of its own
+// (a memory block of the runtime: the records go straight into it), or
+// through one that does not (the writer's own buffer, handed on as it fills).
+std::vector<uint8_t> SaveThrough(Object* root, const char* magic, int32_t level, bool lendingStream) {
+    if (!lendingStream)
+        return Save(root, magic, level);
+    SetSharedFlateLevel(level);
+    CPtr<Filer> filer = magic[3] >= '5'   ? static_cast<Filer*>(new KVX5Filer())
+                        : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
+                                          : static_cast<Filer*>(new KVX3Filer());
+    filer->SetMagic(magic);
+    OPtr<PCStream> out = NewPCStream(nullptr);
+    out->Open(kStreamWrite);
+    filer->Write(root, out.get());
+    out->Close();
+    iw::Handle block = out->GetHandle();
+    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
+    std::vector<uint8_t> copy(bytes, bytes + HandleSize(block));
+    HandleDispose(block);
+    return copy;
+}
+
+// A record writer stands for its class's field walk in the records pass:
+// seeded documents (paths of 0 to 700 points, so that runs of points meet
+// the end of the writer's buffer at every offset) write the same bytes with
+// the writers as through the walks, in every generation, plain and
+// compressed, through either kind of stream.
+TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheRecordWritersAsWithTheFieldWalks) {
+    // The classes the seeded documents hold whose records a writer may
+    // write: a registered writer of any other class has no case here.
+    const std::set<int32_t> covered{Path::kClassId, ElemPropLst::kClassId};
+    for (int32_t id = 0; id < kClassTableSize; ++id) {
+        if (GetRecordWriter(id)) {
+            EXPECT_TRUE(covered.count(id)) << "class " << id << " writes its records without a case here";
+        }
+    }
+    // A writer writes the elements too: the classes have them.
+    OPtr<Path> path(NewPath());
+    OPtr<ElemPropLst> list(NewElemPropLst());
+    EXPECT_TRUE(HasElems(path.get()));
+    EXPECT_TRUE(HasElems(list.get()));
+    EXPECT_NE(GetRecordWriter(Path::kClassId), nullptr);
+    EXPECT_NE(GetRecordWriter(ElemPropLst::kClassId), nullptr);
+    Paints paints;
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
+    for (uint64_t seed = 11; seed <= 16; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocument(seed, paints, style.get());
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"})
+            for (const int32_t level : {0, 1})
+                for (const bool lending : {false, true}) {
+                    SetRecordWritersEnabledForTesting(false);
+                    const std::vector<uint8_t> walked = SaveThrough(document.get(), magic, level, lending);
+                    SetRecordWritersEnabledForTesting(true);
+                    const std::vector<uint8_t> written = SaveThrough(document.get(), magic, level, lending);
+                    EXPECT_EQ(written, walked) << "seed " << seed << ", " << magic << ", level " << level
+                                               << (lending ? ", lending stream" : ", plain stream");
+                    EXPECT_GT(written.size(), 12u);
+                }
+    }
+}
+
+// A subclass that keeps the path's class id and stores a field of its own
+// (a test class; the program's classes have ids of their own): neither the
+// path's lister nor its record writer may stand for it.
+class TaggedPath : public Path {
+    IW_OBJECT_CLASS(TaggedPath, classid::kPath)
+public:
+    int16_t tag = 0x5A5A;
+    int walks = 0;
+    void FileFields(NoteableStream& stream) override {
+        ++walks;
+        Path::FileFields(stream);
+        stream.Short(&tag);
+    }
+};
+
+TEST_F(ReferenceListersTest, ASubclassThatKeepsTheClassIdTakesItsOwnFieldWalk) {
+    Paints paints;
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
+    OPtr<IWDocHeader> document = SeededDocument(21, paints, style.get());
+    OPtr<TaggedPath> tagged(NewObject<TaggedPath>());
+    tagged->AppendPoint(MakeCornerPoint(Units(1), Units(2)));
+    tagged->SetAttr(PropKey(Key::kFill), paints.fill.get());
+    static_cast<Block*>(document->GetBlock())->GetDefaultLayer()->InsertElem(tagged.get(), kAppendIndex);
+    EXPECT_EQ(GetReferenceListerFor(Path::kClassId, static_cast<Fileable&>(*tagged)), nullptr);
+    EXPECT_EQ(GetRecordWriterFor(Path::kClassId, static_cast<Fileable&>(*tagged)), nullptr);
+    OPtr<Path> plain(NewPath());
+    EXPECT_NE(GetRecordWriterFor(Path::kClassId, static_cast<Fileable&>(*plain)), nullptr);
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        SetReferenceListersEnabledForTesting(false);
+        SetRecordWritersEnabledForTesting(false);
+        const std::vector<uint8_t> walked = Save(document.get(), magic, 0);
+        SetReferenceListersEnabledForTesting(true);
+        SetRecordWritersEnabledForTesting(true);
+        tagged->walks = 0;
+        const std::vector<uint8_t> written = Save(document.get(), magic, 0);
+        EXPECT_EQ(written, walked) << magic;
+        // Walked in the collecting pass and in the records pass.
+        EXPECT_EQ(tagged->walks, 2) << magic;
     }
 }
 
