@@ -248,6 +248,7 @@ void TFOnPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
             const FixedPoint& p = parts[i] == kPartStart ? s.start : parts[i] == kPartEnd ? s.end : s.centre;
             environment->DrawHandle(kinds[i], p.x, p.y);
         }
+        DrawPathPointMarks(box, environment);
         if (box) {
             const Fixed grow = DeviceUnits(10 * kFixedOne);
             for (const FixedPoint& p : {s.overflow, s.start, s.end}) {
@@ -368,6 +369,21 @@ void TFOnPath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedR
     Element* path = GetPath();
     if (!path)
         return;
+    // A text waiting for its composition (just attached, or marked by an
+    // edit) is composed first: its glyphs stand out of the path's box, and
+    // a box without them would leave the parts outside undrawn when the
+    // document redraws the area the element takes.
+    if (GetText() && !composingForBox_ &&
+        (GetTagBool(this, tag::kRecompose) || GetTagBool(this, onpathtag::kNeedsRecomposition))) {
+        composingForBox_ = true;
+        try {
+            Recompose(-1, 0);
+        } catch (...) {
+            composingForBox_ = false;
+            throw;
+        }
+        composingForBox_ = false;
+    }
     FixedMatrix m = ElementMatrix(this);
     if (matrix)
         MtxConcat(*matrix, m);

@@ -402,6 +402,7 @@ void TextInPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
             }
             PortStroke();
         }
+        DrawPathPointMarks(box, environment);
         if (box) {
             const Fixed grow = DeviceDistance(10 * kFixedOne);
             box->x0 = std::min(box->x0, marker.x - grow);
