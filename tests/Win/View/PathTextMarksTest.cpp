@@ -168,12 +168,25 @@ protected:
 
     // The view's idle pass, as the program runs it.
     void IdlePass() { view->PrepareOffscreen(); }
-    // Everything drawn again from white, as an exposed window is: the
-    // artwork, then the marks once.
+    // The whole view drawn again through its own passes, as at the start.
+    void PaintAll() {
+        view->InvalidateDocRects(nullptr, 0, false);
+        IdlePass();
+    }
+    // What a full redraw shows: a second view of the document, drawn once
+    // from white (the artwork, then the marks), so that the view under test
+    // keeps its own state.
     plat::Bitmap FullRedraw() {
-        aide->Clear();
-        view->DrawRects(&visible, 1);
-        return aide->GetBitmap().clone();
+        MarksAide fresh;
+        OPtr<GrafView> other(NewObject<GrafView>());
+        other->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        other->SetAideLink(&fresh);
+        fresh.Attach(other.get());
+        fresh.Clear();
+        other->DrawRects(&visible, 1);
+        plat::Bitmap picture = fresh.GetBitmap().clone();
+        other->SetAideLink(nullptr);
+        return picture;
     }
     plat::Bitmap Screen() const { return aide->GetBitmap().clone(); }
     static int32_t Differing(const plat::Bitmap& a, const plat::Bitmap& b) {
@@ -225,7 +238,8 @@ TEST_F(PathTextMarks, AttachingToAnEllipseDrawsWhatAFullRedrawShows) {
         Element* oval = MakeEllipse();
         Element* block = MakeBlock(u"Words along the ellipse");
         Select({oval, block});
-        const plat::Bitmap before = FullRedraw();
+        PaintAll();
+        const plat::Bitmap before = Screen();
         const FixedPoint corner{MidX() - F(60), MidY() + F(40)};
         ASSERT_TRUE(MarkedNear(before, corner)) << "the selected ellipse shows its corner handles";
         if (inside)
@@ -278,7 +292,8 @@ TEST_F(PathTextMarks, TheTextsPathPointsFollowAWholeMoveAndItsUndo) {
                                             : FixedPoint{MidX() - F(60), MidY() + F(40)};
         EXPECT_TRUE(MarkedNear(selected, mark)) << "the path's point is marked";
         EXPECT_FALSE(MarkedNear(unselected, mark)) << "and not without the selection";
-        FullRedraw();
+        PaintAll();
+        EXPECT_EQ(Differing(Screen(), selected), 0);
         TransformSelectionBy(doc.get(), MNameIntern("Move"), FixedPoint{F(12), F(-9)}, true);
         ExpectScreenIsFullRedraw("after the move");
         EXPECT_TRUE(MarkedNear(Screen(), FixedPoint{mark.x + F(12), mark.y - F(9)}))
