@@ -213,7 +213,10 @@ void TFOnPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
         return;
     PortPush();
     try {
+        // Inverted, as every selection mark: the view takes the marks off by
+        // drawing them again.
         PortSetGray(0);
+        PortSetPenMode(1);
         const MarkerSet s = PageMarkerPoints();
         int16_t kind = 16;
         if (GetTagObject(this, tag::kNextBlock)) {

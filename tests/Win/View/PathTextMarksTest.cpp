@@ -24,6 +24,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
@@ -91,12 +92,16 @@ protected:
             views = list.get();
         }
         views->AddView(view.get());
+        // The window in front: its view follows the selection's changes.
+        doc->GetDocBoard()->Declare(MNameIntern("ActiveView"), nullptr);
+        view->Activate();
         ASSERT_TRUE(aide->GetVisibleRect(visible));
     }
     void DropDocument() {
         if (!view)
             return;
         ReleaseOnscreenMgr(view.get());
+        view->Deactivate();
         if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
             views->RemoveView(view.get());
         view->SetAideLink(nullptr);
@@ -250,6 +255,12 @@ TEST_F(PathTextMarks, AttachingToAnEllipseDrawsWhatAFullRedrawShows) {
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->IsKindOf(inside ? classid::kTextInPath : classid::kTFOnPath));
         ExpectScreenIsFullRedraw("after the command");
+        // Deselected, the text's marks (its baselines, marker and path
+        // points) go; selected again, they come back.
+        doc->SetSelection(nullptr, false);
+        ExpectScreenIsFullRedraw("deselected");
+        Select({made});
+        ExpectScreenIsFullRedraw("selected again");
         doc->UndoCommand();
         ExpectScreenIsFullRedraw("after the undo");
         doc->RedoCommand();
