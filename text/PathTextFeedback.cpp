@@ -372,11 +372,13 @@ void TFOnPath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedR
     Element* path = GetPath();
     if (!path)
         return;
-    // A text waiting for its composition (just attached, or marked by an
-    // edit) is composed first: its glyphs stand out of the path's box, and
-    // a box without them would leave the parts outside undrawn when the
-    // document redraws the area the element takes.
-    if (GetText() && !composingForBox_ &&
+    // A text waiting for its first composition (just attached to the path)
+    // is composed first: its glyphs stand out of the path's box, and a box
+    // without them would leave the parts outside undrawn when the document
+    // redraws the area the element takes. A text composed before keeps its
+    // mark for the next composition and answers the box of its lines.
+    LineTable* composed = Lines();
+    if (GetText() && !composingForBox_ && (!composed || composed->GetCount() == 0) &&
         (GetTagBool(this, tag::kRecompose) || GetTagBool(this, onpathtag::kNeedsRecomposition))) {
         composingForBox_ = true;
         try {
