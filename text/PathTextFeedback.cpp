@@ -213,7 +213,10 @@ void TFOnPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
         return;
     PortPush();
     try {
+        // Inverted, as every selection mark: the view takes the marks off by
+        // drawing them again.
         PortSetGray(0);
+        PortSetPenMode(1);
         const MarkerSet s = PageMarkerPoints();
         int16_t kind = 16;
         if (GetTagObject(this, tag::kNextBlock)) {
@@ -248,6 +251,7 @@ void TFOnPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
             const FixedPoint& p = parts[i] == kPartStart ? s.start : parts[i] == kPartEnd ? s.end : s.centre;
             environment->DrawHandle(kinds[i], p.x, p.y);
         }
+        DrawPathPointMarks(box, environment);
         if (box) {
             const Fixed grow = DeviceUnits(10 * kFixedOne);
             for (const FixedPoint& p : {s.overflow, s.start, s.end}) {
@@ -368,6 +372,23 @@ void TFOnPath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedR
     Element* path = GetPath();
     if (!path)
         return;
+    // A text waiting for its first composition (just attached to the path)
+    // is composed first: its glyphs stand out of the path's box, and a box
+    // without them would leave the parts outside undrawn when the document
+    // redraws the area the element takes. A text composed before keeps its
+    // mark for the next composition and answers the box of its lines.
+    LineTable* composed = Lines();
+    if (GetText() && !composingForBox_ && (!composed || composed->GetCount() == 0) &&
+        (GetTagBool(this, tag::kRecompose) || GetTagBool(this, onpathtag::kNeedsRecomposition))) {
+        composingForBox_ = true;
+        try {
+            Recompose(-1, 0);
+        } catch (...) {
+            composingForBox_ = false;
+            throw;
+        }
+        composingForBox_ = false;
+    }
     FixedMatrix m = ElementMatrix(this);
     if (matrix)
         MtxConcat(*matrix, m);

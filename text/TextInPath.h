@@ -60,6 +60,11 @@ public:
     // The marker (16, 17 or 18 with the link curve) and, without a text
     // selection, every composed line's baseline.
     void CollectHandles(FixedRect* box, DrawEnv* environment) override;
+    // The path's points as the text's selection marks (page space, each
+    // point's handle as the path reports it), drawn the same way every
+    // time so that a second drawing takes them off; the box grows by each
+    // mark. Nothing while the text holds a text selection.
+    void DrawPathPointMarks(FixedRect* box, DrawEnv* environment);
     // No handles of its own: the path's points are its feedback.
     void GetHandles(int16_t* count, FixedPoint* points) override;
     // Detaching the text from the path within the command: the path copy
@@ -225,6 +230,11 @@ public:
 
 protected:
     TFOnPath(const TFOnPath& other) = default;
+
+private:
+    // Set while the box composes a pending text (no second composition
+    // from the box asked meanwhile).
+    bool composingForBox_ = false;
 };
 
 // A new text inside the path (a copy the caller hands over): its frame

@@ -376,7 +376,10 @@ void TextInPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
         return;
     PortPush();
     try {
+        // Inverted, as every selection mark: the view takes the marks off by
+        // drawing them again.
         PortSetGray(0);
+        PortSetPenMode(1);
         const FixedPoint marker = PageMarker();
         const int16_t kind = MarkerKind();
         environment->DrawHandle(kind, marker.x, marker.y);
@@ -402,6 +405,7 @@ void TextInPath::CollectHandles(FixedRect* box, DrawEnv* environment) {
             }
             PortStroke();
         }
+        DrawPathPointMarks(box, environment);
         if (box) {
             const Fixed grow = DeviceDistance(10 * kFixedOne);
             box->x0 = std::min(box->x0, marker.x - grow);

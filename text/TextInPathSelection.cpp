@@ -18,6 +18,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Render/DrawEnv.h"
+#include "Core/Render/DrawPort.h"
 #include "text/PathTextLayout.h"
 #include "text/PathTextLineInfo.h"
 #include "text/TString.h"
@@ -59,6 +60,36 @@ bool NearestVertex(const FixedPoint* points, size_t count, const FixedMatrix& m,
         }
     }
     return found;
+}
+
+// Draws every point a path reports as the handle of its kind and grows the
+// box by the mark's size around it. Stateless: the same points give the
+// same marks, so that the view's second drawing takes them off exactly.
+class PathPointMarksSink final : public PointSink {
+public:
+    PathPointMarksSink(DrawEnv* env, FixedRect* box, Fixed grow) : env_(env), box_(box), grow_(grow) {}
+    void ReportPoint(int16_t kind, Fixed x, Fixed y) override {
+        if (env_)
+            env_->DrawHandle(kind, x, y);
+        if (!box_)
+            return;
+        box_->x0 = std::min<Fixed>(box_->x0, x - grow_);
+        box_->y0 = std::min<Fixed>(box_->y0, y - grow_);
+        box_->x1 = std::max<Fixed>(box_->x1, x + grow_);
+        box_->y1 = std::max<Fixed>(box_->y1, y + grow_);
+    }
+
+private:
+    DrawEnv* env_;
+    FixedRect* box_;
+    Fixed grow_;
+};
+
+// Ten screen units in page units, as the marker's margin.
+Fixed PathMarkMargin() {
+    FixedPoint d{};
+    PortInverseTransformDelta(0, 10 * kFixedOne, d);
+    return std::max<Fixed>(FixedVectorLength(d.x, d.y), 1);
 }
 
 }  // namespace text_in_path_selection_detail
@@ -136,6 +167,21 @@ void TextInPath::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord
         const FixedPoint b = MtxTransformPoint(m, d.x + d.width, d.y);
         env->DrawLine(a, b);
     }
+}
+
+void TextInPath::DrawPathPointMarks(FixedRect* box, DrawEnv* environment) {
+    Element* path = GetPath();
+    if (!path || !environment)
+        return;
+    int32_t start = 0, length = 0;
+    if (TString* text = GetText(); text && text->GetSelection(&start, &length))
+        return;
+    // The path is the text's child: the points it reports are mapped
+    // through the text's matrix to the page. The path's own marks drawing
+    // (its outline and the handle lines it remembers as drawn) is not used:
+    // its outline would cancel the inverted baselines that lie on it.
+    PathPointMarksSink sink(environment, box, PathMarkMargin());
+    path->ReportPoints(nullptr, &sink);
 }
 
 bool TextInPath::CopyIfInRect(Element* target, CopyRequest& request) {
