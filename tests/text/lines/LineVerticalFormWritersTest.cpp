@@ -34,6 +34,7 @@
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRender.h"
+#include "text/lines/LineRuns.h"
 
 namespace iw::line_vertical_form_writers_test {
 namespace {
@@ -148,8 +149,11 @@ protected:
         plat::testing::useFontConfig("");
         Runtime::Get().Reset();
     }
-    OPtr<Paragraph> Para() {
+    // flushZone below 0: the paragraph's default.
+    OPtr<Paragraph> Para(double flushZone = -1) {
         OPtr<VDict> tags(NewTagSet());
+        if (flushZone >= 0)
+            PutTagFixed(tags.get(), tag::kFlushZone, F(flushZone));
         OPtr<KVXFont> f(NewKVXFont(MNameIntern(kFamily), 0, F(kSize)));
         PutTagInt(f.get(), tag::kFontCharset, 128);
         PutTagObject(tags.get(), tag::kFont, f.get());
@@ -264,6 +268,54 @@ TEST_F(LineVerticalFormWritersTest, PostScriptShowsTheVerticalVariant) {
     EXPECT_NEAR(marked.y0, outlines.y0, 1.0);
     EXPECT_NEAR(marked.x1, outlines.x1, 1.0);
     EXPECT_NEAR(marked.y1, outlines.y1, 1.0);
+}
+
+struct RunMark {
+    std::u16string chars;
+    uint8_t rotated, special;
+    int16_t alignment;
+};
+
+void CollectMarks(const LineRunRecord& r, void* user) {
+    static_cast<std::vector<RunMark>*>(user)->push_back(
+        {std::u16string(r.characters, r.characters + r.count), r.rotated, r.specialPosition, r.alignment});
+}
+
+// Run records of a vertical line: in writer mode the characters the face
+// shows in vertical forms are marked rotated (the ideograph is not), and
+// never outside writer mode; with the upright line end asked for, a
+// paragraph without a flush zone reports alignment 6, one with a flush zone
+// (or the request off) its own alignment.
+TEST_F(LineVerticalFormWritersTest, RunRecordsMarkVerticalFormsAndAlignment) {
+    ASSERT_FALSE(FamilyFile().empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    struct Case {
+        const char* label;
+        int32_t flags;
+        double flushZone;  // -1: the paragraph's default
+        std::vector<uint8_t> rotated;
+        int16_t alignment;
+    } cases[] = {
+        {"writer mode", line_runs::kWriterMode, -1, {1, 1, 1, 0}, 0},
+        {"not writer mode", 0, -1, {0, 0, 0, 0}, 0},
+        {"upright ends, no flush zone", line_runs::kWriterMode | line_runs::kUprightLineEnd, 0, {1, 1, 1, 0}, 6},
+        {"upright ends, a flush zone", line_runs::kUprightLineEnd, 0.75, {0, 0, 0, 0}, 0},
+        {"no flush zone, upright ends not asked", line_runs::kOneByOne, 0, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Paragraph> p = Para(c.flushZone);
+        std::vector<RunMark> marks;
+        p->EnumerateLineRuns(CollectMarks, ColumnMatrix(), &line, 0, vertical.get(), c.flags, &marks,
+                             line.height / 2 - line.descent);
+        ASSERT_EQ(marks.size(), kCodes.size());
+        for (size_t i = 0; i < marks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(marks[i].chars, kCodes.substr(i, 1));
+            EXPECT_EQ(marks[i].rotated, c.rotated[i]);
+            EXPECT_EQ(marks[i].special, 1) << "upright double-byte characters are placed on their own";
+            EXPECT_EQ(marks[i].alignment, c.alignment);
+        }
+    }
 }
 
 }  // namespace
