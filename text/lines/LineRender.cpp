@@ -30,6 +30,7 @@
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRenderPass.h"
 #include "text/lines/RtlShaping.h"
+#include "text/lines/VerticalLine.h"
 #include "Core/Render/CIwFontScripts.h"
 
 namespace iw {
@@ -366,13 +367,7 @@ private:
     void DrawUprightRun();
     // The line matrix turned a quarter turn: glyphs set upright on a
     // vertical line, their baseline across it.
-    FixedMatrix UprightMatrix() const {
-        FixedMatrix turn;
-        MtxSetValues(turn, 0, kFixedOne, -kFixedOne, 0, 0, 0);
-        FixedMatrix m = a_.lineMatrix;
-        MtxConcat(turn, m);
-        return m;
-    }
+    FixedMatrix UprightMatrix() const { return vertical_line::UprightMatrix(a_.lineMatrix); }
     // verticalForm: the glyph painted in place of the bytes' (one
     // double-byte character of a vertical line), advancing by formAdvance
     // (a fraction of the em); 0 paints the bytes.
@@ -1103,20 +1098,13 @@ void LinePass::Run() {
                 const FixedPoint linePen = pen_;
                 a_.lineMatrix = UprightMatrix();
                 std::swap(hs_, vs_);
-                VerticalGlyph placement;
-                placement.byteCount = static_cast<int32_t>(bytes.size());
-                placement.size = size_;
-                placement.baseline = a_.centreOffset;
-                placement.scaleX = hs_;
-                placement.scaleY = vs_;
-                placement.glyphForms = true;
-                placement.upright = true;
-                FixedPoint offset{0, 0};
-                font->GetVerticalGlyphOffset(kIdentityMatrix, bytes.data(), placement, &offset);
-                // In the turned space x runs across the line and y against
-                // the line's x (the placement's y runs down the line).
-                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, offset.x), -Mul(glyphWidth, hs_) / 2),
-                                  -SatAdd(linePen.x, offset.y)};
+                // The writers' placement (VerticalLine.h): in the turned
+                // space x runs across the line and y against the line's x.
+                vertical_line::Scales scales;
+                scales.along = vs_;
+                scales.across = hs_;
+                pen_ = vertical_line::UprightGlyphPen(font, bytes.data(), size_, scales, a_.centreOffset, linePen.x,
+                                                      linePen.y);
                 const uint32_t form = bytes.size() == 2 ? font->VerticalFormGlyph(chars[0]) : 0;
                 PaintChunk(bytes, font, form, size_ != 0 ? FixedDiv(glyphWidth, size_) : kFixedOne);
                 std::swap(hs_, vs_);
@@ -1128,8 +1116,7 @@ void LinePass::Run() {
                 // run's centring switch on: moved across the line so that
                 // its cell (a fifth of the size below the baseline, the rest
                 // above) is centred on the line's middle, and back after.
-                const Fixed across = Mul(vs_, size_);
-                const Fixed shift = SatAdd(SatAdd(Mul(across, 13107), a_.centreOffset), -across / 2);
+                const Fixed shift = vertical_line::CentringShift(run_.format, size_, vs_, a_.centreOffset);
                 Advance(0, shift);
                 PaintChunk(bytes, font);
                 Advance(0, -shift);
