@@ -627,26 +627,22 @@ void LinePass::DrawInlineGraphic() {
 // line by the cell, the kerning after it and the line's per-letter allowance,
 // as fitting counted the group.
 void LinePass::DrawUprightRun() {
-    int32_t groupStart = offset_;
-    bool separator = false;
-    const int32_t range = p_.GroupRangeAt(offset_, a_.overrideTags, &groupStart, &separator);
-    if (range <= 0) {
+    // The part of the group from here, a closing line separator not drawn,
+    // measured and placed as the writers place it (VerticalLine.h): in the
+    // turned space x runs across the line and y against the line's x.
+    vertical_line::UprightRun run;
+    if (!vertical_line::UprightRunAt(p_, offset_, count_, a_.overrideTags, &pf_, a_.centreOffset, pen_.x, pen_.y,
+                                     &run)) {
         ++offset_;
         --count_;
         return;
     }
-    // The part of the group from here, a closing line separator not drawn.
-    const int32_t consumed = std::min(groupStart + range - offset_, count_);
-    const int32_t drawn = std::min(groupStart + range - (separator ? 1 : 0) - offset_, consumed);
-    Fixed along = 0, kern = 0, depth = 0;
-    GroupMeasure record;
-    p_.MeasureGroup(offset_, -1, a_.overrideTags, &along, &kern, &depth, &pf_, &record);
+    const int32_t consumed = run.consumed;
+    const int32_t drawn = run.drawn;
+    const Fixed along = run.along, kern = run.kernAfter;
     const FixedMatrix line = a_.lineMatrix;
     const FixedPoint linePen = pen_;
-    const Fixed across = record.across;
-    // In the turned space x runs across the line and y against the line's x.
-    const FixedPoint start{SatAdd(SatAdd(linePen.y, a_.centreOffset), -across / 2),
-                           -SatAdd(linePen.x, FixedMul(along, 0xCCCD))};
+    const FixedPoint start = run.start;
     const Fixed runScale = run_.format.FixedOf(tag::kHorizontalScale);
     const Fixed acrossScale = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     DrawInfo& di = *a_.drawInfo;
@@ -659,7 +655,7 @@ void LinePass::DrawUprightRun() {
         OPtr<VDict> across(a_.overrideTags ? static_cast<VDict*>(const_cast<VDict*>(a_.overrideTags)->Clone())
                                            : NewTagSet());
         PutTagInt(across.get(), tag::kVertical, 0);
-        p_.RenderEffectRuns(0, offset_, drawn, UprightMatrix(), start.x, start.y, record.across, across.get(), dist_,
+        p_.RenderEffectRuns(0, offset_, drawn, UprightMatrix(), start.x, start.y, run.across, across.get(), dist_,
                             fit_, di, letterAdd_, 0, nullptr);
     } else if (drawn > 0) {
         a_.lineMatrix = UprightMatrix();
@@ -707,7 +703,7 @@ void LinePass::DrawUprightRun() {
         a_.lineMatrix = line;
     }
     pen_ = linePen;
-    Advance(SatAdd(SatAdd(along, kern), SatAdd(record.finalAddition, dist_.letter)), 0);
+    Advance(SatAdd(SatAdd(along, kern), SatAdd(run.finalAddition, dist_.letter)), 0);
     offset_ += consumed;
     count_ -= consumed;
     if (a_.redraw)
