@@ -150,10 +150,16 @@ protected:
         Runtime::Get().Reset();
     }
     // flushZone below 0: the paragraph's default.
-    OPtr<Paragraph> Para(double flushZone = -1) {
+    // lineStartRule: the Japanese line-start rule on (an opening bracket
+    // starting a line hangs before it by half the size).
+    OPtr<Paragraph> Para(double flushZone = -1, bool lineStartRule = false) {
         OPtr<VDict> tags(NewTagSet());
         if (flushZone >= 0)
             PutTagFixed(tags.get(), tag::kFlushZone, F(flushZone));
+        if (lineStartRule) {
+            PutTagInt(tags.get(), tag::kJapaneseJustify, 1);
+            PutTagInt(tags.get(), tag::kJapaneseLineStart, 1);
+        }
         OPtr<KVXFont> f(NewKVXFont(MNameIntern(kFamily), 0, F(kSize)));
         PutTagInt(f.get(), tag::kFontCharset, 128);
         PutTagObject(tags.get(), tag::kFont, f.get());
@@ -315,6 +321,40 @@ TEST_F(LineVerticalFormWritersTest, RunRecordsMarkVerticalFormsAndAlignment) {
             EXPECT_EQ(marks[i].special, 1) << "upright double-byte characters are placed on their own";
             EXPECT_EQ(marks[i].alignment, c.alignment);
         }
+    }
+}
+
+void CollectStarts(const LineRunRecord& r, void* user) {
+    static_cast<std::vector<FixedPoint>*>(user)->push_back(MtxTransformPoint(r.matrix, r.x, r.y));
+}
+
+// A line that starts with an opening bracket under the line-start rule
+// starts earlier by the bracket's hang, half the size: every record starts
+// where the painter starts its chunk, moved up the column by 12 points from
+// the same line without the rule (upward: the column runs down the page).
+TEST_F(LineVerticalFormWritersTest, RunRecordsTakeTheFirstLineOffset) {
+    ASSERT_FALSE(FamilyFile().empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    std::vector<std::vector<FixedPoint>> starts;
+    for (bool rule : {false, true}) {
+        SCOPED_TRACE(rule);
+        OPtr<Paragraph> p = Para(-1, rule);
+        const std::vector<GlyphChunk> chunks = Painted(p.get());
+        std::vector<FixedPoint> records;
+        p->EnumerateLineRuns(CollectStarts, ColumnMatrix(), &line, 0, vertical.get(), line_runs::kWriterMode,
+                             &records, line.height / 2 - line.descent);
+        ASSERT_EQ(records.size(), kCodes.size());
+        ASSERT_EQ(chunks.size(), kCodes.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_NEAR(D(records[i].x), D(chunks[i].pen.x), 0.01) << i;
+            EXPECT_NEAR(D(records[i].y), D(chunks[i].pen.y), 0.01) << i;
+        }
+        starts.push_back(records);
+    }
+    // The bracket and the comma after it move by the hang (the rule's
+    // spacing of the punctuation pair after them moves the rest further).
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(D(starts[1][i].x), D(starts[0][i].x), 0.01) << i;
+        EXPECT_NEAR(D(starts[1][i].y) - D(starts[0][i].y), kSize / 2, 0.01) << i;
     }
 }
 
