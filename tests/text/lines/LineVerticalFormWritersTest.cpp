@@ -152,7 +152,7 @@ protected:
     // flushZone below 0: the paragraph's default.
     // lineStartRule: the Japanese line-start rule on (an opening bracket
     // starting a line hangs before it by half the size).
-    OPtr<Paragraph> Para(double flushZone = -1, bool lineStartRule = false) {
+    OPtr<Paragraph> Para(double flushZone = -1, bool lineStartRule = false, const std::u16string& codes = kCodes) {
         OPtr<VDict> tags(NewTagSet());
         if (flushZone >= 0)
             PutTagFixed(tags.get(), tag::kFlushZone, F(flushZone));
@@ -164,7 +164,7 @@ protected:
         PutTagInt(f.get(), tag::kFontCharset, 128);
         PutTagObject(tags.get(), tag::kFont, f.get());
         PutTagInt(tags.get(), tag::kAlignment, 0);
-        OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), kCodes.data(), static_cast<int32_t>(kCodes.size())));
+        OPtr<Paragraph> p(NewParagraphFromChars(tags.get(), codes.data(), static_cast<int32_t>(codes.size())));
         line.count = static_cast<int16_t>(p->Length());
         return p;
     }
@@ -274,6 +274,32 @@ TEST_F(LineVerticalFormWritersTest, PostScriptShowsTheVerticalVariant) {
     EXPECT_NEAR(marked.y0, outlines.y0, 1.0);
     EXPECT_NEAR(marked.x1, outlines.x1, 1.0);
     EXPECT_NEAR(marked.y1, outlines.y1, 1.0);
+}
+
+// Each vertical form alone in the CJK print mode: what Ghostscript marks of
+// the job is the outline of the vertical form (not of the horizontal
+// glyph), so the pseudo font draws the form where the line shows it.
+TEST_F(LineVerticalFormWritersTest, PseudoFontsDrawTheVerticalForms) {
+    ASSERT_FALSE(FamilyFile().empty()) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    for (char16_t code : {char16_t(0x8175), char16_t(0x8141), char16_t(0x8176)}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        OPtr<Paragraph> p = Para(-1, false, std::u16string(1, code));
+        std::string lines;
+        const std::string job = Job(p.get(), true, &lines);
+        EXPECT_NE(lines.find("SC_Pseudo_Font_"), std::string::npos) << lines;
+        OPtr<MList> sink = NewMList();
+        p->LineToPaths(0, line.count, ColumnMatrix(), 0, vertical.get(), sink.get(), 0, 0, line);
+        ASSERT_EQ(sink->Count(), 1);
+        const Box outline = BoxOf(sink->At(0));
+        const test::GhostscriptBox marked = test::RunGhostscriptBBox(job);
+        ASSERT_TRUE(marked.ok) << marked.messages;
+        EXPECT_NEAR(marked.x0, outline.x0, 1.0);
+        EXPECT_NEAR(marked.y0, outline.y0, 1.0);
+        EXPECT_NEAR(marked.x1, outline.x1, 1.0);
+        EXPECT_NEAR(marked.y1, outline.y1, 1.0);
+    }
 }
 
 struct RunMark {
