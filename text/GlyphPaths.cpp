@@ -203,4 +203,57 @@ Object* CharToPaths(KVXFont* font, uint16_t code) {
 
 Object* GlyphOutlinePaths(KVXFont* font, uint16_t code) { return CharToPaths(font, code); }
 
+Object* GlyphIndexToPaths(KVXFont* font, uint32_t glyph) {
+    if (!font || glyph == 0)
+        return nullptr;
+    OPtr<KVXFont> bound = WithoutVerticalPrefix(font);
+    const plat::Font handle = EmFont(bound.get());
+    plat::GlyphOutline outline;
+    if (handle.empty() || !handle.glyphOutlineOfGlyph(glyph, &outline) || outline.contours.empty())
+        return nullptr;
+    // The outline is in pixels of a 1000-pixel em: a point v stands at
+    // v x size / 1000.
+    const double scale = FixedToDouble(bound->GetSize()) / kEmUnits;
+    const auto at = [scale](const plat::GlyphOutline::Point& p) {
+        return FixedPoint{DoubleToFixed(p.x * scale), DoubleToFixed(p.y * scale)};
+    };
+    struct Builder {
+        DBIF* dbif = DBIFCreate(nullptr);
+        ~Builder() { DBIFDestroy(dbif); }
+    } builder;
+    try {
+        builder.dbif->StartClosedPath();
+        for (const plat::GlyphOutline::Contour& contour : outline.contours) {
+            FixedPoint current = at(contour.start);
+            builder.dbif->PathAddPoint(current.x, current.y);
+            for (const plat::GlyphOutline::Piece& piece : contour.pieces) {
+                using Kind = plat::GlyphOutline::Kind;
+                if (piece.kind == Kind::Line) {
+                    current = at(piece.points[0]);
+                    builder.dbif->PathLineTo(current.x, current.y);
+                } else if (piece.kind == Kind::Conic) {
+                    const FixedPoint to = at(piece.points[1]);
+                    FixedPoint c1{}, c2{};
+                    QuadToCubic(current, at(piece.points[0]), to, &c1, &c2);
+                    builder.dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+                    current = to;
+                } else {
+                    const FixedPoint c1 = at(piece.points[0]), c2 = at(piece.points[1]);
+                    current = at(piece.points[2]);
+                    builder.dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, current.x, current.y);
+                }
+            }
+            builder.dbif->PathClose();
+        }
+        builder.dbif->FinishPath();
+    } catch (const ExceptionRec& e) {
+        if (e.code() != dbiferr::kNothingToFinish)
+            return nullptr;
+    }
+    Element* paths = builder.dbif->PeekGroup(0);
+    if (!paths || paths->GetCount() == 0)
+        return nullptr;
+    return RetainObj(paths);
+}
+
 }  // namespace iw

@@ -40,6 +40,13 @@ void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed p
 FixedPoint QuadMidpoint(FixedPoint p, FixedPoint q);
 void QuadToCubic(FixedPoint p0, FixedPoint p1, FixedPoint p2, FixedPoint* c1, FixedPoint* c2);
 
+// The outline of a glyph of the reference's face by its index (a vertical
+// form, a shaped glyph) as CharToPaths gives a character's: retained for the
+// caller, in points at the reference's size; null for a glyph without
+// contours, an index the face lacks or a reference without a face. Never
+// throws.
+Object* GlyphIndexToPaths(KVXFont* font, uint32_t glyph);
+
 // The former name of CharToPaths.
 Object* GlyphOutlinePaths(KVXFont* font, uint16_t code);
 

@@ -346,8 +346,11 @@ public:
     // Inline graphics moved to their origin, with width and scale factor from their height.
     void NormalizeInlineGraphics();
     // The pieces of the line writers (text/lines).
+    // verticalForm: the index of the glyph a vertical line shows for the
+    // character (KVXFont::VerticalFormGlyph), whose outline is taken instead
+    // of the code's; 0 for the code's own glyph.
     bool EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFont* font, const FixedMatrix& glyphMatrix,
-                          const FixedPoint& at, MList* sink, bool vertical);
+                          const FixedPoint& at, MList* sink, bool vertical, uint32_t verticalForm = 0);
     void LineToPathsLeaderAt(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags,
                              Fixed leaderWidth, char16_t leaderChar, MList* sink, Fixed x, Fixed y);
     void EmitTabLeader(int32_t offset, const FixedMatrix& lineMatrix, const VDict* overrideTags, Fixed leaderWidth,

@@ -267,6 +267,9 @@ public:
     // and the character; false outside the table.
     bool GetPseudoGlyph(int32_t number, int32_t index, Object** sourceFont, uint8_t* pseudoCode,
                         char16_t* character) const;
+    // The name of the source font of that glyph (the vertical variant's
+    // begins with '@'); empty outside the table.
+    std::string PseudoGlyphSourceName(int32_t number, int32_t index) const;
     // The number of a pseudo font's name, -1 for any other name.
     static int32_t PseudoFontNumber(std::string_view name);
     // Writes the program of the pseudo font named (through the installed

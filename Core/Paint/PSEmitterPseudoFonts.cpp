@@ -102,6 +102,16 @@ bool PSEmitter::GetPseudoGlyph(int32_t number, int32_t index, Object** sourceFon
     return true;
 }
 
+std::string PSEmitter::PseudoGlyphSourceName(int32_t number, int32_t index) const {
+    if (number < 0 || index < 0 || index >= kPseudoGlyphsPerFont)
+        return {};
+    const int64_t entry = static_cast<int64_t>(number) * kPseudoGlyphsPerFont + index;
+    if (entry >= PseudoCharCount())
+        return {};
+    const size_t source = pseudoChars_[static_cast<size_t>(entry)].key / 65536u;
+    return source < pseudoSourceNames_.size() ? pseudoSourceNames_[source] : std::string();
+}
+
 int32_t PSEmitter::PseudoFontNumber(std::string_view name) {
     if (name.substr(0, kPseudoFontPrefix.size()) != kPseudoFontPrefix)
         return -1;

@@ -80,6 +80,28 @@ bool ShownCodeOf(char16_t c, KVXFont* font, bool lastOfLine, ShownCode* out) {
     return true;
 }
 
+// An upright double-byte character the face has a vertical form of shows
+// in the font's vertical variant: in the CJK print mode its glyph in the
+// variant's pseudo font (whose glyph is the form's outline), else the
+// variant's composite font, its name the face's with '@' first.
+void ShowVerticalForm(PSEmitter* emitter, char16_t c, KVXFont* font, ShownCode* shown) {
+    if (!shown->doubleByte || !font || font->VerticalFormGlyph(c) == 0)
+        return;
+    if (emitter->PseudoFontMode()) {
+        const std::string source = "@" + PostScriptNameOf(font);
+        const std::string pseudo = emitter->PseudoFontFor(source, c);
+        std::string bytes;
+        if (pseudo != source && emitter->MapToPseudo(&bytes, &c, 1, source)) {
+            if (shown->sourceBytes.empty())
+                shown->sourceBytes = shown->bytes;
+            shown->bytes = bytes;
+            shown->fontName = pseudo;
+        }
+        return;
+    }
+    shown->fontName = "@" + ShowFontNameOf(font, true);
+}
+
 // A show of one chunk placed at pen (in the space of placement), with its
 // font matrix and the run's paint.
 void WritePlacedShow(PSEmitter* emitter, const ShownCode& shown, const FixedMatrix& placement, Fixed sizeX,
@@ -235,6 +257,7 @@ void WriteVerticalLinePS(Paragraph& paragraph, PSEmitter* emitter, int32_t offse
         if (!ShownCodeOf(emitter, c, s.font, position == lineEnd - 1, &shown))
             continue;
         if (shown.doubleByte) {
+            ShowVerticalForm(emitter, c, s.font, &shown);
             const std::string& own = shown.sourceBytes.empty() ? shown.bytes : shown.sourceBytes;
             const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, own.data(), s.size, scales,
                                                                   centreOffset, alongX, baselineY);

@@ -30,6 +30,7 @@
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineRenderPass.h"
 #include "text/lines/RtlShaping.h"
+#include "text/lines/VerticalLine.h"
 #include "Core/Render/CIwFontScripts.h"
 
 namespace iw {
@@ -366,13 +367,7 @@ private:
     void DrawUprightRun();
     // The line matrix turned a quarter turn: glyphs set upright on a
     // vertical line, their baseline across it.
-    FixedMatrix UprightMatrix() const {
-        FixedMatrix turn;
-        MtxSetValues(turn, 0, kFixedOne, -kFixedOne, 0, 0, 0);
-        FixedMatrix m = a_.lineMatrix;
-        MtxConcat(turn, m);
-        return m;
-    }
+    FixedMatrix UprightMatrix() const { return vertical_line::UprightMatrix(a_.lineMatrix); }
     // verticalForm: the glyph painted in place of the bytes' (one
     // double-byte character of a vertical line), advancing by formAdvance
     // (a fraction of the em); 0 paints the bytes.
@@ -632,26 +627,22 @@ void LinePass::DrawInlineGraphic() {
 // line by the cell, the kerning after it and the line's per-letter allowance,
 // as fitting counted the group.
 void LinePass::DrawUprightRun() {
-    int32_t groupStart = offset_;
-    bool separator = false;
-    const int32_t range = p_.GroupRangeAt(offset_, a_.overrideTags, &groupStart, &separator);
-    if (range <= 0) {
+    // The part of the group from here, a closing line separator not drawn,
+    // measured and placed as the writers place it (VerticalLine.h): in the
+    // turned space x runs across the line and y against the line's x.
+    vertical_line::UprightRun run;
+    if (!vertical_line::UprightRunAt(p_, offset_, count_, a_.overrideTags, &pf_, a_.centreOffset, pen_.x, pen_.y,
+                                     &run)) {
         ++offset_;
         --count_;
         return;
     }
-    // The part of the group from here, a closing line separator not drawn.
-    const int32_t consumed = std::min(groupStart + range - offset_, count_);
-    const int32_t drawn = std::min(groupStart + range - (separator ? 1 : 0) - offset_, consumed);
-    Fixed along = 0, kern = 0, depth = 0;
-    GroupMeasure record;
-    p_.MeasureGroup(offset_, -1, a_.overrideTags, &along, &kern, &depth, &pf_, &record);
+    const int32_t consumed = run.consumed;
+    const int32_t drawn = run.drawn;
+    const Fixed along = run.along, kern = run.kernAfter;
     const FixedMatrix line = a_.lineMatrix;
     const FixedPoint linePen = pen_;
-    const Fixed across = record.across;
-    // In the turned space x runs across the line and y against the line's x.
-    const FixedPoint start{SatAdd(SatAdd(linePen.y, a_.centreOffset), -across / 2),
-                           -SatAdd(linePen.x, FixedMul(along, 0xCCCD))};
+    const FixedPoint start = run.start;
     const Fixed runScale = run_.format.FixedOf(tag::kHorizontalScale);
     const Fixed acrossScale = Mul(fit_, runScale != 0 ? runScale : kFixedOne);
     DrawInfo& di = *a_.drawInfo;
@@ -664,7 +655,7 @@ void LinePass::DrawUprightRun() {
         OPtr<VDict> across(a_.overrideTags ? static_cast<VDict*>(const_cast<VDict*>(a_.overrideTags)->Clone())
                                            : NewTagSet());
         PutTagInt(across.get(), tag::kVertical, 0);
-        p_.RenderEffectRuns(0, offset_, drawn, UprightMatrix(), start.x, start.y, record.across, across.get(), dist_,
+        p_.RenderEffectRuns(0, offset_, drawn, UprightMatrix(), start.x, start.y, run.across, across.get(), dist_,
                             fit_, di, letterAdd_, 0, nullptr);
     } else if (drawn > 0) {
         a_.lineMatrix = UprightMatrix();
@@ -712,7 +703,7 @@ void LinePass::DrawUprightRun() {
         a_.lineMatrix = line;
     }
     pen_ = linePen;
-    Advance(SatAdd(SatAdd(along, kern), SatAdd(record.finalAddition, dist_.letter)), 0);
+    Advance(SatAdd(SatAdd(along, kern), SatAdd(run.finalAddition, dist_.letter)), 0);
     offset_ += consumed;
     count_ -= consumed;
     if (a_.redraw)
@@ -1103,20 +1094,13 @@ void LinePass::Run() {
                 const FixedPoint linePen = pen_;
                 a_.lineMatrix = UprightMatrix();
                 std::swap(hs_, vs_);
-                VerticalGlyph placement;
-                placement.byteCount = static_cast<int32_t>(bytes.size());
-                placement.size = size_;
-                placement.baseline = a_.centreOffset;
-                placement.scaleX = hs_;
-                placement.scaleY = vs_;
-                placement.glyphForms = true;
-                placement.upright = true;
-                FixedPoint offset{0, 0};
-                font->GetVerticalGlyphOffset(kIdentityMatrix, bytes.data(), placement, &offset);
-                // In the turned space x runs across the line and y against
-                // the line's x (the placement's y runs down the line).
-                pen_ = FixedPoint{SatAdd(SatAdd(linePen.y, offset.x), -Mul(glyphWidth, hs_) / 2),
-                                  -SatAdd(linePen.x, offset.y)};
+                // The writers' placement (VerticalLine.h): in the turned
+                // space x runs across the line and y against the line's x.
+                vertical_line::Scales scales;
+                scales.along = vs_;
+                scales.across = hs_;
+                pen_ = vertical_line::UprightGlyphPen(font, bytes.data(), size_, scales, a_.centreOffset, linePen.x,
+                                                      linePen.y);
                 const uint32_t form = bytes.size() == 2 ? font->VerticalFormGlyph(chars[0]) : 0;
                 PaintChunk(bytes, font, form, size_ != 0 ? FixedDiv(glyphWidth, size_) : kFixedOne);
                 std::swap(hs_, vs_);
@@ -1128,8 +1112,7 @@ void LinePass::Run() {
                 // run's centring switch on: moved across the line so that
                 // its cell (a fifth of the size below the baseline, the rest
                 // above) is centred on the line's middle, and back after.
-                const Fixed across = Mul(vs_, size_);
-                const Fixed shift = SatAdd(SatAdd(Mul(across, 13107), a_.centreOffset), -across / 2);
+                const Fixed shift = vertical_line::CentringShift(run_.format, size_, vs_, a_.centreOffset);
                 Advance(0, shift);
                 PaintChunk(bytes, font);
                 Advance(0, -shift);

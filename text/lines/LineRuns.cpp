@@ -80,6 +80,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         Fixed x = 0, y = 0;
         Fixed scale = kFixedOne, crossScale = kFixedOne;
         bool special = false;
+        bool rotated = false;
     };
     const Placement* placement = nullptr;
     const auto report = [&](const CharFormat& f, const OutputSpacing& s, const std::vector<char16_t>& shown, Fixed x,
@@ -136,6 +137,11 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         r.letterMax = placed.format.FixedOf(tag::kLetterSpaceMax);
         r.style = static_cast<int16_t>(s.font->GetStyle());
         r.alignment = static_cast<int16_t>(placed.format.Int(tag::kAlignment));
+        // The double-byte editions report lines whose upright line ends are
+        // asked for and that have no flush zone with alignment 6.
+        if (IsDoubleByteMode() && (flags & line_runs::kUprightLineEnd) != 0 &&
+            placed.format.FixedOf(tag::kFlushZone) == 0)
+            r.alignment = 6;
         r.count = static_cast<int16_t>(shown.size());
         r.lineCount = static_cast<int16_t>(placed.laidOut);
         r.continuation = continuation ? 1 : 0;
@@ -159,6 +165,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
             r.scale = placement->scale;
             r.crossScale = placement->crossScale;
             r.specialPosition = placement->special ? 1 : 0;
+            r.rotated = placement->rotated ? 1 : 0;
         }
         if (callback)
             callback(r, user);
@@ -256,6 +263,9 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
                 uint16_t code = 0;
                 char bytes[2] = {0, 0};
                 GlyphCodeOf(c, s.font, &code, bytes);
+                const bool legacyVertical = (code >= 0xEB41 && code <= 0xEB42) || (code >= 0xEC9F && code <= 0xED96);
+                at.rotated =
+                    (flags & line_runs::kWriterMode) != 0 && !legacyVertical && s.font->VerticalFormGlyph(c) != 0;
                 const FixedPoint pen =
                     vertical_line::UprightGlyphPen(s.font, bytes, s.size, scales, centreOffset, alongX, baselineY);
                 at.matrix = upright;
@@ -267,6 +277,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
             } else {
                 const Fixed across =
                     graphic ? 0 : vertical_line::CentringShift(f, s.size, scales.across, centreOffset);
+                at.rotated = false;
                 at.matrix = matrix;
                 at.x = alongX;
                 at.y = baselineY + across;

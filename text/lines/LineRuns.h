@@ -72,6 +72,12 @@ struct LineRunRecord {
     Fixed crossScale = kFixedOne;
     Fixed cjk6044 = 0, cjk6052 = 0;
     uint8_t upright = 0;
+    // Writer mode (flag bit 0) on a vertical line: the chunk's character is
+    // shown in its face's vertical form (KVXFont::VerticalFormGlyph), so a
+    // writer that rebuilds the text sets it as a rotated glyph. The legacy
+    // vertical codes 0xEB41-0xEB42 and 0xEC9F-0xED96, placed on their own,
+    // are never marked.
+    uint8_t rotated = 0;
 };
 
 }  // namespace iw

@@ -31,6 +31,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Render/CIwFontScripts.h"
 #include "fonts/KVXFont.h"
+#include "text/GlyphPaths.h"
 #include "text/LineFitting.h"
 #include "text/Paragraph.h"
 #include "text/TEffect.h"
@@ -427,13 +428,19 @@ Object* MakeGlyphObject(uint16_t code, KVXFont* font, Object* graphic, Fixed siz
 }  // namespace line_to_paths_detail
 
 bool Paragraph::EmitGlyphElement(uint16_t code, const CharFormat& format, KVXFont* font,
-                                 const FixedMatrix& glyphMatrix, const FixedPoint& at, MList* sink, bool vertical) {
+                                 const FixedMatrix& glyphMatrix, const FixedPoint& at, MList* sink, bool vertical,
+                                 uint32_t verticalForm) {
     using namespace line_to_paths_detail;
     (void)vertical;
     Object* graphic = format.Obj(tag::kInlineGraphic);
     Object* made = nullptr;
     try {
-        made = MakeGlyphObject(code, font, graphic, font ? font->GetSize() : 0);
+        // A vertical form without an outline falls back to the character's
+        // own glyph.
+        if (verticalForm != 0 && !graphic)
+            made = GlyphIndexToPaths(font, verticalForm);
+        if (!made)
+            made = MakeGlyphObject(code, font, graphic, font ? font->GetSize() : 0);
     } catch (const ExceptionRec&) {
         made = nullptr;
         try {

@@ -153,8 +153,12 @@ void VerticalLineToPaths(Paragraph& paragraph, int32_t offset, const OutputLine&
         if (g.byteCount == 2) {
             const FixedPoint pen =
                 vertical_line::UprightGlyphPen(s.font, g.bytes, s.size, scales, centreOffset, alongX, baselineY);
+            // A character the face has a vertical form of takes that
+            // glyph's outline, in the same upright cell, as the painter
+            // paints it.
             paragraph.EmitGlyphElement(g.code, f, g.font, ScaledLinearPart(upright, scales.across, scales.along),
-                                       MtxTransformPoint(upright, pen.x, pen.y), sink, true);
+                                       MtxTransformPoint(upright, pen.x, pen.y), sink, true,
+                                       g.font->VerticalFormGlyph(c));
             continue;
         }
         const Fixed across = vertical_line::CentringShift(f, s.size, scales.across, centreOffset);

@@ -547,6 +547,17 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
                     }
                 }
                 emitter->AddPseudoChars(font, own, shown.data(), static_cast<int32_t>(shown.size()));
+                // While vertical glyphs are drawn, the characters that have
+                // a vertical form go to the vertical variant too (its '@'
+                // name), whose glyphs are those forms.
+                if (verticalForms && !own.empty() && own[0] != '@') {
+                    std::u16string forms;
+                    for (char16_t c : shown)
+                        if (font->VerticalFormGlyph(c) != 0)
+                            forms.push_back(c);
+                    if (!forms.empty())
+                        emitter->AddPseudoChars(font, "@" + own, forms.data(), static_cast<int32_t>(forms.size()));
+                }
             }
         }
         if (Object* graphic = GetTagObject(tags, tag::kInlineGraphic))

@@ -12,6 +12,7 @@
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "fonts/KVXFont.h"
+#include "text/GlyphPaths.h"
 #include "text/lines/LineToPaths.h"
 
 namespace iw::line_output {
@@ -60,7 +61,15 @@ bool WritePseudoFontProgram(PSEmitter* emitter, int32_t number) {
         encoding += "Encoding " + std::to_string(code) + " " + name + " put\n";
         PseudoGlyphPath path;
         FixedRect box{};
-        if (Object* made = CallCharToPaths(big.get(), glyph)) {
+        // The vertical variant's glyphs are the face's vertical forms where
+        // it has one (brackets, the ideographic comma...), as vertical
+        // lines show them; other characters keep their glyphs.
+        const std::string sourceName = emitter->PseudoGlyphSourceName(number, index);
+        const uint32_t form = !sourceName.empty() && sourceName[0] == '@' && n == 2 ? big->VerticalFormGlyph(c) : 0;
+        Object* made = form != 0 ? GlyphIndexToPaths(big.get(), form) : nullptr;
+        if (!made)
+            made = CallCharToPaths(big.get(), glyph);
+        if (made) {
             OPtr<Object> hold(made);
             ReleaseObj(made);
             if (auto* outline = ObjectCast<Element>(made)) {
