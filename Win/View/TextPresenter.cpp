@@ -452,6 +452,67 @@ int32_t TextPresenter::PointToChar(Fixed x, Fixed y, int32_t mode) {
     return std::clamp(p, -1, text_presenter_detail::TextLength(text_.get()));
 }
 
+int32_t TextPresenter::DragPointToChar(Fixed x, Fixed y) {
+    const int32_t exact = PointToChar(x, y, 1);
+    if (exact != -1 || !current_ || !current_->GetText())
+        return exact;
+    // No glyph under the point: the nearest character of the current block
+    // answers (block space, y up). Above the block's lines its first
+    // character, below them the nearest line's end; level with a line, its
+    // end right of its glyphs and its start left of them.
+    FixedMatrix fromPage = kIdentityMatrix;
+    current_->GetMatrix(nullptr, &fromPage, true);
+    const FixedPoint local = MtxTransformPoint(fromPage, x, y);
+    const int32_t length = text_presenter_detail::TextLength(text_.get());
+    const auto answer = [&](int32_t p) { return std::clamp(p, 0, length); };
+    const LineTable* lines = current_->Lines();
+    const int32_t count = lines ? lines->CountLines() : 0;
+    if (count == 0)
+        return answer(current_->PointToChar(nullptr, local.x, local.y, false, false));
+    const auto bandTop = [](const LineDesc& d) { return d.y + FixedMul(d.height, 49152); };
+    const auto bandBottom = [](const LineDesc& d) { return d.y - d.descent; };
+    Fixed top = INT32_MIN, bottom = INT32_MAX;
+    LineDesc d;
+    for (int32_t i = 0; i < count; ++i) {
+        lines->GetLine(i, &d);
+        top = std::max(top, bandTop(d));
+        bottom = std::min(bottom, bandBottom(d));
+    }
+    if (local.y > top)
+        return answer(GetTagInt(current_.get(), tag::kFirstChar));
+    if (local.y <= bottom)
+        return answer(current_->PointToChar(nullptr, local.x, local.y, false, false));
+    // The line level with the point (the nearest band across a gap between
+    // lines), the nearest of those beside one another.
+    int64_t bestAcross = INT64_MAX, bestAlong = INT64_MAX;
+    LineDesc best;
+    for (int32_t i = 0; i < count; ++i) {
+        lines->GetLine(i, &d);
+        const int64_t across = local.y > bandTop(d)       ? int64_t{local.y} - bandTop(d)
+                               : local.y <= bandBottom(d) ? int64_t{bandBottom(d)} - local.y
+                                                          : 0;
+        const Fixed left = std::max(d.x, d.boxLeft);
+        const int64_t along = local.x < left         ? int64_t{left} - local.x
+                              : local.x > d.boxRight ? int64_t{local.x} - d.boxRight
+                                                     : 0;
+        if (across < bestAcross || (across == bestAcross && along < bestAlong)) {
+            bestAcross = across;
+            bestAlong = along;
+            best = d;
+        }
+    }
+    // A row's last line ends before its paragraph or row break.
+    const int32_t end = best.first + best.count - (best.count > 0 && (best.flags & lineflag::kRowEnd) ? 1 : 0);
+    if (local.x > best.boxRight)
+        return answer(end);
+    if (local.x < std::max(best.x, best.boxLeft))
+        return answer(best.first);
+    const int32_t onLine = current_->PointToChar(nullptr, local.x, best.y, true, false);
+    if (onLine >= 0)
+        return answer(onLine);
+    return answer(std::clamp(current_->PointToChar(nullptr, local.x, best.y, false, false), best.first, end));
+}
+
 bool TextPresenter::FindBlockAt(Fixed x, Fixed y, int32_t* octant) {
     bool found = false;
     for (int32_t i = 0; blocks_ && i < blocks_->Count(); ++i) {

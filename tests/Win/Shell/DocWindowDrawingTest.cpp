@@ -2306,3 +2306,75 @@ TEST_F(TypingInWindow, TextInAPathRedrawsItsAreaAfresh) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A drag of the text tool that leaves the glyphs tracks to the nearest
+// character: past a line's end it selects to that end, beside its start to
+// the start, below the text to the text's end and above it to the start.
+TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
+    // (a buffered view, whose drag highlight is the full redraw's)
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    ASSERT_NE(block->Lines(), nullptr);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    PaintAll();
+    FixedRect first{}, second{}, frame{};
+    block->GetRangeBounds(&first, 0, 11);
+    block->GetRangeBounds(&second, 12, 11);
+    block->GetBBox(0, &frame);
+    // Page y may run either way: "above" is toward the first line.
+    const Fixed up = (first.y0 + first.y1) / 2 > (second.y0 + second.y1) / 2 ? 1 : -1;
+    const Fixed firstMid = (first.y0 + first.y1) / 2, secondMid = (second.y0 + second.y1) / 2;
+    const Fixed aboveAll = (up > 0 ? std::max(first.y1, frame.y1) : std::min(first.y0, frame.y0)) + up * F(30);
+    const Fixed belowAll = (up > 0 ? std::min(second.y0, frame.y0) : std::max(second.y1, frame.y1)) - up * F(30);
+    const struct {
+        const char* what;
+        int32_t from;  // the press lies before this character
+        FixedPoint to;
+        int32_t start, length;
+    } cases[] = {
+        {"right of the first line, inside the frame", 2, {first.x1 + F(20), firstMid}, 2, 9},
+        {"far right of the first line, outside the frame", 2, {frame.x1 + F(150), firstMid}, 2, 9},
+        {"far right of the second line", 14, {frame.x1 + F(150), secondMid}, 14, 9},
+        {"left of the second line", 14, {frame.x0 - F(40), secondMid}, 12, 2},
+        {"below the text", 2, {(first.x0 + first.x1) / 2, belowAll}, 2, 21},
+        {"below and right of the text", 2, {frame.x1 + F(80), belowAll}, 2, 21},
+        {"above the text", 14, {(first.x0 + first.x1) / 2, aboveAll}, 0, 14},
+        {"back on a glyph", 2, MiddleOf(block, 8), 2, 6},
+    };
+    TextTool* tool = GetTextTool();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        block->GetText()->SetSelection(0, 0);
+        PaintAll();
+        const FixedPoint from = MiddleOf(block, c.from);
+        Tool* tracker = tool->TrackBegin(from.x, from.y, doc, 1, view);
+        ASSERT_NE(tracker, nullptr);
+        view->Notify(MNameIntern("TrackBegin"), tracker);
+        view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+        tracker->TrackMove(c.to.x, c.to.y, doc);
+        view->Notify(MNameIntern("TrackMoved"), tracker);
+        const fwtest::WindowPixels dragged = Snapshot();
+        view->Notify(MNameIntern("TrackEndSetup"), tracker);
+        tracker->TrackEnd(doc, view);
+        view->Notify(MNameIntern("TrackEnd"), tracker);
+        int32_t s = -1, n = -1;
+        ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
+        EXPECT_EQ(s, c.start);
+        EXPECT_EQ(n, c.length);
+        // The drag's picture is the full redraw of that selection.
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_EQ(ChangedIn(dragged, full, RangeBox(block, 0, 23)), 0) << ChangedBox(dragged, full);
+    }
+    for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+        view->Notify(MNameIntern(key), nullptr);
+    ReleaseOnscreenMgr(view);
+    SetPrefByName("BufferedDrawing", "No");
+}
+
+}  // namespace iw::docwindowdrawing_test
