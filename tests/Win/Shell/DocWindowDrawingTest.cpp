@@ -2378,3 +2378,83 @@ TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The line white-outs would cover the document grid or a guide under the
+// edited block: with either shown across the block, a typed character draws
+// the editing area afresh, and the window equals a full redraw; a guide
+// away from the block leaves the line redraw in place.
+TEST_F(TypingInWindow, TypingOverTheGridOrAGuideDrawsTheAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    // A block on the current page, where its guides are drawn.
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const FixedRect p = PageGetRect(page);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> made;
+    {
+        CurrentDocContextScope scope(doc);
+        made = NewTextColumn(doc->GetDefaultLayer(), text.get(),
+                             FixedRect{p.x0 + F(20), p.y1 - F(80), p.x0 + F(220), p.y1 - F(40)});
+    }
+    doc->InsertElement(made.get(), doc->GetDefaultLayer(), kAppendIndex);
+    TextFormatter* block = made.get();
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(block, true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(block);
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    FixedRect frame{};
+    block->GetBBox(0, &frame);
+    view->GetAideLink()->ZoomAtPoint(F(1), FixedPoint{(frame.x0 + frame.x1) / 2, (frame.y0 + frame.y1) / 2});
+    const struct {
+        const char* what;
+        bool grid;
+        Fixed guideX;  // kGuideNone: no guide
+        bool linesOnly;
+    } cases[] = {
+        {"nothing under the block", false, kGuideNone, true},
+        {"the grid shown", true, kGuideNone, false},
+        {"a guide through the block's text", false, frame.x0 + F(20), false},
+        {"a guide away from the block", false, frame.x1 + F(60), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->SetDrawGrid(c.grid);
+        const int32_t shown = GetTagInt(guides, tag::kGuidesVerticalCount);
+        for (int32_t k = shown - 1; k >= 0; --k)
+            guides->RemoveAt(k);
+        if (c.guideX != kGuideNone)
+            guides->InsertSorted(c.guideX, kGuideNone);
+        SyncGuideFigures(group, guides);
+        block->GetText()->SetSelection(5, 0);
+        PaintAll();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand('!');
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + (c.linesOnly ? 1 : 0));
+        const fwtest::WindowPixels typed = Snapshot();
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+        mgr->TextCommand(kTextBackspace);
+    }
+    doc->SetDrawGrid(false);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
