@@ -66,6 +66,56 @@ PresenterShared& Shared() {
     return Runtime::Get().State<PresenterShared>();
 }
 
+// After a full recomposition of an auto-sizing block: whether its frame
+// kept its size and every line but a run of edited ones kept its breaks and
+// place. The edited run then becomes the text's redraw range and the old
+// lines the block's previous lines, so that the changed-lines redraw can
+// erase what they covered.
+bool OnlyEditedLinesMoved(TextFormatter* block, LineTable* before, const FixedRect& frameBefore, int32_t position,
+                          int32_t delta) {
+    LineTable* after = block->Lines();
+    TString* text = block->GetText();
+    if (!after || !before || !text)
+        return false;
+    const FixedRect frame = block->Frame();
+    if (frame.x1 - frame.x0 != frameBefore.x1 - frameBefore.x0 ||
+        frame.y1 - frameBefore.y1 != 0 || frame.y0 != frameBefore.y0 || frame.x0 != frameBefore.x0)
+        return false;
+    const int32_t count = after->CountLines();
+    if (count == 0 || count != before->CountLines())
+        return false;
+    int32_t from = -1, to = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        LineDesc n, o;
+        after->GetLine(i, &n);
+        before->GetLine(i, &o);
+        // Same place and band; the lines after the edit start delta later.
+        if (n.y != o.y || n.height != o.height || n.descent != o.descent)
+            return false;
+        const int32_t shifted = o.first > position ? o.first + delta : o.first;
+        const bool same = n.x == o.x && n.first == shifted && n.count == o.count && n.width == o.width &&
+                          n.flags == o.flags && n.boxLeft == o.boxLeft && n.boxRight == o.boxRight;
+        const bool holdsEdit = n.first <= position + std::max(delta, 0) && position <= n.first + n.count;
+        if (same && !holdsEdit)
+            continue;
+        if (n.first != shifted && !holdsEdit)
+            return false;
+        if (from < 0)
+            from = i;
+        to = i;
+    }
+    if (from < 0)
+        return false;
+    LineDesc firstLine, lastLine;
+    after->GetLine(from, &firstLine);
+    after->GetLine(to, &lastLine);
+    PutTagObject(block, tag::kPreviousLines, before);
+    PutTagInt(text, tag::kTextRedrawKind, 1);
+    PutTagInt(text, tag::kTextRedrawStart, firstLine.first);
+    PutTagInt(text, tag::kTextRedrawLength, lastLine.first + lastLine.count - firstLine.first);
+    return true;
+}
+
 int32_t TextLength(const TString* text) {
     return text ? text->PositionCount() - 1 : 0;
 }
@@ -1387,7 +1437,20 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
             break;
         auto* plain = block->IsKindOf(classid::kTextInPath) ? nullptr : ObjectCast<TextBlock>(block);
         FixedRect damage{};
-        const int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
+        // An auto-sizing block recomposes in full: its lines and frame as
+        // they were, to see whether only the edited lines changed.
+        const bool autoSized = plain && !block->Next() && !block->Previous() && linesOnly &&
+                               GetTagInt(block, tag::kAutoExpand) != 0 && block->Lines();
+        OPtr<LineTable> linesBefore;
+        FixedRect frameBefore{};
+        if (autoSized) {
+            linesBefore = OPtr<LineTable>(static_cast<LineTable*>(block->Lines()->Clone()));
+            frameBefore = block->Frame();
+        }
+        int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
+        if (result == 2 && autoSized &&
+            text_presenter_detail::OnlyEditedLinesMoved(block, linesBefore.get(), frameBefore, start, inserted - removed))
+            result = 1;
         if (result == 0)
             continue;
         // The marker as last drawn (21218) against the one the block

@@ -2458,3 +2458,60 @@ TEST_F(TypingInWindow, TypingOverTheGridOrAGuideDrawsTheAreaAfresh) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A block made by a click of the text tool follows its text: a typed
+// character that leaves its frame and its other lines where they were
+// redraws the changed lines, a line break that grows the frame draws the
+// area afresh; the window equals a full redraw either way.
+TEST_F(TypingInWindow, TypingIntoAClickMadeBlockRedrawsItsLinesUntilTheFrameGrows) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    SetPrefByName("AutoExpandDefaultContainers", "Yes");
+    TextTool* tool = GetTextTool();
+    const FixedPoint at{F(40), F(130)};
+    Tool* tracker = tool->TrackBegin(at.x, at.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    tracker->TrackEnd(doc, view);
+    SetPrefByName("AutoExpandDefaultContainers", "No");
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_NE(presenter->GetText(), nullptr);
+    // "Hello", then a shorter second line: its characters leave the frame
+    // as it is, while the first line is the widest and widens it.
+    for (char16_t c : std::u16string(u"Hello\rY"))
+        mgr->TextCommand(c);
+    PaintAll();
+    const struct {
+        const char* what;
+        int32_t caret;  // -1: where the last key left it
+        int32_t key;
+        bool linesOnly;
+    } steps[] = {
+        {"a character on the shorter line", -1, 'Z', true},
+        {"a deletion there", -1, kTextBackspace, true},
+        {"a character widening the widest line", 5, 'X', false},
+        {"a line break growing the frame", 3, 13, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.caret >= 0)
+            presenter->GetText()->SetSelection(step.caret, 0);
+        PaintAll();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand(step.key);
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + (step.linesOnly ? 1 : 0));
+        const fwtest::WindowPixels typed = Snapshot();
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+    }
+    EXPECT_EQ(presenter->GetText()->Characters(), std::u16string(u"Hel\rloX\rY\r"));
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
