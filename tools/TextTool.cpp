@@ -285,7 +285,9 @@ int32_t TextTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     const int32_t result = Tool::TrackMove(x, y, doc);
     if (!presenter_)
         return result;
-    int32_t c = presenter_->PointToChar(x, y, 1);
+    // A point off the glyphs (past a line's end, below or above the text)
+    // tracks to the nearest character rather than keeping the caret.
+    int32_t c = presenter_->DragPointToChar(x, y);
     if (IsRightToLeftEdition() && c < 0)
         c = 0;
     int32_t rs = rangeStart_, rn = 0;

@@ -16,6 +16,8 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/Layer.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -1000,6 +1002,70 @@ bool ArtworkUnderBlocks(DocMan* doc, MList* blocks) {
     return search.found;
 }
 
+// Whether the document grid or a shown guide meets the blocks' boxes: the
+// lines' white-outs would cover it until the next full redraw, so the
+// editing area is drawn afresh instead.
+bool GridOrGuidesUnderBlocks(DocMan* doc, MList* blocks) {
+    if (!doc || !blocks || blocks->Count() == 0)
+        return true;
+    FixedRect area{};
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        auto* e = ObjectCast<Element>(blocks->At(i));
+        if (!e)
+            return true;
+        FixedRect box{};
+        e->GetBBox(0, &box);
+        area = i == 0 ? box
+                      : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
+                                  std::max(area.y1, box.y1)};
+    }
+    const auto meets = [](const FixedRect& a, const FixedRect& b) {
+        return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+    };
+    // The grid is drawn over the whole document area.
+    if (doc->GetSnapSwitches() & 0x20) {
+        Fixed numerator = 0, denominator = 0;
+        doc->GetGridSpacing(&numerator, &denominator);
+        FixedRect bounds{};
+        doc->GetBounds(&bounds);
+        if (numerator > 0 && denominator > 0 && meets(bounds, area))
+            return true;
+    }
+    Layer* layer = doc->GetGuidesLayer();
+    if (!layer || !layer->IsVisible())
+        return false;
+    for (int16_t i = 0; i < layer->GetCount(); ++i) {
+        auto* guides = ObjectCast<Guides>(layer->GetElem(i));
+        if (!guides) {
+            // The figures that show the guides (a group of lines) or
+            // anything else there: judged by each member's box.
+            Element* other = layer->GetElem(i);
+            const int16_t held = other ? other->GetCount() : 0;
+            const int16_t members = held > 0 ? held : 1;
+            for (int16_t k = 0; other && k < members; ++k) {
+                Element* member = held > 0 ? other->GetElem(k) : other;
+                FixedRect box{};
+                if (member)
+                    member->GetBBox(0, &box);
+                if (member && meets(box, area))
+                    return true;
+            }
+            continue;
+        }
+        const int32_t count =
+            GetTagInt(guides, tag::kGuidesVerticalCount) + GetTagInt(guides, tag::kGuidesHorizontalCount);
+        for (int32_t k = 0; k < count; ++k) {
+            FixedPoint at{kGuideNone, kGuideNone};
+            guides->AccessGuide(k, &at, true);
+            // (a hairline: a point either side)
+            if ((at.x != kGuideNone && at.x >= area.x0 - kFixedOne && at.x <= area.x1 + kFixedOne) ||
+                (at.y != kGuideNone && at.y >= area.y0 - kFixedOne && at.y <= area.y1 + kFixedOne))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace grafview_detail
 
 bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
@@ -1014,7 +1080,8 @@ bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
     const bool marked = (flags_ & kViewHiliteDrawn) != 0;
     if (marked && grafview_detail::SelectionIdentity(doc) != marksDrawnFor_)
         return false;
-    if (grafview_detail::ArtworkUnderBlocks(doc, presenter->GetBlocks()))
+    if (grafview_detail::ArtworkUnderBlocks(doc, presenter->GetBlocks()) ||
+        grafview_detail::GridOrGuidesUnderBlocks(doc, presenter->GetBlocks()))
         return false;
     OPtr<TextPresenter> hold(presenter);
     bool begun = false, drawn = false;

@@ -66,6 +66,56 @@ PresenterShared& Shared() {
     return Runtime::Get().State<PresenterShared>();
 }
 
+// After a full recomposition of an auto-sizing block: whether its frame
+// kept its size and every line but a run of edited ones kept its breaks and
+// place. The edited run then becomes the text's redraw range and the old
+// lines the block's previous lines, so that the changed-lines redraw can
+// erase what they covered.
+bool OnlyEditedLinesMoved(TextFormatter* block, LineTable* before, const FixedRect& frameBefore, int32_t position,
+                          int32_t delta) {
+    LineTable* after = block->Lines();
+    TString* text = block->GetText();
+    if (!after || !before || !text)
+        return false;
+    const FixedRect frame = block->Frame();
+    if (frame.x1 - frame.x0 != frameBefore.x1 - frameBefore.x0 ||
+        frame.y1 - frameBefore.y1 != 0 || frame.y0 != frameBefore.y0 || frame.x0 != frameBefore.x0)
+        return false;
+    const int32_t count = after->CountLines();
+    if (count == 0 || count != before->CountLines())
+        return false;
+    int32_t from = -1, to = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        LineDesc n, o;
+        after->GetLine(i, &n);
+        before->GetLine(i, &o);
+        // Same place and band; the lines after the edit start delta later.
+        if (n.y != o.y || n.height != o.height || n.descent != o.descent)
+            return false;
+        const int32_t shifted = o.first > position ? o.first + delta : o.first;
+        const bool same = n.x == o.x && n.first == shifted && n.count == o.count && n.width == o.width &&
+                          n.flags == o.flags && n.boxLeft == o.boxLeft && n.boxRight == o.boxRight;
+        const bool holdsEdit = n.first <= position + std::max(delta, 0) && position <= n.first + n.count;
+        if (same && !holdsEdit)
+            continue;
+        if (n.first != shifted && !holdsEdit)
+            return false;
+        if (from < 0)
+            from = i;
+        to = i;
+    }
+    if (from < 0)
+        return false;
+    LineDesc firstLine, lastLine;
+    after->GetLine(from, &firstLine);
+    after->GetLine(to, &lastLine);
+    PutTagObject(block, tag::kPreviousLines, before);
+    PutTagInt(text, tag::kTextRedrawKind, 1);
+    PutTagInt(text, tag::kTextRedrawStart, firstLine.first);
+    PutTagInt(text, tag::kTextRedrawLength, lastLine.first + lastLine.count - firstLine.first);
+    return true;
+}
+
 int32_t TextLength(const TString* text) {
     return text ? text->PositionCount() - 1 : 0;
 }
@@ -450,6 +500,67 @@ int32_t TextPresenter::PointToChar(Fixed x, Fixed y, int32_t mode) {
         return -2;
     const int32_t p = current_->PointToCharAt(x, y, mode != 0, false);
     return std::clamp(p, -1, text_presenter_detail::TextLength(text_.get()));
+}
+
+int32_t TextPresenter::DragPointToChar(Fixed x, Fixed y) {
+    const int32_t exact = PointToChar(x, y, 1);
+    if (exact != -1 || !current_ || !current_->GetText())
+        return exact;
+    // No glyph under the point: the nearest character of the current block
+    // answers (block space, y up). Above the block's lines its first
+    // character, below them the nearest line's end; level with a line, its
+    // end right of its glyphs and its start left of them.
+    FixedMatrix fromPage = kIdentityMatrix;
+    current_->GetMatrix(nullptr, &fromPage, true);
+    const FixedPoint local = MtxTransformPoint(fromPage, x, y);
+    const int32_t length = text_presenter_detail::TextLength(text_.get());
+    const auto answer = [&](int32_t p) { return std::clamp(p, 0, length); };
+    const LineTable* lines = current_->Lines();
+    const int32_t count = lines ? lines->CountLines() : 0;
+    if (count == 0)
+        return answer(current_->PointToChar(nullptr, local.x, local.y, false, false));
+    const auto bandTop = [](const LineDesc& d) { return d.y + FixedMul(d.height, 49152); };
+    const auto bandBottom = [](const LineDesc& d) { return d.y - d.descent; };
+    Fixed top = INT32_MIN, bottom = INT32_MAX;
+    LineDesc d;
+    for (int32_t i = 0; i < count; ++i) {
+        lines->GetLine(i, &d);
+        top = std::max(top, bandTop(d));
+        bottom = std::min(bottom, bandBottom(d));
+    }
+    if (local.y > top)
+        return answer(GetTagInt(current_.get(), tag::kFirstChar));
+    if (local.y <= bottom)
+        return answer(current_->PointToChar(nullptr, local.x, local.y, false, false));
+    // The line level with the point (the nearest band across a gap between
+    // lines), the nearest of those beside one another.
+    int64_t bestAcross = INT64_MAX, bestAlong = INT64_MAX;
+    LineDesc best;
+    for (int32_t i = 0; i < count; ++i) {
+        lines->GetLine(i, &d);
+        const int64_t across = local.y > bandTop(d)       ? int64_t{local.y} - bandTop(d)
+                               : local.y <= bandBottom(d) ? int64_t{bandBottom(d)} - local.y
+                                                          : 0;
+        const Fixed left = std::max(d.x, d.boxLeft);
+        const int64_t along = local.x < left         ? int64_t{left} - local.x
+                              : local.x > d.boxRight ? int64_t{local.x} - d.boxRight
+                                                     : 0;
+        if (across < bestAcross || (across == bestAcross && along < bestAlong)) {
+            bestAcross = across;
+            bestAlong = along;
+            best = d;
+        }
+    }
+    // A row's last line ends before its paragraph or row break.
+    const int32_t end = best.first + best.count - (best.count > 0 && (best.flags & lineflag::kRowEnd) ? 1 : 0);
+    if (local.x > best.boxRight)
+        return answer(end);
+    if (local.x < std::max(best.x, best.boxLeft))
+        return answer(best.first);
+    const int32_t onLine = current_->PointToChar(nullptr, local.x, best.y, true, false);
+    if (onLine >= 0)
+        return answer(onLine);
+    return answer(std::clamp(current_->PointToChar(nullptr, local.x, best.y, false, false), best.first, end));
 }
 
 bool TextPresenter::FindBlockAt(Fixed x, Fixed y, int32_t* octant) {
@@ -1326,7 +1437,20 @@ void TextPresenter::UpdateDependent(Object*, Object*, int32_t changeBits, void*,
             break;
         auto* plain = block->IsKindOf(classid::kTextInPath) ? nullptr : ObjectCast<TextBlock>(block);
         FixedRect damage{};
-        const int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
+        // An auto-sizing block recomposes in full: its lines and frame as
+        // they were, to see whether only the edited lines changed.
+        const bool autoSized = plain && !block->Next() && !block->Previous() && linesOnly &&
+                               GetTagInt(block, tag::kAutoExpand) != 0 && block->Lines();
+        OPtr<LineTable> linesBefore;
+        FixedRect frameBefore{};
+        if (autoSized) {
+            linesBefore = OPtr<LineTable>(static_cast<LineTable*>(block->Lines()->Clone()));
+            frameBefore = block->Frame();
+        }
+        int32_t result = block->TextChanged(start, removed, inserted, &damage, !caretHidden_);
+        if (result == 2 && autoSized &&
+            text_presenter_detail::OnlyEditedLinesMoved(block, linesBefore.get(), frameBefore, start, inserted - removed))
+            result = 1;
         if (result == 0)
             continue;
         // The marker as last drawn (21218) against the one the block

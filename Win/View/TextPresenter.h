@@ -101,6 +101,11 @@ public:
     // The text position under a point, -2 without text or block; mode 0 on
     // mouse down, 1 while dragging.
     int32_t PointToChar(Fixed x, Fixed y, int32_t mode);
+    // The position a drag tracks to: the character under the point, else
+    // the nearest one of the current block: a line's end right of it, its
+    // start left of it, the block's first character above its text and
+    // its last position below. -2 without text or block.
+    int32_t DragPointToChar(Fixed x, Fixed y);
     // Whether some block's frame holds the point; the last such block of
     // the chain becomes the current one and gives its rotation octant.
     bool FindBlockAt(Fixed x, Fixed y, int32_t* octant);

@@ -2306,3 +2306,212 @@ TEST_F(TypingInWindow, TextInAPathRedrawsItsAreaAfresh) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A drag of the text tool that leaves the glyphs tracks to the nearest
+// character: past a line's end it selects to that end, beside its start to
+// the start, below the text to the text's end and above it to the start.
+TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
+    // (a buffered view, whose drag highlight is the full redraw's)
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
+    doc->SetSelectionElement(block, true);
+    ASSERT_NE(block->Lines(), nullptr);
+    ASSERT_EQ(block->Lines()->CountLines(), 2);
+    PaintAll();
+    FixedRect first{}, second{}, frame{};
+    block->GetRangeBounds(&first, 0, 11);
+    block->GetRangeBounds(&second, 12, 11);
+    block->GetBBox(0, &frame);
+    // Page y may run either way: "above" is toward the first line.
+    const Fixed up = (first.y0 + first.y1) / 2 > (second.y0 + second.y1) / 2 ? 1 : -1;
+    const Fixed firstMid = (first.y0 + first.y1) / 2, secondMid = (second.y0 + second.y1) / 2;
+    const Fixed aboveAll = (up > 0 ? std::max(first.y1, frame.y1) : std::min(first.y0, frame.y0)) + up * F(30);
+    const Fixed belowAll = (up > 0 ? std::min(second.y0, frame.y0) : std::max(second.y1, frame.y1)) - up * F(30);
+    const struct {
+        const char* what;
+        int32_t from;  // the press lies before this character
+        FixedPoint to;
+        int32_t start, length;
+    } cases[] = {
+        {"right of the first line, inside the frame", 2, {first.x1 + F(20), firstMid}, 2, 9},
+        {"far right of the first line, outside the frame", 2, {frame.x1 + F(150), firstMid}, 2, 9},
+        {"far right of the second line", 14, {frame.x1 + F(150), secondMid}, 14, 9},
+        {"left of the second line", 14, {frame.x0 - F(40), secondMid}, 12, 2},
+        {"below the text", 2, {(first.x0 + first.x1) / 2, belowAll}, 2, 21},
+        {"below and right of the text", 2, {frame.x1 + F(80), belowAll}, 2, 21},
+        {"above the text", 14, {(first.x0 + first.x1) / 2, aboveAll}, 0, 14},
+        {"back on a glyph", 2, MiddleOf(block, 8), 2, 6},
+    };
+    TextTool* tool = GetTextTool();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        block->GetText()->SetSelection(0, 0);
+        PaintAll();
+        const FixedPoint from = MiddleOf(block, c.from);
+        Tool* tracker = tool->TrackBegin(from.x, from.y, doc, 1, view);
+        ASSERT_NE(tracker, nullptr);
+        view->Notify(MNameIntern("TrackBegin"), tracker);
+        view->Notify(MNameIntern("TrackMovedSetup"), tracker);
+        tracker->TrackMove(c.to.x, c.to.y, doc);
+        view->Notify(MNameIntern("TrackMoved"), tracker);
+        const fwtest::WindowPixels dragged = Snapshot();
+        view->Notify(MNameIntern("TrackEndSetup"), tracker);
+        tracker->TrackEnd(doc, view);
+        view->Notify(MNameIntern("TrackEnd"), tracker);
+        int32_t s = -1, n = -1;
+        ASSERT_TRUE(block->GetText()->GetSelection(&s, &n));
+        EXPECT_EQ(s, c.start);
+        EXPECT_EQ(n, c.length);
+        // The drag's picture is the full redraw of that selection.
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_EQ(ChangedIn(dragged, full, RangeBox(block, 0, 23)), 0) << ChangedBox(dragged, full);
+    }
+    for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+        view->Notify(MNameIntern(key), nullptr);
+    ReleaseOnscreenMgr(view);
+    SetPrefByName("BufferedDrawing", "No");
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The line white-outs would cover the document grid or a guide under the
+// edited block: with either shown across the block, a typed character draws
+// the editing area afresh, and the window equals a full redraw; a guide
+// away from the block leaves the line redraw in place.
+TEST_F(TypingInWindow, TypingOverTheGridOrAGuideDrawsTheAreaAfresh) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    // A block on the current page, where its guides are drawn.
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const FixedRect p = PageGetRect(page);
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(18)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> made;
+    {
+        CurrentDocContextScope scope(doc);
+        made = NewTextColumn(doc->GetDefaultLayer(), text.get(),
+                             FixedRect{p.x0 + F(20), p.y1 - F(80), p.x0 + F(220), p.y1 - F(40)});
+    }
+    doc->InsertElement(made.get(), doc->GetDefaultLayer(), kAppendIndex);
+    TextFormatter* block = made.get();
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(block, true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(block);
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    FixedRect frame{};
+    block->GetBBox(0, &frame);
+    view->GetAideLink()->ZoomAtPoint(F(1), FixedPoint{(frame.x0 + frame.x1) / 2, (frame.y0 + frame.y1) / 2});
+    const struct {
+        const char* what;
+        bool grid;
+        Fixed guideX;  // kGuideNone: no guide
+        bool linesOnly;
+    } cases[] = {
+        {"nothing under the block", false, kGuideNone, true},
+        {"the grid shown", true, kGuideNone, false},
+        {"a guide through the block's text", false, frame.x0 + F(20), false},
+        {"a guide away from the block", false, frame.x1 + F(60), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->SetDrawGrid(c.grid);
+        const int32_t shown = GetTagInt(guides, tag::kGuidesVerticalCount);
+        for (int32_t k = shown - 1; k >= 0; --k)
+            guides->RemoveAt(k);
+        if (c.guideX != kGuideNone)
+            guides->InsertSorted(c.guideX, kGuideNone);
+        SyncGuideFigures(group, guides);
+        block->GetText()->SetSelection(5, 0);
+        PaintAll();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand('!');
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + (c.linesOnly ? 1 : 0));
+        const fwtest::WindowPixels typed = Snapshot();
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+        mgr->TextCommand(kTextBackspace);
+    }
+    doc->SetDrawGrid(false);
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A block made by a click of the text tool follows its text: a typed
+// character that leaves its frame and its other lines where they were
+// redraws the changed lines, a line break that grows the frame draws the
+// area afresh; the window equals a full redraw either way.
+TEST_F(TypingInWindow, TypingIntoAClickMadeBlockRedrawsItsLinesUntilTheFrameGrows) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    SetPrefByName("AutoExpandDefaultContainers", "Yes");
+    TextTool* tool = GetTextTool();
+    const FixedPoint at{F(40), F(130)};
+    Tool* tracker = tool->TrackBegin(at.x, at.y, doc, 1, view);
+    ASSERT_NE(tracker, nullptr);
+    tracker->TrackEnd(doc, view);
+    SetPrefByName("AutoExpandDefaultContainers", "No");
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    TextPresenter* presenter = mgr->GetPresenter();
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_NE(presenter->GetText(), nullptr);
+    // "Hello", then a shorter second line: its characters leave the frame
+    // as it is, while the first line is the widest and widens it.
+    for (char16_t c : std::u16string(u"Hello\rY"))
+        mgr->TextCommand(c);
+    PaintAll();
+    const struct {
+        const char* what;
+        int32_t caret;  // -1: where the last key left it
+        int32_t key;
+        bool linesOnly;
+    } steps[] = {
+        {"a character on the shorter line", -1, 'Z', true},
+        {"a deletion there", -1, kTextBackspace, true},
+        {"a character widening the widest line", 5, 'X', false},
+        {"a line break growing the frame", 3, 13, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.caret >= 0)
+            presenter->GetText()->SetSelection(step.caret, 0);
+        PaintAll();
+        const int32_t redraws = presenter->ChangedLinesRedraws();
+        mgr->TextCommand(step.key);
+        EXPECT_EQ(presenter->ChangedLinesRedraws(), redraws + (step.linesOnly ? 1 : 0));
+        const fwtest::WindowPixels typed = Snapshot();
+        PaintAll();
+        const fwtest::WindowPixels full = Snapshot();
+        EXPECT_TRUE(full == typed) << ChangedBox(full, typed);
+    }
+    EXPECT_EQ(presenter->GetText()->Characters(), std::u16string(u"Hel\rloX\rY\r"));
+    ReleaseOnscreenMgr(view);
+}
+
+}  // namespace iw::docwindowdrawing_test
