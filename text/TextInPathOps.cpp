@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/Element.h"

@@ -22,6 +22,7 @@
 #include <numeric>
 #include <vector>
 
+#include "Core/Geometry/PathBoolean.h"
 #include "Core/Geometry/PathBooleanEngine.h"
 
 namespace iw::boolean_engine {

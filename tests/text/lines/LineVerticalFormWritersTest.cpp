@@ -30,6 +30,7 @@
 #include "support/ExternalTool.h"
 #include "support/GhostscriptBBox.h"
 #include "text/Paragraph.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
