@@ -398,6 +398,39 @@ void QuadraticToCubic(const double p0[2], const double q[2], const double p3[2],
     }
 }
 
+void PortAddGlyphOutline(const plat::GlyphOutline& outline,
+                         const std::function<std::pair<double, double>(const plat::GlyphOutline::Point&)>& at) {
+    using ciwfont_detail::ToFixed;
+    for (const auto& contour : outline.contours) {
+        auto current = at(contour.start);
+        PortMoveTo(ToFixed(current.first), ToFixed(current.second));
+        for (const auto& piece : contour.pieces) {
+            if (piece.kind == plat::GlyphOutline::Kind::Line) {
+                current = at(piece.points[0]);
+                PortLineTo(ToFixed(current.first), ToFixed(current.second));
+            } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
+                const auto q = at(piece.points[0]);
+                const auto end = at(piece.points[1]);
+                const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
+                             p3[2] = {end.first, end.second};
+                double c1[2], c2[2];
+                QuadraticToCubic(p0, qq, p3, c1, c2);
+                PortCurveTo(ToFixed(c1[0]), ToFixed(c1[1]), ToFixed(c2[0]), ToFixed(c2[1]), ToFixed(end.first),
+                            ToFixed(end.second));
+                current = end;
+            } else {
+                const auto c1 = at(piece.points[0]);
+                const auto c2 = at(piece.points[1]);
+                const auto end = at(piece.points[2]);
+                PortCurveTo(ToFixed(c1.first), ToFixed(c1.second), ToFixed(c2.first), ToFixed(c2.second),
+                            ToFixed(end.first), ToFixed(end.second));
+                current = end;
+            }
+        }
+        PortClosePath();
+    }
+}
+
 namespace ciwfont_detail {
 
 // The run's adjustments in em units: through the inverse of the face
@@ -854,34 +887,7 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
                 const auto [gx, gy] = glyph.Delta(p.x, p.y);
                 return std::pair{ox + bx + gx, oy + by + gy};
             };
-            for (const auto& contour : outline.contours) {
-                auto current = at(contour.start);
-                PortMoveTo(ToFixed(current.first), ToFixed(current.second));
-                for (const auto& piece : contour.pieces) {
-                    if (piece.kind == plat::GlyphOutline::Kind::Line) {
-                        current = at(piece.points[0]);
-                        PortLineTo(ToFixed(current.first), ToFixed(current.second));
-                    } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
-                        const auto q = at(piece.points[0]);
-                        const auto end = at(piece.points[1]);
-                        const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
-                                     p3[2] = {end.first, end.second};
-                        double c1[2], c2[2];
-                        QuadraticToCubic(p0, qq, p3, c1, c2);
-                        PortCurveTo(ToFixed(c1[0]), ToFixed(c1[1]), ToFixed(c2[0]), ToFixed(c2[1]), ToFixed(end.first),
-                                    ToFixed(end.second));
-                        current = end;
-                    } else {
-                        const auto c1 = at(piece.points[0]);
-                        const auto c2 = at(piece.points[1]);
-                        const auto end = at(piece.points[2]);
-                        PortCurveTo(ToFixed(c1.first), ToFixed(c1.second), ToFixed(c2.first), ToFixed(c2.second),
-                                    ToFixed(end.first), ToFixed(end.second));
-                        current = end;
-                    }
-                }
-                PortClosePath();
-            }
+            PortAddGlyphOutline(outline, at);
             if (stroke)
                 PortStroke();
             else

@@ -17,13 +17,16 @@
 // for a null out pointer, E_FAIL, E_NOTIMPL.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "Core/Render/FaceFamily.h"
+#include "platform/font.h"
 
 namespace plat {
 class DC;
@@ -194,6 +197,11 @@ bool GetTextRotation(const FixedMatrix& matrix, int32_t* escapement);
 // A quadratic piece (p0, q, p3) as the control points of the cubic that
 // draws it: p0 + 2/3 (q - p0) and p3 + 2/3 (q - p3).
 void QuadraticToCubic(const double p0[2], const double q[2], const double p3[2], double c1[2], double c2[2]);
+// Adds a glyph outline to the port's current path as closed contours, each
+// outline point placed in user space (doubles) by `at`; quadratic pieces
+// become cubic curves.
+void PortAddGlyphOutline(const plat::GlyphOutline& outline,
+                         const std::function<std::pair<double, double>(const plat::GlyphOutline::Point&)>& at);
 
 // The application's default face, retained for the caller: E_POINTER for a
 // null out pointer, E_FAIL without a font manager, 1 when no installed

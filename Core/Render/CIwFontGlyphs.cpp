@@ -170,34 +170,7 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
             PortPush();
             try {
                 PortNewPath();
-                for (const auto& contour : outline.contours) {
-                    auto current = at(contour.start);
-                    PortMoveTo(GlyphFixed(current.first), GlyphFixed(current.second));
-                    for (const auto& piece : contour.pieces) {
-                        if (piece.kind == plat::GlyphOutline::Kind::Line) {
-                            current = at(piece.points[0]);
-                            PortLineTo(GlyphFixed(current.first), GlyphFixed(current.second));
-                        } else if (piece.kind == plat::GlyphOutline::Kind::Conic) {
-                            const auto q = at(piece.points[0]);
-                            const auto end = at(piece.points[1]);
-                            const double p0[2] = {current.first, current.second}, qq[2] = {q.first, q.second},
-                                         p3[2] = {end.first, end.second};
-                            double c1[2], c2[2];
-                            QuadraticToCubic(p0, qq, p3, c1, c2);
-                            PortCurveTo(GlyphFixed(c1[0]), GlyphFixed(c1[1]), GlyphFixed(c2[0]), GlyphFixed(c2[1]),
-                                        GlyphFixed(end.first), GlyphFixed(end.second));
-                            current = end;
-                        } else {
-                            const auto c1 = at(piece.points[0]);
-                            const auto c2 = at(piece.points[1]);
-                            const auto end = at(piece.points[2]);
-                            PortCurveTo(GlyphFixed(c1.first), GlyphFixed(c1.second), GlyphFixed(c2.first),
-                                        GlyphFixed(c2.second), GlyphFixed(end.first), GlyphFixed(end.second));
-                            current = end;
-                        }
-                    }
-                    PortClosePath();
-                }
+                PortAddGlyphOutline(outline, at);
                 if (stroke)
                     PortStroke();
                 else

@@ -967,6 +967,21 @@ bool GrafView::RedrawEditedTextArea() {
 
 namespace grafview_detail {
 
+// The union of the blocks' boxes; false when an entry is not an element.
+bool BlocksArea(MList* blocks, FixedRect* area) {
+    for (int32_t i = 0; i < blocks->Count(); ++i) {
+        auto* e = ObjectCast<Element>(blocks->At(i));
+        if (!e)
+            return false;
+        FixedRect box{};
+        e->GetBBox(0, &box);
+        *area = i == 0 ? box
+                       : FixedRect{std::min(area->x0, box.x0), std::min(area->y0, box.y0),
+                                   std::max(area->x1, box.x1), std::max(area->y1, box.y1)};
+    }
+    return true;
+}
+
 // Whether an element other than the blocks (or what holds them) lies under
 // their boxes: the lines' white-outs would cover it, so the editing area
 // is drawn afresh instead.
@@ -975,16 +990,8 @@ bool ArtworkUnderBlocks(DocMan* doc, MList* blocks) {
     if (!order || !blocks || blocks->Count() == 0)
         return true;
     FixedRect area{};
-    for (int32_t i = 0; i < blocks->Count(); ++i) {
-        auto* e = ObjectCast<Element>(blocks->At(i));
-        if (!e)
-            return true;
-        FixedRect box{};
-        e->GetBBox(0, &box);
-        area = i == 0 ? box
-                      : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
-                                  std::max(area.y1, box.y1)};
-    }
+    if (!BlocksArea(blocks, &area))
+        return true;
     struct Search {
         MList* blocks;
         bool found = false;
@@ -1009,16 +1016,8 @@ bool GridOrGuidesUnderBlocks(DocMan* doc, MList* blocks) {
     if (!doc || !blocks || blocks->Count() == 0)
         return true;
     FixedRect area{};
-    for (int32_t i = 0; i < blocks->Count(); ++i) {
-        auto* e = ObjectCast<Element>(blocks->At(i));
-        if (!e)
-            return true;
-        FixedRect box{};
-        e->GetBBox(0, &box);
-        area = i == 0 ? box
-                      : FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
-                                  std::max(area.y1, box.y1)};
-    }
+    if (!BlocksArea(blocks, &area))
+        return true;
     const auto meets = [](const FixedRect& a, const FixedRect& b) {
         return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
     };
