@@ -282,6 +282,10 @@ public:
     // Draws the selection (lens centre, outline, marks and handle lines) and
     // widens box (points) by the extent of what is shown.
     void CollectHandles(FixedRect* box, DrawEnv* env) override;
+    // The marks drawn into the view's environment; a pass that takes them
+    // off (DrawInfo::takingMarksOff) also takes off the handle lines left
+    // drawn, so that the path's marks come off whole.
+    void DrawSelectionMarks(FixedRect* box, DrawInfo& info) override;
     // The extent of the shown marks; whether any is shown.
     bool GetHighlightBox(FixedRect* box, DrawEnv* env) override;
     // To a sink that draws marks: the marks as CollectHandles draws them
@@ -400,7 +404,8 @@ private:
     // The marks pass of the selection display: handle-line state kept in
     // marks 0x08 and 0x10 (drawn by exclusive-or when draw), point marks
     // drawn when draw, the extent of what is shown into box.
-    bool MarksPass(DrawEnv* env, FixedRect* box, bool draw);
+    // With off, every handle line drawn is taken off and none is shown.
+    bool MarksPass(DrawEnv* env, FixedRect* box, bool draw, bool off = false);
     int32_t PointClick(int16_t mode, FixedPoint p, Fixed tolerance, const FixedMatrix& m, int32_t options,
                        bool* changed);
     void TransformWhole(const TransformRecord& transform, int32_t part, int32_t flags);

@@ -17,7 +17,9 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Geometry/PathCompare.h"
+#include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawView.h"
 #include "Core/Render/DrawPort.h"
 
 namespace iw {
@@ -640,7 +642,7 @@ void Path::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& tran
 
 // --- Selection display
 
-bool Path::MarksPass(DrawEnv* env, FixedRect* box, bool draw) {
+bool Path::MarksPass(DrawEnv* env, FixedRect* box, bool draw, bool off) {
     using namespace pathhittest_detail;
     FixedMatrix toPage = kIdentityMatrix;
     GetMatrix(&toPage, nullptr, true);
@@ -659,13 +661,15 @@ bool Path::MarksPass(DrawEnv* env, FixedRect* box, bool draw) {
         PathPoint& p = pts[i];
         const int16_t prev = PrevPointIndex(i), next = NextPointIndex(i);
         const bool sel = Selected(p);
-        const bool showIn = sel || (prev >= 0 && Selected(pts[prev]) && !(pts[prev].marks & kPointSegEnd));
-        const bool showOut = sel || (next >= 0 && Selected(pts[next]) && !(pts[next].marks & kPointSegStart));
+        const bool showIn = !off && (sel || (prev >= 0 && Selected(pts[prev]) && !(pts[prev].marks & kPointSegEnd)));
+        const bool showOut =
+            !off && (sel || (next >= 0 && Selected(pts[next]) && !(pts[next].marks & kPointSegStart)));
         const FixedPoint a = MapP(toPage, p.anchor);
         include(a);
-        if (showIn)
+        // The extent covers the lines shown and those taken off.
+        if (showIn || (p.marks & kMarkInLine))
             include(MapP(toPage, p.in));
-        if (showOut)
+        if (showOut || (p.marks & kMarkOutLine))
             include(MapP(toPage, p.out));
         if (showIn != ((p.marks & kMarkInLine) != 0)) {
             if (draw && env)
@@ -712,6 +716,26 @@ void Path::CollectHandles(FixedRect* box, DrawEnv* env) {
         env->FramePath(this, &toPage, 0);
     }
     MarksPass(env, box, true);
+}
+
+void Path::DrawSelectionMarks(FixedRect* box, DrawInfo& info) {
+    using namespace pathhittest_detail;
+    if (!info.takingMarksOff) {
+        Element::DrawSelectionMarks(box, info);
+        return;
+    }
+    DrawEnvZero* env = info.view ? info.view->GetDrawEnv() : nullptr;
+    if (!env)
+        return;
+    // The same marks as CollectHandles draws, so that each comes off,
+    // with every handle line still drawn.
+    FixedMatrix toPage = kIdentityMatrix;
+    GetMatrix(&toPage, nullptr, true);
+    FixedPoint centre;
+    if (GetLensCenter(this, &centre, true))
+        env->DrawHandle(kLensCentreShape, centre.x, centre.y);
+    env->FramePath(this, &toPage, 0);
+    MarksPass(env, box, true, true);
 }
 
 bool Path::GetHighlightBox(FixedRect* box, DrawEnv*) {

@@ -78,6 +78,10 @@ struct DrawInfo {
     bool (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
     // Set: the background was painted already (a repaint leaves it alone).
     bool background = false;
+    // Set: a pass that takes the selection marks off the screen (drawn by
+    // exclusive-or over the same marks), so that marks kept drawn between
+    // passes, such as a path's handle lines, come off too.
+    bool takingMarksOff = false;
     // Set while elements are drawn again over a pass that already drew them
     // (the changed-elements pass of an update): the pixels beneath show
     // their own effects, so a lens draws its artwork again rather than

@@ -1091,7 +1091,9 @@ bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
         InitDrawInfo(info);
         if (marked) {
             FixedRect area = kDrawEmptyRect;
+            info.takingMarksOff = true;
             doc->DrawSelectionMarks(this, nullptr, 0, &area, info);
+            info.takingMarksOff = false;
             flags_ &= ~kViewHiliteDrawn;
             marksDrawnFor_.clear();
         }
@@ -1133,6 +1135,8 @@ void GrafView::UndrawSelection() {
         DrawInfo info;
         InitDrawInfo(info);
         FixedRect drawnArea = kDrawEmptyRect;
+        // Every mark comes off, the handle lines paths keep drawn included.
+        info.takingMarksOff = true;
         doc->DrawSelectionMarks(this, nullptr, 0, &drawnArea, info);
         begun = false;
         EndLayerDrawing(kLayerArtwork);
