@@ -394,7 +394,13 @@ void TextTool::DrawFeedback(GrafView* view, DrawEnvZero* env) {
         if (env && (current_.x != start_.x || current_.y != start_.y))
             env->FrameRect(DraggedRect(), 0, true);
     } else if (document_) {
-        document_->SetValue("UndrawSelection", nullptr);
+        // A highlight inverted straight into the window keeps the block's
+        // marks on: inverting commutes with the inverted marks, so the
+        // picture stays the one a full redraw of the selection gives.
+        const bool inverting = presenter_ && env && env->IsActive() && view &&
+                               !(view->GetAideLink() && view->GetAideLink()->IsBuffered());
+        if (!inverting)
+            document_->SetValue("UndrawSelection", nullptr);
         if (presenter_ && presenter_->GetText() && rangeStart_ >= 0) {
             int32_t ns = rangeStart_, nn = rangeLength_;
             if (nn < 0) {

@@ -1114,6 +1114,14 @@ bool GrafView::RedrawChangedTextLines(OnscreenTextMgr* text) {
     return true;
 }
 
+void GrafView::RedrawSelectionMarks() {
+    if ((link_ && link_->IsBuffered()) || (flags_ & kViewHiliteDrawn))
+        return;
+    marksOnly_ = true;
+    DrawSelection(false);
+    marksOnly_ = false;
+}
+
 void GrafView::UndrawSelection() {
     const bool drawn = (flags_ & kViewHiliteDrawn) != 0;
     flags_ &= ~kViewHiliteDrawn;

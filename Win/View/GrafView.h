@@ -292,6 +292,9 @@ public:
     // The same over every view of the document.
     static void RedrawSelectionInViews(GrafView* view, bool full);
     static void UndrawSelectionInViews(GrafView* view);
+    // Puts the inverted marks back on an unbuffered view (the edited text
+    // left as it is) after UndrawSelection took them off.
+    void RedrawSelectionMarks();
     // After a selection change that did not take the marks off first: a
     // buffered view draws its highlight layer again; an unbuffered view
     // whose inverted marks are drawn draws the artwork under them afresh

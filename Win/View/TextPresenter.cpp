@@ -1306,9 +1306,12 @@ void TextPresenter::InvertRange(int32_t start, int32_t length) {
         GrafView* view = View();
         DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
         auto* block = ObjectCast<TextBlock>(BlockAt(at));
-        // (The marks are off while the tool drags: the erase cuts none.)
-        if (block && env && env->IsActive() && !(view->GetViewFlags() & kViewHiliteDrawn) &&
-            !block->IsKindOf(classid::kTextInPath)) {
+        // The marks stay on while the tool drags; the erase would cut them,
+        // so they come off around it and go back on after.
+        if (block && env && env->IsActive() && !block->IsKindOf(classid::kTextInPath)) {
+            const bool marks = (view->GetViewFlags() & kViewHiliteDrawn) != 0;
+            if (marks)
+                view->UndrawSelection();
             DrawInfo info;
             view->InitDrawInfo(info);
             PortPush();
@@ -1319,6 +1322,8 @@ void TextPresenter::InvertRange(int32_t start, int32_t length) {
                 // The caret stays until the area is drawn afresh.
             }
             PortPop();
+            if (marks)
+                view->RedrawSelectionMarks();
         }
     }
     if (length <= 0)

@@ -2312,11 +2312,20 @@ namespace iw::docwindowdrawing_test {
 // A drag of the text tool that leaves the glyphs tracks to the nearest
 // character: past a line's end it selects to that end, beside its start to
 // the start, below the text to the text's end and above it to the start.
-TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
-    // (a buffered view, whose drag highlight is the full redraw's)
-    SetPrefByName("BufferedDrawing", "Yes");
+// On either kind of view (buffered, or drawing straight into the window,
+// where the highlight is inverted over the text while the block's marks
+// stay on) the drag's picture is the full redraw's, pixel for pixel.
+struct DragViewKind {
+    const char* name;
+    bool buffered;
+};
+class TextToolDragInEitherView : public TextToolDragInWindow, public ::testing::WithParamInterface<DragViewKind> {};
+
+TEST_P(TextToolDragInEitherView, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
+    SetPrefByName("BufferedDrawing", GetParam().buffered ? "Yes" : "No");
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
     ShowAt(1.0);
+    ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), GetParam().buffered);
     TextFormatter* block = EditedBlock(u"Hello world\rsecond line");
     doc->SetSelectionElement(block, true);
     ASSERT_NE(block->Lines(), nullptr);
@@ -2370,6 +2379,8 @@ TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
         PaintAll();
         const fwtest::WindowPixels full = Snapshot();
         EXPECT_EQ(ChangedIn(dragged, full, RangeBox(block, 0, 23)), 0) << ChangedBox(dragged, full);
+        // The whole window too: the block's handles stay through the drag.
+        EXPECT_TRUE(dragged == full) << ChangedBox(dragged, full);
     }
     for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
         view->Notify(MNameIntern(key), nullptr);
@@ -2377,7 +2388,12 @@ TEST_F(TextToolDragInWindow, ADragOffTheGlyphsSelectsToTheNearestCharacter) {
     SetPrefByName("BufferedDrawing", "No");
 }
 
+INSTANTIATE_TEST_SUITE_P(Views, TextToolDragInEitherView,
+                         ::testing::Values(DragViewKind{"Buffered", true}, DragViewKind{"Unbuffered", false}),
+                         [](const ::testing::TestParamInfo<DragViewKind>& info) { return std::string(info.param.name); });
+
 }  // namespace iw::docwindowdrawing_test
+
 
 namespace iw::docwindowdrawing_test {
 
