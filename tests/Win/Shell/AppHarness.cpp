@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "Core/Db/DocMan.h"
@@ -82,8 +85,17 @@ std::filesystem::path MakeScratchSettings(const std::string& name) {
 }
 
 void RemoveScratchSettings(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
     ::unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(dir);
+    // A test, or the program under test, may leave a folder inside the
+    // scratch folder current (or one already removed): leave it before the
+    // scratch folder goes, so that the tests after this one still have a
+    // current folder.
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (ec || std::mismatch(dir.begin(), dir.end(), cwd.begin(), cwd.end()).first == dir.end())
+        fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(dir);
 }
 
 StartedApp StartFreshApplication() {
