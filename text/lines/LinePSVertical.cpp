@@ -26,6 +26,7 @@
 #include "text/lines/LinePSPieces.h"
 #include "text/lines/LineToPaths.h"
 #include "text/lines/VerticalLine.h"
+#include "text/lines/VerticalWalk.h"
 
 namespace iw::line_ps_detail {
 
@@ -121,34 +122,22 @@ void WritePlacedShow(PSEmitter* emitter, const ShownCode& shown, const FixedMatr
 int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, int32_t remaining,
                           const OutputLine& placed, const FixedMatrix& matrix, const VDict* overrideTags,
                           Fixed centreOffset, Fixed alongX) {
-    vertical_line::UprightRun run;
-    if (!vertical_line::UprightRunAt(paragraph, at, remaining, overrideTags, &placed.format, centreOffset, alongX,
-                                     placed.penY, &run))
-        return 1;
-    TextBlok* store = paragraph.GetText();
-    const FixedMatrix upright = vertical_line::UprightMatrix(matrix);
-    FixedPoint pen = run.start;
-    const int32_t end = at + run.drawn;
     const int32_t chunkLimit = ShowChunk();
-    char16_t buffer[kOutlineChunk];
-    for (int32_t k = at; store && k < end;) {
-        CharFormat f;
-        const int32_t runLength = paragraph.GetCharFormatAt(k, overrideTags, &f);
-        OutputSpacing s;
-        if (runLength <= 0 || !OutputSpacingOf(f, placed, &s)) {
-            ++k;
-            continue;
-        }
-        const vertical_line::Scales scales = vertical_line::ScalesOf(f, placed.fitScale);
-        const Fixed letterAdd = FixedMul(s.letterAdd, scales.along) + placed.dist.letter;
+    // One character a chunk for a graphic or a filled and stroked run.
+    const auto limitOf = [chunkLimit](const CharFormat& f) {
+        return f.Obj(tag::kInlineGraphic) || (f.Obj(tag::kTextFill) && f.Obj(tag::kTextStroke)) ? 1 : chunkLimit;
+    };
+    const auto showsOf = [&](const vertical_line::UprightChunk& chunk, FixedPoint* pen) {
+        const CharFormat& f = *chunk.format;
+        const OutputSpacing& s = *chunk.spacing;
+        const FixedMatrix& upright = *chunk.upright;
+        const vertical_line::Scales& scales = chunk.scales;
+        const char16_t* buffer = chunk.chars;
+        const int32_t got = chunk.count;
+        const int32_t k = chunk.at;
+        const int32_t end = chunk.runEnd;
         Object* fill = f.Obj(tag::kTextFill);
         Object* stroke = f.Obj(tag::kTextStroke);
-        // One character a chunk for a graphic or a filled and stroked run.
-        const int32_t limit = f.Obj(tag::kInlineGraphic) || (fill && stroke) ? 1 : chunkLimit;
-        Fixed kernAmount = 0;
-        const int32_t got = store->GetCharRun(k, buffer, std::min({end - k, runLength, limit}), &kernAmount);
-        if (got <= 0)
-            break;
         // The chunk's shows: one font each (a Symbol fallback or a change
         // of the double-byte property starts another); white space inside
         // takes no room, as on screen.
@@ -189,20 +178,20 @@ int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, 
                 shown.bytes += next.bytes;
                 addWidth(next.sourceBytes.empty() ? next.bytes : next.sourceBytes);
             }
-            const FixedPoint letter = MtxTransformDelta(upright, letterAdd, 0);
+            const FixedPoint letter = MtxTransformDelta(upright, chunk.letterAdd, 0);
             WritePlacedShow(emitter, shown, upright, FixedMul(s.size, scales.across), FixedMul(s.size, scales.across),
-                            pen, FixedPoint{0, 0}, letter);
+                            *pen, FixedPoint{0, 0}, letter);
             // Of the effects only the bars are drawn inside an upright run,
             // over the chunk across the line.
             auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect));
             const bool bar = effect && (effect->GetKind() == MNameIntern("UnderlineEffect") ||
                                         effect->GetKind() == MNameIntern("StrikethroughEffect") ||
                                         effect->GetKind() == MNameIntern("HighlightEffect"));
-            const Fixed advance = FixedMul(width, scales.across) + glyphs * letterAdd;
+            const Fixed advance = FixedMul(width, scales.across) + glyphs * chunk.letterAdd;
             if (bar) {
                 EffectExtent extent;
-                extent.penX = pen.x;
-                extent.penY = pen.y;
+                extent.penX = pen->x;
+                extent.penY = pen->y;
                 extent.width = advance;
                 extent.size = s.size;
                 extent.vscale = scales.across;
@@ -211,77 +200,64 @@ int32_t WriteUprightRunPS(Paragraph& paragraph, PSEmitter* emitter, int32_t at, 
             } else {
                 WriteTextPaintPS(emitter, fill, stroke);
             }
-            pen.x += advance;
+            pen->x += advance;
         }
-        pen.x += FixedMul(FixedMul(kernAmount, s.size), scales.across);
-        k += got;
-    }
-    return run.consumed;
+    };
+    return vertical_line::WalkUprightRun(paragraph, at, remaining, placed, matrix, overrideTags, centreOffset, alongX,
+                                         limitOf, showsOf);
 }
 
 void WriteVerticalLinePS(Paragraph& paragraph, PSEmitter* emitter, int32_t offset, const OutputLine& placed,
                          const FixedMatrix& matrix, const VDict* overrideTags, Fixed centreOffset) {
-    const std::u16string& chars = paragraph.Chars();
-    const int32_t lineEnd = std::min<int32_t>(offset + placed.laidOut, static_cast<int32_t>(chars.size()));
     const FixedMatrix upright = vertical_line::UprightMatrix(matrix);
-    for (int32_t at = offset; at < lineEnd;) {
-        CharFormat f;
-        if (paragraph.GetCharFormatAt(at, overrideTags, &f) <= 0)
-            break;
-        OutputSpacing s;
-        if (!OutputSpacingOf(f, placed, &s)) {
-            ++at;
-            continue;
-        }
-        const Fixed before = paragraph.JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
-        const Fixed alongX = placed.penX + before;
-        if (f.Int(tag::kCjkGroupMode) == 2) {
-            at += WriteUprightRunPS(paragraph, emitter, at, lineEnd - at, placed, matrix, overrideTags, centreOffset,
-                                    alongX);
-            continue;
-        }
-        const char16_t c = chars[static_cast<size_t>(at)];
-        const int32_t position = at++;
+    const auto uprightRun = [&](int32_t at, int32_t remaining, Fixed alongX) {
+        return WriteUprightRunPS(paragraph, emitter, at, remaining, placed, matrix, overrideTags, centreOffset,
+                                 alongX);
+    };
+    const auto character = [&](const vertical_line::VerticalChar& place) {
+        const char16_t c = place.c;
         if (IsLineWhiteSpace(c) && c != 0xF1A0)
-            continue;
-        const vertical_line::Scales scales = vertical_line::ScalesOf(f, placed.fitScale);
-        const Fixed baselineY = placed.penY + FixedMul(placed.fitScale, s.shift);
+            return;
+        const CharFormat& f = *place.format;
+        const OutputSpacing& s = *place.spacing;
+        const vertical_line::Scales& scales = place.scales;
         if (Object* graphic = f.Obj(tag::kInlineGraphic)) {
             OutputSpacing along = s;
             along.hscale = scales.along;
             along.vscale = scales.across;
-            WriteInlineGraphicPS(emitter, graphic, matrix, alongX, placed.penY, placed, along);
-            continue;
+            WriteInlineGraphicPS(emitter, graphic, matrix, place.alongX, placed.penY, placed, along);
+            return;
         }
         ShownCode shown;
-        if (!ShownCodeOf(emitter, c, s.font, position == lineEnd - 1, &shown))
-            continue;
+        if (!ShownCodeOf(emitter, c, s.font, place.lastOfLine, &shown))
+            return;
         if (shown.doubleByte) {
             ShowVerticalForm(emitter, c, s.font, &shown);
             const std::string& own = shown.sourceBytes.empty() ? shown.bytes : shown.sourceBytes;
             const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, own.data(), s.size, scales,
-                                                                  centreOffset, alongX, baselineY);
+                                                                  centreOffset, place.alongX, place.baselineY);
             WritePlacedShow(emitter, shown, upright, FixedMul(s.size, scales.across), FixedMul(s.size, scales.along),
                             pen, FixedPoint{0, 0}, FixedPoint{0, 0});
         } else {
             const Fixed across = vertical_line::CentringShift(f, s.size, scales.across, centreOffset);
             WritePlacedShow(emitter, shown, matrix, FixedMul(s.size, scales.along), FixedMul(s.size, scales.across),
-                            FixedPoint{alongX, baselineY + across}, FixedPoint{0, 0}, FixedPoint{0, 0});
+                            FixedPoint{place.alongX, place.baselineY + across}, FixedPoint{0, 0}, FixedPoint{0, 0});
         }
         // An effect covers the character's place along the line.
         EffectExtent extent;
         extent.penX = placed.penX;
         extent.penY = placed.penY;
-        extent.offset = before;
-        extent.width = paragraph.JustifiedWidth(offset, position + 1 - offset, overrideTags, placed.dist, false,
+        extent.offset = place.before;
+        extent.width = paragraph.JustifiedWidth(offset, place.position + 1 - offset, overrideTags, placed.dist, false,
                                                 false) -
-                       before;
+                       place.before;
         extent.size = s.size;
         extent.vscale = scales.across;
         extent.font = s.font;
         PaintWithEffectPS(emitter, ObjectCast<TEffect>(f.Obj(tag::kTextEffect)), matrix, extent,
                           f.Obj(tag::kTextFill), f.Obj(tag::kTextStroke));
-    }
+    };
+    vertical_line::WalkVerticalLine(paragraph, offset, placed, overrideTags, uprightRun, character);
 }
 
 }  // namespace iw::line_ps_detail

@@ -21,6 +21,7 @@
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineToPaths.h"
 #include "text/lines/VerticalLine.h"
+#include "text/lines/VerticalWalk.h"
 
 namespace iw::line_output {
 
@@ -54,37 +55,16 @@ void VerticalGlyphOf(char16_t c, KVXFont* font, Fixed size, VerticalGlyphCode* o
 int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remaining, const OutputLine& placed,
                               const FixedMatrix& lineMatrix, const VDict* overrideTags, Fixed centreOffset,
                               Fixed alongX, MList* sink) {
-    vertical_line::UprightRun run;
-    if (!vertical_line::UprightRunAt(paragraph, at, remaining, overrideTags, &placed.format, centreOffset, alongX,
-                                     placed.penY, &run))
-        return 1;
-    TextBlok* store = paragraph.GetText();
-    const FixedMatrix upright = vertical_line::UprightMatrix(lineMatrix);
-    FixedPoint pen = run.start;
-    const int32_t end = at + run.drawn;
-    char16_t buffer[kOutlineChunk];
-    for (int32_t k = at; store && k < end;) {
-        CharFormat f;
-        const int32_t runLength = paragraph.GetCharFormatAt(k, overrideTags, &f);
-        OutputSpacing s;
-        if (runLength <= 0 || !OutputSpacingOf(f, placed, &s)) {
-            ++k;
-            continue;
-        }
-        const vertical_line::Scales scales = vertical_line::ScalesOf(f, placed.fitScale);
-        // Across the line the glyphs take the scale across in both
-        // directions; the spacing is the line's along it.
-        const Fixed letterAdd = FixedMul(s.letterAdd, scales.along) + placed.dist.letter;
-        Fixed kernAmount = 0;
-        const int32_t got = store->GetCharRun(k, buffer, std::min({end - k, runLength, kOutlineChunk}), &kernAmount);
-        if (got <= 0)
-            break;
-        const FixedMatrix glyphMatrix = ScaledLinearPart(upright, scales.across, scales.across);
-        for (int32_t i = 0; i < got; ++i) {
+    const auto glyphsOf = [&](const vertical_line::UprightChunk& chunk, FixedPoint* pen) {
+        const CharFormat& f = *chunk.format;
+        const OutputSpacing& s = *chunk.spacing;
+        const FixedMatrix& upright = *chunk.upright;
+        const FixedMatrix glyphMatrix = ScaledLinearPart(upright, chunk.scales.across, chunk.scales.across);
+        for (int32_t i = 0; i < chunk.count; ++i) {
             if (CheckUserAbort())
                 Raise(0, 0);
-            const char16_t c = buffer[i];
-            if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && k + i != end - 1))
+            const char16_t c = chunk.chars[i];
+            if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && chunk.at + i != chunk.runEnd - 1))
                 continue;
             VerticalGlyphCode g;
             if (IsHiddenHyphen(c)) {
@@ -95,51 +75,39 @@ int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remainin
             } else {
                 VerticalGlyphOf(c, s.font, s.size, &g);
             }
-            paragraph.EmitGlyphElement(g.code, f, g.font, glyphMatrix, MtxTransformPoint(upright, pen.x, pen.y), sink,
-                                       true);
+            paragraph.EmitGlyphElement(g.code, f, g.font, glyphMatrix, MtxTransformPoint(upright, pen->x, pen->y),
+                                       sink, true);
             const Fixed width = g.font->MeasureText(static_cast<int16_t>(g.byteCount), g.bytes);
-            pen.x += FixedMul(width, scales.across) + letterAdd;
+            pen->x += FixedMul(width, chunk.scales.across) + chunk.letterAdd;
         }
-        pen.x += FixedMul(FixedMul(kernAmount, s.size), scales.across);
-        k += got;
-    }
-    return run.consumed;
+    };
+    return vertical_line::WalkUprightRun(paragraph, at, remaining, placed, lineMatrix, overrideTags, centreOffset,
+                                         alongX, nullptr, glyphsOf);
 }
 
 void VerticalLineToPaths(Paragraph& paragraph, int32_t offset, const OutputLine& placed, const FixedMatrix& lineMatrix,
                          const VDict* overrideTags, Fixed centreOffset, MList* sink) {
-    const std::u16string& chars = paragraph.Chars();
-    const int32_t lineEnd = std::min<int32_t>(offset + placed.laidOut, static_cast<int32_t>(chars.size()));
     const FixedMatrix upright = vertical_line::UprightMatrix(lineMatrix);
-    for (int32_t at = offset; at < lineEnd;) {
+    const auto uprightRun = [&](int32_t at, int32_t remaining, Fixed alongX) {
         if (CheckUserAbort())
             Raise(0, 0);
-        CharFormat f;
-        if (paragraph.GetCharFormatAt(at, overrideTags, &f) <= 0)
-            break;
-        OutputSpacing s;
-        if (!OutputSpacingOf(f, placed, &s)) {
-            ++at;
-            continue;
-        }
-        const Fixed alongX =
-            placed.penX + paragraph.JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
-        if (f.Int(tag::kCjkGroupMode) == 2) {
-            at += LineToPathsRotatedRun(paragraph, at, lineEnd - at, placed, lineMatrix, overrideTags, centreOffset,
-                                        alongX, sink);
-            continue;
-        }
-        const char16_t c = chars[static_cast<size_t>(at)];
-        const int32_t position = at++;
-        if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && position != lineEnd - 1))
-            continue;
-        const vertical_line::Scales scales = vertical_line::ScalesOf(f, placed.fitScale);
-        const Fixed baselineY = placed.penY + FixedMul(placed.fitScale, s.shift);
+        return LineToPathsRotatedRun(paragraph, at, remaining, placed, lineMatrix, overrideTags, centreOffset, alongX,
+                                     sink);
+    };
+    const auto character = [&](const vertical_line::VerticalChar& place) {
+        if (CheckUserAbort())
+            Raise(0, 0);
+        const char16_t c = place.c;
+        if (IsLineWhiteSpace(c) || (IsHiddenHyphen(c) && !place.lastOfLine))
+            return;
+        const CharFormat& f = *place.format;
+        const OutputSpacing& s = *place.spacing;
+        const vertical_line::Scales& scales = place.scales;
         if (f.Obj(tag::kInlineGraphic)) {
             // Graphics stand on the baseline as in horizontal lines.
             paragraph.EmitGlyphElement(0, f, s.font, ScaledLinearPart(lineMatrix, scales.along, scales.across),
-                                       MtxTransformPoint(lineMatrix, alongX, baselineY), sink, true);
-            continue;
+                                       MtxTransformPoint(lineMatrix, place.alongX, place.baselineY), sink, true);
+            return;
         }
         VerticalGlyphCode g;
         if (IsHiddenHyphen(c)) {
@@ -151,20 +119,21 @@ void VerticalLineToPaths(Paragraph& paragraph, int32_t offset, const OutputLine&
             VerticalGlyphOf(c, s.font, s.size, &g);
         }
         if (g.byteCount == 2) {
-            const FixedPoint pen =
-                vertical_line::UprightGlyphPen(s.font, g.bytes, s.size, scales, centreOffset, alongX, baselineY);
+            const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, g.bytes, s.size, scales, centreOffset,
+                                                                  place.alongX, place.baselineY);
             // A character the face has a vertical form of takes that
             // glyph's outline, in the same upright cell, as the painter
             // paints it.
             paragraph.EmitGlyphElement(g.code, f, g.font, ScaledLinearPart(upright, scales.across, scales.along),
                                        MtxTransformPoint(upright, pen.x, pen.y), sink, true,
                                        g.font->VerticalFormGlyph(c));
-            continue;
+            return;
         }
         const Fixed across = vertical_line::CentringShift(f, s.size, scales.across, centreOffset);
         paragraph.EmitGlyphElement(g.code, f, g.font, ScaledLinearPart(lineMatrix, scales.along, scales.across),
-                                   MtxTransformPoint(lineMatrix, alongX, baselineY + across), sink, true);
-    }
+                                   MtxTransformPoint(lineMatrix, place.alongX, place.baselineY + across), sink, true);
+    };
+    vertical_line::WalkVerticalLine(paragraph, offset, placed, overrideTags, uprightRun, character);
 }
 
 }  // namespace iw::line_output
