@@ -34,6 +34,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/gfx.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "text/TString.h"
