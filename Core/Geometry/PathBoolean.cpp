@@ -1365,8 +1365,9 @@ bool HasClosedContour(const PHandle* ph) {
 // pairs only the edges moved (or split) since the pass before, with every
 // edge their boxes meet (ArrangementResplitMoved).
 // Set by SplitUntilSettled when a pass after the first paired only the
-// moved edges, read by ResolveSettledSoundly.
+// moved edges, with the pieces it settled on, read by ResolveSettledSoundly.
 bool gMovedRepassTaken = false;
+int32_t gSettledEdges = 0;
 
 void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
     constexpr int kMaxSplitPasses = 4;
@@ -1381,15 +1382,18 @@ void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
             ArrangementSplit(root, selfCrossings);
         } else {
             gMovedRepassTaken = true;
-            if (!ArrangementResplitMoved(root, selfCrossings)) return;
+            const bool resplit = ArrangementResplitMoved(root, selfCrossings);
+            gSettledEdges = PathState().liveEdges;
+            if (!resplit) return;
         }
         if (pass > 0) {
             gSelfPassesSkipped = skippedBefore;
             gSelfPassesWalked = walkedBefore;
         }
         // A first pass that moved no vertex left every edge on its line.
-        if (gVertexMoves == 0 && (pass == 0 || PathState().liveEdges == edgesBefore)) return;
+        if (gVertexMoves == 0 && (pass == 0 || PathState().liveEdges == edgesBefore)) break;
     }
+    gSettledEdges = PathState().liveEdges;
 }
 
 // The engine on a built arrangement. With simpleLoops, no loop crosses
@@ -1446,13 +1450,18 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
 // pass is made again from a fresh arrangement whose later passes pair the
 // whole arrangement, and that one is taken where it is sound (a repeat
 // that runs past the split's bounds leaves the first result). Sound
-// results, nearly all of them, cost nothing more.
+// results, nearly all of them, cost nothing more. The repeat is made on
+// arrangements of at most kRepeatWholeEdges pieces, where it costs
+// milliseconds; crossing-rich input of tens of thousands of pieces, whose
+// marks the trace's own checks decide either way, is not split twice.
+constexpr int32_t kRepeatWholeEdges = 4096;
+
 template <typename Build>
 PHandle* ResolveSettledSoundly(const Build& build, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
     ArrangementRoot* root = build();
     if (!root) return nullptr;
     PHandle* first = ResolveArrangement(root, mode, touchRule, selfCrossings, simpleLoops);
-    if (!first || first->overlapFree || !gMovedRepassTaken || gWholeRepass) return first;
+    if (!first || first->overlapFree || !gMovedRepassTaken || gWholeRepass || gSettledEdges > kRepeatWholeEdges) return first;
     PHandle* again = nullptr;
     gWholeRepass = true;
     try {
