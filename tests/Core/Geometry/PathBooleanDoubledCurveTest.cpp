@@ -13,16 +13,15 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "Core/Object/ExceptionRec.h"
 #include "Core/Geometry/PHandle.h"
 #include "Core/Geometry/PathBoolean.h"
 #include "PathTestUtil.h"
 
 namespace iw::test {
 namespace doubled_curve {
+
 // One call of the path-building interface: 'M' move, 'L' line, 'C' curve
 // (control, control, anchor), 'Z' close; raw 16.16 values.
 struct Cmd {
