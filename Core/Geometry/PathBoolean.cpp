@@ -14,6 +14,7 @@
 
 #include "Core/Geometry/PathBooleanChainGuard.h"
 #include "Core/Geometry/PathBooleanEngine.h"
+#include "Core/Object/ExceptionRec.h"
 
 namespace iw::boolean_engine {
 
@@ -1363,8 +1364,14 @@ bool HasClosedContour(const PHandle* ph) {
 // Every pair the first pass left unchanged stays paired: a later pass
 // pairs only the edges moved (or split) since the pass before, with every
 // edge their boxes meet (ArrangementResplitMoved).
+// Set by SplitUntilSettled when a pass after the first paired only the
+// moved edges, with the pieces it settled on, read by ResolveSettledSoundly.
+bool gMovedRepassTaken = false;
+int32_t gSettledEdges = 0;
+
 void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
     constexpr int kMaxSplitPasses = 4;
+    gMovedRepassTaken = false;
     for (int pass = 0; pass < kMaxSplitPasses; ++pass) {
         const int32_t edgesBefore = PathState().liveEdges;
         // The self-pass statistics (read by tests of the pairing's walks)
@@ -1373,16 +1380,20 @@ void SplitUntilSettled(ArrangementRoot* root, bool selfCrossings) {
         const PathSelfWalks walkedBefore = gSelfPassesWalked;
         if (pass == 0 || gWholeRepass) {
             ArrangementSplit(root, selfCrossings);
-        } else if (!ArrangementResplitMoved(root, selfCrossings)) {
-            return;
+        } else {
+            gMovedRepassTaken = true;
+            const bool resplit = ArrangementResplitMoved(root, selfCrossings);
+            gSettledEdges = PathState().liveEdges;
+            if (!resplit) return;
         }
         if (pass > 0) {
             gSelfPassesSkipped = skippedBefore;
             gSelfPassesWalked = walkedBefore;
         }
         // A first pass that moved no vertex left every edge on its line.
-        if (gVertexMoves == 0 && (pass == 0 || PathState().liveEdges == edgesBefore)) return;
+        if (gVertexMoves == 0 && (pass == 0 || PathState().liveEdges == edgesBefore)) break;
     }
+    gSettledEdges = PathState().liveEdges;
 }
 
 // The engine on a built arrangement. With simpleLoops, no loop crosses
@@ -1430,13 +1441,54 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     return engine.result;
 }
 
+// The engine on the arrangement build() makes. Pairing only the moved
+// edges again settles the split as pairing everything again would, but
+// the order in which it finds the crossings decides where near crossings
+// snap, and on degenerate input (curves doubled along one another) that
+// can leave a sliver face thinner than the side probes, which the trace
+// then cannot vouch for. A result not marked overlap-free after such a
+// pass is made again from a fresh arrangement whose later passes pair the
+// whole arrangement, and that one is taken where it is sound (a repeat
+// that runs past the split's bounds leaves the first result). Sound
+// results, nearly all of them, cost nothing more. The repeat is made on
+// arrangements of at most kRepeatWholeEdges pieces, where it costs
+// milliseconds; crossing-rich input of tens of thousands of pieces, whose
+// marks the trace's own checks decide either way, is not split twice.
+constexpr int32_t kRepeatWholeEdges = 4096;
+
+template <typename Build>
+PHandle* ResolveSettledSoundly(const Build& build, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
+    ArrangementRoot* root = build();
+    if (!root) return nullptr;
+    PHandle* first = ResolveArrangement(root, mode, touchRule, selfCrossings, simpleLoops);
+    if (!first || first->overlapFree || !gMovedRepassTaken || gWholeRepass || gSettledEdges > kRepeatWholeEdges) return first;
+    PHandle* again = nullptr;
+    gWholeRepass = true;
+    try {
+        ArrangementFree();
+        ContainTreeFree();
+        if (ArrangementRoot* wholeRoot = build()) again = ResolveArrangement(wholeRoot, mode, touchRule, selfCrossings, simpleLoops);
+    } catch (const ExceptionRec&) {
+        again = nullptr;
+        ArrangementFree();
+        ContainTreeFree();
+    }
+    gWholeRepass = false;
+    if (again && again->overlapFree) {
+        PHandleFree(first);
+        return again;
+    }
+    PHandleFree(again);
+    return first;
+}
+
 PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
     if (!ph) return nullptr;
     PHandleCheckLive(ph);
     if (!HasClosedContour(ph)) return nullptr;
     ArrangementFree();
     ContainTreeFree();
-    return ResolveArrangement(ArrangementBuild(ph, selfCrossings), mode, touchRule, selfCrossings, simpleLoops);
+    return ResolveSettledSoundly([&] { return ArrangementBuild(ph, selfCrossings); }, mode, touchRule, selfCrossings, simpleLoops);
 }
 
 PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
@@ -1485,9 +1537,7 @@ PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool rever
         // their concatenation.
         ArrangementFree();
         ContainTreeFree();
-        if (ArrangementRoot* root = ArrangementBuildPair(ra, rb)) {
-            result = ResolveArrangement(root, mode, touchRule, false, simpleLoops);
-        }
+        result = ResolveSettledSoundly([&] { return ArrangementBuildPair(ra, rb); }, mode, touchRule, false, simpleLoops);
     } else {
         PHandle* both = PHandleConcat(ra, rb);
         result = ResolveLoops(both, mode, touchRule, false, simpleLoops);
