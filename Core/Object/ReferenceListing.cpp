@@ -33,14 +33,6 @@ void SetReferenceListersEnabledForTesting(bool enabled) {
     reference_listing_detail::gListersEnabled = enabled;
 }
 
-bool RegisterReferenceLister(int32_t classId, ReferenceLister lister) {
-    if (classId < 0 || classId >= kClassTableSize)
-        return false;
-    reference_listing_detail::gListers[static_cast<size_t>(classId)] = lister;
-    reference_listing_detail::gListerTypes[static_cast<size_t>(classId)] = nullptr;
-    return true;
-}
-
 bool RegisterRecordWriter(int32_t classId, RecordWriter writer, const std::type_info& type) {
     if (classId < 0 || classId >= kClassTableSize)
         return false;

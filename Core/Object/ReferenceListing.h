@@ -32,9 +32,6 @@ using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 // true (for a namespace-scope registration), false for an id outside the
 // table.
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister, const std::type_info& type);
-// The earlier form, without a type: the lister stands for every object of
-// classId, subclasses that keep the id included. Prefer the typed form.
-bool RegisterReferenceLister(int32_t classId, ReferenceLister lister);
 namespace reference_listing_detail {
 // One slot per class table row (ReferenceListing.cpp), the type each slot
 // stands for, and the testing switch.
@@ -58,8 +55,8 @@ ReferenceLister GetReferenceListerFor(int32_t classId, const Dynamic& object) {
     const ReferenceLister lister = GetReferenceLister(classId);
     if (!lister)
         return nullptr;
-    const std::type_info* type = reference_listing_detail::gListerTypes[static_cast<size_t>(classId)];
-    return !type || typeid(object) == *type ? lister : nullptr;
+    return typeid(object) == *reference_listing_detail::gListerTypes[static_cast<size_t>(classId)] ? lister
+                                                                                                    : nullptr;
 }
 // Switches the listers off (and on again), so that tests write the same
 // documents through the field walk alone and compare the bytes.

@@ -9,6 +9,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Render/CIwFont.h"
+#include "Core/Render/CIwFontAffine.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/UserInterrupt.h"
@@ -23,42 +24,8 @@ namespace ciwfont_detail {
 FaceDrawSettingsHook& DrawSettingsHook();
 }  // namespace ciwfont_detail
 
-namespace ciwfont_glyphs_detail {
 
-// A linear map with a translation in doubles: (x, y) -> (a x + c y + e, b x + d y + f).
-struct GlyphMap {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    double X(double x, double y) const { return a * x + c * y + e; }
-    double Y(double x, double y) const { return b * x + d * y + f; }
-    double DX(double x, double y) const { return a * x + c * y; }
-    double DY(double x, double y) const { return b * x + d * y; }
-};
-
-GlyphMap GlyphMapOf(const FixedMatrix& m) {
-    double v[6];
-    MatrixGetDoubleValues(m, v);
-    return GlyphMap{v[0], v[1], v[2], v[3], v[4], v[5]};
-}
-
-// first followed by second.
-GlyphMap GlyphMapThen(const GlyphMap& first, const GlyphMap& second) {
-    return GlyphMap{second.a * first.a + second.c * first.b, second.b * first.a + second.d * first.b,
-                    second.a * first.c + second.c * first.d, second.b * first.c + second.d * first.d,
-                    second.a * first.e + second.c * first.f + second.e,
-                    second.b * first.e + second.d * first.f + second.f};
-}
-
-Fixed GlyphFixed(double v) {
-    return DoubleToFixed(std::clamp(v, -32767.0, 32767.0));
-}
-
-int32_t GlyphRound(double v) {
-    return static_cast<int32_t>(std::lround(std::clamp(v, -1.0e9, 1.0e9)));
-}
-
-}  // namespace ciwfont_glyphs_detail
-
-using namespace ciwfont_glyphs_detail;
+using namespace ciwfont_detail;
 
 int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const uint32_t* glyphs,
                             const Fixed* advances, bool stroke) {
@@ -71,19 +38,12 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
     PortFrame* frame = PortCurrentFrame();
     if (!dc || !frame || IsEscapeKeyDown() || (matrix_.flags & kMtxFloat))
         return kFontResultOk;
-    const GlyphMap emToUser = [&] {
-        GlyphMap m = GlyphMapOf(matrix_);
-        m.e = m.f = 0;
-        return m;
-    }();
-    GlyphMap userToPath = GlyphMapOf(frame->userMatrix);
-    const GlyphMap pathToDevice =
-        (frame->flags & kPortTransformedPaths) ? GlyphMapOf(frame->pathMatrix) : GlyphMap{};
-    GlyphMap userLinear = userToPath;
-    userLinear.e = userLinear.f = 0;
-    GlyphMap deviceLinear = pathToDevice;
-    deviceLinear.e = deviceLinear.f = 0;
-    const GlyphMap emToDevice = GlyphMapThen(GlyphMapThen(emToUser, userLinear), deviceLinear);
+    const Affine emToUser = ToAffine(matrix_).Linear();
+    const Affine userToPath = ToAffine(frame->userMatrix);
+    const Affine pathToDevice = PathToDevice(*frame);
+    const Affine userLinear = userToPath.Linear();
+    const Affine deviceLinear = pathToDevice.Linear();
+    const Affine emToDevice = Then(Then(emToUser, userLinear), deviceLinear);
     const FixedPoint startPath = (frame->flags & kPortNoCurrentPoint) ? FixedPoint{0, 0} : frame->currentPoint;
     FixedPoint startUser{0, 0};
     if (!(frame->flags & kPortNoCurrentPoint))
@@ -99,8 +59,8 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
     // A glyph's origin in user space.
     const auto originUser = [&](int16_t i) {
         const double em = alongEm[static_cast<size_t>(i)];
-        return std::pair{FixedToDouble(startUser.x) + emToUser.DX(em, 0) + addX * i,
-                         FixedToDouble(startUser.y) + emToUser.DY(em, 0) + addY * i};
+        const auto [dx, dy] = emToUser.Delta(em, 0);
+        return std::pair{FixedToDouble(startUser.x) + dx + addX * i, FixedToDouble(startUser.y) + dy + addY * i};
     };
 
     // The device's glyph output: a turn the device shows as an escapement.
@@ -123,14 +83,14 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
                   !(canvas->GetKind() & kCanvasKindPrinter);
     if (device) {
         FixedMatrix turn{};
-        MtxSetValues(turn, GlyphFixed(emToDevice.a), GlyphFixed(emToDevice.b), GlyphFixed(emToDevice.c),
-                     GlyphFixed(emToDevice.d), 0, 0);
+        MtxSetValues(turn, ToFixed(emToDevice.a), ToFixed(emToDevice.b), ToFixed(emToDevice.c),
+                     ToFixed(emToDevice.d), 0, 0);
         device = GetTextRotation(turn, &escapement);
     }
     plat::Font font;
     if (device) {
-        CreateFontHandle(-GlyphRound(size), 0, style_, escapement, &font);
-        device = !font.empty() && (IsOutlineFont(font) || font.emPixels() == GlyphRound(size));
+        CreateFontHandle(-Round(size), 0, style_, escapement, &font);
+        device = !font.empty() && (IsOutlineFont(font) || font.emPixels() == Round(size));
     }
     if (device) {
         // Placed as the face's text output places its characters: the top
@@ -147,9 +107,10 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
         const int mode = dc->setBkMode(static_cast<int>(plat::TRANSPARENT));
         for (int16_t i = 0; i < count; ++i) {
             const auto [ux, uy] = originUser(i);
-            const double px = userToPath.X(ux, uy), py = userToPath.Y(ux, uy);
-            const double x = pathToDevice.X(px, py) + offX, y = pathToDevice.Y(px, py) + offY;
-            dc->glyphOut(plat::Point{GlyphRound(x), GlyphRound(y)}, 0, nullptr, &glyphs[i], 1);
+            const auto [px, py] = userToPath.Map(ux, uy);
+            const auto [dx, dy] = pathToDevice.Map(px, py);
+            const double x = dx + offX, y = dy + offY;
+            dc->glyphOut(plat::Point{Round(x), Round(y)}, 0, nullptr, &glyphs[i], 1);
         }
         dc->setBkMode(mode);
         dc->setTextAlign(align);
@@ -165,7 +126,8 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
             const auto [ox, oy] = originUser(i);
             const auto at = [&, ox = ox, oy = oy](const plat::GlyphOutline::Point& p) {
                 const double ex = p.x / kGlyphOutlineEm, ey = p.y / kGlyphOutlineEm;
-                return std::pair{ox + emToUser.DX(ex, ey), oy + emToUser.DY(ex, ey)};
+                const auto [dx, dy] = emToUser.Delta(ex, ey);
+                return std::pair{ox + dx, oy + dy};
             };
             PortPush();
             try {
@@ -182,9 +144,9 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
         }
     }
     // The current point ends after the run.
-    const double endUx = emToUser.DX(totalEm, 0) + addX * count, endUy = emToUser.DY(totalEm, 0) + addY * count;
-    PortSetCurrentPoint(startPath.x + GlyphFixed(userLinear.DX(endUx, endUy)),
-                        startPath.y + GlyphFixed(userLinear.DY(endUx, endUy)));
+    const auto [runX, runY] = emToUser.Delta(totalEm, 0);
+    const auto [endX, endY] = userLinear.Delta(runX + addX * count, runY + addY * count);
+    PortSetCurrentPoint(startPath.x + ToFixed(endX), startPath.y + ToFixed(endY));
     return kFontResultOk;
 }
 

@@ -36,7 +36,8 @@ constexpr int32_t kPostFillThenStroke = 62;
 
 // The matrix applied to (x, y) and template 25.
 void WritePSMoveTo(PSEmitter* emitter, const FixedMatrix& m, Fixed x, Fixed y);
-// The linear part applied to (dx, dy) and "rmoveto " (nothing for 0, 0).
+// The matrix without its translation applied to (dx, dy), and "rmoveto "
+// (nothing for 0, 0).
 void WritePSRMoveTo(PSEmitter* emitter, const FixedMatrix* m, Fixed dx, Fixed dy);
 // Template 58 with the string and the word and letter vectors.
 void WriteShow(PSEmitter* emitter, const std::string& bytes, const FixedPoint& word, const FixedPoint& letter);
