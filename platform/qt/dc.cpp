@@ -4,12 +4,14 @@
 
 #include "dcstate.h"
 #include "raster.h"
+#include "testing.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <utility>
 
 namespace plat {
@@ -211,10 +213,36 @@ Region DC::State::visible() const {
   return v;
 }
 
+bool DC::State::visibleRect(Rect& area) const {
+  area = bounds();
+  if (hasClip && clip.rects().size() <= 1 && (!hasSysClip || sysClip.rects().size() <= 1)) {
+    area = intersect(area, clip.box());
+    if (hasSysClip) area = intersect(area, sysClip.box());
+    return true;
+  }
+  if (!hasClip && (!hasSysClip || sysClip.rects().size() <= 1)) {
+    if (hasSysClip) area = intersect(area, sysClip.box());
+    return true;
+  }
+  // Complex clips may still leave one rectangle on the bitmap.
+  Region v = visible();
+  if (v.rects().size() > 1) return false;
+  area = v.box();
+  return true;
+}
+
 const Region& DC::State::clipped(const Region& deviceRegion, Region& scratch) const {
   Rect box = deviceRegion.box(), b = bounds();
   if (!hasClip && !hasSysClip && box.left >= b.left && box.top >= b.top && box.right <= b.right &&
       box.bottom <= b.bottom) {
+    touch(box);
+    return deviceRegion;
+  }
+  Rect v;
+  if (raster::fastPaths && (hasClip ? clip.rects().size() <= 1 : true) &&
+      (hasSysClip ? sysClip.rects().size() <= 1 : true) && visibleRect(v) && box.left >= v.left &&
+      box.top >= v.top && box.right <= v.right && box.bottom <= v.bottom) {
+    // The region lies inside the one rectangle the clips leave.
     touch(box);
     return deviceRegion;
   }
@@ -285,35 +313,95 @@ std::vector<int> stylePattern(uint32_t style) {
 // orientation, so that a WINDING fill of many pieces is their union).
 // The corners of a disc of radius r around the origin's unit circle: the
 // cosine and sine of each corner's angle, worked out once per pen.
-std::vector<PointD> discDirections(double r) {
+void fillDiscDirections(std::vector<PointD>& directions, double r) {
   int n = std::clamp(int(r * 4), 8, 64);
-  std::vector<PointD> directions(static_cast<size_t>(n));
+  directions.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
     directions[size_t(i)] = {std::cos(a), std::sin(a)};
   }
-  return directions;
 }
 
-void addDisc(std::vector<std::vector<PointD>>& pieces, double cx, double cy, double r,
+void addDisc(std::vector<PointD>& points, std::vector<size_t>& counts, double cx, double cy, double r,
              const std::vector<PointD>& directions) {
-  std::vector<PointD> disc(directions.size());
-  for (size_t i = 0; i < directions.size(); ++i) disc[i] = {cx + r * directions[i].x, cy + r * directions[i].y};
-  pieces.push_back(std::move(disc));
+  for (const PointD& d : directions) points.push_back({cx + r * d.x, cy + r * d.y});
+  counts.push_back(directions.size());
 }
 
-void addQuad(std::vector<std::vector<PointD>>& pieces, PointD a, PointD b, double half) {
+void addQuad(std::vector<PointD>& points, std::vector<size_t>& counts, PointD a, PointD b, double half) {
   double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
   if (len == 0) return;
   double nx = -dy / len * half, ny = dx / len * half;
-  pieces.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+  PointD q[4] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
   // Keep every piece in one orientation.
-  auto& q = pieces.back();
   double area = 0;
-  for (size_t i = 0; i < q.size(); ++i)
-    area += q[i].x * q[(i + 1) % q.size()].y - q[(i + 1) % q.size()].x * q[i].y;
-  if (area < 0) std::reverse(q.begin(), q.end());
+  for (size_t i = 0; i < 4; ++i) area += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+  if (area < 0) std::reverse(q, q + 4);
+  points.insert(points.end(), q, q + 4);
+  counts.push_back(4);
 }
+
+// Paints the rows of a scan straight onto the bitmap inside one rectangle,
+// keeping the bounds of what it paints. A brush or pen that paints nothing
+// (the null one, R2_NOP) still counts its pixels as touched, as painting
+// its region does.
+class SpanPainter final : public raster::SpanSink {
+ public:
+  SpanPainter(const Bitmap& bitmap, const raster::Pattern& pattern, uint8_t rop2Table, const Rect& area)
+      : bitmap_(bitmap), pattern_(pattern), t_(rop2Table), area_(area),
+        paints_(!pattern.none && rop2Table != 0xA),
+        copy32_(bitmap.bpp() == 32 && pattern.solid && rop2Table == 0xC),
+        value_(pattern.value | 0xFF000000u) {
+    if (copy32_) {
+      row0_ = bitmap.row(0);
+      stride_ = bitmap.height() > 1 ? bitmap.row(1) - row0_ : 0;
+    }
+  }
+  void rows(int32_t top, int32_t bottom, const std::vector<int32_t>& spans) override {
+    top = std::max(top, area_.top);
+    bottom = std::min(bottom, area_.bottom);
+    if (top >= bottom) return;
+    bool any = false;
+    for (size_t i = 0; i + 1 < spans.size(); i += 2) {
+      const int32_t x0 = std::max(spans[i], area_.left), x1 = std::min(spans[i + 1], area_.right);
+      if (x0 >= x1) continue;
+      any = true;
+      drawn.left = std::min(drawn.left, x0);
+      drawn.right = std::max(drawn.right, x1);
+      if (!paints_) continue;
+      if (copy32_) {
+        // One colour copied on 32 bits, as painting the region does: rows
+        // found by stepping, long runs through the wide fill.
+        uint8_t* row = row0_ + stride_ * top;
+        const size_t n = size_t(x1 - x0);
+        for (int32_t y = top; y < bottom; ++y, row += stride_) {
+          uint32_t* p = reinterpret_cast<uint32_t*>(row) + x0;
+          if (n >= 16) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(value_), n);
+          else
+            for (size_t k = 0; k < n; ++k) p[k] = value_;
+        }
+      } else {
+        for (int32_t y = top; y < bottom; ++y) raster::fillSpan(bitmap_, y, x0, x1, pattern_, t_);
+      }
+    }
+    if (any) {
+      drawn.top = std::min(drawn.top, top);
+      drawn.bottom = std::max(drawn.bottom, bottom);
+    }
+  }
+  Rect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+ private:
+  const Bitmap& bitmap_;
+  const raster::Pattern& pattern_;
+  uint8_t t_;
+  Rect area_;
+  bool paints_;
+  bool copy32_;
+  uint32_t value_;
+  uint8_t* row0_ = nullptr;
+  ptrdiff_t stride_ = 0;
+};
 
 }  // namespace
 
@@ -343,11 +431,12 @@ void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed,
   gaps = Region();
   if (path.empty() || pen.style == PS_NULL) return;
   int32_t width = std::max(pen.width, 1);
-  std::vector<raster::Point64> pts = path;
-  if (closed && pts.size() > 1 && (pts.front().x != pts.back().x || pts.front().y != pts.back().y))
-    pts.push_back(pts.front());
   Rect target = bounds();
   if (width == 1) {
+    std::vector<raster::Point64>& pts = penPath;
+    pts.assign(path.begin(), path.end());
+    if (closed && pts.size() > 1 && (pts.front().x != pts.back().x || pts.front().y != pts.back().y))
+      pts.push_back(pts.front());
     std::vector<int> pattern = stylePattern(pen.style);
     std::vector<Point> onPixels, gapPixels;
     int64_t before = 0;  // pixels of the earlier segments: the dash pattern runs on
@@ -362,21 +451,69 @@ void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed,
     gaps = raster::regionFromPixels(std::move(gapPixels));
     return;
   }
-  std::vector<std::vector<PointD>> pieces;
-  double half = width / 2.0;
-  const std::vector<PointD> directions = discDirections(half);
+  widePenPieces(path, closed);
+  on = raster::scanPolygonList(piecePoints.data(), pieceCounts.data(), pieceCounts.size(), WINDING, target.top,
+                               target.bottom);
+}
+
+void DC::State::widePenPieces(const std::vector<raster::Point64>& path, bool closed) const {
+  piecePoints.clear();
+  pieceCounts.clear();
+  std::vector<raster::Point64>& pts = penPath;
+  pts.assign(path.begin(), path.end());
+  if (closed && pts.size() > 1 && (pts.front().x != pts.back().x || pts.front().y != pts.back().y))
+    pts.push_back(pts.front());
+  double half = std::max(pen.width, 1) / 2.0;
+  if (half != discHalf) {
+    fillDiscDirections(discDirections, half);
+    discHalf = half;
+  }
   // The pieces are all of one orientation, so the fill's pixels are the
   // union of theirs: a point that repeats the one before it, or ends the
   // path where it began, adds no disc of its own.
   const auto same = [](raster::Point64 p, raster::Point64 q) { return p.x == q.x && p.y == q.y; };
-  pieces.reserve(2 * pts.size());
   for (size_t i = 0; i < pts.size(); ++i) {
     PointD c{double(pts[i].x) + 0.5, double(pts[i].y) + 0.5};
     const bool repeated = raster::fastPaths && i > 0 && (same(pts[i], pts[i - 1]) || (i + 1 == pts.size() && same(pts[i], pts[0])));
-    if (!repeated) addDisc(pieces, c.x, c.y, half, directions);
-    if (i + 1 < pts.size()) addQuad(pieces, c, {double(pts[i + 1].x) + 0.5, double(pts[i + 1].y) + 0.5}, half);
+    if (!repeated) addDisc(piecePoints, pieceCounts, c.x, c.y, half, discDirections);
+    if (i + 1 < pts.size())
+      addQuad(piecePoints, pieceCounts, c, {double(pts[i + 1].x) + 0.5, double(pts[i + 1].y) + 0.5}, half);
   }
-  on = raster::scanPolygons(pieces, WINDING, target.top, target.bottom);
+}
+
+bool DC::State::widePenArea(Rect& area) const {
+  return raster::fastPaths && pen.style != PS_NULL && std::max(pen.width, 1) > 1 && visibleRect(area);
+}
+
+void DC::State::paintWidePen(const std::vector<raster::Point64>& path, bool closed, const Rect& area) {
+  if (path.empty() || area.empty()) return;
+  widePenPieces(path, closed);
+  const uint8_t t = rop2Table(rop2);
+  const raster::Pattern colour = raster::Pattern::solidValue(deviceValue(pen.color));
+  SpanPainter painter(bitmap, colour, t, area);
+  if (t == 0xC || t == 0x0 || t == 0xF || t == 0xA) {
+    // The result does not hang on the pixel below, so the pieces are
+    // painted one by one (their union's pixels, some twice), each scanned
+    // alone with its two edges a row, not sorted in among the others.
+    size_t at = 0;
+    for (size_t count : pieceCounts) {
+      raster::scanPolygonSpans(piecePoints.data() + at, &count, 1, WINDING, area.top, area.bottom, painter);
+      at += count;
+    }
+  } else {
+    raster::scanPolygonSpans(piecePoints.data(), pieceCounts.data(), pieceCounts.size(), WINDING, area.top,
+                             area.bottom, painter);
+  }
+  if (painter.drawn.left < painter.drawn.right) touch(painter.drawn);
+}
+
+void DC::State::paintPolygonsDirect(const Rect& area) {
+  if (area.empty()) return;
+  const raster::Pattern pattern = brushPattern(brush);
+  SpanPainter painter(bitmap, pattern, rop2Table(rop2), area);
+  raster::scanPolygonSpans(polyPoints.data(), polyCounts.data(), polyCounts.size(), polyFillMode, area.top,
+                           area.bottom, painter);
+  if (painter.drawn.left < painter.drawn.right) touch(painter.drawn);
 }
 
 void DC::State::paintPen(const Region& on, const Region& gaps) {
@@ -400,13 +537,7 @@ bool DC::State::solidLineArea(bool idempotentOnly, Rect& area) const {
   // Operations whose result does not hang on the pixel below: painting a
   // pixel twice, or the brush before the pen, leaves what once would.
   if (idempotentOnly && t != 0xC && t != 0x0 && t != 0xF && t != 0xA) return false;
-  area = bounds();
-  if (hasClip || hasSysClip) {
-    Region v = visible();
-    if (v.rects().size() > 1) return false;
-    area = v.box();
-  }
-  return true;
+  return visibleRect(area);
 }
 
 void DC::State::drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area) {
@@ -449,10 +580,15 @@ bool DC::lineTo(Point p) {
   if (s_->bitmap.empty()) return false;
   Point from = s_->position;
   s_->position = p;
-  std::vector<raster::Point64> path = {s_->toDevice64(from), s_->toDevice64(p)};
+  std::vector<raster::Point64>& path = s_->devicePath;
+  path.assign({s_->toDevice64(from), s_->toDevice64(p)});
   Rect area;
   if (s_->solidLineArea(false, area)) {
     s_->drawSolidLine(path, false, area);
+    return true;
+  }
+  if (s_->widePenArea(area)) {
+    s_->paintWidePen(path, false, area);
     return true;
   }
   Region on, gaps;
@@ -463,11 +599,16 @@ bool DC::lineTo(Point p) {
 
 bool DC::polyline(const Point* points, size_t count) {
   if (s_->bitmap.empty() || !points || count < 2) return false;
-  std::vector<raster::Point64> path;
+  std::vector<raster::Point64>& path = s_->devicePath;
+  path.clear();
   for (size_t i = 0; i < count; ++i) path.push_back(s_->toDevice64(points[i]));
   Rect area;
   if (s_->solidLineArea(true, area)) {
     s_->drawSolidLine(path, false, area);
+    return true;
+  }
+  if (s_->widePenArea(area)) {
+    s_->paintWidePen(path, false, area);
     return true;
   }
   Region on, gaps;
@@ -486,10 +627,47 @@ bool DC::polyPolygon(const Point* points, const int32_t* counts, size_t polygons
   if (s_->bitmap.empty() || !points || !counts || polygons == 0 || polygons > kMaxPolyPolygons) return false;
   for (size_t i = 0; i < polygons; ++i)
     if (counts[i] < 2) return false;
+  Rect lineArea;
+  if (raster::fastPaths) {
+    // The interior's rows are painted as they are scanned where one
+    // rectangle clips: with no pen; under a solid one-pixel pen or a wide
+    // pen when the raster operation gives the same pixel painted once or
+    // twice, or over the brush, so that the brush may fill the interior
+    // whole and the pen paint over it.
+    const uint8_t t = rop2Table(s_->rop2);
+    const bool idempotent = t == 0xC || t == 0x0 || t == 0xF || t == 0xA;
+    const bool nullPen = s_->pen.style == PS_NULL;
+    const bool thin = !nullPen && s_->solidLineArea(true, lineArea);
+    const bool wide = !nullPen && !thin && idempotent && s_->widePenArea(lineArea);
+    if ((nullPen && s_->visibleRect(lineArea)) || thin || wide) {
+      s_->polyPoints.clear();
+      s_->polyCounts.clear();
+      size_t from = 0;
+      for (size_t i = 0; i < polygons; ++i) {
+        for (size_t k = from; k < from + size_t(counts[i]); ++k) {
+          const raster::Point64 d = s_->toDevice64(points[k]);
+          s_->polyPoints.push_back({double(d.x), double(d.y)});
+        }
+        s_->polyCounts.push_back(size_t(counts[i]));
+        from += size_t(counts[i]);
+      }
+      s_->paintPolygonsDirect(lineArea);
+      if (nullPen) return true;
+      std::vector<raster::Point64>& path = s_->devicePath;
+      from = 0;
+      for (size_t i = 0; i < polygons; ++i) {
+        path.clear();
+        for (size_t k = from; k < from + size_t(counts[i]); ++k) path.push_back(s_->toDevice64(points[k]));
+        from += size_t(counts[i]);
+        if (thin) s_->drawSolidLine(path, true, lineArea);
+        else s_->paintWidePen(path, true, lineArea);
+      }
+      return true;
+    }
+  }
   std::vector<std::vector<PointD>> polys;
   Region outline, gaps;
   size_t at = 0;
-  Rect lineArea;
   if (s_->solidLineArea(true, lineArea)) {
     // The pen paints over the brush whatever lies below: the interior is
     // filled whole and the outlines drawn on it.
@@ -728,5 +906,11 @@ Color DC::nearestColor(Color c) const {
   const RgbQuad& q = s_->bitmap.colorTable()[v];
   return rgb(q.red, q.green, q.blue);
 }
+
+namespace testing {
+
+Rect takeDrawnBounds(DC& dc) { return std::exchange(DCAccess::state(dc).touched, Rect{}); }
+
+}  // namespace testing
 
 }  // namespace plat

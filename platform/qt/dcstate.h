@@ -98,6 +98,36 @@ struct DC::State {
   // Draws such a path (closed: back to its first point too).
   void drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
+
+  // The device area drawing may touch when it is one rectangle (or none):
+  // the bitmap's bounds within the clips. False when the clips leave a
+  // complex region.
+  bool visibleRect(Rect& area) const;
+  // Whether a wide pen's pixels (a pen of more than one pixel, which has
+  // no gaps) may be painted straight onto the bitmap: the fast paths are
+  // on and the visible area is one rectangle, given back.
+  bool widePenArea(Rect& area) const;
+  // The pieces of a wide pen along a device path (a disc a point, a
+  // quadrilateral a segment, all of one orientation) into the scratch
+  // lists below.
+  void widePenPieces(const std::vector<raster::Point64>& path, bool closed) const;
+  // Paints a wide pen's pixels along a device path inside area (from
+  // widePenArea), each pixel as painting its region once would.
+  void paintWidePen(const std::vector<raster::Point64>& path, bool closed, const Rect& area);
+  // Paints the interior of the polygons in polyPoints / polyCounts with the
+  // brush under the fill mode, inside area, as painting its region would.
+  void paintPolygonsDirect(const Rect& area);
+
+  // Working lists kept from shape to shape, so that a steady stream of
+  // shapes allocates nothing here.
+  mutable std::vector<raster::Point64> penPath;
+  mutable double discHalf = -1;  // the pen half-width discDirections belong to
+  mutable std::vector<raster::PointD> discDirections;
+  mutable std::vector<raster::PointD> piecePoints;
+  mutable std::vector<size_t> pieceCounts;
+  std::vector<raster::Point64> devicePath;
+  std::vector<raster::PointD> polyPoints;
+  std::vector<size_t> polyCounts;
 };
 
 // Internal access to a DC's state, for the window layer.

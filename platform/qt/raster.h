@@ -170,6 +170,24 @@ struct PointD {
 // whose centres lie inside (left and top edges in, right and bottom out),
 // for rows yMin..yMax-1.
 Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax);
+// The same scan of polygons given as one run of points and each polygon's
+// number of points.
+Region scanPolygonList(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
+                       int32_t yMax);
+// Takes the rows of a scan as they are found: the rows top..bottom-1 share
+// the spans, sorted, disjoint [x0, x1) pairs, never empty; bands come in
+// ascending order.
+class SpanSink {
+ public:
+  virtual void rows(int32_t top, int32_t bottom, const std::vector<int32_t>& spans) = 0;
+
+ protected:
+  ~SpanSink() = default;
+};
+// The scan of scanPolygonList handed row by row to a sink instead of being
+// built into a region: the region's very rows.
+void scanPolygonSpans(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
+                      int32_t yMax, SpanSink& sink);
 // A box [x0, x1) x [y0, y1) with elliptic corners of radii rx, ry (an
 // ellipse when they are half the box), sampled at pixel centres, for rows
 // yMin..yMax-1.

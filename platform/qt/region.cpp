@@ -105,71 +105,94 @@ struct Edge {
   int direction;         // +1 downwards, -1 upwards
 };
 
+// An active edge carries what each row reads of it.
+struct ActiveEdge {
+  double x;
+  double yBottom, x0, y0, dxdy;
+  int direction;
+};
+
 int32_t firstCentre(double v) { return int32_t(std::ceil(v - 0.5)); }
 
-}  // namespace
+// The scan converter's working lists keep their room from shape to shape,
+// so a steady stream of shapes allocates only its regions. One set is
+// shared; a call that finds it taken (another thread drawing at once) works
+// on lists of its own.
+struct ScanLists {
+  std::vector<Edge> edges;
+  std::vector<ActiveEdge> active;
+  std::vector<int32_t> spans;
+  double top = 1e300, bottom = -1e300;  // the edges' rows
+};
 
-Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax) {
-  // The working lists keep their room from shape to shape, so a steady
-  // stream of shapes allocates only its regions. One set is shared; a call
-  // that finds it taken (another thread drawing at once) works on lists of
-  // its own.
-  // An active edge carries what each row reads of it.
-  struct Active {
-    double x;
-    double yBottom, x0, y0, dxdy;
-    int direction;
-  };
-  struct Scratch {
-    std::vector<Edge> edges;
-    std::vector<Active> active;
-    std::vector<int32_t> spans;
-  };
-  static Scratch shared;
-  static std::atomic<bool> sharedTaken{false};
-  Scratch own;
-  const bool useShared = !sharedTaken.exchange(true, std::memory_order_acquire);
-  struct Release {
-    bool held;
-    ~Release() {
-      if (held) sharedTaken.store(false, std::memory_order_release);
-    }
-  } release{useShared};
-  Scratch& scratch = useShared ? shared : own;
-  std::vector<Edge>& edges = scratch.edges;
-  edges.clear();
-  double top = 1e300, bottom = -1e300;
-  for (const auto& poly : polygons) {
-    size_t n = poly.size();
-    if (n < 2) continue;
-    for (size_t i = 0; i < n; ++i) {
-      PointD a = poly[i], b = poly[(i + 1) % n];
-      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
-      if (a.y == b.y) continue;
-      Edge e;
-      e.direction = a.y < b.y ? 1 : -1;
-      if (a.y > b.y) std::swap(a, b);
-      e.yTop = a.y;
-      e.yBottom = b.y;
-      e.x0 = a.x;
-      e.y0 = a.y;
-      e.dxdy = (b.x - a.x) / (b.y - a.y);
-      edges.push_back(e);
-      top = std::min(top, a.y);
-      bottom = std::max(bottom, b.y);
+class ScanListsHold {
+ public:
+  ScanListsHold() : held_(!taken().exchange(true, std::memory_order_acquire)) {
+    if (held_) {
+      lists().edges.clear();
+      lists().top = 1e300;
+      lists().bottom = -1e300;
     }
   }
-  Region::Builder builder;
-  if (edges.empty()) return builder.finish();
-  yMin = std::max({yMin, -kRegionLimit, int32_t(std::max(-1e9, std::floor(top)))});
-  yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(bottom) + 1))});
+  ~ScanListsHold() {
+    if (held_) taken().store(false, std::memory_order_release);
+  }
+  ScanListsHold(const ScanListsHold&) = delete;
+  ScanListsHold& operator=(const ScanListsHold&) = delete;
+  ScanLists& get() { return held_ ? lists() : own_; }
+
+ private:
+  static ScanLists& lists() {
+    static ScanLists shared;
+    return shared;
+  }
+  static std::atomic<bool>& taken() {
+    static std::atomic<bool> flag{false};
+    return flag;
+  }
+  bool held_;
+  ScanLists own_;
+};
+
+// Adds the edges of one closed polygon (horizontal and non-finite edges
+// add nothing).
+void addPolygonEdges(ScanLists& lists, const PointD* poly, size_t n) {
+  if (n < 2) return;
+  for (size_t i = 0; i < n; ++i) {
+    PointD a = poly[i], b = poly[i + 1 == n ? 0 : i + 1];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+    if (a.y == b.y) continue;
+    Edge e;
+    e.direction = a.y < b.y ? 1 : -1;
+    if (a.y > b.y) std::swap(a, b);
+    e.yTop = a.y;
+    e.yBottom = b.y;
+    e.x0 = a.x;
+    e.y0 = a.y;
+    e.dxdy = (b.x - a.x) / (b.y - a.y);
+    lists.edges.push_back(e);
+    lists.top = std::min(lists.top, a.y);
+    lists.bottom = std::max(lists.bottom, b.y);
+  }
+}
+
+// Sweeps the gathered edges row by row, handing each row's spans (sorted,
+// disjoint [x0, x1) pairs) to the sink, rows that share them (below a row
+// crossing vertical edges only) as one band.
+template <typename Sink>
+void sweepEdges(ScanLists& lists, int fillMode, int32_t yMin, int32_t yMax, Sink&& sink) {
+  std::vector<Edge>& edges = lists.edges;
+  if (edges.empty()) return;
+  yMin = std::max({yMin, -kRegionLimit, int32_t(std::max(-1e9, std::floor(lists.top)))});
+  yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(lists.bottom) + 1))});
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
   // Active edges with their crossing of the current row, kept in x order
   // (insertion sort: the order changes little from row to row).
-  std::vector<Active>& active = scratch.active;
+  std::vector<ActiveEdge>& active = lists.active;
   active.clear();
   size_t next = 0;
-  std::vector<int32_t>& spans = scratch.spans;
+  std::vector<int32_t>& spans = lists.spans;
+  spans.clear();
   // Below a row whose active edges are all vertical, the rows up to the
   // next edge's start or an active edge's end cross at the same places:
   // they take that row's spans as they stand.
@@ -177,22 +200,32 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   for (int32_t y = yMin; y < yMax; ++y) {
     double yc = y + 0.5;
     if (yc < steadyUntil) {
-      builder.addRow(y, spans);
+      // The steady rows from here on, handed over as one band.
+      int32_t end = y + 1;
+      if (steadyUntil >= double(yMax)) {
+        end = yMax;
+      } else {
+        end = std::max(end, int32_t(std::ceil(steadyUntil - 0.5)));
+        while (end > y + 1 && !(double(end - 1) + 0.5 < steadyUntil)) --end;
+        while (end < yMax && double(end) + 0.5 < steadyUntil) ++end;
+      }
+      sink(y, end, spans);
+      y = end - 1;
       continue;
     }
     for (; next < edges.size() && edges[next].yTop <= yc; ++next) {
       const Edge& e = edges[next];
       active.push_back({0, e.yBottom, e.x0, e.y0, e.dxdy, e.direction});
     }
-    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.yBottom <= yc; }),
+    active.erase(std::remove_if(active.begin(), active.end(), [yc](const ActiveEdge& a) { return a.yBottom <= yc; }),
                  active.end());
     if (active.empty()) {
       if (next == edges.size()) break;
       continue;
     }
-    for (Active& a : active) a.x = a.x0 + (yc - a.y0) * a.dxdy;
+    for (ActiveEdge& a : active) a.x = a.x0 + (yc - a.y0) * a.dxdy;
     for (size_t i = 1; i < active.size(); ++i) {
-      Active a = active[i];
+      ActiveEdge a = active[i];
       size_t j = i;
       for (; j > 0 && active[j - 1].x > a.x; --j) active[j] = active[j - 1];
       active[j] = a;
@@ -201,7 +234,7 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
     int winding = 0;
     double startX = 0;
     auto insideOf = [fillMode](int w) { return fillMode == WINDING ? w != 0 : (w & 1) != 0; };
-    for (const Active& c : active) {
+    for (const ActiveEdge& c : active) {
       bool was = insideOf(winding);
       winding += fillMode == WINDING ? c.direction : 1;
       bool now = insideOf(winding);
@@ -219,17 +252,51 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
         }
       }
     }
-    builder.addRow(y, spans);
+    sink(y, y + 1, spans);
     if (fastPaths) {
       bool vertical = true;
       double until = next < edges.size() ? edges[next].yTop : HUGE_VAL;
-      for (const Active& a : active) {
+      for (const ActiveEdge& a : active) {
         vertical = vertical && a.dxdy == 0;
         until = std::min(until, a.yBottom);
       }
       steadyUntil = vertical ? until : -HUGE_VAL;
     }
   }
+}
+
+}  // namespace
+
+Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax) {
+  ScanListsHold hold;
+  ScanLists& lists = hold.get();
+  for (const auto& poly : polygons) addPolygonEdges(lists, poly.data(), poly.size());
+  Region::Builder builder;
+  sweepEdges(lists, fillMode, yMin, yMax, [&builder](int32_t top, int32_t bottom, const std::vector<int32_t>& spans) {
+    builder.addBand(top, bottom, spans);
+  });
+  return builder.finish();
+}
+
+void scanPolygonSpans(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
+                      int32_t yMax, SpanSink& sink) {
+  ScanListsHold hold;
+  ScanLists& lists = hold.get();
+  for (size_t i = 0, at = 0; i < polygons; at += counts[i], ++i) addPolygonEdges(lists, points + at, counts[i]);
+  sweepEdges(lists, fillMode, yMin, yMax, [&sink](int32_t top, int32_t bottom, const std::vector<int32_t>& spans) {
+    if (!spans.empty()) sink.rows(top, bottom, spans);
+  });
+}
+
+Region scanPolygonList(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
+                       int32_t yMax) {
+  ScanListsHold hold;
+  ScanLists& lists = hold.get();
+  for (size_t i = 0, at = 0; i < polygons; at += counts[i], ++i) addPolygonEdges(lists, points + at, counts[i]);
+  Region::Builder builder;
+  sweepEdges(lists, fillMode, yMin, yMax, [&builder](int32_t top, int32_t bottom, const std::vector<int32_t>& spans) {
+    builder.addBand(top, bottom, spans);
+  });
   return builder.finish();
 }
 

@@ -14,6 +14,10 @@ class QMimeData;
 class QScrollBar;
 class QWidget;
 
+namespace plat {
+class DC;
+}  // namespace plat
+
 namespace plat::testing {
 
 // Makes fontconfig read another configuration file (an empty path: the
@@ -116,5 +120,8 @@ bool selectFileDialogFilter(int32_t index);
 // borders, single lines, unscaled and nearest blits) on or off, so that a
 // test compares their pixels with the general paths'; answers the old state.
 bool useRasterFastPaths(bool on);
+// The device bounds of what a DC has drawn since they were last taken (what
+// the window layer shows next), taken: the next drawing starts them anew.
+Rect takeDrawnBounds(DC& dc);
 
 }  // namespace plat::testing

@@ -336,6 +336,105 @@ TEST(PlatFastPaths, RectilinearShapesMatch) {
   }
 }
 
+// Filled and stroked polygons, polylines and lines under every kind of pen
+// (none, one pixel, wide) and brush, every binary raster operation and
+// clips that leave nothing, one rectangle or a complex region: the rows the
+// scan paints as it finds them, and the wide pens' pieces painted one by
+// one, give the general paths' pixels and drawn bounds.
+TEST(PlatFastPaths, PaintedScansMatchTheRegionsPaths) {
+  struct Layout {
+    int bpp;
+    int cases;
+  };
+  static const Layout layouts[] = {{32, 500}, {24, 150}, {8, 100}, {1, 100}};
+  for (const Layout& layout : layouts) {
+    std::mt19937 random(uint32_t(53 + layout.bpp));
+    for (int i = 0; i < layout.cases; ++i) {
+      // Axis-aligned boxes (the document's rectangles), convex and
+      // self-crossing polygons, a few reaching far beyond the bitmap.
+      const int shape = int(random() % 4);
+      std::vector<plat::Point> pts;
+      if (shape == 0) {
+        int32_t l = int32_t(random() % 80) - 8, t = int32_t(random() % 60) - 6;
+        int32_t r = l + int32_t(random() % 40), b = t + int32_t(random() % 30);
+        pts = {{l, t}, {r, t}, {r, b}, {l, b}};
+        if (random() % 2) pts.push_back(pts.front());
+      } else {
+        pts.resize(3 + random() % 8);
+        for (auto& p : pts)
+          p = random() % 12 ? plat::Point{int32_t(random() % 80) - 8, int32_t(random() % 60) - 6}
+                            : plat::Point{coordinate(random, 64), coordinate(random, 48)};
+      }
+      plat::Pen pen;
+      switch (random() % 4) {
+        case 0: pen = {plat::PS_NULL, 1, 0}; break;
+        case 1: pen = {plat::PS_SOLID, 1, plat::Color(random() & 0xFFFFFF)}; break;
+        default:
+          pen = {random() % 4 ? plat::PS_SOLID : plat::PS_INSIDEFRAME, 2 + int32_t(random() % 12),
+                 plat::Color(random() & 0xFFFFFF)};
+      }
+      plat::Brush brush = randomBrush(random);
+      const int rop = 1 + int(random() % 16);
+      const int fill = random() % 2 ? plat::WINDING : plat::ALTERNATE;
+      const int clipKind = int(random() % 5);
+      plat::Region complex = randomRegion(random);
+      plat::Rect clipRect{int32_t(random() % 50) - 5, int32_t(random() % 40) - 5, int32_t(random() % 70),
+                          int32_t(random() % 50)};
+      plat::Point origin{int32_t(random() % 21) - 10, int32_t(random() % 21) - 10};
+      const int call = int(random() % 4);
+      struct Drawn {
+        std::vector<uint8_t> bytes;
+        plat::Rect bounds;
+      };
+      auto draw = [&](bool fast) {
+        FastPaths paths(fast);
+        Canvas c(64, 48, kWhite, layout.bpp);
+        for (int32_t y = 0; y < 48; ++y)
+          for (int32_t x = 0; x < 64; ++x) c.bitmap.setPixelValue(x, y, uint32_t(x * 5 + y * 11) & 0xFFFFFF);
+        // What the canvas's own fill drew is not this drawing's.
+        (void)plat::testing::takeDrawnBounds(*c.dc);
+        c.dc->setPen(pen);
+        c.dc->setBrush(brush);
+        c.dc->setRop2(rop);
+        c.dc->setPolyFillMode(fill);
+        c.dc->setBkColor(kBlue);
+        c.dc->setBkMode(i % 2 ? plat::OPAQUE : plat::TRANSPARENT);
+        if (clipKind == 1) c.dc->intersectClipRect(clipRect);
+        if (clipKind == 2) c.dc->selectClip(&complex);
+        if (clipKind == 3) {
+          plat::Region nothing;
+          c.dc->selectClip(&nothing);
+        }
+        if (clipKind == 4) {
+          // A complex clip of which one rectangle lies on the bitmap.
+          plat::Region two(plat::Rect{4, 3, 40, 30});
+          two.combine(two, plat::Region(plat::Rect{100, 100, 120, 130}), plat::RGN_OR);
+          c.dc->selectClip(&two);
+        }
+        c.dc->setViewportOrigin(origin);
+        if (call == 0) c.dc->polygon(pts.data(), pts.size());
+        else if (call == 1) c.dc->polyline(pts.data(), pts.size());
+        else if (call == 2) {
+          c.dc->moveTo(pts.front());
+          c.dc->lineTo(pts.back());
+        } else {
+          const int32_t counts[] = {int32_t(pts.size() / 2), int32_t(pts.size() - pts.size() / 2)};
+          if (counts[0] >= 2) c.dc->polyPolygon(pts.data(), counts, 2);
+          else c.dc->polygon(pts.data(), pts.size());
+        }
+        return Drawn{c.bytes(), plat::testing::takeDrawnBounds(*c.dc)};
+      };
+      const Drawn fast = draw(true), general = draw(false);
+      ASSERT_EQ(fast.bytes, general.bytes) << layout.bpp << " bpp, case " << i;
+      // A one-pixel line drawn straight under R2_NOP changes nothing and
+      // counts nothing as drawn.
+      if (rop != plat::R2_NOP) {
+        ASSERT_EQ(fast.bounds, general.bounds) << layout.bpp << " bpp, case " << i << " call " << call;
+      }
+    }
+  }
+}
+
 // Unscaled, stretched, shrunk and mirrored transfers between layouts, with
 // and without the pattern operand, clipped by rectangles and by complex
 // regions.
