@@ -357,12 +357,12 @@ class SpanPainter final : public raster::SpanSink {
       stride_ = bitmap.height() > 1 ? bitmap.row(1) - row0_ : 0;
     }
   }
-  void rows(int32_t top, int32_t bottom, const std::vector<int32_t>& spans) override {
+  void rows(int32_t top, int32_t bottom, const int32_t* spans, size_t count) override {
     top = std::max(top, area_.top);
     bottom = std::min(bottom, area_.bottom);
     if (top >= bottom) return;
     bool any = false;
-    for (size_t i = 0; i + 1 < spans.size(); i += 2) {
+    for (size_t i = 0; i + 1 < count; i += 2) {
       const int32_t x0 = std::max(spans[i], area_.left), x1 = std::min(spans[i + 1], area_.right);
       if (x0 >= x1) continue;
       any = true;
@@ -495,9 +495,13 @@ void DC::State::paintWidePen(const std::vector<raster::Point64>& path, bool clos
     // The result does not hang on the pixel below, so the pieces are
     // painted one by one (their union's pixels, some twice), each scanned
     // alone with its two edges a row, not sorted in among the others.
+    // A piece that is not convex at some row (never, in exact arithmetic)
+    // is scanned again in full: painting its rows twice changes nothing.
     size_t at = 0;
     for (size_t count : pieceCounts) {
-      raster::scanPolygonSpans(piecePoints.data() + at, &count, 1, WINDING, area.top, area.bottom, painter);
+      const PointD* piece = piecePoints.data() + at;
+      if (!raster::scanConvexSpans(piece, count, area.top, area.bottom, painter))
+        raster::scanPolygonSpans(piece, &count, 1, WINDING, area.top, area.bottom, painter);
       at += count;
     }
   } else {

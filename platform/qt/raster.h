@@ -175,11 +175,11 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
 Region scanPolygonList(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
                        int32_t yMax);
 // Takes the rows of a scan as they are found: the rows top..bottom-1 share
-// the spans, sorted, disjoint [x0, x1) pairs, never empty; bands come in
-// ascending order.
+// the spans, count values making sorted, disjoint [x0, x1) pairs, never
+// none; bands come in ascending order.
 class SpanSink {
  public:
-  virtual void rows(int32_t top, int32_t bottom, const std::vector<int32_t>& spans) = 0;
+  virtual void rows(int32_t top, int32_t bottom, const int32_t* spans, size_t count) = 0;
 
  protected:
   ~SpanSink() = default;
@@ -188,6 +188,12 @@ class SpanSink {
 // built into a region: the region's very rows.
 void scanPolygonSpans(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
                       int32_t yMax, SpanSink& sink);
+// The same scan of one polygon that each row crosses at two edges or none
+// (a convex one), without the sorted edge lists: the rows the scan gives,
+// for rows yMin..yMax-1. False, after handing over some rows perhaps, when
+// a row crosses it elsewise or has no finite crossing; the caller then
+// scans it in full.
+bool scanConvexSpans(const PointD* points, size_t count, int32_t yMin, int32_t yMax, SpanSink& sink);
 // A box [x0, x1) x [y0, y1) with elliptic corners of radii rx, ry (an
 // ellipse when they are half the box), sampled at pixel centres, for rows
 // yMin..yMax-1.

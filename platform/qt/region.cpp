@@ -284,8 +284,76 @@ void scanPolygonSpans(const PointD* points, const size_t* counts, size_t polygon
   ScanLists& lists = hold.get();
   for (size_t i = 0, at = 0; i < polygons; at += counts[i], ++i) addPolygonEdges(lists, points + at, counts[i]);
   sweepEdges(lists, fillMode, yMin, yMax, [&sink](int32_t top, int32_t bottom, const std::vector<int32_t>& spans) {
-    if (!spans.empty()) sink.rows(top, bottom, spans);
+    if (!spans.empty()) sink.rows(top, bottom, spans.data(), spans.size());
   });
+}
+
+bool scanConvexSpans(const PointD* poly, size_t n, int32_t yMin, int32_t yMax, SpanSink& sink) {
+  constexpr size_t kMaxEdges = 64;
+  if (n < 2) return true;
+  if (n > kMaxEdges) return false;
+  // The edges as the sweep makes them, so that every crossing is computed
+  // alike.
+  Edge edges[kMaxEdges];
+  size_t count = 0;
+  double top = 1e300, bottom = -1e300;
+  for (size_t i = 0; i < n; ++i) {
+    PointD a = poly[i], b = poly[i + 1 == n ? 0 : i + 1];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+    if (a.y == b.y) continue;
+    Edge& e = edges[count++];
+    e.direction = a.y < b.y ? 1 : -1;
+    if (a.y > b.y) std::swap(a, b);
+    e.yTop = a.y;
+    e.yBottom = b.y;
+    e.x0 = a.x;
+    e.y0 = a.y;
+    e.dxdy = (b.x - a.x) / (b.y - a.y);
+    top = std::min(top, a.y);
+    bottom = std::max(bottom, b.y);
+  }
+  if (count == 0) return true;
+  yMin = std::max({yMin, -kRegionLimit, int32_t(std::max(-1e9, std::floor(top)))});
+  yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(bottom) + 1))});
+  // Rows with the same span are handed over as one band.
+  int32_t band[2] = {0, 0};
+  int32_t bandTop = 0, bandBottom = 0;
+  const auto flush = [&]() {
+    if (bandBottom > bandTop) sink.rows(bandTop, bandBottom, band, 2);
+    bandTop = bandBottom = 0;
+  };
+  for (int32_t y = yMin; y < yMax; ++y) {
+    const double yc = y + 0.5;
+    double crossing[2] = {0, 0};
+    int crossings = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const Edge& e = edges[i];
+      if (e.yTop <= yc && yc < e.yBottom) {
+        if (crossings == 2) return false;
+        crossing[crossings++] = e.x0 + (yc - e.y0) * e.dxdy;
+      }
+    }
+    if (crossings == 0) continue;
+    if (crossings != 2 || !std::isfinite(crossing[0]) || !std::isfinite(crossing[1])) return false;
+    const double lo = std::min(crossing[0], crossing[1]), hi = std::max(crossing[0], crossing[1]);
+    const int32_t s0 = firstCentre(std::max(lo, -double(kRegionLimit)));
+    const int32_t s1 = firstCentre(std::min(hi, double(kRegionLimit)));
+    if (s1 <= s0) {
+      flush();
+      continue;
+    }
+    if (bandBottom > bandTop && bandBottom == y && band[0] == s0 && band[1] == s1) {
+      bandBottom = y + 1;
+      continue;
+    }
+    flush();
+    band[0] = s0;
+    band[1] = s1;
+    bandTop = y;
+    bandBottom = y + 1;
+  }
+  flush();
+  return true;
 }
 
 Region scanPolygonList(const PointD* points, const size_t* counts, size_t polygons, int fillMode, int32_t yMin,
