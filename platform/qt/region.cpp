@@ -325,32 +325,52 @@ bool scanConvexSpans(const PointD* poly, size_t n, int32_t yMin, int32_t yMax, S
   for (int32_t y = yMin; y < yMax; ++y) {
     const double yc = y + 0.5;
     double crossing[2] = {0, 0};
+    const Edge* crossed[2] = {nullptr, nullptr};
     int crossings = 0;
     for (size_t i = 0; i < count; ++i) {
       const Edge& e = edges[i];
       if (e.yTop <= yc && yc < e.yBottom) {
         if (crossings == 2) return false;
+        crossed[crossings] = &e;
         crossing[crossings++] = e.x0 + (yc - e.y0) * e.dxdy;
       }
     }
     if (crossings == 0) continue;
+    // Below a row crossing two vertical edges, the rows up to the first of
+    // their ends or another edge's start cross at the same places.
+    int32_t last = y + 1;
+    if (fastPaths && crossings == 2 && crossed[0]->dxdy == 0 && crossed[1]->dxdy == 0) {
+      double until = std::min(crossed[0]->yBottom, crossed[1]->yBottom);
+      for (size_t i = 0; i < count; ++i)
+        if (edges[i].yTop > yc) until = std::min(until, edges[i].yTop);
+      if (until >= double(yMax)) {
+        last = yMax;
+      } else {
+        last = std::max(last, int32_t(std::ceil(until - 0.5)));
+        while (last > y + 1 && !(double(last - 1) + 0.5 < until)) --last;
+        while (last < yMax && double(last) + 0.5 < until) ++last;
+      }
+    }
     if (crossings != 2 || !std::isfinite(crossing[0]) || !std::isfinite(crossing[1])) return false;
     const double lo = std::min(crossing[0], crossing[1]), hi = std::max(crossing[0], crossing[1]);
     const int32_t s0 = firstCentre(std::max(lo, -double(kRegionLimit)));
     const int32_t s1 = firstCentre(std::min(hi, double(kRegionLimit)));
     if (s1 <= s0) {
       flush();
+      y = last - 1;
       continue;
     }
     if (bandBottom > bandTop && bandBottom == y && band[0] == s0 && band[1] == s1) {
-      bandBottom = y + 1;
+      bandBottom = last;
+      y = last - 1;
       continue;
     }
     flush();
     band[0] = s0;
     band[1] = s1;
     bandTop = y;
-    bandBottom = y + 1;
+    bandBottom = last;
+    y = last - 1;
   }
   flush();
   return true;
