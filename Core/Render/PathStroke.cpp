@@ -54,9 +54,12 @@ void PenSize(const FixedMatrix& m, Fixed width, double& w, double& h) {
     h = std::clamp(std::hypot(FixedToDouble(b.x), FixedToDouble(b.y)), 1.0, 28000.0);
 }
 
-void SetUpPen(Pen& pen, const PortFrame& f, Fixed lineWidth, Fixed quality, int scale) {
+// The inverse matrix serves only the stroker's elliptical pens (dashed and
+// polygon strokes): a thin polyline stroke goes without it.
+void SetUpPen(Pen& pen, const PortFrame& f, Fixed lineWidth, Fixed quality, int scale, bool inverse = true) {
     pen.matrix = f.userMatrix;
-    MtxInvert(f.userMatrix, pen.inverse);
+    if (inverse)
+        MtxInvert(f.userMatrix, pen.inverse);
     pen.cap = f.lineCap;
     pen.join = f.lineJoin;
     double w = 1, h = 1;
@@ -938,7 +941,9 @@ void MPath::Stroke(Fixed lineWidth, Fixed strokeQuality, const FixedMatrix* matr
         ~RestoreMode() { dc->setPolyFillMode(mode); }
     } restore{dc, oldMode};
     Pen pen;
-    SetUpPen(pen, *f, lineWidth, strokeQuality, 1);
+    SetUpPen(pen, *f, lineWidth, strokeQuality, 1, false);
+    if (f->dash || pen.iw > 3 || pen.ih > 3 || GetPolygonStroke())
+        MtxInvert(f->userMatrix, pen.inverse);
     if (f->dash) {
         DashedStroke(*this, pen, *f->dash, *dc, *canvas);
         return;

@@ -169,7 +169,9 @@ void addPolygonEdges(ScanLists& lists, const PointD* poly, size_t n) {
     e.yBottom = b.y;
     e.x0 = a.x;
     e.y0 = a.y;
-    e.dxdy = (b.x - a.x) / (b.y - a.y);
+    // A vertical edge's slope is +0 either way (x - x is +0 and b.y > a.y):
+    // no division.
+    e.dxdy = b.x == a.x ? 0.0 : (b.x - a.x) / (b.y - a.y);
     lists.edges.push_back(e);
     lists.top = std::min(lists.top, a.y);
     lists.bottom = std::max(lists.bottom, b.y);
@@ -308,7 +310,9 @@ bool scanConvexSpans(const PointD* poly, size_t n, int32_t yMin, int32_t yMax, S
     e.yBottom = b.y;
     e.x0 = a.x;
     e.y0 = a.y;
-    e.dxdy = (b.x - a.x) / (b.y - a.y);
+    // A vertical edge's slope is +0 either way (x - x is +0 and b.y > a.y):
+    // no division.
+    e.dxdy = b.x == a.x ? 0.0 : (b.x - a.x) / (b.y - a.y);
     top = std::min(top, a.y);
     bottom = std::max(bottom, b.y);
   }
