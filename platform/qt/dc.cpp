@@ -341,6 +341,30 @@ void addQuad(std::vector<PointD>& points, std::vector<size_t>& counts, PointD a,
   counts.push_back(4);
 }
 
+// Keeps the rows of a scan (each band's rows, span count and spans) to be
+// painted once the scan is done, so that the scan's working lists and the
+// pixels do not take turns in the cache.
+class BandRecorder final : public raster::SpanSink {
+ public:
+  explicit BandRecorder(std::vector<int32_t>& store) : store_(store) { store_.clear(); }
+  void rows(int32_t top, int32_t bottom, const int32_t* spans, size_t count) override {
+    store_.push_back(top);
+    store_.push_back(bottom);
+    store_.push_back(int32_t(count));
+    store_.insert(store_.end(), spans, spans + count);
+  }
+  void replay(raster::SpanSink& sink) const {
+    for (size_t at = 0; at + 3 <= store_.size();) {
+      const size_t count = size_t(store_[at + 2]);
+      sink.rows(store_[at], store_[at + 1], store_.data() + at + 3, count);
+      at += 3 + count;
+    }
+  }
+
+ private:
+  std::vector<int32_t>& store_;
+};
+
 // Paints the rows of a scan straight onto the bitmap inside one rectangle,
 // keeping the bounds of what it paints. A brush or pen that paints nothing
 // (the null one, R2_NOP) still counts its pixels as touched, as painting
@@ -371,14 +395,18 @@ class SpanPainter final : public raster::SpanSink {
       if (!paints_) continue;
       if (copy32_) {
         // One colour copied on 32 bits, as painting the region does: rows
-        // found by stepping, long runs through the wide fill.
-        uint8_t* row = row0_ + stride_ * top;
+        // found by stepping, long runs through the wide fill. The painter's
+        // fields are read once: the pixel stores could otherwise be taken
+        // to change them.
+        const uint32_t v = value_;
+        const ptrdiff_t stride = stride_;
+        uint8_t* row = row0_ + stride * top;
         const size_t n = size_t(x1 - x0);
-        for (int32_t y = top; y < bottom; ++y, row += stride_) {
+        for (int32_t y = top; y < bottom; ++y, row += stride) {
           uint32_t* p = reinterpret_cast<uint32_t*>(row) + x0;
-          if (n >= 16) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(value_), n);
+          if (n >= 16) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(v), n);
           else
-            for (size_t k = 0; k < n; ++k) p[k] = value_;
+            for (size_t k = 0; k < n; ++k) p[k] = v;
         }
       } else {
         for (int32_t y = top; y < bottom; ++y) raster::fillSpan(bitmap_, y, x0, x1, pattern_, t_);
@@ -515,8 +543,10 @@ void DC::State::paintPolygonsDirect(const Rect& area) {
   if (area.empty()) return;
   const raster::Pattern pattern = brushPattern(brush);
   SpanPainter painter(bitmap, pattern, rop2Table(rop2), area);
+  BandRecorder recorder(polyBands);
   raster::scanPolygonSpans(polyPoints.data(), polyCounts.data(), polyCounts.size(), polyFillMode, area.top,
-                           area.bottom, painter);
+                           area.bottom, recorder);
+  recorder.replay(painter);
   if (painter.drawn.left < painter.drawn.right) touch(painter.drawn);
 }
 

@@ -128,6 +128,7 @@ struct DC::State {
   std::vector<raster::Point64> devicePath;
   std::vector<raster::PointD> polyPoints;
   std::vector<size_t> polyCounts;
+  std::vector<int32_t> polyBands;
 };
 
 // Internal access to a DC's state, for the window layer.
