@@ -317,8 +317,10 @@ bool scanConvexSpans(const PointD* poly, size_t n, int32_t yMin, int32_t yMax, S
     bottom = std::max(bottom, b.y);
   }
   if (count == 0) return true;
+  // A row crosses an edge only where its centre lies above the edge's
+  // bottom, so rows from ceil(bottom) on cross none.
   yMin = std::max({yMin, -kRegionLimit, int32_t(std::max(-1e9, std::floor(top)))});
-  yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(bottom) + 1))});
+  yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(bottom)))});
   // Rows with the same span are handed over as one band.
   int32_t band[2] = {0, 0};
   int32_t bandTop = 0, bandBottom = 0;
