@@ -5,12 +5,14 @@
 #include "drawing_support.h"
 
 #include "platform/gfx.h"
+#include "platform/qt/raster.h"
 #include "platform/qt/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -431,6 +433,97 @@ TEST(PlatFastPaths, PaintedScansMatchTheRegionsPaths) {
       if (rop != plat::R2_NOP) {
         ASSERT_EQ(fast.bounds, general.bounds) << layout.bpp << " bpp, case " << i << " call " << call;
       }
+    }
+  }
+}
+
+// The rows of a scan, one entry a row: (y, x0, x1, x0, x1 ...).
+class RowsOfScan final : public plat::raster::SpanSink {
+ public:
+  void rows(int32_t top, int32_t bottom, const int32_t* spans, size_t count) override {
+    for (int32_t y = top; y < bottom; ++y) {
+      std::vector<int32_t> row{y};
+      row.insert(row.end(), spans, spans + count);
+      all.push_back(std::move(row));
+    }
+  }
+  std::vector<std::vector<int32_t>> all;
+};
+
+// The scan of a convex piece on its own gives the full scan's rows: regular
+// polygons of 3 to 64 corners (a wide pen's discs), rotated rectangles (its
+// quadrilaterals), thin slivers, pieces with repeated and collinear points,
+// pieces far out and cut by the rows asked; a piece a row crosses at more
+// than two edges (a star) is refused, and one with a non-finite point scans
+// as the full scan does.
+TEST(PlatFastPaths, ConvexPiecesScanAsTheFullScan) {
+  using plat::raster::PointD;
+  std::mt19937 random(59);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 3000; ++i) {
+    const int kind = int(random() % 6);
+    std::vector<PointD> piece;
+    const double scale = random() % 10 == 0 ? 200000 : 60;
+    const double cx = (unit(random) - 0.3) * scale, cy = (unit(random) - 0.3) * scale;
+    // Centres on pixel centres as a pen's are, or anywhere.
+    const double px = random() % 2 ? std::floor(cx) + 0.5 : cx, py = random() % 2 ? std::floor(cy) + 0.5 : cy;
+    const double r = random() % 3 == 0 ? double(1 + random() % 16) / 2 : 0.2 + unit(random) * 30;
+    switch (kind) {
+      case 0:
+      case 1: {
+        const int n = 3 + int(random() % 62);
+        const double turn = random() % 2 ? 0 : unit(random) * 6.3;
+        for (int k = 0; k < n; ++k) {
+          const double a = 2 * M_PI * k / n + turn;
+          piece.push_back({px + r * std::cos(a), py + r * std::sin(a)});
+        }
+        break;
+      }
+      case 2: {
+        // A segment's quadrilateral, axis-aligned or not.
+        const double dx = random() % 2 ? 0 : (unit(random) - 0.5) * 80, dy = random() % 3 ? 0 : (unit(random) - 0.5) * 80;
+        const double len = std::hypot(dx, dy);
+        if (len == 0) continue;
+        const double nx = -dy / len * r, ny = dx / len * r;
+        piece = {{px + nx, py + ny}, {px + dx + nx, py + dy + ny}, {px + dx - nx, py + dy - ny}, {px - nx, py - ny}};
+        break;
+      }
+      case 3: {
+        // A sliver with repeated and collinear points.
+        piece = {{px, py}, {px + r, py + 0.001}, {px + r, py + 0.001}, {px + 2 * r, py + 0.002}, {px + r, py + r}};
+        break;
+      }
+      case 4: {
+        // A star: rows through its points cross four edges or more.
+        const int n = 5 + int(random() % 4);
+        for (int k = 0; k < 2 * n; ++k) {
+          const double a = M_PI * k / n + 0.1, rr = k % 2 ? r / 3 : r;
+          piece.push_back({px + rr * std::cos(a), py + rr * std::sin(a)});
+        }
+        if (r < 4) continue;
+        break;
+      }
+      default: {
+        piece = {{px, py}, {px + r, py + r}, {px - r, py + 2 * r}};
+        if (random() % 4 == 0) piece[1].x = random() % 2 ? NAN : HUGE_VAL;
+      }
+    }
+    const int32_t yMin = random() % 4 ? -plat::raster::kRegionLimit : int32_t(py) - int32_t(random() % 8);
+    const int32_t yMax = random() % 4 ? plat::raster::kRegionLimit : int32_t(py) + int32_t(random() % 8);
+    RowsOfScan convex, full;
+    const size_t count = piece.size();
+    const bool taken = plat::raster::scanConvexSpans(piece.data(), count, yMin, yMax, convex);
+    plat::raster::scanPolygonSpans(piece.data(), &count, 1, plat::WINDING, yMin, yMax, full);
+    // Whatever it takes, it scans as the full scan; a star is refused when
+    // all its rows are asked for (fewer rows may miss its points).
+    if (taken) {
+      ASSERT_EQ(convex.all, full.all) << "case " << i << " kind " << kind;
+    }
+    if (kind == 4 && yMin == -plat::raster::kRegionLimit && yMax == plat::raster::kRegionLimit) {
+      EXPECT_FALSE(taken) << "case " << i;
+    }
+    if (kind < 4) {
+      ASSERT_TRUE(taken) << "case " << i << " kind " << kind;
     }
   }
 }
