@@ -552,7 +552,19 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter, bool patterne
         else
             dc.polyline(points, count);
     };
-    std::vector<plat::Point> line;
+    // The points' list keeps its room from stroke to stroke (taken out for
+    // the call, so that a stroke drawn meanwhile on this thread uses a list
+    // of its own).
+    static thread_local std::vector<plat::Point> kept;
+    struct KeptLine {
+        std::vector<plat::Point> points = std::move(kept);
+        ~KeptLine() {
+            points.clear();
+            kept = std::move(points);
+        }
+    } held;
+    std::vector<plat::Point>& line = held.points;
+    line.clear();
     bool drawn = false;
     const int scale = quarter ? 4 : 1;
     auto pixel = [quarter](FixedPoint q) {
