@@ -14,6 +14,10 @@ class QMimeData;
 class QScrollBar;
 class QWidget;
 
+namespace plat {
+class DC;
+}
+
 namespace plat::testing {
 
 // Makes fontconfig read another configuration file (an empty path: the
@@ -116,5 +120,8 @@ bool selectFileDialogFilter(int32_t index);
 // borders, single lines, unscaled and nearest blits) on or off, so that a
 // test compares their pixels with the general paths'; answers the old state.
 bool useRasterFastPaths(bool on);
+// The device area the DC's drawing has marked as painted since it was made
+// (what a window's paint hands on to the screen).
+Rect touchedArea(plat::DC& dc);
 
 }  // namespace plat::testing
