@@ -445,11 +445,26 @@ Point DC::moveTo(Point p) {
 
 Point DC::currentPosition() const { return s_->position; }
 
+namespace {
+
+// The device path of a line or polyline, n points long. It keeps its room
+// from call to call, so that a steady stream of lines allocates nothing; a
+// line's drawing never draws another line meanwhile.
+std::vector<raster::Point64>& reusedDevicePath(size_t n) {
+  thread_local std::vector<raster::Point64> path;
+  path.resize(n);
+  return path;
+}
+
+}  // namespace
+
 bool DC::lineTo(Point p) {
   if (s_->bitmap.empty()) return false;
   Point from = s_->position;
   s_->position = p;
-  std::vector<raster::Point64> path = {s_->toDevice64(from), s_->toDevice64(p)};
+  std::vector<raster::Point64>& path = reusedDevicePath(2);
+  path[0] = s_->toDevice64(from);
+  path[1] = s_->toDevice64(p);
   Rect area;
   if (s_->solidLineArea(false, area)) {
     s_->drawSolidLine(path, false, area);
@@ -463,8 +478,8 @@ bool DC::lineTo(Point p) {
 
 bool DC::polyline(const Point* points, size_t count) {
   if (s_->bitmap.empty() || !points || count < 2) return false;
-  std::vector<raster::Point64> path;
-  for (size_t i = 0; i < count; ++i) path.push_back(s_->toDevice64(points[i]));
+  std::vector<raster::Point64>& path = reusedDevicePath(count);
+  for (size_t i = 0; i < count; ++i) path[i] = s_->toDevice64(points[i]);
   Rect area;
   if (s_->solidLineArea(true, area)) {
     s_->drawSolidLine(path, false, area);
