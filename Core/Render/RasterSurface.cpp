@@ -169,9 +169,16 @@ bool& FastPathsSwitch() {
     return on;
 }
 
+// std::ceil of a value within the tamed range, as an integer (a truncation
+// is the ceiling of a negative value or a whole one).
+int32_t CeilOf(double v) {
+    const auto t = static_cast<int32_t>(v);
+    return static_cast<double>(t) < v ? t + 1 : t;
+}
+
 // The smallest row whose centre (y + 0.5) is at or below v.
 int32_t RowFromCentre(double v) {
-    auto row = static_cast<int32_t>(std::ceil(v - 0.5));
+    int32_t row = CeilOf(v - 0.5);
     while (static_cast<double>(row - 1) + 0.5 >= v)
         --row;
     while (static_cast<double>(row) + 0.5 < v)
@@ -255,10 +262,8 @@ void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>&
             winding += evenOdd ? 1 : crossings[i].second;
             if (evenOdd ? (winding & 1) == 0 : winding == 0)
                 continue;
-            const double fx = std::ceil(crossings[i].first - 0.5);
-            const double tx = std::ceil(crossings[i + 1].first - 0.5);
-            const int32_t from = static_cast<int32_t>(std::max<double>(box.left, fx));
-            const int32_t to = static_cast<int32_t>(std::min<double>(box.right, tx));
+            const int32_t from = std::max(box.left, CeilOf(crossings[i].first - 0.5));
+            const int32_t to = std::min(box.right, CeilOf(crossings[i + 1].first - 0.5));
             if (from < to)
                 span(y, from, to);
         }
@@ -455,13 +460,36 @@ uint32_t RasterSurface::PixelAt(int32_t x, int32_t y) const {
     return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
+RasterSurface::Contour RasterSurface::SpareContour() {
+    if (spareContours_.empty())
+        return {};
+    Contour c = std::move(spareContours_.back());
+    spareContours_.pop_back();
+    return c;
+}
+
+void RasterSurface::Recycle(std::vector<Pending>& shapes) {
+    // The contours of composed shapes keep their memory for the next
+    // figures, so that a redraw in the steady state allocates none.
+    for (Pending& p : shapes) {
+        for (Contour& c : p.contours) {
+            c.clear();
+            spareContours_.push_back(std::move(c));
+        }
+        p.contours.clear();
+        spareLists_.push_back(std::move(p.contours));
+    }
+    shapes.clear();
+}
+
 void RasterSurface::MoveTo(double x, double y) {
-    figure_.push_back({{Tame(x), Tame(y)}});
+    figure_.push_back(SpareContour());
+    figure_.back().push_back({Tame(x), Tame(y)});
 }
 
 void RasterSurface::LineTo(double x, double y) {
     if (figure_.empty())
-        figure_.push_back({});
+        figure_.push_back(SpareContour());
     const Point p{Tame(x), Tame(y)};
     if (!figure_.back().empty() && figure_.back().back().x == p.x && figure_.back().back().y == p.y)
         return;
@@ -472,6 +500,10 @@ void RasterSurface::ClosePath() { figureClosed_ = true; }
 
 void RasterSurface::EndShape() {
     std::vector<Contour> contours;
+    if (!spareLists_.empty()) {
+        contours = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    }
     for (auto& c : figure_)
         if (!c.empty())
             contours.push_back(std::move(c));
@@ -519,7 +551,7 @@ void RasterSurface::Paint(bool strokes) {
         pending_.swap(later_);
         later_.clear();
         ComposeFast(composing_);
-        composing_.clear();
+        Recycle(composing_);
         return;
     }
     std::vector<Pending> now;
@@ -535,7 +567,7 @@ void RasterSurface::Flush() {
         composing_.clear();
         composing_.swap(pending_);
         ComposeFast(composing_);
-        composing_.clear();
+        Recycle(composing_);
         return;
     }
     std::vector<Pending> all = std::move(pending_);
@@ -743,11 +775,16 @@ void RasterSurface::ComposeFastArea(const std::vector<Pending>& shapes, size_t f
         return;
     const plat::Rect area{all.left, all.top, all.right, all.bottom};
     if (dc_) {
-        // What the canvas shows under the area, in a fresh state (a pixel
-        // the canvas does not give stays 0, as in a new bitmap), without the
-        // top byte.
-        for (int32_t y = all.top; y < all.bottom; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(store_.row(y)) + all.left, all.right - all.left, 0u);
+        // What the canvas shows under the area, without the top byte; a
+        // pixel the canvas does not give is 0, as in a new bitmap. A canvas
+        // bitmap of 32 bits at the origin that holds the whole area gives
+        // every pixel.
+        const plat::Bitmap& under = dc_->bitmap();
+        const plat::Point origin = dc_->viewportOrigin();
+        if (under.empty() || under.bpp() != 32 || origin.x != 0 || origin.y != 0 || under.width() < all.right ||
+            under.height() < all.bottom)
+            for (int32_t y = all.top; y < all.bottom; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(store_.row(y)) + all.left, all.right - all.left, 0u);
         storeDc_->bitBlt(area, dc_, plat::Point{all.left, all.top}, plat::SRCCOPY);
         for (int32_t y = all.top; y < all.bottom; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(store_.row(y));

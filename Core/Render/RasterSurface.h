@@ -185,6 +185,8 @@ private:
     void ComposeFastArea(const std::vector<Pending>& shapes, size_t from, size_t to);
     void ScanFast(const Pending& shape, size_t index);
     void OpenClips(std::vector<std::shared_ptr<const Coverage>>& clips) const;
+    Contour SpareContour();
+    void Recycle(std::vector<Pending>& shapes);
 
     plat::DC* dc_;
     int32_t width_;
@@ -219,6 +221,8 @@ private:
     std::vector<ScanEdge> edges_;
     std::vector<size_t> active_;
     std::vector<std::pair<double, int32_t>> crossings_;
+    std::vector<Contour> spareContours_;
+    std::vector<std::vector<Contour>> spareLists_;
 };
 
 // Switches the surfaces made from now on between their fast paths (on, the

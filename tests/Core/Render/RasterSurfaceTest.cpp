@@ -338,7 +338,7 @@ struct SceneResult {
 // between the surface's flushes, so that the stacking order shows.
 // Variant 0: no canvas; 1: a canvas of the surface's size whose pixels
 // carry a top byte; 2: a larger canvas with a moved origin and a clip with
-// a hole.
+// a hole; 3: a canvas smaller than the surface.
 SceneResult DrawScene(unsigned seed, int variant, bool fast) {
     SurfaceFastPaths paths(fast);
     constexpr int kW = 96, kH = 80;
@@ -354,7 +354,8 @@ SceneResult DrawScene(unsigned seed, int variant, bool fast) {
     plat::Bitmap canvas;
     std::unique_ptr<plat::DC> dc;
     if (variant > 0) {
-        canvas = plat::Bitmap::create(variant == 2 ? kW + 20 : kW, variant == 2 ? kH + 10 : kH, 32);
+        const int grow[] = {0, 0, 20, -16};
+        canvas = plat::Bitmap::create(kW + grow[variant], kH + grow[variant] / 2, 32);
         for (int y = 0; y < canvas.height(); ++y) {
             auto* row = reinterpret_cast<uint32_t*>(canvas.row(y));
             for (int x = 0; x < canvas.width(); ++x)
@@ -477,7 +478,7 @@ SceneResult DrawScene(unsigned seed, int variant, bool fast) {
 // per row) paint byte for byte what the general form paints, on the
 // canvas and in the surface's own pixels.
 TEST_F(RasterSurfaceTest, FastPathsPaintTheGeneralFormsPixelsOnSeededScenes) {
-    for (int variant : {0, 1, 2})
+    for (int variant : {0, 1, 2, 3})
         for (unsigned seed = 1; seed <= 12; ++seed) {
             SCOPED_TRACE(testing::Message() << "variant " << variant << " seed " << seed);
             const SceneResult general = DrawScene(seed, variant, false);
