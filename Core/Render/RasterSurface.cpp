@@ -216,7 +216,7 @@ void AddScanEdges(const RasterSurface::Contour* begin, const RasterSurface::Cont
 // their order among themselves does not change what is painted.
 template <typename Span>
 void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>& active,
-               std::vector<std::pair<double, int32_t>>& crossings, const Box& box, bool evenOdd, Span span) {
+               std::vector<std::pair<double, int64_t>>& crossings, const Box& box, bool evenOdd, Span span) {
     std::sort(edges.begin(), edges.end(),
               [](const RasterSurface::ScanEdge& l, const RasterSurface::ScanEdge& r) { return l.firstRow < r.firstRow; });
     active.clear();
@@ -259,7 +259,7 @@ void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>&
         }
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += evenOdd ? 1 : crossings[i].second;
+            winding += evenOdd ? 1 : static_cast<int>(crossings[i].second);
             if (evenOdd ? (winding & 1) == 0 : winding == 0)
                 continue;
             const int32_t from = std::max(box.left, CeilOf(crossings[i].first - 0.5));

@@ -220,7 +220,9 @@ private:
     std::vector<ShapeBox> boxes_;
     std::vector<ScanEdge> edges_;
     std::vector<size_t> active_;
-    std::vector<std::pair<double, int32_t>> crossings_;
+    // A crossing: its x and its winding, a full word so that reading the
+    // pair back right after it is written is not held up.
+    std::vector<std::pair<double, int64_t>> crossings_;
     std::vector<Contour> spareContours_;
     std::vector<std::vector<Contour>> spareLists_;
 };
