@@ -169,15 +169,24 @@ bool& FastPathsSwitch() {
     return on;
 }
 
-// std::ceil of a value within the tamed range, as an integer (a truncation
-// is the ceiling of a negative value or a whole one).
+// Beyond this many pixels every value stands for "off the canvas" (which is
+// at most 16,384 pixels wide): the callers clamp what they get to the box.
+constexpr int32_t kOffCanvas = 1 << 24;
+
+// std::ceil as an integer (a truncation is the ceiling of a negative value
+// or a whole one); values far off the canvas, which the outlines of very
+// wide strokes reach, come back as kOffCanvas.
 int32_t CeilOf(double v) {
+    if (!(v > -kOffCanvas && v < kOffCanvas))
+        return v > 0 ? kOffCanvas : -kOffCanvas;
     const auto t = static_cast<int32_t>(v);
     return static_cast<double>(t) < v ? t + 1 : t;
 }
 
 // The smallest row whose centre (y + 0.5) is at or below v.
 int32_t RowFromCentre(double v) {
+    if (!(v > -kOffCanvas && v < kOffCanvas))
+        return v > 0 ? kOffCanvas : -kOffCanvas;
     int32_t row = CeilOf(v - 0.5);
     while (static_cast<double>(row - 1) + 0.5 >= v)
         --row;

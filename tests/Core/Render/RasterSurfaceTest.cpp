@@ -497,6 +497,40 @@ TEST_F(RasterSurfaceTest, FastPathsPaintTheGeneralFormsPixelsOnSeededScenes) {
         }
 }
 
+// Strokes of extreme widths along extreme and broken coordinates: the fast
+// paths neither crash nor paint otherwise than the general form.
+TEST_F(RasterSurfaceTest, ExtremeStrokesPaintTheSameInBothForms) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int32_t width;
+        Contour line;
+        bool closed;
+    } cases[] = {
+        {0, {{3, 3}, {20, 9}}, false},
+        {4096, {{3, 3}, {20, 9}, {9, 28}}, true},
+        {std::numeric_limits<int32_t>::max(), {{10, 10}, {12, 11}}, false},
+        {std::numeric_limits<int32_t>::max(), {{-1e300, 5}, {1e300, 7}, {16, 1e300}}, true},
+        {7, {{nan, 4}, {30, nan}, {2e6, -2e6}, {5, 5}}, false},
+        {3, {{16, 16}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<uint32_t> pixels[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            SurfaceFastPaths paths(fast == 1);
+            RasterSurface s(nullptr, 32, 32);
+            s.stroke = RasterStrokeRecordWide{c.width, kBlue};
+            s.FeedStroke();
+            AddContour(s, c.line, c.closed);
+            s.Flush();
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    pixels[fast].push_back(s.PixelAt(x, y));
+        }
+        EXPECT_EQ(pixels[1], pixels[0]);
+    }
+}
+
 }  // namespace
 }  // namespace rastersurface_test
 }  // namespace iw
