@@ -33,6 +33,10 @@ namespace rastersurface_detail {
 struct SurfaceState : RuntimeState {
     RasterSurface* current = nullptr;
     RasterWalkerMaker maker = nullptr;
+    // The pixels of the last surface with fast paths, kept for the next
+    // surface of the same size (a redraw makes one surface a pass).
+    plat::Bitmap spareStore;
+    std::unique_ptr<plat::DC> spareStoreDc;
 };
 SurfaceState& TheSurfaceState() { return Runtime::Get().State<SurfaceState>(); }
 
@@ -437,14 +441,18 @@ std::vector<RasterSurface::Contour> RasterStrokeOutline(const RasterSurface::Con
 RasterSurface::RasterSurface(plat::DC* dc, int32_t width, int32_t height)
     : dc_(dc), width_(std::clamp(width, 0, 1 << 14)), height_(std::clamp(height, 0, 1 << 14)) {
     if (FastPathsSwitch() && width_ > 0 && height_ > 0) {
-        store_ = plat::Bitmap::create(width_, height_, 32);
-        storeDc_ = store_.empty() ? nullptr : plat::DC::onBitmap(store_);
+        SurfaceState& state = TheSurfaceState();
+        if (state.spareStoreDc && state.spareStore.width() == width_ && state.spareStore.height() == height_) {
+            store_ = std::exchange(state.spareStore, plat::Bitmap());
+            storeDc_ = std::move(state.spareStoreDc);
+        } else {
+            store_ = plat::Bitmap::create(width_, height_, 32);
+            storeDc_ = store_.empty() ? nullptr : plat::DC::onBitmap(store_);
+        }
         if (storeDc_) {
-            // White, as the general form's own pixels start.
-            for (int32_t y = 0; y < height_; ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(store_.row(y));
-                std::fill_n(row, width_, 0xFFFFFFu);
-            }
+            // Each row turns white, as the general form's pixels start, when
+            // it is first used.
+            rowReady_.assign(static_cast<size_t>(height_), 0);
             fast_ = true;
         } else {
             store_ = plat::Bitmap();
@@ -457,15 +465,30 @@ RasterSurface::RasterSurface(plat::DC* dc, int32_t width, int32_t height)
 }
 
 RasterSurface::~RasterSurface() {
-    if (TheSurfaceState().current == this)
-        TheSurfaceState().current = nullptr;
+    SurfaceState& state = TheSurfaceState();
+    if (state.current == this)
+        state.current = nullptr;
+    if (fast_ && storeDc_) {
+        state.spareStoreDc = std::move(storeDc_);
+        state.spareStore = std::move(store_);
+    }
+}
+
+void RasterSurface::ReadyRows(int32_t top, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y)
+        if (!rowReady_[static_cast<size_t>(y)]) {
+            std::fill_n(reinterpret_cast<uint32_t*>(store_.row(y)), width_, 0xFFFFFFu);
+            rowReady_[static_cast<size_t>(y)] = 1;
+        }
 }
 
 uint32_t RasterSurface::PixelAt(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return 0;
     if (fast_)
-        return ToWord(reinterpret_cast<const uint32_t*>(store_.row(y))[x] & 0xFFFFFFu);
+        return rowReady_[static_cast<size_t>(y)]
+                   ? ToWord(reinterpret_cast<const uint32_t*>(store_.row(y))[x] & 0xFFFFFFu)
+                   : 0xFFFFFFFFu;
     return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
@@ -783,6 +806,7 @@ void RasterSurface::ComposeFastArea(const std::vector<Pending>& shapes, size_t f
     if (all.Empty())
         return;
     const plat::Rect area{all.left, all.top, all.right, all.bottom};
+    ReadyRows(all.top, all.bottom);
     if (dc_) {
         // What the canvas shows under the area, without the top byte; a
         // pixel the canvas does not give is 0, as in a new bitmap. A canvas

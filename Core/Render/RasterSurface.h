@@ -202,12 +202,17 @@ private:
     std::unique_ptr<RasterWalkerBase> walker_;
 
     // The fast paths' state: the pixels (canvas values 0x00RRGGBB) with a
-    // memory DC on them, the pending shapes being composed, and per shape
-    // its outline (the pending contours, or the stroke's outline in
-    // outlines_ from outlineFrom_) and bounds.
+    // memory DC on them, handed on to the next surface of the same size;
+    // the pending shapes being composed, and per shape its outline (the
+    // pending contours, or the stroke's outline in outlines_ from
+    // outlineFrom_) and bounds.
     bool fast_ = false;
     plat::Bitmap store_;
     std::unique_ptr<plat::DC> storeDc_;
+    // Which rows of the store hold this surface's pixels (the others are
+    // white to it, whatever an earlier surface left there).
+    std::vector<uint8_t> rowReady_;
+    void ReadyRows(int32_t top, int32_t bottom);
     std::vector<Pending> composing_;
     std::vector<Pending> later_;
     std::vector<Contour> outlines_;
