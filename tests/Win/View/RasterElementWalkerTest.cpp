@@ -622,8 +622,8 @@ TEST_F(RasterElementWalkerTest, SurfaceFastPathsDrawTheGeneralFormsBytes) {
             return out;
         };
         // The first pass over a fresh document is left out of the
-        // comparison: in some documents it differs from every later pass,
-        // in either form.
+        // comparison: with fills that draw themselves through the port it
+        // can differ from every later pass, in either form.
         bytes(true);
         const auto general = bytes(false);
         const RasterPassStats generalStats = LastRasterPassStats();
