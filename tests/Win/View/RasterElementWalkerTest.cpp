@@ -621,10 +621,10 @@ TEST_F(RasterElementWalkerTest, SurfaceFastPathsDrawTheGeneralFormsBytes) {
             }
             return out;
         };
-        // The first pass over a fresh document is left out of the
-        // comparison: with fills that draw themselves through the port it
-        // can differ from every later pass, in either form.
-        bytes(true);
+        // The first pass over a fresh document paints what every later one
+        // does (a fill drawn through the port once left its clip on the
+        // canvas for the passes after it).
+        const auto first = bytes(true);
         const auto general = bytes(false);
         const RasterPassStats generalStats = LastRasterPassStats();
         const auto fast = bytes(true);
@@ -634,6 +634,11 @@ TEST_F(RasterElementWalkerTest, SurfaceFastPathsDrawTheGeneralFormsBytes) {
         EXPECT_EQ(fastStats.clipLevelsOpened, generalStats.clipLevelsOpened);
         EXPECT_GT(generalStats.shapesPainted, 40);
         ASSERT_EQ(fast.size(), general.size());
+        ASSERT_EQ(first.size(), fast.size());
+        int differingFromFirst = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            differingFromFirst += (fast[i] & 0xFFFFFFu) != (first[i] & 0xFFFFFFu);
+        EXPECT_EQ(differingFromFirst, 0);
         int differing = 0;
         for (size_t i = 0; i < fast.size(); ++i)
             differing += fast[i] != general[i];
@@ -643,6 +648,34 @@ TEST_F(RasterElementWalkerTest, SurfaceFastPathsDrawTheGeneralFormsBytes) {
             painted += (v & 0xFFFFFFu) != 0xFFFFFFu;
         EXPECT_GT(painted, kWidth * kHeight / 5);
     }
+}
+
+
+// A fill drawn through the port inside a clip group clips the port to the
+// group's outline for its own drawing only: the clip path's stroke, painted
+// when the group's level closes, is whole in the first web pass and in
+// every one after it, as in the preview.
+TEST_F(RasterElementWalkerTest, DrawingThroughThePortLeavesNoClipOnTheCanvas) {
+    OPtr<Object> custom(NewCustomFill(2));
+    OPtr<BasicFill> plain = Fill(green.get());
+    OPtr<BasicLine> stroke = Line(black.get(), 2);
+    OPtr<ClipGroup> group(NewClipGroup());
+    doc->InsertElement(group.get(), layer(), kAppendIndex);
+    Rect(group.get(), 20, 20, 160, 120, plain.get(), stroke.get());
+    OPtr<Oval> o(NewOval(custom.get(), stroke.get(), FixedRect{F(40), F(30), F(150), F(110)}, nullptr));
+    doc->InsertElement(o.get(), group.get(), kAppendIndex);
+    const auto preview = Draw(kDrawPreview);
+    const auto first = Draw(kDrawWeb);
+    const auto second = Draw(kDrawWeb);
+    const auto third = Draw(kDrawWeb);
+    EXPECT_EQ(Differing(first, second, 0), 0);
+    EXPECT_EQ(Differing(second, third, 0), 0);
+    // The stroke's outer half along the clip path's right edge.
+    for (double y : {40.0, 70.0, 100.0}) {
+        EXPECT_EQ(At(preview, 160.5, y), plat::rgb(0, 0, 0)) << y;
+        EXPECT_EQ(At(second, 160.5, y), plat::rgb(0, 0, 0)) << y;
+    }
+    EXPECT_LE(Differing(second, preview, 0), 40);
 }
 
 }  // namespace
