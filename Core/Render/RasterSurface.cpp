@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "Core/Object/Runtime.h"
 #include "platform/gfx.h"
@@ -32,6 +33,10 @@ namespace rastersurface_detail {
 struct SurfaceState : RuntimeState {
     RasterSurface* current = nullptr;
     RasterWalkerMaker maker = nullptr;
+    // The pixels of the last surface with fast paths, kept for the next
+    // surface of the same size (a redraw makes one surface a pass).
+    plat::Bitmap spareStore;
+    std::unique_ptr<plat::DC> spareStoreDc;
 };
 SurfaceState& TheSurfaceState() { return Runtime::Get().State<SurfaceState>(); }
 
@@ -158,11 +163,214 @@ uint32_t PaintAt(const RasterPaintRecord& paint, int32_t x, int32_t y) {
     return RasterRampColor(paint.stops, std::clamp(t, 0.0, 1.0) * 255.0);
 }
 
+
+// --- The fast paths' helpers. They paint exactly the pixels of the general
+// forms above: the same crossings from the same arithmetic, only fewer of
+// them looked at.
+
+bool& FastPathsSwitch() {
+    static bool on = true;
+    return on;
+}
+
+// Beyond this many pixels every value stands for "off the canvas" (which is
+// at most 16,384 pixels wide): the callers clamp what they get to the box.
+constexpr int32_t kOffCanvas = 1 << 24;
+
+// std::ceil as an integer (a truncation is the ceiling of a negative value
+// or a whole one); values far off the canvas, which the outlines of very
+// wide strokes reach, come back as kOffCanvas.
+int32_t CeilOf(double v) {
+    if (!(v > -kOffCanvas && v < kOffCanvas))
+        return v > 0 ? kOffCanvas : -kOffCanvas;
+    const auto t = static_cast<int32_t>(v);
+    return static_cast<double>(t) < v ? t + 1 : t;
+}
+
+// The smallest row whose centre (y + 0.5) is at or below v.
+int32_t RowFromCentre(double v) {
+    if (!(v > -kOffCanvas && v < kOffCanvas))
+        return v > 0 ? kOffCanvas : -kOffCanvas;
+    int32_t row = CeilOf(v - 0.5);
+    while (static_cast<double>(row - 1) + 0.5 >= v)
+        --row;
+    while (static_cast<double>(row) + 0.5 < v)
+        ++row;
+    return row;
+}
+
+// Adds the edges of the contours that cross row centres of the box: an
+// edge from a to b crosses the centre of row y when exactly one of its ends
+// lies at or above it, which holds for the rows from the one at its upper
+// end to the one before its lower end.
+void AddScanEdges(const RasterSurface::Contour* begin, const RasterSurface::Contour* end, const Box& box,
+                  std::vector<RasterSurface::ScanEdge>& edges) {
+    for (const RasterSurface::Contour* c = begin; c != end; ++c) {
+        const size_t n = c->size();
+        if (n < 2)
+            continue;
+        for (size_t i = 0; i < n; ++i) {
+            const auto& a = (*c)[i];
+            const auto& b = (*c)[i + 1 == n ? 0 : i + 1];
+            if (a.y == b.y)
+                continue;
+            const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            const int32_t first = std::max(box.top, RowFromCentre(lo));
+            const int32_t last = std::min(box.bottom, RowFromCentre(hi));
+            if (first >= last)
+                continue;
+            edges.push_back({a.x, a.y, b.x, b.y, first, last, b.y > a.y ? 1 : -1});
+        }
+    }
+}
+
+// Calls span(y, from, to) for the same runs as ScanFill, walking each row's
+// active edges only. Crossings at one x make empty runs between them, so
+// their order among themselves does not change what is painted.
+template <typename Span>
+void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>& active,
+               std::vector<std::pair<double, int64_t>>& crossings, const Box& box, bool evenOdd, Span span) {
+    std::sort(edges.begin(), edges.end(),
+              [](const RasterSurface::ScanEdge& l, const RasterSurface::ScanEdge& r) { return l.firstRow < r.firstRow; });
+    active.clear();
+    size_t next = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        if (active.empty()) {
+            if (next == edges.size())
+                break;
+            y = std::max(y, edges[next].firstRow);
+            if (y >= box.bottom)
+                break;
+        }
+        while (next < edges.size() && edges[next].firstRow <= y)
+            active.push_back(next++);
+        size_t kept = 0;
+        for (size_t i : active)
+            if (edges[i].endRow > y)
+                active[kept++] = i;
+        active.resize(kept);
+        if (kept < 2)
+            continue;
+        const double sy = y + 0.5;
+        crossings.clear();
+        for (size_t i : active) {
+            const RasterSurface::ScanEdge& e = edges[i];
+            const double t = (sy - e.ay) / (e.by - e.ay);
+            crossings.emplace_back(e.ax + t * (e.bx - e.ax), e.winding);
+        }
+        if (crossings.size() > 24) {
+            std::sort(crossings.begin(), crossings.end(),
+                      [](const auto& l, const auto& r) { return l.first < r.first; });
+        } else {
+            for (size_t i = 1; i < crossings.size(); ++i) {
+                const auto c = crossings[i];
+                size_t j = i;
+                for (; j > 0 && crossings[j - 1].first > c.first; --j)
+                    crossings[j] = crossings[j - 1];
+                crossings[j] = c;
+            }
+        }
+        int winding = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            winding += evenOdd ? 1 : static_cast<int>(crossings[i].second);
+            if (evenOdd ? (winding & 1) == 0 : winding == 0)
+                continue;
+            const int32_t from = std::max(box.left, CeilOf(crossings[i].first - 0.5));
+            const int32_t to = std::min(box.right, CeilOf(crossings[i + 1].first - 0.5));
+            if (from < to)
+                span(y, from, to);
+        }
+    }
+}
+
+Box BoundsOf(const RasterSurface::Contour* begin, const RasterSurface::Contour* end, int32_t width, int32_t height) {
+    double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
+    for (const RasterSurface::Contour* c = begin; c != end; ++c)
+        for (const auto& p : *c) {
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    Box b;
+    if (x0 > x1)
+        return b;
+    b.left = std::clamp(static_cast<int32_t>(std::floor(x0)), 0, width);
+    b.top = std::clamp(static_cast<int32_t>(std::floor(y0)), 0, height);
+    b.right = std::clamp(static_cast<int32_t>(std::ceil(x1)) + 1, 0, width);
+    b.bottom = std::clamp(static_cast<int32_t>(std::ceil(y1)) + 1, 0, height);
+    return b;
+}
+
+// The cosines and sines of the disc corners for a number of sides, from
+// the same angles as RasterStrokeOutline's.
+const std::vector<RasterSurface::Point>& DiscCorners(int sides) {
+    static std::vector<RasterSurface::Point> tables[65];
+    std::vector<RasterSurface::Point>& table = tables[std::clamp(sides, 0, 64)];
+    if (table.empty())
+        for (int i = 0; i < sides; ++i) {
+            const double a = 2 * std::numbers::pi * (i + 0.5) / sides;
+            table.push_back({std::cos(a), std::sin(a)});
+        }
+    return table;
+}
+
+// The next contour of the pool, emptied (kept allocations are reused).
+RasterSurface::Contour& NextOutline(std::vector<RasterSurface::Contour>& pool, size_t& count) {
+    if (count == pool.size())
+        pool.emplace_back();
+    RasterSurface::Contour& c = pool[count++];
+    c.clear();
+    return c;
+}
+
+// RasterStrokeOutline into the pool from count on; answers the new count.
+size_t StrokeOutlineInto(const RasterSurface::Contour& contour, bool closed, double width,
+                         std::vector<RasterSurface::Contour>& pool, size_t count) {
+    const double w = std::max(1.0, width) / 2;
+    const size_t n = contour.size();
+    if (n == 0)
+        return count;
+    const int sides = std::clamp(static_cast<int>(w * 4), 12, 64);
+    const double reach = w / std::cos(std::numbers::pi / sides);
+    const std::vector<RasterSurface::Point>& corners = DiscCorners(sides);
+    auto disc = [&](const RasterSurface::Point& c) {
+        RasterSurface::Contour& d = NextOutline(pool, count);
+        for (const RasterSurface::Point& k : corners)
+            d.push_back({c.x + reach * k.x, c.y + reach * k.y});
+        Orient(d);
+    };
+    const size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const auto& a = contour[i];
+        const auto& b = contour[(i + 1) % n];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double length = std::hypot(dx, dy);
+        if (length <= 0)
+            continue;
+        const double nx = -dy / length * w, ny = dx / length * w;
+        RasterSurface::Contour& band = NextOutline(pool, count);
+        band.push_back({a.x + nx, a.y + ny});
+        band.push_back({b.x + nx, b.y + ny});
+        band.push_back({b.x - nx, b.y - ny});
+        band.push_back({a.x - nx, a.y - ny});
+        Orient(band);
+    }
+    if (w > 0.75)
+        for (const auto& p : contour)
+            disc(p);
+    else if (n == 1 || segments == 0)
+        disc(contour.front());
+    return count;
+}
+
 }  // namespace rastersurface_detail
 
 using namespace rastersurface_detail;
 
 void SetRasterWalkerMaker(RasterWalkerMaker maker) { TheSurfaceState().maker = maker; }
+
+bool UseRasterSurfaceFastPaths(bool on) { return std::exchange(FastPathsSwitch(), on); }
 RasterSurface* CurrentRasterSurface() { return TheSurfaceState().current; }
 void SetCurrentRasterSurface(RasterSurface* surface) { TheSurfaceState().current = surface; }
 
@@ -231,30 +439,89 @@ std::vector<RasterSurface::Contour> RasterStrokeOutline(const RasterSurface::Con
 }
 
 RasterSurface::RasterSurface(plat::DC* dc, int32_t width, int32_t height)
-    : dc_(dc), width_(std::clamp(width, 0, 1 << 14)), height_(std::clamp(height, 0, 1 << 14)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xFFFFFFFFu) {
+    : dc_(dc), width_(std::clamp(width, 0, 1 << 14)), height_(std::clamp(height, 0, 1 << 14)) {
+    if (FastPathsSwitch() && width_ > 0 && height_ > 0) {
+        SurfaceState& state = TheSurfaceState();
+        if (state.spareStoreDc && state.spareStore.width() == width_ && state.spareStore.height() == height_) {
+            store_ = std::exchange(state.spareStore, plat::Bitmap());
+            storeDc_ = std::move(state.spareStoreDc);
+        } else {
+            store_ = plat::Bitmap::create(width_, height_, 32);
+            storeDc_ = store_.empty() ? nullptr : plat::DC::onBitmap(store_);
+        }
+        if (storeDc_) {
+            // Each row turns white, as the general form's pixels start, when
+            // it is first used.
+            rowReady_.assign(static_cast<size_t>(height_), 0);
+            fast_ = true;
+        } else {
+            store_ = plat::Bitmap();
+        }
+    }
+    if (!fast_)
+        pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xFFFFFFFFu);
     if (RasterWalkerMaker maker = TheSurfaceState().maker)
         walker_ = maker(*this);
 }
 
 RasterSurface::~RasterSurface() {
-    if (TheSurfaceState().current == this)
-        TheSurfaceState().current = nullptr;
+    SurfaceState& state = TheSurfaceState();
+    if (state.current == this)
+        state.current = nullptr;
+    if (fast_ && storeDc_) {
+        state.spareStoreDc = std::move(storeDc_);
+        state.spareStore = std::move(store_);
+    }
+}
+
+void RasterSurface::ReadyRows(int32_t top, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y)
+        if (!rowReady_[static_cast<size_t>(y)]) {
+            std::fill_n(reinterpret_cast<uint32_t*>(store_.row(y)), width_, 0xFFFFFFu);
+            rowReady_[static_cast<size_t>(y)] = 1;
+        }
 }
 
 uint32_t RasterSurface::PixelAt(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return 0;
+    if (fast_)
+        return rowReady_[static_cast<size_t>(y)]
+                   ? ToWord(reinterpret_cast<const uint32_t*>(store_.row(y))[x] & 0xFFFFFFu)
+                   : 0xFFFFFFFFu;
     return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
+RasterSurface::Contour RasterSurface::SpareContour() {
+    if (spareContours_.empty())
+        return {};
+    Contour c = std::move(spareContours_.back());
+    spareContours_.pop_back();
+    return c;
+}
+
+void RasterSurface::Recycle(std::vector<Pending>& shapes) {
+    // The contours of composed shapes keep their memory for the next
+    // figures, so that a redraw in the steady state allocates none.
+    for (Pending& p : shapes) {
+        for (Contour& c : p.contours) {
+            c.clear();
+            spareContours_.push_back(std::move(c));
+        }
+        p.contours.clear();
+        spareLists_.push_back(std::move(p.contours));
+    }
+    shapes.clear();
+}
+
 void RasterSurface::MoveTo(double x, double y) {
-    figure_.push_back({{Tame(x), Tame(y)}});
+    figure_.push_back(SpareContour());
+    figure_.back().push_back({Tame(x), Tame(y)});
 }
 
 void RasterSurface::LineTo(double x, double y) {
     if (figure_.empty())
-        figure_.push_back({});
+        figure_.push_back(SpareContour());
     const Point p{Tame(x), Tame(y)};
     if (!figure_.back().empty() && figure_.back().back().x == p.x && figure_.back().back().y == p.y)
         return;
@@ -265,6 +532,10 @@ void RasterSurface::ClosePath() { figureClosed_ = true; }
 
 void RasterSurface::EndShape() {
     std::vector<Contour> contours;
+    if (!spareLists_.empty()) {
+        contours = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    }
     for (auto& c : figure_)
         if (!c.empty())
             contours.push_back(std::move(c));
@@ -290,22 +561,31 @@ void RasterSurface::EndShape() {
     shape.evenOdd = evenOdd && !feedingStroke_;
     shape.paint = paint;
     shape.stroke = stroke;
-    shape.clips = OpenClips();
+    OpenClips(shape.clips);
     pending_.push_back(std::move(shape));
 }
 
-std::vector<std::shared_ptr<const RasterSurface::Coverage>> RasterSurface::OpenClips() const {
-    std::vector<std::shared_ptr<const Coverage>> clips;
+void RasterSurface::OpenClips(std::vector<std::shared_ptr<const Coverage>>& clips) const {
     for (const Level& level : levels_)
         if (level.coverage)
             clips.push_back(level.coverage);
-    return clips;
 }
 
 void RasterSurface::PaintPending() { Paint(false); }
 void RasterSurface::StrokePending() { Paint(true); }
 
 void RasterSurface::Paint(bool strokes) {
+    if (fast_) {
+        composing_.clear();
+        later_.clear();
+        for (auto& p : pending_)
+            (p.stroked == strokes ? composing_ : later_).push_back(std::move(p));
+        pending_.swap(later_);
+        later_.clear();
+        ComposeFast(composing_);
+        Recycle(composing_);
+        return;
+    }
     std::vector<Pending> now;
     std::vector<Pending> later;
     for (auto& p : pending_)
@@ -315,6 +595,13 @@ void RasterSurface::Paint(bool strokes) {
 }
 
 void RasterSurface::Flush() {
+    if (fast_) {
+        composing_.clear();
+        composing_.swap(pending_);
+        ComposeFast(composing_);
+        Recycle(composing_);
+        return;
+    }
     std::vector<Pending> all = std::move(pending_);
     pending_.clear();
     Compose(all);
@@ -338,11 +625,18 @@ void RasterSurface::EndClipPath() {
         coverage->width = box.right - box.left;
         coverage->height = box.bottom - box.top;
         coverage->inside.assign(static_cast<size_t>(coverage->width) * static_cast<size_t>(coverage->height), 0);
-        ScanFill(level.collected, box, level.evenOdd, [&](int32_t y, int32_t from, int32_t to) {
+        auto mark = [&](int32_t y, int32_t from, int32_t to) {
             std::fill_n(coverage->inside.begin() + static_cast<ptrdiff_t>(y - box.top) * coverage->width +
                             (from - box.left),
                         to - from, uint8_t{1});
-        });
+        };
+        if (fast_) {
+            edges_.clear();
+            AddScanEdges(level.collected.data(), level.collected.data() + level.collected.size(), box, edges_);
+            ScanEdges(edges_, active_, crossings_, box, level.evenOdd, mark);
+        } else {
+            ScanFill(level.collected, box, level.evenOdd, mark);
+        }
     }
     level.collected.clear();
     level.coverage = std::move(coverage);
@@ -447,6 +741,144 @@ void RasterSurface::Compose(const std::vector<Pending>& shapes) {
         }
         dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, areaDc.get(), plat::Point{0, 0}, plat::SRCCOPY);
     }
+}
+
+// --- The fast form of Compose
+
+void RasterSurface::ComposeFast(const std::vector<Pending>& shapes) {
+    if (shapes.empty() || width_ == 0 || height_ == 0)
+        return;
+    // The outlines to fill: a fill's own contours, a stroke's covering
+    // contours built into the reused pool.
+    outlineCount_ = 0;
+    outlineFrom_.clear();
+    outlineTo_.clear();
+    boxes_.clear();
+    Box all{width_, height_, 0, 0};
+    int64_t sum = 0;
+    for (const Pending& p : shapes) {
+        Box b;
+        const size_t from = outlineCount_;
+        if (p.stroked) {
+            for (const Contour& c : p.contours)
+                outlineCount_ = StrokeOutlineInto(c, p.closed, p.stroke.width, outlines_, outlineCount_);
+            b = BoundsOf(outlines_.data() + from, outlines_.data() + outlineCount_, width_, height_);
+        } else {
+            b = BoundsOf(p.contours.data(), p.contours.data() + p.contours.size(), width_, height_);
+        }
+        outlineFrom_.push_back(from);
+        outlineTo_.push_back(outlineCount_);
+        boxes_.push_back({b.left, b.top, b.right, b.bottom});
+        if (!b.Empty()) {
+            all.left = std::min(all.left, b.left);
+            all.top = std::min(all.top, b.top);
+            all.right = std::max(all.right, b.right);
+            all.bottom = std::max(all.bottom, b.bottom);
+            sum += int64_t{b.right - b.left} * (b.bottom - b.top);
+        }
+    }
+    if (all.Empty()) {
+        painted_ += static_cast<int32_t>(shapes.size());
+        return;
+    }
+    // Shapes scattered over the canvas are composed one by one, as in the
+    // general form.
+    if (shapes.size() > 1 && int64_t{all.right - all.left} * (all.bottom - all.top) > 2 * sum + 4096) {
+        for (size_t i = 0; i < shapes.size(); ++i)
+            ComposeFastArea(shapes, i, i + 1);
+        return;
+    }
+    ComposeFastArea(shapes, 0, shapes.size());
+}
+
+void RasterSurface::ComposeFastArea(const std::vector<Pending>& shapes, size_t first, size_t last) {
+    Box all{width_, height_, 0, 0};
+    for (size_t i = first; i < last; ++i) {
+        const ShapeBox& b = boxes_[i];
+        if (b.left >= b.right || b.top >= b.bottom)
+            continue;
+        all.left = std::min(all.left, b.left);
+        all.top = std::min(all.top, b.top);
+        all.right = std::max(all.right, b.right);
+        all.bottom = std::max(all.bottom, b.bottom);
+    }
+    painted_ += static_cast<int32_t>(last - first);
+    if (all.Empty())
+        return;
+    const plat::Rect area{all.left, all.top, all.right, all.bottom};
+    ReadyRows(all.top, all.bottom);
+    if (dc_) {
+        // What the canvas shows under the area, without the top byte; a
+        // pixel the canvas does not give is 0, as in a new bitmap. A canvas
+        // bitmap of 32 bits at the origin that holds the whole area gives
+        // every pixel.
+        const plat::Bitmap& under = dc_->bitmap();
+        const plat::Point origin = dc_->viewportOrigin();
+        if (under.empty() || under.bpp() != 32 || origin.x != 0 || origin.y != 0 || under.width() < all.right ||
+            under.height() < all.bottom)
+            for (int32_t y = all.top; y < all.bottom; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(store_.row(y)) + all.left, all.right - all.left, 0u);
+        storeDc_->bitBlt(area, dc_, plat::Point{all.left, all.top}, plat::SRCCOPY);
+        for (int32_t y = all.top; y < all.bottom; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(store_.row(y));
+            for (int32_t x = all.left; x < all.right; ++x)
+                row[x] &= 0xFFFFFFu;
+        }
+    }
+    for (size_t i = first; i < last; ++i)
+        ScanFast(shapes[i], i);
+    if (dc_)
+        dc_->bitBlt(area, storeDc_.get(), plat::Point{all.left, all.top}, plat::SRCCOPY);
+}
+
+void RasterSurface::ScanFast(const Pending& p, size_t index) {
+    const bool evenOdd = p.evenOdd;
+    const ShapeBox& sb = boxes_[index];
+    const Box box{sb.left, sb.top, sb.right, sb.bottom};
+    if (box.Empty())
+        return;
+    edges_.clear();
+    if (p.stroked)
+        AddScanEdges(outlines_.data() + outlineFrom_[index], outlines_.data() + outlineTo_[index], box, edges_);
+    else
+        AddScanEdges(p.contours.data(), p.contours.data() + p.contours.size(), box, edges_);
+    uint8_t* bits = store_.bits();
+    const auto stride = static_cast<size_t>(store_.rowBytes());
+    auto rowAt = [&](int32_t y) { return reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * stride); };
+    const bool solid = p.stroked || p.paint.kind == kRasterPaintSolid || p.paint.stops.empty();
+    const uint32_t word = p.stroked ? p.stroke.color : p.paint.color;
+    if (p.clips.empty() && solid) {
+        if ((word >> 24) == 0xFF) {
+            const uint32_t value = Blend(0, word);
+            ScanEdges(edges_, active_, crossings_, box, evenOdd,
+                      [&](int32_t y, int32_t from, int32_t to) { std::fill(rowAt(y) + from, rowAt(y) + to, value); });
+        } else {
+            ScanEdges(edges_, active_, crossings_, box, evenOdd, [&](int32_t y, int32_t from, int32_t to) {
+                uint32_t* row = rowAt(y);
+                for (int32_t x = from; x < to; ++x)
+                    row[x] = Blend(row[x], word);
+            });
+        }
+        return;
+    }
+    ScanEdges(edges_, active_, crossings_, box, evenOdd, [&](int32_t y, int32_t from, int32_t to) {
+        // Only inside every clip's bounds can a pixel be shown.
+        for (const auto& clip : p.clips) {
+            if (y < clip->top || y >= clip->top + clip->height)
+                return;
+            from = std::max(from, clip->left);
+            to = std::min(to, clip->left + clip->width);
+        }
+        uint32_t* row = rowAt(y);
+        for (int32_t x = from; x < to; ++x) {
+            bool shown = true;
+            for (const auto& clip : p.clips)
+                shown = shown && clip->At(x, y);
+            if (!shown)
+                continue;
+            row[x] = Blend(row[x], solid ? word : PaintAt(p.paint, x, y));
+        }
+    });
 }
 
 }  // namespace iw

@@ -25,9 +25,7 @@
 #include <memory>
 #include <vector>
 
-namespace plat {
-class DC;
-}
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -144,6 +142,9 @@ public:
     int32_t ClipLevelsOpened() const { return levelsOpened_; }
     // The colour word last composed at a pixel (0 outside).
     uint32_t PixelAt(int32_t x, int32_t y) const;
+    // Whether this surface composes through its fast paths (decided when it
+    // is made, see UseRasterSurfaceFastPaths).
+    bool UsesFastPaths() const { return fast_; }
     RasterWalkerBase* Walker() const { return walker_.get(); }
 
     struct Point {
@@ -152,6 +153,12 @@ public:
     };
     using Contour = std::vector<Point>;
     struct Coverage;
+    // A straight edge of an outline with the rows whose centres it crosses.
+    struct ScanEdge {
+        double ax, ay, bx, by;
+        int32_t firstRow, endRow;
+        int32_t winding;
+    };
 
 private:
     struct Pending {
@@ -171,7 +178,15 @@ private:
 
     void Paint(bool strokes);
     void Compose(const std::vector<Pending>& shapes);
-    std::vector<std::shared_ptr<const Coverage>> OpenClips() const;
+    // The fast form of Compose: the same pixels, composed in a canvas-sized
+    // bitmap kept for the surface's life, outlines and edges in buffers
+    // reused from one call to the next.
+    void ComposeFast(const std::vector<Pending>& shapes);
+    void ComposeFastArea(const std::vector<Pending>& shapes, size_t from, size_t to);
+    void ScanFast(const Pending& shape, size_t index);
+    void OpenClips(std::vector<std::shared_ptr<const Coverage>>& clips) const;
+    Contour SpareContour();
+    void Recycle(std::vector<Pending>& shapes);
 
     plat::DC* dc_;
     int32_t width_;
@@ -185,7 +200,42 @@ private:
     int32_t painted_ = 0;
     int32_t levelsOpened_ = 0;
     std::unique_ptr<RasterWalkerBase> walker_;
+
+    // The fast paths' state: the pixels (canvas values 0x00RRGGBB) with a
+    // memory DC on them, handed on to the next surface of the same size;
+    // the pending shapes being composed, and per shape its outline (the
+    // pending contours, or the stroke's outline in outlines_ from
+    // outlineFrom_) and bounds.
+    bool fast_ = false;
+    plat::Bitmap store_;
+    std::unique_ptr<plat::DC> storeDc_;
+    // Which rows of the store hold this surface's pixels (the others are
+    // white to it, whatever an earlier surface left there).
+    std::vector<uint8_t> rowReady_;
+    void ReadyRows(int32_t top, int32_t bottom);
+    std::vector<Pending> composing_;
+    std::vector<Pending> later_;
+    std::vector<Contour> outlines_;
+    size_t outlineCount_ = 0;
+    std::vector<size_t> outlineFrom_;
+    std::vector<size_t> outlineTo_;
+    struct ShapeBox {
+        int32_t left, top, right, bottom;
+    };
+    std::vector<ShapeBox> boxes_;
+    std::vector<ScanEdge> edges_;
+    std::vector<size_t> active_;
+    // A crossing: its x and its winding, a full word so that reading the
+    // pair back right after it is written is not held up.
+    std::vector<std::pair<double, int64_t>> crossings_;
+    std::vector<Contour> spareContours_;
+    std::vector<std::vector<Contour>> spareLists_;
 };
+
+// Switches the surfaces made from now on between their fast paths (on, the
+// default) and the general per-pixel form, which paints the same pixels; the
+// tests compare the two. Answers the previous setting.
+bool UseRasterSurfaceFastPaths(bool on);
 
 // The surface of the open web-mode pass, or null.
 RasterSurface* CurrentRasterSurface();

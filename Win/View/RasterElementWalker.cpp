@@ -159,6 +159,26 @@ std::unique_ptr<RasterWalkerBase> MakeWalker(RasterSurface& surface) {
     return std::make_unique<RasterElementWalker>(surface);
 }
 
+// Declared before the port's saver of a drawing through the port, so that
+// it ends after the saver has put the port's state back: that state is then
+// applied to the canvas at once. The surface paints on the canvas's device
+// directly, not through the port, so the clips of the open levels set for
+// the drawing must not stay on the device for its next paint (they would
+// cut off, for example, the clip path's stroke painted when its level
+// closes).
+struct PortStateBackOnCanvas {
+    PortStateBackOnCanvas() = default;
+    PortStateBackOnCanvas(const PortStateBackOnCanvas&) = delete;
+    PortStateBackOnCanvas& operator=(const PortStateBackOnCanvas&) = delete;
+    ~PortStateBackOnCanvas() {
+        try {
+            PortFocus(true);
+        } catch (...) {
+            // The drawing's own error is what the caller sees.
+        }
+    }
+};
+
 }  // namespace rasterwalker_detail
 
 using namespace rasterwalker_detail;
@@ -570,6 +590,7 @@ void RasterElementWalker::DrawMember(Element* member) {
         return;
     }
     surface_->Flush();
+    const PortStateBackOnCanvas back;
     PortSaver saver;
     ClipPortToOpenLevels();
     member->Draw(*context_);
@@ -865,6 +886,7 @@ void RasterElementWalker::ClipPortToOpenLevels() {
 
 void RasterElementWalker::DrawThroughPort(Element* element) {
     surface_->Flush();
+    const PortStateBackOnCanvas back;
     PortSaver saver;
     ClipPortToOpenLevels();
     DrawInfo local = *context_;
@@ -875,6 +897,7 @@ void RasterElementWalker::DrawThroughPort(Element* element) {
 
 void RasterElementWalker::FillThroughPort(Procedure* fill) {
     surface_->Flush();
+    const PortStateBackOnCanvas back;
     PortSaver saver;
     ClipPortToOpenLevels();
     FigureShape shape;
@@ -892,6 +915,7 @@ void RasterElementWalker::FillThroughPort(Procedure* fill) {
 
 void RasterElementWalker::StrokeThroughPort(Procedure* stroke) {
     surface_->Flush();
+    const PortStateBackOnCanvas back;
     PortSaver saver;
     ClipPortToOpenLevels();
     FigureShape shape;

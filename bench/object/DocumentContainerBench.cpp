@@ -24,6 +24,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
@@ -142,6 +143,50 @@ void BM_DocumentOpen(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_DocumentOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a pass over the saved document's objects: every path and
+// its property list asked for its class (one virtual call each, the first
+// touch of the object), once; twice with the second pass also copying each
+// path's stored points, as the two passes of a save touch them. Beside
+// BM_DocumentSave it shows how much of the save is the memory the objects
+// sit in rather than the writer's own work.
+void BM_TouchEveryPath(benchmark::State& state) {
+    Setup();
+    iw::OPtr<iw::IWDocHeader> document = BenchDocument(kDocumentElements);
+    auto* block = static_cast<iw::Block*>(document->GetBlock());
+    std::vector<iw::Path*> paths;
+    iw::MList* layers = block->GetLayerList();
+    for (int32_t l = 0; l < layers->Count(); ++l) {
+        auto* layer = static_cast<iw::ElemList*>(layers->At(l));
+        for (int32_t g = 0; layer->GetElems() && g < layer->GetElems()->Count(); ++g) {
+            auto* group = iw::ObjectCast<iw::ElemList>(layer->GetElems()->At(g));
+            for (int32_t i = 0; group && group->GetElems() && i < group->GetElems()->Count(); ++i)
+                if (auto* path = iw::ObjectCast<iw::Path>(group->GetElems()->At(i)))
+                    paths.push_back(path);
+        }
+    }
+    const int passes = static_cast<int>(state.range(0));
+    std::vector<uint8_t> out(paths.size() * 5 * sizeof(iw::PathPoint));
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        size_t at = 0;
+        for (int pass = 0; pass < passes; ++pass)
+            for (iw::Path* path : paths) {
+                sum += static_cast<uint64_t>(path->GetClassId());
+                if (iw::PropLst* attrs = path->GetAttrList())
+                    sum += static_cast<uint64_t>(attrs->GetClassId());
+                if (pass == 1) {
+                    const int32_t n = std::min<int32_t>(path->GetElemCount(), 5);
+                    std::memcpy(out.data() + at, path->Points(), static_cast<size_t>(n) * sizeof(iw::PathPoint));
+                    at += static_cast<size_t>(n) * sizeof(iw::PathPoint);
+                }
+            }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["paths"] = static_cast<double>(paths.size());
+}
+BENCHMARK(BM_TouchEveryPath)->ArgName("passes")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The plain container's bytes written to a file with one fwrite.
 void BM_BaselineFwrite(benchmark::State& state) {

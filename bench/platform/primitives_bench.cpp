@@ -17,6 +17,9 @@
 #include <random>
 #include <vector>
 
+// Allocations through operator new so far (allocation_count.cpp).
+uint64_t benchAllocations();
+
 namespace {
 
 constexpr int kW = 1920, kH = 1080, kShapes = 10000;
@@ -59,6 +62,7 @@ void BM_PlatPrimitives(benchmark::State& state) {
   dc->setPolyFillMode(kind == kPolygonWinding ? plat::WINDING : plat::ALTERNATE);
   if (kind == kRectClipped) dc->intersectClipRect({100, 100, kW - 100, kH - 100});
   plat::Brush patterned = plat::Brush::pattern8x8(kPatternRows);
+  const uint64_t allocationsBefore = benchAllocations();
   for (auto _ : state) {
     for (const Shape& s : shapes()) {
       if (kind == kRectPatterned) dc->setBrush(patterned);
@@ -82,6 +86,10 @@ void BM_PlatPrimitives(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kShapes);
+  // Allocations a shape took while drawing (the first round's working
+  // buffers included): 0 in the steady state.
+  state.counters["allocs_per_shape"] =
+      double(benchAllocations() - allocationsBefore) / double(state.iterations() * kShapes);
 }
 
 void ensureGui() {

@@ -610,6 +610,9 @@ Point DC::moveTo(Point p) {
 
 Point DC::currentPosition() const { return s_->position; }
 
+// A line's or polyline's device path lives in the DC's state (devicePath),
+// which keeps its room from call to call, so that a steady stream of lines
+// allocates nothing.
 bool DC::lineTo(Point p) {
   if (s_->bitmap.empty()) return false;
   Point from = s_->position;
@@ -758,6 +761,11 @@ bool DC::State::drawBox(const Rect& logical, double rx, double ry, bool rounded)
   // one-pixel outline is found right up to the target's edges.
   Rect target = bounds();
   int32_t rowsFrom = target.top - 1, rowsTo = target.bottom + 1;
+  // Solid and null pens (a wide pen is always solid) under a visible area of
+  // one rectangle paint row by row.
+  if (raster::fastPaths && (pen.style == PS_NULL || pen.width > 1 || stylePattern(pen.style).empty()) &&
+      drawBoxRows(l, t, rt, b, rx, ry, rounded, rowsFrom, rowsTo))
+    return true;
   if (pen.style == PS_NULL) {
     // With no pen the filled area is one pixel smaller.
     double sx = rounded ? std::max(0.0, rx - 0.5) : 0, sy = rounded ? std::max(0.0, ry - 0.5) : 0;

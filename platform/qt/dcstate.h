@@ -98,6 +98,11 @@ struct DC::State {
   // Draws such a path (closed: back to its first point too).
   void drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
+  // drawBox's rows painted straight from their spans, for a solid or null
+  // pen when the visible area is one rectangle; false leaves the box to the
+  // region drawing.
+  bool drawBoxRows(double l, double t, double r, double b, double rx, double ry, bool rounded, int32_t rowsFrom,
+                   int32_t rowsTo);
 
   // The device area drawing may touch when it is one rectangle (or none):
   // the bitmap's bounds within the clips. False when the clips leave a

@@ -576,4 +576,59 @@ TEST(PlatFastPaths, GeneratedBlitsMatchTheGeneralTransfer) {
   }
 }
 
+// Boxes alone, painted row by row where the visible area is one rectangle:
+// rectangles, ellipses and rounded rectangles of every pen kind (null, one
+// pixel, wide, inside the frame, styled), brushes and raster operations,
+// under no clip, rectangular clips, empty and irregular clips, partly or
+// far outside the bitmap. The pixels and the area marked as painted are the
+// region drawing's.
+TEST(PlatFastPaths, GeneratedBoxesPaintAndMarkTheRegionDrawingsPixels) {
+  static const int rops[] = {plat::R2_COPYPEN, plat::R2_COPYPEN, plat::R2_XORPEN, plat::R2_NOT, plat::R2_NOP,
+                             plat::R2_MASKPEN};
+  for (int bpp : {32, 8})
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+      auto draw = [&](bool fast, plat::Rect& touched) {
+        FastPaths paths(fast);
+        std::mt19937 random(seed);
+        plat::Bitmap b = plat::Bitmap::create(64, 48, bpp);
+        auto dc = plat::DC::onBitmap(b);
+        for (int i = 0; i < 12; ++i) {
+          dc->setRop2(rops[random() % 6]);
+          dc->setPen(randomPen(random));
+          dc->setBrush(randomBrush(random));
+          dc->setBkMode(random() % 2 ? plat::OPAQUE : plat::TRANSPARENT);
+          switch (random() % 5) {
+            case 0: dc->selectClip(nullptr); break;
+            case 1: {
+              plat::Region clip(plat::Rect{int32_t(random() % 40) - 4, int32_t(random() % 30) - 4,
+                                           int32_t(random() % 70), int32_t(random() % 54)});
+              dc->selectClip(&clip);
+              break;
+            }
+            case 2: {
+              plat::Region clip = randomRegion(random);
+              dc->selectClip(&clip);
+              break;
+            }
+            default: break;
+          }
+          // Round shapes stay within a few thousand pixels: a styled round
+          // outline orders all its pixels by angle.
+          switch (random() % 3) {
+            case 0: dc->rectangle(random() % 3 == 0 ? randomRect(random) : roundBox(random)); break;
+            case 1: dc->ellipse(roundBox(random)); break;
+            default: dc->roundRect(roundBox(random), int32_t(random() % 40), int32_t(random() % 40)); break;
+          }
+        }
+        touched = plat::testing::touchedArea(*dc);
+        return b.toPackedDib();
+      };
+      plat::Rect fastTouched, generalTouched;
+      const std::vector<uint8_t> fast = draw(true, fastTouched), general = draw(false, generalTouched);
+      ASSERT_EQ(fast, general) << bpp << " bpp, seed " << seed;
+      ASSERT_EQ(fastTouched, generalTouched) << bpp << " bpp, seed " << seed;
+    }
+}
+
 }  // namespace
+

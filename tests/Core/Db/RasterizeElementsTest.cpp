@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -249,11 +250,15 @@ TEST_F(RasterizeElementsTest, PlacedBitmapsDecodeTheirRowsOrRefuse) {
         palette.resize(size_t{4} << bits, 0);
         const auto offset = static_cast<uint8_t>(54 + palette.size());
         const auto size = static_cast<uint8_t>(offset + rows.size());
-        std::vector<uint8_t> b = {'B', 'M', size, 0, 0, 0, 0, 0, 0, 0, offset, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                  0, 0, 1, 0, bits, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0, 0, 0, 0};
-        b.insert(b.end(), palette.begin(), palette.end());
-        b.insert(b.end(), rows.begin(), rows.end());
+        const uint8_t header[54] = {'B', 'M', size, 0, 0, 0, 0, 0, 0, 0, offset, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
+                                    0, 0, 1, 0, bits, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0};
+        // Sized once and filled in place (GCC 12 misreads the growth of a
+        // vector by inserts at -O3).
+        std::vector<uint8_t> b(sizeof header + palette.size() + rows.size());
+        std::copy(std::begin(header), std::end(header), b.begin());
+        std::copy(palette.begin(), palette.end(), b.begin() + sizeof header);
+        std::copy(rows.begin(), rows.end(), b.begin() + static_cast<std::ptrdiff_t>(sizeof header + palette.size()));
         return b;
     };
     // 1 bit, white then black (white is zero): bottom white, black; top black, white.

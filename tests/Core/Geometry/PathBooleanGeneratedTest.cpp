@@ -1003,7 +1003,12 @@ TEST_F(PathBooleanGenerated, VertexMovesOnEdgesOfEveryFormAnswerAsThePlainSearch
 Polygon GenRoundedRect(double x0, double y0, double w, double h, double r) {
     const double k = r * 0.55228;
     const double x1 = x0 + w, y1 = y0 + h;
-    const auto line = [](Polygon& p, Pt to) { p.insert(p.end(), {p.back(), to, to}); };
+    const auto line = [](Polygon& p, Pt to) {
+        const Pt from = p.back();
+        p.push_back(from);
+        p.push_back(to);
+        p.push_back(to);
+    };
     Polygon p{{x0 + r, y0}};
     line(p, {x1 - r, y0});
     p.insert(p.end(), {{x1 - r + k, y0}, {x1, y0 + r - k}, {x1, y0 + r}});

@@ -236,8 +236,12 @@ TEST(BmpDecoding, ImageMagickFilesMatchItsDecoding) {
 // A palette of n entries of 4 bytes.
 std::vector<uint8_t> Palette(uint32_t n) {
     std::vector<uint8_t> palette;
-    for (uint32_t i = 0; i < n; ++i)
-        palette.insert(palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), 200, 0});
+    for (uint32_t i = 0; i < n; ++i) {
+        palette.push_back(static_cast<uint8_t>(i));
+        palette.push_back(static_cast<uint8_t>(i * 3));
+        palette.push_back(200);
+        palette.push_back(0);
+    }
     return palette;
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Render/RasterSurface.h"
+#include "platform/gfx.h"
 
 namespace iw {
 namespace rastersurface_test {
@@ -305,6 +308,227 @@ TEST_F(RasterSurfaceTest, TheSurfaceMakesItsWalkerThroughTheInstalledMaker) {
     SetRasterWalkerMaker(nullptr);
     RasterSurface bare(nullptr, 4, 4);
     EXPECT_EQ(bare.Walker(), nullptr);
+}
+
+// Switches the surfaces made while it lives to the general form (or back).
+class SurfaceFastPaths {
+public:
+    explicit SurfaceFastPaths(bool on) : old_(UseRasterSurfaceFastPaths(on)) {}
+    ~SurfaceFastPaths() { UseRasterSurfaceFastPaths(old_); }
+    SurfaceFastPaths(const SurfaceFastPaths&) = delete;
+    SurfaceFastPaths& operator=(const SurfaceFastPaths&) = delete;
+
+private:
+    bool old_;
+};
+
+// What a seeded scene left: the canvas's raw pixel values (all four bytes),
+// the surface's own pixels and its counts.
+struct SceneResult {
+    std::vector<uint32_t> canvas;
+    std::vector<uint32_t> surface;
+    int32_t painted = 0;
+    int32_t levels = 0;
+    bool fast = false;
+};
+
+// A seeded scene of filled, self-crossing and axis-aligned shapes, solid,
+// translucent and gradient paints, open and closed strokes, nested clip
+// levels, and (with a canvas) plain drawing straight onto the canvas
+// between the surface's flushes, so that the stacking order shows.
+// Variant 0: no canvas; 1: a canvas of the surface's size whose pixels
+// carry a top byte; 2: a larger canvas with a moved origin and a clip with
+// a hole; 3: a canvas smaller than the surface.
+SceneResult DrawScene(unsigned seed, int variant, bool fast) {
+    SurfaceFastPaths paths(fast);
+    constexpr int kW = 96, kH = 80;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> at(-12.0, 108.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto word = [&] {
+        const auto opacity = static_cast<uint8_t>(unit(random) < 0.7 ? 255 : byte(random));
+        return RasterColorWord(static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                               static_cast<uint8_t>(byte(random)), opacity);
+    };
+    plat::Bitmap canvas;
+    std::unique_ptr<plat::DC> dc;
+    if (variant > 0) {
+        const int grow[] = {0, 0, 20, -16};
+        canvas = plat::Bitmap::create(kW + grow[variant], kH + grow[variant] / 2, 32);
+        for (int y = 0; y < canvas.height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(canvas.row(y));
+            for (int x = 0; x < canvas.width(); ++x)
+                row[x] = (static_cast<uint32_t>(x * 7 + y) << 24) | (static_cast<uint32_t>(x * 3) << 16) |
+                         (static_cast<uint32_t>(y * 3) << 8) | 0x40u;
+        }
+        dc = plat::DC::onBitmap(canvas);
+        if (variant == 2) {
+            dc->setViewportOrigin(plat::Point{7, 3});
+            dc->intersectClipRect(plat::Rect{0, 0, kW, kH});
+            dc->excludeClipRect(plat::Rect{30, 20, 50, 45});
+        }
+    }
+    RasterSurface s(dc.get(), kW, kH);
+    auto contour = [&](int n) {
+        Contour c;
+        for (int i = 0; i < n; ++i)
+            c.push_back({at(random), at(random)});
+        return c;
+    };
+    auto box = [&] {
+        // Whole, half and quarter pixels: rectangles on and off the grid.
+        const double step = unit(random) < 0.5 ? 1.0 : 0.25;
+        auto snap = [&](double v) { return std::round(v / step) * step; };
+        const double x0 = snap(at(random)), y0 = snap(at(random));
+        return Square(x0, y0, x0 + snap(unit(random) * 40), y0 + snap(unit(random) * 40));
+    };
+    auto paint = [&] {
+        const double pick = unit(random);
+        s.paint = RasterPaintRecord{};
+        if (pick < 0.6) {
+            s.paint.color = word();
+        } else {
+            s.paint.kind = pick < 0.8 ? kRasterPaintLinear : kRasterPaintRadial;
+            s.paint.stops = {RasterStop{word(), 0}, RasterStop{word(), static_cast<uint8_t>(byte(random))},
+                             RasterStop{word(), 255}};
+            if (unit(random) < 0.3)
+                s.paint.stops.resize(1);
+            s.paint.color = s.paint.stops.front().color;
+            s.paint.geometry = RasterGradientGeometry{at(random), at(random), at(random), at(random), unit(random) * 60};
+        }
+        s.FeedPaint();
+    };
+    auto shape = [&] {
+        const double pick = unit(random);
+        s.evenOdd = unit(random) < 0.3;
+        if (pick < 0.35) {
+            paint();
+            AddContour(s, box());
+        } else if (pick < 0.65) {
+            paint();
+            const int contours = 1 + static_cast<int>(unit(random) * 3);
+            for (int k = 0; k < contours; ++k) {
+                const Contour c = contour(3 + static_cast<int>(unit(random) * 10));
+                s.MoveTo(c[0].x, c[0].y);
+                for (size_t i = 1; i < c.size(); ++i)
+                    s.LineTo(c[i].x, c[i].y);
+            }
+            s.ClosePath();
+            s.EndShape();
+        } else {
+            s.stroke = RasterStrokeRecordWide{1 + static_cast<int32_t>(unit(random) * 12), word()};
+            s.FeedStroke();
+            const bool closed = unit(random) < 0.5;
+            AddContour(s, unit(random) < 0.5 ? box() : contour(1 + static_cast<int>(unit(random) * 6)), closed);
+            if (!closed)
+                s.StrokePending();
+        }
+    };
+    const int steps = 60;
+    for (int step = 0; step < steps; ++step) {
+        const double pick = unit(random);
+        if (pick < 0.55) {
+            shape();
+        } else if (pick < 0.65 && s.ClipDepth() < 3) {
+            s.BeginClip();
+            Solid(s, kRasterMaskColor);
+            s.evenOdd = unit(random) < 0.3;
+            AddContour(s, unit(random) < 0.5 ? box() : contour(3 + static_cast<int>(unit(random) * 8)));
+            s.EndClipPath();
+        } else if (pick < 0.72 && s.ClipDepth() > 0) {
+            s.CloseClip();
+            shape();  // the clip element's own stroke goes on top
+            s.ResetMode();
+        } else if (pick < 0.8) {
+            s.Flush();
+        } else if (pick < 0.85) {
+            s.PaintPending();
+        } else if (dc) {
+            // Drawing through the canvas itself, after a flush or (the
+            // pending shapes then go on top of it) without one.
+            if (unit(random) < 0.7)
+                s.Flush();
+            const plat::Color c = plat::rgb(static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                                            static_cast<uint8_t>(byte(random)));
+            const auto x = static_cast<int32_t>(at(random)), y = static_cast<int32_t>(at(random));
+            dc->fillRect(plat::Rect{x, y, x + byte(random) / 6, y + byte(random) / 6}, plat::Brush::solid(c));
+        }
+    }
+    while (s.ClipDepth() > 0)
+        s.CloseClip();
+    s.ResetMode();
+    s.Flush();
+    SceneResult out;
+    out.fast = s.UsesFastPaths();
+    out.painted = s.ShapesPainted();
+    out.levels = s.ClipLevelsOpened();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            out.surface.push_back(s.PixelAt(x, y));
+    if (dc)
+        for (int y = 0; y < canvas.height(); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(canvas.row(y));
+            out.canvas.insert(out.canvas.end(), row, row + canvas.width());
+        }
+    return out;
+}
+
+// The fast paths (solid spans, the reused canvas-sized store, edges walked
+// per row) paint byte for byte what the general form paints, on the
+// canvas and in the surface's own pixels.
+TEST_F(RasterSurfaceTest, FastPathsPaintTheGeneralFormsPixelsOnSeededScenes) {
+    for (int variant : {0, 1, 2, 3})
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << " seed " << seed);
+            const SceneResult general = DrawScene(seed, variant, false);
+            const SceneResult fast = DrawScene(seed, variant, true);
+            EXPECT_FALSE(general.fast);
+            EXPECT_TRUE(fast.fast);
+            EXPECT_GT(general.painted, 10);
+            EXPECT_EQ(fast.painted, general.painted);
+            EXPECT_EQ(fast.levels, general.levels);
+            EXPECT_EQ(fast.surface, general.surface);
+            ASSERT_EQ(fast.canvas.size(), general.canvas.size());
+            int differing = 0;
+            for (size_t i = 0; i < fast.canvas.size(); ++i)
+                differing += fast.canvas[i] != general.canvas[i];
+            EXPECT_EQ(differing, 0);
+        }
+}
+
+// Strokes of extreme widths along extreme and broken coordinates: the fast
+// paths neither crash nor paint otherwise than the general form.
+TEST_F(RasterSurfaceTest, ExtremeStrokesPaintTheSameInBothForms) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int32_t width;
+        Contour line;
+        bool closed;
+    } cases[] = {
+        {0, {{3, 3}, {20, 9}}, false},
+        {4096, {{3, 3}, {20, 9}, {9, 28}}, true},
+        {std::numeric_limits<int32_t>::max(), {{10, 10}, {12, 11}}, false},
+        {std::numeric_limits<int32_t>::max(), {{-1e300, 5}, {1e300, 7}, {16, 1e300}}, true},
+        {7, {{nan, 4}, {30, nan}, {2e6, -2e6}, {5, 5}}, false},
+        {3, {{16, 16}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<uint32_t> pixels[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            SurfaceFastPaths paths(fast == 1);
+            RasterSurface s(nullptr, 32, 32);
+            s.stroke = RasterStrokeRecordWide{c.width, kBlue};
+            s.FeedStroke();
+            AddContour(s, c.line, c.closed);
+            s.Flush();
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    pixels[fast].push_back(s.PixelAt(x, y));
+        }
+        EXPECT_EQ(pixels[1], pixels[0]);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/CustomProc.h"
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Props/ElementTypes.h"
@@ -29,6 +30,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterSurface.h"
 #include "Win/View/DocView.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/RasterElementWalker.h"
@@ -519,6 +521,161 @@ TEST_F(RasterElementWalkerTest, AFailedWalkResetsTheWalker) {
     good->SetAttr(PropKey(Key::kFill), fill.get());
     EXPECT_TRUE(walker.Walk(info, good.get(), true));
     EXPECT_EQ(surface.ShapesPainted(), 1);
+}
+
+// Seeded documents mixing rectangles, self-crossing and open paths, ovals,
+// gradients, translucent lenses, fills that draw themselves through the
+// port and clip groups, drawn in web mode by surfaces with their fast paths
+// and by surfaces in the general form: the canvas holds the same bytes.
+TEST_F(RasterElementWalkerTest, SurfaceFastPathsDrawTheGeneralFormsBytes) {
+    for (unsigned seed : {3u, 41u, 977u, 31337u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        SetUp();
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> at(-15.0, 205.0), unit(0.0, 1.0);
+        Color6* inks[] = {red.get(), blue.get(), green.get(), black.get(), white.get()};
+        auto ink = [&] { return inks[static_cast<int>(unit(random) * 5) % 5]; };
+        std::vector<OPtr<Object>> keep;
+        auto fill = [&]() -> Object* {
+            const double pick = unit(random);
+            OPtr<Object> made;
+            if (pick < 0.45) {
+                made = OPtr<Object>(MakeBasicFill(ink()));
+            } else if (pick < 0.6) {
+                OPtr<TaperedFill> t(NewTaperedFill());
+                t->Init(ink(), ink(), F(unit(random) * 360), 0);
+                made = OPtr<Object>(t.get());
+            } else if (pick < 0.72) {
+                OPtr<RadialFill> r(NewRadialFill());
+                r->Init(ink(), ink(), 0, F(unit(random)), F(unit(random)), 0);
+                made = OPtr<Object>(r.get());
+            } else if (pick < 0.84) {
+                OPtr<LensFill> lens(NewLensFill());
+                lens->InitNew(kLensTransparency, ink(), F(unit(random) * 100), 0, 0, 0, false);
+                made = OPtr<Object>(lens.get());
+            } else if (pick < 0.92) {
+                made = OPtr<Object>(NewCustomFill(static_cast<int16_t>(1 + unit(random) * 4)));
+            } else {
+                return nullptr;
+            }
+            keep.push_back(made);
+            return made.get();
+        };
+        auto line = [&]() -> Object* {
+            if (unit(random) < 0.3)
+                return nullptr;
+            OPtr<Object> made(MakeBasicLine(ink(), F(unit(random) * 9)));
+            keep.push_back(made);
+            return made.get();
+        };
+        auto figure = [&](Element* parent) {
+            const double pick = unit(random);
+            const double x = at(random), y = at(random) * 0.75;
+            const double w = 3 + unit(random) * 70, h = 3 + unit(random) * 60;
+            if (pick < 0.35) {
+                Rect(parent, x, y, x + w, y + h, fill(), line());
+            } else if (pick < 0.65) {
+                // A polygon crossing itself, closed or open, either rule.
+                OPtr<Path> path(NewPath());
+                const int n = 3 + static_cast<int>(unit(random) * 8);
+                for (int i = 0; i < n; ++i)
+                    path->AppendPoint(MakeCornerPoint(F(x + unit(random) * w), F(y + unit(random) * h)));
+                const bool closed = unit(random) < 0.7;
+                path->SetClosed(closed, true);
+                path->SetEvenOdd(unit(random) < 0.4);
+                if (Object* f = fill(); f && closed)
+                    path->SetAttr(PropKey(Key::kFill), f);
+                if (Object* l = line())
+                    path->SetAttr(PropKey(Key::kStroke), l);
+                doc->InsertElement(path.get(), parent, kAppendIndex);
+            } else if (pick < 0.85) {
+                OPtr<Oval> o(NewOval(fill(), line(), FixedRect{F(x), F(y), F(x + w), F(y + h)}, nullptr));
+                doc->InsertElement(o.get(), parent, kAppendIndex);
+            } else {
+                OPtr<RectFigure> r(NewRectFigure(fill(), line(), 0, 0, FixedRect{F(x), F(y), F(x + w), F(y + h)}, nullptr));
+                doc->InsertElement(r.get(), parent, kAppendIndex);
+            }
+        };
+        for (int i = 0; i < 40; ++i) {
+            if (unit(random) < 0.15) {
+                OPtr<ClipGroup> group(NewClipGroup());
+                doc->InsertElement(group.get(), layer(), kAppendIndex);
+                const double x = at(random), y = at(random) * 0.75;
+                Rect(group.get(), x, y, x + 20 + unit(random) * 100, y + 20 + unit(random) * 80, fill(), line());
+                for (int k = 0; k < 3; ++k)
+                    figure(group.get());
+            } else {
+                figure(layer());
+            }
+        }
+        auto bytes = [&](bool fast) {
+            const bool old = UseRasterSurfaceFastPaths(fast);
+            Draw(kDrawWeb);
+            UseRasterSurfaceFastPaths(old);
+            const plat::Bitmap& b = aide->GetBitmap();
+            std::vector<uint32_t> out;
+            for (int y = 0; y < b.height(); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(b.row(y));
+                out.insert(out.end(), row, row + b.width());
+            }
+            return out;
+        };
+        // The first pass over a fresh document paints what every later one
+        // does (a fill drawn through the port once left its clip on the
+        // canvas for the passes after it).
+        const auto first = bytes(true);
+        const auto general = bytes(false);
+        const RasterPassStats generalStats = LastRasterPassStats();
+        const auto fast = bytes(true);
+        const RasterPassStats fastStats = LastRasterPassStats();
+        EXPECT_EQ(fastStats.walks, generalStats.walks);
+        EXPECT_EQ(fastStats.shapesPainted, generalStats.shapesPainted);
+        EXPECT_EQ(fastStats.clipLevelsOpened, generalStats.clipLevelsOpened);
+        EXPECT_GT(generalStats.shapesPainted, 40);
+        ASSERT_EQ(fast.size(), general.size());
+        ASSERT_EQ(first.size(), fast.size());
+        int differingFromFirst = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            differingFromFirst += (fast[i] & 0xFFFFFFu) != (first[i] & 0xFFFFFFu);
+        EXPECT_EQ(differingFromFirst, 0);
+        int differing = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            differing += fast[i] != general[i];
+        EXPECT_EQ(differing, 0);
+        int painted = 0;
+        for (uint32_t v : fast)
+            painted += (v & 0xFFFFFFu) != 0xFFFFFFu;
+        EXPECT_GT(painted, kWidth * kHeight / 5);
+    }
+}
+
+
+// A fill drawn through the port inside a clip group clips the port to the
+// group's outline for its own drawing only: the clip path's stroke, painted
+// when the group's level closes, is whole in the first web pass and in
+// every one after it, as in the preview.
+TEST_F(RasterElementWalkerTest, DrawingThroughThePortLeavesNoClipOnTheCanvas) {
+    OPtr<Object> custom(NewCustomFill(2));
+    OPtr<BasicFill> plain = Fill(green.get());
+    OPtr<BasicLine> stroke = Line(black.get(), 2);
+    OPtr<ClipGroup> group(NewClipGroup());
+    doc->InsertElement(group.get(), layer(), kAppendIndex);
+    Rect(group.get(), 20, 20, 160, 120, plain.get(), stroke.get());
+    OPtr<Oval> o(NewOval(custom.get(), stroke.get(), FixedRect{F(40), F(30), F(150), F(110)}, nullptr));
+    doc->InsertElement(o.get(), group.get(), kAppendIndex);
+    const auto preview = Draw(kDrawPreview);
+    const auto first = Draw(kDrawWeb);
+    const auto second = Draw(kDrawWeb);
+    const auto third = Draw(kDrawWeb);
+    EXPECT_EQ(Differing(first, second, 0), 0);
+    EXPECT_EQ(Differing(second, third, 0), 0);
+    // The stroke's outer half along the clip path's right edge.
+    for (double y : {40.0, 70.0, 100.0}) {
+        EXPECT_EQ(At(preview, 160.5, y), plat::rgb(0, 0, 0)) << y;
+        EXPECT_EQ(At(second, 160.5, y), plat::rgb(0, 0, 0)) << y;
+    }
+    EXPECT_LE(Differing(second, preview, 0), 40);
 }
 
 }  // namespace
