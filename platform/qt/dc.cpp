@@ -586,7 +586,15 @@ void DC::State::drawSolidLine(const std::vector<raster::Point64>& path, bool clo
   uint8_t* const row0 = bitmap.row(0);
   const ptrdiff_t stride = bitmap.height() > 1 ? bitmap.row(1) - row0 : 0;
   const uint32_t stored = colour.value | 0xFF000000u;
+  auto inside = [&area](raster::Point64 p) {
+    return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
+  };
   auto segment = [&](raster::Point64 from, raster::Point64 to) {
+    // A segment wholly inside the area is stored by address.
+    if (store32 && raster::fastPaths && inside(from) && inside(to)) {
+      raster::storeLineInside32(row0, stride, from, to, stored, drawn);
+      return;
+    }
     raster::forLinePixels(from, to, area, [&](int32_t x, int32_t y, int64_t) {
       if (store32) reinterpret_cast<uint32_t*>(row0 + stride * y)[x] = stored;
       else raster::fillSpan(bitmap, y, x, x + 1, colour, t);

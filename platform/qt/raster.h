@@ -244,6 +244,43 @@ struct LineWalk {
 
 }  // namespace line_detail
 
+// The one-pixel line from a to b (b excluded), both inside the bitmap,
+// stored as value on 32-bit pixels whose rows start at row0 and follow each
+// other by stride bytes: the pixels forLinePixels finds, walked by address.
+// The box of the pixels stored is united into drawn.
+inline void storeLineInside32(uint8_t* row0, ptrdiff_t stride, Point64 a, Point64 b, uint32_t value, Rect& drawn) {
+  using line_detail::LineWalk;
+  const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int64_t steps = adx >= ady ? adx : ady;
+  if (steps == 0) return;
+  const bool xMajor = adx >= ady;
+  const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
+  const ptrdiff_t alongBytes = xMajor ? majorStep * ptrdiff_t(4) : majorStep * stride;
+  const ptrdiff_t acrossBytes = xMajor ? minorStep * stride : minorStep * ptrdiff_t(4);
+  const int64_t twiceMajor = 2 * walk.major, twiceMinor = 2 * walk.minor;
+  uint8_t* p = row0 + ptrdiff_t(a.y) * stride + ptrdiff_t(a.x) * 4;
+  int64_t remainder = walk.major - walk.tie;
+  for (int64_t i = 0; i < steps; ++i) {
+    *reinterpret_cast<uint32_t*>(p) = value;
+    p += alongBytes;
+    remainder += twiceMinor;
+    if (remainder >= twiceMajor) {
+      remainder -= twiceMajor;
+      p += acrossBytes;
+    }
+  }
+  // The pixels run monotonically from a to the last one stored.
+  const int64_t lastAlong = (xMajor ? a.x : a.y) + majorStep * (steps - 1);
+  const int64_t lastAcross = (xMajor ? a.y : a.x) + minorStep * walk.offset(steps - 1);
+  const int64_t lx = xMajor ? lastAlong : lastAcross, ly = xMajor ? lastAcross : lastAlong;
+  drawn.left = std::min(drawn.left, int32_t(std::min(a.x, lx)));
+  drawn.top = std::min(drawn.top, int32_t(std::min(a.y, ly)));
+  drawn.right = std::max(drawn.right, int32_t(std::max(a.x, lx)) + 1);
+  drawn.bottom = std::max(drawn.bottom, int32_t(std::max(a.y, ly)) + 1);
+}
+
 // linePixels for any callable, inline, so that a caller drawing the pixels
 // pays no call through a function object per pixel.
 template <typename F>
@@ -258,6 +295,24 @@ void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
   int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
   LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
   int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
+  const int64_t twiceMajor = 2 * walk.major, twiceMinor = 2 * walk.minor;
+  if (fastPaths && a.x >= clip.left && a.x < clip.right && a.y >= clip.top && a.y < clip.bottom &&
+      b.x >= clip.left && b.x < clip.right && b.y >= clip.top && b.y < clip.bottom) {
+    // Both ends inside the clip: so is every pixel between them, and the
+    // walk starts at step 0 with offset 0 and remainder major - tie, as
+    // the closed form gives there, without searching for the clip's steps.
+    int64_t offset = 0, remainder = walk.major - walk.tie;
+    for (int64_t i = 0; i < steps; ++i) {
+      int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * offset;
+      f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
+      remainder += twiceMinor;
+      if (remainder >= twiceMajor) {
+        remainder -= twiceMajor;
+        ++offset;
+      }
+    }
+    return;
+  }
   int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
   int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
   // Steps whose major coordinate lies inside the clip.
@@ -285,7 +340,6 @@ void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
   }
   // From the first step on, the error-term walk: the offset's remainder
   // grows by 2 minor a step and carries into the offset past 2 major.
-  const int64_t twiceMajor = 2 * walk.major, twiceMinor = 2 * walk.minor;
   int64_t offset = walk.offset(from);
   int64_t remainder = int64_t(LineWide(twiceMinor) * from + walk.major - walk.tie - LineWide(offset) * twiceMajor);
   for (int64_t i = from; i < to; ++i) {

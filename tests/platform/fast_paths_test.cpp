@@ -630,5 +630,38 @@ TEST(PlatFastPaths, GeneratedBoxesPaintAndMarkTheRegionDrawingsPixels) {
     }
 }
 
+// One-pixel lines and polylines with both ends on the bitmap, stored by
+// address: each line's pixels and drawn bounds are the general walk's, in
+// all eight directions, flat, steep, diagonal and one pixel long.
+TEST(PlatFastPaths, LinesInsideTheBitmapStoreAndMarkAsTheGeneralWalk) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    auto draw = [seed](bool fast, std::vector<plat::Rect>& bounds) {
+      FastPaths paths(fast);
+      std::mt19937 random(seed);
+      plat::Bitmap b = plat::Bitmap::create(64, 48, 32);
+      auto dc = plat::DC::onBitmap(b);
+      dc->setPen({plat::PS_SOLID, 1, plat::Color(random() & 0xFFFFFF)});
+      for (int i = 0; i < 30; ++i) {
+        plat::Point a{int32_t(random() % 64), int32_t(random() % 48)};
+        plat::Point e = random() % 6 == 0 ? plat::Point{a.x + int32_t(random() % 3) - 1, a.y + int32_t(random() % 3) - 1}
+                                          : plat::Point{int32_t(random() % 64), int32_t(random() % 48)};
+        if (random() % 3 == 0) {
+          const plat::Point pts[3] = {a, e, {int32_t(random() % 64), int32_t(random() % 48)}};
+          dc->polyline(pts, 3);
+        } else {
+          dc->moveTo(a);
+          dc->lineTo(e);
+        }
+        bounds.push_back(plat::testing::takeDrawnBounds(*dc));
+      }
+      return b.toPackedDib();
+    };
+    std::vector<plat::Rect> fastBounds, generalBounds;
+    const std::vector<uint8_t> fast = draw(true, fastBounds), general = draw(false, generalBounds);
+    ASSERT_EQ(fast, general) << "seed " << seed;
+    ASSERT_EQ(fastBounds, generalBounds) << "seed " << seed;
+  }
+}
+
 }  // namespace
 
