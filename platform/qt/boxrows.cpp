@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "dcstate.h"
-#include "testing.h"
 
 namespace plat {
 
@@ -129,22 +128,12 @@ struct BoxRowPainter {
   Rect painted() const { return left < right ? Rect{left, top, right, bottom} : Rect{}; }
 };
 
-// The one visible rectangle of a clip region, or false when the region is
-// more than one rectangle. An empty region leaves an empty rectangle.
-bool visibleRectOf(const Region& region, Rect& into) {
-  const std::vector<Rect>& rects = region.rects();
-  if (rects.size() > 1) return false;
-  into = rects.empty() ? Rect{} : intersect(into, rects.front());
-  return true;
-}
-
 }  // namespace
 
 bool DC::State::drawBoxRows(double l, double t, double r, double b, double rx, double ry, bool rounded,
                             int32_t rowsFrom, int32_t rowsTo) {
-  Rect visibleArea = bounds();
-  if (hasClip && !visibleRectOf(clip, visibleArea)) return false;
-  if (hasSysClip && !visibleRectOf(sysClip, visibleArea)) return false;
+  Rect visibleArea;
+  if (!visibleRect(visibleArea)) return false;
   const uint8_t table = rop2Table(rop2);
   // The null raster operation paints nothing, as the region fill skips it;
   // the painted area is still marked.
@@ -232,11 +221,5 @@ bool DC::State::drawBoxRows(double l, double t, double r, double b, double rx, d
   if (!penRows.painted().empty()) touch(penRows.painted());
   return true;
 }
-
-namespace testing {
-
-Rect touchedArea(DC& dc) { return DCAccess::state(dc).touched; }
-
-}  // namespace testing
 
 }  // namespace plat

@@ -123,8 +123,5 @@ bool useRasterFastPaths(bool on);
 // The device bounds of what a DC has drawn since they were last taken (what
 // the window layer shows next), taken: the next drawing starts them anew.
 Rect takeDrawnBounds(DC& dc);
-// The device area the DC's drawing has marked as painted since it was made
-// (what a window's paint hands on to the screen).
-Rect touchedArea(plat::DC& dc);
 
 }  // namespace plat::testing

@@ -620,7 +620,7 @@ TEST(PlatFastPaths, GeneratedBoxesPaintAndMarkTheRegionDrawingsPixels) {
             default: dc->roundRect(roundBox(random), int32_t(random() % 40), int32_t(random() % 40)); break;
           }
         }
-        touched = plat::testing::touchedArea(*dc);
+        touched = plat::testing::takeDrawnBounds(*dc);
         return b.toPackedDib();
       };
       plat::Rect fastTouched, generalTouched;
