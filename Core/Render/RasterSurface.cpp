@@ -50,10 +50,10 @@ struct Box {
     bool Empty() const { return left >= right || top >= bottom; }
 };
 
-Box Bounds(const std::vector<RasterSurface::Contour>& contours, int32_t width, int32_t height) {
+Box BoundsOf(const RasterSurface::Contour* begin, const RasterSurface::Contour* end, int32_t width, int32_t height) {
     double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-    for (const auto& c : contours)
-        for (const auto& p : c) {
+    for (const RasterSurface::Contour* c = begin; c != end; ++c)
+        for (const auto& p : *c) {
             x0 = std::min(x0, p.x);
             y0 = std::min(y0, p.y);
             x1 = std::max(x1, p.x);
@@ -67,6 +67,10 @@ Box Bounds(const std::vector<RasterSurface::Contour>& contours, int32_t width, i
     b.right = std::clamp(static_cast<int32_t>(std::ceil(x1)) + 1, 0, width);
     b.bottom = std::clamp(static_cast<int32_t>(std::ceil(y1)) + 1, 0, height);
     return b;
+}
+
+Box Bounds(const std::vector<RasterSurface::Contour>& contours, int32_t width, int32_t height) {
+    return BoundsOf(contours.data(), contours.data() + contours.size(), width, height);
 }
 
 // Calls span(y, from, to) for every run of pixels (to exclusive) whose
@@ -281,25 +285,6 @@ void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>&
                 span(y, from, to);
         }
     }
-}
-
-Box BoundsOf(const RasterSurface::Contour* begin, const RasterSurface::Contour* end, int32_t width, int32_t height) {
-    double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-    for (const RasterSurface::Contour* c = begin; c != end; ++c)
-        for (const auto& p : *c) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-    Box b;
-    if (x0 > x1)
-        return b;
-    b.left = std::clamp(static_cast<int32_t>(std::floor(x0)), 0, width);
-    b.top = std::clamp(static_cast<int32_t>(std::floor(y0)), 0, height);
-    b.right = std::clamp(static_cast<int32_t>(std::ceil(x1)) + 1, 0, width);
-    b.bottom = std::clamp(static_cast<int32_t>(std::ceil(y1)) + 1, 0, height);
-    return b;
 }
 
 // The cosines and sines of the disc corners for a number of sides, from

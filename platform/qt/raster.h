@@ -296,23 +296,6 @@ void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
   LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
   int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
   const int64_t twiceMajor = 2 * walk.major, twiceMinor = 2 * walk.minor;
-  if (fastPaths && a.x >= clip.left && a.x < clip.right && a.y >= clip.top && a.y < clip.bottom &&
-      b.x >= clip.left && b.x < clip.right && b.y >= clip.top && b.y < clip.bottom) {
-    // Both ends inside the clip: so is every pixel between them, and the
-    // walk starts at step 0 with offset 0 and remainder major - tie, as
-    // the closed form gives there, without searching for the clip's steps.
-    int64_t offset = 0, remainder = walk.major - walk.tie;
-    for (int64_t i = 0; i < steps; ++i) {
-      int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * offset;
-      f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
-      remainder += twiceMinor;
-      if (remainder >= twiceMajor) {
-        remainder -= twiceMajor;
-        ++offset;
-      }
-    }
-    return;
-  }
   int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
   int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
   // Steps whose major coordinate lies inside the clip.
@@ -329,8 +312,12 @@ void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
   // grows with the step).
   int64_t needLo = minorStep > 0 ? minorLo - minorStart : minorStart - minorHi + 1;
   int64_t needHi = minorStep > 0 ? minorHi - minorStart : minorStart - minorLo + 1;
-  int64_t from = walk.firstReaching(needLo, first, end);
-  int64_t to = walk.firstReaching(needHi, from, end);
+  // Both ends inside the clip: so is every step between them, and the
+  // searches for the clip's steps are not needed.
+  const bool inside = fastPaths && a.x >= clip.left && a.x < clip.right && a.y >= clip.top && a.y < clip.bottom &&
+                      b.x >= clip.left && b.x < clip.right && b.y >= clip.top && b.y < clip.bottom;
+  const int64_t from = inside ? 0 : walk.firstReaching(needLo, first, end);
+  const int64_t to = inside ? steps : walk.firstReaching(needHi, from, end);
   if (!fastPaths) {
     for (int64_t i = from; i < to; ++i) {
       int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * walk.offset(i);
@@ -340,8 +327,10 @@ void forLinePixels(Point64 a, Point64 b, const Rect& clip, F&& f) {
   }
   // From the first step on, the error-term walk: the offset's remainder
   // grows by 2 minor a step and carries into the offset past 2 major.
-  int64_t offset = walk.offset(from);
-  int64_t remainder = int64_t(LineWide(twiceMinor) * from + walk.major - walk.tie - LineWide(offset) * twiceMajor);
+  // At step 0 the offset is 0 and the remainder major - tie.
+  int64_t offset = from == 0 ? 0 : walk.offset(from);
+  int64_t remainder = from == 0 ? walk.major - walk.tie
+                                : int64_t(LineWide(twiceMinor) * from + walk.major - walk.tie - LineWide(offset) * twiceMajor);
   for (int64_t i = from; i < to; ++i) {
     int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * offset;
     f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);

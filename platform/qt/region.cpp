@@ -105,6 +105,23 @@ struct Edge {
   int direction;         // +1 downwards, -1 upwards
 };
 
+// The scan edge from a to b, false for a level or non-finite one (which
+// the scan passes over).
+bool edgeBetween(PointD a, PointD b, Edge& e) {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+  if (a.y == b.y) return false;
+  e.direction = a.y < b.y ? 1 : -1;
+  if (a.y > b.y) std::swap(a, b);
+  e.yTop = a.y;
+  e.yBottom = b.y;
+  e.x0 = a.x;
+  e.y0 = a.y;
+  // A vertical edge's slope is +0 either way (x - x is +0 and b.y > a.y):
+  // no division.
+  e.dxdy = b.x == a.x ? 0.0 : (b.x - a.x) / (b.y - a.y);
+  return true;
+}
+
 // An active edge carries what each row reads of it.
 struct ActiveEdge {
   double x;
@@ -159,22 +176,11 @@ class ScanListsHold {
 void addPolygonEdges(ScanLists& lists, const PointD* poly, size_t n) {
   if (n < 2) return;
   for (size_t i = 0; i < n; ++i) {
-    PointD a = poly[i], b = poly[i + 1 == n ? 0 : i + 1];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
-    if (a.y == b.y) continue;
     Edge e;
-    e.direction = a.y < b.y ? 1 : -1;
-    if (a.y > b.y) std::swap(a, b);
-    e.yTop = a.y;
-    e.yBottom = b.y;
-    e.x0 = a.x;
-    e.y0 = a.y;
-    // A vertical edge's slope is +0 either way (x - x is +0 and b.y > a.y):
-    // no division.
-    e.dxdy = b.x == a.x ? 0.0 : (b.x - a.x) / (b.y - a.y);
+    if (!edgeBetween(poly[i], poly[i + 1 == n ? 0 : i + 1], e)) continue;
     lists.edges.push_back(e);
-    lists.top = std::min(lists.top, a.y);
-    lists.bottom = std::max(lists.bottom, b.y);
+    lists.top = std::min(lists.top, e.yTop);
+    lists.bottom = std::max(lists.bottom, e.yBottom);
   }
 }
 
@@ -300,21 +306,11 @@ bool scanConvexSpans(const PointD* poly, size_t n, int32_t yMin, int32_t yMax, S
   size_t count = 0;
   double top = 1e300, bottom = -1e300;
   for (size_t i = 0; i < n; ++i) {
-    PointD a = poly[i], b = poly[i + 1 == n ? 0 : i + 1];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
-    if (a.y == b.y) continue;
-    Edge& e = edges[count++];
-    e.direction = a.y < b.y ? 1 : -1;
-    if (a.y > b.y) std::swap(a, b);
-    e.yTop = a.y;
-    e.yBottom = b.y;
-    e.x0 = a.x;
-    e.y0 = a.y;
-    // A vertical edge's slope is +0 either way (x - x is +0 and b.y > a.y):
-    // no division.
-    e.dxdy = b.x == a.x ? 0.0 : (b.x - a.x) / (b.y - a.y);
-    top = std::min(top, a.y);
-    bottom = std::max(bottom, b.y);
+    Edge& e = edges[count];
+    if (!edgeBetween(poly[i], poly[i + 1 == n ? 0 : i + 1], e)) continue;
+    ++count;
+    top = std::min(top, e.yTop);
+    bottom = std::max(bottom, e.yBottom);
   }
   if (count == 0) return true;
   // A row crosses an edge only where its centre lies above the edge's
