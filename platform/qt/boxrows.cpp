@@ -80,6 +80,27 @@ void scanBoxRowSpans(double x0, double y0, double x1, double y1, double rx, doub
   }
 }
 
+// Stores n copies of value from p on.
+inline void storeBoxRun(uint32_t* p, int32_t n, uint32_t value) {
+  if (n >= 16) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(value), size_t(n));
+  } else {
+    for (int32_t k = 0; k < n; ++k) p[k] = value;
+  }
+}
+
+// Whether every row the spans hold lies inside the rectangle.
+bool spansWithin(const BoxRowSpans& rows, const Rect& area) {
+  if (rows.count == 0) return true;
+  if (rows.top < area.top || rows.top + rows.count > area.bottom) return false;
+  for (int32_t i = 0; i < rows.count; ++i)
+    if (rows.right[size_t(i)] > rows.left[size_t(i)] &&
+        (rows.left[size_t(i)] < area.left || rows.right[size_t(i)] > area.right))
+      return false;
+  return true;
+}
+
 // Paints the pixels [x0, x1) of row y inside the visible rectangle and
 // widens the painted box.
 struct BoxRowPainter {
@@ -125,6 +146,16 @@ struct BoxRowPainter {
     }
   }
   void span(int32_t y, int32_t x0, int32_t x1) { block(y, y + 1, x0, x1); }
+  // Row y's first pixel, for a caller storing pixels itself.
+  uint32_t* rowPixels(int32_t y) const { return reinterpret_cast<uint32_t*>(firstRow + ptrdiff_t(y) * stride); }
+  // Widens the painted box by pixels a caller stored itself.
+  void mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
+  }
   Rect painted() const { return left < right ? Rect{left, top, right, bottom} : Rect{}; }
 };
 
@@ -173,6 +204,39 @@ bool DC::State::drawBoxRows(double l, double t, double r, double b, double rx, d
         penRows.block(y0 + 1, y1 - 1, e - 1, e);
         penRows.block(y1 - 1, y1, a, e);
       }
+    } else if (w == 1 && brushRows.copiesOneValue && penRows.copiesOneValue && spansWithin(outer, visibleArea)) {
+      // The same pieces as below, wholly visible and each one colour
+      // copied: stored in place, the painted boxes found on the way.
+      int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+      int32_t px0 = INT32_MAX, py0 = INT32_MAX, px1 = INT32_MIN, py1 = INT32_MIN;
+      for (int32_t i = 0; i < outer.count; ++i) {
+        const int32_t y = outer.top + i;
+        const int32_t a = outer.left[size_t(i)], e = outer.right[size_t(i)];
+        if (e <= a) continue;
+        uint32_t* row = penRows.rowPixels(y);
+        px0 = std::min(px0, a);
+        px1 = std::max(px1, e);
+        py0 = std::min(py0, y);
+        py1 = y + 1;
+        int32_t k0 = 0, k1 = 0;
+        if (e - a > 2 && outer.holds(y - 1) && outer.holds(y + 1)) {
+          k0 = std::max({a + 1, outer.left[size_t(i - 1)], outer.left[size_t(i + 1)]});
+          k1 = std::min({e - 1, outer.right[size_t(i - 1)], outer.right[size_t(i + 1)]});
+        }
+        if (k1 > k0) {
+          storeBoxRun(row + k0, k1 - k0, brushRows.value);
+          storeBoxRun(row + a, k0 - a, penRows.value);
+          storeBoxRun(row + k1, e - k1, penRows.value);
+          bx0 = std::min(bx0, k0);
+          bx1 = std::max(bx1, k1);
+          by0 = std::min(by0, y);
+          by1 = y + 1;
+        } else {
+          storeBoxRun(row + a, e - a, penRows.value);
+        }
+      }
+      brushRows.mark(bx0, by0, bx1, by1);
+      penRows.mark(px0, py0, px1, py1);
     } else if (w == 1) {
       // The one-pixel outline is the shape's border pixels: those of a
       // row's ends, and those the rows above or below do not hold.
