@@ -26,6 +26,39 @@ class NoteableStream;
 
 using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 
+namespace reference_listing_detail {
+// Functions registered by class table row, each for objects of exactly one
+// dynamic type, and the testing switch that turns them all off.
+template <class Fn>
+struct ExactTypeTable {
+    std::array<Fn, kClassTableSize> functions{};
+    std::array<const std::type_info*, kClassTableSize> types{};
+    bool enabled = true;
+
+    bool Register(int32_t classId, Fn fn, const std::type_info& type) {
+        if (classId < 0 || classId >= kClassTableSize)
+            return false;
+        functions[static_cast<size_t>(classId)] = fn;
+        types[static_cast<size_t>(classId)] = &type;
+        return true;
+    }
+    // The function of classId; null when none is registered, when the id is
+    // outside the table, or while the table is switched off.
+    Fn Get(int32_t classId) const {
+        if (!enabled || classId < 0 || classId >= kClassTableSize)
+            return nullptr;
+        return functions[static_cast<size_t>(classId)];
+    }
+    // The function of classId when the object's dynamic type (typeid) is
+    // the registered one, else null.
+    template <class Dynamic>
+    Fn For(int32_t classId, const Dynamic& object) const {
+        const Fn fn = Get(classId);
+        return fn && typeid(object) == *types[static_cast<size_t>(classId)] ? fn : nullptr;
+    }
+};
+}  // namespace reference_listing_detail
+
 // Registers lister for objects of exactly classId (a class table row) whose
 // dynamic type is type, the class that declares the lister: a subclass that
 // keeps the class id (and may add fields of its own) takes the walk. Answers
@@ -33,30 +66,19 @@ using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 // table.
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister, const std::type_info& type);
 namespace reference_listing_detail {
-// One slot per class table row (ReferenceListing.cpp), the type each slot
-// stands for, and the testing switch.
-extern std::array<ReferenceLister, kClassTableSize> gListers;
-extern std::array<const std::type_info*, kClassTableSize> gListerTypes;
-extern bool gListersEnabled;
+// Filled by namespace-scope registrations before main (ReferenceListing.cpp).
+extern ExactTypeTable<ReferenceLister> gListers;
 }  // namespace reference_listing_detail
 
 // The lister registered for classId; null when none is, when the id is
 // outside the table, or while listers are switched off. Inline: the
 // collecting pass asks once an object.
-inline ReferenceLister GetReferenceLister(int32_t classId) {
-    if (!reference_listing_detail::gListersEnabled || classId < 0 || classId >= kClassTableSize)
-        return nullptr;
-    return reference_listing_detail::gListers[static_cast<size_t>(classId)];
-}
+inline ReferenceLister GetReferenceLister(int32_t classId) { return reference_listing_detail::gListers.Get(classId); }
 // The lister of classId when the object's dynamic type (typeid) is the
 // registered one, else null. The passes ask so.
 template <class Dynamic>
 ReferenceLister GetReferenceListerFor(int32_t classId, const Dynamic& object) {
-    const ReferenceLister lister = GetReferenceLister(classId);
-    if (!lister)
-        return nullptr;
-    return typeid(object) == *reference_listing_detail::gListerTypes[static_cast<size_t>(classId)] ? lister
-                                                                                                    : nullptr;
+    return reference_listing_detail::gListers.For(classId, object);
 }
 // Switches the listers off (and on again), so that tests write the same
 // documents through the field walk alone and compare the bytes.
@@ -79,26 +101,17 @@ using RecordWriter = void (*)(Fileable& object, Filer& filer, NoteableStream& st
 // answers as RegisterReferenceLister.
 bool RegisterRecordWriter(int32_t classId, RecordWriter writer, const std::type_info& type);
 namespace reference_listing_detail {
-extern std::array<RecordWriter, kClassTableSize> gRecordWriters;
-extern std::array<const std::type_info*, kClassTableSize> gRecordWriterTypes;
-extern bool gRecordWritersEnabled;
+extern ExactTypeTable<RecordWriter> gRecordWriters;
 }  // namespace reference_listing_detail
 
 // The writer registered for classId; null when none is, when the id is
 // outside the table, or while writers are switched off.
-inline RecordWriter GetRecordWriter(int32_t classId) {
-    if (!reference_listing_detail::gRecordWritersEnabled || classId < 0 || classId >= kClassTableSize)
-        return nullptr;
-    return reference_listing_detail::gRecordWriters[static_cast<size_t>(classId)];
-}
+inline RecordWriter GetRecordWriter(int32_t classId) { return reference_listing_detail::gRecordWriters.Get(classId); }
 // The writer of classId when the object's dynamic type is the registered
 // one, else null.
 template <class Dynamic>
 RecordWriter GetRecordWriterFor(int32_t classId, const Dynamic& object) {
-    const RecordWriter writer = GetRecordWriter(classId);
-    return writer && typeid(object) == *reference_listing_detail::gRecordWriterTypes[static_cast<size_t>(classId)]
-               ? writer
-               : nullptr;
+    return reference_listing_detail::gRecordWriters.For(classId, object);
 }
 // Switches the record writers off (and on again), so that tests write the
 // same documents through the field walk alone and compare the bytes.

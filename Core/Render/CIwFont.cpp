@@ -397,6 +397,23 @@ void PortAddGlyphOutline(const plat::GlyphOutline& outline,
     }
 }
 
+void PortPaintGlyphOutline(const plat::GlyphOutline& outline,
+                           const std::function<std::pair<double, double>(const plat::GlyphOutline::Point&)>& at,
+                           bool stroke) {
+    PortPush();
+    try {
+        PortNewPath();
+        PortAddGlyphOutline(outline, at);
+        if (stroke)
+            PortStroke();
+        else
+            PortFill();
+    } catch (const ExceptionRec&) {
+        // A glyph that cannot be drawn is skipped.
+    }
+    PortPop();
+}
+
 namespace ciwfont_detail {
 
 // The run's adjustments in em units: through the inverse of the face
@@ -846,22 +863,11 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
         // Plain names, not a structured binding: the lambda below captures them.
         const std::pair<double, double> base = face.Delta(emX, emY);
         const double bx = base.first, by = base.second;
-        PortPush();
-        try {
-            PortNewPath();
-            const auto at = [&](const plat::GlyphOutline::Point& p) {
-                const auto [gx, gy] = glyph.Delta(p.x, p.y);
-                return std::pair{ox + bx + gx, oy + by + gy};
-            };
-            PortAddGlyphOutline(outline, at);
-            if (stroke)
-                PortStroke();
-            else
-                PortFill();
-        } catch (const ExceptionRec&) {
-            // A glyph that cannot be drawn is skipped.
-        }
-        PortPop();
+        const auto at = [&](const plat::GlyphOutline::Point& p) {
+            const auto [gx, gy] = glyph.Delta(p.x, p.y);
+            return std::pair{ox + bx + gx, oy + by + gy};
+        };
+        PortPaintGlyphOutline(outline, at, stroke);
     };
     double penX = 0, penY = 0;  // em units
     // The run ends where the device's text output ends it: the run's width

@@ -202,6 +202,12 @@ void QuadraticToCubic(const double p0[2], const double q[2], const double p3[2],
 // become cubic curves.
 void PortAddGlyphOutline(const plat::GlyphOutline& outline,
                          const std::function<std::pair<double, double>(const plat::GlyphOutline::Point&)>& at);
+// Fills (or with stroke, strokes) one glyph outline placed by `at` as a
+// path of its own, the port's state kept; a glyph the port cannot draw is
+// skipped.
+void PortPaintGlyphOutline(const plat::GlyphOutline& outline,
+                           const std::function<std::pair<double, double>(const plat::GlyphOutline::Point&)>& at,
+                           bool stroke);
 
 // The application's default face, retained for the caller: E_POINTER for a
 // null out pointer, E_FAIL without a font manager, 1 when no installed

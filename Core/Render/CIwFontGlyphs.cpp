@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Object/ExceptionRec.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/CIwFontAffine.h"
 #include "Core/Render/Canvas.h"
@@ -129,18 +128,7 @@ int32_t CIwFont::ShowGlyphs(int32_t charX, int32_t charY, int16_t count, const u
                 const auto [dx, dy] = emToUser.Delta(ex, ey);
                 return std::pair{ox + dx, oy + dy};
             };
-            PortPush();
-            try {
-                PortNewPath();
-                PortAddGlyphOutline(outline, at);
-                if (stroke)
-                    PortStroke();
-                else
-                    PortFill();
-            } catch (const ExceptionRec&) {
-                // A glyph that cannot be drawn is skipped.
-            }
-            PortPop();
+            PortPaintGlyphOutline(outline, at, stroke);
         }
     }
     // The current point ends after the run.

@@ -73,6 +73,23 @@ std::vector<Char> decode(std::string_view text, bool symbol) {
   return out;
 }
 
+// The area a text output may paint: the visible area, within the
+// rectangle when the options clip to it. With ETO_OPAQUE the rectangle's
+// visible part is first filled with the background colour.
+Region textOutputArea(DC::State& st, uint32_t options, const Rect* rect) {
+  Region visible = st.visible();
+  if (rect && (options & ETO_CLIPPED))
+    visible.combine(visible, Region(offset(normalized(*rect), st.viewport.x, st.viewport.y)), RGN_AND);
+  if (rect && (options & ETO_OPAQUE)) {
+    Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
+    box.combine(box, st.visible(), RGN_AND);
+    st.touch(box.box());
+    raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(st.deviceValue(st.bkColor)),
+                       rop2Table(R2_COPYPEN));
+  }
+  return visible;
+}
+
 }  // namespace
 
 TextMetrics DC::textMetrics() const { return font().metrics(); }
@@ -106,16 +123,7 @@ bool DC::textOut(Point p, std::string_view text) { return extTextOut(p, 0, nullp
 bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_view text, const int32_t* dx) {
   State& st = *s_;
   if (st.bitmap.empty()) return false;
-  uint32_t bk = st.deviceValue(st.bkColor);
-  Region visible = st.visible();
-  if (rect && (options & ETO_CLIPPED))
-    visible.combine(visible, Region(offset(normalized(*rect), st.viewport.x, st.viewport.y)), RGN_AND);
-  if (rect && (options & ETO_OPAQUE)) {
-    Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
-    box.combine(box, st.visible(), RGN_AND);
-    st.touch(box.box());
-    raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(bk), rop2Table(R2_COPYPEN));
-  }
+  const Region visible = textOutputArea(st, options, rect);
   const Font& f = font();
   if (f.empty() || text.empty()) return true;
   Font::Data& fd = *f.data();
@@ -188,16 +196,7 @@ bool DC::glyphOut(Point p, uint32_t options, const Rect* rect, const uint32_t* g
                   const int32_t* dx) {
   State& st = *s_;
   if (st.bitmap.empty()) return false;
-  Region visible = st.visible();
-  if (rect && (options & ETO_CLIPPED))
-    visible.combine(visible, Region(offset(normalized(*rect), st.viewport.x, st.viewport.y)), RGN_AND);
-  if (rect && (options & ETO_OPAQUE)) {
-    Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
-    box.combine(box, st.visible(), RGN_AND);
-    st.touch(box.box());
-    raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(st.deviceValue(st.bkColor)),
-                       rop2Table(R2_COPYPEN));
-  }
+  const Region visible = textOutputArea(st, options, rect);
   const Font& f = font();
   if (f.empty() || !f.data()->face || !glyphs || count == 0) return true;
   Font::Data& fd = *f.data();
