@@ -103,10 +103,6 @@ private:
 
 }  // namespace filer_detail
 
-Fileable* FilerLinkSubstituted() {
-    return reinterpret_cast<Fileable*>(~uintptr_t{0});
-}
-
 bool SetRedrawQueueing(bool on) {
     return std::exchange(TheContainerState().redrawQueueing, on);
 }
@@ -669,46 +665,6 @@ void Filer::ReadObject(Object** out, bool retain) {
         RetainObj(object);
     }
     *out = object;
-}
-
-void Filer::WriteObject(Object* object) {
-    // Most references are the next one the collecting pass met, to an
-    // object it listed, no object having died since that pass began, with
-    // no substitute registered for it: the number is the object's file
-    // index, stored here while the buffer keeps room to spare after the
-    // longer (two-short) form, as WriteObjectRef's WriteShort calls would
-    // store it. Its edge goes into the room reserved for the edges. Every
-    // other reference takes WriteObjectChecked, which tests it in full.
-    if (!object && kFilerBufferBytes - bufferFill_ > 2) {
-        // A null reference: number 0, no edge.
-        StoreBE16(writeArea_ + bufferFill_, 0);
-        bufferFill_ += 2;
-        return;
-    }
-    if (object && nextMetReference_ != endMetReferences_ && *nextMetReference_ == object &&
-        kFilerBufferBytes - bufferFill_ > 4 && currentRecord_ >= 0 && writeEdgeCount_ < edges_.size() &&
-        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
-        // Met by the collecting pass, so persistent (see WriteObjectChecked).
-        auto* f = static_cast<Fileable*>(object);
-        const int32_t index = f->GetFileIndex();
-        // Listed objects number at most kMaxObjectNumber (Append).
-        const bool listed = index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
-                            (*writeList_)[static_cast<size_t>(index - 1)] == f;
-        if (listed && !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
-            ++nextMetReference_;
-            edges_[writeEdgeCount_++] = static_cast<uint32_t>(index - 1);
-            uint8_t* out = writeArea_ + bufferFill_;
-            if (index <= kMaxShortObjectNumber) {
-                StoreBE16(out, static_cast<uint16_t>(index));
-                bufferFill_ += 2;
-            } else {
-                StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
-                bufferFill_ += 4;
-            }
-            return;
-        }
-    }
-    WriteObjectChecked(object);
 }
 
 void Filer::WriteObjectChecked(Object* object) {

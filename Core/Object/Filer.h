@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/Fileable.h"
 #include "Core/Object/IUnknownImpl.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Object.h"
@@ -64,7 +65,9 @@ inline constexpr int32_t kMaxClassNameLength = 259;
 inline constexpr int32_t kMaxReferenceDepth = 10000;
 
 // filerLink value of an object for which a substitute is registered.
-Fileable* FilerLinkSubstituted();
+inline Fileable* FilerLinkSubstituted() {
+    return reinterpret_cast<Fileable*>(~uintptr_t{0});
+}
 
 class Filer : public IUnknownImpl {
 public:
@@ -232,7 +235,51 @@ public:
     // beyond the object count, or an owned reference to the object being read, raises 4.
     void ReadObject(Object** out, bool retain);
     // Writes the number of the object's substitute or of the object.
-    void WriteObject(Object* object);
+    //
+    // Most references are the next one the collecting pass met, to an
+    // object it listed, no object having died since that pass began, with
+    // no substitute registered for it: the number is the object's file
+    // index, stored here while the buffer keeps room to spare after the
+    // longer (two-short) form, as WriteObjectRef's WriteShort calls would
+    // store it. Its edge goes into the room reserved for the edges. Every
+    // other reference takes WriteObjectChecked, which tests it in full.
+    // Inline, as the record writers of the common classes call it for each
+    // of their references.
+    void WriteObject(Object* object) {
+        const int32_t room = kFilerBufferBytes - bufferFill_;
+        uint8_t* out = writeArea_ + bufferFill_;
+        if (!object) {
+            if (room > 2) {
+                // A null reference: number 0, no edge.
+                StoreBE16(out, 0);
+                bufferFill_ += 2;
+                return;
+            }
+        } else if (nextMetReference_ != endMetReferences_ && *nextMetReference_ == object && room > 4 &&
+                   writeEdgeCount_ < edges_.size() && *writeDeaths_ == deathsBeforeWalk_) {
+            // Met by the collecting pass, so persistent (see
+            // WriteObjectChecked); met references exist only while a record
+            // is written.
+            auto* f = static_cast<Fileable*>(object);
+            const int32_t index = f->GetFileIndex();
+            // Listed objects number at most kMaxObjectNumber.
+            const auto slot = static_cast<uint32_t>(index - 1);
+            if (slot < writeListSize_ && writeListData_[slot] == f &&
+                !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
+                ++nextMetReference_;
+                edges_[writeEdgeCount_++] = slot;
+                if (index <= kMaxShortObjectNumber) {
+                    StoreBE16(out, static_cast<uint16_t>(index));
+                    bufferFill_ += 2;
+                } else {
+                    StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+                    bufferFill_ += 4;
+                }
+                return;
+            }
+        }
+        WriteObjectChecked(object);
+    }
     int32_t ReadObjectRef();
     void WriteObjectRef(int32_t number);
     // NoteableStream::CheckWhenReadAhead for the record being read.
@@ -347,8 +394,11 @@ private:
     int32_t tableOffset_ = 0;
     // Offset from the stream's start of the first byte after the table.
     int32_t tableEnd_ = 0;
-    // The objects of the write in progress, in write order.
+    // The objects of the write in progress, in write order, and the same
+    // list's entries and size for WriteObject's test.
     const std::vector<Fileable*>* writeList_ = nullptr;
+    Fileable* const* writeListData_ = nullptr;
+    uint32_t writeListSize_ = 0;
     // The class id of each object written so far, in write order.
     std::vector<int16_t> classIds_;
     // The references the collecting pass met in the fields of the record
@@ -357,6 +407,8 @@ private:
     Object* const* nextMetReference_ = nullptr;
     Object* const* endMetReferences_ = nullptr;
     uint64_t deathsBeforeWalk_ = 0;
+    // The runtime's death count itself while a write runs.
+    const uint64_t* writeDeaths_ = &deathsBeforeWalk_;
     int32_t bufferPosition_ = 0;
     int32_t bufferFill_ = 0;
     int32_t objectCount_ = 0;

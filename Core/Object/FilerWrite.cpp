@@ -29,7 +29,19 @@ namespace {
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
 // How many objects ahead the record pass fetches.
-constexpr size_t kRecordFetchAhead = 2;
+constexpr size_t kRecordFetchAhead = 8;
+// How many gathered references ahead the collecting walk fetches.
+constexpr size_t kWalkFetchAhead = 4;
+
+// Asks for the first three cache lines of an object ahead of its use: the
+// fields a record or a lister reads (an element's references, flags and
+// element array) lie in them.
+inline void FetchObjectAhead(const void* object) {
+    const char* at = static_cast<const char*>(object);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+}
 
 }  // namespace
 
@@ -62,6 +74,9 @@ void Filer::Write(Object* root, MStream* stream) {
             }
             filer.fieldStream_ = savedFields;
             filer.writeList_ = nullptr;
+            filer.writeListData_ = nullptr;
+            filer.writeListSize_ = 0;
+            filer.writeDeaths_ = &filer.deathsBeforeWalk_;
             filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
             filer.currentRecord_ = -1;
             filer.edges_.clear();
@@ -73,6 +88,9 @@ void Filer::Write(Object* root, MStream* stream) {
     edges_.clear();
     collector.Collect(root);
     writeList_ = &collector.Listed();
+    writeListData_ = writeList_->data();
+    writeListSize_ = static_cast<uint32_t>(writeList_->size());
+    writeDeaths_ = &Runtime::Get().ObjectDeathCount();
     // The reader refuses a container of fewer objects: nothing is written.
     if (objectCount_ < kMinContainerObjects)
         Raise(err::kWriteFailed);
@@ -169,7 +187,7 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     for (size_t i = 0; i < count; ++i) {
         writeEdgeStarts_[i] = static_cast<uint32_t>(writeEdgeCount_);
         if (i + kRecordFetchAhead < count)
-            __builtin_prefetch(objects[i + kRecordFetchAhead]);
+            FetchObjectAhead(objects[i + kRecordFetchAhead]);
         Fileable* object = objects[i];
         ++currentRecord_;
         const int32_t classId = object->GetClassId();
@@ -287,9 +305,16 @@ Fileable* LiveAsWritable(Object* object, const MetaClass** recordOut = nullptr) 
     return record && record->IsKindOf(classid::kFileable) ? static_cast<Fileable*>(object) : nullptr;
 }
 
+// IsValidObject's answer (live in the registry, of a class in the table),
+// inline: the collecting pass asks it for most references it meets.
+inline bool IsValidForWrite(const Object* object) {
+    return object && Runtime::Get().IsLiveObject(object) &&
+           static_cast<uint32_t>(object->GetClassId()) < static_cast<uint32_t>(kClassTableSize);
+}
+
 // A live persistent object of a class with a record, else null.
 Fileable* AsWritable(Object* object) {
-    return object && IsValidObject(object) ? LiveAsWritable(object) : nullptr;
+    return IsValidForWrite(object) ? LiveAsWritable(object) : nullptr;
 }
 
 }  // namespace
@@ -318,7 +343,7 @@ void NoteableReferenceWrapper::NoteNear(Object* object) {
 void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
     Object* object = *member;
     const MetaClass* record = nullptr;
-    Fileable* writable = IsValidObject(object) ? LiveAsWritable(object, &record) : nullptr;
+    Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object, &record) : nullptr;
     if (!writable) {
         // Not something a document can hold: the member is cleared (an owned
         // reference to a live object released), the write goes on and ends
@@ -363,6 +388,8 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < top.end) {
+                if (top.next + kWalkFetchAhead < top.end)
+                    FetchObjectAhead(references_[top.next + kWalkFetchAhead].object.get());
                 const Gathered& next = references_[top.next++];
                 Enter(next.object.get(), next.record, walk);
                 continue;

@@ -197,6 +197,8 @@ public:
     // over a graph that meets the same object again need not ask the
     // registry twice.
     uint64_t ObjectDeaths() const { return deaths_; }
+    // The count ObjectDeaths answers, for a pass that compares it often.
+    const uint64_t& ObjectDeathCount() const { return deaths_; }
 
     // --- Current document context (what a new Fileable records) ---
     DocumentContext* currentDocContext = nullptr;
