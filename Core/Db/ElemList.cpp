@@ -754,8 +754,11 @@ bool ElemList::HoldsElement(const Element* member) {
 }
 
 void ElemList::RelinkChildren() {
+    // A member whose parent is right already is left alone: every save
+    // relinks, and storing the same parent into each of a large document's
+    // elements would only dirty their memory.
     for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i)
-        if (Fileable* m = ParentedMember(members_, i))
+        if (Fileable* m = ParentedMember(members_, i); m && m->GetParent() != this)
             m->SetParent(this);
 }
 
