@@ -138,7 +138,9 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
         uint8_t* into = run + kFixedBytes;
         for (int32_t j = 0; j < firstBlock; ++j)
             path_detail::EncodePoint(points[j], into + j * path_detail::kStoredPointBytes);
-        path.WriteStoredPoints(stream, firstBlock, n);
+        // Most paths fit the first block.
+        if (firstBlock < n)
+            path.WriteStoredPoints(stream, firstBlock, n);
         return;
     }
     // No room at hand: the fields one by one, as the walk transfers them
