@@ -107,11 +107,9 @@ void ProgressFiler::Write(Object* root, MStream* stream) {
     Filer::Write(root, stream);
 }
 
-void ProgressFiler::Step() {
-    ++steps_;
-    if ((steps_ & 31) == 0)
-        if (FilerStepProc step = TheGenerationState().step)
-            step(steps_, GetObjectCount());
+void ProgressFiler::ReportStep() {
+    if (FilerStepProc step = TheGenerationState().step)
+        step(steps_, GetObjectCount());
 }
 
 Object* ProgressFiler::ReadSubstitute(Object* object, bool*) {
@@ -151,17 +149,36 @@ void KVX1Filer::Write(Object* root, MStream* stream) {
 }
 
 Object* KVX1Filer::WriteSubstitute(Object* object) {
-    // The caller holds the object for the time of the call (the writer's
-    // walk holds every object it passes here).
-    Object* passed = ProgressFiler::WriteSubstitute(object);
-    const GenerationState& s = writeState_ ? static_cast<const GenerationState&>(*writeState_) : TheGenerationState();
+    // The common answer, the object itself, costs no call but the
+    // needed-test's; the conversions of the state fetched for the write are
+    // still read at every query.
+    Step();
+    if (!writeState_)
+        return SubstituteOutsideWrite(object);
+    const auto& s = static_cast<const GenerationState&>(*writeState_);
     WriteConversion convert = s.writeConversion;
     if (!convert)
-        return passed;
-    const int32_t firstStep = writeState_ ? writeFirstStep_ : FirstWriteStep();
-    if (s.writeConversionNeeded && passed && !s.writeConversionNeeded(*passed, firstStep))
-        return passed;
-    OPtr<Object> result = convert(*this, passed, firstStep);
+        return object;
+    if (s.writeConversionNeeded && object && !s.writeConversionNeeded(*object, writeFirstStep_))
+        return object;
+    return Convert(object, convert, writeFirstStep_);
+}
+
+Object* KVX1Filer::SubstituteOutsideWrite(Object* object) {
+    const GenerationState& s = TheGenerationState();
+    WriteConversion convert = s.writeConversion;
+    if (!convert)
+        return object;
+    const int32_t firstStep = FirstWriteStep();
+    if (s.writeConversionNeeded && object && !s.writeConversionNeeded(*object, firstStep))
+        return object;
+    return Convert(object, convert, firstStep);
+}
+
+Object* KVX1Filer::Convert(Object* object, WriteConversion convert, int32_t firstStep) {
+    // The caller holds the object for the time of the call (the writer's
+    // walk holds every object it passes here).
+    OPtr<Object> result = convert(*this, object, firstStep);
     // The registration keeps a new object alive until the write ends.
     if (result.get() != object)
         RegisterSubstitute(object, result.get());

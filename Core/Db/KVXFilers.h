@@ -43,9 +43,15 @@ public:
     int32_t GetStepCount() const { return steps_; }
 
 protected:
-    void Step();
+    // Counts one object; every 32nd reports to the step callback.
+    void Step() {
+        if ((++steps_ & 31) == 0)
+            ReportStep();
+    }
 
 private:
+    [[gnu::noinline]] void ReportStep();
+
     int32_t steps_ = 0;
 };
 
@@ -91,6 +97,11 @@ protected:
     virtual int32_t FirstWriteStep() const { return 1; }
 
 private:
+    // The substitute query asked outside Write, from the process state.
+    [[gnu::noinline]] Object* SubstituteOutsideWrite(Object* object);
+    // The conversion called, a new object registered.
+    [[gnu::noinline]] Object* Convert(Object* object, WriteConversion convert, int32_t firstStep);
+
     // While Write runs: the process's generation state and FirstWriteStep's
     // answer, fetched once for the substitute queries of every object.
     RuntimeState* writeState_ = nullptr;
