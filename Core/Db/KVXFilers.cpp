@@ -1,5 +1,6 @@
 #include "Core/Db/KVXFilers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Object/FlateFilter.h"
@@ -15,6 +16,7 @@ struct ProvidedConversions {
     WriteConversion write = nullptr;
     WriteConversionNeeded writeNeeded = nullptr;
     WriteEndHook writeEnd = nullptr;
+    bool writeNeededByClass = false;
 };
 
 ProvidedConversions& Provided() {
@@ -29,6 +31,8 @@ struct GenerationState : RuntimeState {
     ReadConversion readConversion = nullptr;
     WriteConversion writeConversion = nullptr;
     WriteConversionNeeded writeConversionNeeded = nullptr;
+    // Whether writeConversionNeeded answers by class alone.
+    bool writeNeededByClass = false;
     WriteEndHook symbolWriteEnd = nullptr;
     OPtr<FlateEncode> encoder;
     int32_t expectedHeaderVersion = 4;
@@ -36,6 +40,7 @@ struct GenerationState : RuntimeState {
         : readConversion(Provided().read),
           writeConversion(Provided().write),
           writeConversionNeeded(Provided().writeNeeded),
+          writeNeededByClass(Provided().writeNeededByClass),
           symbolWriteEnd(Provided().writeEnd) {}
 };
 
@@ -73,16 +78,19 @@ void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEn
     s.end = end;
 }
 
-void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed) {
+void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed,
+                              bool neededByClass) {
     GenerationState& s = TheGenerationState();
     s.readConversion = read;
     s.writeConversion = write;
     s.writeConversionNeeded = write ? needed : nullptr;
+    s.writeNeededByClass = s.writeConversionNeeded && neededByClass;
 }
 
 GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write,
-                                                           WriteConversionNeeded needed, WriteEndHook writeEnd) {
-    Provided() = {read, write, write ? needed : nullptr, writeEnd};
+                                                           WriteConversionNeeded needed, WriteEndHook writeEnd,
+                                                           bool neededByClass) {
+    Provided() = {read, write, write ? needed : nullptr, writeEnd, write && needed && neededByClass};
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {
@@ -145,34 +153,73 @@ void KVX1Filer::Write(Object* root, MStream* stream) {
     } forget{*this};
     writeState_ = &TheGenerationState();
     writeFirstStep_ = FirstWriteStep();
+    neededFor_ = nullptr;
     ProgressFiler::Write(root, stream);
 }
 
+namespace {
+
+constexpr auto kClassRows = static_cast<size_t>(kClassTableSize);
+
+// The row of the class table a record is, kClassRows for a record outside
+// the table (or none).
+size_t ClassTableRow(const MetaClass* record) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
+    return std::min(offset / sizeof(MetaClass), kClassRows);
+}
+
+}  // namespace
+
 Object* KVX1Filer::WriteSubstitute(Object* object) {
-    // The common answer, the object itself, costs no call but the
-    // needed-test's; the conversions of the state fetched for the write are
-    // still read at every query.
+    // The common answer, the object itself, costs the record's fetch and,
+    // under a filter that answers by class, one look at the answer kept for
+    // the class. The conversions of the state fetched for the write are
+    // still read at every query, so that ones installed during the write
+    // apply from then on.
     Step();
-    if (!writeState_)
-        return SubstituteOutsideWrite(object);
+    if (!writeState_ || !object)
+        return SubstituteUncommon(object);
+    const MetaClass* record = object->GetMetaClass();
     const auto& s = static_cast<const GenerationState&>(*writeState_);
     WriteConversion convert = s.writeConversion;
     if (!convert)
         return object;
-    if (s.writeConversionNeeded && object && !s.writeConversionNeeded(*object, writeFirstStep_))
-        return object;
-    return Convert(object, convert, writeFirstStep_);
+    WriteConversionNeeded needed = s.writeConversionNeeded;
+    if (!needed)
+        return Convert(object, convert, writeFirstStep_);
+    if (s.writeNeededByClass && needed == neededFor_)
+        if (const size_t row = ClassTableRow(record); row < kClassRows) {
+            if (const uint8_t known = neededByClass_[row]; known == 1)
+                return object;
+            else if (known == 2)
+                return Convert(object, convert, writeFirstStep_);
+        }
+    return AskNeeded(object, record, needed, convert, s.writeNeededByClass);
 }
 
-Object* KVX1Filer::SubstituteOutsideWrite(Object* object) {
-    const GenerationState& s = TheGenerationState();
+Object* KVX1Filer::SubstituteUncommon(Object* object) {
+    const GenerationState& s = writeState_ ? static_cast<const GenerationState&>(*writeState_) : TheGenerationState();
     WriteConversion convert = s.writeConversion;
     if (!convert)
         return object;
-    const int32_t firstStep = FirstWriteStep();
+    const int32_t firstStep = writeState_ ? writeFirstStep_ : FirstWriteStep();
     if (s.writeConversionNeeded && object && !s.writeConversionNeeded(*object, firstStep))
         return object;
     return Convert(object, convert, firstStep);
+}
+
+Object* KVX1Filer::AskNeeded(Object* object, const MetaClass* record, WriteConversionNeeded needed,
+                             WriteConversion convert, bool byClass) {
+    const bool answer = needed(*object, writeFirstStep_);
+    if (const size_t row = ClassTableRow(record); byClass && row < kClassRows) {
+        // The answers kept belong to one filter: another one starts afresh.
+        if (needed != neededFor_) {
+            neededByClass_.fill(0);
+            neededFor_ = needed;
+        }
+        neededByClass_[row] = answer ? 2 : 1;
+    }
+    return answer ? Convert(object, convert, writeFirstStep_) : object;
 }
 
 Object* KVX1Filer::Convert(Object* object, WriteConversion convert, int32_t firstStep) {
