@@ -350,8 +350,8 @@ TEST_F(ContainerWriteSpeedPathTest, FilteredConversionsGiveTheBytesOfConvertingE
 TEST_F(ContainerWriteSpeedPathTest, FilterAnswersKeptByClassGiveTheBytesOfAskingEveryObject) {
     struct Restore {
         ~Restore() {
-            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion, WriteGenerationConversionNeeded,
-                                     true);
+            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
+                                     WriteGenerationConversionNeeded, true);
         }
     } restore;
     for (uint64_t seed = 1; seed <= 3; ++seed) {
