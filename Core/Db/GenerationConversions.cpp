@@ -785,7 +785,10 @@ void ForgetOldFormatFiler(Filer&) {
 
 }  // namespace
 
+// The filter answers from the class record alone (the contents step's kinds
+// for the newest generation, true for the others).
 const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
-                                                           WriteGenerationConversionNeeded, ForgetOldFormatFiler);
+                                                           WriteGenerationConversionNeeded, ForgetOldFormatFiler,
+                                                           true);
 
 }  // namespace iw

@@ -27,6 +27,7 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
 // False when WriteGenerationConversion entered at firstStep answers the
 // object itself without looking further (the newest generation's single
 // step passes every object but layers, page elements and page records).
+// The answer follows from firstStep and the object's class record alone.
 bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep);
 
 // What the text subsystem lends the conversion of linked text containers

@@ -1,5 +1,6 @@
 #include "Core/Db/KVXFilers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Object/FlateFilter.h"
@@ -15,6 +16,7 @@ struct ProvidedConversions {
     WriteConversion write = nullptr;
     WriteConversionNeeded writeNeeded = nullptr;
     WriteEndHook writeEnd = nullptr;
+    bool writeNeededByClass = false;
 };
 
 ProvidedConversions& Provided() {
@@ -29,6 +31,8 @@ struct GenerationState : RuntimeState {
     ReadConversion readConversion = nullptr;
     WriteConversion writeConversion = nullptr;
     WriteConversionNeeded writeConversionNeeded = nullptr;
+    // Whether writeConversionNeeded answers by class alone.
+    bool writeNeededByClass = false;
     WriteEndHook symbolWriteEnd = nullptr;
     OPtr<FlateEncode> encoder;
     int32_t expectedHeaderVersion = 4;
@@ -36,6 +40,7 @@ struct GenerationState : RuntimeState {
         : readConversion(Provided().read),
           writeConversion(Provided().write),
           writeConversionNeeded(Provided().writeNeeded),
+          writeNeededByClass(Provided().writeNeededByClass),
           symbolWriteEnd(Provided().writeEnd) {}
 };
 
@@ -73,16 +78,19 @@ void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEn
     s.end = end;
 }
 
-void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed) {
+void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed,
+                              bool neededByClass) {
     GenerationState& s = TheGenerationState();
     s.readConversion = read;
     s.writeConversion = write;
     s.writeConversionNeeded = write ? needed : nullptr;
+    s.writeNeededByClass = s.writeConversionNeeded && neededByClass;
 }
 
 GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write,
-                                                           WriteConversionNeeded needed, WriteEndHook writeEnd) {
-    Provided() = {read, write, write ? needed : nullptr, writeEnd};
+                                                           WriteConversionNeeded needed, WriteEndHook writeEnd,
+                                                           bool neededByClass) {
+    Provided() = {read, write, write ? needed : nullptr, writeEnd, write && needed && neededByClass};
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {
@@ -107,11 +115,9 @@ void ProgressFiler::Write(Object* root, MStream* stream) {
     Filer::Write(root, stream);
 }
 
-void ProgressFiler::Step() {
-    ++steps_;
-    if ((steps_ & 31) == 0)
-        if (FilerStepProc step = TheGenerationState().step)
-            step(steps_, GetObjectCount());
+void ProgressFiler::ReportStep() {
+    if (FilerStepProc step = TheGenerationState().step)
+        step(steps_, GetObjectCount());
 }
 
 Object* ProgressFiler::ReadSubstitute(Object* object, bool*) {
@@ -147,21 +153,79 @@ void KVX1Filer::Write(Object* root, MStream* stream) {
     } forget{*this};
     writeState_ = &TheGenerationState();
     writeFirstStep_ = FirstWriteStep();
+    neededFor_ = nullptr;
     ProgressFiler::Write(root, stream);
 }
 
+namespace {
+
+constexpr auto kClassRows = static_cast<size_t>(kClassTableSize);
+
+// The row of the class table a record is, kClassRows for a record outside
+// the table (or none).
+size_t ClassTableRow(const MetaClass* record) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
+    return std::min(offset / sizeof(MetaClass), kClassRows);
+}
+
+}  // namespace
+
 Object* KVX1Filer::WriteSubstitute(Object* object) {
-    // The caller holds the object for the time of the call (the writer's
-    // walk holds every object it passes here).
-    Object* passed = ProgressFiler::WriteSubstitute(object);
+    // The common answer, the object itself, costs the record's fetch and,
+    // under a filter that answers by class, one look at the answer kept for
+    // the class. The conversions of the state fetched for the write are
+    // still read at every query, so that ones installed during the write
+    // apply from then on.
+    Step();
+    if (!writeState_ || !object)
+        return SubstituteUncommon(object);
+    const MetaClass* record = object->GetMetaClass();
+    const auto& s = static_cast<const GenerationState&>(*writeState_);
+    WriteConversion convert = s.writeConversion;
+    if (!convert)
+        return object;
+    WriteConversionNeeded needed = s.writeConversionNeeded;
+    if (!needed)
+        return Convert(object, convert, writeFirstStep_);
+    if (s.writeNeededByClass && needed == neededFor_)
+        if (const size_t row = ClassTableRow(record); row < kClassRows) {
+            if (const uint8_t known = neededByClass_[row]; known == 1)
+                return object;
+            else if (known == 2)
+                return Convert(object, convert, writeFirstStep_);
+        }
+    return AskNeeded(object, record, needed, convert, s.writeNeededByClass);
+}
+
+Object* KVX1Filer::SubstituteUncommon(Object* object) {
     const GenerationState& s = writeState_ ? static_cast<const GenerationState&>(*writeState_) : TheGenerationState();
     WriteConversion convert = s.writeConversion;
     if (!convert)
-        return passed;
+        return object;
     const int32_t firstStep = writeState_ ? writeFirstStep_ : FirstWriteStep();
-    if (s.writeConversionNeeded && passed && !s.writeConversionNeeded(*passed, firstStep))
-        return passed;
-    OPtr<Object> result = convert(*this, passed, firstStep);
+    if (s.writeConversionNeeded && object && !s.writeConversionNeeded(*object, firstStep))
+        return object;
+    return Convert(object, convert, firstStep);
+}
+
+Object* KVX1Filer::AskNeeded(Object* object, const MetaClass* record, WriteConversionNeeded needed,
+                             WriteConversion convert, bool byClass) {
+    const bool answer = needed(*object, writeFirstStep_);
+    if (const size_t row = ClassTableRow(record); byClass && row < kClassRows) {
+        // The answers kept belong to one filter: another one starts afresh.
+        if (needed != neededFor_) {
+            neededByClass_.fill(0);
+            neededFor_ = needed;
+        }
+        neededByClass_[row] = answer ? 2 : 1;
+    }
+    return answer ? Convert(object, convert, writeFirstStep_) : object;
+}
+
+Object* KVX1Filer::Convert(Object* object, WriteConversion convert, int32_t firstStep) {
+    // The caller holds the object for the time of the call (the writer's
+    // walk holds every object it passes here).
+    OPtr<Object> result = convert(*this, object, firstStep);
     // The registration keeps a new object alive until the write ends.
     if (result.get() != object)
         RegisterSubstitute(object, result.get());

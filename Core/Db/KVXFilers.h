@@ -12,9 +12,11 @@
 //   KVX4Filer    KVX4            + 10              step 4, Flate
 //   KVX5Filer    KVX5            + 527             step 5, Flate
 
+#include <array>
 #include <cstdint>
 
 #include "Core/Object/Filer.h"
+#include "Core/Object/MetaClass.h"
 
 namespace iw {
 
@@ -43,9 +45,15 @@ public:
     int32_t GetStepCount() const { return steps_; }
 
 protected:
-    void Step();
+    // Counts one object; every 32nd reports to the step callback.
+    void Step() {
+        if ((++steps_ & 31) == 0)
+            ReportStep();
+    }
 
 private:
+    [[gnu::noinline]] void ReportStep();
+
     int32_t steps_ = 0;
 };
 
@@ -64,8 +72,12 @@ using WriteConversion = OPtr<Object> (*)(Filer& filer, Object* object, int32_t f
 // the conversion sees every object.
 using WriteConversionNeeded = bool (*)(const Object& object, int32_t firstStep);
 // Installing conversions drops the previous ones' filter unless a filter
-// for the new write conversion is given with them.
-void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr);
+// for the new write conversion is given with them. neededByClass declares
+// that the filter's answer, for one first step, follows from the object's
+// class record alone: a write then asks it once for each class (of the
+// class table) and keeps the answer for the rest of the write.
+void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr,
+                              bool neededByClass = false);
 // The conversions the document model declares at namespace scope; every
 // fresh process state starts with them.
 // Called at the end of every write of a first-generation filer: the symbol
@@ -75,7 +87,7 @@ void SetSymbolWriteEndHook(WriteEndHook hook);
 // The end hook given here, too, is where every fresh process state starts.
 struct GenerationConversionProvider {
     GenerationConversionProvider(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr,
-                                 WriteEndHook writeEnd = nullptr);
+                                 WriteEndHook writeEnd = nullptr, bool neededByClass = false);
 };
 
 class KVX1Filer : public ProgressFiler {
@@ -91,10 +103,25 @@ protected:
     virtual int32_t FirstWriteStep() const { return 1; }
 
 private:
+    // The substitute query outside Write (from the process state) and for
+    // a null reference.
+    [[gnu::noinline]] Object* SubstituteUncommon(Object* object);
+    // The filter asked about an object whose class has no answer kept;
+    // with byClass, the answer is kept for a row of the class table.
+    [[gnu::noinline]] Object* AskNeeded(Object* object, const MetaClass* record, WriteConversionNeeded needed,
+                                        WriteConversion convert, bool byClass);
+    // The conversion called, a new object registered.
+    [[gnu::noinline]] Object* Convert(Object* object, WriteConversion convert, int32_t firstStep);
+
     // While Write runs: the process's generation state and FirstWriteStep's
     // answer, fetched once for the substitute queries of every object.
     RuntimeState* writeState_ = nullptr;
     int32_t writeFirstStep_ = 1;
+    // A filter declared to answer by class: its answers for this write, by
+    // class id (0 not asked yet, 1 passed, 2 converted), for the filter
+    // neededFor_ (answers of another one are dropped when it is installed).
+    WriteConversionNeeded neededFor_ = nullptr;
+    std::array<uint8_t, kClassTableSize> neededByClass_{};
 };
 
 class KVX3Filer : public KVX1Filer {

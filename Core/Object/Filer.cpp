@@ -1,9 +1,11 @@
 #include "Core/Object/Filer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Core/Math/FixedMatrix.h"
@@ -18,6 +20,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/OwnedRings.h"
+#include "Core/Object/ReferenceDepth.h"
 #include "Core/Object/Runtime.h"
 
 namespace iw {
@@ -957,51 +960,100 @@ void Filer::CheckFilteredAreaEnded(Filter& filter) {
 
 namespace {
 
-// Whether no chain of references among the records is longer than
-// kMaxReferenceDepth. Record i's references are the targets of
-// edges[starts[i]] up to edges[starts[i + 1]]; starts has one entry more
-// than there are records. Depth first without recursion: a node's state and
-// depth share one entry, and the deepest reference of a node on the walk is
-// kept in its frame.
-bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
-                                const std::vector<uint32_t>& edges) {
-    constexpr int32_t kUnseen = -2;
-    constexpr int32_t kOnWalk = -1;
-    const size_t n = starts.empty() ? 0 : starts.size() - 1;
-    std::vector<int32_t> depth(n, kUnseen);
+// The first entry from `from` on that equals value, n when none: eight
+// bytes of the table at a time (the lowest lane equal to value is the
+// lowest flagged by the zero-lane test; lanes above it may be flagged
+// falsely, never one below).
+template <typename Depth>
+size_t FindDepth(const Depth* depth, size_t from, size_t n, Depth value) {
+    size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr int kBits = 8 * sizeof(Depth);
+        constexpr size_t kLanes = sizeof(uint64_t) / sizeof(Depth);
+        constexpr uint64_t kOnes = ~uint64_t{0} / ((uint64_t{1} << kBits) - 1);
+        constexpr uint64_t kHigh = kOnes << (kBits - 1);
+        const uint64_t pattern = kOnes * static_cast<std::make_unsigned_t<Depth>>(value);
+        for (; i + kLanes <= n; i += kLanes) {
+            uint64_t word;
+            std::memcpy(&word, depth + i, sizeof word);
+            const uint64_t x = word ^ pattern;
+            if (const uint64_t zero = (x - kOnes) & ~x & kHigh)
+                return i + static_cast<size_t>(std::countr_zero(zero) / kBits);
+        }
+    }
+    for (; i < n; ++i)
+        if (depth[i] == value)
+            return i;
+    return n;
+}
+
+// The walk keeps the record it is at in locals and only the records above
+// it on the frames. A record without references has depth 1 whether the
+// walk enters it or meets it finished, so all of them are given it before
+// the walk, which then enters only records with references; a record met
+// finished is read, never entered. Depth is the type of the depth table:
+// 16 bits for the bound in use, which halves the table the walk touches at
+// random.
+template <typename Depth>
+bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit) {
+    constexpr Depth kUnseen = -2;
+    constexpr Depth kOnWalk = -1;
+    const size_t n = starts.size() - 1;
+    const uint32_t* const start = starts.data();
+    const uint32_t* const target = edges.data();
+    std::vector<Depth> depthTable(n);
+    Depth* const depth = depthTable.data();
+    for (size_t i = 0; i < n; ++i)
+        depth[i] = start[i] == start[i + 1] ? Depth{1} : kUnseen;
+    // A record above the one the walk is at: its next reference and the
+    // deepest of those it has met.
     struct Frame {
+        const uint32_t* next;
         uint32_t node;
-        uint32_t next;
         int32_t deepest;
     };
-    std::vector<Frame> walk;
-    for (size_t rootNode = 0; rootNode < n; ++rootNode) {
-        if (depth[rootNode] != kUnseen)
-            continue;
-        depth[rootNode] = kOnWalk;
-        walk.push_back(Frame{static_cast<uint32_t>(rootNode), starts[rootNode], 0});
-        while (!walk.empty()) {
-            Frame& top = walk.back();
-            if (top.next < starts[top.node + 1]) {
-                const uint32_t target = edges[top.next++];
-                const int32_t d = depth[target];
-                if (d == kUnseen) {
-                    depth[target] = kOnWalk;
-                    walk.push_back(Frame{target, starts[target], 0});
-                } else {
-                    // A reference back into the walk (kOnWalk) closes a
-                    // cycle and adds no depth.
-                    top.deepest = std::max(top.deepest, d);
+    std::vector<Frame> frames(64);
+    Frame* top = frames.data();
+    Frame* last = top + frames.size();
+    for (size_t root = FindDepth(depth, 0, n, kUnseen); root < n; root = FindDepth(depth, root + 1, n, kUnseen)) {
+        depth[root] = kOnWalk;
+        auto node = static_cast<uint32_t>(root);
+        const uint32_t* next = target + start[root];
+        const uint32_t* end = target + start[root + 1];
+        int32_t deepest = 0;
+        for (;;) {
+            while (next != end) {
+                const uint32_t t = *next++;
+                const int32_t d = depth[t];
+                if (d != kUnseen) {
+                    // kOnWalk (a cycle closed) is below every depth.
+                    deepest = std::max(deepest, d);
+                    continue;
                 }
-                continue;
+                depth[t] = kOnWalk;
+                if (top == last) {
+                    const size_t used = frames.size();
+                    frames.resize(used * 2);
+                    top = frames.data() + used;
+                    last = frames.data() + frames.size();
+                }
+                *top++ = Frame{next, node, deepest};
+                node = t;
+                next = target + start[t];
+                end = target + start[t + 1];
+                deepest = 0;
             }
-            const int32_t done = top.deepest + 1;
-            if (done > kMaxReferenceDepth)
+            const int32_t done = deepest + 1;
+            if (done > limit)
                 return false;
-            depth[top.node] = done;
-            walk.pop_back();
-            if (!walk.empty())
-                walk.back().deepest = std::max(walk.back().deepest, done);
+            depth[node] = static_cast<Depth>(done);
+            if (top == frames.data())
+                break;
+            --top;
+            node = top->node;
+            next = top->next;
+            end = target + start[node + 1];
+            deepest = std::max(top->deepest, done);
         }
     }
     return true;
@@ -1009,11 +1061,28 @@ bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
 
 }  // namespace
 
+bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges,
+                                int32_t limit) {
+    const size_t n = starts.empty() ? 0 : starts.size() - 1;
+    if (limit < 1)
+        return n == 0;
+    // A depth d > 1 is one more than a depth d - 1 met over a reference of
+    // the record's own, so a chain of d - 1 distinct records with
+    // references (and as many references) leads down from it: with no more
+    // records than the limit, or fewer references, no depth passes it.
+    const auto bound = static_cast<size_t>(limit);
+    if (n <= bound || edges.size() < bound)
+        return true;
+    if (limit < INT16_MAX)
+        return WalkReferenceChains<int16_t>(starts, edges, limit);
+    return WalkReferenceChains<int32_t>(starts, edges, limit);
+}
+
 bool Filer::ReferenceDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(writeEdgeStarts_, edges_);
+    return ReferenceChainsWithinLimit(writeEdgeStarts_, edges_, kMaxReferenceDepth);
 }
 
 bool Filer::ReadDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(readEdgeStarts_, edges_);
+    return ReferenceChainsWithinLimit(readEdgeStarts_, edges_, kMaxReferenceDepth);
 }
 }  // namespace iw

@@ -344,6 +344,34 @@ TEST_F(ContainerWriteSpeedPathTest, FilteredConversionsGiveTheBytesOfConvertingE
     }
 }
 
+// The document model's filter answers by class: keeping its answer for
+// each class over a write gives the bytes of asking it about every object,
+// in every generation, plain and compressed.
+TEST_F(ContainerWriteSpeedPathTest, FilterAnswersKeptByClassGiveTheBytesOfAskingEveryObject) {
+    struct Restore {
+        ~Restore() {
+            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
+                                     WriteGenerationConversionNeeded, true);
+        }
+    } restore;
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocumentWithConvertedLayers(seed);
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                std::vector<uint8_t> written[2];
+                for (const bool byClass : {false, true}) {
+                    SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
+                                             WriteGenerationConversionNeeded, byClass);
+                    written[byClass] = WriteDocument(document.get(), magic, false);
+                }
+                ASSERT_FALSE(written[0].empty());
+                ASSERT_EQ(written[1], written[0]) << "seed " << seed << ", " << magic << ", level " << level;
+            }
+        }
+    }
+}
+
 // Conversions installed without a filter see every object written, also
 // after the document model's conversions (which have one) were installed.
 TEST_F(ContainerWriteSpeedPathTest, ConversionsWithoutFilterSeeEveryObject) {
