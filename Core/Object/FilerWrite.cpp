@@ -30,8 +30,6 @@ constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
 // How many objects ahead the record pass fetches.
 constexpr size_t kRecordFetchAhead = 8;
-// How many gathered references ahead the collecting walk fetches.
-constexpr size_t kWalkFetchAhead = 4;
 
 // Asks for the first three cache lines of an object ahead of its use: the
 // fields a record or a lister reads (an element's references, flags and
@@ -388,8 +386,6 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < top.end) {
-                if (top.next + kWalkFetchAhead < top.end)
-                    FetchObjectAhead(references_[top.next + kWalkFetchAhead].object.get());
                 const Gathered& next = references_[top.next++];
                 Enter(next.object.get(), next.record, walk);
                 continue;
