@@ -287,8 +287,7 @@ void ScanEdges(std::vector<RasterSurface::ScanEdge>& edges, std::vector<size_t>&
     }
 }
 
-// The cosines and sines of the disc corners for a number of sides, from
-// the same angles as RasterStrokeOutline's.
+// The cosines and sines of the disc corners for a number of sides.
 const std::vector<RasterSurface::Point>& DiscCorners(int sides) {
     static std::vector<RasterSurface::Point> tables[65];
     std::vector<RasterSurface::Point>& table = tables[std::clamp(sides, 0, 64)];
@@ -309,13 +308,16 @@ RasterSurface::Contour& NextOutline(std::vector<RasterSurface::Contour>& pool, s
     return c;
 }
 
-// RasterStrokeOutline into the pool from count on; answers the new count.
+// The stroke outline RasterStrokeOutline answers, into the pool from count
+// on (kept allocations reused); answers the new count.
 size_t StrokeOutlineInto(const RasterSurface::Contour& contour, bool closed, double width,
                          std::vector<RasterSurface::Contour>& pool, size_t count) {
     const double w = std::max(1.0, width) / 2;
     const size_t n = contour.size();
     if (n == 0)
         return count;
+    // A disc at every vertex: the round joins and caps, as a polygon around
+    // the circle (its sides touch it) so that the whole width is covered.
     const int sides = std::clamp(static_cast<int>(w * 4), 12, 64);
     const double reach = w / std::cos(std::numbers::pi / sides);
     const std::vector<RasterSurface::Point>& corners = DiscCorners(sides);
@@ -385,41 +387,7 @@ uint32_t RasterRampColor(const std::vector<RasterStop>& stops, double position) 
 std::vector<RasterSurface::Contour> RasterStrokeOutline(const RasterSurface::Contour& contour, bool closed,
                                                         double width) {
     std::vector<RasterSurface::Contour> out;
-    const double w = std::max(1.0, width) / 2;
-    const size_t n = contour.size();
-    if (n == 0)
-        return out;
-    // A disc at every vertex: the round joins and caps, as a polygon around
-    // the circle (its sides touch it) so that the whole width is covered.
-    const int sides = std::clamp(static_cast<int>(w * 4), 12, 64);
-    const double reach = w / std::cos(std::numbers::pi / sides);
-    auto disc = [&](const RasterSurface::Point& c) {
-        RasterSurface::Contour d;
-        for (int i = 0; i < sides; ++i) {
-            const double a = 2 * std::numbers::pi * (i + 0.5) / sides;
-            d.push_back({c.x + reach * std::cos(a), c.y + reach * std::sin(a)});
-        }
-        Orient(d);
-        out.push_back(std::move(d));
-    };
-    const size_t segments = closed ? n : n - 1;
-    for (size_t i = 0; i < segments; ++i) {
-        const auto& a = contour[i];
-        const auto& b = contour[(i + 1) % n];
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length = std::hypot(dx, dy);
-        if (length <= 0)
-            continue;
-        const double nx = -dy / length * w, ny = dx / length * w;
-        RasterSurface::Contour band{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
-        Orient(band);
-        out.push_back(std::move(band));
-    }
-    if (w > 0.75)
-        for (const auto& p : contour)
-            disc(p);
-    else if (n == 1 || segments == 0)
-        disc(contour.front());
+    out.resize(StrokeOutlineInto(contour, closed, width, out, 0));
     return out;
 }
 
