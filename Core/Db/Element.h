@@ -188,6 +188,7 @@ public:
 
     // --- Attributes
     PropLst* GetAttrList() override { return attrs_; }
+    const void* WalkAheadMemory() const override { return attrs_; }
     void SetAttrList(PropLst* list) override;
     virtual void SetAttrListTag(PropLst* list);
     // The attribute from the list and its style chain; null without a list.

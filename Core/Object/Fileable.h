@@ -49,6 +49,10 @@ public:
     // --- Common protocol of document objects (neutral defaults)
     virtual void SetParent(Object* parent);
     virtual Object* GetParent() const { return nullptr; }
+    // The memory the container writer's collecting walk reads soon after
+    // this object's (an element's property list), so that the walk can
+    // fetch it ahead while it is busy with earlier objects; null for none.
+    virtual const void* WalkAheadMemory() const { return nullptr; }
     virtual bool IsElement();
     virtual Object* DeepClone();
     // Blend interpolation of procedures and colours: a new object between

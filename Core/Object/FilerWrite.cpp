@@ -28,8 +28,10 @@ namespace {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
-// How many objects ahead the record pass fetches.
+// How many objects ahead the record pass fetches, and how many gathered
+// references ahead the collecting walk fetches what they refer to.
 constexpr size_t kRecordFetchAhead = 8;
+constexpr size_t kWalkFetchAhead = 4;
 
 // Asks for the first three cache lines of an object ahead of its use: the
 // fields a record or a lister reads (an element's references, flags and
@@ -386,6 +388,14 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < top.end) {
+                // The memory an object a few turns ahead reads next (a
+                // member's property list), fetched while this one is walked:
+                // the member lists' relinking has brought the members
+                // themselves in already, but not what they refer to.
+                if (top.next + kWalkFetchAhead < top.end)
+                    if (const Gathered& ahead = references_[top.next + kWalkFetchAhead]; ahead.record)
+                        if (const void* memory = static_cast<const Fileable*>(ahead.object.get())->WalkAheadMemory())
+                            FetchObjectAhead(memory);
                 const Gathered& next = references_[top.next++];
                 Enter(next.object.get(), next.record, walk);
                 continue;
