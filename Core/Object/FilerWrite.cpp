@@ -3,6 +3,7 @@
 #include "Core/Object/Filer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -32,6 +33,14 @@ constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 // references ahead the collecting walk fetches what they refer to.
 constexpr size_t kRecordFetchAhead = 8;
 constexpr size_t kWalkFetchAhead = 4;
+
+// The bytes per object of the last plain container written, in sixteenths
+// of a byte. A plain write takes that much room per object in its stream
+// before it starts, and an eighth more, so that the stream's block does not
+// grow (and copy what it holds) step by step: documents are saved again and
+// again at about the size they had, and one that has grown a little since
+// still fits.
+std::atomic<uint64_t> gPlainSixteenthsPerObject{0};
 
 // Asks for the first three cache lines of an object ahead of its use: the
 // fields a record or a lister reads (an element's references, flags and
@@ -113,8 +122,13 @@ void Filer::Write(Object* root, MStream* stream) {
     const bool filtered = filter && !filterName_.empty();
     // A plain container's header and records go straight into the stream
     // when it lends room.
-    if (!filtered)
+    if (!filtered) {
+        if (const uint64_t perObject = gPlainSixteenthsPerObject.load(std::memory_order_relaxed); perObject > 0) {
+            const uint64_t room = perObject * static_cast<uint64_t>(objectCount_) / 16;
+            stream->ReserveWrite(static_cast<int32_t>(std::min<uint64_t>(room + room / 8, INT32_MAX)));
+        }
         BeginWriteArea();
+    }
     const uint8_t zeros[12] = {};
     WriteBytes(12, zeros);
 
@@ -151,6 +165,10 @@ void Filer::Write(Object* root, MStream* stream) {
     collector.NoteLinksCleared();
     WriteLong(static_cast<int32_t>(kEndMark));
     EndWriteArea();
+    if (!filtered)
+        gPlainSixteenthsPerObject.store(
+            static_cast<uint64_t>(int64_t{stream->GetPosition()} - start) * 16 / static_cast<uint64_t>(objectCount_),
+            std::memory_order_relaxed);
 
     stream->Seek(start);
     uint8_t header[12];

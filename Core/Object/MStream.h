@@ -56,6 +56,12 @@ public:
     // is used for nothing else. Errors: as Write's, raised by OpenWriteArea.
     virtual uint8_t* OpenWriteArea(int32_t /*bytes*/) { return nullptr; }
     virtual void CloseWriteArea(int32_t /*written*/) {}
+    // A writer about to write about bytes more from the position may say
+    // so: a stream that keeps its bytes in memory then takes the room at
+    // once instead of growing to it step by step (and copying what it holds
+    // at each step). Only a saving: the stream's length and bytes stay as
+    // they are, and nothing is raised.
+    virtual void ReserveWrite(int32_t /*bytes*/) {}
     // Likewise a reader may be lent the stream's next bytes instead of a
     // copy of them: ReadArea answers where at most *count of them are, stores
     // how many in *count and moves past them, as Read of them would. The

@@ -436,6 +436,23 @@ void* PtrGrowUnset(void* block, size_t size) {
     return memory_detail::ResizeBlock(block, size, false);
 }
 
+void* PtrReserve(void* block, size_t capacity) {
+    if (!block)
+        return nullptr;
+    BlockHeader* header = HeaderOf(block);
+    if (header->capacity & kPooledCapacity)
+        return nullptr;
+    if (capacity <= header->capacity)
+        return block;
+    if (capacity >= kPooledCapacity - sizeof(BlockHeader) || HookRefuses(sizeof(BlockHeader) + capacity))
+        return nullptr;
+    auto* moved = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + capacity));
+    if (!moved)
+        return nullptr;
+    moved->capacity = capacity;
+    return moved + 1;
+}
+
 void PtrDispose(void* block) {
     if (!block)
         return;
@@ -479,6 +496,16 @@ Handle HandleGrowUnset(Handle handle, size_t size) {
     if (!handle)
         return nullptr;
     void* data = PtrGrowUnset(*handle, size);
+    if (!data)
+        return nullptr;
+    *handle = data;
+    return handle;
+}
+
+Handle HandleReserve(Handle handle, size_t capacity) {
+    if (!handle)
+        return nullptr;
+    void* data = PtrReserve(*handle, capacity);
     if (!data)
         return nullptr;
     *handle = data;

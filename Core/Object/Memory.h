@@ -30,6 +30,12 @@ inline void* PtrResize(void* block, size_t size, size_t /*oldSize*/) { return Pt
 // geometrically, so that a block grown by many small writes costs linear
 // time and each byte is written once. A null block: PtrNew(size, false).
 void* PtrGrowUnset(void* block, size_t size);
+// Takes room for capacity bytes in the block's allocation, its recorded size
+// and bytes unchanged, so that growing it up to capacity later keeps it in
+// place. Answers the block (moved, perhaps), or null when the room cannot be
+// had or the block is a pooled one; then the block is as it was and nothing
+// is raised: room taken ahead only saves work.
+void* PtrReserve(void* block, size_t capacity);
 // PtrNew from the main thread's small-block pool (Memory.cpp): for the
 // element arrays of objects, which are many and small. PtrResize, PtrSize
 // and PtrDispose take such a block like any other, on the main thread; a
@@ -72,6 +78,9 @@ Handle HandleNew(size_t size, bool zero);
 Handle HandleResize(Handle handle, size_t size);
 // HandleResize through PtrGrowUnset: the bytes gained are left unset.
 Handle HandleGrowUnset(Handle handle, size_t size);
+// PtrReserve for the handle's data block; null (the handle unchanged) when
+// no room was taken.
+Handle HandleReserve(Handle handle, size_t capacity);
 // A new handle of the same size whose data is a copy; null on failure.
 Handle HandleDuplicate(Handle handle, bool zero);
 // Frees the data block (when not null) and the master pointer; null allowed.

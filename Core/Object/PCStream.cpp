@@ -92,8 +92,10 @@ void PCStream::Write(int32_t* count, const void* buffer) {
     const int64_t end = int64_t{position_} + n;
     if (end > std::numeric_limits<int32_t>::max())
         Raise(err::kMemory);
-    if (!handle_)
+    if (!handle_) {
         handle_ = BlockOrRaise(NewEmptyBlock, nullptr, 0);
+        TakeReservedRoom();
+    }
     if (end > size_) {
         // The block's recorded size stays the stream's length; its
         // allocation reserves ahead geometrically, and the bytes it gains are
@@ -131,6 +133,7 @@ uint8_t* PCStream::OpenWriteArea(int32_t bytes) {
         if (!made)
             return nullptr;
         handle_ = made;
+        TakeReservedRoom();
     }
     areaMadeBlock_ = made != nullptr;
     areaBlockSize_ = HandleSize(handle_);
@@ -174,6 +177,24 @@ void PCStream::CloseWriteArea(int32_t written) {
         if (pointer_)
             pointer_ = HandleLock(handle_);
     }
+}
+
+void PCStream::ReserveWrite(int32_t bytes) {
+    if (bytes <= 0)
+        return;
+    const auto end = static_cast<size_t>(
+        std::min<int64_t>(int64_t{position_} + bytes, std::numeric_limits<int32_t>::max()));
+    if (!handle_) {
+        reserved_ = end;
+        return;
+    }
+    if (areaBytes_ < 0 && HandleReserve(handle_, end) && pointer_)
+        pointer_ = HandleLock(handle_);
+}
+
+void PCStream::TakeReservedRoom() {
+    if (const size_t room = std::exchange(reserved_, 0); room > 0 && HandleReserve(handle_, room) && pointer_)
+        pointer_ = HandleLock(handle_);
 }
 
 bool PCStream::Seek(int32_t position) {

@@ -47,6 +47,9 @@ public:
     // the area would pass 2 GB (Write then does what it always does).
     uint8_t* OpenWriteArea(int32_t bytes) override;
     void CloseWriteArea(int32_t written) override;
+    // Takes room for the block up to the position plus bytes; a stream
+    // without a block yet takes it when the block is made.
+    void ReserveWrite(int32_t bytes) override;
     // Moves to position, held inside 0..size; answers false.
     bool Seek(int32_t position) override;
     int32_t GetSize() override { return size_; }
@@ -59,6 +62,8 @@ public:
 
 private:
     void Unlock();
+    // Room for the block of a fresh stream that ReserveWrite asked for.
+    void TakeReservedRoom();
 
     Handle handle_ = nullptr;
     void* pointer_ = nullptr;  // the block's data while the stream has it locked
@@ -71,6 +76,8 @@ private:
     int32_t areaBytes_ = -1;
     size_t areaBlockSize_ = 0;
     bool areaMadeBlock_ = false;
+    // Room ReserveWrite asked for before the stream had a block.
+    size_t reserved_ = 0;
 };
 
 // A PCStream over block (null: empty, allocating on its first write).

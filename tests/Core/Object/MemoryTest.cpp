@@ -129,6 +129,43 @@ TEST_F(MemoryTest, GrowingUnsetAndResizingMatchAReferenceBuffer) {
     HandleDispose(h);
 }
 
+TEST_F(MemoryTest, ReservedRoomKeepsBytesAndSizeAndLaterGrowthInPlace) {
+    auto* p = static_cast<unsigned char*>(PtrNew(100, false));
+    std::memset(p, 0x5A, 100);
+    p = static_cast<unsigned char*>(PtrReserve(p, 1 << 20));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PtrSize(p), 100u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0x5A);
+    // Growth within the room, by writers and ordinary resizes, and a
+    // smaller reservation: the block stays where it is.
+    EXPECT_EQ(PtrGrowUnset(p, 500000), p);
+    EXPECT_EQ(PtrResize(p, 900000), p);
+    EXPECT_EQ(PtrReserve(p, 4096), p);
+    EXPECT_EQ(PtrSize(p), 900000u);
+    EXPECT_EQ(p[99], 0x5A);
+    EXPECT_TRUE(IsZero(p + 500000, 400000));
+    // Room that cannot be had: null, nothing raised, the block as it was.
+    InstallOutOfMemoryHandler();
+    Runtime::Get().allocFailureHook = [](size_t size) { return size > 2000000; };
+    EXPECT_EQ(PtrReserve(p, 3000000), nullptr);
+    Runtime::Get().allocFailureHook = nullptr;
+    EXPECT_EQ(PtrSize(p), 900000u);
+    EXPECT_EQ(p[0], 0x5A);
+    PtrDispose(p);
+    // Pooled blocks and null ones take no room.
+    void* pooled = PtrNewPooled(24, true);
+    EXPECT_EQ(PtrReserve(pooled, 1 << 20), nullptr);
+    EXPECT_EQ(PtrSize(pooled), 24u);
+    PtrDispose(pooled);
+    EXPECT_EQ(PtrReserve(nullptr, 64), nullptr);
+    Handle h = HandleNew(3, true);
+    ASSERT_EQ(HandleReserve(h, 1 << 16), h);
+    EXPECT_EQ(HandleSize(h), 3u);
+    EXPECT_EQ(HandleReserve(nullptr, 16), nullptr);
+    HandleDispose(h);
+}
+
 TEST_F(MemoryTest, HandlesHoldTheirDataBlock) {
     Handle h = HandleNew(6, true);
     ASSERT_NE(h, nullptr);

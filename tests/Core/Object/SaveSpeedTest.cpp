@@ -171,6 +171,43 @@ TEST_F(SaveSpeedTest, RoomIsNotLentWhereItCannotBeHad) {
     DisposeBlock(*stream);
 }
 
+TEST_F(SaveSpeedTest, ReservedRoomKeepsTheStreamAndItsBlockInPlace) {
+    // A stream with a block and one without: room taken ahead changes
+    // nothing the stream holds, and writes up to it leave the block where
+    // it is.
+    for (const size_t initialSize : {size_t{0}, size_t{300}}) {
+        OPtr<PCStream> stream = MakeStream(true, Pattern(initialSize, 5));
+        stream->Seek(static_cast<int32_t>(initialSize));
+        const Held before = HeldBy(*stream);
+        stream->ReserveWrite(1 << 20);
+        EXPECT_EQ(HeldBy(*stream), before) << initialSize;
+        const std::vector<uint8_t> bytes = Pattern(4096, 7);
+        int32_t count = 12;
+        stream->Write(&count, bytes.data());
+        const void* block = HandleDeref(stream->GetHandle());
+        for (int i = 0; i < 200; ++i) {
+            uint8_t* area = stream->OpenWriteArea(4096);
+            ASSERT_NE(area, nullptr);
+            std::memcpy(area, bytes.data(), bytes.size());
+            stream->CloseWriteArea(4096);
+        }
+        EXPECT_EQ(HandleDeref(stream->GetHandle()), block) << initialSize;
+        EXPECT_EQ(stream->GetSize(), static_cast<int32_t>(initialSize + 12 + 200 * 4096));
+        DisposeBlock(*stream);
+    }
+    // Room that cannot be had is not taken, and nothing is raised.
+    OPtr<PCStream> stream = MakeStream(true, Pattern(64, 3));
+    const Held before = HeldBy(*stream);
+    Runtime::Get().allocFailureHook = [](size_t bytes) { return bytes >= 1000; };
+    stream->ReserveWrite(1 << 20);
+    Runtime::Get().allocFailureHook = nullptr;
+    EXPECT_EQ(HeldBy(*stream), before);
+    stream->ReserveWrite(0);
+    stream->ReserveWrite(-5);
+    EXPECT_EQ(HeldBy(*stream), before);
+    DisposeBlock(*stream);
+}
+
 // Seeded graphs: a tree of lists with references back up, across and to
 // themselves, some to objects that are not persistent, from a few nodes to
 // enough to fill many buffers.
