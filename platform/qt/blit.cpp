@@ -190,6 +190,10 @@ void sampledTransfer(DC::State& st, const AxisMap& xs, const AxisMap& ys, bool u
   const int bpp = target.bpp();
   const uint32_t mask = raster::valueMask(bpp);
   const bool copy32 = table == 0xCC && bpp == 32;
+  // With every column inside the source, a plain copy's row is the row of
+  // values itself (opaque): one block copy a clip rectangle.
+  const bool allColumns = std::find(columns.begin(), columns.end(), -1) == columns.end();
+  const uint32_t opaque = copy32 ? 0xFF000000u : 0u;
   const std::vector<Rect>& rects = area.rects();
   uint32_t tileRow[8];
   for (size_t first = 0; first < rects.size();) {
@@ -203,10 +207,10 @@ void sampledTransfer(DC::State& st, const AxisMap& xs, const AxisMap& ys, bool u
         if (sbpp == 32 && convert.identity()) {
           const uint32_t* words = reinterpret_cast<const uint32_t*>(from);
           for (size_t k = 0; k < columns.size(); ++k)
-            if (columns[k] >= 0) values[k] = words[columns[k]] & 0x00FFFFFFu;
+            if (columns[k] >= 0) values[k] = (words[columns[k]] & 0x00FFFFFFu) | opaque;
         } else {
           for (size_t k = 0; k < columns.size(); ++k)
-            if (columns[k] >= 0) values[k] = convert(raster::readPixel(from, columns[k], sbpp));
+            if (columns[k] >= 0) values[k] = convert(raster::readPixel(from, columns[k], sbpp)) | opaque;
         }
         valuesRow = sy;
       }
@@ -217,9 +221,13 @@ void sampledTransfer(DC::State& st, const AxisMap& xs, const AxisMap& ys, bool u
         const int32_t x0 = rects[r].left, x1 = rects[r].right;
         if (copy32) {
           uint32_t* words = reinterpret_cast<uint32_t*>(row);
+          if (allColumns) {
+            std::memcpy(words + x0, values.data() + (x0 - box.left), size_t(x1 - x0) * 4);
+            continue;
+          }
           for (int32_t x = x0; x < x1; ++x) {
             size_t k = size_t(x - box.left);
-            if (columns[k] >= 0) words[x] = values[k] | 0xFF000000u;
+            if (columns[k] >= 0) words[x] = values[k];
           }
           continue;
         }
