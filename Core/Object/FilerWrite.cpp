@@ -373,6 +373,70 @@ void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
     Collect(object);
 }
 
+namespace {
+
+// Room for n more entries, grown as push_back grows it (at least doubled),
+// so that runs handed over one after another do not copy the vector each.
+template <class T>
+void MakeRoomFor(std::vector<T>& entries, size_t n) {
+    if (entries.capacity() - entries.size() < n)
+        entries.reserve(std::max(entries.size() + n, 2 * entries.capacity()));
+}
+
+}  // namespace
+
+int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool retain) {
+    if (n <= 0)
+        return 0;
+    if (!gathering_) {
+        // Outside an object's fields a reference starts a walk of its own,
+        // which may change anything: one at a time.
+        ObjectRef(members, retain);
+        return 1;
+    }
+    // While an object has died since the walk began, no reference takes
+    // ObjectRef's shortcut: the objects near the walk's top match none.
+    const bool nearKnownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
+    Object* const near0 = nearKnownLive ? nearWalk_[0] : nullptr;
+    Object* const near1 = nearKnownLive ? nearWalk_[1] : nullptr;
+    Object* const near2 = nearKnownLive ? nearWalk_[2] : nullptr;
+    const Fileable* const tail = tail_;
+    const auto count = static_cast<size_t>(n);
+    MakeRoomFor(met_, count);
+    MakeRoomFor(references_, count);
+    size_t counted = 0;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+        Object* object = members[i];
+        if (!object)
+            continue;
+        if (object == near0 || object == near1 || object == near2) {
+            // NoteNear.
+            ++counted;
+            met_.push_back(object);
+            continue;
+        }
+        // GatherChecked for a live persistent object.
+        const MetaClass* record = nullptr;
+        Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object, &record) : nullptr;
+        if (!writable)
+            break;
+        ++counted;
+        met_.push_back(writable);
+        const Fileable* link = writable->GetFilerLink();
+        if ((link && link != FilerLinkSubstituted()) || writable == tail)
+            continue;
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+    }
+    referenceCount_ += counted;
+    if (i == n)
+        return n;
+    // Not something a document can hold: cleared (and released) as
+    // GatherChecked clears it, which ends the run.
+    GatherChecked(members + i, retain);
+    return i + 1;
+}
+
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
         // Inside an object's FileFields: its references are walked after it.
