@@ -396,7 +396,8 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     }
     // While an object has died since the walk began, no reference takes
     // ObjectRef's shortcut: the objects near the walk's top match none.
-    const bool nearKnownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
+    const Runtime& runtime = Runtime::Get();
+    const bool nearKnownLive = runtime.ObjectDeaths() == deathsBeforeWalk_;
     Object* const near0 = nearKnownLive ? nearWalk_[0] : nullptr;
     Object* const near1 = nearKnownLive ? nearWalk_[1] : nullptr;
     Object* const near2 = nearKnownLive ? nearWalk_[2] : nullptr;
@@ -404,6 +405,11 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     const auto count = static_cast<size_t>(n);
     MakeRoomFor(met_, count);
     MakeRoomFor(references_, count);
+    // A run's members mostly lie on the pages of the ones before and are of
+    // the class of the one before: the registry's page and the record last
+    // found a kind of Fileable are kept across the run.
+    LiveObjectSet::RunPage livePage;
+    const MetaClass* fileableRecord = nullptr;
     size_t counted = 0;
     int32_t i = 0;
     for (; i < n; ++i) {
@@ -416,11 +422,18 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
             met_.push_back(object);
             continue;
         }
-        // GatherChecked for a live persistent object.
-        const MetaClass* record = nullptr;
-        Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object, &record) : nullptr;
-        if (!writable)
+        // GatherChecked for a live persistent object (IsValidForWrite, then
+        // LiveAsWritable).
+        if (!runtime.IsLiveObjectInRun(object, &livePage) ||
+            static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
             break;
+        const MetaClass* record = object->GetMetaClass();
+        if (record != fileableRecord) {
+            if (!record || !record->IsKindOf(classid::kFileable))
+                break;
+            fileableRecord = record;
+        }
+        auto* writable = static_cast<Fileable*>(object);
         ++counted;
         met_.push_back(writable);
         const Fileable* link = writable->GetFilerLink();
