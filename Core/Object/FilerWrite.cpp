@@ -394,36 +394,28 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         ObjectRef(members, retain);
         return 1;
     }
-    // While an object has died since the walk began, no reference takes
-    // ObjectRef's shortcut: the objects near the walk's top match none.
+    // Every member takes GatherChecked's way, ObjectRef's shortcut for the
+    // objects near the top of the walk included: such an object is live,
+    // persistent and on the walk, so it is counted, met and not gathered
+    // there too, and a list's members are seldom such objects (their test
+    // would cost every member more than it saves).
     const Runtime& runtime = Runtime::Get();
-    const bool nearKnownLive = runtime.ObjectDeaths() == deathsBeforeWalk_;
-    Object* const near0 = nearKnownLive ? nearWalk_[0] : nullptr;
-    Object* const near1 = nearKnownLive ? nearWalk_[1] : nullptr;
-    Object* const near2 = nearKnownLive ? nearWalk_[2] : nullptr;
     const Fileable* const tail = tail_;
     const auto count = static_cast<size_t>(n);
     MakeRoomFor(met_, count);
     MakeRoomFor(references_, count);
+    const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
     // found a kind of Fileable are kept across the run.
     LiveObjectSet::RunPage livePage;
     const MetaClass* fileableRecord = nullptr;
-    size_t counted = 0;
     int32_t i = 0;
     for (; i < n; ++i) {
         Object* object = members[i];
         if (!object)
             continue;
-        if (object == near0 || object == near1 || object == near2) {
-            // NoteNear.
-            ++counted;
-            met_.push_back(object);
-            continue;
-        }
-        // GatherChecked for a live persistent object (IsValidForWrite, then
-        // LiveAsWritable).
+        // IsValidForWrite, then LiveAsWritable.
         if (!runtime.IsLiveObjectInRun(object, &livePage) ||
             static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
             break;
@@ -434,14 +426,14 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
             fileableRecord = record;
         }
         auto* writable = static_cast<Fileable*>(object);
-        ++counted;
         met_.push_back(writable);
         const Fileable* link = writable->GetFilerLink();
         if ((link && link != FilerLinkSubstituted()) || writable == tail)
             continue;
         references_.push_back(Gathered{OPtr<Object>(object), record});
     }
-    referenceCount_ += counted;
+    // Each reference counted is met once.
+    referenceCount_ += met_.size() - metBefore;
     if (i == n)
         return n;
     // Not something a document can hold: cleared (and released) as
