@@ -601,6 +601,13 @@ public:
     ~NoteableReferenceWrapper() override;
 
     void ObjectRef(Object** member, bool retain) override;
+    // ObjectRef over a run of members without a call a member: what the run
+    // shares (the gathering flag, room in the vectors, the registry's page
+    // and the class record last found) is read once, and each member is
+    // taken as GatherChecked takes it. A member that is not a live
+    // persistent object goes through GatherChecked itself (it is cleared, an
+    // owned one released) and ends the run there.
+    int32_t ObjectRefRun(Object** members, int32_t n, bool retain) override;
 
     // Adds the object and, depth first, everything it refers to.
     void Collect(Object* object);

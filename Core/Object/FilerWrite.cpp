@@ -391,6 +391,75 @@ void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
     Collect(object);
 }
 
+namespace {
+
+// Room for n more entries, grown as push_back grows it (at least doubled),
+// so that runs handed over one after another do not copy the vector each.
+template <class T>
+void MakeRoomFor(std::vector<T>& entries, size_t n) {
+    if (entries.capacity() - entries.size() < n)
+        entries.reserve(std::max(entries.size() + n, 2 * entries.capacity()));
+}
+
+}  // namespace
+
+int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool retain) {
+    if (n <= 0)
+        return 0;
+    if (!gathering_) {
+        // Outside an object's fields a reference starts a walk of its own,
+        // which may change anything: one at a time.
+        ObjectRef(members, retain);
+        return 1;
+    }
+    // Every member takes GatherChecked's way, ObjectRef's shortcut for the
+    // objects near the top of the walk included: such an object is live,
+    // persistent and on the walk, so it is counted, met and not gathered
+    // there too, and a list's members are seldom such objects (their test
+    // would cost every member more than it saves).
+    const Runtime& runtime = Runtime::Get();
+    const Fileable* const tail = tail_;
+    const auto count = static_cast<size_t>(n);
+    MakeRoomFor(met_, count);
+    MakeRoomFor(references_, count);
+    const size_t metBefore = met_.size();
+    // A run's members mostly lie on the pages of the ones before and are of
+    // the class of the one before: the registry's page and the record last
+    // found a kind of Fileable are kept across the run.
+    LiveObjectSet::RunPage livePage;
+    const MetaClass* fileableRecord = nullptr;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+        Object* object = members[i];
+        if (!object)
+            continue;
+        // IsValidForWrite, then LiveAsWritable.
+        if (!runtime.IsLiveObjectInRun(object, &livePage) ||
+            static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
+            break;
+        const MetaClass* record = object->GetMetaClass();
+        if (record != fileableRecord) {
+            if (!record || !record->IsKindOf(classid::kFileable))
+                break;
+            fileableRecord = record;
+        }
+        auto* writable = static_cast<Fileable*>(object);
+        met_.push_back(writable);
+        const Fileable* link = writable->GetFilerLink();
+        if ((link && link != FilerLinkSubstituted()) || writable == tail)
+            continue;
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+    }
+    // Each reference counted is met once.
+    referenceCount_ += met_.size() - metBefore;
+    if (i == n)
+        return n;
+    // Not something a document can hold: cleared (and released) as
+    // GatherChecked clears it, which ends the run.
+    GatherChecked(members + i, retain);
+    return i + 1;
+}
+
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
         // Inside an object's FileFields: its references are walked after it.

@@ -9,12 +9,18 @@
 #include "Core/Object/Assert.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(MList);
 IW_REGISTER_CLASS(List);
+[[maybe_unused]] static const bool kMListListsItsReferences =
+    RegisterReferenceLister(MList::kClassId, &MList::ListFiledReferences, typeid(MList));
+[[maybe_unused]] static const bool kMListWritesItsRecord =
+    RegisterRecordWriter(MList::kClassId, &MList::WriteRecord, typeid(MList));
 
 namespace {
 
@@ -419,6 +425,65 @@ void MList::FileElements(NoteableStream& stream) {
         Object* none = nullptr;
         stream.ObjectRef(&none, false);
     }
+}
+
+void MList::ListFiledReferences(Fileable& object, NoteableStream& stream) {
+    auto& list = static_cast<MList&>(object);
+    // FileFields transfers no reference. FileElements' live entries: the
+    // slots and their count are read again after every run, as the walk
+    // reads them for every entry, since a member the pass cleared may have
+    // released an object whose end edited the list.
+    int32_t written = 0;
+    for (int32_t slot = 0; slot < list.Used();) {
+        Object** slots = list.Slots();
+        if (slots[slot] == kHole) {
+            ++slot;
+            continue;
+        }
+        const int32_t used = list.Used();
+        int32_t end = used;
+        if (list.holes_ != 0) {
+            end = slot + 1;
+            while (end < used && slots[end] != kHole)
+                ++end;
+        }
+        // A pass takes at least one entry of a run; one that answered none
+        // would hold the loop here.
+        const int32_t taken = std::max(stream.ObjectRefRun(slots + slot, end - slot, true), 1);
+        slot += taken;
+        written += taken;
+    }
+    if (stream.GetVersion() > 3)
+        return;
+    for (; written < list.capacity_; ++written) {
+        Object* none = nullptr;
+        stream.ObjectRef(&none, false);
+    }
+}
+
+void MList::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
+    auto& list = static_cast<MList&>(object);
+    // FileFields: the four counters and the element class.
+    const int16_t counters[4] = {static_cast<int16_t>(list.count_), static_cast<int16_t>(list.capacity_),
+                                 static_cast<int16_t>(list.holes_), static_cast<int16_t>(list.iterDepth_)};
+    filer.WriteShorts(4, counters);
+    filer.WriteShort(static_cast<int16_t>(list.elemClass_));
+    // FileElements: the live entries, then in generations 1 to 3 a null for
+    // every spare slot. Writing a reference changes no list.
+    Object* const* slots = list.Slots();
+    const int32_t used = list.Used();
+    int32_t written = 0;
+    for (int32_t slot = 0; slot < used; ++slot) {
+        Object* entry = slots[slot];
+        if (entry == kHole)
+            continue;
+        filer.WriteObject(entry);
+        ++written;
+    }
+    if (stream.GetVersion() > 3)
+        return;
+    for (; written < list.capacity_; ++written)
+        filer.WriteObject(nullptr);
 }
 
 void MList::DeleteWithElements(MList* list) {

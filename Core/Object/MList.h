@@ -21,6 +21,7 @@ inline constexpr int32_t kMListLargeStep = 100;
 inline constexpr int32_t kMListSmallLimit = 500;
 inline constexpr int32_t kMListSpareSlots = 10;
 
+class Filer;
 class MList;
 
 // Callbacks of the iterations: (entry, user data, list).
@@ -114,6 +115,16 @@ public:
     // 3 also carry a null reference for every spare slot (a spare slot read
     // with an object is damage, 4).
     void FileElements(NoteableStream& stream) override;
+
+    // The collecting pass of a write: exactly the ObjectRef calls of
+    // FileFields and FileElements there (the live entries in slot order,
+    // owned, then in generations 1 to 3 a null for every spare slot), the
+    // runs of entries between holes handed over at once (ObjectRefRun).
+    static void ListFiledReferences(Fileable& object, NoteableStream& stream);
+    // The records pass: exactly the bytes and references FileFields and
+    // FileElements store there, the references through the filer's
+    // WriteObject.
+    static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
 
     // Checks the counters read from a document against each other and the
     // element count read before them: on disagreement sets count and

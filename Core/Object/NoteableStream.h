@@ -90,6 +90,23 @@ public:
     // retain is set); collecting nulls a member that is not a live
     // persistable object and makes the write end with error 60.
     virtual void ObjectRef(Object** member, bool retain) = 0;
+    // The references of n members side by side (a list's slots), each taken
+    // as ObjectRef(&members[i], retain) takes it, in order. Answers how many
+    // were taken, all n unless the pass changed a member: it stops after
+    // that one (at least one is taken when n > 0), since what the change
+    // set off (an owned reference released) may have edited the members,
+    // and the caller hands the rest over again as its members are then.
+    // The base makes the ObjectRef calls one by one; a pass may take the
+    // run in one call.
+    virtual int32_t ObjectRefRun(Object** members, int32_t n, bool retain) {
+        for (int32_t i = 0; i < n; ++i) {
+            Object* const before = members[i];
+            ObjectRef(members + i, retain);
+            if (members[i] != before)
+                return i + 1;
+        }
+        return n > 0 ? n : 0;
+    }
     // A length-prefixed text: text[0] is the length (at most 255), the
     // characters follow; capacity is the buffer size including the length
     // byte (4 when a stored text does not fit).

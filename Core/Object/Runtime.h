@@ -72,6 +72,32 @@ public:
     }
     size_t Size() const { return count_; }
 
+    // The page a run of lookups found last (see ContainsInRun).
+    struct RunPage {
+        uintptr_t key = 0;
+        const uint64_t* words = nullptr;
+        uint64_t layout = 0;
+    };
+    // Contains for one of a run of lookups (a list's members, most of them
+    // on the page of the one before): the bitmap of the page last found is
+    // kept in *last, so that another object on that page costs a compare and
+    // a bit test. The kept bitmap holds while no entry has moved since; a
+    // page not found is not kept, as an object born there adds its entry
+    // without moving any.
+    bool ContainsInRun(uintptr_t key, RunPage* last) const {
+        const uintptr_t address = ~key;
+        if ((address & (kAlignment - 1)) != 0)
+            return false;
+        const uintptr_t page = PageKey(address);
+        if (page != last->key || last->layout != layout_) {
+            const size_t slot = FindSlot(page);
+            if (slot == kNoSlot)
+                return false;
+            *last = RunPage{page, bits_[slot].words, layout_};
+        }
+        return (last->words[WordOf(address)] & BitOf(address)) != 0;
+    }
+
 private:
     static constexpr int kPageShift = 12;
     static constexpr uintptr_t kAlignment = 8;
@@ -191,6 +217,11 @@ public:
         ++deaths_;
     }
     bool IsLiveObject(const Object* obj) const { return live_.Contains(LiveKey(obj)); }
+    // IsLiveObject for one of a run of lookups over neighbouring objects,
+    // keeping the page last found in *last (LiveObjectSet::ContainsInRun).
+    bool IsLiveObjectInRun(const Object* obj, LiveObjectSet::RunPage* last) const {
+        return live_.ContainsInRun(LiveKey(obj), last);
+    }
     size_t LiveObjectCount() const { return live_.Size(); }
     // How many objects have died since the process started (never reset). An
     // object found live stays live while this count is unchanged, so a pass

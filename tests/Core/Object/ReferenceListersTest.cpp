@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/ArrowPath.h"
@@ -23,7 +26,9 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/FlateFilter.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -62,8 +67,10 @@ Fixed Units(int64_t n) {
 }
 
 // One ObjectRef call as the collecting pass receives it: the member's place
-// in the object walked (-1 for a copy on the stack, which the pass may clear
-// without changing the object), its value and the retain flag.
+// in the object walked (its offset in the object, or past the object's size
+// its offset in the element array; -1 for a copy on the stack, which the
+// pass may clear without changing the object), its value and the retain
+// flag.
 struct RefCall {
     std::ptrdiff_t memberOffset;
     Object* value;
@@ -76,10 +83,18 @@ struct RefCall {
 class RecordingPass final : public ReferenceOnlyPass<NoteableStream> {
 public:
     RecordingPass(const Object& walked, int32_t version)
-        : begin_(reinterpret_cast<const char*>(&walked)), size_(walked.GetInstanceSize()), version_(version) {}
+        : begin_(reinterpret_cast<const char*>(&walked)),
+          size_(walked.GetInstanceSize()),
+          elems_(static_cast<const char*>(walked.GetElems())),
+          elemsSize_(static_cast<size_t>(walked.GetElemCount()) * walked.GetElemSize()),
+          version_(version) {}
     void ObjectRef(Object** member, bool retain) override {
         const auto* at = reinterpret_cast<const char*>(member);
-        const std::ptrdiff_t offset = at >= begin_ && at < begin_ + size_ ? at - begin_ : -1;
+        std::ptrdiff_t offset = -1;
+        if (at >= begin_ && at < begin_ + size_)
+            offset = at - begin_;
+        else if (elems_ && at >= elems_ && at < elems_ + elemsSize_)
+            offset = static_cast<std::ptrdiff_t>(size_) + (at - elems_);
         calls.push_back(RefCall{offset, *member, retain});
     }
     int32_t GetVersion() const override { return version_; }
@@ -88,6 +103,8 @@ public:
 private:
     const char* begin_;
     size_t size_;
+    const char* elems_;
+    size_t elemsSize_;
     int32_t version_;
 };
 
@@ -173,6 +190,32 @@ TEST_F(ReferenceListersTest, EveryListerMakesItsFieldWalksCalls) {
                       random.Int(0, 1) ? static_cast<Object*>(paints.fill.get()) : paints.stroke.get());
         ExpectListerMatchesWalk(*list, "element's list");
         covered.insert(ElemPropLst::kClassId);
+
+        // A member list with seeded entries, nulls, holes (entries removed
+        // while it was iterated) and spare slots.
+        OPtr<MList> members(NewMList());
+        std::vector<OPtr<Object>> removed;
+        for (int64_t k = random.Int(1, 40); k > 0; --k) {
+            switch (random.Int(0, 3)) {
+                case 0:
+                    members->Append(nullptr);
+                    break;
+                case 1: {
+                    removed.push_back(OPtr<Object>(NewMList()));
+                    members->Append(removed.back().get());
+                    break;
+                }
+                default:
+                    members->Append(random.Int(0, 1) ? static_cast<Object*>(path.get()) : group.get());
+                    break;
+            }
+        }
+        for (OPtr<Object>& gone : removed)
+            if (random.Int(0, 2) != 0)
+                members->MarkRemoved(gone.get());
+        members->SetCapacity(members->Capacity() + static_cast<int32_t>(random.Int(0, 12)));
+        ExpectListerMatchesWalk(*members, "member list");
+        covered.insert(MList::kClassId);
     }
     for (int32_t id = 0; id < kClassTableSize; ++id) {
         if (GetReferenceLister(id)) {
@@ -312,7 +355,7 @@ std::vector<uint8_t> SaveThrough(Object* root, const char* magic, int32_t level,
 TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheRecordWritersAsWithTheFieldWalks) {
     // The classes the seeded documents hold whose records a writer may
     // write: a registered writer of any other class has no case here.
-    const std::set<int32_t> covered{Path::kClassId, ElemPropLst::kClassId};
+    const std::set<int32_t> covered{Path::kClassId, ElemPropLst::kClassId, MList::kClassId};
     for (int32_t id = 0; id < kClassTableSize; ++id) {
         if (GetRecordWriter(id)) {
             EXPECT_TRUE(covered.count(id)) << "class " << id << " writes its records without a case here";
@@ -325,6 +368,9 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheRecordWritersAsWit
     EXPECT_TRUE(HasElems(list.get()));
     EXPECT_NE(GetRecordWriter(Path::kClassId), nullptr);
     EXPECT_NE(GetRecordWriter(ElemPropLst::kClassId), nullptr);
+    OPtr<MList> members(NewMList());
+    EXPECT_TRUE(HasElems(members.get()));
+    EXPECT_NE(GetRecordWriter(MList::kClassId), nullptr);
     Paints paints;
     OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
     for (uint64_t seed = 11; seed <= 16; ++seed) {
@@ -341,6 +387,269 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheRecordWritersAsWit
                     EXPECT_GT(written.size(), 12u);
                 }
     }
+}
+
+// A seeded graph of member lists with every kind of entry a writer meets in
+// them: other lists (the root, the list itself, lists above it, any list),
+// nulls, repeated entries, objects that are not persistent (held from
+// outside, or only by the list, so that clearing one ends it in the middle
+// of the walk), entries the live-object registry does not know (a member
+// left dangling), holes (entries removed while the list was iterated) and
+// spare slots. Every list is reached through the first entries of the lists
+// before it. About half the graphs hold no member that is not a live
+// persistent object, so that their writes end without an error.
+class SeededLists {
+public:
+    explicit SeededLists(uint64_t seed) {
+        test::SplitMix random(seed);
+        const bool strays = random.Int(0, 1) == 1;
+        const auto n = static_cast<int32_t>(random.Int(12, 80));
+        for (int32_t i = 0; i < n; ++i)
+            nodes_.push_back(OPtr<MList>(NewMList()));
+        for (int32_t i = 1; i < n; ++i) {
+            MList* above = nodes_[static_cast<size_t>(random.Int(std::max(0, i - 3), i - 1))].get();
+            above->Append(nodes_[static_cast<size_t>(i)].get());
+        }
+        std::vector<std::pair<MList*, Object*>> holes;
+        for (int32_t i = 0; i < n; ++i) {
+            MList* list = nodes_[static_cast<size_t>(i)].get();
+            for (int64_t k = random.Int(0, 60); k > 0; --k) {
+                switch (random.Int(0, 9)) {
+                    case 0:
+                        list->Append(nullptr);
+                        break;
+                    case 1:
+                        list->Append(nodes_[0].get());
+                        break;
+                    case 2:
+                        list->Append(list);
+                        break;
+                    case 3:
+                        if (strays && random.Int(0, 3) == 0) {
+                            OPtr<MFile> file(NewMFile("seeded", nullptr));
+                            list->Append(file.get());
+                            if (random.Int(0, 1) == 0)
+                                held_.push_back(file);
+                        } else {
+                            list->Append(nodes_[static_cast<size_t>(random.Int(0, n - 1))].get());
+                        }
+                        break;
+                    case 4:
+                        if (strays && random.Int(0, 3) == 0) {
+                            // Kept alive here, but no longer known to the
+                            // registry: to the writer a dangling member.
+                            MList* stranger = NewMList();
+                            RetainObj(stranger);
+                            strangers_.push_back(stranger);
+                            list->Append(stranger);
+                            Runtime::Get().NoteObjectDied(stranger);
+                        } else {
+                            // An entry removed while the list was iterated.
+                            OPtr<MFile> file(NewMFile("removed", nullptr));
+                            list->Append(file.get());
+                            holes.emplace_back(list, file.get());
+                            if (random.Int(0, 1) == 0)
+                                held_.push_back(file);
+                        }
+                        break;
+                    default:
+                        list->Append(nodes_[static_cast<size_t>(random.Int(std::max(0, i - 4), n - 1))].get());
+                        break;
+                }
+            }
+            if (random.Int(0, 2) == 0)
+                list->SetCapacity(list->Capacity() + static_cast<int32_t>(random.Int(0, 25)));
+        }
+        for (const auto& [list, entry] : holes)
+            list->MarkRemoved(entry);
+    }
+    SeededLists(const SeededLists&) = delete;
+    SeededLists& operator=(const SeededLists&) = delete;
+    ~SeededLists() {
+        // The registry knows the strangers again; a member the writer cleared
+        // gave up no reference (it took the object for dead), so the
+        // strangers lose those here.
+        for (MList* stranger : strangers_)
+            Runtime::Get().NoteObjectBorn(stranger);
+        for (OPtr<MList>& node : nodes_)
+            node->RemoveAll();
+        for (MList* stranger : strangers_)
+            while (stranger->GetRefCount() > 1)
+                stranger->Release();
+        for (MList* stranger : strangers_)
+            ReleaseObj(stranger);
+    }
+
+    MList* Root() const { return nodes_[0].get(); }
+    size_t HoleCount() const {
+        size_t holes = 0;
+        for (const OPtr<MList>& node : nodes_)
+            holes += static_cast<size_t>(node->Holes());
+        return holes;
+    }
+    // Every list's counters and live entries as they stand: a list by its
+    // index, a file held here by its index and reference count, null as -1,
+    // anything else as -2.
+    std::vector<int64_t> Contents() const {
+        std::vector<int64_t> out;
+        for (const OPtr<MList>& node : nodes_) {
+            out.insert(out.end(), {node->Count(), node->Capacity(), node->Holes(), -9});
+            for (int32_t k = 0; k < node->Count(); ++k) {
+                const Object* entry = node->At(k);
+                out.push_back(IndexOf(entry));
+            }
+        }
+        for (const OPtr<MFile>& file : held_)
+            out.push_back(file->GetRefCount());
+        return out;
+    }
+    // A list by its index, a file held here by 100000 and its index, null
+    // as -1, anything else as -2.
+    int64_t IndexOf(const Object* entry) const {
+        if (!entry)
+            return -1;
+        for (size_t j = 0; j < nodes_.size(); ++j)
+            if (nodes_[j].get() == entry)
+                return static_cast<int64_t>(j);
+        for (size_t j = 0; j < held_.size(); ++j)
+            if (held_[j].get() == entry)
+                return 100000 + static_cast<int64_t>(j);
+        return -2;
+    }
+
+private:
+    std::vector<OPtr<MList>> nodes_;
+    std::vector<OPtr<MFile>> held_;
+    std::vector<MList*> strangers_;
+};
+
+struct ListsWritten {
+    std::vector<uint8_t> bytes;
+    int32_t code = 0;
+    std::vector<int64_t> contents;
+    size_t holes = 0;
+};
+
+// A fresh seeded graph written by a plain filer of the generation, with
+// the lists' lister and record writer on or off.
+ListsWritten WriteSeededLists(uint64_t seed, const char* magic, bool listers, bool writers) {
+    SetReferenceListersEnabledForTesting(listers);
+    SetRecordWritersEnabledForTesting(writers);
+    SeededLists lists(seed);
+    ListsWritten out;
+    out.holes = lists.HoleCount();
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic(magic);
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    out.code = testing::CodeOf([&] { filer->Write(lists.Root(), stream.get()); });
+    out.bytes = stream->bytes;
+    out.contents = lists.Contents();
+    SetReferenceListersEnabledForTesting(true);
+    SetRecordWritersEnabledForTesting(true);
+    return out;
+}
+
+// The member list's lister hands each run of entries between holes to the
+// collecting pass at once, and its record writer stores the references
+// straight through the filer: on seeded lists both write the very bytes of
+// the field walks, end with the same error (60 for the members that are no
+// live persistent objects), and leave the lists as the walks leave them
+// (those members cleared, the owned ones released), in every generation
+// (the first three write the spare slots too).
+TEST_F(ReferenceListersTest, MemberListsWriteTheSameBytesWithTheirListerAndWriterAsWithTheFieldWalks) {
+    int failing = 0;
+    size_t holes = 0;
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+            const ListsWritten walked = WriteSeededLists(seed, magic, false, false);
+            ASSERT_GT(walked.bytes.size(), 12u) << "seed " << seed << ", " << magic;
+            ASSERT_TRUE(walked.code == 1 || walked.code == err::kNotPersistable) << "seed " << seed;
+            failing += walked.code == err::kNotPersistable;
+            holes += walked.holes;
+            const std::pair<bool, bool> switches[] = {{true, true}, {true, false}, {false, true}};
+            for (const auto& [listers, writers] : switches) {
+                const ListsWritten fast = WriteSeededLists(seed, magic, listers, writers);
+                const std::string what = "seed " + std::to_string(seed) + ", " + magic + ", lister " +
+                                         (listers ? "on" : "off") + ", writer " + (writers ? "on" : "off");
+                EXPECT_EQ(fast.code, walked.code) << what;
+                EXPECT_EQ(fast.bytes, walked.bytes) << what;
+                EXPECT_EQ(fast.contents, walked.contents) << what;
+            }
+        }
+    }
+    // The seeds reach the cases that matter.
+    EXPECT_GT(failing, 10);
+    EXPECT_LT(failing, 110);
+    EXPECT_GT(holes, 40u);
+}
+
+// The object of an entry of the collecting pass's listing, whichever form
+// the entries take.
+const Object* ListedObjectOf(Fileable* entry) {
+    return entry;
+}
+template <class Entry>
+const Object* ListedObjectOf(const Entry& entry) {
+    return entry.object;
+}
+
+// What the collecting pass made of a fresh seeded graph: the listing and
+// the references met (as the graph's indices), their count, the error flag
+// and the lists afterwards.
+struct ListsCollected {
+    std::vector<int64_t> listed;
+    std::vector<int64_t> met;
+    size_t referenceCount = 0;
+    bool errorFlag = false;
+    std::vector<int64_t> contents;
+    friend bool operator==(const ListsCollected&, const ListsCollected&) = default;
+};
+
+ListsCollected CollectSeededLists(uint64_t seed, const char* magic, bool listers) {
+    SetReferenceListersEnabledForTesting(listers);
+    SeededLists lists(seed);
+    ListsCollected out;
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic(magic);
+    {
+        NoteableReferenceWrapper collector(*filer);
+        collector.Collect(lists.Root());
+        for (const auto& entry : collector.Listed())
+            out.listed.push_back(lists.IndexOf(ListedObjectOf(entry)));
+        for (const Object* reference : collector.MetReferences())
+            out.met.push_back(lists.IndexOf(reference));
+        out.referenceCount = collector.ReferenceCount();
+    }
+    out.errorFlag = filer->GetErrorFlag();
+    out.contents = lists.Contents();
+    SetReferenceListersEnabledForTesting(true);
+    return out;
+}
+
+// The collecting pass takes each run of a list's entries in one call
+// (ObjectRefRun) where the field walk hands them over one at a time: on the
+// seeded graphs both list the same objects in the same order, meet the same
+// references in the same order (those to the lists on top of the walk, to
+// lists listed or on the walk, and to lists still to be gathered), count
+// them alike, and clear the same members with the same error flag.
+TEST_F(ReferenceListersTest, TheCollectingPassTakesAListsRunsAsItTakesItsEntriesOneAtATime) {
+    int flagged = 0;
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (const char* magic : {"KVX3", "KVX5"}) {
+            const ListsCollected single = CollectSeededLists(seed, magic, false);
+            const ListsCollected runs = CollectSeededLists(seed, magic, true);
+            const std::string what = "seed " + std::to_string(seed) + ", " + magic;
+            EXPECT_EQ(runs.listed, single.listed) << what;
+            EXPECT_EQ(runs.met, single.met) << what;
+            EXPECT_EQ(runs.referenceCount, single.referenceCount) << what;
+            EXPECT_EQ(runs.errorFlag, single.errorFlag) << what;
+            EXPECT_EQ(runs.contents, single.contents) << what;
+            EXPECT_GT(single.listed.size(), 11u) << what;
+            flagged += single.errorFlag;
+        }
+    }
+    EXPECT_GT(flagged, 5);
+    EXPECT_LT(flagged, 75);
 }
 
 // A subclass that keeps the path's class id and stores a field of its own

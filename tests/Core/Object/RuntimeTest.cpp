@@ -136,11 +136,15 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // Lookups that alternate between a few pages (the pattern the set
     // remembers recently found pages for), while whole pages are emptied and
     // refilled and the table grows, so that remembered slots go stale or
-    // come to hold other pages; a standard set is the reference.
+    // come to hold other pages; a standard set is the reference. The lookups
+    // of a run (ContainsInRun) keep their last page across all of it, every
+    // change included.
     std::mt19937_64 random(43);
     constexpr uintptr_t kPage = 4096;
     for (int run = 0; run < 3; ++run) {
         LiveObjectSet set;
+        LiveObjectSet::RunPage last;
+        std::mt19937_64 runProbes(47 + run);
         std::unordered_set<uintptr_t> reference;
         // Keys are complemented addresses, 8-byte aligned.
         const auto keyAt = [](uintptr_t page, uintptr_t slot) { return ~((page + 1) * kPage + slot * 8); };
@@ -150,6 +154,9 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
             const uintptr_t pages[3] = {hot, hot + 1, 1000 + random() % 3000};
             const uintptr_t page = pages[random() % 3];
             const uintptr_t key = keyAt(page, random() % 512);
+            // The run's last page is the page changed next.
+            const uintptr_t before = keyAt(page, runProbes() % 512);
+            ASSERT_EQ(set.ContainsInRun(before, &last), reference.count(before) == 1) << run << " " << step;
             switch (random() % 4) {
                 case 0:
                     set.Insert(key);
@@ -169,10 +176,15 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
                 default:
                     break;
             }
+            for (int probe = 0; probe < 3; ++probe) {
+                const uintptr_t k = probe == 0 ? key : keyAt(page, runProbes() % 512);
+                ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
+            }
             for (const uintptr_t p : pages)
                 for (int probe = 0; probe < 4; ++probe) {
                     const uintptr_t k = keyAt(p, random() % 512);
                     ASSERT_EQ(set.Contains(k), reference.count(k) == 1) << run << " " << step;
+                    ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
                 }
             ASSERT_EQ(set.Size(), reference.size()) << step;
         }
@@ -205,6 +217,9 @@ TEST(Runtime, TheLiveObjectSetForgetsEmptiedPagesAndRefusesUnalignedKeys) {
     for (uintptr_t odd : {uintptr_t{17}, uintptr_t{20}, uintptr_t{12}}) {
         set.Insert(key(odd));
         EXPECT_FALSE(set.Contains(key(odd))) << odd;
+        LiveObjectSet::RunPage last;
+        EXPECT_TRUE(set.ContainsInRun(key(16), &last));
+        EXPECT_FALSE(set.ContainsInRun(key(odd), &last)) << odd;
         set.Erase(key(odd));
     }
     EXPECT_EQ(set.Size(), 1u);
