@@ -1015,6 +1015,9 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
     const size_t n = starts.size() - 1;
     const uint32_t* const start = starts.data();
     const uint32_t* const target = edges.data();
+    // The limit is below the table type's largest value (the 16-bit table
+    // is used only then), so it is compared in that type.
+    const auto bound = static_cast<Depth>(limit);
     // Every entry is written by the pass below, so the table is not
     // cleared first.
     const auto depthTable = std::make_unique_for_overwrite<Depth[]>(n);
@@ -1072,14 +1075,14 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
                         continue;
                     }
                     d = static_cast<Depth>(scanned + 1);
-                    if (d > limit)
+                    if (d > bound)
                         return false;
                     depth[t] = d;
                 }
                 deepest = std::max(deepest, d);
             }
             const auto done = static_cast<Depth>(deepest + 1);
-            if (done > limit)
+            if (done > bound)
                 return false;
             depth[node] = done;
             if (top == bottom)
