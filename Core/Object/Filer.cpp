@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -988,21 +989,39 @@ size_t FindDepth(const Depth* depth, size_t from, size_t n, Depth value) {
 }
 
 // The walk keeps the record it is at in locals and only the records above
-// it on the frames. A record without references has depth 1 whether the
-// walk enters it or meets it finished, so all of them are given it before
-// the walk, which then enters only records with references; a record met
-// finished is read, never entered. Depth is the type of the depth table:
-// 16 bits for the bound in use, which halves the table the walk touches at
-// random.
+// it on the frames. Depth is the type of the depth table: 16 bits for the
+// bound in use, which halves the table the walk touches at random. A
+// finished record holds its depth (1 and up), a record on the walk -1
+// (below every depth, so it adds nothing to a maximum) and a record not yet
+// met 0. A record without references has depth 1 whether the walk enters it
+// or meets it finished, so all of them are given it before the walk, which
+// then enters only records with references.
+//
+// A record met for the first time is first scanned where it lies: its
+// references are read, without a mark and without a frame, while each one
+// names a finished record or one on the walk. Most records of a drawing
+// end there (a path refers to its finished property list and to its group
+// on the walk) and are given their depth at once, as the walk would have
+// after entering them and reading the same references, since reading a met
+// record changes nothing. At the first reference to a record not yet met
+// (the record itself among them, which is why no mark is needed) the
+// record is entered as on the plain walk, from that reference on, with the
+// deepest depth read so far. So the order of entering and reading, and
+// every depth, are those of the one-frame-a-record walk.
 template <typename Depth>
 bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit) {
-    constexpr Depth kUnseen = -2;
+    constexpr Depth kUnseen = 0;
     constexpr Depth kOnWalk = -1;
     const size_t n = starts.size() - 1;
     const uint32_t* const start = starts.data();
     const uint32_t* const target = edges.data();
-    std::vector<Depth> depthTable(n);
-    Depth* const depth = depthTable.data();
+    // The limit is below the table type's largest value (the 16-bit table
+    // is used only then), so it is compared in that type.
+    const auto bound = static_cast<Depth>(limit);
+    // Every entry is written by the pass below, so the table is not
+    // cleared first.
+    const auto depthTable = std::make_unique_for_overwrite<Depth[]>(n);
+    Depth* const depth = depthTable.get();
     for (size_t i = 0; i < n; ++i)
         depth[i] = start[i] == start[i + 1] ? Depth{1} : kUnseen;
     // A record above the one the walk is at: its next reference and the
@@ -1010,44 +1029,63 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
     struct Frame {
         const uint32_t* next;
         uint32_t node;
-        int32_t deepest;
+        Depth deepest;
     };
-    std::vector<Frame> frames(64);
-    Frame* top = frames.data();
-    Frame* last = top + frames.size();
+    // Each record on the frames finishes at least one deeper than the one
+    // above it, so with limit - 1 frames taken and one more wanted the
+    // lowest of them is bound to pass the limit: the answer is known then,
+    // and the frames never grow (so the walk makes no call, and the
+    // compiler keeps its state in registers). Only the frames used are
+    // touched.
+    const size_t capacity = std::min(static_cast<size_t>(limit) - 1, n);
+    const auto frames = std::make_unique_for_overwrite<Frame[]>(capacity);
+    Frame* const bottom = frames.get();
+    Frame* const last = bottom + capacity;
+    Frame* top = bottom;
     for (size_t root = FindDepth(depth, 0, n, kUnseen); root < n; root = FindDepth(depth, root + 1, n, kUnseen)) {
         depth[root] = kOnWalk;
         auto node = static_cast<uint32_t>(root);
         const uint32_t* next = target + start[root];
         const uint32_t* end = target + start[root + 1];
-        int32_t deepest = 0;
+        Depth deepest = 0;
         for (;;) {
             while (next != end) {
                 const uint32_t t = *next++;
-                const int32_t d = depth[t];
-                if (d != kUnseen) {
-                    // kOnWalk (a cycle closed) is below every depth.
-                    deepest = std::max(deepest, d);
-                    continue;
+                Depth d = depth[t];
+                if (d == kUnseen) {
+                    // Not a leaf, so it has a reference to read.
+                    const uint32_t* scan = target + start[t];
+                    const uint32_t* const scanEnd = target + start[t + 1];
+                    Depth scanned = 0;
+                    do {
+                        const Depth e = depth[*scan];
+                        if (e == kUnseen)
+                            break;
+                        scanned = std::max(scanned, e);
+                    } while (++scan != scanEnd);
+                    if (scan != scanEnd) {
+                        if (top == last)
+                            return false;
+                        depth[t] = kOnWalk;
+                        *top++ = Frame{next, node, deepest};
+                        node = t;
+                        next = scan;
+                        end = scanEnd;
+                        deepest = scanned;
+                        continue;
+                    }
+                    d = static_cast<Depth>(scanned + 1);
+                    if (d > bound)
+                        return false;
+                    depth[t] = d;
                 }
-                depth[t] = kOnWalk;
-                if (top == last) {
-                    const size_t used = frames.size();
-                    frames.resize(used * 2);
-                    top = frames.data() + used;
-                    last = frames.data() + frames.size();
-                }
-                *top++ = Frame{next, node, deepest};
-                node = t;
-                next = target + start[t];
-                end = target + start[t + 1];
-                deepest = 0;
+                deepest = std::max(deepest, d);
             }
-            const int32_t done = deepest + 1;
-            if (done > limit)
+            const auto done = static_cast<Depth>(deepest + 1);
+            if (done > bound)
                 return false;
-            depth[node] = static_cast<Depth>(done);
-            if (top == frames.data())
+            depth[node] = done;
+            if (top == bottom)
                 break;
             --top;
             node = top->node;

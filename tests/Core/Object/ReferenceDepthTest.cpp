@@ -4,12 +4,14 @@
 // (where the depths follow from the order of the walk), so the check must
 // answer exactly as this walk does: seeded sparse, dense and cyclic graphs,
 // graphs of many roots and leaves, chains a few records either side of the
-// bound, and the document shape of groups whose members refer back to
-// them.
+// bound, the document shape of groups whose members refer back to them,
+// and drawings listed as the writer lists them. Beyond the answer at given
+// bounds, the deepest depth the plain walk finishes is pinned.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +26,10 @@ namespace reference_depth_test {
 using test::SplitMix;
 
 // The plain depth-first walk: roots in order, each record's references in
-// order; a reference to a record on the walk adds no depth.
-bool PlainWalkWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit) {
+// order; a reference to a record on the walk adds no depth. With deepest
+// given, the walk also tells the deepest depth it finished.
+bool PlainWalkWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit,
+                          int32_t* deepest = nullptr) {
     constexpr int32_t kUnseen = -2;
     constexpr int32_t kOnWalk = -1;
     const size_t n = starts.empty() ? 0 : starts.size() - 1;
@@ -57,6 +61,8 @@ bool PlainWalkWithinLimit(const std::vector<uint32_t>& starts, const std::vector
             const int32_t done = top.deepest + 1;
             if (done > limit)
                 return false;
+            if (deepest)
+                *deepest = std::max(*deepest, done);
             depth[top.node] = done;
             walk.pop_back();
             if (!walk.empty())
@@ -124,6 +130,20 @@ void ExpectSameAnswer(const Graph& g, int32_t limit, const std::string& label) {
         << label << " records " << g.Size() << " references " << g.edges.size() << " limit " << limit;
 }
 
+// The deepest depth of the plain walk, d, pinned: the check must admit the
+// graph at the bound d and refuse it at d - 1, so a walk that reaches any
+// other deepest depth fails here whatever bounds the other cases try.
+void ExpectSameDeepest(const Graph& g, const std::string& label) {
+    int32_t deepest = 0;
+    ASSERT_TRUE(PlainWalkWithinLimit(g.starts, g.edges, INT32_MAX, &deepest));
+    EXPECT_TRUE(ReferenceChainsWithinLimit(g.starts, g.edges, deepest))
+        << label << " records " << g.Size() << " deepest " << deepest;
+    if (g.Size() > 0) {
+        EXPECT_FALSE(ReferenceChainsWithinLimit(g.starts, g.edges, deepest - 1))
+            << label << " records " << g.Size() << " deepest " << deepest;
+    }
+}
+
 TEST(ReferenceDepthTest, AnswersAsThePlainWalkOnSeededGraphs) {
     struct Shape {
         const char* name;
@@ -146,6 +166,7 @@ TEST(ReferenceDepthTest, AnswersAsThePlainWalkOnSeededGraphs) {
             const auto n = static_cast<size_t>(
                 rng.Int(static_cast<int64_t>(shape.minRecords), static_cast<int64_t>(shape.maxRecords)));
             const Graph g = RandomGraph(rng, n, shape.maxRefs, shape.leafShare);
+            ExpectSameDeepest(g, std::string(shape.name) + " seed " + std::to_string(seed));
             // Limits from 1 to past the record count, where no chain fits
             // and where every chain does.
             for (int32_t limit : {1, 2, 3, static_cast<int32_t>(rng.Int(1, static_cast<int64_t>(n) + 2)),
@@ -195,6 +216,32 @@ TEST(ReferenceDepthTest, ChainsAtTheFilersBound) {
     }
 }
 
+TEST(ReferenceDepthTest, LargeGraphsOnBothTables) {
+    // Long chains of tens of thousands of records, walked from either end,
+    // with thousands of references added anywhere along them (cycles,
+    // shortcuts, shared records), and sparse random graphs as large: the
+    // deepest depth pinned (so the answer is checked just at and below it,
+    // on whichever table that bound takes), and the answer at the bounds
+    // either side of the widening and at the filers' bound, where the walk
+    // runs out of frames long before it ends.
+    int wide = 0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        SplitMix rng(seed * 65537);
+        const auto n = static_cast<size_t>(rng.Int(70000, 100000));
+        const Graph g = seed <= 6 ? Chain(rng, n, (seed & 1) != 0, static_cast<int>(rng.Int(10, 1000)))
+                                  : RandomGraph(rng, n, 4, 5);
+        const std::string label = "large seed " + std::to_string(seed);
+        int32_t deepest = 0;
+        ASSERT_TRUE(PlainWalkWithinLimit(g.starts, g.edges, INT32_MAX, &deepest));
+        wide += deepest > INT16_MAX ? 1 : 0;
+        ExpectSameDeepest(g, label);
+        for (int32_t limit : {kMaxReferenceDepth, INT16_MAX - 1, INT16_MAX, deepest + 1})
+            ExpectSameAnswer(g, limit, label);
+    }
+    // Most of them need the 32-bit table at their deepest depth.
+    EXPECT_GE(wide, 3) << "deepest passes 16 bits in " << wide;
+}
+
 TEST(ReferenceDepthTest, GroupsWhoseMembersReferBack) {
     // The shape of a saved drawing: each member refers to its own leaf and
     // to its group, listed after the members; the group refers to every
@@ -225,6 +272,151 @@ TEST(ReferenceDepthTest, GroupsWhoseMembersReferBack) {
         const Graph g = FromLists(lists);
         for (int32_t limit : {1, 2, 3, 4, static_cast<int32_t>(rng.Int(2, groups + 4))})
             ExpectSameAnswer(g, limit, "groups seed " + std::to_string(seed));
+    }
+}
+
+// A drawing's records as the writer lists them: a tree of groups walked
+// depth first, each object listed after what it refers to except the
+// objects above it on the walk. An element refers to its property list
+// (a leaf, listed just before it, or after it when the list is shared with
+// a later element, or one listed earlier) and to its parent, listed after
+// it; some refer further up to an ancestor, some across to an element
+// listed earlier. A group refers to its members in order. levels and fanOut
+// set the tree's shape; no group is opened once the drawing has about
+// kDrawingRecords records, which keeps wide trees finite.
+constexpr size_t kDrawingRecords = 3000;
+
+Graph DrawingGraph(SplitMix& rng, int levels, int fanOut) {
+    std::vector<std::vector<uint32_t>> lists;
+    std::vector<uint32_t> elements;
+    // Records whose references name records not listed yet are patched
+    // once those are listed: (record, slot in its list, key).
+    struct Pending {
+        size_t record;
+        size_t slot;
+        int key;
+    };
+    std::vector<Pending> pending;
+    std::vector<uint32_t> listedGroup;  // key -> record, for groups
+    int nextKey = 0;
+    // Walk with an explicit stack of groups: each holds its key, its
+    // ancestors' keys and its members' records so far.
+    struct Open {
+        int key;
+        int membersLeft;
+        std::vector<uint32_t> members;
+    };
+    std::vector<Open> walk;
+    walk.push_back(Open{nextKey++, fanOut, {}});
+    auto refer = [&](std::vector<uint32_t>& refs, size_t record, int key) {
+        pending.push_back(Pending{record, refs.size(), key});
+        refs.push_back(0);
+    };
+    while (!walk.empty()) {
+        Open& open = walk.back();
+        if (open.membersLeft == 0) {
+            // The group: its members, its parent and sometimes an ancestor.
+            const size_t record = lists.size();
+            std::vector<uint32_t> refs = open.members;
+            if (walk.size() >= 2)
+                refer(refs, record, walk[walk.size() - 2].key);
+            if (walk.size() >= 3 && rng.Int(0, 3) == 0)
+                refer(refs, record, walk[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(walk.size()) - 3))].key);
+            lists.push_back(std::move(refs));
+            const int key = open.key;
+            if (listedGroup.size() <= static_cast<size_t>(key))
+                listedGroup.resize(static_cast<size_t>(key) + 1, UINT32_MAX);
+            listedGroup[static_cast<size_t>(key)] = static_cast<uint32_t>(record);
+            walk.pop_back();
+            if (!walk.empty())
+                walk.back().members.push_back(static_cast<uint32_t>(record));
+            elements.push_back(static_cast<uint32_t>(record));
+            continue;
+        }
+        --open.membersLeft;
+        if (static_cast<int>(walk.size()) < levels && lists.size() < kDrawingRecords && rng.Int(0, 4) == 0) {
+            walk.push_back(Open{nextKey++, static_cast<int>(rng.Int(0, fanOut)), {}});
+            continue;
+        }
+        // An element and its property list.
+        std::vector<uint32_t> refs;
+        const auto choice = rng.Int(0, 9);
+        size_t record = lists.size();
+        if (choice < 7) {
+            lists.push_back({});
+            refs.push_back(static_cast<uint32_t>(record));
+            record = lists.size();
+        } else if (choice < 9 && !elements.empty()) {
+            // Shares an earlier element's references' first record.
+            const uint32_t other = elements[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(elements.size()) - 1))];
+            refs.push_back(lists[other].empty() ? other : lists[other][0]);
+        } else {
+            // A property list listed after its element: a leaf the walk
+            // meets first from the element.
+            refs.push_back(static_cast<uint32_t>(record + 1));
+        }
+        refer(refs, record, walk.back().key);
+        if (walk.size() >= 2 && rng.Int(0, 5) == 0)
+            refer(refs, record, walk[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(walk.size()) - 2))].key);
+        if (!elements.empty() && rng.Int(0, 7) == 0)
+            refs.push_back(elements[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(elements.size()) - 1))]);
+        if (rng.Int(0, 15) == 0)
+            refs.insert(refs.begin() + rng.Int(0, static_cast<int64_t>(refs.size())), static_cast<uint32_t>(record));
+        lists.push_back(std::move(refs));
+        if (choice == 9 || (choice >= 7 && elements.empty()))
+            lists.push_back({});
+        walk.back().members.push_back(static_cast<uint32_t>(record));
+        elements.push_back(static_cast<uint32_t>(record));
+    }
+    for (const Pending& p : pending)
+        lists[p.record][p.slot] = listedGroup[static_cast<size_t>(p.key)];
+    return FromLists(lists);
+}
+
+TEST(ReferenceDepthTest, DrawingsAsTheWriterListsThem) {
+    // Many leaves under few parents, references back up to ancestors and
+    // across to earlier elements, leaves met first from their element, and
+    // self-references: the same answer as the plain walk at small bounds
+    // and the same deepest depth.
+    for (uint64_t seed = 1; seed <= 400; ++seed) {
+        SplitMix rng(seed * 104729);
+        const auto levels = static_cast<int>(rng.Int(1, 8));
+        const auto fanOut = static_cast<int>(rng.Int(1, seed % 4 == 0 ? 200 : 12));
+        const Graph g = DrawingGraph(rng, levels, fanOut);
+        const std::string label = "drawing seed " + std::to_string(seed);
+        ExpectSameDeepest(g, label);
+        for (int32_t limit : {1, 2, 3, 4, 6})
+            ExpectSameAnswer(g, limit, label);
+    }
+}
+
+TEST(ReferenceDepthTest, NestedGroupsAroundTheFilersBound) {
+    // Groups nested in a chain near the filers' bound, each member and each
+    // group referring back to its parent and each group to its members and
+    // to the next group down: a drawing whose depth is set by its nesting.
+    for (int64_t over : {-2, -1, 0, 1, 2}) {
+        SplitMix rng(static_cast<uint64_t>(over + 10));
+        const auto levels = static_cast<size_t>(kMaxReferenceDepth - 3 + over);
+        std::vector<std::vector<uint32_t>> lists;
+        // Listed innermost first after one shared leaf (record 0): level k's
+        // member is record 2k + 1 (referring to the leaf and its group) and
+        // its group record 2k + 2 (referring to the member, to the group
+        // nested in it, and to its parent, listed next).
+        lists.push_back({});
+        for (size_t k = 0; k < levels; ++k) {
+            const auto member = static_cast<uint32_t>(lists.size());
+            const auto group = member + 1;
+            const uint32_t parent = k + 1 < levels ? group + 2 : group;
+            lists.push_back({0, group});
+            std::vector<uint32_t> refs{member};
+            if (k > 0)
+                refs.insert(refs.begin() + rng.Int(0, 1), member - 1);
+            refs.push_back(parent);
+            lists.push_back(refs);
+        }
+        const Graph g = FromLists(lists);
+        ExpectSameDeepest(g, "nested groups " + std::to_string(levels));
+        ExpectSameAnswer(g, kMaxReferenceDepth, "nested groups " + std::to_string(levels));
     }
 }
 
