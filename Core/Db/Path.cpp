@@ -263,7 +263,11 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
 }
 
 #if IW_PATH_SHUFFLED_POINTS
-void Path::WriteRecordShuffled(Fileable& object, Filer& filer, NoteableStream&) {
+// Made with SSSE3 and everything it calls in this file but the two rare
+// ways (which are not inlined) inlined into it, so that the shuffles need
+// no call of their own.
+[[gnu::target("ssse3"), gnu::flatten]] void Path::WriteRecordShuffled(Fileable& object, Filer& filer,
+                                                                      NoteableStream&) {
     WriteRecordWith<path_detail::ShuffledEncoder>(static_cast<Path&>(object), filer);
 }
 #endif
