@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         SetRecordWritersEnabledForTesting(true);
+        RegisterRecordWriter(Path::kClassId, Path::RecordWriterForProcessor(), typeid(Path));
         test::ElementTest::TearDown();
     }
 };
@@ -231,6 +232,70 @@ bool FixedFieldsLieAt(const std::vector<uint8_t>& bytes, Path& path, int64_t at)
            std::equal(fixed.begin(), fixed.end(), bytes.begin() + at);
 }
 
+// The case's documents, with the buffer ending at each offset of one of its
+// records, written by the record writers (the path's as registered) and by
+// the field walks.
+void ExpectTheWalksBytesWhereverTheBufferEnds(const PathCase& c, const Shared& shared, const char* writerName) {
+    // Where the buffer ends, from the start of the fixed fields: in the
+    // record's element count, references and fixed fields, and in the
+    // list's record before it; at the edges of the first points; at the
+    // end of the first block and of the record.
+    const int32_t firstBlock = std::min(c.points, 64);
+    const int32_t run = 16 + firstBlock * path_detail::kStoredPointBytes;
+    const int32_t record = 16 + c.points * path_detail::kStoredPointBytes;
+    std::vector<int32_t> offsets;
+    for (int32_t d = -24; d <= 20; ++d)
+        offsets.push_back(d);
+    for (const int32_t edge : {16 + path_detail::kStoredPointBytes, run, record})
+        for (int32_t d = edge - 2; d <= edge + 2; ++d)
+            offsets.push_back(d);
+    CaseDocument document(c, shared, offsets.size());
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        // Where each path's fixed fields begin without padding; then the
+        // padding before each path that makes the buffer end at its
+        // offset from them (the buffer starts with the container).
+        for (OPtr<PaddingPath>& pad : document.pads)
+            pad->pad = 0;
+        std::vector<uint8_t> bytes = Save(document.header.get(), magic, false);
+        // Where each path's fixed fields lie with the padding.
+        std::vector<int64_t> planned;
+        int64_t unpadded = 0;
+        int64_t moved = 0;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            unpadded = FixedFieldsAt(bytes, *document.paths[i], unpadded);
+            ASSERT_GE(unpadded, 0) << c.name;
+            const int64_t at = unpadded + moved + offsets[i];
+            const int64_t pad = (kFilerBufferBytes - at % kFilerBufferBytes) % kFilerBufferBytes;
+            document.pads[i]->pad = static_cast<int32_t>(pad);
+            moved += pad;
+            planned.push_back(unpadded + moved);
+        }
+        for (const bool lending : {false, true}) {
+            SetRecordWritersEnabledForTesting(false);
+            const std::vector<uint8_t> walked = Save(document.header.get(), magic, lending);
+            SetRecordWritersEnabledForTesting(true);
+            const std::vector<uint8_t> written = Save(document.header.get(), magic, lending);
+            ASSERT_EQ(written.size(), walked.size()) << c.name << ", " << magic;
+            EXPECT_TRUE(written == walked)
+                << c.name << ", " << magic << (lending ? ", lending" : ", plain") << writerName;
+            // Each record lies where its buffer end falls as planned.
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                ASSERT_EQ((planned[i] + offsets[i]) % kFilerBufferBytes, 0);
+                EXPECT_TRUE(FixedFieldsLieAt(written, *document.paths[i], planned[i]))
+                    << c.name << ", " << magic << ", offset " << offsets[i];
+            }
+        }
+        // Compressed, the records reach the filter a buffer at a time.
+        SetSharedFlateLevel(1);
+        SetRecordWritersEnabledForTesting(false);
+        const std::vector<uint8_t> walked = Save(document.header.get(), magic, false);
+        SetRecordWritersEnabledForTesting(true);
+        EXPECT_TRUE(Save(document.header.get(), magic, false) == walked)
+            << c.name << ", " << magic << ", compressed" << writerName;
+        SetSharedFlateLevel(0);
+    }
+}
+
 TEST_F(PathRecordWriterTest, PathsAndListsWriteTheFieldWalksBytesWhereverTheBufferEnds) {
     using List = PathCase::List;
     const PathCase cases[] = {
@@ -245,63 +310,17 @@ TEST_F(PathRecordWriterTest, PathsAndListsWriteTheFieldWalksBytesWhereverTheBuff
         {"three blocks", 140, false, true, List::kNone},
     };
     const Shared shared;
-    for (const PathCase& c : cases) {
-        // Where the buffer ends, from the start of the fixed fields: in the
-        // record's element count, references and fixed fields, and in the
-        // list's record before it; at the edges of the first points; at the
-        // end of the first block and of the record.
-        const int32_t firstBlock = std::min(c.points, 64);
-        const int32_t run = 16 + firstBlock * path_detail::kStoredPointBytes;
-        const int32_t record = 16 + c.points * path_detail::kStoredPointBytes;
-        std::vector<int32_t> offsets;
-        for (int32_t d = -24; d <= 20; ++d)
-            offsets.push_back(d);
-        for (const int32_t edge : {16 + path_detail::kStoredPointBytes, run, record})
-            for (int32_t d = edge - 2; d <= edge + 2; ++d)
-                offsets.push_back(d);
-        CaseDocument document(c, shared, offsets.size());
-        for (const char* magic : {"KVX3", "KVX5"}) {
-            // Where each path's fixed fields begin without padding; then the
-            // padding before each path that makes the buffer end at its
-            // offset from them (the buffer starts with the container).
-            for (OPtr<PaddingPath>& pad : document.pads)
-                pad->pad = 0;
-            std::vector<uint8_t> bytes = Save(document.header.get(), magic, false);
-            // Where each path's fixed fields lie with the padding.
-            std::vector<int64_t> planned;
-            int64_t unpadded = 0;
-            int64_t moved = 0;
-            for (size_t i = 0; i < offsets.size(); ++i) {
-                unpadded = FixedFieldsAt(bytes, *document.paths[i], unpadded);
-                ASSERT_GE(unpadded, 0) << c.name;
-                const int64_t at = unpadded + moved + offsets[i];
-                const int64_t pad = (kFilerBufferBytes - at % kFilerBufferBytes) % kFilerBufferBytes;
-                document.pads[i]->pad = static_cast<int32_t>(pad);
-                moved += pad;
-                planned.push_back(unpadded + moved);
-            }
-            for (const bool lending : {false, true}) {
-                SetRecordWritersEnabledForTesting(false);
-                const std::vector<uint8_t> walked = Save(document.header.get(), magic, lending);
-                SetRecordWritersEnabledForTesting(true);
-                const std::vector<uint8_t> written = Save(document.header.get(), magic, lending);
-                ASSERT_EQ(written.size(), walked.size()) << c.name << ", " << magic;
-                EXPECT_TRUE(written == walked) << c.name << ", " << magic << (lending ? ", lending" : ", plain");
-                // Each record lies where its buffer end falls as planned.
-                for (size_t i = 0; i < offsets.size(); ++i) {
-                    ASSERT_EQ((planned[i] + offsets[i]) % kFilerBufferBytes, 0);
-                    EXPECT_TRUE(FixedFieldsLieAt(written, *document.paths[i], planned[i]))
-                        << c.name << ", " << magic << ", offset " << offsets[i];
-                }
-            }
-            // Compressed, the records reach the filter a buffer at a time.
-            SetSharedFlateLevel(1);
-            SetRecordWritersEnabledForTesting(false);
-            const std::vector<uint8_t> walked = Save(document.header.get(), magic, false);
-            SetRecordWritersEnabledForTesting(true);
-            EXPECT_TRUE(Save(document.header.get(), magic, false) == walked) << c.name << ", " << magic << ", compressed";
-            SetSharedFlateLevel(0);
-        }
+    // The writer registered for this processor, and the one that encodes
+    // the points a field at a time (registered where there are no byte
+    // shuffles).
+    const struct {
+        RecordWriter writer;
+        const char* name;
+    } writers[] = {{Path::RecordWriterForProcessor(), ""}, {&Path::WriteRecord, ", fields one by one"}};
+    for (const auto& [writer, name] : writers) {
+        RegisterRecordWriter(Path::kClassId, writer, typeid(Path));
+        for (const PathCase& c : cases)
+            ExpectTheWalksBytesWhereverTheBufferEnds(c, shared, name);
     }
 }
 
