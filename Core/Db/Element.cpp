@@ -144,7 +144,21 @@ Element::~Element() {
 }
 
 void Element::FileElementReferences(NoteableStream& stream) {
+    if (!stream.IsReading()) {
+        ListElementReferences(stream);
+        return;
+    }
     stream.ObjectRefOf(&attrs_, true);
+    Object* parent = parent_;
+    stream.ObjectRef(&parent, false);
+}
+
+void Element::ListElementReferences(NoteableStream& stream) {
+    // ObjectRefOf of a pass that does not read: the list through a copy
+    // that the pass may clear, stored back.
+    Object* attrs = attrs_;
+    stream.ObjectRef(&attrs, true);
+    attrs_ = static_cast<PropLst*>(attrs);
     Object* parent = parent_;
     stream.ObjectRef(&parent, false);
 }

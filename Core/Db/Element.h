@@ -263,6 +263,10 @@ protected:
     // attribute list (owned) and the parent (weak; read into a copy that is
     // dropped). A reference lister of a subclass lists them through this.
     void FileElementReferences(NoteableStream& stream);
+    // FileElementReferences of a pass that does not read (the collecting
+    // pass, the write pass through the stream): the same calls, without
+    // asking the stream which pass it is.
+    void ListElementReferences(NoteableStream& stream);
     // Whether a copy request takes this element: its box with the stroke
     // overhang meets the rectangle and, with an allowed list, the element
     // or one of its ancestors is listed.

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#define IW_PATH_SHUFFLED_POINTS 1
+#endif
 
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
@@ -22,7 +28,7 @@ IW_REGISTER_CLASS(Path);
 [[maybe_unused]] static const bool kPathListsItsReferences =
     RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences, typeid(Path));
 [[maybe_unused]] static const bool kPathWritesItsRecord =
-    RegisterRecordWriter(Path::kClassId, &Path::WriteRecord, typeid(Path));
+    RegisterRecordWriter(Path::kClassId, Path::RecordWriterForProcessor(), typeid(Path));
 
 namespace {
 
@@ -69,10 +75,8 @@ void Path::FileFields(NoteableStream& stream) {
 
 namespace path_detail {
 
-// A stored point: the kind (u16), the handle modes (one byte), then the
-// anchor, the in handle and the out handle (x, y each, 32 bits). Points go
-// through the stream in blocks of whole points, one transfer per block.
-constexpr int32_t kStoredPointBytes = 27;
+// Points go through the stream in blocks of whole points, one transfer per
+// block.
 constexpr int32_t kPointsPerTransfer = 64;
 
 // The two 32-bit values of a point (x, y), each most significant byte
@@ -98,6 +102,62 @@ void EncodePoint(const PathPoint& p, uint8_t* b) {
     StoreBEPair(b + 19, p.out);
 }
 
+void EncodeStoredPointsPortable(const PathPoint* points, int32_t k, uint8_t* out) {
+    for (int32_t j = 0; j < k; ++j)
+        EncodePoint(points[j], out + j * kStoredPointBytes);
+}
+
+#if IW_PATH_SHUFFLED_POINTS
+// The stored point is the point's own 28 bytes without the marks byte (its
+// third), each number's bytes turned around: stored bytes 0 to 14 come from the
+// point's first 16 bytes, stored bytes 11 to 26 (the two handles) from its
+// bytes 12 to 27, so that each point takes two loads, two shuffles and two
+// stores, none of them past the point's own bytes.
+static_assert(offsetof(PathPoint, kind) == 0 && offsetof(PathPoint, marks) == 2 &&
+              offsetof(PathPoint, handleModes) == 3 && offsetof(PathPoint, anchor) == 4 &&
+              offsetof(PathPoint, in) == 12 && offsetof(PathPoint, out) == 20 && sizeof(FixedPoint) == 8 &&
+              sizeof(PathPoint) == 28);
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeShuffled(const PathPoint* points, int32_t k,
+                                                                         uint8_t* out) {
+    // The last lane (-128: zero) is overwritten by the second store.
+    const __m128i front = _mm_setr_epi8(1, 0, 3, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, -128);
+    const __m128i back = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const auto* in = reinterpret_cast<const uint8_t*>(points);
+    for (int32_t j = 0; j < k; ++j, in += sizeof(PathPoint), out += kStoredPointBytes) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), front);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), back);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 11), b);
+    }
+}
+
+[[gnu::target("ssse3")]] void EncodeStoredPointsShuffled(const PathPoint* points, int32_t k, uint8_t* out) {
+    EncodeShuffled(points, k, out);
+}
+
+bool ProcessorShufflesBytes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}
+
+const bool kShufflesBytes = ProcessorShufflesBytes();
+#else
+bool ProcessorShufflesBytes() {
+    return false;
+}
+#endif
+
+void EncodeStoredPoints(const PathPoint* points, int32_t k, uint8_t* out) {
+#if IW_PATH_SHUFFLED_POINTS
+    if (kShufflesBytes) {
+        EncodeStoredPointsShuffled(points, k, out);
+        return;
+    }
+#endif
+    EncodeStoredPointsPortable(points, k, out);
+}
+
 void DecodePoint(const uint8_t* b, PathPoint& p) {
     p.kind = static_cast<int16_t>(LoadBE16(b));
     p.handleModes = b[2];
@@ -110,52 +170,114 @@ void DecodePoint(const uint8_t* b, PathPoint& p) {
 }  // namespace path_detail
 
 void Path::ListFiledReferences(Fileable& object, NoteableStream& stream) {
-    static_cast<Path&>(object).FileElementReferences(stream);
+    static_cast<Path&>(object).ListElementReferences(stream);
 }
 
-void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
-    auto& path = static_cast<Path&>(object);
+namespace path_detail {
+
+// The fixed fields of a path's record: the element's serial number and two
+// words, the figure's two words and the path's two (Element, Figure and
+// Path::FileFields).
+constexpr int32_t kFixedRecordBytes = 16;
+
+// The point encoders the record writer is made with.
+struct PortableEncoder {
+    static void Encode(const PathPoint* points, int32_t k, uint8_t* out) { EncodeStoredPointsPortable(points, k, out); }
+};
+
+#if IW_PATH_SHUFFLED_POINTS
+struct ShuffledEncoder {
+    [[gnu::target("ssse3")]] static void Encode(const PathPoint* points, int32_t k, uint8_t* out) {
+        EncodeShuffled(points, k, out);
+    }
+};
+#endif
+
+}  // namespace path_detail
+
+template <class Encoder>
+inline void Path::WriteRecordWith(Path& path, Filer& filer) {
     // Element::FileElementReferences in the write pass: the write stream's
     // ObjectRef hands each member's object to WriteObject (the attribute
     // list, then the parent).
     filer.WriteObject(path.Element::GetAttrList());
     filer.WriteObject(path.Element::GetParent());
-    const int32_t n = stream.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
-    // The element's serial number and two words, the figure's two words and
-    // the path's two (Element, Figure and Path::FileFields), then the first
-    // block of points (FileElements): one run when the stream lends room.
-    constexpr int32_t kFixedBytes = 16;
+    // The filer's generation is its write stream's.
+    const int32_t n = filer.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
+    // The fixed fields, then the first block of points (FileElements), in
+    // one run of the filer's buffer: what the write stream stores field by
+    // field there, with one test for room. The stream's PutRun lends the
+    // same room.
     const int32_t firstBlock = std::min(n, path_detail::kPointsPerTransfer);
-    if (uint8_t* run = stream.PutRun(kFixedBytes + firstBlock * path_detail::kStoredPointBytes)) {
-        StoreBE32(run, static_cast<uint32_t>(path.GetSerial()));
-        StoreBE16(run + 4, path.GetFlags());
-        StoreBE16(run + 6, path.GetIndexInParent());
-        StoreBE16(run + 8, static_cast<uint16_t>(path.GetFlatness()));
-        StoreBE16(run + 10, static_cast<uint16_t>(path.GetReservedWord()));
-        StoreBE16(run + 12, path.pathFlags_);
-        StoreBE16(run + 14, static_cast<uint16_t>(path.count_));
-        const PathPoint* points = path.Points();
-        uint8_t* into = run + kFixedBytes;
-        for (int32_t j = 0; j < firstBlock; ++j)
-            path_detail::EncodePoint(points[j], into + j * path_detail::kStoredPointBytes);
-        // Most paths fit the first block.
-        if (firstBlock < n)
-            path.WriteStoredPoints(stream, firstBlock, n);
-        return;
+    const int32_t runBytes = path_detail::kFixedRecordBytes + firstBlock * path_detail::kStoredPointBytes;
+    uint8_t* run = filer.PutBuffered(runBytes);
+    if (!run) [[unlikely]] {
+        // The run meets the end of the buffer (once a buffer's worth of
+        // records).
+        path.WriteRunThroughBuffer<Encoder>(filer, firstBlock);
+    } else {
+        path.EncodeRun<Encoder>(run, firstBlock);
     }
-    // No room at hand: the fields one by one, as the walk transfers them
-    // then.
-    int32_t serial = path.GetSerial();
-    int16_t words[6] = {static_cast<int16_t>(path.GetFlags()),
-                        static_cast<int16_t>(path.GetIndexInParent()),
-                        path.GetFlatness(),
-                        path.GetReservedWord(),
-                        static_cast<int16_t>(path.pathFlags_),
-                        path.count_};
-    stream.LongC(&serial);
-    for (int16_t& word : words)
-        stream.Short(&word);
-    path.WriteStoredPoints(stream, 0, n);
+    // Most paths fit the first block.
+    if (firstBlock < n) [[unlikely]]
+        path.WritePointBlocks<Encoder>(filer, firstBlock, n);
+}
+
+template <class Encoder>
+inline void Path::EncodeRun(uint8_t* run, int32_t firstBlock) const {
+    StoreBE32(run, static_cast<uint32_t>(GetSerial()));
+    StoreBE16(run + 4, GetFlags());
+    StoreBE16(run + 6, GetIndexInParent());
+    StoreBE16(run + 8, static_cast<uint16_t>(GetFlatness()));
+    StoreBE16(run + 10, static_cast<uint16_t>(GetReservedWord()));
+    StoreBE16(run + 12, pathFlags_);
+    StoreBE16(run + 14, static_cast<uint16_t>(count_));
+    Encoder::Encode(Points(), firstBlock, run + path_detail::kFixedRecordBytes);
+}
+
+template <class Encoder>
+[[gnu::noinline]] void Path::WriteRunThroughBuffer(Filer& filer, int32_t firstBlock) const {
+    // Encoded aside and handed to the buffer in one transfer, which fills
+    // and hands on the buffer where the transfers field by field would.
+    uint8_t run[path_detail::kFixedRecordBytes + path_detail::kPointsPerTransfer * path_detail::kStoredPointBytes];
+    EncodeRun<Encoder>(run, firstBlock);
+    filer.WriteBytes(path_detail::kFixedRecordBytes + firstBlock * path_detail::kStoredPointBytes, run);
+}
+
+template <class Encoder>
+[[gnu::noinline]] void Path::WritePointBlocks(Filer& filer, int32_t first, int32_t n) const {
+    // WriteStoredPoints through the filer itself.
+    const PathPoint* points = Points();
+    uint8_t block[path_detail::kStoredPointBytes * path_detail::kPointsPerTransfer];
+    for (; first < n; first += path_detail::kPointsPerTransfer) {
+        const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
+        uint8_t* room = filer.PutBuffered(k * path_detail::kStoredPointBytes);
+        Encoder::Encode(points + first, k, room ? room : block);
+        if (!room)
+            filer.WriteBytes(k * path_detail::kStoredPointBytes, block);
+    }
+}
+
+void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
+    WriteRecordWith<path_detail::PortableEncoder>(static_cast<Path&>(object), filer);
+}
+
+#if IW_PATH_SHUFFLED_POINTS
+// Made with SSSE3 and everything it calls in this file but the two rare
+// ways (which are not inlined) inlined into it, so that the shuffles need
+// no call of their own.
+[[gnu::target("ssse3"), gnu::flatten]] void Path::WriteRecordShuffled(Fileable& object, Filer& filer,
+                                                                      NoteableStream&) {
+    WriteRecordWith<path_detail::ShuffledEncoder>(static_cast<Path&>(object), filer);
+}
+#endif
+
+RecordWriter Path::RecordWriterForProcessor() {
+#if IW_PATH_SHUFFLED_POINTS
+    if (path_detail::ProcessorShufflesBytes())
+        return &WriteRecordShuffled;
+#endif
+    return &WriteRecord;
 }
 
 void Path::WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const {
@@ -164,11 +286,10 @@ void Path::WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) c
     for (; first < n; first += path_detail::kPointsPerTransfer) {
         const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
         // Encoded straight into the stream's room when it lends some, else
-        // into block and handed over.
+        // into block and handed over. A field at a time: the walk is what
+        // the record writer, with its encoder, is held against.
         uint8_t* room = stream.PutRun(k * path_detail::kStoredPointBytes);
-        uint8_t* into = room ? room : block;
-        for (int32_t j = 0; j < k; ++j)
-            path_detail::EncodePoint(points[first + j], into + j * path_detail::kStoredPointBytes);
+        path_detail::EncodeStoredPointsPortable(points + first, k, room ? room : block);
         if (!room)
             stream.Bytes(k * path_detail::kStoredPointBytes, block);
     }

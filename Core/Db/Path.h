@@ -88,6 +88,9 @@ public:
     // references of FileFields and FileElements in the write pass, the fixed
     // fields and the first points stored in one run.
     static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
+    // The record writer to register: WriteRecord, or where the processor
+    // has byte shuffles the same writer with the points encoded by them.
+    static decltype(&WriteRecord) RecordWriterForProcessor();
 
     // Attaches the path (parent, list; without a list the fill and stroke
     // become its attributes), sets the flags (even-odd, closed when asked,
@@ -412,6 +415,20 @@ private:
     // The write pass's transfer of the points from index first on (n in
     // all), in blocks of whole points.
     void WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const;
+    // The record writer's parts (Path.cpp), each made with the point
+    // encoder Encoder: the whole record; the fixed fields and the first
+    // firstBlock points into run; the same through the filer's buffer when
+    // it has no room for them at once; the blocks of points from first on.
+    template <class Encoder>
+    static void WriteRecordWith(Path& path, Filer& filer);
+    template <class Encoder>
+    void EncodeRun(uint8_t* run, int32_t firstBlock) const;
+    template <class Encoder>
+    void WriteRunThroughBuffer(Filer& filer, int32_t firstBlock) const;
+    template <class Encoder>
+    void WritePointBlocks(Filer& filer, int32_t first, int32_t n) const;
+    // WriteRecord with the points encoded by byte shuffles.
+    static void WriteRecordShuffled(Fileable& object, Filer& filer, NoteableStream& stream);
 
     static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};
 
@@ -420,6 +437,20 @@ private:
     FixedRect changeBox_ = kEmptyChangeBox;
     int32_t continuationEnd_ = 0;
 };
+
+namespace path_detail {
+// A stored point: the kind (u16), the handle modes (one byte), then the
+// anchor, the in handle and the out handle (x, y each, 32 bits), every
+// number most significant byte first.
+inline constexpr int32_t kStoredPointBytes = 27;
+// The stored form of k points, k * kStoredPointBytes bytes from out, as the
+// registered record writer encodes them: where the processor has byte
+// shuffles, two of them make a point; elsewhere EncodeStoredPointsPortable
+// does.
+void EncodeStoredPoints(const PathPoint* points, int32_t k, uint8_t* out);
+// The same bytes, a field at a time (the field walk's encoding).
+void EncodeStoredPointsPortable(const PathPoint* points, int32_t k, uint8_t* out);
+}  // namespace path_detail
 
 // A new empty path; -108 when memory runs out.
 Path* NewPath();

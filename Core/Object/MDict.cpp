@@ -7,6 +7,7 @@
 #include "Core/Object/Assert.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
@@ -190,9 +191,7 @@ struct MemoryOnlyKeys : RuntimeState {
 
 }  // namespace mdict_detail
 
-void MDict::DropMemoryOnlyEntries() {
-    if (count_ == 0)
-        return;
+void MDict::DropMemoryOnlyPair() {
     auto& keys = Runtime::Get().State<mdict_detail::MemoryOnlyKeys>();
     if (!keys.originalLens)
         keys.originalLens = MNameIntern("OriginalLens");
@@ -388,16 +387,21 @@ void FilePairs(NoteableStream& stream, DictPair* pairs, int32_t n, int32_t count
 
 }  // namespace
 
+void MDict::WriteCounters(NoteableStream& stream) {
+    DropMemoryOnlyEntries();
+    int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
+    if (uint8_t* run = stream.PutRun(4)) {
+        StoreBE16(run, static_cast<uint16_t>(counters[0]));
+        StoreBE16(run + 2, static_cast<uint16_t>(counters[1]));
+        return;
+    }
+    stream.Shorts(2, counters);
+}
+
 void MDict::FileFields(NoteableStream& stream) {
     if (!stream.IsReading()) {
-        DropMemoryOnlyEntries();
-        int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
-        if (uint8_t* run = stream.PutRun(4)) {
-            StoreBE16(run, static_cast<uint16_t>(counters[0]));
-            StoreBE16(run + 2, static_cast<uint16_t>(counters[1]));
-            return;
-        }
-        stream.Shorts(2, counters);
+        // The collecting pass lends no room: its Shorts does nothing.
+        WriteCounters(stream);
         return;
     }
     int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
@@ -411,8 +415,29 @@ void MDict::FileFields(NoteableStream& stream) {
 }
 
 void MDict::FileElements(NoteableStream& stream) {
-    const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
-    FilePairs(stream, Pairs(), n, count_);
+    if (!stream.IsReading()) {
+        FilePairsNotReading(stream);
+        return;
+    }
+    FilePairs(stream, Pairs(), FiledPairSlots(stream.GetVersion()), count_);
+}
+
+void MDict::ListPairs(NoteableStream& stream) {
+    // Without spare slots every generation files the same pairs.
+    const int32_t n = count_ == GetElemCount() ? count_ : FiledPairSlots(stream.GetVersion());
+    DictPair* pairs = Pairs();
+    for (int32_t i = 0; i < n; ++i) {
+        stream.ObjectRef(&pairs[i].key, true);
+        stream.ObjectRef(&pairs[i].value, true);
+    }
+}
+
+void MDict::WritePairSlots(Filer& filer, int32_t n) const {
+    const DictPair* pairs = Pairs();
+    for (int32_t i = 0; i < n; ++i) {
+        filer.WriteObject(pairs[i].key);
+        filer.WriteObject(pairs[i].value);
+    }
 }
 
 void MQuickDict::FileFields(NoteableStream& stream) {

@@ -15,6 +15,8 @@
 
 namespace iw {
 
+class Filer;
+
 inline constexpr int32_t kMDictSpare = 5;
 inline constexpr int32_t kMQuickDictSpare = 100;
 inline constexpr int32_t kMQuickDictLimit = 64000;  // count + 100 above this raises -108
@@ -58,13 +60,38 @@ public:
 
     // Before writing or collecting references: removes the pair keyed by the
     // interned name "OriginalLens", an attribute that lives only in memory.
-    void DropMemoryOnlyEntries();
+    // An empty dictionary answers at once (most element lists are empty).
+    void DropMemoryOnlyEntries() {
+        if (count_ != 0)
+            DropMemoryOnlyPair();
+    }
     // Count and capacity (16-bit); writing and collecting drop the
     // memory-only pairs first.
     void FileFields(NoteableStream& stream) override;
     // Keys and values as owned references: count pairs in generations 4 and
     // 5, every pair slot in older ones.
     void FileElements(NoteableStream& stream) override;
+    // The pair slots FileElements transfers in a generation.
+    int32_t FiledPairSlots(int32_t version) const { return version >= 4 ? count_ : GetElemCount(); }
+    // FileFields of a pass that does not read: the memory-only pairs
+    // dropped, then the counters, in one run of the stream's room when it
+    // lends some (the collecting pass lends none, and its Shorts does
+    // nothing).
+    void WriteCounters(NoteableStream& stream);
+    // FileElements of the write pass, for a record writer that found n
+    // (FiledPairSlots) above zero: the key and value of each of the first n
+    // pair slots through the filer's WriteObject (what the write stream's
+    // ObjectRef does).
+    void WritePairSlots(Filer& filer, int32_t n) const;
+    // FileElements of a pass that does not read (the collecting pass and
+    // the write pass through the stream): the ObjectRef calls of each filed
+    // pair. A dictionary without pair slots (most element lists) answers at
+    // once; the generation is asked of the stream only when it changes the
+    // number of pairs filed.
+    void FilePairsNotReading(NoteableStream& stream) {
+        if (count_ != 0 || GetElemCount() != 0)
+            ListPairs(stream);
+    }
     // Checks the counters read from a document against the element count
     // read before them; raises 4 (err::kBadData) on disagreement.
     void CheckReadCounts(int32_t count, int32_t capacity);
@@ -77,6 +104,10 @@ private:
     DictPair* Pairs() const { return ElemsAs<DictPair>(); }
     int32_t IndexOfKey(const Object* key) const;
     void ResizePairs(int32_t pairs);
+    // DropMemoryOnlyEntries of a dictionary with pairs.
+    void DropMemoryOnlyPair();
+    // FilePairsNotReading of a dictionary with pair slots.
+    void ListPairs(NoteableStream& stream);
     int32_t count_ = 0;
     int32_t capacity_ = 0;
 };

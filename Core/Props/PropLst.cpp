@@ -7,6 +7,7 @@
 #include "Core/Props/ContainerServices.h"
 #include "Core/Props/BlockLists.h"
 #include "Core/Props/MpObject.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
@@ -731,19 +732,36 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
     list.DropMemoryOnlyEntries();
     list.FileParentForWriting(stream);
     FileElemPropLstUnusedReference(stream);
-    list.MDict::FileElements(stream);
+    list.FilePairsNotReading(stream);
 }
 
-void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) {
+void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
     auto& list = static_cast<ElemPropLst&>(object);
     // MDict::FileFields (the memory-only entries dropped, the counters),
     // then PropLst's parent and the unused reference, as FileFields writes
-    // them, then the entries (FileElements).
-    list.MDict::FileFields(stream);
-    list.FileParentForWriting(stream);
-    // The unused reference: the write stream's ObjectRef of a null member.
-    filer.WriteObject(nullptr);
-    list.MDict::FileElements(stream);
+    // them, then the entries (FileElements). References go through the
+    // filer's WriteObject, as the write stream's ObjectRef hands them on.
+    list.DropMemoryOnlyEntries();
+    const auto count = static_cast<uint16_t>(list.Count());
+    const auto capacity = static_cast<uint16_t>(list.Capacity());
+    PropLst* parent = list.PropLst::GetParent();
+    const int32_t slots = list.FiledPairSlots(filer.GetVersion());
+    uint8_t* run = nullptr;
+    if (!parent && (run = filer.PutBuffered(8)) != nullptr) {
+        // Most lists have no parent: the counters and two null references
+        // (number 0, no edge) in one run of the buffer, which keeps room to
+        // spare after it as each of those writes would.
+        StoreBE16(run, count);
+        StoreBE16(run + 2, capacity);
+        StoreBE32(run + 4, 0);
+    } else {
+        const int16_t counters[2] = {static_cast<int16_t>(count), static_cast<int16_t>(capacity)};
+        filer.WriteShorts(2, counters);
+        filer.WriteObject(parent);
+        filer.WriteObject(nullptr);
+    }
+    if (slots > 0)
+        list.WritePairSlots(filer, slots);
 }
 
 Object* ElemPropLst::Duplicate(DocumentContext* target, Block* block, Object*, DocMan* docMan) {
