@@ -481,14 +481,15 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
-    // The lister and the record writer of the object's class, looked up
-    // once: the writer is listed with the object for the records pass.
-    const ListerAndWriter fast = walkedRecord ? GetListerAndWriterFor(walkedRecord->classId, *q) : ListerAndWriter{};
+    // The lister and the record writer of the object's class: the writer
+    // is listed with the object for the records pass.
+    const ReferenceLister lister = walkedRecord ? GetReferenceListerFor(walkedRecord->classId, *q) : nullptr;
+    const RecordWriter writer = walkedRecord ? GetRecordWriterFor(walkedRecord->classId, *q) : nullptr;
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
         // other walks its fields, whose other transfers do nothing here.
-        if (const ReferenceLister lister = fast.lister) {
+        if (lister) {
             lister(*q, *this);
         } else {
             q->FileFields(*this);
@@ -510,10 +511,10 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
         // without one): it is listed now, exactly as the walk would list it
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
-        Append(q, walkedRecord, fast.writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
         return;
     }
-    walk.push_back(Frame{q, begin, begin, references_.size(), walkedRecord, fast.writer,
+    walk.push_back(Frame{q, begin, begin, references_.size(), walkedRecord, writer,
                          static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size())});
 }
 

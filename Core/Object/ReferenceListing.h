@@ -54,7 +54,13 @@ struct ExactTypeTable {
     template <class Dynamic>
     Fn For(int32_t classId, const Dynamic& object) const {
         const Fn fn = Get(classId);
-        return fn && typeid(object) == *types[static_cast<size_t>(classId)] ? fn : nullptr;
+        if (!fn)
+            return nullptr;
+        // The registered type is most often the very type_info object: its
+        // address is compared before the names.
+        const std::type_info& type = typeid(object);
+        const std::type_info* const registered = types[static_cast<size_t>(classId)];
+        return &type == registered || type == *registered ? fn : nullptr;
     }
 };
 }  // namespace reference_listing_detail
@@ -116,29 +122,5 @@ RecordWriter GetRecordWriterFor(int32_t classId, const Dynamic& object) {
 // Switches the record writers off (and on again), so that tests write the
 // same documents through the field walk alone and compare the bytes.
 void SetRecordWritersEnabledForTesting(bool enabled);
-
-// The lister and the record writer of one object, as GetReferenceListerFor
-// and GetRecordWriterFor answer them, asked together: the collecting pass
-// looks both up once an object, with one typeid for the two.
-struct ListerAndWriter {
-    ReferenceLister lister = nullptr;
-    RecordWriter writer = nullptr;
-};
-template <class Dynamic>
-[[gnu::always_inline]] inline ListerAndWriter GetListerAndWriterFor(int32_t classId, const Dynamic& object) {
-    using reference_listing_detail::gListers;
-    using reference_listing_detail::gRecordWriters;
-    const ReferenceLister lister = gListers.Get(classId);
-    const RecordWriter writer = gRecordWriters.Get(classId);
-    if (!lister && !writer)
-        return {};
-    // The registered type is most often the very type_info object: its
-    // address is compared before the names.
-    const std::type_info* const type = &typeid(object);
-    const auto row = static_cast<size_t>(classId);
-    const auto registered = [type](const std::type_info* as) { return type == as || *type == *as; };
-    return {lister && registered(gListers.types[row]) ? lister : nullptr,
-            writer && registered(gRecordWriters.types[row]) ? writer : nullptr};
-}
 
 }  // namespace iw

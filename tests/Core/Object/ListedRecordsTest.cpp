@@ -8,8 +8,6 @@
 // id, and classes that take the field walk, are written with the listers
 // and writers on and off: the bytes must be those of the field walks alone,
 // and the documents read back must write them again.
-// The lookup of a class's lister and writer at once must answer what each
-// lookup answers alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,7 +29,6 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Paint/BasicProcs.h"
-#include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "support/DocumentBuilders.h"
 
@@ -172,44 +169,6 @@ TEST_F(ListedRecordsTest, ManyObjectsWriteTheBytesOfTheFieldWalksWhateverTheList
                 }
             }
     }
-}
-
-TEST_F(ListedRecordsTest, TheListerAndWriterLookedUpTogetherAreThoseLookedUpAlone) {
-    OPtr<Path> path(NewPath());
-    OPtr<ElemPropLst> list(NewElemPropLst());
-    OPtr<MarkedPath> marked(NewObject<MarkedPath>());
-    OPtr<MList> members(NewMList());
-    OPtr<Group> group(NewGroup());
-    const Fileable* objects[] = {path.get(), list.get(), marked.get(), members.get(), group.get()};
-    for (const bool listers : {false, true})
-        for (const bool writers : {false, true}) {
-            SetReferenceListersEnabledForTesting(listers);
-            SetRecordWritersEnabledForTesting(writers);
-            for (const Fileable* object : objects) {
-                const int32_t id = object->GetMetaClass()->classId;
-                const ListerAndWriter both = GetListerAndWriterFor(id, *object);
-                EXPECT_EQ(both.lister, GetReferenceListerFor(id, *object)) << object->GetClassName();
-                EXPECT_EQ(both.writer, GetRecordWriterFor(id, *object)) << object->GetClassName();
-                // Another class's row answers nothing for the object.
-                const int32_t otherId = id == Path::kClassId ? ElemPropLst::kClassId : Path::kClassId;
-                const ListerAndWriter other = GetListerAndWriterFor(otherId, *object);
-                EXPECT_EQ(other.lister, nullptr) << object->GetClassName();
-                EXPECT_EQ(other.writer, nullptr) << object->GetClassName();
-            }
-            // Ids outside the table answer nothing.
-            for (const int32_t id : {-1, kClassTableSize}) {
-                const ListerAndWriter none = GetListerAndWriterFor(id, *path);
-                EXPECT_EQ(none.lister, nullptr);
-                EXPECT_EQ(none.writer, nullptr);
-            }
-        }
-    // The path's class has both, and only the exact class takes them.
-    const ListerAndWriter own = GetListerAndWriterFor(Path::kClassId, *path);
-    EXPECT_NE(own.lister, nullptr);
-    EXPECT_NE(own.writer, nullptr);
-    const ListerAndWriter sub = GetListerAndWriterFor(Path::kClassId, *marked);
-    EXPECT_EQ(sub.lister, nullptr);
-    EXPECT_EQ(sub.writer, nullptr);
 }
 
 }  // namespace listed_records_test
