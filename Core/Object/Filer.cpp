@@ -704,8 +704,8 @@ void Filer::WriteObjectChecked(Object* object) {
     int32_t number = 0;
     if (f) {
         const int32_t index = f->GetFileIndex();
-        const bool listed = writeList_ && index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
-                            (*writeList_)[static_cast<size_t>(index - 1)] == f;
+        const bool listed = index >= 1 && static_cast<uint32_t>(index) <= writeListSize_ &&
+                            writeListData_[static_cast<size_t>(index - 1)].object == f;
         if (listed)
             number = index;
         else if (f->GetFilerLink() != FilerLinkSubstituted())

@@ -45,6 +45,7 @@
 #include "Core/Object/IUnknownImpl.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Object.h"
+#include "Core/Object/ReferenceListing.h"
 
 namespace iw {
 
@@ -68,6 +69,27 @@ inline constexpr int32_t kMaxReferenceDepth = 10000;
 inline Fileable* FilerLinkSubstituted() {
     return reinterpret_cast<Fileable*>(~uintptr_t{0});
 }
+
+// One object of a write as the collecting pass lists it, with what the
+// records pass and the class table need of it, gathered once as it is
+// listed: one table instead of a list per item.
+struct ListedObject {
+    Fileable* object;
+    // The record the walk found for the object; read only for an object
+    // with a writer.
+    const MetaClass* record;
+    // The record writer of the object's class, null for the field walk. A
+    // writer stands for objects of exactly one class, which answer one
+    // record and its class id for the whole write.
+    RecordWriter writer;
+    // The object's own references among those the walk met:
+    // [metBegin, metEnd) of MetReferences().
+    uint32_t metBegin;
+    uint32_t metEnd;
+    // Its class id: the record's, as it is listed, for an object with a
+    // writer; GetClassId's answer, as its record is written, for any other.
+    int32_t classId;
+};
 
 class Filer : public IUnknownImpl {
 public:
@@ -264,7 +286,7 @@ public:
             const int32_t index = f->GetFileIndex();
             // Listed objects number at most kMaxObjectNumber.
             const auto slot = static_cast<uint32_t>(index - 1);
-            if (slot < writeListSize_ && writeListData_[slot] == f &&
+            if (slot < writeListSize_ && writeListData_[slot].object == f &&
                 !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
                 ++nextMetReference_;
                 edges_[writeEdgeCount_++] = slot;
@@ -323,11 +345,14 @@ private:
     // when one raises; the first error passes on.
     void RunWaitingChecks();
     // Writes the records and clears each object's filer link after its
-    // record; keeps the objects' class ids for the table. Answers the
-    // highest class id written.
-    int32_t WriteRecords(const NoteableReferenceWrapper& collector);
-    // Writes the table for the objects written, from the class ids kept.
-    void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
+    // record; leaves each object's class id in the listing for the table.
+    // Answers the highest class id of the objects without a record writer
+    // (a writer's class is marked in use, which Write takes the highest
+    // from).
+    int32_t WriteRecords(NoteableReferenceWrapper& collector);
+    // Writes the table for the objects written, from the listing's class
+    // ids.
+    void WriteClassTable(const std::vector<ListedObject>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
     // Releases the slots' objects, last slot first. After a refused read it
@@ -394,13 +419,10 @@ private:
     int32_t tableOffset_ = 0;
     // Offset from the stream's start of the first byte after the table.
     int32_t tableEnd_ = 0;
-    // The objects of the write in progress, in write order, and the same
-    // list's entries and size for WriteObject's test.
-    const std::vector<Fileable*>* writeList_ = nullptr;
-    Fileable* const* writeListData_ = nullptr;
+    // The objects of the write in progress, in write order: the listing's
+    // entries and their number, for WriteObject's test.
+    const ListedObject* writeListData_ = nullptr;
     uint32_t writeListSize_ = 0;
-    // The class id of each object written so far, in write order.
-    std::vector<int16_t> classIds_;
     // The references the collecting pass met in the fields of the record
     // being written, still to come ([next, end)), each to an object it found
     // live, and the runtime's death count when that pass began.
@@ -611,8 +633,10 @@ public:
 
     // Adds the object and, depth first, everything it refers to.
     void Collect(Object* object);
-    // The listed objects in write order.
-    const std::vector<Fileable*>& Listed() const { return listed_; }
+    // The listed objects in write order, each with its record, record
+    // writer, met references and class id.
+    const std::vector<ListedObject>& Listed() const { return listed_; }
+    std::vector<ListedObject>& Listed() { return listed_; }
     // The references to persistent objects met so far (each time met).
     size_t ReferenceCount() const { return referenceCount_; }
     // The filer cleared every listed object's link itself (writing the
@@ -620,9 +644,8 @@ public:
     void NoteLinksCleared() { linksCleared_ = true; }
     // Every reference to a live persistent object met in the fields of the
     // listed objects, each object's in field order; the listed object i's
-    // are [MetReferenceRanges()[i].first, .second) of MetReferences().
+    // are [Listed()[i].metBegin, .metEnd) of MetReferences().
     const std::vector<Object*>& MetReferences() const { return met_; }
-    const std::vector<std::pair<uint32_t, uint32_t>>& MetReferenceRanges() const { return metRanges_; }
     // The runtime's death count when the wrapper was made: while it is
     // unchanged, every object the walk found live still is.
     uint64_t DeathsBeforeWalk() const { return deathsBeforeWalk_; }
@@ -635,6 +658,9 @@ private:
         size_t begin;
         size_t next;
         size_t end;
+        // What the object is listed with when its turn is over.
+        const MetaClass* record;
+        RecordWriter writer;
         // The object's own references in met_.
         uint32_t metBegin;
         uint32_t metEnd;
@@ -655,18 +681,21 @@ private:
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
-    void Append(Fileable* object);
+    // Lists the object (its walk is over) with its record, record writer
+    // and met references. Defined inline in FilerWrite.cpp, its only
+    // caller.
+    inline void Append(Fileable* object, const MetaClass* record, RecordWriter writer, uint32_t metBegin,
+                       uint32_t metEnd);
 
     Fileable* head_ = nullptr;
     Fileable* tail_ = nullptr;
-    std::vector<Fileable*> listed_;
+    std::vector<ListedObject> listed_;
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
     std::vector<Gathered> references_;
     size_t referenceCount_ = 0;
     std::vector<Object*> met_;
-    std::vector<std::pair<uint32_t, uint32_t>> metRanges_;
     // The objects on top of the walk, nearest first, while another's fields
     // are gathered: what a field refers back to is most often among them (an
     // element's parent, with its member list between them).

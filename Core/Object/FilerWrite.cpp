@@ -82,7 +82,6 @@ void Filer::Write(Object* root, MStream* stream) {
                 // The write's own error is what the caller sees.
             }
             filer.fieldStream_ = savedFields;
-            filer.writeList_ = nullptr;
             filer.writeListData_ = nullptr;
             filer.writeListSize_ = 0;
             filer.writeDeaths_ = &filer.deathsBeforeWalk_;
@@ -90,15 +89,13 @@ void Filer::Write(Object* root, MStream* stream) {
             filer.currentRecord_ = -1;
             filer.edges_.clear();
             filer.writeEdgeStarts_.clear();
-            filer.classIds_.clear();
         }
     } restore{*this, std::exchange(fieldStream_, &collector)};
     objectCount_ = 0;
     edges_.clear();
     collector.Collect(root);
-    writeList_ = &collector.Listed();
-    writeListData_ = writeList_->data();
-    writeListSize_ = static_cast<uint32_t>(writeList_->size());
+    writeListData_ = collector.Listed().data();
+    writeListSize_ = static_cast<uint32_t>(collector.Listed().size());
     writeDeaths_ = &Runtime::Get().ObjectDeathCount();
     // The reader refuses a container of fewer objects: nothing is written.
     if (objectCount_ < kMinContainerObjects)
@@ -106,13 +103,12 @@ void Filer::Write(Object* root, MStream* stream) {
 
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
-    // references the collecting pass met), where each record's edges begin
-    // and a class id per object.
+    // references the collecting pass met) and where each record's edges
+    // begin.
     writeEdgeCount_ = 0;
     try {
         edges_.resize(collector.ReferenceCount());
         writeEdgeStarts_.reserve(collector.Listed().size() + 1);
-        classIds_.reserve(collector.Listed().size());
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
@@ -142,7 +138,6 @@ void Filer::Write(Object* root, MStream* stream) {
         byteStream_ = filter;
         filter->Begin();
     }
-    classIds_.clear();
     int32_t highestId = WriteRecords(collector);
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
@@ -187,10 +182,9 @@ void Filer::Write(Object* root, MStream* stream) {
     }
 }
 
-int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
-    const std::vector<Fileable*>& objects = collector.Listed();
+int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
+    std::vector<ListedObject>& objects = collector.Listed();
     Object* const* met = collector.MetReferences().data();
-    const auto& metRanges = collector.MetReferenceRanges();
     deathsBeforeWalk_ = collector.DeathsBeforeWalk();
     int32_t highestId = 0;
     currentRecord_ = -1;
@@ -199,35 +193,57 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     // two classes marked.
     const MetaClass* marked[2] = {nullptr, nullptr};
     const size_t count = objects.size();
+    ListedObject* const listed = objects.data();
     // Where each record's edges begin, for the depth check: the edges arrive
     // grouped by their record, in record order.
     writeEdgeStarts_.resize(count + 1);
+    uint32_t* const edgeStarts = writeEdgeStarts_.data();
     for (size_t i = 0; i < count; ++i) {
-        writeEdgeStarts_[i] = static_cast<uint32_t>(writeEdgeCount_);
+        edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
         if (i + kRecordFetchAhead < count)
-            FetchObjectAhead(objects[i + kRecordFetchAhead]);
-        Fileable* object = objects[i];
-        ++currentRecord_;
-        const int32_t classId = object->GetClassId();
-        highestId = std::max(highestId, classId & 0xFFFF);
-        const MetaClass* record = object->GetMetaClass();
-        if (record && record->HasElems()) {
-            const int32_t n = object->GetElemCount();
-            if (n > 0xFFFF)
-                Raise(err::kWriteFailed);
-            WriteShort(static_cast<int16_t>(n));
-        }
-        nextMetReference_ = met + metRanges[i].first;
-        endMetReferences_ = met + metRanges[i].second;
-        // A class that writes its record alone stores the walk's very bytes
-        // without a virtual transfer a field.
-        if (RecordWriter writeRecord = record ? GetRecordWriterFor(record->classId, *object) : nullptr) {
+            FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+        ListedObject& entry = listed[i];
+        Fileable* object = entry.object;
+        currentRecord_ = static_cast<int32_t>(i);
+        const MetaClass* record;
+        if (const RecordWriter writeRecord = entry.writer) {
+            // A class that writes its record alone stores the walk's very
+            // bytes without a virtual transfer a field; its record and class
+            // id are the ones the walk listed it with (such a class answers
+            // one record for the whole write, and a writer only stores bytes
+            // and references). Its id is left out of the highest here: its
+            // record is marked in use below, and Write takes the highest id
+            // from every record in use.
+            record = entry.record;
+            if (record->HasElems()) {
+                const int32_t n = object->GetElemCount();
+                if (n > 0xFFFF)
+                    Raise(err::kWriteFailed);
+                WriteShort(static_cast<int16_t>(n));
+            }
+            nextMetReference_ = met + entry.metBegin;
+            endMetReferences_ = met + entry.metEnd;
             writeRecord(*object, *this, *fieldStream_);
         } else {
+            // The field walk: the object is asked for its class id and
+            // record now, as the walk of the collecting pass may have changed
+            // what it answers.
+            const int32_t classId = object->GetClassId();
+            entry.classId = classId;
+            highestId = std::max(highestId, classId & 0xFFFF);
+            record = object->GetMetaClass();
+            if (record && record->HasElems()) {
+                const int32_t n = object->GetElemCount();
+                if (n > 0xFFFF)
+                    Raise(err::kWriteFailed);
+                WriteShort(static_cast<int16_t>(n));
+            }
+            nextMetReference_ = met + entry.metBegin;
+            endMetReferences_ = met + entry.metEnd;
             object->WriteTo(*fieldStream_);
             // The class's record once more: a field walk may not change it,
             // but the mark goes to the record the object answers after its
-            // write (a record writer only stores bytes and references).
+            // write.
             record = object->GetMetaClass();
         }
         if (record && record != marked[0] && record != marked[1]) {
@@ -235,11 +251,9 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
             marked[1] = marked[0];
             marked[0] = record;
         }
-        // The object's last visit: its class id is kept for the table (a
-        // class's id is fixed), and its filer link is cleared here instead
+        // The object's last visit: its filer link is cleared here instead
         // of in a pass of its own. References to it that follow find it by
         // its file index.
-        classIds_.push_back(static_cast<int16_t>(classId));
         object->SetFilerLink(nullptr);
     }
     nextMetReference_ = endMetReferences_ = nullptr;
@@ -249,7 +263,7 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     return highestId;
 }
 
-void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId) {
+void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t highestId) {
     std::vector<const MetaClass*> used;
     for (const MetaClass* record : GetSortedClassTable())
         if (record->IsInUse())
@@ -275,8 +289,22 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
         }
     }
     WriteLong(static_cast<int32_t>(objects.size()));
-    // The class ids the records pass kept, one per object.
-    WriteShorts(static_cast<int32_t>(classIds_.size()), classIds_.data());
+    // The class id of each object, as the records pass left it in the
+    // listing: the ids that leave room to spare are stored in runs, as
+    // WriteShort stores each; the one that would fill the buffer goes
+    // through WriteShort, so the flushes fall where they always do.
+    const ListedObject* entry = objects.data();
+    const ListedObject* const end = entry + objects.size();
+    while (entry != end) {
+        const auto run = std::min(end - entry, static_cast<ptrdiff_t>((kFilerBufferBytes - bufferFill_ - 1) / 2));
+        uint8_t* out = writeArea_ + bufferFill_;
+        for (ptrdiff_t k = 0; k < run; ++k)
+            StoreBE16(out + 2 * k, static_cast<uint16_t>(entry[k].classId));
+        bufferFill_ += static_cast<int32_t>(2 * run);
+        entry += run;
+        if (entry != end)
+            WriteShort(static_cast<int16_t>((entry++)->classId));
+    }
     if (version_ >= 4)
         writeText(filterName_);
 }
@@ -297,7 +325,6 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     try {
         const size_t live = Runtime::Get().LiveObjectCount();
         listed_.reserve(live);
-        metRanges_.reserve(live);
         met_.reserve(2 * live);
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
@@ -306,8 +333,8 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
     if (!linksCleared_)
-        for (Fileable* object : listed_)
-            object->SetFilerLink(nullptr);
+        for (const ListedObject& entry : listed_)
+            entry.object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
 }
 
@@ -487,13 +514,11 @@ void NoteableReferenceWrapper::Collect(Object* object) {
                 Enter(next.object.get(), next.record, walk);
                 continue;
             }
-            Fileable* done = top.object;
-            const std::pair<uint32_t, uint32_t> metRange{top.metBegin, top.metEnd};
-            references_.resize(top.begin);
+            const Frame done = top;
+            references_.resize(done.begin);
             walk.pop_back();
-            done->SetFilerLink(nullptr);
-            Append(done);
-            metRanges_.push_back(metRange);
+            done.object->SetFilerLink(nullptr);
+            Append(done.object, done.record, done.writer, done.metBegin, done.metEnd);
         }
     } catch (...) {
         for (Frame& frame : walk)
@@ -543,11 +568,15 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
+    // The lister and the record writer of the object's class: the writer
+    // is listed with the object for the records pass.
+    const ReferenceLister lister = walkedRecord ? GetReferenceListerFor(walkedRecord->classId, *q) : nullptr;
+    const RecordWriter writer = walkedRecord ? GetRecordWriterFor(walkedRecord->classId, *q) : nullptr;
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
         // other walks its fields, whose other transfers do nothing here.
-        if (ReferenceLister lister = walkedRecord ? GetReferenceListerFor(walkedRecord->classId, *q) : nullptr) {
+        if (lister) {
             lister(*q, *this);
         } else {
             q->FileFields(*this);
@@ -569,15 +598,16 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
         // without one): it is listed now, exactly as the walk would list it
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
-        Append(q);
-        metRanges_.emplace_back(static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
         return;
     }
-    walk.push_back(Frame{q, begin, begin, references_.size(), static_cast<uint32_t>(metBegin),
-                         static_cast<uint32_t>(met_.size())});
+    walk.push_back(Frame{q, begin, begin, references_.size(), walkedRecord, writer,
+                         static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size())});
 }
 
-void NoteableReferenceWrapper::Append(Fileable* object) {
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::Append(Fileable* object, const MetaClass* record,
+                                                                    RecordWriter writer, uint32_t metBegin,
+                                                                    uint32_t metEnd) {
     if (filer_.objectCount_ >= kMaxObjectNumber)
         Raise(err::kWriteFailed);
     if (tail_)
@@ -585,7 +615,10 @@ void NoteableReferenceWrapper::Append(Fileable* object) {
     else
         head_ = object;
     tail_ = object;
-    listed_.push_back(object);
+    // An object with a writer is of exactly the writer's class, whose
+    // record's id it answers; any other's id is asked as its record is
+    // written.
+    listed_.push_back(ListedObject{object, record, writer, metBegin, metEnd, writer ? record->classId : 0});
     object->SetFileIndex(++filer_.objectCount_);
 }
 

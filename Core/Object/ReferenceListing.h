@@ -54,7 +54,13 @@ struct ExactTypeTable {
     template <class Dynamic>
     Fn For(int32_t classId, const Dynamic& object) const {
         const Fn fn = Get(classId);
-        return fn && typeid(object) == *types[static_cast<size_t>(classId)] ? fn : nullptr;
+        if (!fn)
+            return nullptr;
+        // The registered type is most often the very type_info object: its
+        // address is compared before the names.
+        const std::type_info& type = typeid(object);
+        const std::type_info* const registered = types[static_cast<size_t>(classId)];
+        return &type == registered || type == *registered ? fn : nullptr;
     }
 };
 }  // namespace reference_listing_detail
