@@ -30,6 +30,7 @@
 #include "Core/Object/Tag.h"
 #include "Core/Props/PropLst.h"
 #include "ElemTestUtil.h"
+#include "support/GenerationSaves.h"
 #include "support/SplitMix.h"
 
 namespace iw {
@@ -184,25 +185,8 @@ struct CaseDocument {
     }
 };
 
-std::vector<uint8_t> Save(Object* root, const char* magic, bool lendingStream) {
-    CPtr<Filer> filer = magic[3] >= '5' ? static_cast<Filer*>(new KVX5Filer()) : static_cast<Filer*>(new KVX3Filer());
-    filer->SetMagic(magic);
-    if (!lendingStream) {
-        OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-        filer->Write(root, out.get());
-        return out->bytes;
-    }
-    // A memory block of the runtime lends the writer room: the records go
-    // straight into it.
-    OPtr<PCStream> out = NewPCStream(nullptr);
-    out->Open(kStreamWrite);
-    filer->Write(root, out.get());
-    out->Close();
-    iw::Handle block = out->GetHandle();
-    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
-    std::vector<uint8_t> copy(bytes, bytes + HandleSize(block));
-    HandleDispose(block);
-    return copy;
+std::vector<uint8_t> Save(Object* root, const char* magic, bool lendingStream, int32_t level = 0) {
+    return testing::SaveWithGeneration(root, magic, level, lendingStream);
 }
 
 // The fixed fields of the path's record (its serial number is its own).
@@ -286,11 +270,10 @@ void ExpectTheWalksBytesWhereverTheBufferEnds(const PathCase& c, const Shared& s
             }
         }
         // Compressed, the records reach the filter a buffer at a time.
-        SetSharedFlateLevel(1);
         SetRecordWritersEnabledForTesting(false);
-        const std::vector<uint8_t> walked = Save(document.header.get(), magic, false);
+        const std::vector<uint8_t> walked = Save(document.header.get(), magic, false, 1);
         SetRecordWritersEnabledForTesting(true);
-        EXPECT_TRUE(Save(document.header.get(), magic, false) == walked)
+        EXPECT_TRUE(Save(document.header.get(), magic, false, 1) == walked)
             << c.name << ", " << magic << ", compressed" << writerName;
         SetSharedFlateLevel(0);
     }

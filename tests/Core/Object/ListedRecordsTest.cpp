@@ -31,22 +31,12 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropertyNames.h"
 #include "support/DocumentBuilders.h"
+#include "support/GenerationSaves.h"
 
 namespace iw {
 namespace listed_records_test {
 
-class ListedRecordsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        CreateSharedFlateEncoder();
-    }
-    void TearDown() override {
-        SetReferenceListersEnabledForTesting(true);
-        SetRecordWritersEnabledForTesting(true);
-        Runtime::Get().Reset();
-    }
-};
+class ListedRecordsTest : public testing::WriterSwitchesTest {};
 
 Fixed Units(int64_t n) {
     return static_cast<Fixed>(n * kFixedOne);
@@ -102,23 +92,7 @@ OPtr<IWDocHeader> ManyObjects(int32_t n, bool marked) {
 // The bytes a generation filer writes, into a memory block of the runtime
 // (which lends the writer room) or a test stream (which does not).
 std::vector<uint8_t> Save(Object* root, const char* magic, bool lendingStream) {
-    SetSharedFlateLevel(0);
-    CPtr<Filer> filer = magic[3] >= '5' ? static_cast<Filer*>(new KVX5Filer()) : static_cast<Filer*>(new KVX3Filer());
-    filer->SetMagic(magic);
-    if (!lendingStream) {
-        OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-        filer->Write(root, out.get());
-        return out->bytes;
-    }
-    OPtr<PCStream> out = NewPCStream(nullptr);
-    out->Open(kStreamWrite);
-    filer->Write(root, out.get());
-    out->Close();
-    iw::Handle block = out->GetHandle();
-    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
-    std::vector<uint8_t> copy(bytes, bytes + HandleSize(block));
-    HandleDispose(block);
-    return copy;
+    return testing::SaveWithGeneration(root, magic, 0, lendingStream);
 }
 
 OPtr<Object> Read(const std::vector<uint8_t>& bytes) {

@@ -44,23 +44,13 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "support/DocumentBuilders.h"
+#include "support/GenerationSaves.h"
 #include "support/SplitMix.h"
 
 namespace iw {
 namespace reference_listers_test {
 
-class ReferenceListersTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        CreateSharedFlateEncoder();
-    }
-    void TearDown() override {
-        SetReferenceListersEnabledForTesting(true);
-        SetRecordWritersEnabledForTesting(true);
-        Runtime::Get().Reset();
-    }
-};
+class ReferenceListersTest : public testing::WriterSwitchesTest {};
 
 Fixed Units(int64_t n) {
     return static_cast<Fixed>(n * kFixedOne);
@@ -298,14 +288,7 @@ OPtr<IWDocHeader> SeededDocument(uint64_t seed, const Paints& paints, StylePropL
 }
 
 std::vector<uint8_t> Save(Object* root, const char* magic, int32_t level) {
-    SetSharedFlateLevel(level);
-    CPtr<Filer> filer = magic[3] >= '5'   ? static_cast<Filer*>(new KVX5Filer())
-                        : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
-                                          : static_cast<Filer*>(new KVX3Filer());
-    filer->SetMagic(magic);
-    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-    filer->Write(root, out.get());
-    return out->bytes;
+    return testing::SaveWithGeneration(root, magic, level, false);
 }
 
 TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheListersAsWithTheFieldWalks) {
@@ -329,22 +312,7 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheListersAsWithTheFi
 // (a memory block of the runtime: the records go straight into it), or
 // through one that does not (the writer's own buffer, handed on as it fills).
 std::vector<uint8_t> SaveThrough(Object* root, const char* magic, int32_t level, bool lendingStream) {
-    if (!lendingStream)
-        return Save(root, magic, level);
-    SetSharedFlateLevel(level);
-    CPtr<Filer> filer = magic[3] >= '5'   ? static_cast<Filer*>(new KVX5Filer())
-                        : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
-                                          : static_cast<Filer*>(new KVX3Filer());
-    filer->SetMagic(magic);
-    OPtr<PCStream> out = NewPCStream(nullptr);
-    out->Open(kStreamWrite);
-    filer->Write(root, out.get());
-    out->Close();
-    iw::Handle block = out->GetHandle();
-    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
-    std::vector<uint8_t> copy(bytes, bytes + HandleSize(block));
-    HandleDispose(block);
-    return copy;
+    return testing::SaveWithGeneration(root, magic, level, lendingStream);
 }
 
 // A record writer stands for its class's field walk in the records pass:
