@@ -482,34 +482,33 @@ Handle HandleNew(size_t size, bool zero) {
     return master;
 }
 
-Handle HandleResize(Handle handle, size_t size) {
+namespace {
+
+// The handle with its block replaced by the one change answers for it;
+// null, the handle unchanged, when there is no handle or change answers none.
+template <class Change>
+Handle ReplaceHandleBlock(Handle handle, Change change) {
     if (!handle)
         return nullptr;
-    void* data = PtrResize(*handle, size);
+    void* data = change(*handle);
     if (!data)
         return nullptr;
     *handle = data;
     return handle;
+}
+
+}  // namespace
+
+Handle HandleResize(Handle handle, size_t size) {
+    return ReplaceHandleBlock(handle, [size](void* data) { return PtrResize(data, size); });
 }
 
 Handle HandleGrowUnset(Handle handle, size_t size) {
-    if (!handle)
-        return nullptr;
-    void* data = PtrGrowUnset(*handle, size);
-    if (!data)
-        return nullptr;
-    *handle = data;
-    return handle;
+    return ReplaceHandleBlock(handle, [size](void* data) { return PtrGrowUnset(data, size); });
 }
 
 Handle HandleReserve(Handle handle, size_t capacity) {
-    if (!handle)
-        return nullptr;
-    void* data = PtrReserve(*handle, capacity);
-    if (!data)
-        return nullptr;
-    *handle = data;
-    return handle;
+    return ReplaceHandleBlock(handle, [capacity](void* data) { return PtrReserve(data, capacity); });
 }
 
 Handle HandleDuplicate(Handle handle, bool zero) {
