@@ -689,6 +689,10 @@ private:
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
+    // met_.push_back and references_.push_back where they must grow: out
+    // of line, so that their callers' common case saves fewer registers.
+    [[gnu::noinline]] void GrowMet(Object* object);
+    [[gnu::noinline]] void GrowReferences(Object* object, const MetaClass* record);
     // Lists the object (its walk is over) with its record, record writer
     // and met references. Defined inline in FilerWrite.cpp, its only
     // caller.

@@ -384,6 +384,14 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
 
 void NoteableReferenceWrapper::NoteNear(Object* object) {
     ++referenceCount_;
+    if (met_.size() == met_.capacity()) [[unlikely]] {
+        GrowMet(object);
+        return;
+    }
+    met_.push_back(object);
+}
+
+void NoteableReferenceWrapper::GrowMet(Object* object) {
     met_.push_back(object);
 }
 
@@ -406,7 +414,10 @@ void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
         Collect(object);
         return;
     }
-    met_.push_back(writable);
+    if (met_.size() == met_.capacity()) [[unlikely]]
+        GrowMet(writable);
+    else
+        met_.push_back(writable);
     // An object already listed or on the walk stays so until the walk ends,
     // and Enter stops at it: it need not be gathered (most references are
     // such, an element's to its parent among them).
@@ -416,6 +427,13 @@ void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // until it is walked).
+    if (references_.size() == references_.capacity()) [[unlikely]]
+        GrowReferences(object, record);
+    else
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+}
+
+void NoteableReferenceWrapper::GrowReferences(Object* object, const MetaClass* record) {
     references_.push_back(Gathered{OPtr<Object>(object), record});
 }
 
@@ -560,12 +578,13 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     q->SetFilerLink(q);
     const size_t begin = references_.size();
     const size_t metBegin = met_.size();
+    // The walk starts on kNearWalk frames of no object (see Collect), so
+    // that the top ones are there to read.
     static_assert(kNearWalk == 3);
-    const size_t depth = walk.size();
-    const Frame* above = walk.data() + depth;
-    nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
-    nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
-    nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
+    const Frame* above = walk.data() + walk.size();
+    nearWalk_[0] = above[-1].object;
+    nearWalk_[1] = above[-2].object;
+    nearWalk_[2] = above[-3].object;
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
@@ -619,7 +638,9 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     // is walked in field order, and the object is listed after all of them.
     // Enter is inlined here, at the loop's one call: the root enters first,
     // then each gathered reference in turn.
-    std::vector<Frame> walk;
+    // Beneath the walk's frames, kNearWalk of no object, which Enter reads
+    // as the top of the walk while fewer objects are on it.
+    std::vector<Frame> walk(kNearWalk, Frame{});
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
@@ -628,7 +649,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             // The next reference to walk: the top frame's next one, once the
             // frames whose references are all walked are listed.
             for (;;) {
-                if (walk.empty())
+                if (walk.size() == kNearWalk)
                     return;
                 Frame& top = walk.back();
                 if (top.next < top.end)
@@ -658,7 +679,8 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         }
     } catch (...) {
         for (Frame& frame : walk)
-            frame.object->SetFilerLink(nullptr);
+            if (frame.object)
+                frame.object->SetFilerLink(nullptr);
         references_.clear();
         throw;
     }
