@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -672,8 +673,15 @@ private:
         OPtr<Object> object;
         const MetaClass* record;
     };
-    // Enters object (with its record when known) into the walk.
-    void Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk);
+    // Enters object (with its record when known) into the walk. Defined
+    // inline in FilerWrite.cpp, where Collect's loop is its only caller.
+    inline void Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk);
+    // The lister and the record writer of an object of the given record and
+    // dynamic type (GetReferenceListerFor and GetRecordWriterFor), kept for
+    // the last two pairs asked: a document's objects come in runs of a few
+    // classes (a path and its property list).
+    inline void ListerAndWriterFor(const MetaClass* record, const Fileable& object, ReferenceLister* lister,
+                                   RecordWriter* writer);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
     void GatherChecked(Object** member, bool retain);
     // ObjectRef's shortcut: a reference back to an object near the top of
@@ -681,6 +689,10 @@ private:
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
+    // met_.push_back and references_.push_back where they must grow: out
+    // of line, so that their callers' common case saves fewer registers.
+    [[gnu::noinline]] void GrowMet(Object* object);
+    [[gnu::noinline]] void GrowReferences(Object* object, const MetaClass* record);
     // Lists the object (its walk is over) with its record, record writer
     // and met references. Defined inline in FilerWrite.cpp, its only
     // caller.
@@ -702,6 +714,19 @@ private:
     static constexpr size_t kNearWalk = 3;
     Object* nearWalk_[kNearWalk] = {};
     uint64_t deathsBeforeWalk_ = 0;
+    // The runtime's death count itself, read where a shortcut holds only
+    // while no object has died since the walk began.
+    const uint64_t* deaths_ = nullptr;
+    // The answers ListerAndWriterFor keeps, the latest first. The tables
+    // they come from are filled before main and switched on and off by
+    // tests between writes, never during one.
+    struct ListerMemo {
+        const MetaClass* record = nullptr;
+        const std::type_info* type = nullptr;
+        ReferenceLister lister = nullptr;
+        RecordWriter writer = nullptr;
+    };
+    ListerMemo listerMemo_[2];
     bool gathering_ = false;
     bool linksCleared_ = false;
 };

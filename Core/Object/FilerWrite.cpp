@@ -312,7 +312,9 @@ void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t hi
 // --- The collecting pass
 
 NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
-    : NoteableCollectingStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {
+    : NoteableCollectingStream(filer),
+      deathsBeforeWalk_(Runtime::Get().ObjectDeaths()),
+      deaths_(&Runtime::Get().ObjectDeathCount()) {
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
@@ -373,7 +375,7 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     // the walk began, persistent, and marked as on the walk, so it is
     // neither checked nor gathered.
     if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
-        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
+        *deaths_ == deathsBeforeWalk_) {
         NoteNear(object);
         return;
     }
@@ -382,6 +384,14 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
 
 void NoteableReferenceWrapper::NoteNear(Object* object) {
     ++referenceCount_;
+    if (met_.size() == met_.capacity()) [[unlikely]] {
+        GrowMet(object);
+        return;
+    }
+    met_.push_back(object);
+}
+
+void NoteableReferenceWrapper::GrowMet(Object* object) {
     met_.push_back(object);
 }
 
@@ -400,22 +410,31 @@ void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
         return;
     }
     ++referenceCount_;
-    if (gathering_)
+    if (!gathering_) {
+        Collect(object);
+        return;
+    }
+    if (met_.size() == met_.capacity()) [[unlikely]]
+        GrowMet(writable);
+    else
         met_.push_back(writable);
     // An object already listed or on the walk stays so until the walk ends,
     // and Enter stops at it: it need not be gathered (most references are
     // such, an element's to its parent among them).
     const Fileable* link = writable->GetFilerLink();
-    if (gathering_ && ((link && link != FilerLinkSubstituted()) || writable == tail_))
+    if ((link && link != FilerLinkSubstituted()) || writable == tail_)
         return;
-    if (gathering_) {
-        // Inside an object's FileFields: its references are walked after it,
-        // each with its record (a class never changes, and the object is
-        // held until it is walked).
+    // Inside an object's FileFields: its references are walked after it,
+    // each with its record (a class never changes, and the object is held
+    // until it is walked).
+    if (references_.size() == references_.capacity()) [[unlikely]]
+        GrowReferences(object, record);
+    else
         references_.push_back(Gathered{OPtr<Object>(object), record});
-        return;
-    }
-    Collect(object);
+}
+
+void NoteableReferenceWrapper::GrowReferences(Object* object, const MetaClass* record) {
+    references_.push_back(Gathered{OPtr<Object>(object), record});
 }
 
 namespace {
@@ -487,48 +506,48 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     return i + 1;
 }
 
-void NoteableReferenceWrapper::Collect(Object* object) {
-    if (gathering_) {
-        // Inside an object's FileFields: its references are walked after it.
-        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
-        return;
-    }
-    // Depth first without recursion, so that deep graphs cannot exhaust the
-    // stack: an object's references are gathered from its fields, then each
-    // is walked in field order, and the object is listed after all of them.
-    std::vector<Frame> walk;
-    try {
-        Enter(object, nullptr, walk);
-        while (!walk.empty()) {
-            Frame& top = walk.back();
-            if (top.next < top.end) {
-                // The memory an object a few turns ahead reads next (a
-                // member's property list), fetched while this one is walked:
-                // the member lists' relinking has brought the members
-                // themselves in already, but not what they refer to.
-                if (top.next + kWalkFetchAhead < top.end)
-                    if (const Gathered& ahead = references_[top.next + kWalkFetchAhead]; ahead.record)
-                        if (const void* memory = static_cast<const Fileable*>(ahead.object.get())->WalkAheadMemory())
-                            FetchObjectAhead(memory);
-                const Gathered& next = references_[top.next++];
-                Enter(next.object.get(), next.record, walk);
-                continue;
-            }
-            const Frame done = top;
-            references_.resize(done.begin);
-            walk.pop_back();
-            done.object->SetFilerLink(nullptr);
-            Append(done.object, done.record, done.writer, done.metBegin, done.metEnd);
-        }
-    } catch (...) {
-        for (Frame& frame : walk)
-            frame.object->SetFilerLink(nullptr);
-        references_.clear();
-        throw;
-    }
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::Append(Fileable* object, const MetaClass* record,
+                                                                    RecordWriter writer, uint32_t metBegin,
+                                                                    uint32_t metEnd) {
+    if (filer_.objectCount_ >= kMaxObjectNumber)
+        Raise(err::kWriteFailed);
+    if (tail_)
+        tail_->SetFilerLink(object);
+    else
+        head_ = object;
+    tail_ = object;
+    // An object with a writer is of exactly the writer's class, whose
+    // record's id it answers; any other's id is asked as its record is
+    // written.
+    listed_.push_back(ListedObject{object, record, writer, metBegin, metEnd, writer ? record->classId : 0});
+    object->SetFileIndex(++filer_.objectCount_);
 }
 
-void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk) {
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record,
+                                                                                const Fileable& object,
+                                                                                ReferenceLister* lister,
+                                                                                RecordWriter* writer) {
+    // Kept by the type_info object the object answers: the tables' answer
+    // depends only on the record's class id and the dynamic type, and
+    // another type_info object of the same type only takes an entry of its
+    // own.
+    const std::type_info* type = &typeid(object);
+    for (const ListerMemo& memo : listerMemo_) {
+        if (memo.record == record && memo.type == type) [[likely]] {
+            *lister = memo.lister;
+            *writer = memo.writer;
+            return;
+        }
+    }
+    listerMemo_[1] = listerMemo_[0];
+    listerMemo_[0] = ListerMemo{record, type, GetReferenceListerFor(record->classId, object),
+                                GetRecordWriterFor(record->classId, object)};
+    *lister = listerMemo_[0].lister;
+    *writer = listerMemo_[0].writer;
+}
+
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
+                                                                   std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -559,19 +578,22 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
     q->SetFilerLink(q);
     const size_t begin = references_.size();
     const size_t metBegin = met_.size();
+    // The walk starts on kNearWalk frames of no object (see Collect), so
+    // that the top ones are there to read.
     static_assert(kNearWalk == 3);
-    const size_t depth = walk.size();
-    const Frame* above = walk.data() + depth;
-    nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
-    nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
-    nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
+    const Frame* above = walk.data() + walk.size();
+    nearWalk_[0] = above[-1].object;
+    nearWalk_[1] = above[-2].object;
+    nearWalk_[2] = above[-3].object;
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
     // The lister and the record writer of the object's class: the writer
     // is listed with the object for the records pass.
-    const ReferenceLister lister = walkedRecord ? GetReferenceListerFor(walkedRecord->classId, *q) : nullptr;
-    const RecordWriter writer = walkedRecord ? GetRecordWriterFor(walkedRecord->classId, *q) : nullptr;
+    ReferenceLister lister = nullptr;
+    RecordWriter writer = nullptr;
+    if (walkedRecord)
+        ListerAndWriterFor(walkedRecord, *q, &lister, &writer);
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
@@ -605,21 +627,63 @@ void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, st
                          static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size())});
 }
 
-[[gnu::always_inline]] inline void NoteableReferenceWrapper::Append(Fileable* object, const MetaClass* record,
-                                                                    RecordWriter writer, uint32_t metBegin,
-                                                                    uint32_t metEnd) {
-    if (filer_.objectCount_ >= kMaxObjectNumber)
-        Raise(err::kWriteFailed);
-    if (tail_)
-        tail_->SetFilerLink(object);
-    else
-        head_ = object;
-    tail_ = object;
-    // An object with a writer is of exactly the writer's class, whose
-    // record's id it answers; any other's id is asked as its record is
-    // written.
-    listed_.push_back(ListedObject{object, record, writer, metBegin, metEnd, writer ? record->classId : 0});
-    object->SetFileIndex(++filer_.objectCount_);
+void NoteableReferenceWrapper::Collect(Object* object) {
+    if (gathering_) {
+        // Inside an object's FileFields: its references are walked after it.
+        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
+        return;
+    }
+    // Depth first without recursion, so that deep graphs cannot exhaust the
+    // stack: an object's references are gathered from its fields, then each
+    // is walked in field order, and the object is listed after all of them.
+    // Enter is inlined here, at the loop's one call: the root enters first,
+    // then each gathered reference in turn.
+    // Beneath the walk's frames, kNearWalk of no object, which Enter reads
+    // as the top of the walk while fewer objects are on it.
+    std::vector<Frame> walk(kNearWalk, Frame{});
+    try {
+        Object* entering = object;
+        const MetaClass* enteringRecord = nullptr;
+        for (;;) {
+            Enter(entering, enteringRecord, walk);
+            // The next reference to walk: the top frame's next one, once the
+            // frames whose references are all walked are listed.
+            for (;;) {
+                if (walk.size() == kNearWalk)
+                    return;
+                Frame& top = walk.back();
+                if (top.next < top.end)
+                    break;
+                Fileable* const done = top.object;
+                const MetaClass* const doneRecord = top.record;
+                const RecordWriter doneWriter = top.writer;
+                const uint32_t metBegin = top.metBegin;
+                const uint32_t metEnd = top.metEnd;
+                references_.resize(top.begin);
+                walk.pop_back();
+                done->SetFilerLink(nullptr);
+                Append(done, doneRecord, doneWriter, metBegin, metEnd);
+            }
+            Frame& top = walk.back();
+            // The memory an object a few turns ahead reads next (a member's
+            // property list), fetched while this one is walked: the member
+            // lists' relinking has brought the members themselves in
+            // already, but not what they refer to.
+            if (top.next + kWalkFetchAhead < top.end)
+                if (const Gathered& ahead = references_[top.next + kWalkFetchAhead]; ahead.record)
+                    if (const void* memory = static_cast<const Fileable*>(ahead.object.get())->WalkAheadMemory())
+                        FetchObjectAhead(memory);
+            const Gathered& next = references_[top.next++];
+            entering = next.object.get();
+            enteringRecord = next.record;
+        }
+    } catch (...) {
+        for (Frame& frame : walk)
+            if (frame.object)
+                frame.object->SetFilerLink(nullptr);
+        references_.clear();
+        throw;
+    }
 }
 
 }  // namespace iw

@@ -661,5 +661,46 @@ TEST_F(ReferenceListersTest, ASubclassThatKeepsTheClassIdTakesItsOwnFieldWalk) {
     }
 }
 
+// Paths of the subclass among plain paths (which answer the same record),
+// in runs of either and with and without a property list, a plain one
+// first: the collecting pass keeps the lister and writer answers of the
+// last classes it met by record and dynamic type, and neither kind may take
+// the other's answer however they alternate.
+TEST_F(ReferenceListersTest, SubclassesAmongTheirBaseClassKeepTheirOwnFieldWalks) {
+    Paints paints;
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Seeded style")));
+    OPtr<IWDocHeader> document = SeededDocument(22, paints, style.get());
+    OPtr<Group> group(NewGroup());
+    static_cast<Block*>(document->GetBlock())->GetDefaultLayer()->InsertElem(group.get(), kAppendIndex);
+    std::vector<OPtr<TaggedPath>> tagged;
+    const std::string kinds = "PTPTTPPTPTTTPP";
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        OPtr<Path> path;
+        if (kinds[i] == 'T') {
+            tagged.push_back(OPtr<TaggedPath>(NewObject<TaggedPath>()));
+            path = tagged.back().get();
+        } else {
+            path = NewPath();
+        }
+        path->AppendPoint(MakeCornerPoint(Units(static_cast<int32_t>(i)), Units(2)));
+        if (i % 3 != 0)
+            path->SetAttr(PropKey(Key::kFill), paints.fill.get());
+        group->InsertElem(path.get(), kAppendIndex);
+    }
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        SetReferenceListersEnabledForTesting(false);
+        SetRecordWritersEnabledForTesting(false);
+        const std::vector<uint8_t> walked = Save(document.get(), magic, 0);
+        SetReferenceListersEnabledForTesting(true);
+        SetRecordWritersEnabledForTesting(true);
+        for (const OPtr<TaggedPath>& path : tagged)
+            path->walks = 0;
+        const std::vector<uint8_t> written = Save(document.get(), magic, 0);
+        EXPECT_EQ(written, walked) << magic;
+        for (size_t k = 0; k < tagged.size(); ++k)
+            EXPECT_EQ(tagged[k]->walks, 2) << magic << ", tagged path " << k;
+    }
+}
+
 }  // namespace reference_listers_test
 }  // namespace iw
