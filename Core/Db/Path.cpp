@@ -199,9 +199,13 @@ template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
     // Element::FileElementReferences in the write pass: the write stream's
     // ObjectRef hands each member's object to WriteObject (the attribute
-    // list, then the parent).
-    filer.WriteObject(path.Element::GetAttrList());
-    filer.WriteObject(path.Element::GetParent());
+    // list, then the parent), most often both in one go.
+    Object* const attrList = path.Element::GetAttrList();
+    Object* const parent = path.Element::GetParent();
+    if (!filer.WriteRecordObjectPair(attrList, parent)) [[unlikely]] {
+        filer.WriteObject(attrList);
+        filer.WriteObject(parent);
+    }
     // The filer's generation is its write stream's.
     const int32_t n = filer.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
     // The fixed fields, then the first block of points (FileElements), in

@@ -385,9 +385,22 @@ void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
 
 void Filer::FlushBuffer() {
     if (writeAreaLent_) {
+        // While the loan holds a buffer's worth more, the next buffer's
+        // worth follows in it: the bytes are where handing them over and
+        // borrowing again would have put them, without a call to the stream
+        // (which a loan lets do nothing else meanwhile).
+        if (writeAreaWanted_ && lentRoom_ - bufferFill_ >= kFilerBufferBytes) {
+            const int32_t fill = std::exchange(bufferFill_, 0);
+            writeArea_ += fill;
+            lentRoom_ -= fill;
+            lentBefore_ += fill;
+            bufferPosition_ = 0;
+            return;
+        }
         writeAreaLent_ = false;
         writeArea_ = buffer_;
-        byteStream_->CloseWriteArea(std::exchange(bufferFill_, 0));
+        byteStream_->CloseWriteArea(std::exchange(lentBefore_, 0) + std::exchange(bufferFill_, 0));
+        lentRoom_ = 0;
         byteStream_->Flush();
     } else if (bufferFill_ > 0) {
         if (!byteStream_)
@@ -412,9 +425,17 @@ void Filer::BeginWriteArea() {
 void Filer::BorrowWriteArea() {
     if (writeAreaLent_ || bufferFill_ != 0 || !byteStream_)
         return;
-    if (uint8_t* area = byteStream_->OpenWriteArea(kFilerBufferBytes)) {
+    // Room the stream holds already is borrowed all at once, many buffers'
+    // worth (the stream's memory ends as the Writes of the bytes would
+    // leave it); room it would have to take, a buffer's worth at a time, so
+    // that it takes memory exactly as those Writes would.
+    const int32_t free = byteStream_->FreeWriteRoom();
+    const int32_t loan = free >= 2 * kFilerBufferBytes ? free : kFilerBufferBytes;
+    if (uint8_t* area = byteStream_->OpenWriteArea(loan)) {
         writeArea_ = area;
         writeAreaLent_ = true;
+        lentRoom_ = loan;
+        lentBefore_ = 0;
     }
 }
 
@@ -430,7 +451,10 @@ void Filer::AbandonWriteArea() {
     writeAreaLent_ = false;
     writeArea_ = buffer_;
     bufferFill_ = 0;
-    byteStream_->CloseWriteArea(0);
+    lentRoom_ = 0;
+    // The buffers' worth the loan held before the current one stay written,
+    // as they would had each been handed over when full.
+    byteStream_->CloseWriteArea(std::exchange(lentBefore_, 0));
 }
 
 void Filer::ResetBuffer() {

@@ -34,6 +34,7 @@
 // written when a field referred to something that is not a live persistent
 // object (that reference was written as null).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -305,6 +306,97 @@ public:
     }
     int32_t ReadObjectRef();
     void WriteObjectRef(int32_t number);
+    // WriteObject over a run of references (a record writer's, which come
+    // in runs): writes objects[0, n) while each takes WriteObject's quick
+    // way, and answers how many it wrote; the caller writes the one it
+    // stopped at through WriteObject. What the run shares is tested once:
+    // no object dies while it is written (the death count), and the
+    // references it may take are bounded ahead by the room to spare in the
+    // buffer (each takes at most four bytes), the met references left and
+    // the room for edges. The running state stays in locals, as a store
+    // into the buffer may alias any member.
+    int32_t WriteRecordObjects(Object* const* objects, int32_t n) {
+        if (*writeDeaths_ != deathsBeforeWalk_ || n <= 0)
+            return 0;
+        Object* const* const met = nextMetReference_;
+        const int32_t fill0 = bufferFill_;
+        const auto bufferRoom = static_cast<size_t>(std::max(kFilerBufferBytes - fill0 - 1, 0) / 4);
+        const size_t bound = std::min({static_cast<size_t>(n), bufferRoom,
+                                       static_cast<size_t>(endMetReferences_ - met), edges_.size() - writeEdgeCount_});
+        uint8_t* const start = writeArea_ + fill0;
+        uint8_t* out = start;
+        uint32_t* const edges = edges_.data() + writeEdgeCount_;
+        const ListedObject* const list = writeListData_;
+        const uint32_t listSize = writeListSize_;
+        const bool substitutes = static_cast<bool>(substitutes_);
+        size_t k = 0;
+        for (; k < bound; ++k) {
+            Object* const object = objects[k];
+            if (met[k] != object)
+                break;
+            auto* f = static_cast<Fileable*>(object);
+            const int32_t index = f->GetFileIndex();
+            const auto slot = static_cast<uint32_t>(index - 1);
+            if (slot >= listSize || list[slot].object != f ||
+                (substitutes && f->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
+                break;
+            edges[k] = slot;
+            if (index <= kMaxShortObjectNumber) {
+                StoreBE16(out, static_cast<uint16_t>(index));
+                out += 2;
+            } else {
+                StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+                out += 4;
+            }
+        }
+        nextMetReference_ = met + k;
+        bufferFill_ = fill0 + static_cast<int32_t>(out - start);
+        writeEdgeCount_ += k;
+        return static_cast<int32_t>(k);
+    }
+    // WriteObject for two references in a row (a path's attribute list and
+    // parent): both are written, as WriteObject would write them, when both
+    // take its quick way, with what they share tested once; else nothing is
+    // written and the answer is false (the caller writes them through
+    // WriteObject). All tests come before the first store.
+    bool WriteRecordObjectPair(Object* first, Object* second) {
+        Object* const* const met = nextMetReference_;
+        const int32_t fill = bufferFill_;
+        const size_t edge = writeEdgeCount_;
+        if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second || kFilerBufferBytes - fill <= 8 ||
+            edges_.size() - edge < 2 || *writeDeaths_ != deathsBeforeWalk_) [[unlikely]]
+            return false;
+        auto* a = static_cast<Fileable*>(first);
+        auto* b = static_cast<Fileable*>(second);
+        const int32_t indexA = a->GetFileIndex();
+        const int32_t indexB = b->GetFileIndex();
+        const auto slotA = static_cast<uint32_t>(indexA - 1);
+        const auto slotB = static_cast<uint32_t>(indexB - 1);
+        const ListedObject* const list = writeListData_;
+        if (slotA >= writeListSize_ || slotB >= writeListSize_ || list[slotA].object != a ||
+            list[slotB].object != b ||
+            (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
+                              b->GetFilerLink() == FilerLinkSubstituted()))) [[unlikely]]
+            return false;
+        uint32_t* const edges = edges_.data() + edge;
+        uint8_t* out = writeArea_ + fill;
+        nextMetReference_ = met + 2;
+        writeEdgeCount_ = edge + 2;
+        edges[0] = slotA;
+        edges[1] = slotB;
+        int32_t written = 0;
+        for (const int32_t index : {indexA, indexB}) {
+            if (index <= kMaxShortObjectNumber) {
+                StoreBE16(out + written, static_cast<uint16_t>(index));
+                written += 2;
+            } else {
+                StoreBE32(out + written, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+                written += 4;
+            }
+        }
+        bufferFill_ = fill + written;
+        return true;
+    }
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
     // NoteableStream::IsUnreadAhead.
@@ -383,8 +475,9 @@ private:
     void WriteObjectChecked(Object* object);
     // Until EndWriteArea, writes go straight into room the byte stream
     // lends (OpenWriteArea) whenever it lends some, a buffer's worth at a
-    // time, instead of through the buffer: FlushBuffer hands the bytes over
-    // and borrows the next room. The buffer must be empty.
+    // time, instead of through the buffer: FlushBuffer moves on to the next
+    // buffer's worth of the loan, or hands the loan's bytes over and borrows
+    // the next room. The buffer must be empty.
     void BeginWriteArea();
     // Borrows room when the buffer is empty and the stream lends some.
     void BorrowWriteArea();
@@ -459,9 +552,14 @@ private:
     // and whether writeArea_ is such room.
     bool writeAreaWanted_ = false;
     bool writeAreaLent_ = false;
+    // A loan may be room for many buffers' worth: writeArea_ moves through
+    // it a buffer's worth at a time. lentBefore_ bytes of it lie before
+    // writeArea_ (written), lentRoom_ from writeArea_ on.
+    int32_t lentBefore_ = 0;
+    int32_t lentRoom_ = 0;
     uint8_t buffer_[kFilerBufferBytes];
-    // Where writes store their bytes: buffer_, or the lent room of
-    // kFilerBufferBytes.
+    // Where writes store their bytes: buffer_, or a buffer's worth of lent
+    // room.
     uint8_t* writeArea_ = buffer_;
     // Where reads take their bytes: buffer_, or bytes the byte stream lent
     // (ReadArea) for the current fill.

@@ -190,32 +190,44 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
     currentRecord_ = -1;
     // Objects of a few classes come in runs, often alternating (an element
     // and its property list): a class is marked once per run of the last
-    // two classes marked.
-    const MetaClass* marked[2] = {nullptr, nullptr};
+    // two classes marked, and a record writer's class is asked whether it
+    // has elements once per such run too (the answer, as the class, is one
+    // for the whole write).
+    struct Marked {
+        const MetaClass* record;
+        bool hasElems;
+    };
+    Marked marked[2] = {{nullptr, false}, {nullptr, false}};
+    const auto mark = [&marked](const MetaClass* record) {
+        record->SetInUse(true);
+        marked[1] = marked[0];
+        marked[0] = Marked{record, record->HasElems()};
+        return marked[0].hasElems;
+    };
     const size_t count = objects.size();
     ListedObject* const listed = objects.data();
     // Where each record's edges begin, for the depth check: the edges arrive
     // grouped by their record, in record order.
     writeEdgeStarts_.resize(count + 1);
     uint32_t* const edgeStarts = writeEdgeStarts_.data();
-    for (size_t i = 0; i < count; ++i) {
+    const auto writeRecordAt = [&](size_t i) __attribute__((always_inline)) {
         edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
-        if (i + kRecordFetchAhead < count)
-            FetchObjectAhead(listed[i + kRecordFetchAhead].object);
         ListedObject& entry = listed[i];
         Fileable* object = entry.object;
         currentRecord_ = static_cast<int32_t>(i);
-        const MetaClass* record;
         if (const RecordWriter writeRecord = entry.writer) {
             // A class that writes its record alone stores the walk's very
             // bytes without a virtual transfer a field; its record and class
             // id are the ones the walk listed it with (such a class answers
             // one record for the whole write, and a writer only stores bytes
             // and references). Its id is left out of the highest here: its
-            // record is marked in use below, and Write takes the highest id
-            // from every record in use.
-            record = entry.record;
-            if (record->HasElems()) {
+            // record is marked in use (before its record, which changes no
+            // mark), and Write takes the highest id from every record in use.
+            const MetaClass* record = entry.record;
+            const bool hasElems = record == marked[0].record   ? marked[0].hasElems
+                                  : record == marked[1].record ? marked[1].hasElems
+                                                               : mark(record);
+            if (hasElems) {
                 const int32_t n = object->GetElemCount();
                 if (n > 0xFFFF)
                     Raise(err::kWriteFailed);
@@ -231,7 +243,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             const int32_t classId = object->GetClassId();
             entry.classId = classId;
             highestId = std::max(highestId, classId & 0xFFFF);
-            record = object->GetMetaClass();
+            const MetaClass* record = object->GetMetaClass();
             if (record && record->HasElems()) {
                 const int32_t n = object->GetElemCount();
                 if (n > 0xFFFF)
@@ -245,17 +257,24 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             // but the mark goes to the record the object answers after its
             // write.
             record = object->GetMetaClass();
-        }
-        if (record && record != marked[0] && record != marked[1]) {
-            record->SetInUse(true);
-            marked[1] = marked[0];
-            marked[0] = record;
+            if (record && record != marked[0].record && record != marked[1].record)
+                mark(record);
         }
         // The object's last visit: its filer link is cleared here instead
         // of in a pass of its own. References to it that follow find it by
         // its file index.
         object->SetFilerLink(nullptr);
+    };
+    // The objects a few records ahead are fetched as the records are
+    // written; the last few records have none to fetch, and are written in
+    // a loop of their own so that the others need no test for it.
+    const size_t fetching = count > kRecordFetchAhead ? count - kRecordFetchAhead : 0;
+    for (size_t i = 0; i < fetching; ++i) {
+        FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+        writeRecordAt(i);
     }
+    for (size_t i = fetching; i < count; ++i)
+        writeRecordAt(i);
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
     writeEdgeStarts_[count] = static_cast<uint32_t>(writeEdgeCount_);

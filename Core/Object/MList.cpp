@@ -473,8 +473,16 @@ void MList::WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream) 
     Object* const* slots = list.Slots();
     const int32_t used = list.Used();
     int32_t written = 0;
-    for (int32_t slot = 0; slot < used; ++slot) {
-        Object* entry = slots[slot];
+    int32_t slot = 0;
+    while (slot < used) {
+        // The run of entries the filer writes as met references, then the
+        // one it stopped at (a hole, or a reference it tests in full).
+        const int32_t taken = filer.WriteRecordObjects(slots + slot, used - slot);
+        slot += taken;
+        written += taken;
+        if (slot == used)
+            break;
+        Object* entry = slots[slot++];
         if (entry == kHole)
             continue;
         filer.WriteObject(entry);

@@ -56,6 +56,10 @@ public:
     // is used for nothing else. Errors: as Write's, raised by OpenWriteArea.
     virtual uint8_t* OpenWriteArea(int32_t /*bytes*/) { return nullptr; }
     virtual void CloseWriteArea(int32_t /*written*/) {}
+    // The room OpenWriteArea lends now without taking memory: lent and
+    // handed back with any part of it written, it leaves the stream's
+    // memory exactly as Writes of that part would (0: none such).
+    virtual int32_t FreeWriteRoom() { return 0; }
     // A writer about to write about bytes more from the position may say
     // so: a stream that keeps its bytes in memory then takes the room at
     // once instead of growing to it step by step (and copying what it holds

@@ -465,6 +465,10 @@ void PtrDispose(void* block) {
     std::free(header);
 }
 
+size_t PtrCapacity(const void* block) {
+    return block ? HeaderOf(block)->capacity & ~kPooledCapacity : 0;
+}
+
 size_t PtrSize(const void* block) {
     return block ? HeaderOf(block)->size : 0;
 }
@@ -526,6 +530,10 @@ void HandleDispose(Handle handle) {
         return;
     PtrDispose(*handle);
     PtrDispose(handle);
+}
+
+size_t HandleCapacity(Handle handle) {
+    return handle ? PtrCapacity(*handle) : 0;
 }
 
 size_t HandleSize(Handle handle) {

@@ -36,6 +36,9 @@ void* PtrGrowUnset(void* block, size_t size);
 // had or the block is a pooled one; then the block is as it was and nothing
 // is raised: room taken ahead only saves work.
 void* PtrReserve(void* block, size_t capacity);
+// The bytes the block's allocation holds (at least its size): growing the
+// block up to them keeps it in place and allocates nothing; 0 for null.
+size_t PtrCapacity(const void* block);
 // PtrNew from the main thread's small-block pool (Memory.cpp): for the
 // element arrays of objects, which are many and small. PtrResize, PtrSize
 // and PtrDispose take such a block like any other, on the main thread; a
@@ -87,6 +90,8 @@ Handle HandleDuplicate(Handle handle, bool zero);
 void HandleDispose(Handle handle);
 // The data block's recorded size; 0 for a null handle or an empty one.
 size_t HandleSize(Handle handle);
+// PtrCapacity of the data block; 0 for a null handle.
+size_t HandleCapacity(Handle handle);
 void* HandleLock(Handle handle);
 void* HandleDeref(Handle handle);
 inline void HandleUnlock(Handle) {}

@@ -156,6 +156,18 @@ uint8_t* PCStream::OpenWriteArea(int32_t bytes) {
     return static_cast<uint8_t*>(HandleDeref(handle_)) + position_;
 }
 
+int32_t PCStream::FreeWriteRoom() {
+    if (!handle_ || areaBytes_ >= 0 || position_ != size_ || HandleSize(handle_) != static_cast<size_t>(size_))
+        return 0;
+    // A block shrunk to under a quarter of its allocation moves (see
+    // PtrGrowUnset); growing within the allocation never does.
+    const size_t capacity = HandleCapacity(handle_);
+    const auto end = static_cast<size_t>(size_);
+    if (end < capacity / 4 || capacity <= end)
+        return 0;
+    return static_cast<int32_t>(std::min<size_t>(capacity - end, static_cast<size_t>(std::numeric_limits<int32_t>::max() - size_)));
+}
+
 void PCStream::CloseWriteArea(int32_t written) {
     if (areaBytes_ < 0)
         return;

@@ -47,6 +47,10 @@ public:
     // the area would pass 2 GB (Write then does what it always does).
     uint8_t* OpenWriteArea(int32_t bytes) override;
     void CloseWriteArea(int32_t written) override;
+    // The room the block's allocation holds past the end of the stream and
+    // of its block, when the end lies in its last three quarters (so that
+    // handing room back never moves the block); else 0.
+    int32_t FreeWriteRoom() override;
     // Takes room for the block up to the position plus bytes; a stream
     // without a block yet takes it when the block is made.
     void ReserveWrite(int32_t bytes) override;

@@ -737,6 +737,23 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
 
 void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
     auto& list = static_cast<ElemPropLst&>(object);
+    // Most lists are empty and have no parent: their record is the counters
+    // and two null references (number 0, no edge), stored in one run of the
+    // buffer, which keeps room to spare after it as each of those writes
+    // would. That way calls nothing (so needs no registers saved for a
+    // call); any other list is written in full below.
+    if (list.Count() == 0 && !list.PropLst::GetParent() && list.FiledPairSlots(filer.GetVersion()) == 0) [[likely]] {
+        if (uint8_t* run = filer.PutBuffered(8)) [[likely]] {
+            StoreBE16(run, 0);
+            StoreBE16(run + 2, static_cast<uint16_t>(list.Capacity()));
+            StoreBE32(run + 4, 0);
+            return;
+        }
+    }
+    WriteRecordInFull(list, filer);
+}
+
+[[gnu::noinline]] void ElemPropLst::WriteRecordInFull(ElemPropLst& list, Filer& filer) {
     // MDict::FileFields (the memory-only entries dropped, the counters),
     // then PropLst's parent and the unused reference, as FileFields writes
     // them, then the entries (FileElements). References go through the

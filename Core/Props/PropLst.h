@@ -273,6 +273,11 @@ public:
 
 protected:
     ElemPropLst(const ElemPropLst& other) = default;
+
+private:
+    // WriteRecord for a list with entries or a parent, or one that meets the
+    // end of the buffer.
+    static void WriteRecordInFull(ElemPropLst& list, Filer& filer);
 };
 
 // New empty lists; -108 when memory runs out.

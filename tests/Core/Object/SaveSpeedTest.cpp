@@ -171,6 +171,51 @@ TEST_F(SaveSpeedTest, RoomIsNotLentWhereItCannotBeHad) {
     DisposeBlock(*stream);
 }
 
+TEST_F(SaveSpeedTest, FreeRoomIsTheRoomALoanTakesNoMemoryFor) {
+    // Free room is the block's allocation past the end of the stream, when
+    // the end lies in its last three quarters: lent whole and handed back
+    // with part of it written, it leaves the stream and its memory as the
+    // Write of that part leaves the same stream that lends nothing.
+    const std::vector<uint8_t> bytes = Pattern(300000, 4);
+    for (const int32_t written : {0, 1000, 150000}) {
+        OPtr<PCStream> streams[2] = {MakeStream(true, bytes), MakeStream(false, bytes)};
+        for (OPtr<PCStream>& stream : streams) {
+            stream->Seek(300000);
+            stream->ReserveWrite(200000);
+        }
+        PCStream& lending = *streams[0];
+        const int32_t room = lending.FreeWriteRoom();
+        const size_t capacity = HandleCapacity(lending.GetHandle());
+        ASSERT_EQ(room, static_cast<int32_t>(capacity - 300000)) << written;
+        ASSERT_GE(room, 200000) << written;
+        const void* block = HandleDeref(lending.GetHandle());
+        uint8_t* area = lending.OpenWriteArea(room);
+        ASSERT_NE(area, nullptr) << written;
+        // One loan at a time: none is free while one is open.
+        EXPECT_EQ(lending.FreeWriteRoom(), 0) << written;
+        std::memcpy(area, bytes.data(), static_cast<size_t>(written));
+        lending.CloseWriteArea(written);
+        int32_t count = written;
+        streams[1]->Write(&count, bytes.data());
+        EXPECT_EQ(HandleDeref(lending.GetHandle()), block) << written;
+        EXPECT_EQ(HandleCapacity(lending.GetHandle()), HandleCapacity(streams[1]->GetHandle())) << written;
+        EXPECT_EQ(HeldBy(lending), HeldBy(*streams[1])) << written;
+        for (OPtr<PCStream>& stream : streams)
+            DisposeBlock(*stream);
+    }
+    // None without a block, away from the end, or with the end in the
+    // allocation's first quarter (a block handed back to that size moves).
+    OPtr<PCStream> none = MakeStream(true, {});
+    EXPECT_EQ(none->FreeWriteRoom(), 0);
+    OPtr<PCStream> stream = MakeStream(true, Pattern(64, 3));
+    stream->Seek(64);
+    stream->ReserveWrite(1 << 20);
+    EXPECT_EQ(stream->FreeWriteRoom(), 0);
+    stream->Seek(10);
+    EXPECT_EQ(stream->FreeWriteRoom(), 0);
+    DisposeBlock(*stream);
+}
+
 TEST_F(SaveSpeedTest, ReservedRoomKeepsTheStreamAndItsBlockInPlace) {
     // A stream with a block and one without: room taken ahead changes
     // nothing the stream holds, and writes up to it leave the block where
