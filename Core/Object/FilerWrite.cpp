@@ -204,6 +204,14 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
         marked[0] = Marked{record, record->HasElems()};
         return marked[0].hasElems;
     };
+    // An element array's count comes before the record; the reader takes
+    // no more than 16 bits of it.
+    const auto writeElemCount = [this](Fileable& object) {
+        const int32_t n = object.GetElemCount();
+        if (n > 0xFFFF)
+            Raise(err::kWriteFailed);
+        WriteShort(static_cast<int16_t>(n));
+    };
     const size_t count = objects.size();
     ListedObject* const listed = objects.data();
     // Where each record's edges begin, for the depth check: the edges arrive
@@ -227,12 +235,8 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             const bool hasElems = record == marked[0].record   ? marked[0].hasElems
                                   : record == marked[1].record ? marked[1].hasElems
                                                                : mark(record);
-            if (hasElems) {
-                const int32_t n = object->GetElemCount();
-                if (n > 0xFFFF)
-                    Raise(err::kWriteFailed);
-                WriteShort(static_cast<int16_t>(n));
-            }
+            if (hasElems)
+                writeElemCount(*object);
             nextMetReference_ = met + entry.metBegin;
             endMetReferences_ = met + entry.metEnd;
             writeRecord(*object, *this, *fieldStream_);
@@ -244,12 +248,8 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             entry.classId = classId;
             highestId = std::max(highestId, classId & 0xFFFF);
             const MetaClass* record = object->GetMetaClass();
-            if (record && record->HasElems()) {
-                const int32_t n = object->GetElemCount();
-                if (n > 0xFFFF)
-                    Raise(err::kWriteFailed);
-                WriteShort(static_cast<int16_t>(n));
-            }
+            if (record && record->HasElems())
+                writeElemCount(*object);
             nextMetReference_ = met + entry.metBegin;
             endMetReferences_ = met + entry.metEnd;
             object->WriteTo(*fieldStream_);

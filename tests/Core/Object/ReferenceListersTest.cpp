@@ -308,6 +308,17 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheListersAsWithTheFi
     }
 }
 
+// The bytes of a plain save with the listers and the writers off (every
+// object walks its fields in both passes); both are on again afterwards.
+std::vector<uint8_t> SaveByFieldWalks(Object* root, const char* magic) {
+    SetReferenceListersEnabledForTesting(false);
+    SetRecordWritersEnabledForTesting(false);
+    std::vector<uint8_t> walked = Save(root, magic, 0);
+    SetReferenceListersEnabledForTesting(true);
+    SetRecordWritersEnabledForTesting(true);
+    return walked;
+}
+
 // The bytes saved through a stream that lends the writer room of its own
 // (a memory block of the runtime: the records go straight into it), or
 // through one that does not (the writer's own buffer, handed on as it fills).
@@ -648,11 +659,7 @@ TEST_F(ReferenceListersTest, ASubclassThatKeepsTheClassIdTakesItsOwnFieldWalk) {
     OPtr<Path> plain(NewPath());
     EXPECT_NE(GetRecordWriterFor(Path::kClassId, static_cast<Fileable&>(*plain)), nullptr);
     for (const char* magic : {"KVX3", "KVX5"}) {
-        SetReferenceListersEnabledForTesting(false);
-        SetRecordWritersEnabledForTesting(false);
-        const std::vector<uint8_t> walked = Save(document.get(), magic, 0);
-        SetReferenceListersEnabledForTesting(true);
-        SetRecordWritersEnabledForTesting(true);
+        const std::vector<uint8_t> walked = SaveByFieldWalks(document.get(), magic);
         tagged->walks = 0;
         const std::vector<uint8_t> written = Save(document.get(), magic, 0);
         EXPECT_EQ(written, walked) << magic;
@@ -688,11 +695,7 @@ TEST_F(ReferenceListersTest, SubclassesAmongTheirBaseClassKeepTheirOwnFieldWalks
         group->InsertElem(path.get(), kAppendIndex);
     }
     for (const char* magic : {"KVX3", "KVX5"}) {
-        SetReferenceListersEnabledForTesting(false);
-        SetRecordWritersEnabledForTesting(false);
-        const std::vector<uint8_t> walked = Save(document.get(), magic, 0);
-        SetReferenceListersEnabledForTesting(true);
-        SetRecordWritersEnabledForTesting(true);
+        const std::vector<uint8_t> walked = SaveByFieldWalks(document.get(), magic);
         for (const OPtr<TaggedPath>& path : tagged)
             path->walks = 0;
         const std::vector<uint8_t> written = Save(document.get(), magic, 0);
