@@ -757,9 +757,23 @@ void ElemList::RelinkChildren() {
     // A member whose parent is right already is left alone: every save
     // relinks, and storing the same parent into each of a large document's
     // elements would only dirty their memory.
-    for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i)
+    //
+    // For each member this is the save's first touch of the element, and
+    // the test alone does too little to hide the miss: the member 96 turns
+    // ahead is fetched (its first two cache lines, where the class and the
+    // parent lie). A turn takes a few nanoseconds, so nearer fetches (8, 32
+    // ahead) arrive too late to matter; 96 took 3 to 6 per cent off a
+    // large document's plain save.
+    constexpr int32_t kFetchAhead = 96;
+    for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i) {
+        if (i >= kFetchAhead)
+            if (const char* ahead = reinterpret_cast<const char*>(members_->At(i - kFetchAhead))) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
         if (Fileable* m = ParentedMember(members_, i); m && m->GetParent() != this)
             m->SetParent(this);
+    }
 }
 
 int16_t ElemList::GetResolution() {
