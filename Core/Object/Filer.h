@@ -292,13 +292,7 @@ public:
                 !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
                 ++nextMetReference_;
                 edges_[writeEdgeCount_++] = slot;
-                if (index <= kMaxShortObjectNumber) {
-                    StoreBE16(out, static_cast<uint16_t>(index));
-                    bufferFill_ += 2;
-                } else {
-                    StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
-                    bufferFill_ += 4;
-                }
+                bufferFill_ += StoreObjectNumber(out, index);
                 return;
             }
         }
@@ -341,13 +335,7 @@ public:
                 (substitutes && f->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
                 break;
             edges[k] = slot;
-            if (index <= kMaxShortObjectNumber) {
-                StoreBE16(out, static_cast<uint16_t>(index));
-                out += 2;
-            } else {
-                StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
-                out += 4;
-            }
+            out += StoreObjectNumber(out, index);
         }
         nextMetReference_ = met + k;
         bufferFill_ = fill0 + static_cast<int32_t>(out - start);
@@ -384,17 +372,8 @@ public:
         writeEdgeCount_ = edge + 2;
         edges[0] = slotA;
         edges[1] = slotB;
-        int32_t written = 0;
-        for (const int32_t index : {indexA, indexB}) {
-            if (index <= kMaxShortObjectNumber) {
-                StoreBE16(out + written, static_cast<uint16_t>(index));
-                written += 2;
-            } else {
-                StoreBE32(out + written, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
-                written += 4;
-            }
-        }
-        bufferFill_ = fill + written;
+        const int32_t written = StoreObjectNumber(out, indexA);
+        bufferFill_ = fill + written + StoreObjectNumber(out + written, indexB);
         return true;
     }
     // NoteableStream::CheckWhenReadAhead for the record being read.
@@ -411,6 +390,19 @@ public:
 private:
     friend class FilerTransferScope;
     friend class NoteableReferenceWrapper;
+
+    // Stores a listed object's number (1 to kMaxObjectNumber) as
+    // WriteObjectRef writes it: one 16-bit word up to kMaxShortObjectNumber,
+    // else two words holding kMaxShortObjectNumber minus the number; answers
+    // the bytes stored.
+    static int32_t StoreObjectNumber(uint8_t* out, int32_t index) {
+        if (index <= kMaxShortObjectNumber) {
+            StoreBE16(out, static_cast<uint16_t>(index));
+            return 2;
+        }
+        StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+        return 4;
+    }
 
     struct Slot {
         OPtr<Object> object;
