@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/MStream.h"
@@ -34,6 +35,10 @@ struct GenerationState : RuntimeState {
     // Whether writeConversionNeeded answers by class alone.
     bool writeNeededByClass = false;
     WriteEndHook symbolWriteEnd = nullptr;
+    // The generation filers whose Write runs in this state, the latest
+    // first, chained through their nextWriting_: installing conversions
+    // disarms their quick substitute answers.
+    KVX1Filer* writing = nullptr;
     OPtr<FlateEncode> encoder;
     int32_t expectedHeaderVersion = 4;
     GenerationState()
@@ -85,6 +90,10 @@ void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteC
     s.writeConversion = write;
     s.writeConversionNeeded = write ? needed : nullptr;
     s.writeNeededByClass = s.writeConversionNeeded && neededByClass;
+    // The writes in progress ask WriteSubstitute again from their next
+    // query on, which arms the answers of these conversions.
+    for (KVX1Filer* filer = s.writing; filer; filer = filer->nextWriting_)
+        filer->DisarmQuickSubstitute();
 }
 
 GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write,
@@ -104,20 +113,20 @@ bool ProgressFiler::IsKindOf(int32_t id) const {
 }
 
 OPtr<Object> ProgressFiler::Read(MStream* stream) {
-    steps_ = 0;
+    substituteSteps_ = 0;
     ProgressRun run(this);
     return Filer::Read(stream);
 }
 
 void ProgressFiler::Write(Object* root, MStream* stream) {
-    steps_ = 0;
+    substituteSteps_ = 0;
     ProgressRun run(this);
     Filer::Write(root, stream);
 }
 
 void ProgressFiler::ReportStep() {
     if (FilerStepProc step = TheGenerationState().step)
-        step(steps_, GetObjectCount());
+        step(substituteSteps_, GetObjectCount());
 }
 
 Object* ProgressFiler::ReadSubstitute(Object* object, bool*) {
@@ -146,20 +155,51 @@ Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
 void KVX1Filer::Write(Object* root, MStream* stream) {
     // The state lives as long as the process state, which a write does not
     // outlast; its conversions are still read at each query, so that ones
-    // installed during the write apply from then on.
+    // installed during the write apply from then on. The filer is listed
+    // in the state as writing until the write ends.
+    GenerationState& state = TheGenerationState();
     struct Forget {
         KVX1Filer& filer;
-        ~Forget() { filer.writeState_ = nullptr; }
-    } forget{*this};
-    writeState_ = &TheGenerationState();
+        GenerationState& state;
+        ~Forget() {
+            filer.DisarmQuickSubstitute();
+            for (KVX1Filer** link = &state.writing; *link; link = &(*link)->nextWriting_) {
+                if (*link == &filer) {
+                    *link = filer.nextWriting_;
+                    break;
+                }
+            }
+            filer.nextWriting_ = nullptr;
+            filer.writeState_ = nullptr;
+        }
+    } forget{*this, state};
+    bool listed = false;
+    for (const KVX1Filer* filer = state.writing; filer && !listed; filer = filer->nextWriting_)
+        listed = filer == this;
+    if (!listed) {
+        nextWriting_ = state.writing;
+        state.writing = this;
+    }
+    writeState_ = &state;
     writeFirstStep_ = FirstWriteStep();
     neededFor_ = nullptr;
+    const std::type_info& type = typeid(*this);
+    quickArmable_ = type == typeid(KVX1Filer) || type == typeid(KVX3Filer) || type == typeid(KVX4Filer) ||
+                    type == typeid(KVX5Filer);
+    DisarmQuickSubstitute();
     ProgressFiler::Write(root, stream);
 }
 
 namespace {
 
 constexpr auto kClassRows = static_cast<size_t>(kClassTableSize);
+
+// Every row answers itself: no write conversion installed.
+constexpr std::array<uint8_t, kClassRows> kEveryRowSelf = [] {
+    std::array<uint8_t, kClassRows> rows{};
+    rows.fill(1);
+    return rows;
+}();
 
 // The row of the class table a record is, kClassRows for a record outside
 // the table (or none).
@@ -176,24 +216,33 @@ Object* KVX1Filer::WriteSubstitute(Object* object) {
     // the class. The conversions of the state fetched for the write are
     // still read at every query, so that ones installed during the write
     // apply from then on.
+    //
+    // Where the answer follows from the class alone, the quick answer is
+    // armed for the rows answering themselves (the collecting pass then
+    // takes them without this call) before anything is called that might
+    // install other conversions, which disarms it again.
     Step();
     if (!writeState_ || !object)
         return SubstituteUncommon(object);
     const MetaClass* record = object->GetMetaClass();
     const auto& s = static_cast<const GenerationState&>(*writeState_);
     WriteConversion convert = s.writeConversion;
-    if (!convert)
+    if (!convert) {
+        ArmQuick(kEveryRowSelf.data());
         return object;
+    }
     WriteConversionNeeded needed = s.writeConversionNeeded;
     if (!needed)
         return Convert(object, convert, writeFirstStep_);
-    if (s.writeNeededByClass && needed == neededFor_)
+    if (s.writeNeededByClass && needed == neededFor_) {
+        ArmQuick(neededByClass_.data());
         if (const size_t row = ClassTableRow(record); row < kClassRows) {
             if (const uint8_t known = neededByClass_[row]; known == 1)
                 return object;
             else if (known == 2)
                 return Convert(object, convert, writeFirstStep_);
         }
+    }
     return AskNeeded(object, record, needed, convert, s.writeNeededByClass);
 }
 
@@ -214,6 +263,7 @@ Object* KVX1Filer::AskNeeded(Object* object, const MetaClass* record, WriteConve
     if (const size_t row = ClassTableRow(record); byClass && row < kClassRows) {
         // The answers kept belong to one filter: another one starts afresh.
         if (needed != neededFor_) {
+            DisarmQuickSubstitute();
             neededByClass_.fill(0);
             neededFor_ = needed;
         }

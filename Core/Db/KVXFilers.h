@@ -42,19 +42,18 @@ public:
     Object* ReadSubstitute(Object* object, bool* keep) override;
     Object* WriteSubstitute(Object* object) override;
 
-    int32_t GetStepCount() const { return steps_; }
+    int32_t GetStepCount() const { return substituteSteps_; }
 
 protected:
     // Counts one object; every 32nd reports to the step callback.
     void Step() {
-        if ((++steps_ & 31) == 0)
+        static_assert(kQuickSubstituteRun == 32);
+        if ((++substituteSteps_ & (kQuickSubstituteRun - 1)) == 0)
             ReportStep();
     }
 
 private:
     [[gnu::noinline]] void ReportStep();
-
-    int32_t steps_ = 0;
 };
 
 // --- The generation conversions. Reading: an object just read is brought
@@ -103,6 +102,18 @@ protected:
     virtual int32_t FirstWriteStep() const { return 1; }
 
 private:
+    // Installing conversions disarms the quick answer of every filer
+    // writing in that state.
+    friend void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed,
+                                         bool neededByClass);
+
+    // The quick answer armed for the rows that answer themselves under the
+    // conversions just read (a filer of a derived class, which may answer
+    // otherwise, never arms it).
+    void ArmQuick(const uint8_t* selfByRow) {
+        if (quickArmable_)
+            ArmQuickSubstitute(selfByRow);
+    }
     // The substitute query outside Write (from the process state) and for
     // a null reference.
     [[gnu::noinline]] Object* SubstituteUncommon(Object* object);
@@ -122,6 +133,11 @@ private:
     // neededFor_ (answers of another one are dropped when it is installed).
     WriteConversionNeeded neededFor_ = nullptr;
     std::array<uint8_t, kClassTableSize> neededByClass_{};
+    // While Write runs: whether this filer is of one of the generation
+    // classes themselves (so that its WriteSubstitute is this one), and the
+    // next filer writing in the same state.
+    bool quickArmable_ = false;
+    KVX1Filer* nextWriting_ = nullptr;
 };
 
 class KVX3Filer : public KVX1Filer {

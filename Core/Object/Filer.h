@@ -35,6 +35,7 @@
 // object (that reference was written as null).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -113,6 +114,26 @@ public:
     // The object to write in place of the given one, or null for a null
     // reference. The base answers its argument.
     virtual Object* WriteSubstitute(Object* object);
+    // WriteSubstitute's answer, as the collecting pass asks it once for
+    // every object it enters, given the object's record (GetMetaClass's
+    // answer, null when not known). While a filer has the quick answer
+    // armed (ArmQuickSubstitute), an object whose row of the class table is
+    // marked as answering itself is answered here with its query counted
+    // in substituteSteps_, unless the count would reach a multiple of
+    // kQuickSubstituteRun; every other query is WriteSubstitute's.
+    Object* WriteSubstituteFor(Object* object, const MetaClass* record) {
+        const uintptr_t offset =
+            reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
+        if (const uintptr_t row = offset / sizeof(MetaClass); row < gClassRecords.size() && quickSelf_[row] == 1)
+            [[likely]] {
+            const int32_t steps = substituteSteps_ + 1;
+            if ((steps & (kQuickSubstituteRun - 1)) != 0) [[likely]] {
+                substituteSteps_ = steps;
+                return object;
+            }
+        }
+        return WriteSubstitute(object);
+    }
     // Writes the container for root at the stream's position and leaves the
     // stream at S + 12. A null root raises 4. A graph the reader would refuse
     // (fewer than kMinContainerObjects objects, a reference chain deeper
@@ -387,9 +408,31 @@ public:
     // table does not list.
     int32_t MapClassId(int32_t fileClassId) const;
 
+protected:
+    // The quick answer of WriteSubstituteFor leaves to WriteSubstitute every
+    // query that makes the count a multiple of this (a filer that reports
+    // progress reports there).
+    static constexpr int32_t kQuickSubstituteRun = 32;
+    static_assert((kQuickSubstituteRun & (kQuickSubstituteRun - 1)) == 0);
+    // Arms WriteSubstituteFor's quick answer: selfByRow, kClassTableSize
+    // entries read at every query, holds 1 for each row of the class table
+    // whose objects WriteSubstitute would answer with themselves, doing
+    // nothing else but counting the query in substituteSteps_. The filer
+    // disarms it as soon as that may no longer hold, and when its write
+    // ends.
+    void ArmQuickSubstitute(const uint8_t* selfByRow) { quickSelf_ = selfByRow; }
+    void DisarmQuickSubstitute() { quickSelf_ = kNoQuickSelf.data(); }
+
+    // The substitute queries a filer that arms the quick answer counts
+    // (for progress), which the quick answer counts too.
+    int32_t substituteSteps_ = 0;
+
 private:
     friend class FilerTransferScope;
     friend class NoteableReferenceWrapper;
+
+    // No row answers itself: the quick answer disarmed.
+    static constexpr std::array<uint8_t, kClassTableSize> kNoQuickSelf{};
 
     // Stores a listed object's number (1 to kMaxObjectNumber) as
     // WriteObjectRef writes it: one 16-bit word up to kMaxShortObjectNumber,
@@ -479,6 +522,9 @@ private:
     // Gives lent room back with nothing written (after a failure).
     void AbandonWriteArea();
 
+    // WriteSubstituteFor's quick answer: the rows answering themselves (see
+    // ArmQuickSubstitute).
+    const uint8_t* quickSelf_ = kNoQuickSelf.data();
     int32_t version_ = 1;
     char magic_[5] = {'K', 'V', 'X', '1', 0};
     OPtr<MQuickDict> substitutes_;

@@ -581,7 +581,7 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
     if (!p || p->GetFilerLink() != nullptr || p == tail_)
         return;
-    Object* substitute = filer_.WriteSubstitute(p);
+    Object* substitute = filer_.WriteSubstituteFor(p, p == passed ? passedRecord : nullptr);
     if (!substitute) {
         passed->SetFileIndex(0);
         return;

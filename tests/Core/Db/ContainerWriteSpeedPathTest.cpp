@@ -372,6 +372,72 @@ TEST_F(ContainerWriteSpeedPathTest, FilterAnswersKeptByClassGiveTheBytesOfAsking
     }
 }
 
+// The generation filers answer the substitute queries of the objects that
+// stand for themselves without their WriteSubstitute; a filer derived from
+// them (DyingFiler, not dying) asks it about every object. Both write the
+// same bytes and count the same steps, under the document model's
+// conversions with and without their filter's answers kept by class, and
+// without conversions, in the generations from 3, plain and compressed
+// (QuickSubstituteTest holds the first generation's too).
+TEST_F(ContainerWriteSpeedPathTest, QuickSubstituteAnswersGiveTheBytesOfTheVirtualQuery) {
+    struct Restore {
+        ~Restore() {
+            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
+                                     WriteGenerationConversionNeeded, true);
+        }
+    } restore;
+    struct Conversions {
+        WriteConversion write;
+        WriteConversionNeeded needed;
+        bool byClass;
+    };
+    const Conversions installs[] = {{WriteGenerationConversion, WriteGenerationConversionNeeded, true},
+                                    {WriteGenerationConversion, WriteGenerationConversionNeeded, false},
+                                    {nullptr, nullptr, false}};
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocumentWithConvertedLayers(seed);
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                for (const Conversions& c : installs) {
+                    const auto label = [&] {
+                        return "seed " + std::to_string(seed) + ", " + magic + ", level " + std::to_string(level) +
+                               ", conversions " + std::to_string(&c - installs);
+                    };
+                    SetGenerationConversions(ReadGenerationConversion, c.write, c.needed, c.byClass);
+                    int32_t steps[2] = {};
+                    std::vector<uint8_t> written[2];
+                    for (const bool asking : {false, true}) {
+                        CPtr<ProgressFiler> filer;
+                        switch (magic[3]) {
+                            case '3':
+                                filer = asking ? static_cast<ProgressFiler*>(new DyingFiler<KVX3Filer>(false))
+                                               : new KVX3Filer();
+                                break;
+                            case '4':
+                                filer = asking ? static_cast<ProgressFiler*>(new DyingFiler<KVX4Filer>(false))
+                                               : new KVX4Filer();
+                                break;
+                            default:
+                                filer = asking ? static_cast<ProgressFiler*>(new DyingFiler<KVX5Filer>(false))
+                                               : new KVX5Filer();
+                                break;
+                        }
+                        filer->SetMagic(magic);
+                        OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+                        filer->Write(document.get(), out.get());
+                        written[asking] = out->bytes;
+                        steps[asking] = filer->GetStepCount();
+                    }
+                    ASSERT_FALSE(written[0].empty()) << label();
+                    ASSERT_EQ(written[0], written[1]) << label();
+                    EXPECT_EQ(steps[0], steps[1]) << label();
+                }
+            }
+        }
+    }
+}
+
 // Conversions installed without a filter see every object written, also
 // after the document model's conversions (which have one) were installed.
 TEST_F(ContainerWriteSpeedPathTest, ConversionsWithoutFilterSeeEveryObject) {

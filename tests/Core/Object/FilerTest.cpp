@@ -476,6 +476,74 @@ TEST_F(FilerTest, WriteSubstitutesReplaceEveryReference) {
     EXPECT_EQ(Texts(back.get()), (std::vector<std::string>{"a", "b", "C", "d", "e", "g", "h", "i", "C", "z"}));
 }
 
+// A filer that arms the quick substitute answer for the rows it marks and
+// answers every query that reaches its WriteSubstitute with a replacement,
+// counting it as the quick answer counts.
+class QuickAnsweringFiler : public Filer {
+public:
+    std::array<uint8_t, kClassTableSize> selfByRow{};
+    OPtr<Object> replacement = NewMString("replacement");
+    int virtualQueries = 0;
+
+    void Arm() { ArmQuickSubstitute(selfByRow.data()); }
+    void Disarm() { DisarmQuickSubstitute(); }
+    int32_t& Steps() { return substituteSteps_; }
+    Object* WriteSubstitute(Object*) override {
+        ++virtualQueries;
+        ++substituteSteps_;
+        return replacement.get();
+    }
+};
+
+TEST_F(FilerTest, QuickSubstituteAnswersOnlyMarkedRowsBetweenReports) {
+    // The rows of the class table as WriteSubstituteFor finds them: by the
+    // record's place in the table. A record outside it (a copy), none, or
+    // one past the table's end never has a row.
+    const MetaClass* text = &gClassRecords[static_cast<size_t>(classid::kMString)];
+    const MetaClass* last = &gClassRecords[gClassRecords.size() - 1];
+    static const MetaClass outside = gClassRecords[static_cast<size_t>(classid::kMString)];
+    const MetaClass* pastEnd = gClassRecords.data() + gClassRecords.size();
+    struct Case {
+        const char* name;
+        const MetaClass* record;
+        uint8_t mark;  // of the record's row, where it has one
+        bool armed;
+        int32_t stepsBefore;
+        bool quick;
+    };
+    const Case cases[] = {
+        {"marked row", text, 1, true, 0, true},
+        {"marked last row", last, 1, true, 5, true},
+        {"row not asked yet", text, 0, true, 0, false},
+        {"row that converts", text, 2, true, 0, false},
+        {"not armed", text, 1, false, 0, false},
+        {"the 31st query", text, 1, true, 30, true},
+        {"the 32nd query reports", text, 1, true, 31, false},
+        {"the 33rd query", text, 1, true, 32, true},
+        {"the 64th query reports", text, 1, true, 63, false},
+        {"no record", nullptr, 1, true, 0, false},
+        {"a record outside the table", &outside, 1, true, 0, false},
+        {"one past the table's end", pastEnd, 1, true, 0, false},
+    };
+    OPtr<MString> object = NewMString("o");
+    for (const Case& c : cases) {
+        CPtr<QuickAnsweringFiler> filer = new QuickAnsweringFiler();
+        filer->selfByRow.fill(1);
+        if (c.record == text || c.record == last)
+            filer->selfByRow[static_cast<size_t>(c.record - gClassRecords.data())] = c.mark;
+        if (c.armed)
+            filer->Arm();
+        filer->Steps() = c.stepsBefore;
+        Object* answer = filer->WriteSubstituteFor(object.get(), c.record);
+        EXPECT_EQ(answer, c.quick ? object.get() : filer->replacement.get()) << c.name;
+        EXPECT_EQ(filer->virtualQueries, c.quick ? 0 : 1) << c.name;
+        EXPECT_EQ(filer->Steps(), c.stepsBefore + 1) << c.name;
+        // Disarmed, every query is the virtual one.
+        filer->Disarm();
+        EXPECT_EQ(filer->WriteSubstituteFor(object.get(), text), filer->replacement.get()) << c.name;
+    }
+}
+
 TEST_F(FilerTest, ReadSubstitutesServeLaterReferences) {
     // The strings are read first, so the list gets their substitutes.
     OPtr<MList> root = LetterList(9);
