@@ -765,14 +765,48 @@ void ElemList::RelinkChildren() {
     // ahead) arrive too late to matter; 96 took 3 to 6 per cent off a
     // large document's plain save.
     constexpr int32_t kFetchAhead = 96;
-    for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i) {
-        if (i >= kFetchAhead)
-            if (const char* ahead = reinterpret_cast<const char*>(members_->At(i - kFetchAhead))) {
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
+    const auto fetch = [](const Object* member) {
+        const auto* at = reinterpret_cast<const char*>(member);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+    };
+    int32_t i = members_ ? members_->Count() - 1 : -1;
+    while (i >= 0) {
+        const MList* members = members_;
+        if (members->Holes() != 0 || i >= members->Count()) [[unlikely]] {
+            // A list with holes (an iteration of it runs) or fewer entries
+            // than the turn (one removed): the look-ups, which skip the
+            // holes and raise where they did.
+            if (i >= kFetchAhead)
+                if (const Object* ahead = members->At(i - kFetchAhead))
+                    fetch(ahead);
+            if (Fileable* m = ParentedMember(members_, i); m && m->GetParent() != this)
+                m->SetParent(this);
+            --i;
+            continue;
+        }
+        // Slot i holds entry i. Asking a member for its parent edits no
+        // list, so the slots are read in place until a member is given
+        // this parent (a SetParent may edit the list); the turn after that
+        // reads the list again. A fetch never faults, so a null entry is
+        // fetched as any other.
+        Object* const* slots = members->RawSlots();
+        bool relinked = false;
+        for (; i >= kFetchAhead && !relinked; --i) {
+            fetch(slots[i - kFetchAhead]);
+            auto* m = static_cast<Fileable*>(slots[i]);
+            if (m && m->GetParent() != this) {
+                m->SetParent(this);
+                relinked = true;
             }
-        if (Fileable* m = ParentedMember(members_, i); m && m->GetParent() != this)
-            m->SetParent(this);
+        }
+        for (; i >= 0 && !relinked; --i) {
+            auto* m = static_cast<Fileable*>(slots[i]);
+            if (m && m->GetParent() != this) {
+                m->SetParent(this);
+                relinked = true;
+            }
+        }
     }
 }
 

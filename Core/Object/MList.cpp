@@ -94,10 +94,8 @@ int32_t MList::SlotOfLive(int32_t index) const {
     return Used();
 }
 
-Object* MList::At(int32_t index) const {
-    if (index < 0 || index >= count_)
-        RaiseAssertion(__FILE__, __LINE__, "MList index out of range");
-    return Slots()[SlotOfLive(index)];
+void MList::RaiseIndexOutOfRange() {
+    RaiseAssertion(__FILE__, __LINE__, "MList index out of range");
 }
 
 int32_t MList::IndexOf(const Object* obj) const {

@@ -53,7 +53,15 @@ public:
 
     // The index-th live entry (holes skipped). An index outside 0..count-1
     // raises the assertion failure (-1).
-    Object* At(int32_t index) const;
+    Object* At(int32_t index) const {
+        if (index < 0 || index >= count_) [[unlikely]]
+            RaiseIndexOutOfRange();
+        return Slots()[holes_ == 0 ? index : SlotOfLive(index)];
+    }
+    // The slots themselves, for loops over the entries that cannot afford a
+    // call each: while Holes() is 0, slot i holds At(i) for every i below
+    // Count().
+    Object* const* RawSlots() const { return Slots(); }
     Object* First() const { return At(0); }
     // The first slot holding obj among the live entries; -1 when absent.
     int32_t IndexOf(const Object* obj) const;
@@ -144,6 +152,7 @@ private:
     Object** Slots() const { return ElemsAs<Object*>(); }
     int32_t Used() const { return count_ + holes_; }
     int32_t SlotOfLive(int32_t index) const;
+    [[noreturn]] static void RaiseIndexOutOfRange();
     void GrowFor(int32_t slotsNeeded);
     void Resize(int32_t slots);
     void Trim();

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
 #include "Core/Props/PropertyNames.h"
 #include "Core/Db/Xform.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Db/AssocCmd.h"
 #include "ElemTestUtil.h"
@@ -162,6 +169,168 @@ TEST_F(GroupTest, RemovingTheLastMemberThroughACommandRemovesTheGroup) {
     // The layer is asked to remove the group; the layer itself records
     // nothing, which the document model adds with its own commands.
     EXPECT_EQ(layer->GetCount(), 1);
+}
+
+// What the relinking asks and does, in order: (member's number, 'g' for
+// a question of its parent, 's' for a new parent).
+using RelinkLog = std::vector<std::pair<int, char>>;
+
+// A path that logs the relinking's calls and, given a parent, may edit the
+// member list it is in: remove an entry, leave a hole, grow the list (its
+// slots move) or empty it.
+class RelinkLoggedPath : public Path {
+    IW_OBJECT_CLASS(RelinkLoggedPath, classid::kPath)
+public:
+    enum class Edit { kNone, kRemoveEntry, kMarkRemoved, kAppend, kRemoveAll };
+    int number = 0;
+    RelinkLog* log = nullptr;
+    Edit edit = Edit::kNone;
+    int32_t editAt = 0;
+    MList* list = nullptr;
+    Object* appended = nullptr;
+
+    Object* GetParent() const override {
+        if (log)
+            log->emplace_back(number, 'g');
+        return Path::GetParent();
+    }
+    void SetParent(Object* parent) override {
+        Path::SetParent(parent);
+        if (!log)
+            return;
+        log->emplace_back(number, 's');
+        switch (std::exchange(edit, Edit::kNone)) {
+        case Edit::kNone:
+            break;
+        case Edit::kRemoveEntry:
+            list->RemoveAt(std::min(editAt, list->Count() - 1));
+            break;
+        case Edit::kMarkRemoved:
+            list->MarkRemoved(list->At(std::min(editAt, list->Count() - 1)));
+            break;
+        case Edit::kAppend:
+            for (int k = 0; k < 40; ++k)
+                list->Append(appended);
+            break;
+        case Edit::kRemoveAll:
+            list->RemoveAll();
+            break;
+        }
+    }
+};
+
+// One seeded arrangement of a group's member list: members with the group
+// as parent already, with another parent or none, nulls, members that are
+// no elements (odd seeds only: such a member is given the group every
+// time), holes left before the relinking, members that edit the list when
+// given a parent. Made twice from one seed, the two are alike.
+struct RelinkScene {
+    OPtr<Group> group{NewGroup()};
+    OPtr<Group> elsewhere{NewGroup()};
+    std::vector<OPtr<RelinkLoggedPath>> paths;
+    OPtr<MList> notAnElement{NewMList()};
+    RelinkLog log;
+
+    explicit RelinkScene(uint32_t seed) {
+        std::mt19937 random(seed);
+        const int sizes[] = {0, 1, 2, 95, 96, 97, 98, 150, 193, 250};
+        const int n = sizes[random() % std::size(sizes)];
+        MList* list = group->GetElems();
+        for (int i = 0; i < n; ++i) {
+            const uint32_t kind = random() % 100;
+            if (kind < 4) {
+                list->Append(nullptr);
+                continue;
+            }
+            if (kind < 7 && seed % 2 == 1) {
+                list->Append(notAnElement.get());
+                continue;
+            }
+            auto& path = paths.emplace_back(NewObject<RelinkLoggedPath>());
+            path->number = static_cast<int>(paths.size());
+            path->list = list;
+            path->appended = paths.front().get();
+            path->SetParent(kind < 60 ? static_cast<Object*>(group.get())
+                            : kind < 80 ? static_cast<Object*>(elsewhere.get())
+                                        : nullptr);
+            if (random() % 25 == 0) {
+                const uint32_t edit = random() % 4;
+                path->edit = static_cast<RelinkLoggedPath::Edit>(1 + edit);
+                path->editAt = static_cast<int32_t>(random() % static_cast<uint32_t>(n));
+            }
+            list->Append(path.get());
+        }
+        if (n > 0 && random() % 5 == 0)
+            for (int holes = 1 + static_cast<int>(random() % 3); holes > 0 && list->Count() > 0; --holes)
+                list->MarkRemoved(list->At(static_cast<int32_t>(random() % static_cast<uint32_t>(list->Count()))));
+        for (auto& path : paths)
+            path->log = &log;
+    }
+    ~RelinkScene() {
+        for (auto& path : paths)
+            path->log = nullptr;
+    }
+    // Each entry by number (0 for null, -1 for the list that is no element).
+    std::vector<int> Entries() const {
+        std::vector<int> numbers;
+        for (int32_t i = 0; i < group->GetElems()->Count(); ++i) {
+            Object* entry = group->GetElems()->At(i);
+            numbers.push_back(!entry ? 0 : entry == notAnElement.get() ? -1
+                                                                       : static_cast<RelinkLoggedPath*>(entry)->number);
+        }
+        return numbers;
+    }
+    // Each path's parent: 0 none, 1 the group, 2 the other group.
+    std::vector<int> Parents() const {
+        std::vector<int> parents;
+        for (const auto& path : paths)
+            parents.push_back(!path->Path::GetParent() ? 0 : path->Path::GetParent() == group.get() ? 1 : 2);
+        return parents;
+    }
+};
+
+// The relinking's every turn as the entry look-ups give it: from the last
+// live entry down, each asked for its parent and given the group when it
+// names another.
+void RelinkByLookUps(Group* group) {
+    for (int32_t i = group->GetElems()->Count() - 1; i >= 0; --i) {
+        auto* member = static_cast<Fileable*>(group->GetElems()->At(i));
+        if (member && member->GetParent() != group)
+            member->SetParent(group);
+    }
+}
+
+TEST_F(GroupTest, RelinkingReadingTheSlotsMatchesTheEntryLookUps) {
+    int raised = 0, edited = 0, holed = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        RelinkScene fast(seed), plain(seed);
+        holed += fast.group->GetElems()->Holes() > 0;
+        for (const auto& path : fast.paths)
+            edited += path->edit != RelinkLoggedPath::Edit::kNone;
+        bool fastRaised = false, plainRaised = false;
+        try {
+            fast.group->RelinkChildren();
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), err::kAssertion);
+            fastRaised = true;
+        }
+        try {
+            RelinkByLookUps(plain.group.get());
+        } catch (const ExceptionRec&) {
+            plainRaised = true;
+        }
+        raised += plainRaised;
+        ASSERT_EQ(fastRaised, plainRaised) << "seed " << seed;
+        ASSERT_EQ(fast.log, plain.log) << "seed " << seed;
+        ASSERT_EQ(fast.Parents(), plain.Parents()) << "seed " << seed;
+        ASSERT_EQ(fast.Entries(), plain.Entries()) << "seed " << seed;
+        ASSERT_EQ(fast.group->GetElems()->Holes(), plain.group->GetElems()->Holes()) << "seed " << seed;
+    }
+    // The seeds reach lists with holes, lists edited while relinked and
+    // turns past the count.
+    EXPECT_GT(holed, 20);
+    EXPECT_GT(edited, 50);
+    EXPECT_GT(raised, 0);
 }
 
 TEST_F(GroupTest, CollapseWholeCollectors) {

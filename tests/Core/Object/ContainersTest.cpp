@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "Core/Object/Assert.h"
@@ -114,6 +115,48 @@ TEST_F(ContainersTest, MListAtChecksItsIndex) {
             EXPECT_EQ(e.code(), err::kAssertion);
         }
     }
+}
+
+// At skips the holes that removals leave, and a list without holes reads
+// the same in its raw slots: held against a plain array of the live
+// entries on seeded edits (appends, inserts, removals, holes, compaction).
+TEST_F(ContainersTest, MListAtAndRawSlotsFollowTheLiveEntries) {
+    OPtr<MString> e[5] = {Text("0"), Text("1"), Text("2"), Text("3"), Text("4")};
+    int holed = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        OPtr<MList> list = NewMList();
+        std::vector<Object*> live;
+        for (int step = 0; step < 200; ++step) {
+            const uint32_t edit = random() % 10;
+            Object* entry = random() % 8 == 0 ? nullptr : e[random() % 5].get();
+            if (edit < 5 || live.empty()) {
+                const auto at = static_cast<int32_t>(random() % (live.size() + 1));
+                list->InsertAt(at, entry);
+                live.insert(live.begin() + at, entry);
+            } else if (edit < 7) {
+                const auto at = static_cast<int32_t>(random() % live.size());
+                if (list->Holes() == 0) {
+                    list->RemoveAt(at);
+                    live.erase(live.begin() + at);
+                }
+            } else if (edit < 9) {
+                if (entry && list->MarkRemoved(entry) >= 0)
+                    live.erase(std::find(live.begin(), live.end(), entry));
+            } else {
+                list->Compact();
+            }
+            holed += list->Holes() > 0;
+            ASSERT_EQ(list->Count(), static_cast<int32_t>(live.size()));
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                ASSERT_EQ(list->At(i), live[i]) << "seed " << seed << " step " << step;
+                if (list->Holes() == 0) {
+                    ASSERT_EQ(list->RawSlots()[i], live[i]) << "seed " << seed << " step " << step;
+                }
+            }
+        }
+    }
+    EXPECT_GT(holed, 1000);
 }
 
 TEST_F(ContainersTest, MListRemoval) {
