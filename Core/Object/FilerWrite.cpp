@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Core/Math/FixedMatrix.h"
@@ -333,7 +335,8 @@ void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t hi
 NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     : NoteableCollectingStream(filer),
       deathsBeforeWalk_(Runtime::Get().ObjectDeaths()),
-      deaths_(&Runtime::Get().ObjectDeathCount()) {
+      deaths_(&Runtime::Get().ObjectDeathCount()),
+      runtime_(&Runtime::Get()) {
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
@@ -346,7 +349,7 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     try {
         const size_t live = Runtime::Get().LiveObjectCount();
         listed_.reserve(live);
-        met_.reserve(2 * live);
+        met_.Reserve(2 * live);
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
@@ -357,6 +360,7 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
         for (const ListedObject& entry : listed_)
             entry.object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
+    ReleaseGathered(0);
 }
 
 namespace {
@@ -393,8 +397,7 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     // to its parent): that object is live while no object has died since
     // the walk began, persistent, and marked as on the walk, so it is
     // neither checked nor gathered.
-    if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
-        *deaths_ == deathsBeforeWalk_) {
+    if (gathering_ && NearWalk(object)) {
         NoteNear(object);
         return;
     }
@@ -403,70 +406,117 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
 
 void NoteableReferenceWrapper::NoteNear(Object* object) {
     ++referenceCount_;
-    if (met_.size() == met_.capacity()) [[unlikely]] {
-        GrowMet(object);
-        return;
-    }
-    met_.push_back(object);
+    met_.Push(object);
 }
 
-void NoteableReferenceWrapper::GrowMet(Object* object) {
-    met_.push_back(object);
+template <class T>
+void NoteableReferenceWrapper::Stack<T>::Grow(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t count = size();
+    const size_t room = std::max({count + n, 2 * static_cast<size_t>(limit_ - begin_), size_t{64}});
+    std::unique_ptr<T[]> grown = std::make_unique_for_overwrite<T[]>(room);
+    if (count > 0)
+        std::memcpy(grown.get(), begin_, count * sizeof(T));
+    storage_ = std::move(grown);
+    begin_ = storage_.get();
+    end_ = begin_ + count;
+    limit_ = begin_ + room;
 }
 
 void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
+    if (gathering_) {
+        if (*member)
+            Gather(member, retain);
+        else
+            Refuse(member, retain);
+        return;
+    }
     Object* object = *member;
-    const MetaClass* record = nullptr;
-    Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object, &record) : nullptr;
+    Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object) : nullptr;
     if (!writable) {
-        // Not something a document can hold: the member is cleared (an owned
-        // reference to a live object released), the write goes on and ends
-        // with error 60.
-        *member = nullptr;
-        if (retain && IsValidObject(object))
-            object->Release();
-        filer_.SetErrorFlag();
+        Refuse(member, retain);
         return;
     }
     ++referenceCount_;
-    if (!gathering_) {
-        Collect(object);
-        return;
+    Collect(object);
+}
+
+void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
+    // Not something a document can hold: the member is cleared (an owned
+    // reference to a live object released), the write goes on and ends with
+    // error 60.
+    Object* object = *member;
+    *member = nullptr;
+    if (retain && IsValidObject(object))
+        object->Release();
+    filer_.SetErrorFlag();
+}
+
+[[gnu::always_inline]] inline bool NoteableReferenceWrapper::Gather(Object** member, bool retain) {
+    Object* object = *member;
+    // IsValidForWrite, then LiveAsWritable, with the registry's page and the
+    // record found a kind of Fileable kept from the reference before: an
+    // element's property lists lie on the pages of the lists before it, and
+    // most references are to objects of the classes of the references
+    // before.
+    if (!runtime_->IsLiveObjectInRun(object, &livePage_) ||
+        static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize)) [[unlikely]] {
+        Refuse(member, retain);
+        return false;
     }
-    if (met_.size() == met_.capacity()) [[unlikely]]
-        GrowMet(writable);
-    else
-        met_.push_back(writable);
+    const MetaClass* record = object->GetMetaClass();
+    if (record != fileableRecord_) {
+        if (!record || !record->IsKindOf(classid::kFileable)) [[unlikely]] {
+            Refuse(member, retain);
+            return false;
+        }
+        fileableRecord_ = record;
+    }
+    auto* writable = static_cast<Fileable*>(object);
+    ++referenceCount_;
+    met_.Push(writable);
     // An object already listed or on the walk stays so until the walk ends,
     // and Enter stops at it: it need not be gathered (most references are
     // such, an element's to its parent among them).
     const Fileable* link = writable->GetFilerLink();
     if ((link && link != FilerLinkSubstituted()) || writable == tail_)
-        return;
+        return true;
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // until it is walked).
-    if (references_.size() == references_.capacity()) [[unlikely]]
-        GrowReferences(object, record);
-    else
-        references_.push_back(Gathered{OPtr<Object>(object), record});
+    references_.Push(Gathered{object, record});
+    object->Retain();
+    return true;
 }
 
-void NoteableReferenceWrapper::GrowReferences(Object* object, const MetaClass* record) {
-    references_.push_back(Gathered{OPtr<Object>(object), record});
+void NoteableReferenceWrapper::ReleaseGathered(size_t from) {
+    for (Gathered* entry = references_.begin() + from; entry != references_.end(); ++entry)
+        entry->object->Release();
+    references_.Truncate(from);
 }
 
-namespace {
-
-// Room for n more entries, grown as push_back grows it (at least doubled),
-// so that runs handed over one after another do not copy the vector each.
-template <class T>
-void MakeRoomFor(std::vector<T>& entries, size_t n) {
-    if (entries.capacity() - entries.size() < n)
-        entries.reserve(std::max(entries.size() + n, 2 * entries.capacity()));
+int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+    if (!gathering_) [[unlikely]] {
+        ObjectRef(first, retainFirst);
+        return 1;
+    }
+    // The first goes without ObjectRef's shortcut for the objects near the
+    // top of the walk: such an object comes out of Gather's tests the same
+    // (counted, met, not gathered), and an element's property list never
+    // is one.
+    if (*first && !Gather(first, retainFirst))
+        return 1;
+    Object* const object = *second;
+    if (!object)
+        return 2;
+    if (NearWalk(object)) {
+        ++referenceCount_;
+        met_.Push(object);
+        return 2;
+    }
+    Gather(second, retainSecond);
+    return 2;
 }
-
-}  // namespace
 
 int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool retain) {
     if (n <= 0)
@@ -482,11 +532,13 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // persistent and on the walk, so it is counted, met and not gathered
     // there too, and a list's members are seldom such objects (their test
     // would cost every member more than it saves).
-    const Runtime& runtime = Runtime::Get();
+    const Runtime& runtime = *runtime_;
     const Fileable* const tail = tail_;
     const auto count = static_cast<size_t>(n);
-    MakeRoomFor(met_, count);
-    MakeRoomFor(references_, count);
+    // Room for the whole run, grown as Push grows it (at least doubled), so
+    // that runs handed over one after another do not copy the stacks each.
+    met_.MakeRoomFor(count);
+    references_.MakeRoomFor(count);
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
@@ -509,11 +561,12 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
             fileableRecord = record;
         }
         auto* writable = static_cast<Fileable*>(object);
-        met_.push_back(writable);
+        met_.PushInRoom(writable);
         const Fileable* link = writable->GetFilerLink();
         if ((link && link != FilerLinkSubstituted()) || writable == tail)
             continue;
-        references_.push_back(Gathered{OPtr<Object>(object), record});
+        references_.PushInRoom(Gathered{object, record});
+        object->Retain();
     }
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
@@ -565,8 +618,14 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     *writer = listerMemo_[0].writer;
 }
 
+void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
+    const auto at = static_cast<size_t>(top - walk.data());
+    walk.resize(2 * walk.size());
+    top = walk.data() + at;
+}
+
 [[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
-                                                                   std::vector<Frame>& walk) {
+                                                                   Frame*& top, std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -600,10 +659,7 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // The walk starts on kNearWalk frames of no object (see Collect), so
     // that the top ones are there to read.
     static_assert(kNearWalk == 3);
-    const Frame* above = walk.data() + walk.size();
-    nearWalk_[0] = above[-1].object;
-    nearWalk_[1] = above[-2].object;
-    nearWalk_[2] = above[-3].object;
+    nearTop_ = top;
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
@@ -627,29 +683,37 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     } catch (...) {
         gathering_ = false;
         q->SetFilerLink(nullptr);
-        references_.resize(begin);
-        met_.resize(metBegin);
+        ReleaseGathered(begin);
+        met_.Truncate(metBegin);
         throw;
     }
     gathering_ = false;
-    if (met_.size() > UINT32_MAX)
+    const size_t metEnd = met_.size();
+    if (metEnd > UINT32_MAX)
         Raise(err::kWriteFailed);
-    if (references_.size() == begin) {
+    const size_t end = references_.size();
+    if (end == begin) {
         // Nothing to walk below it (an element's property list, a path
         // without one): it is listed now, exactly as the walk would list it
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
-        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
         return;
     }
-    walk.push_back(Frame{q, begin, begin, references_.size(), walkedRecord, writer,
-                         static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size())});
+    if (top + 1 == walk.data() + walk.size()) [[unlikely]]
+        GrowWalk(top, walk);
+    *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
+                   static_cast<uint32_t>(metEnd)};
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
-        // Inside an object's FileFields: its references are walked after it.
-        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
+        // Inside an object's FileFields: its references are walked after it
+        // (a null one would enter nothing).
+        if (!object)
+            return;
+        references_.Push(Gathered{object, nullptr});
+        object->Retain();
         return;
     }
     // Depth first without recursion, so that deep graphs cannot exhaust the
@@ -658,49 +722,51 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     // Enter is inlined here, at the loop's one call: the root enters first,
     // then each gathered reference in turn.
     // Beneath the walk's frames, kNearWalk of no object, which Enter reads
-    // as the top of the walk while fewer objects are on it.
-    std::vector<Frame> walk(kNearWalk, Frame{});
+    // as the top of the walk while fewer objects are on it; a frame of no
+    // object is the walk's end.
+    constexpr size_t kFirstFrames = 64;
+    std::vector<Frame> walk(kFirstFrames, Frame{});
+    Frame* top = walk.data() + (kNearWalk - 1);
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
         for (;;) {
-            Enter(entering, enteringRecord, walk);
+            Enter(entering, enteringRecord, top, walk);
             // The next reference to walk: the top frame's next one, once the
             // frames whose references are all walked are listed.
             for (;;) {
-                if (walk.size() == kNearWalk)
+                Fileable* const done = top->object;
+                if (!done)
                     return;
-                Frame& top = walk.back();
-                if (top.next < top.end)
+                if (top->next < top->end)
                     break;
-                Fileable* const done = top.object;
-                const MetaClass* const doneRecord = top.record;
-                const RecordWriter doneWriter = top.writer;
-                const uint32_t metBegin = top.metBegin;
-                const uint32_t metEnd = top.metEnd;
-                references_.resize(top.begin);
-                walk.pop_back();
+                const MetaClass* const doneRecord = top->record;
+                const RecordWriter doneWriter = top->writer;
+                const uint32_t metBegin = top->metBegin;
+                const uint32_t metEnd = top->metEnd;
+                ReleaseGathered(top->begin);
+                --top;
                 done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
             }
-            Frame& top = walk.back();
             // The memory an object a few turns ahead reads next (a member's
             // property list), fetched while this one is walked: the member
             // lists' relinking has brought the members themselves in
             // already, but not what they refer to.
-            if (top.next + kWalkFetchAhead < top.end)
-                if (const Gathered& ahead = references_[top.next + kWalkFetchAhead]; ahead.record)
-                    if (const void* memory = static_cast<const Fileable*>(ahead.object.get())->WalkAheadMemory())
+            const size_t next = top->next++;
+            const Gathered* const gathered = references_.begin() + next;
+            if (next + kWalkFetchAhead < top->end)
+                if (const Gathered& ahead = gathered[kWalkFetchAhead]; ahead.record)
+                    if (const void* memory = static_cast<const Fileable*>(ahead.object)->WalkAheadMemory())
                         FetchObjectAhead(memory);
-            const Gathered& next = references_[top.next++];
-            entering = next.object.get();
-            enteringRecord = next.record;
+            entering = gathered->object;
+            enteringRecord = gathered->record;
         }
     } catch (...) {
-        for (Frame& frame : walk)
-            if (frame.object)
-                frame.object->SetFilerLink(nullptr);
-        references_.clear();
+        for (Frame* frame = walk.data(); frame <= top; ++frame)
+            if (frame->object)
+                frame->object->SetFilerLink(nullptr);
+        ReleaseGathered(0);
         throw;
     }
 }
