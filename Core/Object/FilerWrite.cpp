@@ -624,8 +624,8 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     top = walk.data() + at;
 }
 
-[[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
-                                                                   Frame*& top, std::vector<Frame>& walk) {
+[[gnu::always_inline]] inline NoteableReferenceWrapper::Entered NoteableReferenceWrapper::Enter(
+    Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk, bool maySlot, Held& held) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -633,25 +633,25 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const MetaClass* passedRecord = record;
     Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
     if (!passed)
-        return;
+        return Entered::kNoFrame;
     // An object that stands for itself was checked already: only a
     // different object is checked again.
     Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
     if (!p || p->GetFilerLink() != nullptr || p == tail_)
-        return;
+        return Entered::kNoFrame;
     Object* substitute = filer_.WriteSubstitute(p);
     if (!substitute) {
         passed->SetFileIndex(0);
-        return;
+        return Entered::kNoFrame;
     }
     Fileable* q = substitute == p ? p : AsWritable(substitute);
     if (!q) {
         filer_.SetErrorFlag();
-        return;
+        return Entered::kNoFrame;
     }
     if (q->GetFilerLink() != nullptr || q == tail_)
-        return;
+        return Entered::kNoFrame;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
     const size_t begin = references_.size();
@@ -698,12 +698,22 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
         Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
-        return;
+        return Entered::kNoFrame;
     }
     if (top + 1 == walk.data() + walk.size()) [[unlikely]]
         GrowWalk(top, walk);
-    *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
-                   static_cast<uint32_t>(metEnd)};
+    ++top;
+    if (maySlot && end == begin + 1) {
+        // One reference (a path's property list): the slot holds the
+        // object, so that the reference's walk finds it on top and a failure
+        // unmarks it; the rest waits in *held.
+        top->object = q;
+        held = Held{begin, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd)};
+        return Entered::kSlot;
+    }
+    *top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
+                 static_cast<uint32_t>(metEnd)};
+    return Entered::kFrame;
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
@@ -719,7 +729,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     // Depth first without recursion, so that deep graphs cannot exhaust the
     // stack: an object's references are gathered from its fields, then each
     // is walked in field order, and the object is listed after all of them.
-    // Enter is inlined here, at the loop's one call: the root enters first,
+    // Enter is inlined here, at the loop's calls: the root enters first,
     // then each gathered reference in turn.
     // Beneath the walk's frames, kNearWalk of no object, which Enter reads
     // as the top of the walk while fewer objects are on it; a frame of no
@@ -730,21 +740,64 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
+        // An object whose one reference is being entered, by its slot (see
+        // Enter), and what its frame holds beyond the object.
+        Held held{};
+        bool holding = false;
         for (;;) {
-            Enter(entering, enteringRecord, top, walk);
+            const Entered entered = Enter(entering, enteringRecord, top, walk, !holding, held);
+            // The held object's reference was entered as the walk's next
+            // turn would enter it. When it took no frame, the object's turn
+            // is over as it would be on the turn after; when it did, the
+            // object's slot becomes the frame the walk would have pushed,
+            // its reference taken.
+            bool listHeld = false;
+            if (holding) {
+                holding = false;
+                if (entered == Entered::kNoFrame) {
+                    listHeld = true;
+                } else {
+                    Frame* const slot = top - 1;
+                    *slot = Frame{slot->object, held.begin,  held.begin + 1, held.begin + 1,
+                                  held.record,  held.writer, held.metBegin,  held.metEnd};
+                }
+            } else if (entered == Entered::kSlot) {
+                holding = true;
+                const Gathered& only = references_.begin()[held.begin];
+                entering = only.object;
+                enteringRecord = only.record;
+                continue;
+            }
             // The next reference to walk: the top frame's next one, once the
-            // frames whose references are all walked are listed.
+            // objects whose references are all walked are listed.
             for (;;) {
-                Fileable* const done = top->object;
-                if (!done)
-                    return;
-                if (top->next < top->end)
-                    break;
-                const MetaClass* const doneRecord = top->record;
-                const RecordWriter doneWriter = top->writer;
-                const uint32_t metBegin = top->metBegin;
-                const uint32_t metEnd = top->metEnd;
-                ReleaseGathered(top->begin);
+                Fileable* done;
+                size_t begin;
+                const MetaClass* doneRecord;
+                RecordWriter doneWriter;
+                uint32_t metBegin;
+                uint32_t metEnd;
+                if (listHeld) {
+                    listHeld = false;
+                    done = top->object;
+                    begin = held.begin;
+                    doneRecord = held.record;
+                    doneWriter = held.writer;
+                    metBegin = held.metBegin;
+                    metEnd = held.metEnd;
+                } else {
+                    done = top->object;
+                    if (!done)
+                        return;
+                    if (top->next < top->end)
+                        break;
+                    begin = top->begin;
+                    doneRecord = top->record;
+                    doneWriter = top->writer;
+                    metBegin = top->metBegin;
+                    metEnd = top->metEnd;
+                }
+                ReleaseGathered(begin);
                 --top;
                 done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
