@@ -772,32 +772,32 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             // objects whose references are all walked are listed.
             for (;;) {
                 Fileable* done;
-                size_t begin;
                 const MetaClass* doneRecord;
                 RecordWriter doneWriter;
                 uint32_t metBegin;
                 uint32_t metEnd;
                 if (listHeld) {
+                    // Its one reference is the last one held.
                     listHeld = false;
                     done = top->object;
-                    begin = held.begin;
                     doneRecord = held.record;
                     doneWriter = held.writer;
                     metBegin = held.metBegin;
                     metEnd = held.metEnd;
+                    references_.begin()[held.begin].object->Release();
+                    references_.Truncate(held.begin);
                 } else {
                     done = top->object;
                     if (!done)
                         return;
                     if (top->next < top->end)
                         break;
-                    begin = top->begin;
                     doneRecord = top->record;
                     doneWriter = top->writer;
                     metBegin = top->metBegin;
                     metEnd = top->metEnd;
+                    ReleaseGathered(top->begin);
                 }
-                ReleaseGathered(begin);
                 --top;
                 done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
