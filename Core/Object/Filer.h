@@ -821,27 +821,15 @@ private:
         Object* object;
         const MetaClass* record;
     };
-    // What a frame holds beyond its object, for an object with a single
-    // reference to walk, whose frame slot holds its object alone while that
-    // reference is entered (see Enter).
-    struct Held {
-        size_t begin;
-        const MetaClass* record;
-        RecordWriter writer;
-        uint32_t metBegin;
-        uint32_t metEnd;
-    };
+    // What Enter did: nothing to walk below the object (it is listed, or
+    // was not entered), or the object took a frame, with one reference to
+    // walk or more.
+    enum class Entered { kNoFrame, kFrame, kSingle };
     // Enters object (with its record when known) into the walk, whose top
     // frame is *top: an object with references to walk takes the frame
-    // above it. Given held, an object with exactly one reference to walk
-    // takes the slot above top with its object alone and the rest in *held,
-    // and Enter answers true: the caller enters that reference at once (as
-    // the walk's next turn would) and lists the object after it, or makes
-    // the slot a full frame when the reference took one of its own. Defined
-    // inline in FilerWrite.cpp, where Collect's loop is its only caller.
-    enum class Entered { kNoFrame, kFrame, kSlot };
-    inline Entered Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk, bool maySlot,
-                         Held& held);
+    // above it. Defined inline in FilerWrite.cpp, where Collect's loop is its
+    // only caller.
+    inline Entered Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk);
     // Room for one more frame above top (the walk's frames are taken in
     // doubling steps).
     [[gnu::noinline]] static void GrowWalk(Frame*& top, std::vector<Frame>& walk);

@@ -625,7 +625,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
 }
 
 [[gnu::always_inline]] inline NoteableReferenceWrapper::Entered NoteableReferenceWrapper::Enter(
-    Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk, bool maySlot, Held& held) {
+    Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -702,18 +702,9 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     }
     if (top + 1 == walk.data() + walk.size()) [[unlikely]]
         GrowWalk(top, walk);
-    ++top;
-    if (maySlot && end == begin + 1) {
-        // One reference (a path's property list): the slot holds the
-        // object, so that the reference's walk finds it on top and a failure
-        // unmarks it; the rest waits in *held.
-        top->object = q;
-        held = Held{begin, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd)};
-        return Entered::kSlot;
-    }
-    *top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
-                 static_cast<uint32_t>(metEnd)};
-    return Entered::kFrame;
+    *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
+                   static_cast<uint32_t>(metEnd)};
+    return end == begin + 1 ? Entered::kSingle : Entered::kFrame;
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
@@ -740,30 +731,26 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
-        // An object whose one reference is being entered, by its slot (see
-        // Enter), and what its frame holds beyond the object.
-        Held held{};
+        // Whether the object of the frame under the one Enter may push has
+        // one reference, which Enter is entering.
         bool holding = false;
         for (;;) {
-            const Entered entered = Enter(entering, enteringRecord, top, walk, !holding, held);
-            // The held object's reference was entered as the walk's next
-            // turn would enter it. When it took no frame, the object's turn
-            // is over as it would be on the turn after; when it did, the
-            // object's slot becomes the frame the walk would have pushed,
-            // its reference taken.
+            const Entered entered = Enter(entering, enteringRecord, top, walk);
+            // The one reference of a frame that has no other is entered at
+            // once, as the walk's next turn would enter it; when it took no
+            // frame, its object's turn is over as it would be on the turn
+            // after that.
             bool listHeld = false;
             if (holding) {
                 holding = false;
-                if (entered == Entered::kNoFrame) {
+                if (entered == Entered::kNoFrame)
                     listHeld = true;
-                } else {
-                    Frame* const slot = top - 1;
-                    *slot = Frame{slot->object, held.begin,  held.begin + 1, held.begin + 1,
-                                  held.record,  held.writer, held.metBegin,  held.metEnd};
-                }
-            } else if (entered == Entered::kSlot) {
+                else
+                    top[-1].next = top[-1].end;
+            }
+            if (entered == Entered::kSingle) {
                 holding = true;
-                const Gathered& only = references_.begin()[held.begin];
+                const Gathered& only = references_.begin()[top->begin];
                 entering = only.object;
                 enteringRecord = only.record;
                 continue;
@@ -771,33 +758,23 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             // The next reference to walk: the top frame's next one, once the
             // objects whose references are all walked are listed.
             for (;;) {
-                Fileable* done;
-                const MetaClass* doneRecord;
-                RecordWriter doneWriter;
-                uint32_t metBegin;
-                uint32_t metEnd;
+                Fileable* const done = top->object;
                 if (listHeld) {
                     // Its one reference is the last one held.
                     listHeld = false;
-                    done = top->object;
-                    doneRecord = held.record;
-                    doneWriter = held.writer;
-                    metBegin = held.metBegin;
-                    metEnd = held.metEnd;
-                    references_.begin()[held.begin].object->Release();
-                    references_.Truncate(held.begin);
+                    references_.begin()[top->begin].object->Release();
+                    references_.Truncate(top->begin);
                 } else {
-                    done = top->object;
                     if (!done)
                         return;
                     if (top->next < top->end)
                         break;
-                    doneRecord = top->record;
-                    doneWriter = top->writer;
-                    metBegin = top->metBegin;
-                    metEnd = top->metEnd;
                     ReleaseGathered(top->begin);
                 }
+                const MetaClass* const doneRecord = top->record;
+                const RecordWriter doneWriter = top->writer;
+                const uint32_t metBegin = top->metBegin;
+                const uint32_t metEnd = top->metEnd;
                 --top;
                 done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
