@@ -775,10 +775,11 @@ private:
             if (static_cast<size_t>(limit_ - begin_) < n)
                 Grow(n - size());
         }
+        size_t Room() const { return static_cast<size_t>(limit_ - end_); }
         // Room for n more entries, grown as Push grows it (at least
         // doubled).
         void MakeRoomFor(size_t n) {
-            if (static_cast<size_t>(limit_ - end_) < n)
+            if (Room() < n)
                 Grow(n);
         }
         void Push(const T& entry) {
@@ -788,31 +789,25 @@ private:
         }
         // Push where MakeRoomFor made the room.
         void PushInRoom(const T& entry) { *end_++ = entry; }
-        // Drops the entries from the nth on.
+        // Drops the entries from the nth on, or from at on.
         void Truncate(size_t n) { end_ = begin_ + n; }
+        void TruncateTo(T* at) { end_ = at; }
+        // Room for n more entries (at least doubled); answers the storage
+        // left, which the entries were copied from.
+        [[gnu::noinline]] std::unique_ptr<T[]> Grow(size_t n);
+        void Swap(Stack& other) {
+            std::swap(storage_, other.storage_);
+            std::swap(begin_, other.begin_);
+            std::swap(end_, other.end_);
+            std::swap(limit_, other.limit_);
+        }
 
     private:
-        [[gnu::noinline]] void Grow(size_t n);
 
         std::unique_ptr<T[]> storage_;
         T* begin_ = nullptr;
         T* end_ = nullptr;
         T* limit_ = nullptr;
-    };
-    // An object on the walk and its gathered references: the positions
-    // [next, end) of the walk's shared reference stack still to be walked,
-    // [begin, end) held until its turn is over.
-    struct Frame {
-        Fileable* object;
-        size_t begin;
-        size_t next;
-        size_t end;
-        // What the object is listed with when its turn is over.
-        const MetaClass* record;
-        RecordWriter writer;
-        // The object's own references in met_.
-        uint32_t metBegin;
-        uint32_t metEnd;
     };
     // A reference gathered from an object's fields, held (retained) until
     // the object that gathered it is listed, with the record ObjectRef found
@@ -820,6 +815,22 @@ private:
     struct Gathered {
         Object* object;
         const MetaClass* record;
+    };
+    // An object on the walk and its gathered references: the entries
+    // [next, end) of the walk's shared reference stack still to be walked,
+    // [begin, end) held until its turn is over. The stack's growth moves
+    // them with it (GrowReferences).
+    struct Frame {
+        Fileable* object;
+        Gathered* begin;
+        Gathered* next;
+        Gathered* end;
+        // What the object is listed with when its turn is over.
+        const MetaClass* record;
+        RecordWriter writer;
+        // The object's own references in met_.
+        uint32_t metBegin;
+        uint32_t metEnd;
     };
     // What Enter did: nothing to walk below the object (it is listed, or
     // was not entered), or the object took a frame, with one reference to
@@ -860,9 +871,25 @@ private:
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
-    // Releases the holds on references_[from, end) and drops them, first to
-    // last.
-    void ReleaseGathered(size_t from);
+    // Releases the holds on the gathered references from from on and drops
+    // them, first to last.
+    void ReleaseGathered(Gathered* from);
+    // references_.Push, and room for n more, where the stack grows with the
+    // walk's positions in it (GrowReferences).
+    void PushGathered(const Gathered& entry) {
+        if (references_.Room() == 0) [[unlikely]]
+            GrowReferences(1);
+        references_.PushInRoom(entry);
+    }
+    void MakeRoomForGathered(size_t n) {
+        if (references_.Room() < n)
+            GrowReferences(n);
+    }
+    // Room for n more gathered references: the stack grows, and the
+    // positions the walk keeps in it (the frames of the walk, which only an
+    // object's fields make it grow, so up to nearTop_, and the entering
+    // object's first, enteredBegin_) move with it.
+    [[gnu::noinline]] void GrowReferences(size_t n);
     // Lists the object (its walk is over) with its record, record writer
     // and met references. Defined inline in FilerWrite.cpp, its only
     // caller.
@@ -878,6 +905,10 @@ private:
     Stack<Gathered> references_;
     size_t referenceCount_ = 0;
     Stack<Object*> met_;
+    // The frames of the walk under way, and where the object whose fields
+    // are gathered has its first gathered reference.
+    std::vector<Frame>* walk_ = nullptr;
+    Gathered* enteredBegin_ = nullptr;
     // The top frame of the walk while an object's fields are gathered; the
     // objects of it and the two frames below it are what a field refers
     // back to most often (an element's parent, with its member list between

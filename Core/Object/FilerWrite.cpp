@@ -360,7 +360,7 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
         for (const ListedObject& entry : listed_)
             entry.object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
-    ReleaseGathered(0);
+    ReleaseGathered(references_.begin());
 }
 
 namespace {
@@ -410,17 +410,41 @@ void NoteableReferenceWrapper::NoteNear(Object* object) {
 }
 
 template <class T>
-void NoteableReferenceWrapper::Stack<T>::Grow(size_t n) {
+std::unique_ptr<T[]> NoteableReferenceWrapper::Stack<T>::Grow(size_t n) {
     static_assert(std::is_trivially_copyable_v<T>);
     const size_t count = size();
     const size_t room = std::max({count + n, 2 * static_cast<size_t>(limit_ - begin_), size_t{64}});
     std::unique_ptr<T[]> grown = std::make_unique_for_overwrite<T[]>(room);
     if (count > 0)
         std::memcpy(grown.get(), begin_, count * sizeof(T));
-    storage_ = std::move(grown);
+    std::swap(storage_, grown);
     begin_ = storage_.get();
     end_ = begin_ + count;
     limit_ = begin_ + room;
+    return grown;
+}
+
+void NoteableReferenceWrapper::GrowReferences(size_t n) {
+    Gathered* const before = references_.begin();
+    // Kept until the positions into it have moved.
+    const std::unique_ptr<Gathered[]> left = references_.Grow(n);
+    Gathered* const after = references_.begin();
+    const auto moved = [before, after](Gathered* at) { return after + (at - before); };
+    if (walk_) {
+        const auto top = static_cast<size_t>(nearTop_ - walk_->data());
+        for (size_t i = 0; i <= top; ++i) {
+            Frame& frame = (*walk_)[i];
+            if (frame.object) {
+                frame.begin = moved(frame.begin);
+                frame.next = moved(frame.next);
+                frame.end = moved(frame.end);
+            }
+        }
+    }
+    // Only an object's fields make the stack grow: its first gathered
+    // reference is there, which is the stack's end (before its first room,
+    // no position) when it began.
+    enteredBegin_ = moved(enteredBegin_);
 }
 
 void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
@@ -484,15 +508,15 @@ void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // until it is walked).
-    references_.Push(Gathered{object, record});
+    PushGathered(Gathered{object, record});
     object->Retain();
     return true;
 }
 
-void NoteableReferenceWrapper::ReleaseGathered(size_t from) {
-    for (Gathered* entry = references_.begin() + from; entry != references_.end(); ++entry)
+void NoteableReferenceWrapper::ReleaseGathered(Gathered* from) {
+    for (Gathered* entry = from; entry != references_.end(); ++entry)
         entry->object->Release();
-    references_.Truncate(from);
+    references_.TruncateTo(from);
 }
 
 int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
@@ -538,7 +562,7 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // Room for the whole run, grown as Push grows it (at least doubled), so
     // that runs handed over one after another do not copy the stacks each.
     met_.MakeRoomFor(count);
-    references_.MakeRoomFor(count);
+    MakeRoomForGathered(count);
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
@@ -654,7 +678,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         return Entered::kNoFrame;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
-    const size_t begin = references_.size();
+    enteredBegin_ = references_.end();
     const size_t metBegin = met_.size();
     // The walk starts on kNearWalk frames of no object (see Collect), so
     // that the top ones are there to read.
@@ -683,15 +707,16 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     } catch (...) {
         gathering_ = false;
         q->SetFilerLink(nullptr);
-        ReleaseGathered(begin);
+        ReleaseGathered(enteredBegin_);
         met_.Truncate(metBegin);
         throw;
     }
     gathering_ = false;
+    Gathered* const begin = enteredBegin_;
     const size_t metEnd = met_.size();
     if (metEnd > UINT32_MAX)
         Raise(err::kWriteFailed);
-    const size_t end = references_.size();
+    Gathered* const end = references_.end();
     if (end == begin) {
         // Nothing to walk below it (an element's property list, a path
         // without one): it is listed now, exactly as the walk would list it
@@ -713,10 +738,30 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         // (a null one would enter nothing).
         if (!object)
             return;
-        references_.Push(Gathered{object, nullptr});
+        PushGathered(Gathered{object, nullptr});
         object->Retain();
         return;
     }
+    // A walk started while another is under way (outside an object's
+    // fields, by a reference handed to this pass directly) gathers into a
+    // stack of its own, so that the other walk's positions stay where they
+    // are; each takes its stack back as it ends.
+    struct Nesting {
+        NoteableReferenceWrapper& collector;
+        std::vector<Frame>* outerWalk;
+        const Frame* outerTop;
+        Stack<Gathered> outerReferences;
+        explicit Nesting(NoteableReferenceWrapper& c) : collector(c), outerWalk(c.walk_), outerTop(c.nearTop_) {
+            if (outerWalk)
+                outerReferences.Swap(collector.references_);
+        }
+        ~Nesting() {
+            if (outerWalk)
+                outerReferences.Swap(collector.references_);
+            collector.walk_ = outerWalk;
+            collector.nearTop_ = outerTop;
+        }
+    } nesting(*this);
     // Depth first without recursion, so that deep graphs cannot exhaust the
     // stack: an object's references are gathered from its fields, then each
     // is walked in field order, and the object is listed after all of them.
@@ -728,6 +773,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     constexpr size_t kFirstFrames = 64;
     std::vector<Frame> walk(kFirstFrames, Frame{});
     Frame* top = walk.data() + (kNearWalk - 1);
+    walk_ = &walk;
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
@@ -750,7 +796,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             }
             if (entered == Entered::kSingle) {
                 holding = true;
-                const Gathered& only = references_.begin()[top->begin];
+                const Gathered& only = *top->begin;
                 entering = only.object;
                 enteringRecord = only.record;
                 continue;
@@ -762,8 +808,8 @@ void NoteableReferenceWrapper::Collect(Object* object) {
                 if (listHeld) {
                     // Its one reference is the last one held.
                     listHeld = false;
-                    references_.begin()[top->begin].object->Release();
-                    references_.Truncate(top->begin);
+                    top->begin->object->Release();
+                    references_.TruncateTo(top->begin);
                 } else {
                     if (!done)
                         return;
@@ -783,9 +829,8 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             // property list), fetched while this one is walked: the member
             // lists' relinking has brought the members themselves in
             // already, but not what they refer to.
-            const size_t next = top->next++;
-            const Gathered* const gathered = references_.begin() + next;
-            if (next + kWalkFetchAhead < top->end)
+            const Gathered* const gathered = top->next++;
+            if (top->end - gathered > static_cast<ptrdiff_t>(kWalkFetchAhead))
                 if (const Gathered& ahead = gathered[kWalkFetchAhead]; ahead.record)
                     if (const void* memory = static_cast<const Fileable*>(ahead.object)->WalkAheadMemory())
                         FetchObjectAhead(memory);
@@ -796,7 +841,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         for (Frame* frame = walk.data(); frame <= top; ++frame)
             if (frame->object)
                 frame->object->SetFilerLink(nullptr);
-        ReleaseGathered(0);
+        ReleaseGathered(references_.begin());
         throw;
     }
 }

@@ -104,16 +104,19 @@ class SeededNodes {
 public:
     SeededNodes(uint64_t seed, bool strays) {
         test::SplitMix random(seed);
-        const auto n = static_cast<int32_t>(random.Int(8, 90));
+        const auto n = static_cast<int32_t>(random.Int(8, 160));
         const int64_t shape = random.Int(0, 5);
         for (int32_t i = 0; i < n; ++i)
             nodes_.push_back(OPtr<PairedNode>(NewObject<PairedNode>()));
         std::vector<int32_t> parents(static_cast<size_t>(n), -1);
         for (int32_t i = 1; i < n; ++i) {
             // A chain deeper than the walk's first frames, a node wider than
-            // the first room for gathered references, or a bushy tree.
+            // the first room for gathered references, a chain that ends in
+            // such a node (the room grows under the chain's frames), or a
+            // bushy tree.
             const int32_t parent = shape == 0   ? i - 1
                                    : shape == 1 ? 0
+                                   : shape == 2 ? std::min(i - 1, n / 2)
                                                 : static_cast<int32_t>(random.Int(std::max(0, i - 4), i - 1));
             parents[static_cast<size_t>(i)] = parent;
             nodes_[static_cast<size_t>(parent)]->children.push_back(nodes_[static_cast<size_t>(i)].get());
