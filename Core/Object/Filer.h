@@ -838,9 +838,10 @@ private:
     enum class Entered { kNoFrame, kFrame, kSingle };
     // Enters object (with its record when known) into the walk, whose top
     // frame is *top: an object with references to walk takes the frame
-    // above it. Defined inline in FilerWrite.cpp, where Collect's loop is its
-    // only caller.
-    inline Entered Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk);
+    // above it; entered says which. Defined inline in FilerWrite.cpp, where
+    // Collect's loop is its only caller.
+    inline void Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk,
+                      Entered& entered);
     // Room for one more frame above top (the walk's frames are taken in
     // doubling steps).
     [[gnu::noinline]] static void GrowWalk(Frame*& top, std::vector<Frame>& walk);

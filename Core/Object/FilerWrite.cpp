@@ -648,8 +648,10 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     top = walk.data() + at;
 }
 
-[[gnu::always_inline]] inline NoteableReferenceWrapper::Entered NoteableReferenceWrapper::Enter(
-    Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk) {
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
+                                                                   Frame*& top, std::vector<Frame>& walk,
+                                                                   Entered& entered) {
+    entered = Entered::kNoFrame;
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -657,25 +659,25 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const MetaClass* passedRecord = record;
     Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
     if (!passed)
-        return Entered::kNoFrame;
+        return;
     // An object that stands for itself was checked already: only a
     // different object is checked again.
     Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
     if (!p || p->GetFilerLink() != nullptr || p == tail_)
-        return Entered::kNoFrame;
+        return;
     Object* substitute = filer_.WriteSubstitute(p);
     if (!substitute) {
         passed->SetFileIndex(0);
-        return Entered::kNoFrame;
+        return;
     }
     Fileable* q = substitute == p ? p : AsWritable(substitute);
     if (!q) {
         filer_.SetErrorFlag();
-        return Entered::kNoFrame;
+        return;
     }
     if (q->GetFilerLink() != nullptr || q == tail_)
-        return Entered::kNoFrame;
+        return;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
     enteredBegin_ = references_.end();
@@ -723,13 +725,13 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
         Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
-        return Entered::kNoFrame;
+        return;
     }
     if (top + 1 == walk.data() + walk.size()) [[unlikely]]
         GrowWalk(top, walk);
     *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
                    static_cast<uint32_t>(metEnd)};
-    return end == begin + 1 ? Entered::kSingle : Entered::kFrame;
+    entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
@@ -781,7 +783,8 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         // one reference, which Enter is entering.
         bool holding = false;
         for (;;) {
-            const Entered entered = Enter(entering, enteringRecord, top, walk);
+            Entered entered;
+            Enter(entering, enteringRecord, top, walk, entered);
             // The one reference of a frame that has no other is entered at
             // once, as the walk's next turn would enter it; when it took no
             // frame, its object's turn is over as it would be on the turn
