@@ -155,11 +155,16 @@ void Element::FileElementReferences(NoteableStream& stream) {
 
 void Element::ListElementReferences(NoteableStream& stream) {
     // ObjectRefOf of a pass that does not read: the list through a copy
-    // that the pass may clear, stored back.
+    // that the pass may clear, stored back; then the parent through a copy.
+    // Both go in one call; a pass that stops after the list (it cleared it,
+    // or taking it may have done more) is handed the parent as it is after
+    // the list was stored back, as the two calls one by one would hand it.
     Object* attrs = attrs_;
-    stream.ObjectRef(&attrs, true);
-    attrs_ = static_cast<PropLst*>(attrs);
     Object* parent = parent_;
+    if (stream.ObjectRefPair(&attrs, true, &parent, false) == 2) [[likely]]
+        return;
+    attrs_ = static_cast<PropLst*>(attrs);
+    parent = parent_;
     stream.ObjectRef(&parent, false);
 }
 

@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -49,6 +51,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Object.h"
 #include "Core/Object/ReferenceListing.h"
+#include "Core/Object/Runtime.h"
 
 namespace iw {
 
@@ -767,6 +770,17 @@ public:
     // persistent object goes through GatherChecked itself (it is cleared, an
     // owned one released) and ends the run there.
     int32_t ObjectRefRun(Object** members, int32_t n, bool retain) override;
+    // The two ObjectRef calls in one: inside an object's fields each member
+    // is taken as ObjectRef takes it, and the pair stops after a first
+    // member that is cleared; outside them the first starts a walk of its
+    // own, which may change anything, and is taken alone.
+    int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) override {
+        // Two null references (an element's property list's parent and the
+        // unused one) take nothing, and no registers to save.
+        if (!*first && !*second)
+            return 2;
+        return TakePair(first, retainFirst, second, retainSecond);
+    }
 
     // Adds the object and, depth first, everything it refers to.
     void Collect(Object* object);
@@ -782,19 +796,81 @@ public:
     // Every reference to a live persistent object met in the fields of the
     // listed objects, each object's in field order; the listed object i's
     // are [Listed()[i].metBegin, .metEnd) of MetReferences().
-    const std::vector<Object*>& MetReferences() const { return met_; }
+    std::span<Object* const> MetReferences() const { return {met_.begin(), met_.size()}; }
     // The runtime's death count when the wrapper was made: while it is
     // unchanged, every object the walk found live still is.
     uint64_t DeathsBeforeWalk() const { return deathsBeforeWalk_; }
 
 private:
-    // An object on the walk and its gathered references: the positions
-    // [next, end) of the walk's shared reference stack still to be walked.
+    // A stack of trivially copyable entries whose top is a pointer, grown by
+    // doubling: the walk pushes an entry or two a reference, and a vector's
+    // size arithmetic around each push costs more than the push.
+    template <class T>
+    class Stack {
+    public:
+        Stack() = default;
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+
+        T* begin() const { return begin_; }
+        T* end() const { return end_; }
+        size_t size() const { return static_cast<size_t>(end_ - begin_); }
+        // Room for n entries in all, taken at once (std::bad_alloc when
+        // memory runs out).
+        void Reserve(size_t n) {
+            if (static_cast<size_t>(limit_ - begin_) < n)
+                Grow(n - size());
+        }
+        size_t Room() const { return static_cast<size_t>(limit_ - end_); }
+        // Room for n more entries, grown as Push grows it (at least
+        // doubled).
+        void MakeRoomFor(size_t n) {
+            if (Room() < n)
+                Grow(n);
+        }
+        void Push(const T& entry) {
+            if (end_ == limit_) [[unlikely]]
+                Grow(1);
+            *end_++ = entry;
+        }
+        // Push where MakeRoomFor made the room.
+        void PushInRoom(const T& entry) { *end_++ = entry; }
+        // Drops the entries from the nth on, or from at on.
+        void Truncate(size_t n) { end_ = begin_ + n; }
+        void TruncateTo(T* at) { end_ = at; }
+        // Room for n more entries (at least doubled); answers the storage
+        // left, which the entries were copied from.
+        [[gnu::noinline]] std::unique_ptr<T[]> Grow(size_t n);
+        void Swap(Stack& other) {
+            std::swap(storage_, other.storage_);
+            std::swap(begin_, other.begin_);
+            std::swap(end_, other.end_);
+            std::swap(limit_, other.limit_);
+        }
+
+    private:
+
+        std::unique_ptr<T[]> storage_;
+        T* begin_ = nullptr;
+        T* end_ = nullptr;
+        T* limit_ = nullptr;
+    };
+    // A reference gathered from an object's fields, held (retained) until
+    // the object that gathered it is listed, with the record ObjectRef found
+    // a kind of Fileable (null for one not gathered there).
+    struct Gathered {
+        Object* object;
+        const MetaClass* record;
+    };
+    // An object on the walk and its gathered references: the entries
+    // [next, end) of the walk's shared reference stack still to be walked,
+    // [begin, end) held until its turn is over. The stack's growth moves
+    // them with it (GrowReferences).
     struct Frame {
         Fileable* object;
-        size_t begin;
-        size_t next;
-        size_t end;
+        Gathered* begin;
+        Gathered* next;
+        Gathered* end;
         // What the object is listed with when its turn is over.
         const MetaClass* record;
         RecordWriter writer;
@@ -802,33 +878,65 @@ private:
         uint32_t metBegin;
         uint32_t metEnd;
     };
-    // A reference gathered from an object's fields, held until it is
-    // walked, with the record ObjectRef found a kind of Fileable (null for
-    // one not gathered there).
-    struct Gathered {
-        OPtr<Object> object;
-        const MetaClass* record;
-    };
-    // Enters object (with its record when known) into the walk. Defined
-    // inline in FilerWrite.cpp, where Collect's loop is its only caller.
-    inline void Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk);
+    // What Enter did: nothing to walk below the object (it is listed, or
+    // was not entered), or the object took a frame, with one reference to
+    // walk or more.
+    enum class Entered { kNoFrame, kFrame, kSingle };
+    // Enters object (with its record when known) into the walk, whose top
+    // frame is *top: an object with references to walk takes the frame
+    // above it; entered says which. Defined inline in FilerWrite.cpp, where
+    // Collect's loop is its only caller.
+    inline void Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk,
+                      Entered& entered);
+    // Room for one more frame above top (the walk's frames are taken in
+    // doubling steps).
+    [[gnu::noinline]] static void GrowWalk(Frame*& top, std::vector<Frame>& walk);
     // The lister and the record writer of an object of the given record and
     // dynamic type (GetReferenceListerFor and GetRecordWriterFor), kept for
     // the last two pairs asked: a document's objects come in runs of a few
     // classes (a path and its property list).
     inline void ListerAndWriterFor(const MetaClass* record, const Fileable& object, ReferenceLister* lister,
                                    RecordWriter* writer);
+    // ObjectRefPair for two references not both null.
+    [[gnu::noinline]] int32_t TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
     void GatherChecked(Object** member, bool retain);
+    // GatherChecked inside an object's fields for a member that is not
+    // null: answers false when the member was refused (and cleared).
+    inline bool Gather(Object** member, bool retain);
+    // A member that is not a live persistent object: cleared (an owned one
+    // to a live object released), and the write ends with error 60.
+    [[gnu::noinline]] void Refuse(Object** member, bool retain);
+    // Whether object is one of the objects on top of the walk while no
+    // object has died since the walk began (ObjectRef's shortcut).
+    bool NearWalk(const Object* object) const {
+        return (object == nearTop_[0].object || object == nearTop_[-1].object || object == nearTop_[-2].object) &&
+               *deaths_ == deathsBeforeWalk_;
+    }
     // ObjectRef's shortcut: a reference back to an object near the top of
     // the walk is counted and noted. Out of line, as GatherChecked, so that
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
-    // met_.push_back and references_.push_back where they must grow: out
-    // of line, so that their callers' common case saves fewer registers.
-    [[gnu::noinline]] void GrowMet(Object* object);
-    [[gnu::noinline]] void GrowReferences(Object* object, const MetaClass* record);
+    // Releases the holds on the gathered references from from on and drops
+    // them, first to last.
+    void ReleaseGathered(Gathered* from);
+    // references_.Push, and room for n more, where the stack grows with the
+    // walk's positions in it (GrowReferences).
+    void PushGathered(const Gathered& entry) {
+        if (references_.Room() == 0) [[unlikely]]
+            GrowReferences(1);
+        references_.PushInRoom(entry);
+    }
+    void MakeRoomForGathered(size_t n) {
+        if (references_.Room() < n)
+            GrowReferences(n);
+    }
+    // Room for n more gathered references: the stack grows, and the
+    // positions the walk keeps in it (the frames of the walk, which only an
+    // object's fields make it grow, so up to nearTop_, and the entering
+    // object's first, enteredBegin_) move with it.
+    [[gnu::noinline]] void GrowReferences(size_t n);
     // Lists the object (its walk is over) with its record, record writer
     // and met references. Defined inline in FilerWrite.cpp, its only
     // caller.
@@ -841,18 +949,30 @@ private:
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
-    std::vector<Gathered> references_;
+    Stack<Gathered> references_;
     size_t referenceCount_ = 0;
-    std::vector<Object*> met_;
-    // The objects on top of the walk, nearest first, while another's fields
-    // are gathered: what a field refers back to is most often among them (an
-    // element's parent, with its member list between them).
+    Stack<Object*> met_;
+    // The frames of the walk under way, and where the object whose fields
+    // are gathered has its first gathered reference.
+    std::vector<Frame>* walk_ = nullptr;
+    Gathered* enteredBegin_ = nullptr;
+    // The top frame of the walk while an object's fields are gathered; the
+    // objects of it and the two frames below it are what a field refers
+    // back to most often (an element's parent, with its member list between
+    // them). The walk stands on kNearWalk frames of no object, so that the
+    // three are there to read on a walk of any depth.
     static constexpr size_t kNearWalk = 3;
-    Object* nearWalk_[kNearWalk] = {};
+    const Frame* nearTop_ = nullptr;
     uint64_t deathsBeforeWalk_ = 0;
     // The runtime's death count itself, read where a shortcut holds only
     // while no object has died since the walk began.
     const uint64_t* deaths_ = nullptr;
+    // The runtime, its registry's page last found by a lookup of the walk
+    // and the record last found a kind of Fileable (a record's kinds never
+    // change).
+    const Runtime* runtime_ = nullptr;
+    LiveObjectSet::RunPage livePage_;
+    const MetaClass* fileableRecord_ = nullptr;
     // The answers ListerAndWriterFor keeps, the latest first. The tables
     // they come from are filled before main and switched on and off by
     // tests between writes, never during one.

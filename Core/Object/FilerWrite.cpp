@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Core/Math/FixedMatrix.h"
@@ -333,7 +335,8 @@ void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t hi
 NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     : NoteableCollectingStream(filer),
       deathsBeforeWalk_(Runtime::Get().ObjectDeaths()),
-      deaths_(&Runtime::Get().ObjectDeathCount()) {
+      deaths_(&Runtime::Get().ObjectDeathCount()),
+      runtime_(&Runtime::Get()) {
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
@@ -346,7 +349,7 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     try {
         const size_t live = Runtime::Get().LiveObjectCount();
         listed_.reserve(live);
-        met_.reserve(2 * live);
+        met_.Reserve(2 * live);
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
@@ -357,6 +360,7 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
         for (const ListedObject& entry : listed_)
             entry.object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
+    ReleaseGathered(references_.begin());
 }
 
 namespace {
@@ -393,8 +397,7 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     // to its parent): that object is live while no object has died since
     // the walk began, persistent, and marked as on the walk, so it is
     // neither checked nor gathered.
-    if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
-        *deaths_ == deathsBeforeWalk_) {
+    if (gathering_ && NearWalk(object)) {
         NoteNear(object);
         return;
     }
@@ -403,70 +406,141 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
 
 void NoteableReferenceWrapper::NoteNear(Object* object) {
     ++referenceCount_;
-    if (met_.size() == met_.capacity()) [[unlikely]] {
-        GrowMet(object);
-        return;
-    }
-    met_.push_back(object);
+    met_.Push(object);
 }
 
-void NoteableReferenceWrapper::GrowMet(Object* object) {
-    met_.push_back(object);
+template <class T>
+std::unique_ptr<T[]> NoteableReferenceWrapper::Stack<T>::Grow(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t count = size();
+    const size_t room = std::max({count + n, 2 * static_cast<size_t>(limit_ - begin_), size_t{64}});
+    std::unique_ptr<T[]> grown = std::make_unique_for_overwrite<T[]>(room);
+    if (count > 0)
+        std::memcpy(grown.get(), begin_, count * sizeof(T));
+    std::swap(storage_, grown);
+    begin_ = storage_.get();
+    end_ = begin_ + count;
+    limit_ = begin_ + room;
+    return grown;
+}
+
+void NoteableReferenceWrapper::GrowReferences(size_t n) {
+    Gathered* const before = references_.begin();
+    // Kept until the positions into it have moved.
+    const std::unique_ptr<Gathered[]> left = references_.Grow(n);
+    Gathered* const after = references_.begin();
+    const auto moved = [before, after](Gathered* at) { return after + (at - before); };
+    if (walk_) {
+        const auto top = static_cast<size_t>(nearTop_ - walk_->data());
+        for (size_t i = 0; i <= top; ++i) {
+            Frame& frame = (*walk_)[i];
+            if (frame.object) {
+                frame.begin = moved(frame.begin);
+                frame.next = moved(frame.next);
+                frame.end = moved(frame.end);
+            }
+        }
+    }
+    // Only an object's fields make the stack grow: its first gathered
+    // reference is there, which is the stack's end (before its first room,
+    // no position) when it began.
+    enteredBegin_ = moved(enteredBegin_);
 }
 
 void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
+    if (gathering_) {
+        if (*member)
+            Gather(member, retain);
+        else
+            Refuse(member, retain);
+        return;
+    }
     Object* object = *member;
-    const MetaClass* record = nullptr;
-    Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object, &record) : nullptr;
+    Fileable* writable = IsValidForWrite(object) ? LiveAsWritable(object) : nullptr;
     if (!writable) {
-        // Not something a document can hold: the member is cleared (an owned
-        // reference to a live object released), the write goes on and ends
-        // with error 60.
-        *member = nullptr;
-        if (retain && IsValidObject(object))
-            object->Release();
-        filer_.SetErrorFlag();
+        Refuse(member, retain);
         return;
     }
     ++referenceCount_;
-    if (!gathering_) {
-        Collect(object);
-        return;
+    Collect(object);
+}
+
+void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
+    // Not something a document can hold: the member is cleared (an owned
+    // reference to a live object released), the write goes on and ends with
+    // error 60.
+    Object* object = *member;
+    *member = nullptr;
+    if (retain && IsValidObject(object))
+        object->Release();
+    filer_.SetErrorFlag();
+}
+
+[[gnu::always_inline]] inline bool NoteableReferenceWrapper::Gather(Object** member, bool retain) {
+    Object* object = *member;
+    // IsValidForWrite, then LiveAsWritable, with the registry's page and the
+    // record found a kind of Fileable kept from the reference before: an
+    // element's property lists lie on the pages of the lists before it, and
+    // most references are to objects of the classes of the references
+    // before.
+    if (!runtime_->IsLiveObjectInRun(object, &livePage_) ||
+        static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize)) [[unlikely]] {
+        Refuse(member, retain);
+        return false;
     }
-    if (met_.size() == met_.capacity()) [[unlikely]]
-        GrowMet(writable);
-    else
-        met_.push_back(writable);
+    const MetaClass* record = object->GetMetaClass();
+    if (record != fileableRecord_) {
+        if (!record || !record->IsKindOf(classid::kFileable)) [[unlikely]] {
+            Refuse(member, retain);
+            return false;
+        }
+        fileableRecord_ = record;
+    }
+    auto* writable = static_cast<Fileable*>(object);
+    ++referenceCount_;
+    met_.Push(writable);
     // An object already listed or on the walk stays so until the walk ends,
     // and Enter stops at it: it need not be gathered (most references are
     // such, an element's to its parent among them).
     const Fileable* link = writable->GetFilerLink();
     if ((link && link != FilerLinkSubstituted()) || writable == tail_)
-        return;
+        return true;
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // until it is walked).
-    if (references_.size() == references_.capacity()) [[unlikely]]
-        GrowReferences(object, record);
-    else
-        references_.push_back(Gathered{OPtr<Object>(object), record});
+    PushGathered(Gathered{object, record});
+    object->Retain();
+    return true;
 }
 
-void NoteableReferenceWrapper::GrowReferences(Object* object, const MetaClass* record) {
-    references_.push_back(Gathered{OPtr<Object>(object), record});
+void NoteableReferenceWrapper::ReleaseGathered(Gathered* from) {
+    for (Gathered* entry = from; entry != references_.end(); ++entry)
+        entry->object->Release();
+    references_.TruncateTo(from);
 }
 
-namespace {
-
-// Room for n more entries, grown as push_back grows it (at least doubled),
-// so that runs handed over one after another do not copy the vector each.
-template <class T>
-void MakeRoomFor(std::vector<T>& entries, size_t n) {
-    if (entries.capacity() - entries.size() < n)
-        entries.reserve(std::max(entries.size() + n, 2 * entries.capacity()));
+int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+    if (!gathering_) [[unlikely]] {
+        ObjectRef(first, retainFirst);
+        return 1;
+    }
+    // The first goes without ObjectRef's shortcut for the objects near the
+    // top of the walk: such an object comes out of Gather's tests the same
+    // (counted, met, not gathered), and an element's property list never
+    // is one.
+    if (*first && !Gather(first, retainFirst))
+        return 1;
+    Object* const object = *second;
+    if (!object)
+        return 2;
+    if (NearWalk(object)) {
+        ++referenceCount_;
+        met_.Push(object);
+        return 2;
+    }
+    Gather(second, retainSecond);
+    return 2;
 }
-
-}  // namespace
 
 int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool retain) {
     if (n <= 0)
@@ -482,11 +556,13 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // persistent and on the walk, so it is counted, met and not gathered
     // there too, and a list's members are seldom such objects (their test
     // would cost every member more than it saves).
-    const Runtime& runtime = Runtime::Get();
+    const Runtime& runtime = *runtime_;
     const Fileable* const tail = tail_;
     const auto count = static_cast<size_t>(n);
-    MakeRoomFor(met_, count);
-    MakeRoomFor(references_, count);
+    // Room for the whole run, grown as Push grows it (at least doubled), so
+    // that runs handed over one after another do not copy the stacks each.
+    met_.MakeRoomFor(count);
+    MakeRoomForGathered(count);
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
@@ -509,11 +585,12 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
             fileableRecord = record;
         }
         auto* writable = static_cast<Fileable*>(object);
-        met_.push_back(writable);
+        met_.PushInRoom(writable);
         const Fileable* link = writable->GetFilerLink();
         if ((link && link != FilerLinkSubstituted()) || writable == tail)
             continue;
-        references_.push_back(Gathered{OPtr<Object>(object), record});
+        references_.PushInRoom(Gathered{object, record});
+        object->Retain();
     }
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
@@ -565,8 +642,16 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     *writer = listerMemo_[0].writer;
 }
 
+void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
+    const auto at = static_cast<size_t>(top - walk.data());
+    walk.resize(2 * walk.size());
+    top = walk.data() + at;
+}
+
 [[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
-                                                                   std::vector<Frame>& walk) {
+                                                                   Frame*& top, std::vector<Frame>& walk,
+                                                                   Entered& entered) {
+    entered = Entered::kNoFrame;
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked. A reference ObjectRef gathered comes with the
@@ -595,15 +680,12 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         return;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
-    const size_t begin = references_.size();
+    enteredBegin_ = references_.end();
     const size_t metBegin = met_.size();
     // The walk starts on kNearWalk frames of no object (see Collect), so
     // that the top ones are there to read.
     static_assert(kNearWalk == 3);
-    const Frame* above = walk.data() + walk.size();
-    nearWalk_[0] = above[-1].object;
-    nearWalk_[1] = above[-2].object;
-    nearWalk_[2] = above[-3].object;
+    nearTop_ = top;
     // The record fetched above answers for the object passed in, which is
     // nearly always the one walked.
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
@@ -627,80 +709,142 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     } catch (...) {
         gathering_ = false;
         q->SetFilerLink(nullptr);
-        references_.resize(begin);
-        met_.resize(metBegin);
+        ReleaseGathered(enteredBegin_);
+        met_.Truncate(metBegin);
         throw;
     }
     gathering_ = false;
-    if (met_.size() > UINT32_MAX)
+    Gathered* const begin = enteredBegin_;
+    const size_t metEnd = met_.size();
+    if (metEnd > UINT32_MAX)
         Raise(err::kWriteFailed);
-    if (references_.size() == begin) {
+    Gathered* const end = references_.end();
+    if (end == begin) {
         // Nothing to walk below it (an element's property list, a path
         // without one): it is listed now, exactly as the walk would list it
         // on its next turn, without a frame of its own.
         q->SetFilerLink(nullptr);
-        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size()));
+        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
         return;
     }
-    walk.push_back(Frame{q, begin, begin, references_.size(), walkedRecord, writer,
-                         static_cast<uint32_t>(metBegin), static_cast<uint32_t>(met_.size())});
+    if (top + 1 == walk.data() + walk.size()) [[unlikely]]
+        GrowWalk(top, walk);
+    *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
+                   static_cast<uint32_t>(metEnd)};
+    entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
-        // Inside an object's FileFields: its references are walked after it.
-        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
+        // Inside an object's FileFields: its references are walked after it
+        // (a null one would enter nothing).
+        if (!object)
+            return;
+        PushGathered(Gathered{object, nullptr});
+        object->Retain();
         return;
     }
+    // A walk started while another is under way (outside an object's
+    // fields, by a reference handed to this pass directly) gathers into a
+    // stack of its own, so that the other walk's positions stay where they
+    // are; each takes its stack back as it ends.
+    struct Nesting {
+        NoteableReferenceWrapper& collector;
+        std::vector<Frame>* outerWalk;
+        const Frame* outerTop;
+        Stack<Gathered> outerReferences;
+        explicit Nesting(NoteableReferenceWrapper& c) : collector(c), outerWalk(c.walk_), outerTop(c.nearTop_) {
+            if (outerWalk)
+                outerReferences.Swap(collector.references_);
+        }
+        ~Nesting() {
+            if (outerWalk)
+                outerReferences.Swap(collector.references_);
+            collector.walk_ = outerWalk;
+            collector.nearTop_ = outerTop;
+        }
+    } nesting(*this);
     // Depth first without recursion, so that deep graphs cannot exhaust the
     // stack: an object's references are gathered from its fields, then each
     // is walked in field order, and the object is listed after all of them.
-    // Enter is inlined here, at the loop's one call: the root enters first,
+    // Enter is inlined here, at the loop's calls: the root enters first,
     // then each gathered reference in turn.
     // Beneath the walk's frames, kNearWalk of no object, which Enter reads
-    // as the top of the walk while fewer objects are on it.
-    std::vector<Frame> walk(kNearWalk, Frame{});
+    // as the top of the walk while fewer objects are on it; a frame of no
+    // object is the walk's end.
+    constexpr size_t kFirstFrames = 64;
+    std::vector<Frame> walk(kFirstFrames, Frame{});
+    Frame* top = walk.data() + (kNearWalk - 1);
+    walk_ = &walk;
     try {
         Object* entering = object;
         const MetaClass* enteringRecord = nullptr;
+        // Whether the object of the frame under the one Enter may push has
+        // one reference, which Enter is entering.
+        bool holding = false;
         for (;;) {
-            Enter(entering, enteringRecord, walk);
+            Entered entered;
+            Enter(entering, enteringRecord, top, walk, entered);
+            // The one reference of a frame that has no other is entered at
+            // once, as the walk's next turn would enter it; when it took no
+            // frame, its object's turn is over as it would be on the turn
+            // after that.
+            bool listHeld = false;
+            if (holding) {
+                holding = false;
+                if (entered == Entered::kNoFrame)
+                    listHeld = true;
+                else
+                    top[-1].next = top[-1].end;
+            }
+            if (entered == Entered::kSingle) {
+                holding = true;
+                const Gathered& only = *top->begin;
+                entering = only.object;
+                enteringRecord = only.record;
+                continue;
+            }
             // The next reference to walk: the top frame's next one, once the
-            // frames whose references are all walked are listed.
+            // objects whose references are all walked are listed.
             for (;;) {
-                if (walk.size() == kNearWalk)
-                    return;
-                Frame& top = walk.back();
-                if (top.next < top.end)
-                    break;
-                Fileable* const done = top.object;
-                const MetaClass* const doneRecord = top.record;
-                const RecordWriter doneWriter = top.writer;
-                const uint32_t metBegin = top.metBegin;
-                const uint32_t metEnd = top.metEnd;
-                references_.resize(top.begin);
-                walk.pop_back();
+                Fileable* const done = top->object;
+                if (listHeld) {
+                    // Its one reference is the last one held.
+                    listHeld = false;
+                    top->begin->object->Release();
+                    references_.TruncateTo(top->begin);
+                } else {
+                    if (!done)
+                        return;
+                    if (top->next < top->end)
+                        break;
+                    ReleaseGathered(top->begin);
+                }
+                const MetaClass* const doneRecord = top->record;
+                const RecordWriter doneWriter = top->writer;
+                const uint32_t metBegin = top->metBegin;
+                const uint32_t metEnd = top->metEnd;
+                --top;
                 done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
             }
-            Frame& top = walk.back();
             // The memory an object a few turns ahead reads next (a member's
             // property list), fetched while this one is walked: the member
             // lists' relinking has brought the members themselves in
             // already, but not what they refer to.
-            if (top.next + kWalkFetchAhead < top.end)
-                if (const Gathered& ahead = references_[top.next + kWalkFetchAhead]; ahead.record)
-                    if (const void* memory = static_cast<const Fileable*>(ahead.object.get())->WalkAheadMemory())
+            const Gathered* const gathered = top->next++;
+            if (top->end - gathered > static_cast<ptrdiff_t>(kWalkFetchAhead))
+                if (const Gathered& ahead = gathered[kWalkFetchAhead]; ahead.record)
+                    if (const void* memory = static_cast<const Fileable*>(ahead.object)->WalkAheadMemory())
                         FetchObjectAhead(memory);
-            const Gathered& next = references_[top.next++];
-            entering = next.object.get();
-            enteringRecord = next.record;
+            entering = gathered->object;
+            enteringRecord = gathered->record;
         }
     } catch (...) {
-        for (Frame& frame : walk)
-            if (frame.object)
-                frame.object->SetFilerLink(nullptr);
-        references_.clear();
+        for (Frame* frame = walk.data(); frame <= top; ++frame)
+            if (frame->object)
+                frame->object->SetFilerLink(nullptr);
+        ReleaseGathered(references_.begin());
         throw;
     }
 }

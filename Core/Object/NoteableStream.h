@@ -107,6 +107,22 @@ public:
         }
         return n > 0 ? n : 0;
     }
+    // The references of two members one after the other (an element's
+    // property list and parent), each taken as ObjectRef takes it. Answers
+    // 2 when both were taken, the first member left as it was; 1 when the
+    // pass stopped after the first: it changed that member, or taking it
+    // may have set off more than that, either of which may have edited
+    // what the second was copied from, and the caller hands the second over
+    // again as its member is then. The base makes the ObjectRef calls one
+    // by one; a pass may take the pair in one call.
+    virtual int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+        Object* const before = *first;
+        ObjectRef(first, retainFirst);
+        if (*first != before)
+            return 1;
+        ObjectRef(second, retainSecond);
+        return 2;
+    }
     // A length-prefixed text: text[0] is the length (at most 255), the
     // characters follow; capacity is the buffer size including the length
     // byte (4 when a stored text does not fit).

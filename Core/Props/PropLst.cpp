@@ -730,8 +730,12 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
     // As MDict::FileFields when not reading: the entries kept only in
     // memory go first.
     list.DropMemoryOnlyEntries();
-    list.FileParentForWriting(stream);
-    FileElemPropLstUnusedReference(stream);
+    // FileParentForWriting and the unused reference in one call; a pass
+    // that stops after the parent is handed the unused one alone.
+    Object* parent = list.PropLst::GetParent();
+    Object* unused = nullptr;
+    if (stream.ObjectRefPair(&parent, false, &unused, false) < 2) [[unlikely]]
+        FileElemPropLstUnusedReference(stream);
     list.FilePairsNotReading(stream);
 }
 
