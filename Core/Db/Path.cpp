@@ -118,17 +118,57 @@ static_assert(offsetof(PathPoint, kind) == 0 && offsetof(PathPoint, marks) == 2 
               offsetof(PathPoint, in) == 12 && offsetof(PathPoint, out) == 20 && sizeof(FixedPoint) == 8 &&
               sizeof(PathPoint) == 28);
 
+// Point j of the points from in, stored at its place from out.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeShuffledPoint(const uint8_t* in, uint8_t* out,
+                                                                              int32_t j, __m128i front,
+                                                                              __m128i back) {
+    in += j * static_cast<int32_t>(sizeof(PathPoint));
+    out += j * kStoredPointBytes;
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), front);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), back);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 11), b);
+}
+
 [[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeShuffled(const PathPoint* points, int32_t k,
                                                                          uint8_t* out) {
     // The last lane (-128: zero) is overwritten by the second store.
     const __m128i front = _mm_setr_epi8(1, 0, 3, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, -128);
     const __m128i back = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     const auto* in = reinterpret_cast<const uint8_t*>(points);
-    for (int32_t j = 0; j < k; ++j, in += sizeof(PathPoint), out += kStoredPointBytes) {
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), front);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), back);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 11), b);
+    // Eight points a turn; the last eight or fewer (a path has a few) each
+    // at its place without a turn of a loop, the last first. The points'
+    // stored bytes do not overlap, so their order does not matter.
+    for (; k > 8; k -= 8, in += 8 * sizeof(PathPoint), out += 8 * kStoredPointBytes)
+        for (int32_t j = 0; j < 8; ++j)
+            EncodeShuffledPoint(in, out, j, front, back);
+    switch (k) {
+        case 8:
+            EncodeShuffledPoint(in, out, 7, front, back);
+            [[fallthrough]];
+        case 7:
+            EncodeShuffledPoint(in, out, 6, front, back);
+            [[fallthrough]];
+        case 6:
+            EncodeShuffledPoint(in, out, 5, front, back);
+            [[fallthrough]];
+        case 5:
+            EncodeShuffledPoint(in, out, 4, front, back);
+            [[fallthrough]];
+        case 4:
+            EncodeShuffledPoint(in, out, 3, front, back);
+            [[fallthrough]];
+        case 3:
+            EncodeShuffledPoint(in, out, 2, front, back);
+            [[fallthrough]];
+        case 2:
+            EncodeShuffledPoint(in, out, 1, front, back);
+            [[fallthrough]];
+        case 1:
+            EncodeShuffledPoint(in, out, 0, front, back);
+            break;
+        default:
+            break;
     }
 }
 
@@ -180,15 +220,38 @@ namespace path_detail {
 // Path::FileFields).
 constexpr int32_t kFixedRecordBytes = 16;
 
-// The point encoders the record writer is made with.
+// The point encoders the record writer is made with, each with the
+// encoder of the fixed fields that come before the points: the element's
+// serial number (32 bits), its flags and index in its parent, the figure's
+// flatness and reserved word, the path's flags and point count (16 bits
+// each), most significant bytes first.
 struct PortableEncoder {
     static void Encode(const PathPoint* points, int32_t k, uint8_t* out) { EncodeStoredPointsPortable(points, k, out); }
+    static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
+        StoreBE32(out, serial);
+        for (int32_t i = 0; i < 6; ++i)
+            StoreBE16(out + 4 + 2 * i, words[i]);
+    }
 };
 
 #if IW_PATH_SHUFFLED_POINTS
 struct ShuffledEncoder {
     [[gnu::target("ssse3")]] static void Encode(const PathPoint* points, int32_t k, uint8_t* out) {
         EncodeShuffled(points, k, out);
+    }
+    // The six words and the serial number side by side in one register,
+    // turned around by one shuffle and stored at once.
+    [[gnu::target("ssse3")]] static void EncodeFixed(uint8_t* out, uint32_t serial,
+                                                                         const uint16_t (&words)[6]) {
+        __m128i v = _mm_cvtsi32_si128(static_cast<int>(serial));
+        v = _mm_insert_epi16(v, words[0], 2);
+        v = _mm_insert_epi16(v, words[1], 3);
+        v = _mm_insert_epi16(v, words[2], 4);
+        v = _mm_insert_epi16(v, words[3], 5);
+        v = _mm_insert_epi16(v, words[4], 6);
+        v = _mm_insert_epi16(v, words[5], 7);
+        const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
     }
 };
 #endif
@@ -197,45 +260,59 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
-    // Element::FileElementReferences in the write pass: the write stream's
-    // ObjectRef hands each member's object to WriteObject (the attribute
-    // list, then the parent), most often both in one go.
-    Object* const attrList = path.Element::GetAttrList();
-    Object* const parent = path.Element::GetParent();
-    if (!filer.WriteRecordObjectPair(attrList, parent)) [[unlikely]] {
+    // The filer's generation is its write stream's.
+    const int32_t n = filer.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
+    // Element::FileElementReferences in the write pass (the write stream's
+    // ObjectRef hands each member's object to WriteObject: the attribute
+    // list, then the parent), then the fixed fields and the first block of
+    // points (FileFields, FileElements): what the write stream stores field
+    // by field there, in one run of the filer's buffer with one test for
+    // room when both references take WriteObject's quick way, as they
+    // nearly always do. The stream's PutRun lends the same room.
+    // Most paths fit the first block of points: a longer one is written a
+    // part at a time.
+    if (n <= path_detail::kPointsPerTransfer) [[likely]] {
+        const int32_t runBytes = path_detail::kFixedRecordBytes + n * path_detail::kStoredPointBytes;
+        if (uint8_t* run =
+                filer.PutRecordObjectPairAndRun(path.Element::GetAttrList(), path.Element::GetParent(), runBytes))
+            [[likely]] {
+            path.EncodeRun<Encoder>(run, n);
+            return;
+        }
+    }
+    path.WriteRecordInParts<Encoder>(filer, n);
+}
+
+template <class Encoder>
+[[gnu::noinline]] void Path::WriteRecordInParts(Filer& filer, int32_t n) {
+    Object* const attrList = Element::GetAttrList();
+    Object* const parent = Element::GetParent();
+    if (!filer.WriteRecordObjectPair(attrList, parent)) {
         filer.WriteObject(attrList);
         filer.WriteObject(parent);
     }
-    // The filer's generation is its write stream's.
-    const int32_t n = filer.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
-    // The fixed fields, then the first block of points (FileElements), in
-    // one run of the filer's buffer: what the write stream stores field by
-    // field there, with one test for room. The stream's PutRun lends the
-    // same room.
     const int32_t firstBlock = std::min(n, path_detail::kPointsPerTransfer);
     const int32_t runBytes = path_detail::kFixedRecordBytes + firstBlock * path_detail::kStoredPointBytes;
-    uint8_t* run = filer.PutBuffered(runBytes);
-    if (!run) [[unlikely]] {
+    if (uint8_t* run = filer.PutBuffered(runBytes)) {
+        EncodeRun<Encoder>(run, firstBlock);
+    } else {
         // The run meets the end of the buffer (once a buffer's worth of
         // records).
-        path.WriteRunThroughBuffer<Encoder>(filer, firstBlock);
-    } else {
-        path.EncodeRun<Encoder>(run, firstBlock);
+        WriteRunThroughBuffer<Encoder>(filer, firstBlock);
     }
-    // Most paths fit the first block.
-    if (firstBlock < n) [[unlikely]]
-        path.WritePointBlocks<Encoder>(filer, firstBlock, n);
+    if (firstBlock < n)
+        WritePointBlocks<Encoder>(filer, firstBlock, n);
 }
 
 template <class Encoder>
 inline void Path::EncodeRun(uint8_t* run, int32_t firstBlock) const {
-    StoreBE32(run, static_cast<uint32_t>(GetSerial()));
-    StoreBE16(run + 4, GetFlags());
-    StoreBE16(run + 6, GetIndexInParent());
-    StoreBE16(run + 8, static_cast<uint16_t>(GetFlatness()));
-    StoreBE16(run + 10, static_cast<uint16_t>(GetReservedWord()));
-    StoreBE16(run + 12, pathFlags_);
-    StoreBE16(run + 14, static_cast<uint16_t>(count_));
+    const uint16_t words[6] = {GetFlags(),
+                               GetIndexInParent(),
+                               static_cast<uint16_t>(GetFlatness()),
+                               static_cast<uint16_t>(GetReservedWord()),
+                               pathFlags_,
+                               static_cast<uint16_t>(count_)};
+    Encoder::EncodeFixed(run, static_cast<uint32_t>(GetSerial()), words);
     Encoder::Encode(Points(), firstBlock, run + path_detail::kFixedRecordBytes);
 }
 

@@ -416,11 +416,15 @@ private:
     // all), in blocks of whole points.
     void WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const;
     // The record writer's parts (Path.cpp), each made with the point
-    // encoder Encoder: the whole record; the fixed fields and the first
-    // firstBlock points into run; the same through the filer's buffer when
-    // it has no room for them at once; the blocks of points from first on.
+    // encoder Encoder: the whole record; the whole record of n points a
+    // part at a time, where its first run does not take the quick way; the
+    // fixed fields and the first firstBlock points into run; the same
+    // through the filer's buffer when it has no room for them at once; the
+    // blocks of points from first on.
     template <class Encoder>
     static void WriteRecordWith(Path& path, Filer& filer);
+    template <class Encoder>
+    void WriteRecordInParts(Filer& filer, int32_t n);
     template <class Encoder>
     void EncodeRun(uint8_t* run, int32_t firstBlock) const;
     template <class Encoder>

@@ -695,13 +695,50 @@ void Filer::ReadObject(Object** out, bool retain) {
     *out = object;
 }
 
+int32_t Filer::WriteRecordObjects(Object* const* objects, int32_t n) {
+    if (*writeDeaths_ != quickDeaths_ || n <= 0)
+        return 0;
+    Object* const* const met = nextMetReference_;
+    const int32_t fill0 = bufferFill_;
+    const auto bufferRoom = static_cast<size_t>(std::max(kFilerBufferBytes - fill0 - 1, 0) / 4);
+    const size_t bound =
+        std::min({static_cast<size_t>(n), bufferRoom, static_cast<size_t>(endMetReferences_ - met)});
+    uint8_t* const start = writeArea_ + fill0;
+    uint8_t* out = start;
+    uint32_t* edge = edges_.data() + writeEdgeCount_;
+    const ListedObject* const list = writeListData_;
+    const uint32_t listSize = writeListSize_;
+    const bool substitutes = static_cast<bool>(substitutes_);
+    Object* const* next = met;
+    Object* const* const end = met + bound;
+    for (; next != end; ++next, ++objects, ++edge) {
+        Object* const object = *objects;
+        if (*next != object)
+            break;
+        auto* f = static_cast<Fileable*>(object);
+        const int32_t index = f->GetFileIndex();
+        const auto slot = static_cast<uint32_t>(index - 1);
+        if (!ListedAsItself(f, slot, list, listSize, substitutes)) [[unlikely]]
+            break;
+        *edge = slot;
+        out += StoreObjectNumberInFour(out, index);
+    }
+    const auto k = static_cast<size_t>(next - met);
+    nextMetReference_ = next;
+    bufferFill_ = fill0 + static_cast<int32_t>(out - start);
+    writeEdgeCount_ += k;
+    return static_cast<int32_t>(k);
+}
+
 void Filer::WriteObjectChecked(Object* object) {
     // The collecting pass met the same fields in the same order: a reference
     // it met here went to an object it found live, which is live still while
     // no object has died since; any other is checked with the registry.
     bool knownLive = false;
+    bool met = false;
     if (object && nextMetReference_ != endMetReferences_ && *nextMetReference_ == object) {
         ++nextMetReference_;
+        met = true;
         knownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
     }
     Fileable* f = nullptr;
@@ -743,6 +780,10 @@ void Filer::WriteObjectChecked(Object* object) {
         else
             edges_.push_back(static_cast<uint32_t>(number - 1));
         ++writeEdgeCount_;
+        // An edge without a met reference takes room kept for the met ones
+        // to come, which the quick ways count on.
+        if (!met)
+            TurnQuickWritesOff();
     }
     WriteObjectRef(number);
 }

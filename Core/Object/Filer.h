@@ -289,10 +289,11 @@ public:
     // no substitute registered for it: the number is the object's file
     // index, stored here while the buffer keeps room to spare after the
     // longer (two-short) form, as WriteObjectRef's WriteShort calls would
-    // store it. Its edge goes into the room reserved for the edges. Every
-    // other reference takes WriteObjectChecked, which tests it in full.
-    // Inline, as the record writers of the common classes call it for each
-    // of their references.
+    // store it. Its edge goes into the room reserved for the edges, which
+    // holds one for every met reference still to come (see quickDeaths_).
+    // Every other reference takes WriteObjectChecked, which tests it in
+    // full. Inline, as the record writers of the common classes call it for
+    // each of their references.
     void WriteObject(Object* object) {
         const int32_t room = kFilerBufferBytes - bufferFill_;
         uint8_t* out = writeArea_ + bufferFill_;
@@ -304,19 +305,17 @@ public:
                 return;
             }
         } else if (nextMetReference_ != endMetReferences_ && *nextMetReference_ == object && room > 4 &&
-                   writeEdgeCount_ < edges_.size() && *writeDeaths_ == deathsBeforeWalk_) {
+                   *writeDeaths_ == quickDeaths_) {
             // Met by the collecting pass, so persistent (see
             // WriteObjectChecked); met references exist only while a record
             // is written.
             auto* f = static_cast<Fileable*>(object);
             const int32_t index = f->GetFileIndex();
-            // Listed objects number at most kMaxObjectNumber.
             const auto slot = static_cast<uint32_t>(index - 1);
-            if (slot < writeListSize_ && writeListData_[slot].object == f &&
-                !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
+            if (ListedAsItself(f, slot, writeListData_, writeListSize_, static_cast<bool>(substitutes_))) [[likely]] {
                 ++nextMetReference_;
                 edges_[writeEdgeCount_++] = slot;
-                bufferFill_ += StoreObjectNumber(out, index);
+                bufferFill_ += StoreObjectNumberInFour(out, index);
                 return;
             }
         }
@@ -330,75 +329,62 @@ public:
     // stopped at through WriteObject. What the run shares is tested once:
     // no object dies while it is written (the death count), and the
     // references it may take are bounded ahead by the room to spare in the
-    // buffer (each takes at most four bytes), the met references left and
-    // the room for edges. The running state stays in locals, as a store
-    // into the buffer may alias any member.
-    int32_t WriteRecordObjects(Object* const* objects, int32_t n) {
-        if (*writeDeaths_ != deathsBeforeWalk_ || n <= 0)
-            return 0;
-        Object* const* const met = nextMetReference_;
-        const int32_t fill0 = bufferFill_;
-        const auto bufferRoom = static_cast<size_t>(std::max(kFilerBufferBytes - fill0 - 1, 0) / 4);
-        const size_t bound = std::min({static_cast<size_t>(n), bufferRoom,
-                                       static_cast<size_t>(endMetReferences_ - met), edges_.size() - writeEdgeCount_});
-        uint8_t* const start = writeArea_ + fill0;
-        uint8_t* out = start;
-        uint32_t* const edges = edges_.data() + writeEdgeCount_;
-        const ListedObject* const list = writeListData_;
-        const uint32_t listSize = writeListSize_;
-        const bool substitutes = static_cast<bool>(substitutes_);
-        size_t k = 0;
-        for (; k < bound; ++k) {
-            Object* const object = objects[k];
-            if (met[k] != object)
-                break;
-            auto* f = static_cast<Fileable*>(object);
-            const int32_t index = f->GetFileIndex();
-            const auto slot = static_cast<uint32_t>(index - 1);
-            if (slot >= listSize || list[slot].object != f ||
-                (substitutes && f->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
-                break;
-            edges[k] = slot;
-            out += StoreObjectNumber(out, index);
-        }
-        nextMetReference_ = met + k;
-        bufferFill_ = fill0 + static_cast<int32_t>(out - start);
-        writeEdgeCount_ += k;
-        return static_cast<int32_t>(k);
-    }
+    // buffer (each takes at most four bytes) and the met references left
+    // (each of which has its edge's room). The running state stays in
+    // locals, as a store into the buffer may alias any member. Out of line
+    // (Filer.cpp): the loop wants more registers than a caller's own loop
+    // leaves it (a member list's writer calls it from one).
+    int32_t WriteRecordObjects(Object* const* objects, int32_t n);
     // WriteObject for two references in a row (a path's attribute list and
     // parent): both are written, as WriteObject would write them, when both
     // take its quick way, with what they share tested once; else nothing is
     // written and the answer is false (the caller writes them through
     // WriteObject). All tests come before the first store.
     bool WriteRecordObjectPair(Object* first, Object* second) {
+        return PutRecordObjectPairAndRun(first, second, 0) != nullptr;
+    }
+    // WriteRecordObjectPair, then PutBuffered(n), with one test for room
+    // (a path's record: its two references, then its fixed fields and first
+    // points): when both references take WriteObject's quick way and the
+    // buffer keeps room to spare after their longest form and the n bytes
+    // (0 to kFilerBufferBytes - 9), both are written as WriteObject writes
+    // them, and the answer is the room of the n bytes after them (consumed,
+    // the caller fills all n); else nothing is written and the answer is
+    // null. The room test is stricter than the two calls' (it counts four
+    // bytes a number, however long): a record it refuses is written through
+    // them, which store the same bytes.
+    uint8_t* PutRecordObjectPairAndRun(Object* first, Object* second, int32_t n) {
         Object* const* const met = nextMetReference_;
-        const int32_t fill = bufferFill_;
-        const size_t edge = writeEdgeCount_;
-        if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second || kFilerBufferBytes - fill <= 8 ||
-            edges_.size() - edge < 2 || *writeDeaths_ != deathsBeforeWalk_) [[unlikely]]
-            return false;
+        if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second ||
+            *writeDeaths_ != quickDeaths_) [[unlikely]]
+            return nullptr;
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
+        if (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
+                             b->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
+            return nullptr;
         const int32_t indexA = a->GetFileIndex();
         const int32_t indexB = b->GetFileIndex();
         const auto slotA = static_cast<uint32_t>(indexA - 1);
         const auto slotB = static_cast<uint32_t>(indexB - 1);
         const ListedObject* const list = writeListData_;
-        if (slotA >= writeListSize_ || slotB >= writeListSize_ || list[slotA].object != a ||
-            list[slotB].object != b ||
-            (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
-                              b->GetFilerLink() == FilerLinkSubstituted()))) [[unlikely]]
-            return false;
-        uint32_t* const edges = edges_.data() + edge;
-        uint8_t* out = writeArea_ + fill;
+        const uint32_t listSize = writeListSize_;
+        if (slotA >= listSize || list[slotA].object != a || slotB >= listSize || list[slotB].object != b)
+            [[unlikely]]
+            return nullptr;
+        const int32_t fill = bufferFill_;
+        if (kFilerBufferBytes - 8 - fill <= n) [[unlikely]]
+            return nullptr;
         nextMetReference_ = met + 2;
-        writeEdgeCount_ = edge + 2;
+        uint32_t* const edges = edges_.data() + writeEdgeCount_;
+        writeEdgeCount_ += 2;
         edges[0] = slotA;
         edges[1] = slotB;
-        const int32_t written = StoreObjectNumber(out, indexA);
-        bufferFill_ = fill + written + StoreObjectNumber(out + written, indexB);
-        return true;
+        uint8_t* out = writeArea_ + fill;
+        const int32_t writtenA = StoreObjectNumberInFour(out, indexA);
+        const int32_t written = writtenA + StoreObjectNumberInFour(out + writtenA, indexB);
+        bufferFill_ = fill + written + n;
+        return out + written;
     }
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
@@ -449,6 +435,30 @@ private:
         StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
         return 4;
     }
+    // StoreObjectNumber into room for four bytes, without a branch (a
+    // document's references come short and long mixed): four bytes are
+    // stored either way, a short number's last two for what follows to
+    // overwrite. They lie in the room to spare that the caller tested
+    // for, never past the write area.
+    static int32_t StoreObjectNumberInFour(uint8_t* out, int32_t index) {
+        const bool isShort = index <= kMaxShortObjectNumber;
+        const uint32_t word = isShort ? static_cast<uint32_t>(index) << 16
+                                      : static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index);
+        StoreBE32(out, word);
+        return isShort ? 2 : 4;
+    }
+    // Whether a met object, whose file index is slot + 1, is the listed
+    // object of that slot (listed objects number at most
+    // kMaxObjectNumber) without a substitute: its number is its file index.
+    static bool ListedAsItself(const Fileable* f, uint32_t slot, const ListedObject* list, uint32_t listSize,
+                               bool substitutes) {
+        return slot < listSize && list[slot].object == f &&
+               !(substitutes && f->GetFilerLink() == FilerLinkSubstituted());
+    }
+    // Turns the quick ways of the reference writes off for the rest of the
+    // write: the room for edges may no longer hold one for each met
+    // reference to come.
+    void TurnQuickWritesOff() { quickDeaths_ = kNoQuickWrites; }
 
     struct Slot {
         OPtr<Object> object;
@@ -564,6 +574,16 @@ private:
     Object* const* nextMetReference_ = nullptr;
     Object* const* endMetReferences_ = nullptr;
     uint64_t deathsBeforeWalk_ = 0;
+    // The death count the quick ways of the reference writes (WriteObject,
+    // WriteRecordObjects, PutRecordObjectPairAndRun) compare the runtime's
+    // with: deathsBeforeWalk_, or kNoQuickWrites, a count never reached,
+    // once they are turned off. They take no test for the room for edges:
+    // while they are on, edges_ holds room for an edge for every met
+    // reference still to come. The records pass turns them off when it
+    // starts without that room, and WriteObjectChecked when it records an
+    // edge for a reference that was not met.
+    static constexpr uint64_t kNoQuickWrites = ~uint64_t{0};
+    uint64_t quickDeaths_ = kNoQuickWrites;
     // The runtime's death count itself while a write runs.
     const uint64_t* writeDeaths_ = &deathsBeforeWalk_;
     int32_t bufferPosition_ = 0;

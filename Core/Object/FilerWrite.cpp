@@ -188,6 +188,16 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
     std::vector<ListedObject>& objects = collector.Listed();
     Object* const* met = collector.MetReferences().data();
     deathsBeforeWalk_ = collector.DeathsBeforeWalk();
+    // The quick ways of the reference writes take an edge's room for each
+    // met reference without a test: they are on when edges_ holds room for
+    // all of them (each listed object's met references are its own, so
+    // they are written once at most), as Write sized it.
+    quickDeaths_ =
+        edges_.size() - writeEdgeCount_ >= collector.MetReferences().size() ? deathsBeforeWalk_ : kNoQuickWrites;
+    struct QuickWritesOff {
+        Filer& filer;
+        ~QuickWritesOff() { filer.TurnQuickWritesOff(); }
+    } quickWritesOff{*this};
     int32_t highestId = 0;
     currentRecord_ = -1;
     // Objects of a few classes come in runs, often alternating (an element
