@@ -29,6 +29,9 @@ IW_REGISTER_CLASS(Path);
     RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences, typeid(Path));
 [[maybe_unused]] static const bool kPathWritesItsRecord =
     RegisterRecordWriter(Path::kClassId, Path::RecordWriterForProcessor(), typeid(Path));
+// Both of the path's writers write its element count.
+[[maybe_unused]] static const bool kPathWritesItsElemCount =
+    RegisterElemCountWriter(&Path::WriteRecord) && RegisterElemCountWriter(Path::RecordWriterForProcessor());
 
 namespace {
 
@@ -260,31 +263,42 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
-    // The filer's generation is its write stream's.
-    const int32_t n = filer.GetVersion() >= 4 ? path.count_ : path.GetElemCount();
+    // The element count first, as the records pass would write it (the
+    // writer is registered as writing it); then
     // Element::FileElementReferences in the write pass (the write stream's
     // ObjectRef hands each member's object to WriteObject: the attribute
-    // list, then the parent), then the fixed fields and the first block of
-    // points (FileFields, FileElements): what the write stream stores field
-    // by field there, in one run of the filer's buffer with one test for
-    // room when both references take WriteObject's quick way, as they
-    // nearly always do. The stream's PutRun lends the same room.
-    // Most paths fit the first block of points: a longer one is written a
-    // part at a time.
-    if (n <= path_detail::kPointsPerTransfer) [[likely]] {
-        const int32_t runBytes = path_detail::kFixedRecordBytes + n * path_detail::kStoredPointBytes;
-        if (uint8_t* run =
-                filer.PutRecordObjectPairAndRun(path.Element::GetAttrList(), path.Element::GetParent(), runBytes))
-            [[likely]] {
-            path.EncodeRun<Encoder>(run, n);
-            return;
+    // list, then the parent), then the fixed fields and the points
+    // (FileFields, FileElements): what the write stream stores field by
+    // field there, in one run of the filer's buffer with one test for room
+    // when both references take WriteObject's quick way, as they nearly
+    // always do, and the points fit the first block of them, as nearly all
+    // paths' do. The stream's PutRun lends the same room.
+    const Filer::QuickObjectPair pair =
+        filer.TestQuickObjectPair(path.Element::GetAttrList(), path.Element::GetParent());
+    if (pair.first > 0) [[likely]] {
+        const int32_t elems = path.GetElemCount();
+        // The filer's generation is its write stream's.
+        const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;
+        if (elems <= 0xFFFF && n <= path_detail::kPointsPerTransfer) [[likely]] {
+            const int32_t runBytes = path_detail::kFixedRecordBytes + n * path_detail::kStoredPointBytes;
+            if (uint8_t* run =
+                    filer.PutCountedRecordObjectPairAndRun(static_cast<uint16_t>(elems), pair, runBytes))
+                [[likely]] {
+                path.EncodeRun<Encoder>(run, n);
+                return;
+            }
         }
     }
-    path.WriteRecordInParts<Encoder>(filer, n);
+    path.WriteRecordInParts<Encoder>(filer);
 }
 
 template <class Encoder>
-[[gnu::noinline]] void Path::WriteRecordInParts(Filer& filer, int32_t n) {
+[[gnu::noinline]] void Path::WriteRecordInParts(Filer& filer) {
+    const int32_t elems = GetElemCount();
+    if (elems > 0xFFFF)
+        Raise(err::kWriteFailed);
+    const int32_t n = filer.GetVersion() >= 4 ? count_ : elems;
+    filer.WriteShort(static_cast<int16_t>(elems));
     Object* const attrList = Element::GetAttrList();
     Object* const parent = Element::GetParent();
     if (!filer.WriteRecordObjectPair(attrList, parent)) {

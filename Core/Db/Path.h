@@ -84,9 +84,10 @@ public:
     // element's references; the figure's and the path's own fields and the
     // points hold none.
     static void ListFiledReferences(Fileable& object, NoteableStream& stream);
-    // The records pass's write of a path (ReferenceListing.h): the bytes and
-    // references of FileFields and FileElements in the write pass, the fixed
-    // fields and the first points stored in one run.
+    // The records pass's write of a path (ReferenceListing.h): its element
+    // count (the writer writes it, RegisterElemCountWriter), then the bytes
+    // and references of FileFields and FileElements in the write pass, all
+    // of it stored in one run when the points fit one block of them.
     static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
     // The record writer to register: WriteRecord, or where the processor
     // has byte shuffles the same writer with the points encoded by them.
@@ -416,15 +417,15 @@ private:
     // all), in blocks of whole points.
     void WriteStoredPoints(NoteableStream& stream, int32_t first, int32_t n) const;
     // The record writer's parts (Path.cpp), each made with the point
-    // encoder Encoder: the whole record; the whole record of n points a
-    // part at a time, where its first run does not take the quick way; the
+    // encoder Encoder: the whole record; the whole record a part at a
+    // time, where it does not take the quick way; the
     // fixed fields and the first firstBlock points into run; the same
     // through the filer's buffer when it has no room for them at once; the
     // blocks of points from first on.
     template <class Encoder>
     static void WriteRecordWith(Path& path, Filer& filer);
     template <class Encoder>
-    void WriteRecordInParts(Filer& filer, int32_t n);
+    void WriteRecordInParts(Filer& filer);
     template <class Encoder>
     void EncodeRun(uint8_t* run, int32_t firstBlock) const;
     template <class Encoder>

@@ -341,28 +341,26 @@ public:
     // written and the answer is false (the caller writes them through
     // WriteObject). All tests come before the first store.
     bool WriteRecordObjectPair(Object* first, Object* second) {
-        return PutRecordObjectPairAndRun(first, second, 0) != nullptr;
+        const QuickObjectPair pair = TestQuickObjectPair(first, second);
+        return pair.first > 0 && PutRecordObjectPairAndRun<false>(0, pair, 0) != nullptr;
     }
-    // WriteRecordObjectPair, then PutBuffered(n), with one test for room
-    // (a path's record: its two references, then its fixed fields and first
-    // points): when both references take WriteObject's quick way and the
-    // buffer keeps room to spare after their longest form and the n bytes
-    // (0 to kFilerBufferBytes - 9), both are written as WriteObject writes
-    // them, and the answer is the room of the n bytes after them (consumed,
-    // the caller fills all n); else nothing is written and the answer is
-    // null. The room test is stricter than the two calls' (it counts four
-    // bytes a number, however long): a record it refuses is written through
-    // them, which store the same bytes.
-    uint8_t* PutRecordObjectPairAndRun(Object* first, Object* second, int32_t n) {
+    // The file indexes of two references in a row when both take
+    // WriteObject's quick way, with what they share tested once, else
+    // {0, 0}; nothing is written.
+    struct QuickObjectPair {
+        int32_t first;
+        int32_t second;
+    };
+    QuickObjectPair TestQuickObjectPair(Object* first, Object* second) const {
         Object* const* const met = nextMetReference_;
         if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second ||
             *writeDeaths_ != quickDeaths_) [[unlikely]]
-            return nullptr;
+            return {0, 0};
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
         if (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
                              b->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
-            return nullptr;
+            return {0, 0};
         const int32_t indexA = a->GetFileIndex();
         const int32_t indexB = b->GetFileIndex();
         const auto slotA = static_cast<uint32_t>(indexA - 1);
@@ -371,20 +369,23 @@ public:
         const uint32_t listSize = writeListSize_;
         if (slotA >= listSize || list[slotA].object != a || slotB >= listSize || list[slotB].object != b)
             [[unlikely]]
-            return nullptr;
-        const int32_t fill = bufferFill_;
-        if (kFilerBufferBytes - 8 - fill <= n) [[unlikely]]
-            return nullptr;
-        nextMetReference_ = met + 2;
-        uint32_t* const edges = edges_.data() + writeEdgeCount_;
-        writeEdgeCount_ += 2;
-        edges[0] = slotA;
-        edges[1] = slotB;
-        uint8_t* out = writeArea_ + fill;
-        const int32_t writtenA = StoreObjectNumberInFour(out, indexA);
-        const int32_t written = writtenA + StoreObjectNumberInFour(out + writtenA, indexB);
-        bufferFill_ = fill + written + n;
-        return out + written;
+            return {0, 0};
+        return {indexA, indexB};
+    }
+    // An element count (at most 0xFFFF, as WriteShort writes it), then the
+    // two references of a pair TestQuickObjectPair just found quick (nothing
+    // written since), then PutBuffered(n), with one test for room (a path's
+    // record: its element count, its two references, then its fixed fields
+    // and points): when the buffer keeps room to spare after the count, the
+    // references' longest form and the n bytes (0 to kFilerBufferBytes -
+    // 11), all are written as WriteShort, WriteObject and PutBuffered write
+    // them, and the answer is the room of the n bytes after them (consumed,
+    // the caller fills all n); else nothing is written and the answer is
+    // null. The room test is stricter than the calls' (it counts four bytes
+    // a number, however long): a record it refuses is written through
+    // them, which store the same bytes.
+    uint8_t* PutCountedRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
+        return PutRecordObjectPairAndRun<true>(count, pair, n);
     }
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
@@ -423,6 +424,29 @@ private:
     // No row answers itself: the quick answer disarmed.
     static constexpr std::array<uint8_t, kClassTableSize> kNoQuickSelf{};
 
+    // The stores of WriteRecordObjectPair and
+    // PutCountedRecordObjectPairAndRun, after the test for room: the count
+    // first when counted.
+    template <bool kCounted>
+    uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
+        constexpr int32_t kLead = kCounted ? 2 : 0;
+        const int32_t fill = bufferFill_;
+        if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
+            return nullptr;
+        nextMetReference_ += 2;
+        uint32_t* const edges = edges_.data() + writeEdgeCount_;
+        writeEdgeCount_ += 2;
+        edges[0] = static_cast<uint32_t>(pair.first - 1);
+        edges[1] = static_cast<uint32_t>(pair.second - 1);
+        uint8_t* out = writeArea_ + fill;
+        if constexpr (kCounted)
+            StoreBE16(out, count);
+        const int32_t writtenA = StoreObjectNumberInFour(out + kLead, pair.first);
+        const int32_t written = kLead + writtenA + StoreObjectNumberInFour(out + kLead + writtenA, pair.second);
+        bufferFill_ = fill + written + n;
+        return out + written;
+    }
+
     // Stores a listed object's number (1 to kMaxObjectNumber) as
     // WriteObjectRef writes it: one 16-bit word up to kMaxShortObjectNumber,
     // else two words holding kMaxShortObjectNumber minus the number; answers
@@ -441,11 +465,12 @@ private:
     // overwrite. They lie in the room to spare that the caller tested
     // for, never past the write area.
     static int32_t StoreObjectNumberInFour(uint8_t* out, int32_t index) {
-        const bool isShort = index <= kMaxShortObjectNumber;
-        const uint32_t word = isShort ? static_cast<uint32_t>(index) << 16
-                                      : static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index);
-        StoreBE32(out, word);
-        return isShort ? 2 : 4;
+        // The long form's word, whose top bit is set exactly for a long
+        // number (numbers are at most kMaxObjectNumber).
+        const uint32_t longWord = static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index);
+        const uint32_t isLong = longWord >> 31;
+        StoreBE32(out, isLong ? longWord : static_cast<uint32_t>(index) << 16);
+        return static_cast<int32_t>(2 + 2 * isLong);
     }
     // Whether a met object, whose file index is slot + 1, is the listed
     // object of that slot (listed objects number at most

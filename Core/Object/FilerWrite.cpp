@@ -202,19 +202,22 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
     currentRecord_ = -1;
     // Objects of a few classes come in runs, often alternating (an element
     // and its property list): a class is marked once per run of the last
-    // two classes marked, and a record writer's class is asked whether it
-    // has elements once per such run too (the answer, as the class, is one
+    // two classes marked, and a record writer's class is asked once per
+    // such run too whether the pass writes an element count before its
+    // records: when it has elements and its writer does not write the count
+    // itself (the answers, as the class and the table of writers, are one
     // for the whole write).
     struct Marked {
         const MetaClass* record;
-        bool hasElems;
+        bool countsElems;
     };
     Marked marked[2] = {{nullptr, false}, {nullptr, false}};
     const auto mark = [&marked](const MetaClass* record) {
         record->SetInUse(true);
         marked[1] = marked[0];
-        marked[0] = Marked{record, record->HasElems()};
-        return marked[0].hasElems;
+        marked[0] = Marked{record, record->HasElems() &&
+                                       !RecordWriterWritesElemCount(GetRecordWriter(record->classId))};
+        return marked[0].countsElems;
     };
     // An element array's count comes before the record; the reader takes
     // no more than 16 bits of it.
@@ -244,10 +247,10 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             // record is marked in use (before its record, which changes no
             // mark), and Write takes the highest id from every record in use.
             const MetaClass* record = entry.record;
-            const bool hasElems = record == marked[0].record   ? marked[0].hasElems
-                                  : record == marked[1].record ? marked[1].hasElems
-                                                               : mark(record);
-            if (hasElems)
+            const bool countsElems = record == marked[0].record   ? marked[0].countsElems
+                                     : record == marked[1].record ? marked[1].countsElems
+                                                                  : mark(record);
+            if (countsElems)
                 writeElemCount(*object);
             nextMetReference_ = met + entry.metBegin;
             endMetReferences_ = met + entry.metEnd;
@@ -281,11 +284,36 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
     // written; the last few records have none to fetch, and are written in
     // a loop of their own so that the others need no test for it.
     const size_t fetching = count > kRecordFetchAhead ? count - kRecordFetchAhead : 0;
-    for (size_t i = 0; i < fetching; ++i) {
+    size_t i = 0;
+    while (i < fetching) {
         FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        writeRecordAt(i);
+        writeRecordAt(i++);
+        // Then the run of objects that follows of the two classes marked
+        // last, when both have writers that leave the pass no element count
+        // to write (a drawing's paths and their property lists): each such
+        // record is the writer's call alone, in a loop that keeps less to
+        // carry across the call. The marks and the answers stay as they are
+        // through the run.
+        if (marked[0].countsElems || marked[1].countsElems)
+            continue;
+        const MetaClass* const first = marked[0].record;
+        const MetaClass* const second = marked[1].record;
+        for (; i < fetching; ++i) {
+            ListedObject& entry = listed[i];
+            const RecordWriter writeRecord = entry.writer;
+            if (!writeRecord || (entry.record != first && entry.record != second))
+                break;
+            FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+            edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+            currentRecord_ = static_cast<int32_t>(i);
+            nextMetReference_ = met + entry.metBegin;
+            endMetReferences_ = met + entry.metEnd;
+            Fileable* const object = entry.object;
+            writeRecord(*object, *this, *fieldStream_);
+            object->SetFilerLink(nullptr);
+        }
     }
-    for (size_t i = fetching; i < count; ++i)
+    for (; i < count; ++i)
         writeRecordAt(i);
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;

@@ -14,6 +14,8 @@ namespace reference_listing_detail {
 // the tables ready.
 constinit ExactTypeTable<ReferenceLister> gListers{};
 constinit ExactTypeTable<RecordWriter> gRecordWriters{};
+// The writers that write their element count, few (a class or two each).
+constinit std::array<RecordWriter, 8> gElemCountWriters{};
 
 }  // namespace reference_listing_detail
 
@@ -27,6 +29,27 @@ void SetReferenceListersEnabledForTesting(bool enabled) {
 
 bool RegisterRecordWriter(int32_t classId, RecordWriter writer, const std::type_info& type) {
     return reference_listing_detail::gRecordWriters.Register(classId, writer, type);
+}
+
+bool RegisterElemCountWriter(RecordWriter writer) {
+    for (RecordWriter& slot : reference_listing_detail::gElemCountWriters) {
+        if (slot == writer)
+            return true;
+        if (!slot) {
+            slot = writer;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordWriterWritesElemCount(RecordWriter writer) {
+    if (!writer)
+        return false;
+    for (const RecordWriter named : reference_listing_detail::gElemCountWriters)
+        if (named == writer)
+            return true;
+    return false;
 }
 
 void SetRecordWritersEnabledForTesting(bool enabled) {

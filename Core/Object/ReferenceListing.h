@@ -99,13 +99,23 @@ void SetReferenceListersEnabledForTesting(bool enabled);
 // records pass calls it instead of the walk, for objects of exactly the
 // class registered (as a lister, it never stands for a subclass). The
 // element count that precedes the fields of a class with elements is
-// written before the writer is called, as before the walk; a writer is
-// registered for a class with elements only, and writes them.
+// written before the writer is called, as before the walk, unless the
+// writer writes it itself (RegisterElemCountWriter); a writer is registered
+// for a class with elements only, and writes them.
 using RecordWriter = void (*)(Fileable& object, Filer& filer, NoteableStream& stream);
 
 // Registers writer for objects of exactly classId and dynamic type type;
 // answers as RegisterReferenceLister.
 bool RegisterRecordWriter(int32_t classId, RecordWriter writer, const std::type_info& type);
+// Names a writer that writes the element count itself, as its record's
+// first two bytes, exactly as the records pass writes it (a u16 through the
+// filer; err::kWriteFailed, with nothing of the record written, for a count
+// past 16 bits), so that the count goes into the buffer with the record's
+// first run: for the classes it is registered for, the records pass leaves
+// the count to it. Answers false when the list of such writers is full.
+bool RegisterElemCountWriter(RecordWriter writer);
+// Whether the writer was named by RegisterElemCountWriter (false for null).
+bool RecordWriterWritesElemCount(RecordWriter writer);
 namespace reference_listing_detail {
 extern ExactTypeTable<RecordWriter> gRecordWriters;
 }  // namespace reference_listing_detail

@@ -27,7 +27,8 @@ IW_REGISTER_CLASS(ElemPropLst);
     RegisterReferenceLister(ElemPropLst::kClassId, &ElemPropLst::ListFiledReferences,
                             typeid(ElemPropLst));
 [[maybe_unused]] static const bool kElemPropLstWritesItsRecord =
-    RegisterRecordWriter(ElemPropLst::kClassId, &ElemPropLst::WriteRecord, typeid(ElemPropLst));
+    RegisterRecordWriter(ElemPropLst::kClassId, &ElemPropLst::WriteRecord, typeid(ElemPropLst)) &&
+    RegisterElemCountWriter(&ElemPropLst::WriteRecord);
 
 namespace {
 
@@ -741,23 +742,31 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
 
 void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
     auto& list = static_cast<ElemPropLst&>(object);
-    // Most lists are empty and have no parent: their record is the counters
-    // and two null references (number 0, no edge), stored in one run of the
-    // buffer, which keeps room to spare after it as each of those writes
-    // would. That way calls nothing (so needs no registers saved for a
-    // call); any other list is written in full below.
+    // The element count first, as the records pass would write it (the
+    // writer is registered as writing it).
+    const int32_t elems = list.GetElemCount();
+    if (elems > 0xFFFF) [[unlikely]]
+        Raise(err::kWriteFailed);
+    // Most lists are empty and have no parent: their record is the element
+    // count, the counters and two null references (number 0, no edge),
+    // stored in one run of the buffer, which keeps room to spare after it
+    // as each of those writes would. That way calls nothing (so needs no
+    // registers saved for a call); any other list is written in full below,
+    // after its count.
     if (list.Count() == 0 && !list.PropLst::GetParent() && list.FiledPairSlots(filer.GetVersion()) == 0) [[likely]] {
-        if (uint8_t* run = filer.PutBuffered(8)) [[likely]] {
-            StoreBE16(run, 0);
-            StoreBE16(run + 2, static_cast<uint16_t>(list.Capacity()));
-            StoreBE32(run + 4, 0);
+        if (uint8_t* run = filer.PutBuffered(10)) [[likely]] {
+            StoreBE16(run, static_cast<uint16_t>(elems));
+            StoreBE16(run + 2, 0);
+            StoreBE16(run + 4, static_cast<uint16_t>(list.Capacity()));
+            StoreBE32(run + 6, 0);
             return;
         }
     }
-    WriteRecordInFull(list, filer);
+    WriteRecordInFull(list, filer, elems);
 }
 
-[[gnu::noinline]] void ElemPropLst::WriteRecordInFull(ElemPropLst& list, Filer& filer) {
+[[gnu::noinline]] void ElemPropLst::WriteRecordInFull(ElemPropLst& list, Filer& filer, int32_t elems) {
+    filer.WriteShort(static_cast<int16_t>(elems));
     // MDict::FileFields (the memory-only entries dropped, the counters),
     // then PropLst's parent and the unused reference, as FileFields writes
     // them, then the entries (FileElements). References go through the

@@ -258,8 +258,9 @@ public:
     // the counters, which do nothing in that pass.
     static void ListFiledReferences(Fileable& object, NoteableStream& stream);
     // The records pass's write of an element's list (ReferenceListing.h):
-    // FileFields and FileElements of the write pass, walked without the
-    // virtual calls between them.
+    // its element count (the writer writes it, RegisterElemCountWriter),
+    // then FileFields and FileElements of the write pass, walked without
+    // the virtual calls between them.
     static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
 
     // Re-bases the copy on the duplicate of its style and keeps the
@@ -275,9 +276,9 @@ protected:
     ElemPropLst(const ElemPropLst& other) = default;
 
 private:
-    // WriteRecord for a list with entries or a parent, or one that meets the
-    // end of the buffer.
-    static void WriteRecordInFull(ElemPropLst& list, Filer& filer);
+    // WriteRecord from the element count (elems) on, for a list with
+    // entries or a parent, or one that meets the end of the buffer.
+    static void WriteRecordInFull(ElemPropLst& list, Filer& filer, int32_t elems);
 };
 
 // New empty lists; -108 when memory runs out.
