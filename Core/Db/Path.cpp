@@ -110,6 +110,12 @@ void EncodeStoredPointsPortable(const PathPoint* points, int32_t k, uint8_t* out
         EncodePoint(points[j], out + j * kStoredPointBytes);
 }
 
+void EncodeFixedFieldsPortable(uint32_t serial, const uint16_t (&words)[6], uint8_t* out) {
+    StoreBE32(out, serial);
+    for (int32_t i = 0; i < 6; ++i)
+        StoreBE16(out + 4 + 2 * i, words[i]);
+}
+
 #if IW_PATH_SHUFFLED_POINTS
 // The stored point is the point's own 28 bytes without the marks byte (its
 // third), each number's bytes turned around: stored bytes 0 to 14 come from the
@@ -179,6 +185,26 @@ static_assert(offsetof(PathPoint, kind) == 0 && offsetof(PathPoint, marks) == 2 
     EncodeShuffled(points, k, out);
 }
 
+// The serial number and the six words side by side in one register, turned
+// around by one shuffle and stored at once.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeFixedShuffled(uint32_t serial,
+                                                                              const uint16_t (&words)[6],
+                                                                              uint8_t* out) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(serial));
+    v = _mm_insert_epi16(v, words[0], 2);
+    v = _mm_insert_epi16(v, words[1], 3);
+    v = _mm_insert_epi16(v, words[2], 4);
+    v = _mm_insert_epi16(v, words[3], 5);
+    v = _mm_insert_epi16(v, words[4], 6);
+    v = _mm_insert_epi16(v, words[5], 7);
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+}
+
+[[gnu::target("ssse3")]] void EncodeFixedFieldsShuffled(uint32_t serial, const uint16_t (&words)[6], uint8_t* out) {
+    EncodeFixedShuffled(serial, words, out);
+}
+
 bool ProcessorShufflesBytes() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
@@ -199,6 +225,16 @@ void EncodeStoredPoints(const PathPoint* points, int32_t k, uint8_t* out) {
     }
 #endif
     EncodeStoredPointsPortable(points, k, out);
+}
+
+void EncodeFixedFields(uint32_t serial, const uint16_t (&words)[6], uint8_t* out) {
+#if IW_PATH_SHUFFLED_POINTS
+    if (kShufflesBytes) {
+        EncodeFixedFieldsShuffled(serial, words, out);
+        return;
+    }
+#endif
+    EncodeFixedFieldsPortable(serial, words, out);
 }
 
 void DecodePoint(const uint8_t* b, PathPoint& p) {
@@ -231,9 +267,7 @@ constexpr int32_t kFixedRecordBytes = 16;
 struct PortableEncoder {
     static void Encode(const PathPoint* points, int32_t k, uint8_t* out) { EncodeStoredPointsPortable(points, k, out); }
     static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
-        StoreBE32(out, serial);
-        for (int32_t i = 0; i < 6; ++i)
-            StoreBE16(out + 4 + 2 * i, words[i]);
+        EncodeFixedFieldsPortable(serial, words, out);
     }
 };
 
@@ -242,19 +276,8 @@ struct ShuffledEncoder {
     [[gnu::target("ssse3")]] static void Encode(const PathPoint* points, int32_t k, uint8_t* out) {
         EncodeShuffled(points, k, out);
     }
-    // The six words and the serial number side by side in one register,
-    // turned around by one shuffle and stored at once.
-    [[gnu::target("ssse3")]] static void EncodeFixed(uint8_t* out, uint32_t serial,
-                                                                         const uint16_t (&words)[6]) {
-        __m128i v = _mm_cvtsi32_si128(static_cast<int>(serial));
-        v = _mm_insert_epi16(v, words[0], 2);
-        v = _mm_insert_epi16(v, words[1], 3);
-        v = _mm_insert_epi16(v, words[2], 4);
-        v = _mm_insert_epi16(v, words[3], 5);
-        v = _mm_insert_epi16(v, words[4], 6);
-        v = _mm_insert_epi16(v, words[5], 7);
-        const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    [[gnu::target("ssse3")]] static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
+        EncodeFixedShuffled(serial, words, out);
     }
 };
 #endif

@@ -455,6 +455,14 @@ inline constexpr int32_t kStoredPointBytes = 27;
 void EncodeStoredPoints(const PathPoint* points, int32_t k, uint8_t* out);
 // The same bytes, a field at a time (the field walk's encoding).
 void EncodeStoredPointsPortable(const PathPoint* points, int32_t k, uint8_t* out);
+// The fixed fields of a path's record, 16 bytes from out: the element's
+// serial number (32 bits), then words: the element's flags and index in its
+// parent, the figure's flatness and reserved word, the path's flags and
+// point count, every number most significant byte first. As the registered
+// record writer stores them (one byte shuffle where the processor has
+// them), and a field at a time.
+void EncodeFixedFields(uint32_t serial, const uint16_t (&words)[6], uint8_t* out);
+void EncodeFixedFieldsPortable(uint32_t serial, const uint16_t (&words)[6], uint8_t* out);
 }  // namespace path_detail
 
 // A new empty path; -108 when memory runs out.

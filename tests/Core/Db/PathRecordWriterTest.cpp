@@ -67,7 +67,10 @@ PathPoint SeededPoint(test::SplitMix& random) {
 TEST_F(PathRecordWriterTest, StoredPointsAreTheFieldByFieldEncodingAndStayInTheirBytes) {
     test::SplitMix random(7);
     constexpr uint8_t kUntouched = 0xA5;
-    for (const int32_t k : {0, 1, 2, 3, 5, 63, 64}) {
+    // Every count up to a block of points (64) and past it: the encoder
+    // places the last eight or fewer at their places, the others eight a
+    // turn.
+    for (int32_t k = 0; k <= 64 + 9; ++k) {
         std::vector<PathPoint> points;
         for (int32_t i = 0; i < k; ++i)
             points.push_back(SeededPoint(random));
@@ -90,6 +93,26 @@ TEST_F(PathRecordWriterTest, StoredPointsAreTheFieldByFieldEncodingAndStayInThei
             for (int32_t f = 0; f < 6; ++f)
                 EXPECT_EQ(LoadBE32(encoded.data() + 3 + 4 * f), static_cast<uint32_t>(stored[f])) << "field " << f;
         }
+    }
+}
+
+TEST_F(PathRecordWriterTest, FixedFieldsAreTheFieldByFieldEncodingAndStayInTheirBytes) {
+    test::SplitMix random(11);
+    constexpr uint8_t kUntouched = 0x5A;
+    for (int32_t trial = 0; trial < 200; ++trial) {
+        const auto serial = static_cast<uint32_t>(random.Int(0, UINT32_MAX));
+        uint16_t words[6];
+        for (uint16_t& word : words)
+            word = static_cast<uint16_t>(random.Int(0, 0xFFFF));
+        std::vector<uint8_t> portable(16 + 8, kUntouched);
+        std::vector<uint8_t> encoded(16 + 8, kUntouched);
+        path_detail::EncodeFixedFieldsPortable(serial, words, portable.data());
+        path_detail::EncodeFixedFields(serial, words, encoded.data());
+        ASSERT_EQ(encoded, portable) << "trial " << trial;
+        EXPECT_EQ(LoadBE32(encoded.data()), serial);
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(LoadBE16(encoded.data() + 4 + 2 * i), words[i]) << "word " << i;
+        EXPECT_TRUE(std::all_of(encoded.begin() + 16, encoded.end(), [](uint8_t b) { return b == kUntouched; }));
     }
 }
 
