@@ -89,7 +89,9 @@ struct ListedObject {
     // record and its class id for the whole write.
     RecordWriter writer;
     // The object's own references among those the walk met:
-    // [metBegin, metEnd) of MetReferences().
+    // [metBegin, metEnd) of MetReferences(). No two objects' ranges
+    // overlap: the records pass counts on it for the room of edges (see
+    // Filer::quickDeaths_).
     uint32_t metBegin;
     uint32_t metEnd;
     // Its class id: the record's, as it is listed, for an object with a
