@@ -426,29 +426,6 @@ private:
     // No row answers itself: the quick answer disarmed.
     static constexpr std::array<uint8_t, kClassTableSize> kNoQuickSelf{};
 
-    // The stores of WriteRecordObjectPair and
-    // PutCountedRecordObjectPairAndRun, after the test for room: the count
-    // first when counted.
-    template <bool kCounted>
-    uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
-        constexpr int32_t kLead = kCounted ? 2 : 0;
-        const int32_t fill = bufferFill_;
-        if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
-            return nullptr;
-        nextMetReference_ += 2;
-        uint32_t* const edges = edges_.data() + writeEdgeCount_;
-        writeEdgeCount_ += 2;
-        edges[0] = static_cast<uint32_t>(pair.first - 1);
-        edges[1] = static_cast<uint32_t>(pair.second - 1);
-        uint8_t* out = writeArea_ + fill;
-        if constexpr (kCounted)
-            StoreBE16(out, count);
-        const int32_t writtenA = StoreObjectNumberInFour(out + kLead, pair.first);
-        const int32_t written = kLead + writtenA + StoreObjectNumberInFour(out + kLead + writtenA, pair.second);
-        bufferFill_ = fill + written + n;
-        return out + written;
-    }
-
     // Stores a listed object's number (1 to kMaxObjectNumber) as
     // WriteObjectRef writes it: one 16-bit word up to kMaxShortObjectNumber,
     // else two words holding kMaxShortObjectNumber minus the number; answers
@@ -486,6 +463,29 @@ private:
     // write: the room for edges may no longer hold one for each met
     // reference to come.
     void TurnQuickWritesOff() { quickDeaths_ = kNoQuickWrites; }
+
+    // The stores of WriteRecordObjectPair and
+    // PutCountedRecordObjectPairAndRun, after the test for room: the count
+    // first when counted.
+    template <bool kCounted>
+    uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
+        constexpr int32_t kLead = kCounted ? 2 : 0;
+        const int32_t fill = bufferFill_;
+        if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
+            return nullptr;
+        nextMetReference_ += 2;
+        uint32_t* const edges = edges_.data() + writeEdgeCount_;
+        writeEdgeCount_ += 2;
+        edges[0] = static_cast<uint32_t>(pair.first - 1);
+        edges[1] = static_cast<uint32_t>(pair.second - 1);
+        uint8_t* out = writeArea_ + fill;
+        if constexpr (kCounted)
+            StoreBE16(out, count);
+        const int32_t writtenA = StoreObjectNumberInFour(out + kLead, pair.first);
+        const int32_t written = kLead + writtenA + StoreObjectNumberInFour(out + kLead + writtenA, pair.second);
+        bufferFill_ = fill + written + n;
+        return out + written;
+    }
 
     struct Slot {
         OPtr<Object> object;
