@@ -117,7 +117,10 @@ bool AssocCmd::Lookup(Object* target, Object** replacement) {
 }
 
 void AssocCmd::Associate(Object* target, Object* replacement) {
-    if (target && replacement && target->GetInstanceSize() != replacement->GetInstanceSize()) {
+    // A replacement that cannot be exchanged in place (another size or
+    // another class) goes in as an insertion after the target, which is
+    // deleted.
+    if (target && replacement && !Object::SwapsInPlace(*target, *replacement)) {
         auto* t = ObjectCast<Element>(target);
         auto* r = ObjectCast<Element>(replacement);
         if (r)
@@ -181,7 +184,7 @@ void AssocCmd::SplitClassChanges() {
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             if (e.target && e.replacement && e.target.get() != e.replacement.get() &&
-                e.target->GetInstanceSize() != e.replacement->GetInstanceSize()) {
+                !Object::SwapsInPlace(*e.target, *e.replacement)) {
                 found = static_cast<int32_t>(i);
                 break;
             }

@@ -116,7 +116,7 @@ int32_t Object::Compare(const Object* other) const {
 void Object::Swap(Object& other) {
     if (&other == this)
         return;
-    if (GetInstanceSize() != other.GetInstanceSize() || GetClassId() != other.GetClassId())
+    if (!SwapsInPlace(*this, other))
         Raise(err::kSwapSizeMismatch);
     SwapMembers(other);
 }

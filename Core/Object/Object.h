@@ -105,6 +105,13 @@ public:
     // its address and reference count. Raises 68 (err::kSwapSizeMismatch)
     // and changes nothing when the classes or sizes differ.
     virtual void Swap(Object& other);
+    // Whether Swap exchanges the two in place: the same instance size and
+    // the same class id. Callers that choose between an exchange in place
+    // and a replacement ask this, so that they never pick an exchange that
+    // Swap refuses.
+    static bool SwapsInPlace(const Object& a, const Object& b) {
+        return a.GetInstanceSize() == b.GetInstanceSize() && a.GetClassId() == b.GetClassId();
+    }
     virtual int32_t GetClassId() const;
     bool IsClass(int32_t id) const { return GetClassId() == id; }
     // True when the class's record says id is its class or an ancestor; a

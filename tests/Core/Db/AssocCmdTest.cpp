@@ -162,6 +162,44 @@ TEST_F(AssocCmdTest, ClassChangesSplitIntoInsertionAndDeletion) {
     EXPECT_EQ(Members(), (std::vector<Element*>{e[0].get(), e[1].get(), e[2].get()}));
 }
 
+// A path of another class but of the very size of a path: Swap refuses to
+// exchange the two, so the command must take it as a class change.
+class SameSizeOtherPath : public Path {
+    IW_OBJECT_CLASS(SameSizeOtherPath, classid::kCompositePath)
+};
+static_assert(sizeof(SameSizeOtherPath) == sizeof(Path));
+
+TEST_F(AssocCmdTest, AReplacementOfTheSameSizeAndAnotherClassIsAClassChange) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split after a copy" : "associated");
+        const std::vector<Element*> before = Members();
+        auto e = Fill(3);
+        OPtr<Path> other(new SameSizeOtherPath);
+        ASSERT_EQ(other->GetInstanceSize(), e[1]->GetInstanceSize());
+        OPtr<AssocCmd> cmd(AssocCmd::Create(doc.get(), nullptr));
+        if (split) {
+            Object* ref = cmd->GetCopy(e[1].get());
+            ASSERT_TRUE(cmd->ReplaceCopy(&ref, other.get()));
+            cmd->SplitClassChanges();
+        } else {
+            cmd->Associate(e[1].get(), other.get());
+        }
+        ASSERT_EQ(cmd->Count(), 2) << "an insertion and a deletion";
+        // Fill appends: the three follow what the first case left.
+        const auto with = [&](Element* middle) {
+            std::vector<Element*> v = before;
+            v.insert(v.end(), {e[0].get(), middle, e[2].get()});
+            return v;
+        };
+        ASSERT_EQ(Members(), with(e[1].get()));
+        cmd->Do();
+        EXPECT_EQ(Members(), with(other.get()));
+        EXPECT_EQ(e[1]->GetClassId(), classid::kPath) << "the path was not exchanged in place";
+        cmd->Undo();
+        EXPECT_EQ(Members(), with(e[1].get()));
+    }
+}
+
 TEST_F(AssocCmdTest, TheSelectionBeforeAndAfter) {
     auto e = Fill(3);
     OPtr<List> both(NewList());
