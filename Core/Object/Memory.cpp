@@ -1,6 +1,7 @@
 #include "Core/Object/Memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MemoryPrefault.h"
 #include "Core/Object/Runtime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -103,6 +105,12 @@ BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
 // their class, so an object and the element array made with it lie side by
 // side. Slabs stay with the program (like the path pools' pages) and are
 // chained from a global, so the leak checker sees them as owned memory.
+// A slab is one huge page of the heap, on a huge page boundary and marked
+// for huge pages before anything touches it: a large document's objects
+// fill slab after slab, and a walk over all of them (a save, a redraw)
+// then misses the processor's address translations once a 2 MB page
+// rather than once a 4 KB one. Where the system keeps small pages the
+// mark does nothing and the slab is plain heap memory.
 // Under the address sanitizer each new block is by default a heap chunk of
 // its own instead of a piece of a slab, so that the leak checker still tells
 // every object that nothing refers to (free chunks stay reachable from their
@@ -117,7 +125,7 @@ BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
 constexpr size_t kPoolGranule = 16;
 constexpr size_t kPoolLargestBlock = 512;
 constexpr size_t kPoolClasses = kPoolLargestBlock / kPoolGranule;
-constexpr size_t kPoolSlabBytes = size_t{64} << 10;
+constexpr size_t kPoolSlabBytes = kHeapHugePageBytes;
 
 struct alignas(std::max_align_t) PoolSlab {
     PoolSlab* next;
@@ -169,9 +177,10 @@ size_t PoolClassBytes(size_t index) {
 // hook: each block handed out asks it, as a heap block would. Its blocks
 // are addressable only once handed out.
 bool PoolAddSlab() {
-    void* raw = std::malloc(kPoolSlabBytes);
+    void* raw = std::aligned_alloc(kPoolSlabBytes, kPoolSlabBytes);
     if (!raw)
         return false;
+    madvise(raw, kPoolSlabBytes, MADV_HUGEPAGE);
     PoolSlab* slab = new (raw) PoolSlab{gPool.slabs};
     gPool.slabs = slab;
     ++gPool.slabCount;
