@@ -201,13 +201,6 @@ constexpr std::array<uint8_t, kClassRows> kEveryRowSelf = [] {
     return rows;
 }();
 
-// The row of the class table a record is, kClassRows for a record outside
-// the table (or none).
-size_t ClassTableRow(const MetaClass* record) {
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
-    return std::min(offset / sizeof(MetaClass), kClassRows);
-}
-
 }  // namespace
 
 Object* KVX1Filer::WriteSubstitute(Object* object) {

@@ -127,9 +127,7 @@ public:
     // in substituteSteps_, unless the count would reach a multiple of
     // kQuickSubstituteRun; every other query is WriteSubstitute's.
     Object* WriteSubstituteFor(Object* object, const MetaClass* record) {
-        const uintptr_t offset =
-            reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
-        if (const uintptr_t row = offset / sizeof(MetaClass); row < gClassRecords.size() && quickSelf_[row] == 1)
+        if (const size_t row = ClassTableRow(record); row < gClassRecords.size() && quickSelf_[row] == 1)
             [[likely]] {
             const int32_t steps = substituteSteps_ + 1;
             if ((steps & (kQuickSubstituteRun - 1)) != 0) [[likely]] {
@@ -427,22 +425,13 @@ private:
     static constexpr std::array<uint8_t, kClassTableSize> kNoQuickSelf{};
 
     // Stores a listed object's number (1 to kMaxObjectNumber) as
-    // WriteObjectRef writes it: one 16-bit word up to kMaxShortObjectNumber,
-    // else two words holding kMaxShortObjectNumber minus the number; answers
-    // the bytes stored.
-    static int32_t StoreObjectNumber(uint8_t* out, int32_t index) {
-        if (index <= kMaxShortObjectNumber) {
-            StoreBE16(out, static_cast<uint16_t>(index));
-            return 2;
-        }
-        StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
-        return 4;
-    }
-    // StoreObjectNumber into room for four bytes, without a branch (a
-    // document's references come short and long mixed): four bytes are
-    // stored either way, a short number's last two for what follows to
-    // overwrite. They lie in the room to spare that the caller tested
-    // for, never past the write area.
+    // WriteObjectRef writes it (one 16-bit word up to kMaxShortObjectNumber,
+    // else two words holding kMaxShortObjectNumber minus the number) and
+    // answers the bytes that count. It stores without a branch (a
+    // document's references come short and long mixed): four bytes either
+    // way, a short number's last two for what follows to overwrite. They
+    // lie in the room to spare that the caller tested for, never past the
+    // write area.
     static int32_t StoreObjectNumberInFour(uint8_t* out, int32_t index) {
         // The long form's word, whose top bit is set exactly for a long
         // number (numbers are at most kMaxObjectNumber).

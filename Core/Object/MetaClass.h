@@ -114,6 +114,13 @@ inline const MetaClass* GetClassRecord(int32_t id) {
     return record.name ? &record : nullptr;
 }
 
+// The row of the class table a record is, by its address; a value at or
+// past the table's size for a record outside the table (or none).
+inline size_t ClassTableRow(const MetaClass* record) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(gClassRecords.data());
+    return offset / sizeof(MetaClass);
+}
+
 constexpr void MetaClass::CompleteKinds(std::array<MetaClass, kClassTableSize>& rows) {
     for (MetaClass& row : rows) {
         if (!row.name || row.classId < 0 || row.classId >= kClassTableSize)
