@@ -35,6 +35,12 @@ constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 // references ahead the collecting walk fetches what they refer to.
 constexpr size_t kRecordFetchAhead = 8;
 constexpr size_t kWalkFetchAhead = 4;
+// How many members ahead a run of a list's members asks for the registry's
+// key slot of a member's page, and for its bitmap word: a member costs a
+// few nanoseconds, a miss a hundred, and the bitmap is asked for once its
+// slot is in.
+constexpr int32_t kRunProbeAhead = 128;
+constexpr int32_t kRunBitsAhead = 48;
 
 // The bytes per object of the last plain container written, in sixteenths
 // of a byte. A plain write takes that much room per object in its stream
@@ -607,8 +613,22 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // found a kind of Fileable are kept across the run.
     LiveObjectSet::RunPage livePage;
     const MetaClass* fileableRecord = nullptr;
+    // The registry's entries for the members ahead, asked for before their
+    // lookups: for a large list they lie outside the cache (a fetch never
+    // faults, so any entry may be fetched, null ones skipped).
+    uintptr_t probedPage = 0;
+    uintptr_t fetchedPage = 0;
+    const auto fetchAhead = [&](int32_t at) __attribute__((always_inline)) {
+        if (at + kRunProbeAhead < n)
+            if (const Object* ahead = members[at + kRunProbeAhead])
+                runtime.FetchLiveProbeAhead(ahead, &probedPage);
+        if (at + kRunBitsAhead < n)
+            if (const Object* ahead = members[at + kRunBitsAhead])
+                runtime.FetchLiveBitsAhead(ahead, &fetchedPage);
+    };
     int32_t i = 0;
     for (; i < n; ++i) {
+        fetchAhead(i);
         Object* object = members[i];
         if (!object)
             continue;

@@ -98,6 +98,32 @@ public:
         return (last->words[WordOf(address)] & BitOf(address)) != 0;
     }
 
+    // A run of lookups over more objects than the cache holds (a large
+    // list's members) misses twice a page: on the probed key slot and on
+    // the bitmap. These ask for them ahead of the lookups, in two steps
+    // some turns apart: FetchProbeAhead for the key slot a lookup of the
+    // key's page probes first, then, once that slot is in,
+    // FetchBitsAhead for the bitmap word (which finds the slot as a lookup
+    // does). Each does nothing for a key on the page its previous call
+    // fetched for (*page, 0 at first); neither changes what a lookup
+    // answers.
+    void FetchProbeAhead(uintptr_t key, uintptr_t* page) const {
+        const uintptr_t at = PageKey(~key);
+        if (at == *page || mask_ == 0)
+            return;
+        *page = at;
+        __builtin_prefetch(&keys_[SlotOf(at)]);
+    }
+    void FetchBitsAhead(uintptr_t key, uintptr_t* page) const {
+        const uintptr_t address = ~key;
+        const uintptr_t at = PageKey(address);
+        if (at == *page)
+            return;
+        *page = at;
+        if (const size_t slot = FindSlot(at); slot != kNoSlot)
+            __builtin_prefetch(&bits_[slot].words[WordOf(address)]);
+    }
+
 private:
     static constexpr int kPageShift = 12;
     static constexpr uintptr_t kAlignment = 8;
@@ -222,6 +248,10 @@ public:
     bool IsLiveObjectInRun(const Object* obj, LiveObjectSet::RunPage* last) const {
         return live_.ContainsInRun(LiveKey(obj), last);
     }
+    // LiveObjectSet::FetchProbeAhead and FetchBitsAhead for an object a
+    // run of IsLiveObjectInRun lookups will ask for.
+    void FetchLiveProbeAhead(const Object* obj, uintptr_t* page) const { live_.FetchProbeAhead(LiveKey(obj), page); }
+    void FetchLiveBitsAhead(const Object* obj, uintptr_t* page) const { live_.FetchBitsAhead(LiveKey(obj), page); }
     size_t LiveObjectCount() const { return live_.Size(); }
     // How many objects have died since the process started (never reset). An
     // object found live stays live while this count is unchanged, so a pass

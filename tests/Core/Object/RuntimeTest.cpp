@@ -138,12 +138,22 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // refilled and the table grows, so that remembered slots go stale or
     // come to hold other pages; a standard set is the reference. The lookups
     // of a run (ContainsInRun) keep their last page across all of it, every
-    // change included.
+    // change included. Fetches ahead of lookups, of keys present, absent,
+    // on pages the set does not hold and unaligned, are made all along: they
+    // change no answer.
     std::mt19937_64 random(43);
     constexpr uintptr_t kPage = 4096;
     for (int run = 0; run < 3; ++run) {
         LiveObjectSet set;
         LiveObjectSet::RunPage last;
+        uintptr_t probedPage = 0;
+        uintptr_t fetchedPage = 0;
+        const auto fetchAhead = [&](uintptr_t key) {
+            set.FetchProbeAhead(key, &probedPage);
+            set.FetchBitsAhead(key, &fetchedPage);
+        };
+        fetchAhead(~uintptr_t{4096});
+        fetchAhead(~uintptr_t{4099});
         std::mt19937_64 runProbes(47 + run);
         std::unordered_set<uintptr_t> reference;
         // Keys are complemented addresses, 8-byte aligned.
@@ -156,6 +166,8 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
             const uintptr_t key = keyAt(page, random() % 512);
             // The run's last page is the page changed next.
             const uintptr_t before = keyAt(page, runProbes() % 512);
+            fetchAhead(random() % 5 == 0 ? keyAt(pages[random() % 3], random() % 512) - 3
+                                          : keyAt(random() % 5000, random() % 512));
             ASSERT_EQ(set.ContainsInRun(before, &last), reference.count(before) == 1) << run << " " << step;
             switch (random() % 4) {
                 case 0:
