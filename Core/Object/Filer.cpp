@@ -1074,7 +1074,7 @@ size_t FindDepth(const Depth* depth, size_t from, size_t n, Depth value) {
 // deepest depth read so far. So the order of entering and reading, and
 // every depth, are those of the one-frame-a-record walk.
 template <typename Depth>
-bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit) {
+bool WalkReferenceChains(std::span<const uint32_t> starts, std::span<const uint32_t> edges, int32_t limit) {
     constexpr Depth kUnseen = 0;
     constexpr Depth kOnWalk = -1;
     const size_t n = starts.size() - 1;
@@ -1164,8 +1164,7 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
 
 }  // namespace
 
-bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges,
-                                int32_t limit) {
+bool ReferenceChainsWithinLimit(std::span<const uint32_t> starts, std::span<const uint32_t> edges, int32_t limit) {
     const size_t n = starts.empty() ? 0 : starts.size() - 1;
     if (limit < 1)
         return n == 0;
@@ -1182,10 +1181,10 @@ bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::
 }
 
 bool Filer::ReferenceDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(writeEdgeStarts_, edges_, kMaxReferenceDepth);
+    return ReferenceChainsWithinLimit(std::span<const uint32_t>(writeEdgeStarts_), edges_, kMaxReferenceDepth);
 }
 
 bool Filer::ReadDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(readEdgeStarts_, edges_, kMaxReferenceDepth);
+    return ReferenceChainsWithinLimit(std::span<const uint32_t>(readEdgeStarts_), edges_, kMaxReferenceDepth);
 }
 }  // namespace iw
