@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Assert.h"
 #include "Core/Object/ByteOrder.h"
@@ -1026,13 +1030,25 @@ void Filer::CheckFilteredAreaEnded(Filter& filter) {
 
 namespace {
 
-// The first entry from `from` on that equals value, n when none: eight
-// bytes of the table at a time (the lowest lane equal to value is the
+// The first entry from `from` on that equals value, n when none: sixteen
+// bytes of a 16-bit table at a time where the processor compares lanes
+// (SSE2), else eight bytes at a time (the lowest lane equal to value is the
 // lowest flagged by the zero-lane test; lanes above it may be flagged
 // falsely, never one below).
 template <typename Depth>
 size_t FindDepth(const Depth* depth, size_t from, size_t n, Depth value) {
     size_t i = from;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Depth) == 2) {
+        // Sixteen bytes at a time: a mask bit pair per equal lane.
+        const __m128i pattern = _mm_set1_epi16(value);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
+            if (const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(word, pattern))))
+                return i + static_cast<size_t>(std::countr_zero(equal) / 2);
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr int kBits = 8 * sizeof(Depth);
         constexpr size_t kLanes = sizeof(uint64_t) / sizeof(Depth);
@@ -1074,7 +1090,7 @@ size_t FindDepth(const Depth* depth, size_t from, size_t n, Depth value) {
 // deepest depth read so far. So the order of entering and reading, and
 // every depth, are those of the one-frame-a-record walk.
 template <typename Depth>
-bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges, int32_t limit) {
+bool WalkReferenceChains(std::span<const uint32_t> starts, std::span<const uint32_t> edges, int32_t limit) {
     constexpr Depth kUnseen = 0;
     constexpr Depth kOnWalk = -1;
     const size_t n = starts.size() - 1;
@@ -1087,7 +1103,22 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
     // cleared first.
     const auto depthTable = std::make_unique_for_overwrite<Depth[]>(n);
     Depth* const depth = depthTable.get();
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Depth) == 2) {
+        // Eight records at a time: the equal begins of records and their
+        // successors give all-ones lanes, packed to 16 bits and cut to 1.
+        const __m128i one = _mm_set1_epi16(1);
+        for (; i + 8 <= n; i += 8) {
+            const auto* at = reinterpret_cast<const __m128i*>(start + i);
+            const auto* next = reinterpret_cast<const __m128i*>(start + i + 1);
+            const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(at), _mm_loadu_si128(next));
+            const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), _mm_loadu_si128(next + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i), _mm_and_si128(_mm_packs_epi32(low, high), one));
+        }
+    }
+#endif
+    for (; i < n; ++i)
         depth[i] = start[i] == start[i + 1] ? Depth{1} : kUnseen;
     // A record above the one the walk is at: its next reference and the
     // deepest of those it has met.
@@ -1164,8 +1195,7 @@ bool WalkReferenceChains(const std::vector<uint32_t>& starts, const std::vector<
 
 }  // namespace
 
-bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges,
-                                int32_t limit) {
+bool ReferenceChainsWithinLimit(std::span<const uint32_t> starts, std::span<const uint32_t> edges, int32_t limit) {
     const size_t n = starts.empty() ? 0 : starts.size() - 1;
     if (limit < 1)
         return n == 0;
@@ -1182,10 +1212,10 @@ bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::
 }
 
 bool Filer::ReferenceDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(writeEdgeStarts_, edges_, kMaxReferenceDepth);
+    return ReferenceChainsWithinLimit(std::span<const uint32_t>(writeEdgeStarts_), edges_, kMaxReferenceDepth);
 }
 
 bool Filer::ReadDepthWithinLimit() const {
-    return ReferenceChainsWithinLimit(readEdgeStarts_, edges_, kMaxReferenceDepth);
+    return ReferenceChainsWithinLimit(std::span<const uint32_t>(readEdgeStarts_), edges_, kMaxReferenceDepth);
 }
 }  // namespace iw

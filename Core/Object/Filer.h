@@ -40,6 +40,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -76,9 +77,35 @@ inline Fileable* FilerLinkSubstituted() {
     return reinterpret_cast<Fileable*>(~uintptr_t{0});
 }
 
+// An allocator that default-initialises the elements a vector would
+// value-initialise: a vector of plain numbers resized with it leaves its
+// new entries unset instead of zero-filling them. For the write's tables
+// whose every entry is written before it is read.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
 // One object of a write as the collecting pass lists it, with what the
-// records pass and the class table need of it, gathered once as it is
-// listed: one table instead of a list per item.
+// records pass needs of it, gathered once as it is listed: one table
+// instead of a list per item. Its class id for the class table is kept
+// apart, two bytes an object, as the records pass meets it.
 struct ListedObject {
     Fileable* object;
     // The record the walk found for the object; read only for an object
@@ -94,9 +121,6 @@ struct ListedObject {
     // Filer::quickDeaths_).
     uint32_t metBegin;
     uint32_t metEnd;
-    // Its class id: the record's, as it is listed, for an object with a
-    // writer; GetClassId's answer, as its record is written, for any other.
-    int32_t classId;
 };
 
 class Filer : public IUnknownImpl {
@@ -502,14 +526,15 @@ private:
     // when one raises; the first error passes on.
     void RunWaitingChecks();
     // Writes the records and clears each object's filer link after its
-    // record; leaves each object's class id in the listing for the table.
-    // Answers the highest class id of the objects without a record writer
-    // (a writer's class is marked in use, which Write takes the highest
-    // from).
-    int32_t WriteRecords(NoteableReferenceWrapper& collector);
-    // Writes the table for the objects written, from the listing's class
-    // ids.
-    void WriteClassTable(const std::vector<ListedObject>& objects, int32_t highestId);
+    // record; stores each object's class id in classIds (one entry a listed
+    // object, in listing order) for the table: the record's for an object
+    // with a writer (the one it was listed with), GetClassId's answer as its
+    // record is written for any other. Answers the highest class id of the
+    // objects without a record writer (a writer's class is marked in use,
+    // which Write takes the highest from).
+    int32_t WriteRecords(NoteableReferenceWrapper& collector, uint16_t* classIds);
+    // Writes the table for the objects written, from their class ids.
+    void WriteClassTable(std::span<const uint16_t> classIds, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
     // Releases the slots' objects, last slot first. After a refused read it
@@ -564,18 +589,19 @@ private:
     // The target index of each reference read or written, grouped by
     // record in record order (where each record's begin is kept in
     // readEdgeStarts_ / writeEdgeStarts_), for the depth check.
-    std::vector<uint32_t> edges_;
+    UnsetVector<uint32_t> edges_;
     // Write pass: the edges recorded so far. edges_ is sized ahead to the
-    // references the collecting pass met and trimmed to this count after
-    // the records; it grows past that size only when more are written.
+    // references the collecting pass met, its entries left unset, and
+    // trimmed to this count after the records; it grows past that size
+    // only when more are written.
     size_t writeEdgeCount_ = 0;
     int32_t currentRecord_ = -1;
     // Read pass: where each record's references begin in edges_ (one more
     // entry than records, the last the end).
     std::vector<uint32_t> readEdgeStarts_;
     // Write pass: the same for the records written, noted as each record
-    // begins.
-    std::vector<uint32_t> writeEdgeStarts_;
+    // begins (sized unset to the records and the end).
+    UnsetVector<uint32_t> writeEdgeStarts_;
     int32_t start_ = 0;
     int32_t tableOffset_ = 0;
     // Offset from the stream's start of the first byte after the table.

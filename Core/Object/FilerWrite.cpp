@@ -112,7 +112,9 @@ void Filer::Write(Object* root, MStream* stream) {
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
     // references the collecting pass met) and where each record's edges
-    // begin.
+    // begin; the class ids, two bytes a listed object, which the records
+    // pass stores for the table. None is cleared first: the records pass
+    // writes every entry that is read.
     writeEdgeCount_ = 0;
     try {
         edges_.resize(collector.ReferenceCount());
@@ -120,6 +122,7 @@ void Filer::Write(Object* root, MStream* stream) {
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
+    UnsetVector<uint16_t> classIds(collector.Listed().size());
     const int32_t start = stream->GetPosition();
     bufferPosition_ = bufferFill_ = 0;
     Filter* filter = GetCompressFilter();
@@ -146,7 +149,7 @@ void Filer::Write(Object* root, MStream* stream) {
         byteStream_ = filter;
         filter->Begin();
     }
-    int32_t highestId = WriteRecords(collector);
+    int32_t highestId = WriteRecords(collector, classIds.data());
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
     if (!ReferenceDepthWithinLimit())
@@ -164,7 +167,7 @@ void Filer::Write(Object* root, MStream* stream) {
 
     const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
     BeginWriteArea();
-    WriteClassTable(collector.Listed(), highestId);
+    WriteClassTable(classIds, highestId);
     collector.NoteLinksCleared();
     WriteLong(static_cast<int32_t>(kEndMark));
     EndWriteArea();
@@ -190,7 +193,7 @@ void Filer::Write(Object* root, MStream* stream) {
     }
 }
 
-int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
+int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const classIds) {
     std::vector<ListedObject>& objects = collector.Listed();
     Object* const* met = collector.MetReferences().data();
     deathsBeforeWalk_ = collector.DeathsBeforeWalk();
@@ -253,6 +256,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             // record is marked in use (before its record, which changes no
             // mark), and Write takes the highest id from every record in use.
             const MetaClass* record = entry.record;
+            classIds[i] = static_cast<uint16_t>(record->classId);
             const bool countsElems = record == marked[0].record   ? marked[0].countsElems
                                      : record == marked[1].record ? marked[1].countsElems
                                                                   : mark(record);
@@ -266,7 +270,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             // record now, as the walk of the collecting pass may have changed
             // what it answers.
             const int32_t classId = object->GetClassId();
-            entry.classId = classId;
+            classIds[i] = static_cast<uint16_t>(classId);
             highestId = std::max(highestId, classId & 0xFFFF);
             const MetaClass* record = object->GetMetaClass();
             if (record && record->HasElems())
@@ -310,6 +314,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
             if (!writeRecord || (entry.record != first && entry.record != second))
                 break;
             FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+            classIds[i] = static_cast<uint16_t>(entry.record->classId);
             edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
             currentRecord_ = static_cast<int32_t>(i);
             nextMetReference_ = met + entry.metBegin;
@@ -328,7 +333,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector) {
     return highestId;
 }
 
-void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t highestId) {
+void Filer::WriteClassTable(std::span<const uint16_t> classIds, int32_t highestId) {
     std::vector<const MetaClass*> used;
     for (const MetaClass* record : GetSortedClassTable())
         if (record->IsInUse())
@@ -353,22 +358,22 @@ void Filer::WriteClassTable(const std::vector<ListedObject>& objects, int32_t hi
                 writeText(record->GetElemSignature());
         }
     }
-    WriteLong(static_cast<int32_t>(objects.size()));
-    // The class id of each object, as the records pass left it in the
-    // listing: the ids that leave room to spare are stored in runs, as
-    // WriteShort stores each; the one that would fill the buffer goes
-    // through WriteShort, so the flushes fall where they always do.
-    const ListedObject* entry = objects.data();
-    const ListedObject* const end = entry + objects.size();
-    while (entry != end) {
-        const auto run = std::min(end - entry, static_cast<ptrdiff_t>((kFilerBufferBytes - bufferFill_ - 1) / 2));
+    WriteLong(static_cast<int32_t>(classIds.size()));
+    // The class id of each object, as the records pass stored it: the ids
+    // that leave room to spare are stored in runs, as WriteShort stores
+    // each; the one that would fill the buffer goes through WriteShort, so
+    // the flushes fall where they always do.
+    const uint16_t* id = classIds.data();
+    const uint16_t* const end = id + classIds.size();
+    while (id != end) {
+        const auto run = std::min(end - id, static_cast<ptrdiff_t>((kFilerBufferBytes - bufferFill_ - 1) / 2));
         uint8_t* out = writeArea_ + bufferFill_;
         for (ptrdiff_t k = 0; k < run; ++k)
-            StoreBE16(out + 2 * k, static_cast<uint16_t>(entry[k].classId));
+            StoreBE16(out + 2 * k, id[k]);
         bufferFill_ += static_cast<int32_t>(2 * run);
-        entry += run;
-        if (entry != end)
-            WriteShort(static_cast<int16_t>((entry++)->classId));
+        id += run;
+        if (id != end)
+            WriteShort(static_cast<int16_t>(*id++));
     }
     if (version_ >= 4)
         writeText(filterName_);
@@ -671,9 +676,9 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         head_ = object;
     tail_ = object;
     // An object with a writer is of exactly the writer's class, whose
-    // record's id it answers; any other's id is asked as its record is
-    // written.
-    listed_.push_back(ListedObject{object, record, writer, metBegin, metEnd, writer ? record->classId : 0});
+    // record's id it answers (the records pass stores it for the class
+    // table); any other's id is asked as its record is written.
+    listed_.push_back(ListedObject{object, record, writer, metBegin, metEnd});
     object->SetFileIndex(++filer_.objectCount_);
 }
 

@@ -5,6 +5,7 @@
 // container one side accepts the other accepts too.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace iw {
@@ -22,7 +23,10 @@ namespace iw {
 // depth. In a cyclic graph the depths, and so the answer, follow from this
 // order. The answer is false as soon as a record's depth passes limit; a
 // limit below 1 admits only the empty graph.
-bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges,
-                                int32_t limit);
+bool ReferenceChainsWithinLimit(std::span<const uint32_t> starts, std::span<const uint32_t> edges, int32_t limit);
+inline bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& edges,
+                                       int32_t limit) {
+    return ReferenceChainsWithinLimit(std::span<const uint32_t>(starts), std::span<const uint32_t>(edges), limit);
+}
 
 }  // namespace iw
