@@ -26,7 +26,7 @@ namespace iw {
 
 IW_REGISTER_CLASS(Path);
 [[maybe_unused]] static const bool kPathListsItsReferences =
-    RegisterReferenceLister(Path::kClassId, &Path::ListFiledReferences, typeid(Path));
+    RegisterQuietReferenceLister<Path>(&Path::ListFiledReferences);
 [[maybe_unused]] static const bool kPathWritesItsRecord =
     RegisterRecordWriter(Path::kClassId, Path::RecordWriterForProcessor(), typeid(Path));
 // Both of the path's writers write its element count.

@@ -151,15 +151,23 @@ public:
     // in substituteSteps_, unless the count would reach a multiple of
     // kQuickSubstituteRun; every other query is WriteSubstitute's.
     Object* WriteSubstituteFor(Object* object, const MetaClass* record) {
+        return AnswersItselfQuickly(record) ? object : WriteSubstitute(object);
+    }
+    // WriteSubstituteFor's quick answer alone: true when an object of the
+    // record is answered with itself without WriteSubstitute's call (its
+    // query counted), false when the query is WriteSubstitute's, with
+    // nothing counted. The collecting pass asks so, to know before the
+    // call whether a query can run code of the filer's (Enter).
+    bool AnswersItselfQuickly(const MetaClass* record) {
         if (const size_t row = ClassTableRow(record); row < gClassRecords.size() && quickSelf_[row] == 1)
             [[likely]] {
             const int32_t steps = substituteSteps_ + 1;
             if ((steps & (kQuickSubstituteRun - 1)) != 0) [[likely]] {
                 substituteSteps_ = steps;
-                return object;
+                return true;
             }
         }
-        return WriteSubstitute(object);
+        return false;
     }
     // Writes the container for root at the stream's position and leaves the
     // stream at S + 12. A null root raises 4. A graph the reader would refuse
@@ -843,6 +851,10 @@ public:
             return 2;
         return TakePair(first, retainFirst, second, retainSecond);
     }
+    // A quiet lister is about to do more than hand references over: every
+    // gathered reference is held (those it gathers after are taken as
+    // before: it announces each such step).
+    void BeforeSideEffects() override;
 
     // Adds the object and, depth first, everything it refers to.
     void Collect(Object* object);
@@ -917,9 +929,10 @@ private:
         T* end_ = nullptr;
         T* limit_ = nullptr;
     };
-    // A reference gathered from an object's fields, held (retained) until
-    // the object that gathered it is listed, with the record ObjectRef found
-    // a kind of Fileable (null for one not gathered there).
+    // A reference gathered from an object's fields, with the record
+    // ObjectRef found a kind of Fileable (null for one not gathered there).
+    // It is held (retained) from when anything could release it until the
+    // object that gathered it is listed (see held_).
     struct Gathered {
         Object* object;
         const MetaClass* record;
@@ -957,8 +970,8 @@ private:
     // dynamic type (GetReferenceListerFor and GetRecordWriterFor), kept for
     // the last two pairs asked: a document's objects come in runs of a few
     // classes (a path and its property list).
-    inline void ListerAndWriterFor(const MetaClass* record, const Fileable& object, ReferenceLister* lister,
-                                   RecordWriter* writer);
+    struct ListerMemo;
+    inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
     // ObjectRefPair for two references not both null.
     [[gnu::noinline]] int32_t TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
@@ -980,11 +993,72 @@ private:
     // ObjectRef itself stays a few tests and a jump (most of the references
     // it is given are null or take the shortcut).
     [[gnu::noinline]] void NoteNear(Object* object);
-    // Releases the holds on the gathered references from from on and drops
-    // them, first to last.
-    void ReleaseGathered(Gathered* from);
+    // Drops the gathered references from from on, giving up their holds
+    // first to last: when any of them is held, every one is held first
+    // (the release of one may end another), as they all were before holds
+    // were taken lazily.
+    void ReleaseGathered(Gathered* from) {
+        if (from < held_) [[unlikely]]
+            ReleaseHeld(from);
+        references_.TruncateTo(from);
+    }
+    [[gnu::noinline]] void ReleaseHeld(Gathered* from);
+    // Holds every gathered reference not held yet, in the order they were
+    // gathered: called before anything that may release an object, count
+    // references or run code of another class (WriteSubstitute's call, a
+    // field walk or a lister that is not quiet, a refused member's release,
+    // a nested walk, the release of a hold).
+    void HoldGathered() {
+        if (held_ != references_.end()) [[unlikely]]
+            HoldUnheld();
+    }
+    [[gnu::noinline]] void HoldUnheld();
+    // After a reference was pushed on the gathered stack: it is held now
+    // (with everything under it) unless it may go without a hold until
+    // then: while a quiet lister runs (holdAtOnce_ off), an object some
+    // other holder keeps alive, of a class that counts its references as
+    // Object does (so that Retain and Release at the walk's times change
+    // nothing anybody sees but its count). Those classes are few (a
+    // drawing's paths and property lists): the last two found are kept.
+    void HoldUnlessQuiet(const Object* object, const MetaClass* record) {
+        // While holdAtOnce_ is set no type is kept (HoldingAtOnce), so
+        // that the test of the kept types answers for it too.
+        if (object->GetRefCount() != 0) {
+            const std::type_info* const type = &typeid(*object);
+            if (type == likeObject_[0] || type == likeObject_[1] || NoteCountsLikeObject(type, record)) [[likely]]
+                return;
+        }
+        HoldGathered();
+    }
+    // Sets holdAtOnce_ for a field walk, the kept types set aside, and
+    // puts both back as they were.
+    class HoldingAtOnce {
+    public:
+        explicit HoldingAtOnce(NoteableReferenceWrapper& c)
+            : collector_(c), was_(c.holdAtOnce_), kept_{c.likeObject_[0], c.likeObject_[1]} {
+            c.holdAtOnce_ = true;
+            c.likeObject_[0] = c.likeObject_[1] = nullptr;
+        }
+        ~HoldingAtOnce() {
+            collector_.holdAtOnce_ = was_;
+            collector_.likeObject_[0] = kept_[0];
+            collector_.likeObject_[1] = kept_[1];
+        }
+        HoldingAtOnce(const HoldingAtOnce&) = delete;
+        HoldingAtOnce& operator=(const HoldingAtOnce&) = delete;
+
+    private:
+        NoteableReferenceWrapper& collector_;
+        bool was_;
+        const std::type_info* kept_[2];
+    };
+    // Whether the type counts like Object (CountsLikeObject), kept when it
+    // does.
+    [[gnu::noinline]] bool NoteCountsLikeObject(const std::type_info* type, const MetaClass* record);
     // references_.Push, and room for n more, where the stack grows with the
     // walk's positions in it (GrowReferences).
+    // The entry comes with no hold: the caller holds it or lets it go
+    // without one (HoldUnlessQuiet).
     void PushGathered(const Gathered& entry) {
         if (references_.Room() == 0) [[unlikely]]
             GrowReferences(1);
@@ -1012,6 +1086,20 @@ private:
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
     Stack<Gathered> references_;
+    // The gathered references under held_ are held, those from it on are
+    // not: a reference is held from the first thing that may release it,
+    // which holds everything gathered before it too, so that the holds are
+    // taken in the order the references were gathered and the stack's
+    // cuts, last in first out, keep the line between the two. A walk of
+    // quiet listers whose substitute queries take the quick answer (a
+    // drawing's paths and property lists) takes no holds at all.
+    Gathered* held_ = nullptr;
+    // Set while a field walk that is not a quiet lister's runs: every
+    // reference it gathers is held at once.
+    bool holdAtOnce_ = false;
+    // The last two dynamic types found to count like Object
+    // (NoteCountsLikeObject), none while holdAtOnce_ is set.
+    const std::type_info* likeObject_[2] = {nullptr, nullptr};
     size_t referenceCount_ = 0;
     Stack<Object*> met_;
     // The frames of the walk under way, and where the object whose fields
@@ -1041,7 +1129,10 @@ private:
     struct ListerMemo {
         const MetaClass* record = nullptr;
         const std::type_info* type = nullptr;
-        ReferenceLister lister = nullptr;
+        // The class's lister: a quiet one (ReferenceListing.h) in the
+        // first, any other in the second.
+        ReferenceLister quietLister = nullptr;
+        ReferenceLister otherLister = nullptr;
         RecordWriter writer = nullptr;
     };
     ListerMemo listerMemo_[2];

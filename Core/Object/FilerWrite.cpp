@@ -408,6 +408,9 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
     if (!linksCleared_)
         for (const ListedObject& entry : listed_)
             entry.object->SetFilerLink(nullptr);
+    // The substitutes' release may end objects gathered without a hold
+    // (the stack is empty unless a walk was left unfinished).
+    HoldGathered();
     filer_.ClearSubstitutes();
     ReleaseGathered(references_.begin());
 }
@@ -494,6 +497,7 @@ void NoteableReferenceWrapper::GrowReferences(size_t n) {
     // reference is there, which is the stack's end (before its first room,
     // no position) when it began.
     enteredBegin_ = moved(enteredBegin_);
+    held_ = moved(held_);
 }
 
 void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
@@ -520,8 +524,11 @@ void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
     // error 60.
     Object* object = *member;
     *member = nullptr;
-    if (retain && IsValidObject(object))
+    if (retain && IsValidObject(object)) {
+        // Its release may end objects gathered without a hold.
+        HoldGathered();
         object->Release();
+    }
     filer_.SetErrorFlag();
 }
 
@@ -556,16 +563,39 @@ void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
         return true;
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
-    // until it is walked).
+    // from when anything could release it until it is walked).
     PushGathered(Gathered{object, record});
-    object->Retain();
+    HoldUnlessQuiet(object, record);
     return true;
 }
 
-void NoteableReferenceWrapper::ReleaseGathered(Gathered* from) {
+void NoteableReferenceWrapper::ReleaseHeld(Gathered* from) {
+    HoldGathered();
     for (Gathered* entry = from; entry != references_.end(); ++entry)
         entry->object->Release();
-    references_.TruncateTo(from);
+    held_ = from;
+}
+
+void NoteableReferenceWrapper::HoldUnheld() {
+    // Those not held yet count their references as Object does: Retain
+    // runs nothing else.
+    for (Gathered* entry = held_; entry != references_.end(); ++entry)
+        entry->object->Retain();
+    held_ = references_.end();
+}
+
+bool NoteableReferenceWrapper::NoteCountsLikeObject(const std::type_info* type, const MetaClass* record) {
+    // While references are held at once the kept types are set aside, and
+    // none is kept.
+    if (holdAtOnce_ || !record || !CountsLikeObject(record->classId, *type))
+        return false;
+    likeObject_[1] = likeObject_[0];
+    likeObject_[0] = type;
+    return true;
+}
+
+void NoteableReferenceWrapper::BeforeSideEffects() {
+    HoldGathered();
 }
 
 int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
@@ -612,6 +642,11 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // that runs handed over one after another do not copy the stacks each.
     met_.MakeRoomFor(count);
     MakeRoomForGathered(count);
+    // A run's members are held as they are gathered, and so everything
+    // gathered before them first: a list's members are walked over many
+    // turns, on which the substitute queries that report progress (one in
+    // kQuickSubstituteRun goes to WriteSubstitute) would hold them anyway.
+    HoldGathered();
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
@@ -655,6 +690,7 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         references_.PushInRoom(Gathered{object, record});
         object->Retain();
     }
+    held_ = references_.end();
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
     if (i == n)
@@ -682,27 +718,23 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     object->SetFileIndex(++filer_.objectCount_);
 }
 
-[[gnu::always_inline]] inline void NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record,
-                                                                                const Fileable& object,
-                                                                                ReferenceLister* lister,
-                                                                                RecordWriter* writer) {
+[[gnu::always_inline]] inline const NoteableReferenceWrapper::ListerMemo&
+NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const Fileable& object) {
     // Kept by the type_info object the object answers: the tables' answer
     // depends only on the record's class id and the dynamic type, and
     // another type_info object of the same type only takes an entry of its
     // own.
     const std::type_info* type = &typeid(object);
     for (const ListerMemo& memo : listerMemo_) {
-        if (memo.record == record && memo.type == type) [[likely]] {
-            *lister = memo.lister;
-            *writer = memo.writer;
-            return;
-        }
+        if (memo.record == record && memo.type == type) [[likely]]
+            return memo;
     }
     listerMemo_[1] = listerMemo_[0];
-    listerMemo_[0] = ListerMemo{record, type, GetReferenceListerFor(record->classId, object),
+    const ReferenceLister found = GetReferenceListerFor(record->classId, object);
+    const bool quiet = IsQuietReferenceLister(record->classId, found);
+    listerMemo_[0] = ListerMemo{record, type, quiet ? found : nullptr, quiet ? nullptr : found,
                                 GetRecordWriterFor(record->classId, object)};
-    *lister = listerMemo_[0].lister;
-    *writer = listerMemo_[0].writer;
+    return listerMemo_[0];
 }
 
 void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
@@ -729,7 +761,13 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
     if (!p || p->GetFilerLink() != nullptr || p == tail_)
         return;
-    Object* substitute = filer_.WriteSubstituteFor(p, p == passed ? passedRecord : nullptr);
+    // The quick answer runs nothing; WriteSubstitute may run anything (a
+    // progress report), so everything gathered is held before its call.
+    Object* substitute = p;
+    if (!filer_.AnswersItselfQuickly(p == passed ? passedRecord : nullptr)) {
+        HoldGathered();
+        substitute = filer_.WriteSubstitute(p);
+    }
     if (!substitute) {
         passed->SetFileIndex(0);
         return;
@@ -754,20 +792,30 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
     // The lister and the record writer of the object's class: the writer
     // is listed with the object for the records pass.
-    ReferenceLister lister = nullptr;
-    RecordWriter writer = nullptr;
-    if (walkedRecord)
-        ListerAndWriterFor(walkedRecord, *q, &lister, &writer);
+    static constexpr ListerMemo kNone{};
+    const ListerMemo& listing = walkedRecord ? ListerAndWriterFor(walkedRecord, *q) : kNone;
+    const RecordWriter writer = listing.writer;
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
         // other walks its fields, whose other transfers do nothing here.
-        if (lister) {
-            lister(*q, *this);
+        // Only a quiet lister runs with references gathered and not held;
+        // any other walk may release objects, so everything gathered is held
+        // before it and what it gathers is held at once.
+        if (const ReferenceLister quiet = listing.quietLister) [[likely]] {
+            quiet(*q, *this);
         } else {
-            q->FileFields(*this);
-            if (walkedRecord && walkedRecord->HasElems())
-                q->FileElements(*this);
+            // The memo stays as it is until the next object is entered.
+            const ReferenceLister lister = listing.otherLister;
+            HoldGathered();
+            const HoldingAtOnce holding(*this);
+            if (lister) {
+                lister(*q, *this);
+            } else {
+                q->FileFields(*this);
+                if (walkedRecord && walkedRecord->HasElems())
+                    q->FileElements(*this);
+            }
         }
     } catch (...) {
         gathering_ = false;
@@ -800,29 +848,51 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
         // Inside an object's FileFields: its references are walked after it
-        // (a null one would enter nothing).
+        // (a null one would enter nothing), this one held at once, as it
+        // comes without the checks.
         if (!object)
             return;
         PushGathered(Gathered{object, nullptr});
-        object->Retain();
+        HoldGathered();
         return;
     }
     // A walk started while another is under way (outside an object's
     // fields, by a reference handed to this pass directly) gathers into a
     // stack of its own, so that the other walk's positions stay where they
     // are; each takes its stack back as it ends.
+    // The other walk's references are all held first: this one may
+    // release anything.
     struct Nesting {
         NoteableReferenceWrapper& collector;
         std::vector<Frame>* outerWalk;
         const Frame* outerTop;
+        Gathered* outerHeld;
+        bool outerHoldAtOnce;
+        const std::type_info* outerLikeObject[2];
         Stack<Gathered> outerReferences;
-        explicit Nesting(NoteableReferenceWrapper& c) : collector(c), outerWalk(c.walk_), outerTop(c.nearTop_) {
-            if (outerWalk)
+        explicit Nesting(NoteableReferenceWrapper& c)
+            : collector(c),
+              outerWalk(c.walk_),
+              outerTop(c.nearTop_),
+              outerHeld(c.held_),
+              outerHoldAtOnce(c.holdAtOnce_),
+              outerLikeObject{c.likeObject_[0], c.likeObject_[1]} {
+            if (outerWalk) {
+                collector.HoldGathered();
+                outerHeld = collector.held_;
                 outerReferences.Swap(collector.references_);
+                collector.held_ = collector.references_.begin();
+                collector.holdAtOnce_ = false;
+            }
         }
         ~Nesting() {
-            if (outerWalk)
+            if (outerWalk) {
                 outerReferences.Swap(collector.references_);
+                collector.held_ = outerHeld;
+                collector.holdAtOnce_ = outerHoldAtOnce;
+                collector.likeObject_[0] = outerLikeObject[0];
+                collector.likeObject_[1] = outerLikeObject[1];
+            }
             collector.walk_ = outerWalk;
             collector.nearTop_ = outerTop;
         }
@@ -872,10 +942,9 @@ void NoteableReferenceWrapper::Collect(Object* object) {
             for (;;) {
                 Fileable* const done = top->object;
                 if (listHeld) {
-                    // Its one reference is the last one held.
+                    // Its one reference is the last one gathered.
                     listHeld = false;
-                    top->begin->object->Release();
-                    references_.TruncateTo(top->begin);
+                    ReleaseGathered(top->begin);
                 } else {
                     if (!done)
                         return;

@@ -18,7 +18,7 @@ namespace iw {
 IW_REGISTER_CLASS(MList);
 IW_REGISTER_CLASS(List);
 [[maybe_unused]] static const bool kMListListsItsReferences =
-    RegisterReferenceLister(MList::kClassId, &MList::ListFiledReferences, typeid(MList));
+    RegisterQuietReferenceLister<MList>(&MList::ListFiledReferences);
 [[maybe_unused]] static const bool kMListWritesItsRecord =
     RegisterRecordWriter(MList::kClassId, &MList::WriteRecord, typeid(MList));
 

@@ -123,6 +123,13 @@ public:
         ObjectRef(second, retainSecond);
         return 2;
     }
+    // Called by a quiet reference lister (ReferenceListing.h) before each
+    // step of its, other than handing references over, that may release an
+    // object, count references or run code of another class (an element
+    // list dropping its memory-only entries), so that a pass that keeps
+    // objects it gathered without holds takes them first. Nothing in the
+    // base.
+    virtual void BeforeSideEffects() {}
     // A length-prefixed text: text[0] is the length (at most 255), the
     // characters follow; capacity is the buffer size including the length
     // byte (4 when a stored text does not fit).

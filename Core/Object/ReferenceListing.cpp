@@ -14,6 +14,7 @@ namespace reference_listing_detail {
 // the tables ready.
 constinit ExactTypeTable<ReferenceLister> gListers{};
 constinit ExactTypeTable<RecordWriter> gRecordWriters{};
+constinit ExactTypeTable<ReferenceLister> gQuietListers{};
 // The writers that write their element count, few (a class or two each).
 constinit std::array<RecordWriter, 8> gElemCountWriters{};
 
@@ -21,6 +22,19 @@ constinit std::array<RecordWriter, 8> gElemCountWriters{};
 
 bool RegisterReferenceLister(int32_t classId, ReferenceLister lister, const std::type_info& type) {
     return reference_listing_detail::gListers.Register(classId, lister, type);
+}
+
+bool CountsLikeObject(int32_t classId, const std::type_info& type) {
+    const auto& table = reference_listing_detail::gQuietListers;
+    if (!table.Get(classId))
+        return false;
+    // The registered type is most often the very type_info object.
+    const std::type_info* const registered = table.types[static_cast<size_t>(classId)];
+    return &type == registered || type == *registered;
+}
+
+void SetQuietListersEnabledForTesting(bool enabled) {
+    reference_listing_detail::gQuietListers.enabled = enabled;
 }
 
 void SetReferenceListersEnabledForTesting(bool enabled) {

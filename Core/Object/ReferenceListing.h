@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 #include "Core/Object/MetaClass.h"
@@ -23,6 +24,7 @@ namespace iw {
 class Filer;
 class Fileable;
 class NoteableStream;
+class Object;
 
 using ReferenceLister = void (*)(Fileable& object, NoteableStream& stream);
 
@@ -89,6 +91,48 @@ ReferenceLister GetReferenceListerFor(int32_t classId, const Dynamic& object) {
 // Switches the listers off (and on again), so that tests write the same
 // documents through the field walk alone and compare the bytes.
 void SetReferenceListersEnabledForTesting(bool enabled);
+
+// A quiet lister: one that hands its references over and does nothing else
+// that may release an object, count references or run code of another
+// class without calling the stream's BeforeSideEffects before each such
+// step (an element list's drop of its memory-only entries announces itself
+// so). It is registered for its class T (RegisterReferenceLister's rules),
+// whose Retain and Release are Object's own, which the registration
+// checks. The collecting pass of a write needs no holds on the objects it
+// has gathered while such a lister runs, and keeps objects of such a class
+// it gathered without a hold until anything could release them
+// (FilerWrite.cpp).
+template <class T>
+bool RegisterQuietReferenceLister(ReferenceLister lister);
+namespace reference_listing_detail {
+// The quiet listers and their classes, in a table of their own: the
+// testing switch of the listers leaves it alone (what a class's counting is
+// does not change with it).
+extern ExactTypeTable<ReferenceLister> gQuietListers;
+}  // namespace reference_listing_detail
+// Whether lister is the quiet lister registered for classId (the caller
+// found it for the object, so of its type).
+inline bool IsQuietReferenceLister(int32_t classId, ReferenceLister lister) {
+    return lister && reference_listing_detail::gQuietListers.Get(classId) == lister;
+}
+// Whether objects of the dynamic type type and the class table row classId
+// are of a class registered with a quiet lister: they count their
+// references as Object does.
+bool CountsLikeObject(int32_t classId, const std::type_info& type);
+// Switches the quiet listers off (and on again): their listers stay
+// registered as listers, taken as any other, and no class counts like
+// Object, so that the collecting pass holds every reference it gathers at
+// once, and tests compare its lazy holds with that.
+void SetQuietListersEnabledForTesting(bool enabled);
+
+template <class T>
+bool RegisterQuietReferenceLister(ReferenceLister lister) {
+    static_assert(std::is_same_v<decltype(&T::Retain), decltype(&Object::Retain)> &&
+                      std::is_same_v<decltype(&T::Release), decltype(&Object::Release)>,
+                  "a quiet lister's class counts its references as Object does");
+    return RegisterReferenceLister(T::kClassId, lister, typeid(T)) &&
+           reference_listing_detail::gQuietListers.Register(T::kClassId, lister, typeid(T));
+}
 
 // Record writers: the records pass of the container writer writes each
 // object's fields through the write stream, a virtual transfer a field.

@@ -24,8 +24,7 @@ IW_REGISTER_CLASS(PropLst);
 IW_REGISTER_CLASS(StylePropLst);
 IW_REGISTER_CLASS(ElemPropLst);
 [[maybe_unused]] static const bool kElemPropLstListsItsReferences =
-    RegisterReferenceLister(ElemPropLst::kClassId, &ElemPropLst::ListFiledReferences,
-                            typeid(ElemPropLst));
+    RegisterQuietReferenceLister<ElemPropLst>(&ElemPropLst::ListFiledReferences);
 [[maybe_unused]] static const bool kElemPropLstWritesItsRecord =
     RegisterRecordWriter(ElemPropLst::kClassId, &ElemPropLst::WriteRecord, typeid(ElemPropLst)) &&
     RegisterElemCountWriter(&ElemPropLst::WriteRecord);
@@ -729,8 +728,12 @@ void ElemPropLst::FileFields(NoteableStream& stream) {
 void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) {
     auto& list = static_cast<ElemPropLst&>(object);
     // As MDict::FileFields when not reading: the entries kept only in
-    // memory go first.
-    list.DropMemoryOnlyEntries();
+    // memory go first. A list with entries may release one, which a quiet
+    // lister announces; an empty one (most are) drops nothing.
+    if (list.Count() != 0) [[unlikely]] {
+        stream.BeforeSideEffects();
+        list.DropMemoryOnlyEntries();
+    }
     // FileParentForWriting and the unused reference in one call; a pass
     // that stops after the parent is handed the unused one alone.
     Object* parent = list.PropLst::GetParent();

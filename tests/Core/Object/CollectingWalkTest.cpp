@@ -12,8 +12,11 @@
 // graph (the listing, and each object's references met in field order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -24,8 +27,11 @@
 #include "Core/Object/Fileable.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/PropLst.h"
 #include "support/GenerationSaves.h"
@@ -437,6 +443,440 @@ TEST_F(CollectingWalkTest, ListersHandTheSecondReferenceOverAgainWhenThePassClea
     EXPECT_EQ(pathListed.calls[0], std::make_pair(static_cast<Object*>(attrs.get()), true));
     EXPECT_EQ(path->GetAttrList(), nullptr);
     EXPECT_EQ(pathListed.calls[1], std::make_pair(static_cast<Object*>(nullptr), false));
+}
+
+// --- Holds taken lazily
+
+// A test object whose field walk has side effects (its class has no
+// lister): it hands over an owned member and weak references, then, as
+// seeded, releases the owned member (gathered, not yet walked) and runs an
+// effect of the harness's (dropping the harness's hold on objects, perhaps
+// the last reference to one gathered and not yet walked).
+class EffectNode final : public Fileable {
+    IW_OBJECT_CLASS(EffectNode, classid::kFileable)
+public:
+    Object* owned = nullptr;
+    std::vector<Object*> refs;
+    bool releaseOwned = false;
+    std::function<void()> effect;
+
+    ~EffectNode() override { ReleaseObj(std::exchange(owned, nullptr)); }
+
+    void FileFields(NoteableStream& stream) override {
+        Object* o = owned;
+        stream.ObjectRef(&o, true);
+        owned = o;
+        for (Object*& ref : refs) {
+            Object* c = ref;
+            stream.ObjectRef(&c, false);
+            ref = c;
+        }
+        if (releaseOwned)
+            ReleaseObj(std::exchange(owned, nullptr));
+        if (effect)
+            effect();
+    }
+};
+
+// An object that is not persistent, held only by a property list's entry:
+// the walk releases it as it refuses the entry, or the list as it drops its
+// memory-only entry; its end runs an effect of the harness's (observing
+// the reference counts).
+class EndObserver final : public Object {
+public:
+    std::function<void()> onEnd;
+    ~EndObserver() override {
+        if (onEnd)
+            onEnd();
+    }
+};
+
+// A filer whose quick substitute answer is armed for the classes of the
+// quiet listers (paths, element property lists, member lists) and whose
+// WriteSubstitute, reached by every other query and every
+// kQuickSubstituteRun-th, runs an effect of the harness's (observing
+// reference counts, dropping holds, starting a walk of its own).
+class EffectFiler final : public Filer {
+public:
+    std::array<uint8_t, kClassTableSize> selfByRow{};
+    std::function<void(Object*)> onQuery;
+
+    void Arm(int32_t stepsBefore) {
+        ArmQuickSubstitute(selfByRow.data());
+        substituteSteps_ = stepsBefore;
+    }
+    Object* WriteSubstitute(Object* object) override {
+        ++substituteSteps_;
+        if (onQuery)
+            onQuery(object);
+        return object;
+    }
+};
+
+// A seeded graph of paths (each with an element property list, some with
+// entries, among them the memory-only one a list drops as it lists its
+// references), bare element property lists with entries, member lists and
+// effect nodes. Owned references (members, entries, an effect node's owned
+// member) run from each object to later ones only, so that no ring forms;
+// weak ones (a path's parent, an effect node's references) to any object.
+// The harness holds every object but the property lists once, and the
+// effects drop some of those holds while the walk runs.
+class SeededEffects {
+public:
+    SeededEffects(uint64_t seed, EffectFiler& filer, NoteableReferenceWrapper*& collector)
+        : random_(seed), filer_(filer), collector_(collector) {
+        const auto n = static_cast<int32_t>(random_.Int(12, 90));
+        MName* lens = MNameIntern("OriginalLens");
+        MName* other = MNameIntern("CollectingWalkTest");
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t kind = i == 0 ? 2 : random_.Int(0, 4);
+            Object* object = nullptr;
+            if (kind == 0) {
+                Path* path = NewPath();
+                ElemPropLst* attrs = NewElemPropLst();
+                path->SetAttrList(attrs);
+                lists_.push_back(attrs);
+                object = path;
+            } else if (kind == 1) {
+                object = NewMList();
+            } else if (kind == 2) {
+                object = NewObject<EffectNode>();
+            } else if (kind == 3) {
+                object = NewElemPropLst();
+            } else {
+                object = NewStylePropLst(nullptr);
+                styles_.push_back(static_cast<int32_t>(i));
+            }
+            RetainObj(object);
+            objects_.push_back(object);
+            held_.push_back(true);
+        }
+        lists_.insert(lists_.begin(), objects_.begin(), objects_.end());
+        const auto any = [&] { return objects_[static_cast<size_t>(random_.Int(0, n - 1))]; };
+        const auto later = [&](int32_t i) -> Object* {
+            return i + 1 < n ? objects_[static_cast<size_t>(random_.Int(i + 1, n - 1))] : nullptr;
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            Object* object = objects_[static_cast<size_t>(i)];
+            if (auto* path = ObjectCast<Path>(object)) {
+                if (random_.Int(0, 2) != 0)
+                    path->SetParent(any());
+                FillList(static_cast<ElemPropLst*>(path->GetAttrList()), i, lens, other, later);
+            } else if (auto* list = ObjectCast<ElemPropLst>(object)) {
+                FillList(list, i, lens, other, later);
+            } else if (auto* members = ObjectCast<MList>(object)) {
+                for (int64_t k = random_.Int(0, 6); k > 0; --k)
+                    if (Object* member = later(i))
+                        members->Append(member);
+            } else if (auto* node = dynamic_cast<EffectNode*>(object)) {
+                node->owned = RetainObj(later(i));
+                node->releaseOwned = random_.Int(0, 2) == 0;
+                // The root lists the key of the entries early, so that the
+                // lists after it do not gather it.
+                if (i == 0)
+                    node->refs.push_back(other);
+                for (int64_t k = random_.Int(1, 6); k > 0; --k)
+                    node->refs.push_back(any());
+                if (random_.Int(0, 1) == 0)
+                    node->effect = [this] { Effect(false); };
+            }
+        }
+        filer_.selfByRow[static_cast<size_t>(Path::kClassId)] = 1;
+        filer_.selfByRow[static_cast<size_t>(ElemPropLst::kClassId)] = 1;
+        filer_.selfByRow[static_cast<size_t>(MList::kClassId)] = 1;
+        filer_.Arm(static_cast<int32_t>(random_.Int(0, 31)));
+        filer_.onQuery = [this](Object* object) {
+            seen.push_back(-3);
+            seen.push_back(IndexOf(object));
+            Effect(true);
+        };
+        seen = Counts();
+    }
+    SeededEffects(const SeededEffects&) = delete;
+    SeededEffects& operator=(const SeededEffects&) = delete;
+    ~SeededEffects() {
+        filer_.onQuery = nullptr;
+        walking_ = false;
+        for (size_t i = 0; i < objects_.size(); ++i)
+            if (held_[i])
+                objects_[i]->Release();
+    }
+
+    Object* Root() const { return objects_[0]; }
+    // An object of the graph by its index, -1 for null, -2 for any other.
+    int64_t IndexOf(const Object* object) const {
+        if (!object)
+            return -1;
+        for (size_t j = 0; j < lists_.size(); ++j)
+            if (lists_[j] == object)
+                return static_cast<int64_t>(j);
+        return -2;
+    }
+    // The reference count of every object of the graph still live (-1 for
+    // one that is not) and which holds the harness still keeps.
+    std::vector<int64_t> Counts() const {
+        std::vector<int64_t> out;
+        for (const Object* object : lists_)
+            out.push_back(Runtime::Get().IsLiveObject(object) ? object->GetRefCount() : -1);
+        for (const bool held : held_)
+            out.push_back(held ? 1 : 0);
+        return out;
+    }
+    // What the effects saw and did, in order.
+    std::vector<int64_t> seen;
+
+private:
+    // Entries, as seeded, under the memory-only key (dropped as the list
+    // lists its references) and others, their values later objects or end
+    // observers; and a style the list inherits from.
+    void FillList(ElemPropLst* list, int32_t i, MName* lens, MName* other, const std::function<Object*(int32_t)>& later) {
+        if (!styles_.empty() && random_.Int(0, 2) == 0)
+            list->SetParent(objects_[static_cast<size_t>(styles_[static_cast<size_t>(
+                random_.Int(0, static_cast<int64_t>(styles_.size()) - 1))])]);
+        // A list that gathers its style, then an entry's later object.
+        if (list->PropLst::GetParent() && random_.Int(0, 1) == 0) {
+            if (Object* v = later(i))
+                list->Set(other, v);
+            return;
+        }
+        if (random_.Int(0, 1) != 0)
+            return;
+        const auto value = [&]() -> Object* {
+            if (random_.Int(0, 2) != 0)
+                return later(i);
+            auto* observer = NewObject<EndObserver>();
+            observer->onEnd = [this] {
+                if (!walking_)
+                    return;
+                seen.push_back(-6);
+                const std::vector<int64_t> counts = Counts();
+                seen.insert(seen.end(), counts.begin(), counts.end());
+            };
+            return observer;
+        };
+        if (Object* v = value())
+            list->Set(lens, v);
+        if (random_.Int(0, 1) == 0)
+            if (Object* v = value())
+                list->Set(other, v);
+    }
+    // The reference counts as they stand; then, as seeded, the harness's
+    // hold on an object neither listed nor on the walk is dropped when it is
+    // the last reference to the object, which ends it (a gathered object is
+    // held by the walk too, so is never dropped: a walk that failed to hold
+    // one would drop it here, and its count differ or its memory be read
+    // after its end), and, in a substitute query, a walk of its own is
+    // started from such an object. (An object whose last reference is the
+    // walk's ends when that hold is given up, after it was listed, which a
+    // walk does not survive with holds taken either way.)
+    void Effect(bool query) {
+        const std::vector<int64_t> counts = Counts();
+        seen.insert(seen.end(), counts.begin(), counts.end());
+        const auto candidate = [&](bool last) -> int64_t {
+            const auto j = static_cast<size_t>(random_.Int(1, static_cast<int64_t>(objects_.size()) - 1));
+            if (!held_[j] || (last && objects_[j]->GetRefCount() != 1))
+                return -1;
+            const auto* f = static_cast<const Fileable*>(objects_[j]);
+            if (f->GetFilerLink() != nullptr || f->GetFileIndex() != 0)
+                return -1;
+            return static_cast<int64_t>(j);
+        };
+        if (random_.Int(0, 2) != 0)
+            if (const int64_t j = candidate(true); j >= 0) {
+                held_[static_cast<size_t>(j)] = false;
+                seen.push_back(-4);
+                seen.push_back(j);
+                objects_[static_cast<size_t>(j)]->Release();
+            }
+        // A style not met yet is written as null: a list inheriting from it
+        // gathers it (held at once, as it has no quiet lister) and walks past
+        // it with nothing run, then walks the entries it gathered after it,
+        // not held, and gives up the holds of all of them.
+        if (query && !styles_.empty() && random_.Int(0, 1) == 0) {
+            const auto style = static_cast<size_t>(styles_[static_cast<size_t>(random_.Int(0, static_cast<int64_t>(styles_.size()) - 1))]);
+            if (held_[style] && static_cast<const Fileable*>(objects_[style])->GetFilerLink() == nullptr &&
+                static_cast<const Fileable*>(objects_[style])->GetFileIndex() == 0) {
+                seen.push_back(-7);
+                seen.push_back(static_cast<int64_t>(style));
+                filer_.RegisterSubstitute(objects_[style], nullptr);
+            }
+        }
+        if (query && collector_ && random_.Int(0, 3) == 0)
+            if (const int64_t j = candidate(false); j >= 0) {
+                seen.push_back(-5);
+                seen.push_back(j);
+                // Held while it is walked, as a writer's caller holds its
+                // root.
+                Object* start = objects_[static_cast<size_t>(j)];
+                const OPtr<Object> root(start);
+                collector_->ObjectRef(&start, false);
+            }
+    }
+
+    test::SplitMix random_;
+    bool walking_ = true;
+    std::vector<int32_t> styles_;
+    EffectFiler& filer_;
+    NoteableReferenceWrapper*& collector_;
+    // The objects the harness made and holds; the property lists of the
+    // paths follow them in lists_, the indices of the graph.
+    std::vector<Object*> objects_;
+    std::vector<bool> held_;
+    std::vector<Object*> lists_;
+};
+
+// What the collecting pass made of a fresh graph with effects: the listing
+// with each object's references met, their count, the error flag, what the
+// effects saw (the counts at every query and effect) and did, and the
+// counts afterwards.
+struct CollectedWithEffects {
+    std::vector<int64_t> listed;
+    std::vector<std::vector<int64_t>> met;
+    size_t referenceCount = 0;
+    bool errorFlag = false;
+    std::vector<int64_t> seen;
+    std::vector<int64_t> counts;
+    size_t heldAtTheEnd = 0;
+    friend bool operator==(const CollectedWithEffects&, const CollectedWithEffects&) = default;
+};
+
+CollectedWithEffects CollectWithEffects(uint64_t seed, bool lazy) {
+    SetQuietListersEnabledForTesting(lazy);
+    CPtr<EffectFiler> filer = new EffectFiler();
+    filer->SetMagic("KVX5");
+    NoteableReferenceWrapper* current = nullptr;
+    CollectedWithEffects out;
+    {
+        SeededEffects graph(seed, *filer, current);
+        {
+            NoteableReferenceWrapper collector(*filer);
+            current = &collector;
+            collector.Collect(graph.Root());
+            current = nullptr;
+            const std::span<Object* const> met = collector.MetReferences();
+            for (const ListedObject& entry : collector.Listed()) {
+                out.listed.push_back(graph.IndexOf(entry.object));
+                std::vector<int64_t>& own = out.met.emplace_back();
+                for (uint32_t k = entry.metBegin; k < entry.metEnd; ++k)
+                    own.push_back(graph.IndexOf(met[k]));
+            }
+            out.referenceCount = collector.ReferenceCount();
+        }
+        out.errorFlag = filer->GetErrorFlag();
+        out.seen = graph.seen;
+        out.counts = graph.Counts();
+    }
+    SetQuietListersEnabledForTesting(true);
+    return out;
+}
+
+// The quiet listers' walk takes its holds lazily: on seeded graphs whose
+// field walks and substitute queries observe reference counts, release
+// members not yet walked, drop the last reference to objects gathered and
+// not yet walked and start walks of their own, it lists the same objects,
+// meets the same references, flags the same error, shows every effect the
+// same counts and leaves the same counts as the walk that holds every
+// reference it gathers at once (the quiet listers switched off), every
+// hold given up. ASan sees any object the lazy walk failed to hold.
+TEST_F(CollectingWalkTest, LazyHoldsShowEveryEffectTheCountsOfHoldsTakenAtOnce) {
+    size_t drops = 0;
+    size_t nested = 0;
+    size_t queries = 0;
+    size_t ends = 0;
+    size_t standIns = 0;
+    for (uint64_t seed = 1; seed <= 150; ++seed) {
+        const CollectedWithEffects atOnce = CollectWithEffects(seed, false);
+        const CollectedWithEffects lazy = CollectWithEffects(seed, true);
+        const std::string what = "seed " + std::to_string(seed);
+        EXPECT_EQ(lazy.listed, atOnce.listed) << what;
+        EXPECT_EQ(lazy.met, atOnce.met) << what;
+        EXPECT_EQ(lazy.referenceCount, atOnce.referenceCount) << what;
+        EXPECT_EQ(lazy.errorFlag, atOnce.errorFlag) << what;
+        EXPECT_EQ(lazy.seen, atOnce.seen) << what;
+        EXPECT_EQ(lazy.counts, atOnce.counts) << what;
+        for (size_t k = 0; k + 1 < lazy.seen.size(); ++k) {
+            drops += lazy.seen[k] == -4;
+            nested += lazy.seen[k] == -5;
+            queries += lazy.seen[k] == -3;
+            ends += lazy.seen[k] == -6;
+            standIns += lazy.seen[k] == -7;
+        }
+    }
+    // The seeds reach the cases that matter.
+    EXPECT_GT(drops, 100u);
+    EXPECT_GT(nested, 20u);
+    EXPECT_GT(queries, 300u);
+    EXPECT_GT(ends, 100u);
+    EXPECT_GT(standIns, 20u);
+}
+
+// A drawing's walk: paths with their property lists, in member lists and
+// chained through their parents (each path's parent the path after it, not
+// yet walked). The lazy walk leaves every count as it found it, and every
+// progress report (a query in kQuickSubstituteRun) sees the counts the walk
+// that holds at once shows it.
+struct QuietWalk {
+    std::vector<int32_t> seen;
+    std::vector<int32_t> after;
+    size_t listed = 0;
+    friend bool operator==(const QuietWalk&, const QuietWalk&) = default;
+};
+
+QuietWalk WalkPathsAndLists(uint64_t seed, bool lazy, std::vector<int32_t>* before) {
+    SetQuietListersEnabledForTesting(lazy);
+    test::SplitMix random(seed);
+    std::vector<OPtr<Path>> paths;
+    OPtr<MList> root(NewMList());
+    for (int64_t k = random.Int(10, 300); k > 0; --k) {
+        OPtr<Path> path(NewPath());
+        OPtr<ElemPropLst> attrs(NewElemPropLst());
+        path->SetAttrList(attrs.get());
+        // In the list, or reached through the parent of the path before.
+        if (paths.empty() || random.Int(0, 2) != 0)
+            root->Append(path.get());
+        else
+            paths.back()->SetParent(path.get());
+        paths.push_back(path);
+    }
+    const auto counts = [&paths] {
+        std::vector<int32_t> out;
+        for (const OPtr<Path>& path : paths)
+            out.insert(out.end(), {path->GetRefCount(), path->GetAttrList()->GetRefCount()});
+        return out;
+    };
+    if (before)
+        *before = counts();
+    CPtr<EffectFiler> filer = new EffectFiler();
+    filer->SetMagic("KVX5");
+    filer->selfByRow.fill(1);
+    filer->Arm(static_cast<int32_t>(random.Int(0, 31)));
+    QuietWalk out;
+    filer->onQuery = [&](Object*) {
+        const std::vector<int32_t> now = counts();
+        out.seen.insert(out.seen.end(), now.begin(), now.end());
+    };
+    {
+        NoteableReferenceWrapper collector(*filer);
+        collector.Collect(root.get());
+        out.listed = collector.Listed().size();
+    }
+    out.after = counts();
+    SetQuietListersEnabledForTesting(true);
+    return out;
+}
+
+TEST_F(CollectingWalkTest, AWalkOfQuietListersShowsReportsTheCountsOfHoldsTakenAtOnce) {
+    size_t reports = 0;
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        std::vector<int32_t> before;
+        const QuietWalk lazy = WalkPathsAndLists(seed, true, &before);
+        const QuietWalk atOnce = WalkPathsAndLists(seed, false, nullptr);
+        EXPECT_EQ(lazy, atOnce) << seed;
+        EXPECT_EQ(lazy.after, before) << seed;
+        EXPECT_EQ(lazy.listed, before.size() + 1) << seed;
+        reports += lazy.seen.size() / std::max<size_t>(before.size(), 1);
+    }
+    EXPECT_GT(reports, 100u);
 }
 
 }  // namespace collecting_walk_test
