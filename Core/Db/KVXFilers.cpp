@@ -81,6 +81,15 @@ void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEn
     s.begin = begin;
     s.step = step;
     s.end = end;
+    // The writes in progress may now have progress to report: they ask
+    // WriteSubstitute again from their next query on, which arms their
+    // quick answer for the callback installed.
+    for (KVX1Filer* filer = s.writing; filer; filer = filer->nextWriting_)
+        filer->DisarmQuickSubstitute();
+}
+
+FilerStepProc KVX1Filer::TheGenerationStateStep() {
+    return TheGenerationState().step;
 }
 
 void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed,

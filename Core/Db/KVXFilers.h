@@ -106,13 +106,18 @@ private:
     // writing in that state.
     friend void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed,
                                          bool neededByClass);
+    friend void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEndProc end);
+    // The step callback installed now (SetFilerProgressCallbacks).
+    static FilerStepProc TheGenerationStateStep();
 
     // The quick answer armed for the rows that answer themselves under the
     // conversions just read (a filer of a derived class, which may answer
-    // otherwise, never arms it).
+    // otherwise, never arms it); without a progress step callback, the
+    // queries that would report do nothing else and are answered quickly
+    // too (installing callbacks disarms it, as installing conversions does).
     void ArmQuick(const uint8_t* selfByRow) {
         if (quickArmable_)
-            ArmQuickSubstitute(selfByRow);
+            ArmQuickSubstitute(selfByRow, TheGenerationStateStep() != nullptr);
     }
     // The substitute query outside Write (from the process state) and for
     // a null reference.

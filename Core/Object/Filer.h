@@ -149,7 +149,8 @@ public:
     // armed (ArmQuickSubstitute), an object whose row of the class table is
     // marked as answering itself is answered here with its query counted
     // in substituteSteps_, unless the count would reach a multiple of
-    // kQuickSubstituteRun; every other query is WriteSubstitute's.
+    // kQuickSubstituteRun while the filer reports progress there; every
+    // other query is WriteSubstitute's.
     Object* WriteSubstituteFor(Object* object, const MetaClass* record) {
         return AnswersItselfQuickly(record) ? object : WriteSubstitute(object);
     }
@@ -162,7 +163,7 @@ public:
         if (const size_t row = ClassTableRow(record); row < gClassRecords.size() && quickSelf_[row] == 1)
             [[likely]] {
             const int32_t steps = substituteSteps_ + 1;
-            if ((steps & (kQuickSubstituteRun - 1)) != 0) [[likely]] {
+            if ((steps & (kQuickSubstituteRun - 1)) != 0 || !quickReports_) [[likely]] {
                 substituteSteps_ = steps;
                 return true;
             }
@@ -433,17 +434,25 @@ public:
 protected:
     // The quick answer of WriteSubstituteFor leaves to WriteSubstitute every
     // query that makes the count a multiple of this (a filer that reports
-    // progress reports there).
+    // progress reports there), unless it was armed as reporting nothing.
     static constexpr int32_t kQuickSubstituteRun = 32;
     static_assert((kQuickSubstituteRun & (kQuickSubstituteRun - 1)) == 0);
     // Arms WriteSubstituteFor's quick answer: selfByRow, kClassTableSize
     // entries read at every query, holds 1 for each row of the class table
     // whose objects WriteSubstitute would answer with themselves, doing
-    // nothing else but counting the query in substituteSteps_. The filer
-    // disarms it as soon as that may no longer hold, and when its write
-    // ends.
-    void ArmQuickSubstitute(const uint8_t* selfByRow) { quickSelf_ = selfByRow; }
-    void DisarmQuickSubstitute() { quickSelf_ = kNoQuickSelf.data(); }
+    // nothing else but counting the query in substituteSteps_; with
+    // reports false, the query that makes the count a multiple of
+    // kQuickSubstituteRun does nothing else either (no progress is
+    // reported), and is answered quickly too. The filer disarms it as soon
+    // as that may no longer hold, and when its write ends.
+    void ArmQuickSubstitute(const uint8_t* selfByRow, bool reports = true) {
+        quickSelf_ = selfByRow;
+        quickReports_ = reports;
+    }
+    void DisarmQuickSubstitute() {
+        quickSelf_ = kNoQuickSelf.data();
+        quickReports_ = true;
+    }
 
     // The substitute queries a filer that arms the quick answer counts
     // (for progress), which the quick answer counts too.
@@ -587,6 +596,9 @@ private:
     // WriteSubstituteFor's quick answer: the rows answering themselves (see
     // ArmQuickSubstitute).
     const uint8_t* quickSelf_ = kNoQuickSelf.data();
+    // Whether the query that makes the count a multiple of
+    // kQuickSubstituteRun is left to WriteSubstitute (ArmQuickSubstitute).
+    bool quickReports_ = true;
     int32_t version_ = 1;
     char magic_[5] = {'K', 'V', 'X', '1', 0};
     OPtr<MQuickDict> substitutes_;

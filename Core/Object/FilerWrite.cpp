@@ -642,11 +642,10 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // that runs handed over one after another do not copy the stacks each.
     met_.MakeRoomFor(count);
     MakeRoomForGathered(count);
-    // A run's members are held as they are gathered, and so everything
-    // gathered before them first: a list's members are walked over many
-    // turns, on which the substitute queries that report progress (one in
-    // kQuickSubstituteRun goes to WriteSubstitute) would hold them anyway.
-    HoldGathered();
+    // A run's members go without a hold as any gathered reference does
+    // (HoldUnlessQuiet): a list's members are walked over many turns, and
+    // held from the first of them that may release anything (a field walk,
+    // a progress report of the substitute queries) on.
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
@@ -688,9 +687,8 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         if ((link && link != FilerLinkSubstituted()) || writable == tail)
             continue;
         references_.PushInRoom(Gathered{object, record});
-        object->Retain();
+        HoldUnlessQuiet(object, record);
     }
-    held_ = references_.end();
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
     if (i == n)

@@ -4,8 +4,8 @@
 // filer and with a filer derived from it, whose WriteSubstitute override
 // keeps it on the virtual query for every object, under conversions and
 // filters installed before the write and while it runs (from a progress
-// step, from the filter, from the conversion), with a step callback
-// installed during the write, classes that need conversion and objects
+// step, from the filter, from the conversion), with and without a step
+// callback, one installed during the write, classes that need conversion and objects
 // whose record lies outside the class table. Both must write the same
 // bytes, count the same steps and make the same calls, in the same order
 // and at the same step counts.
@@ -58,6 +58,8 @@ struct Install {
     WriteConversionNeeded needed;
     bool byClass;
     bool stepCallback;
+    // Only the step callback is installed, the conversions left as they are.
+    bool callbackOnly = false;
 };
 
 struct Switch {
@@ -98,7 +100,8 @@ bool LogStep(int32_t count, int32_t total) {
 }
 
 void Apply(const Install& install) {
-    SetGenerationConversions(nullptr, install.write, install.needed, install.byClass);
+    if (!install.callbackOnly)
+        SetGenerationConversions(nullptr, install.write, install.needed, install.byClass);
     SetFilerProgressCallbacks(nullptr, install.stepCallback ? LogStep : nullptr, nullptr);
 }
 
@@ -226,6 +229,10 @@ Written Write(Object* root, const char* magic, bool asking, const Case& c) {
 TEST_F(QuickSubstituteTest, QuickAnswersWriteAndCallAsTheVirtualQuery) {
     const Case cases[] = {
         {"no conversions", {nullptr, nullptr, false, true}, {}},
+        // Without a step callback the queries that would report are
+        // answered quickly too: the same steps are counted.
+        {"no conversions, no step callback", {nullptr, nullptr, false, false}, {}},
+        {"texts converted, by class, no step callback", {Mark, TextsNeeded, true, false}, {}},
         {"texts converted, by class", {Mark, TextsNeeded, true, true}, {}},
         {"lists converted, by class", {Mark, ListsNeeded, true, true}, {}},
         {"a filter of each object", {Mark, EvenTextsNeeded, false, true}, {}},
@@ -252,6 +259,9 @@ TEST_F(QuickSubstituteTest, QuickAnswersWriteAndCallAsTheVirtualQuery) {
          {{At::kConvert, 2, {Mark, ListsNeeded, true, true}},
           {At::kStep, 2, {Mark, ListsNeeded, true, false}},
           {At::kConvert, 6, {Mark, ListsNeeded, true, true}}}},
+        {"step callback alone installed during the write",
+         {Mark, ListsNeeded, true, false},
+         {{At::kConvert, 2, {Mark, ListsNeeded, true, true, true}}}},
     };
     for (const Case& c : cases) {
         for (uint64_t seed = 1; seed <= 4; ++seed) {
@@ -273,6 +283,29 @@ TEST_F(QuickSubstituteTest, QuickAnswersWriteAndCallAsTheVirtualQuery) {
                 }
             }
         }
+    }
+}
+
+TEST_F(QuickSubstituteTest, AStepCallbackInstalledAfterTheQuickAnswerIsArmedReportsFromThen) {
+    // A text first, then lists only: the text's conversion installs the
+    // step callback (the conversions left as they are) after the query
+    // armed the quick answer without one, and every list after it answers
+    // itself quickly. The reports from then on must come as the virtual
+    // query makes them.
+    OPtr<MList> root = NewMList();
+    root->Append(NewMString("a"));
+    for (int i = 0; i < 200; ++i)
+        root->Append(NewMList());
+    const Case c{"step callback alone, then quick answers only",
+                 {Mark, TextsNeeded, true, false},
+                 {{At::kConvert, 1, {Mark, TextsNeeded, true, true, true}}}};
+    for (const char* magic : {"KVX1", "KVX5"}) {
+        const Written quick = Write(root.get(), magic, false, c);
+        const Written asked = Write(root.get(), magic, true, c);
+        EXPECT_EQ(quick.events, asked.events) << magic;
+        EXPECT_EQ(quick.steps, asked.steps) << magic;
+        EXPECT_EQ(quick.bytes, asked.bytes) << magic;
+        EXPECT_GE(quick.counts[static_cast<int>(At::kStep)], 5) << magic;
     }
 }
 
