@@ -1091,7 +1091,6 @@ private:
     inline void Append(Fileable* object, const MetaClass* record, RecordWriter writer, uint32_t metBegin,
                        uint32_t metEnd);
 
-    Fileable* head_ = nullptr;
     Fileable* tail_ = nullptr;
     std::vector<ListedObject> listed_;
     // The references gathered by the objects on the walk, each frame's above

@@ -706,8 +706,6 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         Raise(err::kWriteFailed);
     if (tail_)
         tail_->SetFilerLink(object);
-    else
-        head_ = object;
     tail_ = object;
     // An object with a writer is of exactly the writer's class, whose
     // record's id it answers (the records pass stores it for the class

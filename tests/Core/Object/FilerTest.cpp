@@ -485,7 +485,7 @@ public:
     OPtr<Object> replacement = NewMString("replacement");
     int virtualQueries = 0;
 
-    void Arm() { ArmQuickSubstitute(selfByRow.data()); }
+    void Arm(bool reports = true) { ArmQuickSubstitute(selfByRow.data(), reports); }
     void Disarm() { DisarmQuickSubstitute(); }
     int32_t& Steps() { return substituteSteps_; }
     Object* WriteSubstitute(Object*) override {
@@ -510,6 +510,8 @@ TEST_F(FilerTest, QuickSubstituteAnswersOnlyMarkedRowsBetweenReports) {
         bool armed;
         int32_t stepsBefore;
         bool quick;
+        // Armed as reporting progress at every kQuickSubstituteRun-th query.
+        bool reports = true;
     };
     const Case cases[] = {
         {"marked row", text, 1, true, 0, true},
@@ -521,6 +523,8 @@ TEST_F(FilerTest, QuickSubstituteAnswersOnlyMarkedRowsBetweenReports) {
         {"the 32nd query reports", text, 1, true, 31, false},
         {"the 33rd query", text, 1, true, 32, true},
         {"the 64th query reports", text, 1, true, 63, false},
+        {"the 32nd query, nothing to report", text, 1, true, 31, true, false},
+        {"a row that converts, nothing to report", text, 2, true, 31, false, false},
         {"no record", nullptr, 1, true, 0, false},
         {"a record outside the table", &outside, 1, true, 0, false},
         {"one past the table's end", pastEnd, 1, true, 0, false},
@@ -532,7 +536,7 @@ TEST_F(FilerTest, QuickSubstituteAnswersOnlyMarkedRowsBetweenReports) {
         if (c.record == text || c.record == last)
             filer->selfByRow[static_cast<size_t>(c.record - gClassRecords.data())] = c.mark;
         if (c.armed)
-            filer->Arm();
+            filer->Arm(c.reports);
         filer->Steps() = c.stepsBefore;
         Object* answer = filer->WriteSubstituteFor(object.get(), c.record);
         EXPECT_EQ(answer, c.quick ? object.get() : filer->replacement.get()) << c.name;
