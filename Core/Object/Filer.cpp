@@ -401,6 +401,7 @@ void Filer::FlushBuffer() {
             bufferPosition_ = 0;
             return;
         }
+        HoldObjectOfRecord();
         writeAreaLent_ = false;
         writeArea_ = buffer_;
         byteStream_->CloseWriteArea(std::exchange(lentBefore_, 0) + std::exchange(bufferFill_, 0));
@@ -409,6 +410,7 @@ void Filer::FlushBuffer() {
     } else if (bufferFill_ > 0) {
         if (!byteStream_)
             Raise(err::kStreamNotOpen);
+        HoldObjectOfRecord();
         const int32_t fill = std::exchange(bufferFill_, 0);
         int32_t count = fill;
         byteStream_->Write(&count, buffer_);
@@ -419,6 +421,25 @@ void Filer::FlushBuffer() {
     bufferPosition_ = 0;
     if (writeAreaWanted_)
         BorrowWriteArea();
+}
+
+void Filer::HoldObjectOfRecord() {
+    // A call to the stream may run anything, the end of objects among it:
+    // the object whose record is being written (kept alive by the document
+    // alone) is held from the first such call of its record to the write's
+    // end, so that its writer goes on reading a live object.
+    if (currentRecord_ < 0 || !writeListData_)
+        return;
+    Object* const object = writeListData_[static_cast<size_t>(currentRecord_)].object;
+    if (!recordHolds_.empty() && recordHolds_.back() == object)
+        return;
+    recordHolds_.push_back(object);
+    object->Retain();
+}
+
+void Filer::ReleaseRecordHolds() {
+    for (Object* object : std::exchange(recordHolds_, {}))
+        object->Release();
 }
 
 void Filer::BeginWriteArea() {

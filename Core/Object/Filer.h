@@ -592,6 +592,10 @@ private:
     void EndWriteArea();
     // Gives lent room back with nothing written (after a failure).
     void AbandonWriteArea();
+    // Before a call to the stream: holds the object whose record is being
+    // written, if any, until ReleaseRecordHolds at the write's end.
+    void HoldObjectOfRecord();
+    void ReleaseRecordHolds();
 
     // WriteSubstituteFor's quick answer: the rows answering themselves (see
     // ArmQuickSubstitute).
@@ -616,6 +620,9 @@ private:
     // only when more are written.
     size_t writeEdgeCount_ = 0;
     int32_t currentRecord_ = -1;
+    // The objects whose records called the stream, held to the write's end
+    // (HoldObjectOfRecord).
+    std::vector<Object*> recordHolds_;
     // Read pass: where each record's references begin in edges_ (one more
     // entry than records, the last the end).
     std::vector<uint32_t> readEdgeStarts_;

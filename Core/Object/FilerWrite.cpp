@@ -31,6 +31,21 @@ namespace {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
+// Whether the object listed at index is still the one listed there. Once
+// listed, an object is kept alive by the document alone until its record is
+// written, so a side effect in between (a field walk, a substitute query, a
+// stream's write) may end it; its address may then be free or another
+// object's. The registry tells whether something lives there, and only a
+// persistent object numbered as the listing numbered it is the same one (an
+// object made since has no number, or a number of its own).
+bool ListedObjectSurvives(const Fileable* object, size_t index) {
+    if (!Runtime::Get().IsLiveObject(object))
+        return false;
+    const MetaClass* record = object->GetMetaClass();
+    return record && record->IsKindOf(classid::kFileable) &&
+           static_cast<size_t>(object->GetFileIndex()) == index + 1;
+}
+
 // How many objects ahead the record pass fetches, and how many gathered
 // references ahead the collecting walk fetches what they refer to.
 constexpr size_t kRecordFetchAhead = 8;
@@ -95,6 +110,7 @@ void Filer::Write(Object* root, MStream* stream) {
             filer.writeDeaths_ = &filer.deathsBeforeWalk_;
             filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
             filer.currentRecord_ = -1;
+            filer.ReleaseRecordHolds();
             filer.edges_.clear();
             filer.writeEdgeStarts_.clear();
         }
@@ -238,11 +254,24 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
     };
     const size_t count = objects.size();
     ListedObject* const listed = objects.data();
+    // A listed object that died before its record would be read from freed
+    // memory: once anything has died since the walk began, each record's
+    // object is asked for before it is read, and the write stops at the
+    // first one gone (what was written is no container: its header is
+    // never written).
+    const uint64_t& deaths = *writeDeaths_;
+    const uint64_t deathsBefore = deathsBeforeWalk_;
+    const auto checkListed = [&](size_t i) __attribute__((always_inline)) {
+        if (deaths != deathsBefore) [[unlikely]]
+            if (!ListedObjectSurvives(listed[i].object, i))
+                Raise(err::kWriteFailed);
+    };
     // Where each record's edges begin, for the depth check: the edges arrive
     // grouped by their record, in record order.
     writeEdgeStarts_.resize(count + 1);
     uint32_t* const edgeStarts = writeEdgeStarts_.data();
     const auto writeRecordAt = [&](size_t i) __attribute__((always_inline)) {
+        checkListed(i);
         edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
         ListedObject& entry = listed[i];
         Fileable* object = entry.object;
@@ -313,6 +342,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
             const RecordWriter writeRecord = entry.writer;
             if (!writeRecord || (entry.record != first && entry.record != second))
                 break;
+            checkListed(i);
             FetchObjectAhead(listed[i + kRecordFetchAhead].object);
             classIds[i] = static_cast<uint16_t>(entry.record->classId);
             edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
@@ -405,9 +435,14 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
 }
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
-    if (!linksCleared_)
-        for (const ListedObject& entry : listed_)
-            entry.object->SetFilerLink(nullptr);
+    if (!linksCleared_) {
+        // A listed object may have died since (the write stops for it):
+        // only the survivors are touched.
+        const bool anyDied = *deaths_ != deathsBeforeWalk_;
+        for (size_t i = 0; i < listed_.size(); ++i)
+            if (!anyDied || ListedObjectSurvives(listed_[i].object, i))
+                listed_[i].object->SetFilerLink(nullptr);
+    }
     // The substitutes' release may end objects gathered without a hold
     // (the stack is empty unless a walk was left unfinished).
     HoldGathered();
@@ -704,8 +739,14 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
                                                                     uint32_t metEnd) {
     if (filer_.objectCount_ >= kMaxObjectNumber)
         Raise(err::kWriteFailed);
-    if (tail_)
+    if (tail_) {
+        // The object listed last links to the next; it is kept alive by the
+        // document alone, and once anything has died since the walk began
+        // it is asked for first: the write stops for a listed object gone.
+        if (*deaths_ != deathsBeforeWalk_ && !ListedObjectSurvives(tail_, listed_.size() - 1)) [[unlikely]]
+            Raise(err::kWriteFailed);
         tail_->SetFilerLink(object);
+    }
     tail_ = object;
     // An object with a writer is of exactly the writer's class, whose
     // record's id it answers (the records pass stores it for the class

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,42 +29,55 @@ using testing::MemoryTestStream;
 
 class ContainerWriteSpeedPathTest : public testing::FreshRuntimeTest {};
 
-// Lets one object die at the n-th call (0: never).
-void DieAt(int32_t& calls, int32_t n) {
-    if (++calls == n) {
-        OPtr<MList> passing = NewMList();
-    }
-}
-
-// A filer whose n-th substitute query lets an object die: from then on the
-// collecting pass and the records after it check every reference.
-class DyingWalkFiler final : public Filer {
+// Runs an action at the n-th call (0: never).
+class AtCall {
 public:
-    explicit DyingWalkFiler(int32_t n) : n_(n) {}
-    Object* WriteSubstitute(Object* object) override {
-        DieAt(calls_, n_);
-        return Filer::WriteSubstitute(object);
+    AtCall(int32_t n, std::function<void()> act) : n_(n), act_(std::move(act)) {}
+    void Count() {
+        if (++calls_ == n_)
+            act_();
     }
     int32_t Calls() const { return calls_; }
 
 private:
     int32_t n_;
+    std::function<void()> act_;
     int32_t calls_ = 0;
 };
 
-// A stream whose n-th write lets an object die: the records written after
-// it are checked reference by reference.
-class DyingWriteStream final : public MemoryTestStream {
+// Lets one object die.
+void LetAnObjectDie() {
+    OPtr<MList> passing = NewMList();
+}
+
+// A filer that runs an action at its n-th substitute query: after a death
+// the collecting pass and the records after it check every reference.
+class DyingWalkFiler final : public Filer {
 public:
-    explicit DyingWriteStream(int32_t n) : n_(n) {}
-    void Write(int32_t* count, const void* buffer) override {
-        DieAt(calls_, n_);
-        MemoryTestStream::Write(count, buffer);
+    explicit DyingWalkFiler(int32_t n, std::function<void()> act = LetAnObjectDie) : at_(n, std::move(act)) {}
+    Object* WriteSubstitute(Object* object) override {
+        at_.Count();
+        return Filer::WriteSubstitute(object);
     }
+    int32_t Calls() const { return at_.Calls(); }
 
 private:
-    int32_t n_;
-    int32_t calls_ = 0;
+    AtCall at_;
+};
+
+// A stream that runs an action at its n-th write: after a death the records
+// written after it are checked reference by reference.
+class DyingWriteStream final : public MemoryTestStream {
+public:
+    explicit DyingWriteStream(int32_t n, std::function<void()> act = LetAnObjectDie) : at_(n, std::move(act)) {}
+    void Write(int32_t* count, const void* buffer) override {
+        at_.Count();
+        MemoryTestStream::Write(count, buffer);
+    }
+    int32_t Calls() const { return at_.Calls(); }
+
+private:
+    AtCall at_;
 };
 
 struct Written {
@@ -214,6 +228,129 @@ TEST_F(ContainerWriteSpeedPathTest, ShapedGraphsGiveTheSameBytesWhenEveryReferen
             ASSERT_EQ(checked.code, plain.code) << c.label;
             ASSERT_EQ(checked.bytes, plain.bytes) << c.label << ", death at " << walk << "/" << write;
         }
+    }
+}
+
+// A root list of groups, each a list of leaves (empty lists). The test holds
+// every object but the victim, which its one list alone holds, so that
+// taking it out of that list ends it.
+struct VictimTree {
+    OPtr<MList> root;
+    std::vector<OPtr<MList>> held;
+    MList* victim = nullptr;
+    MList* victimList = nullptr;
+
+    VictimTree(uint64_t seed, int32_t maxLeaves, bool groupDies) {
+        test::SplitMix random(seed);
+        root = NewMList();
+        const auto groups = static_cast<int>(random.Int(2, 12));
+        const auto victimGroup = static_cast<int>(random.Int(0, groups - 1));
+        for (int g = 0; g < groups; ++g) {
+            OPtr<MList> group = NewMList();
+            root->Append(group.get());
+            const auto leaves = static_cast<int>(random.Int(1, maxLeaves / groups));
+            // The group's first, last or a middle leaf.
+            const int victimLeaf = static_cast<int>(random.Int(0, 2)) == 0   ? 0
+                                   : static_cast<int>(random.Int(0, 1)) == 0 ? leaves - 1
+                                                                              : static_cast<int>(random.Int(0, leaves - 1));
+            for (int k = 0; k < leaves; ++k) {
+                OPtr<MList> leaf = NewMList();
+                group->Append(leaf.get());
+                if (!groupDies && g == victimGroup && k == victimLeaf) {
+                    victim = leaf.get();
+                    victimList = group.get();
+                } else {
+                    held.push_back(leaf);
+                }
+            }
+            if (groupDies && g == victimGroup) {
+                victim = group.get();
+                victimList = root.get();
+            } else {
+                held.push_back(group);
+            }
+        }
+    }
+    VictimTree(const VictimTree&) = delete;
+    VictimTree& operator=(const VictimTree&) = delete;
+    ~VictimTree() {
+        for (OPtr<MList>& list : held)
+            list->RemoveAll();
+        root->RemoveAll();
+    }
+};
+
+// The write of a victim tree whose victim is ended at the n-th substitute
+// query of the walk or the n-th write of the stream.
+struct VictimWrite {
+    int32_t code = 0;
+    int32_t calls = 0;
+    // The victim was listed, its record not written yet, and it died at once.
+    bool diedListedBeforeItsRecord = false;
+};
+
+VictimWrite WriteVictimTree(uint64_t seed, int32_t maxLeaves, bool groupDies, int32_t walkAt, int32_t writeAt) {
+    VictimTree tree(seed, maxLeaves, groupDies);
+    VictimWrite out;
+    bool inRecords = false;
+    const auto end = [&] {
+        const MList* victim = tree.victim;
+        // Listed: numbered by the walk; its record not written: still linked
+        // to the next object listed (the records pass clears the link).
+        const bool pending = inRecords ? victim->GetFilerLink() != nullptr : victim->GetFileIndex() != 0;
+        tree.victimList->Remove(tree.victim);
+        out.diedListedBeforeItsRecord = pending && !Runtime::Get().IsLiveObject(victim);
+    };
+    CPtr<DyingWalkFiler> filer = new DyingWalkFiler(walkAt, end);
+    filer->SetMagic("KVX5");
+    OPtr<DyingWriteStream> stream = new DyingWriteStream(writeAt, [&] {
+        inRecords = true;
+        end();
+    });
+    out.code = CodeOf([&] { filer->Write(tree.root.get(), stream.get()); });
+    out.calls = walkAt > 0 ? filer->Calls() : stream->Calls();
+    EXPECT_EQ(tree.root->GetFilerLink(), nullptr);
+    for (const OPtr<MList>& list : tree.held)
+        EXPECT_EQ(list->GetFilerLink(), nullptr);
+    return out;
+}
+
+// A listed object is kept alive by the document alone until its record is
+// written. When it dies in between (here taken out of its list by a
+// substitute query of the walk or a write of the stream), the write stops
+// with 74 instead of reading it; a death before it was listed leaves it out,
+// one after its record leaves a reference to it that is not persistent.
+TEST_F(ContainerWriteSpeedPathTest, AListedObjectThatDiesBeforeItsRecordStopsTheWrite) {
+    struct Sweep {
+        const char* label;
+        bool inRecords;
+        int32_t maxLeaves;
+    };
+    const Sweep sweeps[] = {
+        {"in the walk", false, 200},
+        // Enough records for several of the filer's buffers.
+        {"in the records", true, 12000},
+    };
+    for (const Sweep& sweep : sweeps) {
+        int32_t stopped = 0;
+        for (uint64_t seed = 1; seed <= 8; ++seed) {
+            for (const bool groupDies : {false, true}) {
+                const VictimWrite plain = WriteVictimTree(seed, sweep.maxLeaves, groupDies, sweep.inRecords ? 0 : 1 << 30,
+                                                          sweep.inRecords ? 1 << 30 : 0);
+                ASSERT_EQ(plain.code, 1) << sweep.label << ", seed " << seed;
+                for (int32_t n = 1; n <= plain.calls; ++n) {
+                    const VictimWrite w = WriteVictimTree(seed, sweep.maxLeaves, groupDies, sweep.inRecords ? 0 : n,
+                                                          sweep.inRecords ? n : 0);
+                    ASSERT_TRUE(w.code == 1 || w.code == err::kWriteFailed || w.code == err::kNotPersistable)
+                        << sweep.label << ", seed " << seed << ", at " << n << ": " << w.code;
+                    if (w.diedListedBeforeItsRecord) {
+                        ASSERT_EQ(w.code, err::kWriteFailed) << sweep.label << ", seed " << seed << ", at " << n;
+                        ++stopped;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(stopped, 0) << sweep.label;
     }
 }
 
