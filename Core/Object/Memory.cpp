@@ -462,6 +462,21 @@ void* PtrReserve(void* block, size_t capacity) {
     return moved + 1;
 }
 
+void* PtrShrinkInPlace(void* block, size_t size) {
+    if (!block)
+        return nullptr;
+    BlockHeader* header = HeaderOf(block);
+    if (size >= header->size)
+        return block;
+    if (header->capacity & kPooledCapacity) {
+        const size_t capacity = header->capacity & ~kPooledCapacity;
+        IW_POOL_POISON(header, sizeof(BlockHeader) + capacity);
+        IW_POOL_UNPOISON(header, sizeof(BlockHeader) + size);
+    }
+    header->size = size;
+    return block;
+}
+
 void PtrDispose(void* block) {
     if (!block)
         return;
@@ -518,6 +533,11 @@ Handle HandleResize(Handle handle, size_t size) {
 
 Handle HandleGrowUnset(Handle handle, size_t size) {
     return ReplaceHandleBlock(handle, [size](void* data) { return PtrGrowUnset(data, size); });
+}
+
+void HandleShrinkInPlace(Handle handle, size_t size) {
+    if (handle)
+        PtrShrinkInPlace(*handle, size);
 }
 
 Handle HandleReserve(Handle handle, size_t capacity) {

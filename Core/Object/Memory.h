@@ -36,6 +36,12 @@ void* PtrGrowUnset(void* block, size_t size);
 // had or the block is a pooled one; then the block is as it was and nothing
 // is raised: room taken ahead only saves work.
 void* PtrReserve(void* block, size_t capacity);
+// Cuts the block's recorded size to size (at most its size now) where it
+// lies, keeping its allocation: for room that was grown for a while and is
+// given back, as a stream's lent room is, so that the block ends as growing
+// it by the bytes written would have left it. A size past the block's: the
+// block as it is.
+void* PtrShrinkInPlace(void* block, size_t size);
 // The bytes the block's allocation holds (at least its size): growing the
 // block up to them keeps it in place and allocates nothing; 0 for null.
 size_t PtrCapacity(const void* block);
@@ -81,6 +87,8 @@ Handle HandleNew(size_t size, bool zero);
 Handle HandleResize(Handle handle, size_t size);
 // HandleResize through PtrGrowUnset: the bytes gained are left unset.
 Handle HandleGrowUnset(Handle handle, size_t size);
+// PtrShrinkInPlace for the handle's data block.
+void HandleShrinkInPlace(Handle handle, size_t size);
 // PtrReserve for the handle's data block; null (the handle unchanged) when
 // no room was taken.
 Handle HandleReserve(Handle handle, size_t capacity);

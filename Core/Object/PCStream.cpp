@@ -159,11 +159,12 @@ uint8_t* PCStream::OpenWriteArea(int32_t bytes) {
 int32_t PCStream::FreeWriteRoom() {
     if (!handle_ || areaBytes_ >= 0 || position_ != size_ || HandleSize(handle_) != static_cast<size_t>(size_))
         return 0;
-    // A block shrunk to under a quarter of its allocation moves (see
-    // PtrGrowUnset); growing within the allocation never does.
+    // All the allocation holds past the end: a loan grows the block within
+    // it and its close gives back what was not written in place
+    // (CloseWriteArea), so that the block ends as the Writes would leave it.
     const size_t capacity = HandleCapacity(handle_);
     const auto end = static_cast<size_t>(size_);
-    if (end < capacity / 4 || capacity <= end)
+    if (capacity <= end)
         return 0;
     return static_cast<int32_t>(std::min<size_t>(capacity - end, static_cast<size_t>(std::numeric_limits<int32_t>::max() - size_)));
 }
@@ -184,11 +185,10 @@ void PCStream::CloseWriteArea(int32_t written) {
     const size_t blockSize = end > size_ ? static_cast<size_t>(end) : areaBlockSize_;
     size_ = std::max(size_, end);
     position_ = end;
-    if (HandleSize(handle_) != blockSize) {
-        BlockOrRaise(HandleGrowUnset, handle_, blockSize);
-        if (pointer_)
-            pointer_ = HandleLock(handle_);
-    }
+    // The room lent and not written goes back where the block lies: a
+    // shrink to a small part of the allocation would move the block and
+    // give up the room the next loan (or a reservation) counts on.
+    HandleShrinkInPlace(handle_, blockSize);
 }
 
 void PCStream::ReserveWrite(int32_t bytes) {

@@ -124,6 +124,21 @@ void BM_DocumentSave(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plain save of documents of state.range(0) elements, timed per
+// element: a document that fits the caches beside the large one shows how
+// much of the large save's time is the memory its objects sit in, and how
+// much the writer's own instructions.
+void BM_DocumentSavePerElement(benchmark::State& state) {
+    Setup();
+    const auto elements = static_cast<int>(state.range(0));
+    iw::OPtr<iw::IWDocHeader> document = BenchDocument(elements);
+    for (auto _ : state)
+        iw::HandleDispose(SaveToBlock(document.get(), 0));
+    state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * elements,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DocumentSavePerElement)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DocumentOpen(benchmark::State& state) {
     Setup();
     const int32_t level = state.range(0) ? DefaultLevel() : 0;

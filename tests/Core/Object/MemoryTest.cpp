@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -163,6 +164,49 @@ TEST_F(MemoryTest, ReservedRoomKeepsBytesAndSizeAndLaterGrowthInPlace) {
     ASSERT_EQ(HandleReserve(h, 1 << 16), h);
     EXPECT_EQ(HandleSize(h), 3u);
     EXPECT_EQ(HandleReserve(nullptr, 16), nullptr);
+    HandleDispose(h);
+}
+
+TEST_F(MemoryTest, AShrinkInPlaceKeepsTheBlockItsBytesAndItsRoom) {
+    // Heap blocks and pooled ones, cut to a small part of their room (where
+    // a resize would move them) and to nothing; a size past the block's
+    // changes nothing.
+    struct Case {
+        const char* label;
+        bool pooled;
+        size_t size;
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"heap, to a tenth", false, 400000, 40000},
+        {"heap, to nothing", false, 5000, 0},
+        {"heap, past its size", false, 5000, 6000},
+        {"pooled, to a third", true, 90, 30},
+        {"pooled, to nothing", true, 40, 0},
+    };
+    for (const Case& c : cases) {
+        auto* p = static_cast<unsigned char*>(c.pooled ? PtrNewPooled(c.size, false) : PtrNew(c.size, false));
+        ASSERT_NE(p, nullptr) << c.label;
+        for (size_t i = 0; i < c.size; ++i)
+            p[i] = static_cast<unsigned char>(i * 7);
+        const size_t capacity = PtrCapacity(p);
+        EXPECT_EQ(PtrShrinkInPlace(p, c.cut), p) << c.label;
+        const size_t kept = std::min(c.size, c.cut);
+        EXPECT_EQ(PtrSize(p), kept) << c.label;
+        EXPECT_EQ(PtrCapacity(p), capacity) << c.label;
+        for (size_t i = 0; i < kept; ++i)
+            ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7)) << c.label;
+        // Growing again within the room keeps it where it is.
+        EXPECT_EQ(PtrGrowUnset(p, c.size), p) << c.label;
+        PtrDispose(p);
+    }
+    EXPECT_EQ(PtrShrinkInPlace(nullptr, 0), nullptr);
+    Handle h = HandleNew(300000, true);
+    void* data = *h;
+    HandleShrinkInPlace(h, 10);
+    EXPECT_EQ(*h, data);
+    EXPECT_EQ(HandleSize(h), 10u);
+    HandleShrinkInPlace(nullptr, 0);
     HandleDispose(h);
 }
 

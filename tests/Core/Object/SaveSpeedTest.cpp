@@ -172,8 +172,8 @@ TEST_F(SaveSpeedTest, RoomIsNotLentWhereItCannotBeHad) {
 }
 
 TEST_F(SaveSpeedTest, FreeRoomIsTheRoomALoanTakesNoMemoryFor) {
-    // Free room is the block's allocation past the end of the stream, when
-    // the end lies in its last three quarters: lent whole and handed back
+    // Free room is the block's allocation past the end of the stream: lent
+    // whole and handed back
     // with part of it written, it leaves the stream and its memory as the
     // Write of that part leaves the same stream that lends nothing.
     const std::vector<uint8_t> bytes = Pattern(300000, 4);
@@ -203,17 +203,37 @@ TEST_F(SaveSpeedTest, FreeRoomIsTheRoomALoanTakesNoMemoryFor) {
         for (OPtr<PCStream>& stream : streams)
             DisposeBlock(*stream);
     }
-    // None without a block, away from the end, or with the end in the
-    // allocation's first quarter (a block handed back to that size moves).
+    // None without a block or away from the end.
     OPtr<PCStream> none = MakeStream(true, {});
     EXPECT_EQ(none->FreeWriteRoom(), 0);
-    OPtr<PCStream> stream = MakeStream(true, Pattern(64, 3));
-    stream->Seek(64);
-    stream->ReserveWrite(1 << 20);
-    EXPECT_EQ(stream->FreeWriteRoom(), 0);
-    stream->Seek(10);
-    EXPECT_EQ(stream->FreeWriteRoom(), 0);
-    DisposeBlock(*stream);
+    // A small block with much room reserved lends all of it, and a loan
+    // handed back with a few bytes written leaves the block where it is with
+    // the room still reserved, as the Write of those bytes does (the next
+    // loan takes the same room again).
+    OPtr<PCStream> small[2] = {MakeStream(true, Pattern(64, 3)), MakeStream(false, Pattern(64, 3))};
+    for (OPtr<PCStream>& stream : small) {
+        stream->Seek(64);
+        stream->ReserveWrite(1 << 20);
+    }
+    PCStream& stream = *small[0];
+    const int32_t room = stream.FreeWriteRoom();
+    EXPECT_EQ(room, static_cast<int32_t>(HandleCapacity(stream.GetHandle()) - 64));
+    EXPECT_GE(room, 1 << 20);
+    const void* block = HandleDeref(stream.GetHandle());
+    uint8_t* area = stream.OpenWriteArea(room);
+    ASSERT_NE(area, nullptr);
+    std::memcpy(area, bytes.data(), 10);
+    stream.CloseWriteArea(10);
+    int32_t count = 10;
+    small[1]->Write(&count, bytes.data());
+    EXPECT_EQ(HandleDeref(stream.GetHandle()), block);
+    EXPECT_EQ(HandleCapacity(stream.GetHandle()), HandleCapacity(small[1]->GetHandle()));
+    EXPECT_EQ(HeldBy(stream), HeldBy(*small[1]));
+    EXPECT_EQ(stream.FreeWriteRoom(), room - 10);
+    stream.Seek(10);
+    EXPECT_EQ(stream.FreeWriteRoom(), 0);
+    for (OPtr<PCStream>& s : small)
+        DisposeBlock(*s);
 }
 
 TEST_F(SaveSpeedTest, ReservedRoomKeepsTheStreamAndItsBlockInPlace) {
