@@ -450,6 +450,7 @@ void Filer::BeginWriteArea() {
 void Filer::BorrowWriteArea() {
     if (writeAreaLent_ || bufferFill_ != 0 || !byteStream_)
         return;
+    HoldObjectOfRecord();
     // Room the stream holds already is borrowed all at once, many buffers'
     // worth (the stream's memory ends as the Writes of the bytes would
     // leave it); room it would have to take, a buffer's worth at a time, so
