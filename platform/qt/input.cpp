@@ -622,8 +622,20 @@ int16_t keyState(uint32_t vk, bool async) {
     win::rethrowOutside();
     win::pump();
     // Qt sends no key events while none of our windows has the keyboard;
-    // then the server tells.
-    if (!QGuiApplication::focusWindow()) win::readServerKeys();
+    // then the server tells. A key the table holds down is asked of the
+    // server as well: its release goes to the window that had the keyboard,
+    // and when Qt reads it only after that window is gone (a window the
+    // key's own press closed, such as Escape on the welcome screen) it never
+    // comes here, and the key would read as held for good. Only that key is
+    // taken from the server: another key's press the server has and Qt has
+    // not yet delivered would otherwise come as a repeat. The mouse buttons
+    // are no keys of the server's keymap.
+    const bool heldKey = (s.asyncKeys[vk & 255] & win::kDown) && vk != VK_LBUTTON && vk != VK_RBUTTON &&
+                         vk != VK_MBUTTON && vk != VK_XBUTTON1 && vk != VK_XBUTTON2;
+    if (!QGuiApplication::focusWindow())
+      win::readServerKeys();
+    else if (heldKey)
+      win::readServerKeys(vk);
   }
   uint8_t k = (async ? s.asyncKeys : s.syncKeys)[vk & 255];
   return int16_t(((k & win::kDown) ? 0x8000 : 0) | (k & win::kToggled));

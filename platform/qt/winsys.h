@@ -423,9 +423,10 @@ void destroyAll();
 // ---- the keyboard of the X server ----
 
 // Merges the keys the X server holds down into the asynchronous key state
-// (and Caps Lock and Num Lock into their toggles). False, nothing changed,
-// when Qt does not run on xcb or the server does not answer.
-bool readServerKeys();
+// (and Caps Lock and Num Lock into their toggles); with only, that one key's
+// down bit alone. False, nothing changed, when Qt does not run on xcb or the
+// server does not answer.
+bool readServerKeys(uint32_t only = 0);
 // Forgets the server's keyboard mapping (the connection is closing).
 void forgetServerKeys();
 

@@ -142,7 +142,7 @@ const KeyCodeMap* keyCodes(xcb_connection_t* c) {
 
 }  // namespace
 
-bool readServerKeys() {
+bool readServerKeys(uint32_t only) {
   xcb_connection_t* c = qtConnection();
   if (!c) return false;
   const KeyCodeMap* map = keyCodes(c);
@@ -166,12 +166,14 @@ bool readServerKeys() {
   down[VK_CONTROL] = down[VK_LCONTROL] || down[VK_RCONTROL];
   down[VK_MENU] = down[VK_LMENU] || down[VK_RMENU];
 
-  // The server's answer replaces the down bits of every key it can name; the
-  // mouse buttons and keys it cannot name keep what Qt's events told.
+  // The server's answer replaces the down bits of every key it can name (or
+  // of the one key asked for); the mouse buttons and keys it cannot name
+  // keep what Qt's events told.
   uint8_t* keys = sys().asyncKeys;
   for (int vk = 1; vk < 256; ++vk)
-    if (map->known[vk]) keys[vk] = uint8_t(down[vk] ? keys[vk] | kXDown : keys[vk] & ~kXDown);
-  if (pointer) {
+    if (map->known[vk] && (only == 0 || uint32_t(vk) == (only & 255)))
+      keys[vk] = uint8_t(down[vk] ? keys[vk] | kXDown : keys[vk] & ~kXDown);
+  if (pointer && only == 0) {
     auto toggle = [&](uint32_t vk, bool on) { keys[vk] = uint8_t(on ? keys[vk] | kXToggled : keys[vk] & ~kXToggled); };
     toggle(VK_CAPITAL, state & XCB_MOD_MASK_LOCK);
     toggle(VK_NUMLOCK, numLock);

@@ -1,10 +1,11 @@
 // The asynchronous key state read from the X server: keys held on a real
 // (virtual) X server with xdotool, before any window of ours exists and while
-// none of ours has the keyboard.
+// none of ours has the keyboard; a key whose release never came reads as up.
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/event.h"
 #include "platform/window.h"
+#include "platform/qt/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,55 @@ TEST(ServerKeys, AHeldKeyRepeatsAsRepeats) {
   EXPECT_EQ(fresh, 0) << "of " << downs.size() - 1 << " repeats";
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.back().kind, plat::Ev::KeyUp);
+  plat::destroy(w);
+}
+
+// A key whose release went to a window that was gone by the time Qt read it
+// (the key's own press closed it) is down in the table of Qt's events while
+// the server holds it up: asked for, it reads as the server has it, also
+// while a window of ours has the keyboard. (Escape left down so made every
+// later abort check of a long operation stop it.)
+TEST(ServerKeys, AKeyWhoseReleaseWasLostReadsAsTheServerHasIt) {
+  ASSERT_TRUE(plat::init(0, nullptr));
+  static int presses = 0;
+  presses = 0;
+  plat::WindowClass cls;
+  cls.name = "LostReleaseTest";
+  cls.proc = [](plat::Event& e) {
+    if (e.kind == plat::Ev::KeyDown && e.code == 'B') ++presses;
+    return plat::defaultProc(e);
+  };
+  ASSERT_TRUE(plat::registerClass(cls));
+  plat::CreateSpec spec;
+  spec.cls = "LostReleaseTest";
+  spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
+  spec.rect = {0, 0, 200, 150};
+  const plat::WindowId w = plat::create(spec);
+  ASSERT_TRUE(w);
+  plat::activate(w);
+  plat::setFocus(w);
+  // The window has the keyboard once a key typed on the server reaches it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool typed = false;
+  while (presses == 0 && std::chrono::steady_clock::now() < until) {
+    if (!typed) {
+      xdotool("mousemove", "100 75");
+      xdotool("key", "b");
+      typed = true;
+    }
+    plat::Event e;
+    while (plat::peekEvent(e, 0, plat::Ev::Null, plat::Ev::Null, true)) plat::dispatch(e);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(presses, 0) << "the window never had the keyboard";
+  // The press came, its release did not.
+  plat::testing::setAsyncKey(plat::VK_ESCAPE, true);
+  EXPECT_FALSE(isDown(plat::VK_ESCAPE));
+  // A key really held still reads as down.
+  xdotool("keydown", "Escape");
+  EXPECT_TRUE(becomes(plat::VK_ESCAPE, true));
+  xdotool("keyup", "Escape");
+  EXPECT_TRUE(becomes(plat::VK_ESCAPE, false));
   plat::destroy(w);
 }
 
