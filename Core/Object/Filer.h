@@ -842,8 +842,8 @@ public:
     using ReferenceOnlyPass<NoteableFilerStream>::ReferenceOnlyPass;
 };
 
-// The collecting pass of a write. The write list is chained through the
-// objects' filerLink fields; destroying the wrapper unlinks every listed
+// The collecting pass of a write. An object on the walk or listed has its
+// filerLink set to itself; destroying the wrapper unlinks every listed
 // object (unless the filer did as it wrote the class table) and clears the
 // filer's substitutes.
 class NoteableReferenceWrapper final : public NoteableCollectingStream {
@@ -956,6 +956,12 @@ private:
         Object* object;
         const MetaClass* record;
     };
+    // A dynamic type found to count like Object, with its objects' record
+    // (see likeObject_).
+    struct QuietType {
+        const std::type_info* type = nullptr;
+        const MetaClass* record = nullptr;
+    };
     // An object on the walk and its gathered references: the entries
     // [next, end) of the walk's shared reference stack still to be walked,
     // [begin, end) held until its turn is over. The stack's growth moves
@@ -991,8 +997,13 @@ private:
     // classes (a path and its property list).
     struct ListerMemo;
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
-    // ObjectRefPair for two references not both null.
+    // ObjectRefPair for two references not both null: the common pair
+    // here, any other in TakePairInFull.
     [[gnu::noinline]] int32_t TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    // TakePair's second member, inside an object's fields, once the first
+    // was taken: Gather's.
+    [[gnu::noinline]] int32_t TakeSecond(Object** second, bool retainSecond);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
     void GatherChecked(Object** member, bool retain);
     // GatherChecked inside an object's fields for a member that is not
@@ -1044,10 +1055,23 @@ private:
         // that the test of the kept types answers for it too.
         if (object->GetRefCount() != 0) {
             const std::type_info* const type = &typeid(*object);
-            if (type == likeObject_[0] || type == likeObject_[1] || NoteCountsLikeObject(type, record)) [[likely]]
+            if (type == likeObject_[0].type || type == likeObject_[1].type || NoteCountsLikeObject(type, record))
+                [[likely]]
                 return;
         }
         HoldGathered();
+    }
+    // The kept type (see likeObject_) that type is, else null. An object of
+    // it is of a class in the table whose record (the one kept) is a kind of
+    // Fileable, and counts its references as Object does: GatherChecked's
+    // tests of its class id and record, and HoldUnlessQuiet's of its type,
+    // answer for it without its virtual calls.
+    const QuietType* KeptQuietType(const std::type_info* type) const {
+        if (type == likeObject_[0].type)
+            return &likeObject_[0];
+        if (type == likeObject_[1].type)
+            return &likeObject_[1];
+        return nullptr;
     }
     // Sets holdAtOnce_ for a field walk, the kept types set aside, and
     // puts both back as they were.
@@ -1056,7 +1080,7 @@ private:
         explicit HoldingAtOnce(NoteableReferenceWrapper& c)
             : collector_(c), was_(c.holdAtOnce_), kept_{c.likeObject_[0], c.likeObject_[1]} {
             c.holdAtOnce_ = true;
-            c.likeObject_[0] = c.likeObject_[1] = nullptr;
+            c.likeObject_[0] = c.likeObject_[1] = QuietType{};
         }
         ~HoldingAtOnce() {
             collector_.holdAtOnce_ = was_;
@@ -1069,7 +1093,7 @@ private:
     private:
         NoteableReferenceWrapper& collector_;
         bool was_;
-        const std::type_info* kept_[2];
+        QuietType kept_[2];
     };
     // Whether the type counts like Object (CountsLikeObject), kept when it
     // does.
@@ -1098,7 +1122,6 @@ private:
     inline void Append(Fileable* object, const MetaClass* record, RecordWriter writer, uint32_t metBegin,
                        uint32_t metEnd);
 
-    Fileable* tail_ = nullptr;
     std::vector<ListedObject> listed_;
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
@@ -1116,8 +1139,12 @@ private:
     // reference it gathers is held at once.
     bool holdAtOnce_ = false;
     // The last two dynamic types found to count like Object
-    // (NoteCountsLikeObject), none while holdAtOnce_ is set.
-    const std::type_info* likeObject_[2] = {nullptr, nullptr};
+    // (NoteCountsLikeObject), none while holdAtOnce_ is set, each with the
+    // record its objects answer: such a type is exactly a class registered
+    // with a quiet lister, whose class id and record come from
+    // IW_OBJECT_CLASS in its own body (RegisterQuietReferenceLister checks
+    // it), so every object of the type answers the same ones.
+    QuietType likeObject_[2];
     size_t referenceCount_ = 0;
     Stack<Object*> met_;
     // The frames of the walk under way, and where the object whose fields
