@@ -416,6 +416,8 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
       deathsBeforeWalk_(Runtime::Get().ObjectDeaths()),
       deaths_(&Runtime::Get().ObjectDeathCount()),
       runtime_(&Runtime::Get()) {
+    // ObjectRef, ObjectRefPair and ObjectRefRun pass null members by.
+    ignoresNullReferences_ = true;
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
@@ -656,10 +658,10 @@ int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Obj
     // first member on the registry's page kept from the reference before
     // (an element's property list lies on the page of the lists before
     // it), of a kept quiet type, some other holder keeping it alive, with
-    // room for both in the stacks, and a
-    // second that is null or near the top of the walk (its parent). Any
-    // other pair goes to TakePairInFull before anything is taken, or, with
-    // the first taken, its second to TakeSecond.
+    // room for both in the stacks, and a second that is null or near the
+    // top of the walk (its parent). Any other pair goes to TakePairInFull
+    // before anything is taken, or, with the first taken, its second to
+    // TakeSecond.
     Object* const a = *first;
     if (!gathering_ || !a || !runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]]
         return TakePairInFull(first, retainFirst, second, retainSecond);

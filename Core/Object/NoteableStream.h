@@ -123,6 +123,10 @@ public:
         ObjectRef(second, retainSecond);
         return 2;
     }
+    // Whether the pass takes nothing of a null member (ObjectRef,
+    // ObjectRefPair and ObjectRefRun leave it and do nothing else), so that
+    // a lister may leave out the call for references that are all null.
+    bool IgnoresNullReferences() const { return ignoresNullReferences_; }
     // Called by a quiet reference lister (ReferenceListing.h) before each
     // step of its, other than handing references over, that may release an
     // object, count references or run code of another class (an element
@@ -237,6 +241,9 @@ public:
 protected:
     // Set by a reading stream whose TakeBufferedRun answers TakeRun.
     bool takesRuns_ = false;
+    // Set by a pass that takes nothing of a null member
+    // (IgnoresNullReferences).
+    bool ignoresNullReferences_ = false;
     virtual const uint8_t* TakeBufferedRun(int32_t n) {
         (void)n;
         return nullptr;
