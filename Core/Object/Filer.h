@@ -928,6 +928,9 @@ private:
         }
         // Push where MakeRoomFor made the room.
         void PushInRoom(const T& entry) { *end_++ = entry; }
+        // The top moved to at, within the room: the caller stored the
+        // entries up to it in place, as PushInRoom would.
+        void SetTop(T* at) { end_ = at; }
         // Drops the entries from the nth on, or from at on.
         void Truncate(size_t n) { end_ = begin_ + n; }
         void TruncateTo(T* at) { end_ = at; }

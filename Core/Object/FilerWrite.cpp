@@ -750,14 +750,26 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // faults, so any entry may be fetched, null ones skipped).
     uintptr_t probedPage = 0;
     uintptr_t fetchedPage = 0;
+    static_assert(kRunBitsAhead < kRunProbeAhead);
     const auto fetchAhead = [&](int32_t at) __attribute__((always_inline)) {
-        if (at + kRunProbeAhead < n)
+        // The nearer member is there whenever the farther one is.
+        const bool probing = at + kRunProbeAhead < n;
+        if (probing)
             if (const Object* ahead = members[at + kRunProbeAhead])
                 runtime.FetchLiveProbeAhead(ahead, &probedPage);
-        if (at + kRunBitsAhead < n)
+        if (probing || at + kRunBitsAhead < n)
             if (const Object* ahead = members[at + kRunBitsAhead])
                 runtime.FetchLiveBitsAhead(ahead, &fetchedPage);
     };
+    // The tops of the two stacks are kept here across the run (the stores
+    // of the pushes may alias any member) and stored back before anything
+    // that reads them; the room for the run is there.
+    Object** met = met_.end();
+    Gathered* gathered = references_.end();
+    // The kept quiet type of the member last found of one (a run's members
+    // are mostly of one class), with its record.
+    const std::type_info* runType = nullptr;
+    const MetaClass* runRecord = nullptr;
     int32_t i = 0;
     for (; i < n; ++i) {
         fetchAhead(i);
@@ -768,10 +780,14 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         // object of a kept quiet type answers by its type).
         if (!runtime.IsLiveObjectInRun(object, &livePage))
             break;
-        const QuietType* const kept = KeptQuietType(&typeid(*object));
+        const std::type_info* const type = &typeid(*object);
         const MetaClass* record;
-        if (kept) [[likely]] {
-            record = kept->record;
+        bool quiet = true;
+        if (type == runType) [[likely]] {
+            record = runRecord;
+        } else if (const QuietType* const kept = KeptQuietType(type)) {
+            record = runRecord = kept->record;
+            runType = type;
         } else {
             if (static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
                 break;
@@ -781,20 +797,25 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
                     break;
                 fileableRecord = record;
             }
+            quiet = false;
         }
         auto* writable = static_cast<Fileable*>(object);
-        met_.PushInRoom(writable);
+        *met++ = writable;
         const Fileable* link = writable->GetFilerLink();
         if (link && link != FilerLinkSubstituted())
             continue;
-        references_.PushInRoom(Gathered{object, record});
-        if (kept) {
-            if (object->GetRefCount() == 0) [[unlikely]]
+        *gathered++ = Gathered{object, record};
+        if (!quiet || object->GetRefCount() == 0) [[unlikely]] {
+            met_.SetTop(met);
+            references_.SetTop(gathered);
+            if (quiet)
                 HoldGathered();
-        } else {
-            HoldUnlessQuiet(object, record);
+            else
+                HoldUnlessQuiet(object, record);
         }
     }
+    met_.SetTop(met);
+    references_.SetTop(gathered);
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
     if (i == n)
