@@ -862,14 +862,11 @@ public:
     // The two ObjectRef calls in one: inside an object's fields each member
     // is taken as ObjectRef takes it, and the pair stops after a first
     // member that is cleared; outside them the first starts a walk of its
-    // own, which may change anything, and is taken alone.
-    int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) override {
-        // Two null references (an element's property list's parent and the
-        // unused one) take nothing, and no registers to save.
-        if (!*first && !*second)
-            return 2;
-        return TakePair(first, retainFirst, second, retainSecond);
-    }
+    // own, which may change anything, and is taken alone. The common pair
+    // (an element's property list and parent) is taken without a call, so
+    // without registers to save; any other goes to TakePairInFull, or, with
+    // the first taken, its second to TakeSecond.
+    int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) override;
     // A quiet lister is about to do more than hand references over: every
     // gathered reference is held (those it gathers after are taken as
     // before: it announces each such step).
@@ -1000,11 +997,9 @@ private:
     // classes (a path and its property list).
     struct ListerMemo;
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
-    // ObjectRefPair for two references not both null: the common pair
-    // here, any other in TakePairInFull.
-    [[gnu::noinline]] int32_t TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    // ObjectRefPair for two references not both null, checked in full.
     [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
-    // TakePair's second member, inside an object's fields, once the first
+    // ObjectRefPair's second member, inside an object's fields, once the first
     // was taken: Gather's.
     [[gnu::noinline]] int32_t TakeSecond(Object** second, bool retainSecond);
     // ObjectRef for a reference not taken by its shortcut: checked in full.

@@ -652,7 +652,8 @@ void NoteableReferenceWrapper::BeforeSideEffects() {
     HoldGathered();
 }
 
-int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+int32_t NoteableReferenceWrapper::ObjectRefPair(Object** first, bool retainFirst, Object** second,
+                                                bool retainSecond) {
     // The common pair, taken here as TakePairInFull takes it but without a
     // call, so without registers to save: inside an object's fields, a
     // first member on the registry's page kept from the reference before
@@ -663,8 +664,12 @@ int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Obj
     // before anything is taken, or, with the first taken, its second to
     // TakeSecond.
     Object* const a = *first;
-    if (!gathering_ || !a || !runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]]
+    if (!gathering_ || !a || !runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]] {
+        // Two null references take nothing.
+        if (!a && !*second)
+            return 2;
         return TakePairInFull(first, retainFirst, second, retainSecond);
+    }
     const QuietType* const kept = KeptQuietType(&typeid(*a));
     if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
         return TakePairInFull(first, retainFirst, second, retainSecond);

@@ -114,8 +114,11 @@ public:
     // may have set off more than that, either of which may have edited
     // what the second was copied from, and the caller hands the second over
     // again as its member is then. The base makes the ObjectRef calls one
-    // by one; a pass may take the pair in one call.
-    virtual int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+    // by one; a pass may take the pair in one call. Never inlined: a
+    // caller's guess at its stream's class would otherwise put the base's
+    // calls beside the virtual one, for the collecting pass to step over.
+    [[gnu::noinline]] virtual int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second,
+                                                    bool retainSecond) {
         Object* const before = *first;
         ObjectRef(first, retainFirst);
         if (*first != before)
