@@ -99,10 +99,11 @@ void SetReferenceListersEnabledForTesting(bool enabled);
 // so). It is registered for its class T (RegisterReferenceLister's rules),
 // whose Retain and Release are Object's own and whose class id and record
 // come from IW_OBJECT_CLASS in T's own body (so every object of exactly T
-// answers the same ones), which the registration checks. The collecting pass of a write needs no holds on the objects it
-// has gathered while such a lister runs, and keeps objects of such a class
-// it gathered without a hold until anything could release them
-// (FilerWrite.cpp).
+// answers the same ones), which the registration checks. The collecting
+// pass of a write needs no holds on the objects it has gathered while such
+// a lister runs, keeps objects of such a class it gathered without a hold
+// until anything could release them, and takes their class id and record
+// from their type (FilerWrite.cpp).
 template <class T>
 bool RegisterQuietReferenceLister(ReferenceLister lister);
 namespace reference_listing_detail {
