@@ -842,8 +842,8 @@ public:
     using ReferenceOnlyPass<NoteableFilerStream>::ReferenceOnlyPass;
 };
 
-// The collecting pass of a write. The write list is chained through the
-// objects' filerLink fields; destroying the wrapper unlinks every listed
+// The collecting pass of a write. An object on the walk or listed has its
+// filerLink set to itself; destroying the wrapper unlinks every listed
 // object (unless the filer did as it wrote the class table) and clears the
 // filer's substitutes.
 class NoteableReferenceWrapper final : public NoteableCollectingStream {
@@ -862,14 +862,11 @@ public:
     // The two ObjectRef calls in one: inside an object's fields each member
     // is taken as ObjectRef takes it, and the pair stops after a first
     // member that is cleared; outside them the first starts a walk of its
-    // own, which may change anything, and is taken alone.
-    int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) override {
-        // Two null references (an element's property list's parent and the
-        // unused one) take nothing, and no registers to save.
-        if (!*first && !*second)
-            return 2;
-        return TakePair(first, retainFirst, second, retainSecond);
-    }
+    // own, which may change anything, and is taken alone. The common pair
+    // (an element's property list and parent) is taken without a call, so
+    // without registers to save; any other goes to TakePairInFull, or, with
+    // the first taken, its second to TakeSecond.
+    int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) override;
     // A quiet lister is about to do more than hand references over: every
     // gathered reference is held (those it gathers after are taken as
     // before: it announces each such step).
@@ -928,6 +925,9 @@ private:
         }
         // Push where MakeRoomFor made the room.
         void PushInRoom(const T& entry) { *end_++ = entry; }
+        // The top moved to at, within the room: the caller stored the
+        // entries up to it in place, as PushInRoom would.
+        void SetTop(T* at) { end_ = at; }
         // Drops the entries from the nth on, or from at on.
         void Truncate(size_t n) { end_ = begin_ + n; }
         void TruncateTo(T* at) { end_ = at; }
@@ -955,6 +955,12 @@ private:
     struct Gathered {
         Object* object;
         const MetaClass* record;
+    };
+    // A dynamic type found to count like Object, with its objects' record
+    // (see likeObject_).
+    struct QuietType {
+        const std::type_info* type = nullptr;
+        const MetaClass* record = nullptr;
     };
     // An object on the walk and its gathered references: the entries
     // [next, end) of the walk's shared reference stack still to be walked,
@@ -991,8 +997,11 @@ private:
     // classes (a path and its property list).
     struct ListerMemo;
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
-    // ObjectRefPair for two references not both null.
-    [[gnu::noinline]] int32_t TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    // ObjectRefPair for two references not both null, checked in full.
+    [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    // ObjectRefPair's second member, inside an object's fields, once the first
+    // was taken: Gather's.
+    [[gnu::noinline]] int32_t TakeSecond(Object** second, bool retainSecond);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
     void GatherChecked(Object** member, bool retain);
     // GatherChecked inside an object's fields for a member that is not
@@ -1044,10 +1053,23 @@ private:
         // that the test of the kept types answers for it too.
         if (object->GetRefCount() != 0) {
             const std::type_info* const type = &typeid(*object);
-            if (type == likeObject_[0] || type == likeObject_[1] || NoteCountsLikeObject(type, record)) [[likely]]
+            if (type == likeObject_[0].type || type == likeObject_[1].type || NoteCountsLikeObject(type, record))
+                [[likely]]
                 return;
         }
         HoldGathered();
+    }
+    // The kept type (see likeObject_) that type is, else null. An object of
+    // it is of a class in the table whose record (the one kept) is a kind of
+    // Fileable, and counts its references as Object does: GatherChecked's
+    // tests of its class id and record, and HoldUnlessQuiet's of its type,
+    // answer for it without its virtual calls.
+    const QuietType* KeptQuietType(const std::type_info* type) const {
+        if (type == likeObject_[0].type)
+            return &likeObject_[0];
+        if (type == likeObject_[1].type)
+            return &likeObject_[1];
+        return nullptr;
     }
     // Sets holdAtOnce_ for a field walk, the kept types set aside, and
     // puts both back as they were.
@@ -1056,7 +1078,7 @@ private:
         explicit HoldingAtOnce(NoteableReferenceWrapper& c)
             : collector_(c), was_(c.holdAtOnce_), kept_{c.likeObject_[0], c.likeObject_[1]} {
             c.holdAtOnce_ = true;
-            c.likeObject_[0] = c.likeObject_[1] = nullptr;
+            c.likeObject_[0] = c.likeObject_[1] = QuietType{};
         }
         ~HoldingAtOnce() {
             collector_.holdAtOnce_ = was_;
@@ -1069,7 +1091,7 @@ private:
     private:
         NoteableReferenceWrapper& collector_;
         bool was_;
-        const std::type_info* kept_[2];
+        QuietType kept_[2];
     };
     // Whether the type counts like Object (CountsLikeObject), kept when it
     // does.
@@ -1098,7 +1120,6 @@ private:
     inline void Append(Fileable* object, const MetaClass* record, RecordWriter writer, uint32_t metBegin,
                        uint32_t metEnd);
 
-    Fileable* tail_ = nullptr;
     std::vector<ListedObject> listed_;
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
@@ -1116,8 +1137,12 @@ private:
     // reference it gathers is held at once.
     bool holdAtOnce_ = false;
     // The last two dynamic types found to count like Object
-    // (NoteCountsLikeObject), none while holdAtOnce_ is set.
-    const std::type_info* likeObject_[2] = {nullptr, nullptr};
+    // (NoteCountsLikeObject), none while holdAtOnce_ is set, each with the
+    // record its objects answer: such a type is exactly a class registered
+    // with a quiet lister, whose class id and record come from
+    // IW_OBJECT_CLASS in its own body (RegisterQuietReferenceLister checks
+    // it), so every object of the type answers the same ones.
+    QuietType likeObject_[2];
     size_t referenceCount_ = 0;
     Stack<Object*> met_;
     // The frames of the walk under way, and where the object whose fields

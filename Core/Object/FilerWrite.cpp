@@ -416,6 +416,8 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
       deathsBeforeWalk_(Runtime::Get().ObjectDeaths()),
       deaths_(&Runtime::Get().ObjectDeathCount()),
       runtime_(&Runtime::Get()) {
+    // ObjectRef, ObjectRefPair and ObjectRefRun pass null members by.
+    ignoresNullReferences_ = true;
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
@@ -573,34 +575,51 @@ void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
     // record found a kind of Fileable kept from the reference before: an
     // element's property lists lie on the pages of the lists before it, and
     // most references are to objects of the classes of the references
-    // before.
-    if (!runtime_->IsLiveObjectInRun(object, &livePage_) ||
-        static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize)) [[unlikely]] {
+    // before. An object of a kept quiet type answers its class id and record
+    // by its type: they are the kept ones, without the two calls.
+    if (!runtime_->IsLiveObjectInRun(object, &livePage_)) [[unlikely]] {
         Refuse(member, retain);
         return false;
     }
-    const MetaClass* record = object->GetMetaClass();
-    if (record != fileableRecord_) {
-        if (!record || !record->IsKindOf(classid::kFileable)) [[unlikely]] {
+    const QuietType* const kept = KeptQuietType(&typeid(*object));
+    const MetaClass* record;
+    if (kept) [[likely]] {
+        record = kept->record;
+    } else {
+        if (static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize)) [[unlikely]] {
             Refuse(member, retain);
             return false;
         }
-        fileableRecord_ = record;
+        record = object->GetMetaClass();
+        if (record != fileableRecord_) {
+            if (!record || !record->IsKindOf(classid::kFileable)) [[unlikely]] {
+                Refuse(member, retain);
+                return false;
+            }
+            fileableRecord_ = record;
+        }
     }
     auto* writable = static_cast<Fileable*>(object);
     ++referenceCount_;
     met_.Push(writable);
-    // An object already listed or on the walk stays so until the walk ends,
-    // and Enter stops at it: it need not be gathered (most references are
-    // such, an element's to its parent among them).
+    // An object already listed or on the walk (its filer link is itself)
+    // stays so until the walk ends, and Enter stops at it: it need not be
+    // gathered (most references are such, an element's to its parent among
+    // them).
     const Fileable* link = writable->GetFilerLink();
-    if ((link && link != FilerLinkSubstituted()) || writable == tail_)
+    if (link && link != FilerLinkSubstituted())
         return true;
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // from when anything could release it until it is walked).
     PushGathered(Gathered{object, record});
-    HoldUnlessQuiet(object, record);
+    if (kept) {
+        // HoldUnlessQuiet with its type known to be kept.
+        if (object->GetRefCount() == 0) [[unlikely]]
+            HoldGathered();
+    } else {
+        HoldUnlessQuiet(object, record);
+    }
     return true;
 }
 
@@ -625,7 +644,7 @@ bool NoteableReferenceWrapper::NoteCountsLikeObject(const std::type_info* type, 
     if (holdAtOnce_ || !record || !CountsLikeObject(record->classId, *type))
         return false;
     likeObject_[1] = likeObject_[0];
-    likeObject_[0] = type;
+    likeObject_[0] = QuietType{type, record};
     return true;
 }
 
@@ -633,7 +652,52 @@ void NoteableReferenceWrapper::BeforeSideEffects() {
     HoldGathered();
 }
 
-int32_t NoteableReferenceWrapper::TakePair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+int32_t NoteableReferenceWrapper::ObjectRefPair(Object** first, bool retainFirst, Object** second,
+                                                bool retainSecond) {
+    // The common pair, taken here as TakePairInFull takes it but without a
+    // call, so without registers to save: inside an object's fields, a
+    // first member on the registry's page kept from the reference before
+    // (an element's property list lies on the page of the lists before
+    // it), of a kept quiet type, some other holder keeping it alive, with
+    // room for both in the stacks, and a second that is null or near the
+    // top of the walk (its parent). Any other pair goes to TakePairInFull
+    // before anything is taken, or, with the first taken, its second to
+    // TakeSecond.
+    Object* const a = *first;
+    if (!gathering_ || !a || !runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]] {
+        // Two null references take nothing.
+        if (!a && !*second)
+            return 2;
+        return TakePairInFull(first, retainFirst, second, retainSecond);
+    }
+    const QuietType* const kept = KeptQuietType(&typeid(*a));
+    if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
+        return TakePairInFull(first, retainFirst, second, retainSecond);
+    // Gather's steps for an object of a kept type that needs no hold.
+    auto* writable = static_cast<Fileable*>(a);
+    ++referenceCount_;
+    met_.PushInRoom(writable);
+    const Fileable* link = writable->GetFilerLink();
+    if (!link || link == FilerLinkSubstituted())
+        references_.PushInRoom(Gathered{a, kept->record});
+    Object* const b = *second;
+    if (!b)
+        return 2;
+    if (NearWalk(b)) [[likely]] {
+        ++referenceCount_;
+        met_.PushInRoom(b);
+        return 2;
+    }
+    return TakeSecond(second, retainSecond);
+}
+
+int32_t NoteableReferenceWrapper::TakeSecond(Object** second, bool retainSecond) {
+    Gather(second, retainSecond);
+    return 2;
+}
+
+int32_t NoteableReferenceWrapper::TakePairInFull(Object** first, bool retainFirst, Object** second,
+                                                 bool retainSecond) {
     if (!gathering_) [[unlikely]] {
         ObjectRef(first, retainFirst);
         return 1;
@@ -671,7 +735,6 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // there too, and a list's members are seldom such objects (their test
     // would cost every member more than it saves).
     const Runtime& runtime = *runtime_;
-    const Fileable* const tail = tail_;
     const auto count = static_cast<size_t>(n);
     // Room for the whole run, grown as Push grows it (at least doubled), so
     // that runs handed over one after another do not copy the stacks each.
@@ -692,38 +755,72 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // faults, so any entry may be fetched, null ones skipped).
     uintptr_t probedPage = 0;
     uintptr_t fetchedPage = 0;
+    static_assert(kRunBitsAhead < kRunProbeAhead);
     const auto fetchAhead = [&](int32_t at) __attribute__((always_inline)) {
-        if (at + kRunProbeAhead < n)
+        // The nearer member is there whenever the farther one is.
+        const bool probing = at + kRunProbeAhead < n;
+        if (probing)
             if (const Object* ahead = members[at + kRunProbeAhead])
                 runtime.FetchLiveProbeAhead(ahead, &probedPage);
-        if (at + kRunBitsAhead < n)
+        if (probing || at + kRunBitsAhead < n)
             if (const Object* ahead = members[at + kRunBitsAhead])
                 runtime.FetchLiveBitsAhead(ahead, &fetchedPage);
     };
+    // The tops of the two stacks are kept here across the run (the stores
+    // of the pushes may alias any member) and stored back before anything
+    // that reads them; the room for the run is there.
+    Object** met = met_.end();
+    Gathered* gathered = references_.end();
+    // The kept quiet type of the member last found of one (a run's members
+    // are mostly of one class), with its record.
+    const std::type_info* runType = nullptr;
+    const MetaClass* runRecord = nullptr;
     int32_t i = 0;
     for (; i < n; ++i) {
         fetchAhead(i);
         Object* object = members[i];
         if (!object)
             continue;
-        // IsValidForWrite, then LiveAsWritable.
-        if (!runtime.IsLiveObjectInRun(object, &livePage) ||
-            static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
+        // IsValidForWrite, then LiveAsWritable, as Gather takes them (an
+        // object of a kept quiet type answers by its type).
+        if (!runtime.IsLiveObjectInRun(object, &livePage))
             break;
-        const MetaClass* record = object->GetMetaClass();
-        if (record != fileableRecord) {
-            if (!record || !record->IsKindOf(classid::kFileable))
+        const std::type_info* const type = &typeid(*object);
+        const MetaClass* record;
+        bool quiet = true;
+        if (type == runType) [[likely]] {
+            record = runRecord;
+        } else if (const QuietType* const kept = KeptQuietType(type)) {
+            record = runRecord = kept->record;
+            runType = type;
+        } else {
+            if (static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
                 break;
-            fileableRecord = record;
+            record = object->GetMetaClass();
+            if (record != fileableRecord) {
+                if (!record || !record->IsKindOf(classid::kFileable))
+                    break;
+                fileableRecord = record;
+            }
+            quiet = false;
         }
         auto* writable = static_cast<Fileable*>(object);
-        met_.PushInRoom(writable);
+        *met++ = writable;
         const Fileable* link = writable->GetFilerLink();
-        if ((link && link != FilerLinkSubstituted()) || writable == tail)
+        if (link && link != FilerLinkSubstituted())
             continue;
-        references_.PushInRoom(Gathered{object, record});
-        HoldUnlessQuiet(object, record);
+        *gathered++ = Gathered{object, record};
+        if (!quiet || object->GetRefCount() == 0) [[unlikely]] {
+            met_.SetTop(met);
+            references_.SetTop(gathered);
+            if (quiet)
+                HoldGathered();
+            else
+                HoldUnlessQuiet(object, record);
+        }
     }
+    met_.SetTop(met);
+    references_.SetTop(gathered);
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
     if (i == n)
@@ -737,17 +834,19 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
 [[gnu::always_inline]] inline void NoteableReferenceWrapper::Append(Fileable* object, const MetaClass* record,
                                                                     RecordWriter writer, uint32_t metBegin,
                                                                     uint32_t metEnd) {
-    if (filer_.objectCount_ >= kMaxObjectNumber)
+    // A listed object keeps the filer link it was walked with, itself: the
+    // mark of an object listed or on the walk, which the records pass clears
+    // as it writes the object's record.
+    // The object listed last is kept alive by the document alone; once
+    // anything has died since the walk began it is asked for before the
+    // next is listed: the write stops for a listed object gone. On a stop
+    // the object, neither listed nor on the walk, is unmarked.
+    if (filer_.objectCount_ >= kMaxObjectNumber ||
+        (*deaths_ != deathsBeforeWalk_ && !listed_.empty() &&
+         !ListedObjectSurvives(listed_.back().object, listed_.size() - 1))) [[unlikely]] {
+        object->SetFilerLink(nullptr);
         Raise(err::kWriteFailed);
-    if (tail_) {
-        // The object listed last links to the next; it is kept alive by the
-        // document alone, and once anything has died since the walk began
-        // it is asked for first: the write stops for a listed object gone.
-        if (*deaths_ != deathsBeforeWalk_ && !ListedObjectSurvives(tail_, listed_.size() - 1)) [[unlikely]]
-            Raise(err::kWriteFailed);
-        tail_->SetFilerLink(object);
     }
-    tail_ = object;
     // An object with a writer is of exactly the writer's class, whose
     // record's id it answers (the records pass stores it for the class
     // table); any other's id is asked as its record is written.
@@ -796,7 +895,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     // different object is checked again.
     Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
-    if (!p || p->GetFilerLink() != nullptr || p == tail_)
+    if (!p || p->GetFilerLink() != nullptr)
         return;
     // The quick answer runs nothing; WriteSubstitute may run anything (a
     // progress report), so everything gathered is held before its call.
@@ -814,7 +913,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         filer_.SetErrorFlag();
         return;
     }
-    if (q->GetFilerLink() != nullptr || q == tail_)
+    if (q->GetFilerLink() != nullptr)
         return;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
@@ -871,7 +970,6 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // Nothing to walk below it (an element's property list, a path
         // without one): it is listed now, exactly as the walk would list it
         // on its next turn, without a frame of its own.
-        q->SetFilerLink(nullptr);
         Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
         return;
     }
@@ -905,7 +1003,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         const Frame* outerTop;
         Gathered* outerHeld;
         bool outerHoldAtOnce;
-        const std::type_info* outerLikeObject[2];
+        QuietType outerLikeObject[2];
         Stack<Gathered> outerReferences;
         explicit Nesting(NoteableReferenceWrapper& c)
             : collector(c),
@@ -994,7 +1092,6 @@ void NoteableReferenceWrapper::Collect(Object* object) {
                 const uint32_t metBegin = top->metBegin;
                 const uint32_t metEnd = top->metEnd;
                 --top;
-                done->SetFilerLink(nullptr);
                 Append(done, doneRecord, doneWriter, metBegin, metEnd);
             }
             // The memory an object a few turns ahead reads next (a member's

@@ -177,8 +177,12 @@ void MarkClassUsed(int32_t id);
 
 // Inside a class body: the class's id and the operations generated from its
 // record. Example:  class MList : public Fileable { IW_OBJECT_CLASS(MList, classid::kMList) ... };
+// ObjectClassOfBody names the class whose body declares them: an object
+// whose dynamic type is that class answers kClassId and its record, whatever
+// its state.
 #define IW_OBJECT_CLASS(ClassName, id)                                                      \
 public:                                                                                     \
+    using ObjectClassOfBody = ClassName;                                                    \
     static constexpr int32_t kClassId = (id);                                               \
     int32_t GetClassId() const override { return kClassId; }                                \
     const ::iw::MetaClass* GetMetaClass() const override { return ::iw::GetClassRecord(kClassId); } \

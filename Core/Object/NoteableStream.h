@@ -114,8 +114,11 @@ public:
     // may have set off more than that, either of which may have edited
     // what the second was copied from, and the caller hands the second over
     // again as its member is then. The base makes the ObjectRef calls one
-    // by one; a pass may take the pair in one call.
-    virtual int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second, bool retainSecond) {
+    // by one; a pass may take the pair in one call. Never inlined: a
+    // caller's guess at its stream's class would otherwise put the base's
+    // calls beside the virtual one, for the collecting pass to step over.
+    [[gnu::noinline]] virtual int32_t ObjectRefPair(Object** first, bool retainFirst, Object** second,
+                                                    bool retainSecond) {
         Object* const before = *first;
         ObjectRef(first, retainFirst);
         if (*first != before)
@@ -123,6 +126,10 @@ public:
         ObjectRef(second, retainSecond);
         return 2;
     }
+    // Whether the pass takes nothing of a null member (ObjectRef,
+    // ObjectRefPair and ObjectRefRun leave it and do nothing else), so that
+    // a lister may leave out the call for references that are all null.
+    bool IgnoresNullReferences() const { return ignoresNullReferences_; }
     // Called by a quiet reference lister (ReferenceListing.h) before each
     // step of its, other than handing references over, that may release an
     // object, count references or run code of another class (an element
@@ -237,6 +244,9 @@ public:
 protected:
     // Set by a reading stream whose TakeBufferedRun answers TakeRun.
     bool takesRuns_ = false;
+    // Set by a pass that takes nothing of a null member
+    // (IgnoresNullReferences).
+    bool ignoresNullReferences_ = false;
     virtual const uint8_t* TakeBufferedRun(int32_t n) {
         (void)n;
         return nullptr;

@@ -97,11 +97,13 @@ void SetReferenceListersEnabledForTesting(bool enabled);
 // class without calling the stream's BeforeSideEffects before each such
 // step (an element list's drop of its memory-only entries announces itself
 // so). It is registered for its class T (RegisterReferenceLister's rules),
-// whose Retain and Release are Object's own, which the registration
-// checks. The collecting pass of a write needs no holds on the objects it
-// has gathered while such a lister runs, and keeps objects of such a class
-// it gathered without a hold until anything could release them
-// (FilerWrite.cpp).
+// whose Retain and Release are Object's own and whose class id and record
+// come from IW_OBJECT_CLASS in T's own body (so every object of exactly T
+// answers the same ones), which the registration checks. The collecting
+// pass of a write needs no holds on the objects it has gathered while such
+// a lister runs, keeps objects of such a class it gathered without a hold
+// until anything could release them, and takes their class id and record
+// from their type (FilerWrite.cpp).
 template <class T>
 bool RegisterQuietReferenceLister(ReferenceLister lister);
 namespace reference_listing_detail {
@@ -130,6 +132,8 @@ bool RegisterQuietReferenceLister(ReferenceLister lister) {
     static_assert(std::is_same_v<decltype(&T::Retain), decltype(&Object::Retain)> &&
                       std::is_same_v<decltype(&T::Release), decltype(&Object::Release)>,
                   "a quiet lister's class counts its references as Object does");
+    static_assert(std::is_same_v<typename T::ObjectClassOfBody, T>,
+                  "a quiet lister's class declares its class id and record with IW_OBJECT_CLASS");
     return RegisterReferenceLister(T::kClassId, lister, typeid(T)) &&
            reference_listing_detail::gQuietListers.Register(T::kClassId, lister, typeid(T));
 }

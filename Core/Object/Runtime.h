@@ -97,6 +97,14 @@ public:
         }
         return (last->words[WordOf(address)] & BitOf(address)) != 0;
     }
+    // ContainsInRun's answer for a key on the page last keeps (last
+    // unchanged), for a caller that takes any other key through
+    // ContainsInRun: false also when the key is elsewhere.
+    bool ContainsOnRunPage(uintptr_t key, const RunPage& last) const {
+        const uintptr_t address = ~key;
+        return (address & (kAlignment - 1)) == 0 && PageKey(address) == last.key && last.layout == layout_ &&
+               (last.words[WordOf(address)] & BitOf(address)) != 0;
+    }
 
     // A run of lookups over more objects than the cache holds (a large
     // list's members) misses twice a page: on the probed key slot and on
@@ -247,6 +255,11 @@ public:
     // keeping the page last found in *last (LiveObjectSet::ContainsInRun).
     bool IsLiveObjectInRun(const Object* obj, LiveObjectSet::RunPage* last) const {
         return live_.ContainsInRun(LiveKey(obj), last);
+    }
+    // IsLiveObjectInRun's answer for an object on the page last keeps;
+    // false for any other (LiveObjectSet::ContainsOnRunPage).
+    bool IsLiveObjectOnRunPage(const Object* obj, const LiveObjectSet::RunPage& last) const {
+        return live_.ContainsOnRunPage(LiveKey(obj), last);
     }
     // LiveObjectSet::FetchProbeAhead and FetchBitsAhead for an object a
     // run of IsLiveObjectInRun lookups will ask for.

@@ -735,11 +735,15 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
         list.DropMemoryOnlyEntries();
     }
     // FileParentForWriting and the unused reference in one call; a pass
-    // that stops after the parent is handed the unused one alone.
+    // that stops after the parent is handed the unused one alone. Most lists
+    // have no parent: both are null, and a pass that takes nothing of null
+    // references (the collecting pass) is not called for them.
     Object* parent = list.PropLst::GetParent();
-    Object* unused = nullptr;
-    if (stream.ObjectRefPair(&parent, false, &unused, false) < 2) [[unlikely]]
-        FileElemPropLstUnusedReference(stream);
+    if (parent || !stream.IgnoresNullReferences()) [[unlikely]] {
+        Object* unused = nullptr;
+        if (stream.ObjectRefPair(&parent, false, &unused, false) < 2) [[unlikely]]
+            FileElemPropLstUnusedReference(stream);
+    }
     list.FilePairsNotReading(stream);
 }
 

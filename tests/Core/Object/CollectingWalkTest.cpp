@@ -879,5 +879,186 @@ TEST_F(CollectingWalkTest, AWalkOfQuietListersShowsReportsTheCountsOfHoldsTakenA
     EXPECT_GT(reports, 100u);
 }
 
+// A seeded drawing for the walk's quick ways with a drawing's objects: a
+// path's property list and parent taken in one call without a call of the
+// object's class, a member list's run of members answered by their kept
+// type, listed objects marked by their own link. Member lists (nested, or
+// reached only through a path's parent) hold paths, bare property lists,
+// effect nodes (a class with no lister), objects that are not persistent
+// (refused, which ends a run), members met before and nulls; paths share
+// property lists, and their parents are null, the list that holds them, a
+// path or list elsewhere, or one met already; some objects have a
+// substitute registered (another of their kind, or none). What the walk
+// makes of it (the listing with each object's references met, their
+// count, the error flag, the queries that reach WriteSubstitute in order,
+// the reference counts and links afterwards) is held against the walk with
+// the quiet listers switched off, which takes every reference through the
+// full checks.
+struct DrawingWalk {
+    std::vector<int64_t> listed;
+    std::vector<std::vector<int64_t>> met;
+    size_t referenceCount = 0;
+    bool errorFlag = false;
+    std::vector<int64_t> queries;
+    std::vector<int64_t> after;
+    friend bool operator==(const DrawingWalk&, const DrawingWalk&) = default;
+};
+
+struct DrawingCases {
+    size_t sharedLists = 0;
+    size_t farParents = 0;
+    size_t substitutes = 0;
+    size_t refusals = 0;
+};
+
+DrawingWalk WalkSeededDrawing(uint64_t seed, bool quick, DrawingCases* cases) {
+    SetQuietListersEnabledForTesting(quick);
+    test::SplitMix random(seed);
+    std::vector<OPtr<Object>> objects;
+    const auto keep = [&objects](Object* object) {
+        objects.emplace_back(object);
+        return object;
+    };
+    std::vector<MList*> lists{static_cast<MList*>(keep(NewMList()))};
+    std::vector<Path*> paths;
+    std::vector<MList*> holders;
+    std::vector<ElemPropLst*> attrs;
+    for (int64_t k = random.Int(20, 260); k > 0; --k) {
+        MList* holder = lists[static_cast<size_t>(random.Int(0, static_cast<int64_t>(lists.size()) - 1))];
+        const int64_t kind = random.Int(0, 15);
+        if (kind == 0) {
+            auto* list = static_cast<MList*>(keep(NewMList()));
+            // Most lists hang in a list; the others are reached through a
+            // path's parent, or not at all.
+            if (random.Int(0, 3) != 0)
+                holder->Append(list);
+            lists.push_back(list);
+        } else if (kind == 1) {
+            auto* list = static_cast<ElemPropLst*>(keep(NewElemPropLst()));
+            holder->Append(list);
+            attrs.push_back(list);
+        } else if (kind == 2) {
+            holder->Append(keep(NewObject<EffectNode>()));
+        } else if (kind == 3) {
+            // Not persistent: refused, and the list's run ends at it.
+            holder->Append(keep(NewObject<EndObserver>()));
+            if (cases)
+                ++cases->refusals;
+        } else if (kind == 4 && !paths.empty()) {
+            holder->Append(paths[static_cast<size_t>(random.Int(0, static_cast<int64_t>(paths.size()) - 1))]);
+        } else if (kind == 5) {
+            holder->Append(nullptr);
+        } else {
+            auto* path = static_cast<Path*>(keep(NewPath()));
+            if (!attrs.empty() && random.Int(0, 4) == 0) {
+                path->SetAttrList(attrs[static_cast<size_t>(random.Int(0, static_cast<int64_t>(attrs.size()) - 1))]);
+                if (cases)
+                    ++cases->sharedLists;
+            } else if (random.Int(0, 9) != 0) {
+                auto* list = static_cast<ElemPropLst*>(keep(NewElemPropLst()));
+                path->SetAttrList(list);
+                attrs.push_back(list);
+            }
+            holder->Append(path);
+            paths.push_back(path);
+            holders.push_back(holder);
+        }
+    }
+    // The parents, set once every list is made: mostly the list that holds
+    // the path (near the top of the walk when the path is walked from it).
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const int64_t parent = random.Int(0, 5);
+        Object* to = holders[i];
+        if (parent == 0)
+            to = nullptr;
+        else if (parent == 1)
+            to = lists[static_cast<size_t>(random.Int(0, static_cast<int64_t>(lists.size()) - 1))];
+        else if (parent == 2)
+            to = paths[static_cast<size_t>(random.Int(0, static_cast<int64_t>(paths.size()) - 1))];
+        paths[i]->SetParent(to);
+        if (cases && (parent == 1 || parent == 2))
+            ++cases->farParents;
+    }
+    std::vector<Object*> index;
+    for (const OPtr<Object>& object : objects)
+        index.push_back(object.get());
+    const auto indexOf = [&index](const Object* object) -> int64_t {
+        if (!object)
+            return -1;
+        const auto at = std::find(index.begin(), index.end(), object);
+        return at == index.end() ? -2 : at - index.begin();
+    };
+    CPtr<EffectFiler> filer = new EffectFiler();
+    filer->SetMagic("KVX5");
+    filer->selfByRow[static_cast<size_t>(Path::kClassId)] = 1;
+    filer->selfByRow[static_cast<size_t>(ElemPropLst::kClassId)] = 1;
+    filer->selfByRow[static_cast<size_t>(MList::kClassId)] = 1;
+    filer->Arm(static_cast<int32_t>(random.Int(0, 31)));
+    DrawingWalk out;
+    filer->onQuery = [&](Object* object) { out.queries.push_back(indexOf(object)); };
+    for (int64_t k = random.Int(0, 3); k > 0; --k) {
+        // A path stands for another path or for none; a property list for
+        // another list.
+        if (random.Int(0, 1) == 0 && paths.size() > 1) {
+            Path* replaced = paths[static_cast<size_t>(random.Int(0, static_cast<int64_t>(paths.size()) - 1))];
+            Path* by = random.Int(0, 1) == 0 ? nullptr : paths[static_cast<size_t>(random.Int(0, static_cast<int64_t>(paths.size()) - 1))];
+            filer->RegisterSubstitute(replaced, by);
+        } else if (attrs.size() > 1) {
+            filer->RegisterSubstitute(attrs[static_cast<size_t>(random.Int(0, static_cast<int64_t>(attrs.size()) - 1))],
+                                      attrs[static_cast<size_t>(random.Int(0, static_cast<int64_t>(attrs.size()) - 1))]);
+        }
+        if (cases)
+            ++cases->substitutes;
+    }
+    {
+        NoteableReferenceWrapper collector(*filer);
+        collector.Collect(lists[0]);
+        const std::span<Object* const> met = collector.MetReferences();
+        for (const ListedObject& entry : collector.Listed()) {
+            // The object, the class its record is listed with, and whether
+            // it has a record writer.
+            out.listed.insert(out.listed.end(), {indexOf(entry.object), entry.record ? entry.record->classId : -1,
+                                                 entry.writer ? 1 : 0});
+            std::vector<int64_t>& own = out.met.emplace_back();
+            for (uint32_t k = entry.metBegin; k < entry.metEnd; ++k)
+                own.push_back(indexOf(met[k]));
+        }
+        out.referenceCount = collector.ReferenceCount();
+    }
+    out.errorFlag = filer->GetErrorFlag();
+    filer->onQuery = nullptr;
+    filer = nullptr;
+    for (const Object* object : index) {
+        out.after.push_back(object->GetRefCount());
+        if (const auto* f = dynamic_cast<const Fileable*>(object))
+            out.after.push_back(f->GetFilerLink() != nullptr ? 1 : 0);
+    }
+    SetQuietListersEnabledForTesting(true);
+    return out;
+}
+
+TEST_F(CollectingWalkTest, TheQuickWaysOfADrawingTakeWhatTheFullChecksTake) {
+    DrawingCases cases;
+    size_t listed = 0;
+    for (uint64_t seed = 1; seed <= 120; ++seed) {
+        const DrawingWalk quick = WalkSeededDrawing(seed, true, &cases);
+        const DrawingWalk full = WalkSeededDrawing(seed, false, nullptr);
+        const std::string what = "seed " + std::to_string(seed);
+        EXPECT_EQ(quick.listed, full.listed) << what;
+        EXPECT_EQ(quick.met, full.met) << what;
+        EXPECT_EQ(quick.referenceCount, full.referenceCount) << what;
+        EXPECT_EQ(quick.errorFlag, full.errorFlag) << what;
+        EXPECT_EQ(quick.queries, full.queries) << what;
+        EXPECT_EQ(quick.after, full.after) << what;
+        listed += quick.listed.size();
+    }
+    // The seeds reach the cases that matter.
+    EXPECT_GT(cases.sharedLists, 200u);
+    EXPECT_GT(cases.farParents, 1000u);
+    EXPECT_GT(cases.substitutes, 100u);
+    EXPECT_GT(cases.refusals, 100u);
+    EXPECT_GT(listed, 30000u);
+}
+
 }  // namespace collecting_walk_test
 }  // namespace iw

@@ -69,15 +69,18 @@ struct RefCall {
 };
 
 // A collecting pass that records the references it is given and leaves the
-// members as they are.
+// members as they are; when ignoresNulls, it says it takes nothing of null
+// references (NoteableStream::IgnoresNullReferences).
 class RecordingPass final : public ReferenceOnlyPass<NoteableStream> {
 public:
-    RecordingPass(const Object& walked, int32_t version)
+    RecordingPass(const Object& walked, int32_t version, bool ignoresNulls = false)
         : begin_(reinterpret_cast<const char*>(&walked)),
           size_(walked.GetInstanceSize()),
           elems_(static_cast<const char*>(walked.GetElems())),
           elemsSize_(static_cast<size_t>(walked.GetElemCount()) * walked.GetElemSize()),
-          version_(version) {}
+          version_(version) {
+        ignoresNullReferences_ = ignoresNulls;
+    }
     void ObjectRef(Object** member, bool retain) override {
         const auto* at = reinterpret_cast<const char*>(member);
         std::ptrdiff_t offset = -1;
@@ -111,6 +114,15 @@ void ExpectListerMatchesWalk(Fileable& object, const char* what) {
         lister(object, listed);
         EXPECT_EQ(listed.calls, walk.calls) << what << ", generation " << version;
         EXPECT_FALSE(walk.calls.empty()) << what;
+        // A pass that takes nothing of null references may be spared calls
+        // for them, never any other.
+        RecordingPass sparing(object, version, true);
+        lister(object, sparing);
+        const auto nonNull = [](std::vector<RefCall> calls) {
+            std::erase_if(calls, [](const RefCall& call) { return !call.value; });
+            return calls;
+        };
+        EXPECT_EQ(nonNull(sparing.calls), nonNull(walk.calls)) << what << ", generation " << version;
     }
 }
 
