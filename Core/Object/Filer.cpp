@@ -746,7 +746,7 @@ int32_t Filer::WriteRecordObjects(Object* const* objects, int32_t n) {
         if (!ListedAsItself(f, slot, list, listSize, substitutes)) [[unlikely]]
             break;
         *edge = slot;
-        out += StoreObjectNumberInFour(out, index);
+        out += StoreObjectNumber(out, index);
     }
     const auto k = static_cast<size_t>(next - met);
     nextMetReference_ = next;

@@ -348,7 +348,7 @@ public:
             if (ListedAsItself(f, slot, writeListData_, writeListSize_, static_cast<bool>(substitutes_))) [[likely]] {
                 ++nextMetReference_;
                 edges_[writeEdgeCount_++] = slot;
-                bufferFill_ += StoreObjectNumberInFour(out, index);
+                bufferFill_ += StoreObjectNumber(out, index);
                 return;
             }
         }
@@ -468,18 +468,18 @@ private:
     // Stores a listed object's number (1 to kMaxObjectNumber) as
     // WriteObjectRef writes it (one 16-bit word up to kMaxShortObjectNumber,
     // else two words holding kMaxShortObjectNumber minus the number) and
-    // answers the bytes that count. It stores without a branch (a
-    // document's references come short and long mixed): four bytes either
-    // way, a short number's last two for what follows to overwrite. They
-    // lie in the room to spare that the caller tested for, never past the
-    // write area.
-    static int32_t StoreObjectNumberInFour(uint8_t* out, int32_t index) {
-        // The long form's word, whose top bit is set exactly for a long
-        // number (numbers are at most kMaxObjectNumber).
-        const uint32_t longWord = static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index);
-        const uint32_t isLong = longWord >> 31;
-        StoreBE32(out, isLong ? longWord : static_cast<uint32_t>(index) << 16);
-        return static_cast<int32_t>(2 + 2 * isLong);
+    // answers the bytes written. The caller tested for room for the longer
+    // form. A branch picks the form: a document's numbers are short up to
+    // its 65,280th object and long past it, so for each call site one form
+    // runs on for thousands of objects and the branch is predicted; it costs
+    // half the instructions of picking the form without one.
+    static int32_t StoreObjectNumber(uint8_t* out, int32_t index) {
+        if (index <= kMaxShortObjectNumber) {
+            StoreBE16(out, static_cast<uint16_t>(index));
+            return 2;
+        }
+        StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+        return 4;
     }
     // Whether a met object, whose file index is slot + 1, is the listed
     // object of that slot (listed objects number at most
@@ -511,8 +511,8 @@ private:
         uint8_t* out = writeArea_ + fill;
         if constexpr (kCounted)
             StoreBE16(out, count);
-        const int32_t writtenA = StoreObjectNumberInFour(out + kLead, pair.first);
-        const int32_t written = kLead + writtenA + StoreObjectNumberInFour(out + kLead + writtenA, pair.second);
+        const int32_t writtenA = StoreObjectNumber(out + kLead, pair.first);
+        const int32_t written = kLead + writtenA + StoreObjectNumber(out + kLead + writtenA, pair.second);
         bufferFill_ = fill + written + n;
         return out + written;
     }
