@@ -554,10 +554,11 @@ private:
         uint8_t* out = writeArea_ + fill;
         if constexpr (kCounted)
             StoreBE16(out, count);
-        const int32_t writtenA = StoreObjectNumber(out + kLead, pair.first);
-        const int32_t written = kLead + writtenA + StoreObjectNumber(out + kLead + writtenA, pair.second);
-        bufferFill_ = fill + written + n;
-        return out + written;
+        uint8_t* at = out + kLead;
+        at += StoreObjectNumber(at, pair.first);
+        at += StoreObjectNumber(at, pair.second);
+        bufferFill_ = fill + static_cast<int32_t>(at - out) + n;
+        return at;
     }
 
     // How many objects ahead the records pass fetches.
