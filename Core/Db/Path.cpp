@@ -11,6 +11,7 @@
 #define IW_PATH_SHUFFLED_POINTS 1
 #endif
 
+#include "Core/Props/ElemPropLstRecord.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "Core/Object/ByteOrder.h"
@@ -389,6 +390,41 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
     WriteRecordWith<path_detail::ShuffledEncoder>(static_cast<Path&>(object), filer);
 }
 #endif
+
+namespace {
+
+// ElemPropLst::WriteRecord, inline.
+void WriteElemPropLstRecord(Fileable& object, Filer& filer, NoteableStream&) {
+    ElemPropLst::WriteRecordInline(object, filer);
+}
+
+}  // namespace
+
+size_t Path::WriteRecordRun(Filer& filer, const RecordRun& run, size_t i) {
+    return filer.WriteRecordRun<&Path::WriteRecord, &ElemPropLst::WriteRecord, &Path::WriteRecord,
+                                &WriteElemPropLstRecord>(run, i);
+}
+
+#if IW_PATH_SHUFFLED_POINTS
+[[gnu::target("ssse3"), gnu::flatten]] size_t Path::WriteRecordRunShuffled(Filer& filer, const RecordRun& run,
+                                                                            size_t i) {
+    return filer.WriteRecordRun<&Path::WriteRecordShuffled, &ElemPropLst::WriteRecord, &Path::WriteRecordShuffled,
+                                &WriteElemPropLstRecord>(run, i);
+}
+#endif
+
+bool Path::RegisterRecordRunWriters() {
+#if IW_PATH_SHUFFLED_POINTS
+    if (path_detail::ProcessorShufflesBytes() &&
+        !Filer::RegisterRecordRunWriter(&WriteRecordShuffled, &ElemPropLst::WriteRecord, &WriteRecordRunShuffled))
+        return false;
+#endif
+    return Filer::RegisterRecordRunWriter(&WriteRecord, &ElemPropLst::WriteRecord, &WriteRecordRun);
+}
+
+// A drawing's paths and their property lists alternate in the records
+// pass: their runs are written with the path's writer inlined.
+[[maybe_unused]] static const bool kPathWritesItsRuns = Path::RegisterRecordRunWriters();
 
 RecordWriter Path::RecordWriterForProcessor() {
 #if IW_PATH_SHUFFLED_POINTS

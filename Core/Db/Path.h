@@ -43,6 +43,7 @@ inline constexpr TagId kPathWhollySelectedTag = 18034;
 inline constexpr TagId kPathSelectedCountTag = 18035;
 
 class Filer;
+struct RecordRun;
 class Group;
 class List;
 
@@ -92,6 +93,9 @@ public:
     // The record writer to register: WriteRecord, or where the processor
     // has byte shuffles the same writer with the points encoded by them.
     static decltype(&WriteRecord) RecordWriterForProcessor();
+    // Registers the run writers of the path's writers with its property
+    // list's (Filer::RegisterRecordRunWriter); answers as that does.
+    static bool RegisterRecordRunWriters();
 
     // Attaches the path (parent, list; without a list the fill and stroke
     // become its attributes), sets the flags (even-odd, closed when asked,
@@ -434,6 +438,11 @@ private:
     void WritePointBlocks(Filer& filer, int32_t first, int32_t n) const;
     // WriteRecord with the points encoded by byte shuffles.
     static void WriteRecordShuffled(Fileable& object, Filer& filer, NoteableStream& stream);
+    // The run writers of a path's writer and its property list's
+    // (Filer::RegisterRecordRunWriter), the path's writer inlined: with
+    // the portable encoder, and with the shuffles.
+    static size_t WriteRecordRun(Filer& filer, const RecordRun& run, size_t i);
+    static size_t WriteRecordRunShuffled(Filer& filer, const RecordRun& run, size_t i);
 
     static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};
 

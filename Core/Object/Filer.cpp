@@ -747,13 +747,50 @@ int32_t Filer::WriteRecordObjects(Object* const* objects, int32_t n) {
         if (!ListedAsItself(f, slot, list, listSize, substitutes)) [[unlikely]]
             break;
         *edge = slot;
-        out += StoreObjectNumberInFour(out, index);
+        out += StoreObjectNumber(out, index);
     }
     const auto k = static_cast<size_t>(next - met);
     nextMetReference_ = next;
     bufferFill_ = fill0 + static_cast<int32_t>(out - start);
     writeEdgeCount_ += k;
     return static_cast<int32_t>(k);
+}
+
+namespace {
+
+// The run writers and the writer pairs they stand for (a few: one a pair of
+// common classes).
+struct RecordRunEntry {
+    RecordWriter first;
+    RecordWriter second;
+    RecordRunWriter run;
+};
+std::array<RecordRunEntry, 4> gRecordRunWriters{};
+bool gRecordRunWritersEnabled = true;
+
+}  // namespace
+
+bool Filer::RegisterRecordRunWriter(RecordWriter first, RecordWriter second, RecordRunWriter run) {
+    for (RecordRunEntry& entry : gRecordRunWriters) {
+        if (!entry.run) {
+            entry = RecordRunEntry{first, second, run};
+            return true;
+        }
+    }
+    return false;
+}
+
+RecordRunWriter Filer::GetRecordRunWriter(RecordWriter writer) {
+    if (!writer || !gRecordRunWritersEnabled)
+        return nullptr;
+    for (const RecordRunEntry& entry : gRecordRunWriters)
+        if (entry.run && (entry.first == writer || entry.second == writer))
+            return entry.run;
+    return nullptr;
+}
+
+void Filer::SetRecordRunWritersEnabledForTesting(bool enabled) {
+    gRecordRunWritersEnabled = enabled;
 }
 
 void Filer::WriteObjectChecked(Object* object) {

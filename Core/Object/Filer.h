@@ -123,6 +123,28 @@ struct ListedObject {
     uint32_t metEnd;
 };
 
+// What the records pass carries through a run of records of the two
+// classes it marked last (Filer::WriteRecords): the listing, the class id
+// table and the edges' begins it fills, the met references, the two
+// records, where the objects fetched ahead end, and the death count as the
+// walk began.
+struct RecordRun {
+    ListedObject* listed;
+    uint16_t* classIds;
+    uint32_t* edgeStarts;
+    Object* const* met;
+    const MetaClass* first;
+    const MetaClass* second;
+    size_t end;
+    uint64_t deathsBefore;
+};
+// Writes the records of a run from i on, as the records pass's own run loop
+// would, and answers where it stopped: at the run's end, or at the first
+// record whose writer or record is not one of the run's (the pass goes on
+// from there). Made for a pair of writers by Filer::WriteRecordRun, in the
+// writers' own file, so that they are called (and may be inlined) directly.
+using RecordRunWriter = size_t (*)(Filer& filer, const RecordRun& run, size_t i);
+
 class Filer : public IUnknownImpl {
 public:
     static constexpr int32_t kClassId = 144;
@@ -348,7 +370,7 @@ public:
             if (ListedAsItself(f, slot, writeListData_, writeListSize_, static_cast<bool>(substitutes_))) [[likely]] {
                 ++nextMetReference_;
                 edges_[writeEdgeCount_++] = slot;
-                bufferFill_ += StoreObjectNumberInFour(out, index);
+                bufferFill_ += StoreObjectNumber(out, index);
                 return;
             }
         }
@@ -420,6 +442,27 @@ public:
     uint8_t* PutCountedRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
         return PutRecordObjectPairAndRun<true>(count, pair, n);
     }
+
+    // --- Runs of records
+    // Registers run for records of the writers first and second (either
+    // one written alone is a run too): the records pass hands run the
+    // records it would otherwise call those writers for one at a time.
+    // Answers false when the table is full.
+    static bool RegisterRecordRunWriter(RecordWriter first, RecordWriter second, RecordRunWriter run);
+    // The run writer registered for writer (as either of its pair), null
+    // when none is or while they are switched off.
+    static RecordRunWriter GetRecordRunWriter(RecordWriter writer);
+    // Switches the run writers off (and on again), so that tests write the
+    // same documents through the records pass's own loop and compare.
+    static void SetRecordRunWritersEnabledForTesting(bool enabled);
+    // The records pass's run loop for records listed with the writers
+    // kFirst and kSecond, which are called directly (or kCallFirst and
+    // kCallSecond, which must write exactly as they do: an inline form of
+    // the same writer): the same tests, bookkeeping and calls, record by
+    // record.
+    template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst = kFirst,
+              RecordWriter kCallSecond = kSecond>
+    size_t WriteRecordRun(const RecordRun& run, size_t i);
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
     // NoteableStream::IsUnreadAhead.
@@ -468,18 +511,18 @@ private:
     // Stores a listed object's number (1 to kMaxObjectNumber) as
     // WriteObjectRef writes it (one 16-bit word up to kMaxShortObjectNumber,
     // else two words holding kMaxShortObjectNumber minus the number) and
-    // answers the bytes that count. It stores without a branch (a
-    // document's references come short and long mixed): four bytes either
-    // way, a short number's last two for what follows to overwrite. They
-    // lie in the room to spare that the caller tested for, never past the
-    // write area.
-    static int32_t StoreObjectNumberInFour(uint8_t* out, int32_t index) {
-        // The long form's word, whose top bit is set exactly for a long
-        // number (numbers are at most kMaxObjectNumber).
-        const uint32_t longWord = static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index);
-        const uint32_t isLong = longWord >> 31;
-        StoreBE32(out, isLong ? longWord : static_cast<uint32_t>(index) << 16);
-        return static_cast<int32_t>(2 + 2 * isLong);
+    // answers the bytes written. The caller tested for room for the longer
+    // form. A branch picks the form: a document's numbers are short up to
+    // its 65,280th object and long past it, so for each call site one form
+    // runs on for thousands of objects and the branch is predicted; it costs
+    // half the instructions of picking the form without one.
+    static int32_t StoreObjectNumber(uint8_t* out, int32_t index) {
+        if (index <= kMaxShortObjectNumber) {
+            StoreBE16(out, static_cast<uint16_t>(index));
+            return 2;
+        }
+        StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+        return 4;
     }
     // Whether a met object, whose file index is slot + 1, is the listed
     // object of that slot (listed objects number at most
@@ -511,11 +554,28 @@ private:
         uint8_t* out = writeArea_ + fill;
         if constexpr (kCounted)
             StoreBE16(out, count);
-        const int32_t writtenA = StoreObjectNumberInFour(out + kLead, pair.first);
-        const int32_t written = kLead + writtenA + StoreObjectNumberInFour(out + kLead + writtenA, pair.second);
-        bufferFill_ = fill + written + n;
-        return out + written;
+        uint8_t* at = out + kLead;
+        at += StoreObjectNumber(at, pair.first);
+        at += StoreObjectNumber(at, pair.second);
+        bufferFill_ = fill + static_cast<int32_t>(at - out) + n;
+        return at;
     }
+
+    // How many objects ahead the records pass fetches.
+    static constexpr size_t kRecordFetchAhead = 8;
+    // Asks for the first three cache lines of an object ahead of its use:
+    // the fields a record reads (an element's references, flags and element
+    // array) lie in them.
+    static void FetchObjectAhead(const void* object) {
+        const char* at = static_cast<const char*>(object);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(at + 128);
+    }
+    // Once anything has died since the collecting walk began: raises
+    // err::kWriteFailed unless the object listed at index is still the one
+    // listed there.
+    [[gnu::cold]] void CheckListedSurvives(size_t index) const;
 
     struct Slot {
         OPtr<Object> object;
@@ -700,6 +760,50 @@ private:
 // queue off, installs the byte stream, keeps an attached filter; end()
 // ends and detaches the filter, restores the switch and the previous byte
 // stream and clears the error flag. The destructor runs end().
+template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst, RecordWriter kCallSecond>
+inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
+    // In locals: the records' stores may alias anything the run points to.
+    ListedObject* const listed = run.listed;
+    uint16_t* const classIds = run.classIds;
+    uint32_t* const edgeStarts = run.edgeStarts;
+    Object* const* const met = run.met;
+    const MetaClass* const first = run.first;
+    const MetaClass* const second = run.second;
+    const size_t end = run.end;
+    const uint64_t deathsBefore = run.deathsBefore;
+    const uint64_t& deaths = *writeDeaths_;
+    // Before the writer's call: the object checked, the next ones fetched,
+    // the class id, the edges' start, the record and its met references
+    // noted (as the pass's own run loop does).
+    const auto begin = [&](ListedObject& entry) __attribute__((always_inline)) {
+        if (deaths != deathsBefore) [[unlikely]]
+            CheckListedSurvives(i);
+        FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+        classIds[i] = static_cast<uint16_t>(entry.record->classId);
+        edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+        currentRecord_ = static_cast<int32_t>(i);
+        nextMetReference_ = met + entry.metBegin;
+        endMetReferences_ = met + entry.metEnd;
+    };
+    for (; i < end; ++i) {
+        ListedObject& entry = listed[i];
+        if (entry.record != first && entry.record != second)
+            break;
+        Fileable* const object = entry.object;
+        if (entry.writer == kFirst) {
+            begin(entry);
+            kCallFirst(*object, *this, *fieldStream_);
+        } else if (entry.writer == kSecond) {
+            begin(entry);
+            kCallSecond(*object, *this, *fieldStream_);
+        } else {
+            break;
+        }
+        object->SetFilerLink(nullptr);
+    }
+    return i;
+}
+
 class FilerTransferScope {
 public:
     FilerTransferScope(Filer& filer, MStream* stream);

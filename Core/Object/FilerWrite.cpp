@@ -46,9 +46,8 @@ bool ListedObjectSurvives(const Fileable* object, size_t index) {
            static_cast<size_t>(object->GetFileIndex()) == index + 1;
 }
 
-// How many objects ahead the record pass fetches, and how many gathered
-// references ahead the collecting walk fetches what they refer to.
-constexpr size_t kRecordFetchAhead = 8;
+// How many gathered references ahead the collecting walk fetches what they
+// refer to (the records pass's distance is Filer::kRecordFetchAhead).
 constexpr size_t kWalkFetchAhead = 4;
 // How many members ahead a run of a list's members asks for the registry's
 // key slot of a member's page, and for its bitmap word: a member costs a
@@ -337,6 +336,13 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
             continue;
         const MetaClass* const first = marked[0].record;
         const MetaClass* const second = marked[1].record;
+        // A pair of writers with a run writer of their own (a path's and
+        // its property list's) has the run written by it, the writers
+        // called directly; the loop below goes on where it stops.
+        if (i < fetching)
+            if (const RecordRunWriter run = GetRecordRunWriter(listed[i].writer))
+                i = run(*this, RecordRun{listed, classIds, edgeStarts, met, first, second, fetching, deathsBefore},
+                        i);
         for (; i < fetching; ++i) {
             ListedObject& entry = listed[i];
             const RecordWriter writeRecord = entry.writer;
@@ -361,6 +367,11 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
     writeEdgeStarts_[count] = static_cast<uint32_t>(writeEdgeCount_);
     edges_.resize(writeEdgeCount_);
     return highestId;
+}
+
+void Filer::CheckListedSurvives(size_t index) const {
+    if (!ListedObjectSurvives(writeListData_[index].object, index))
+        Raise(err::kWriteFailed);
 }
 
 void Filer::WriteClassTable(std::span<const uint16_t> classIds, int32_t highestId) {

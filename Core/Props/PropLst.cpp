@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Props/ContainerServices.h"
+#include "Core/Props/ElemPropLstRecord.h"
 #include "Core/Props/BlockLists.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Object/ByteOrder.h"
@@ -748,28 +749,7 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
 }
 
 void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
-    auto& list = static_cast<ElemPropLst&>(object);
-    // The element count first, as the records pass would write it (the
-    // writer is registered as writing it).
-    const int32_t elems = list.GetElemCount();
-    if (elems > 0xFFFF) [[unlikely]]
-        Raise(err::kWriteFailed);
-    // Most lists are empty and have no parent: their record is the element
-    // count, the counters and two null references (number 0, no edge),
-    // stored in one run of the buffer, which keeps room to spare after it
-    // as each of those writes would. That way calls nothing (so needs no
-    // registers saved for a call); any other list is written in full below,
-    // after its count.
-    if (list.Count() == 0 && !list.PropLst::GetParent() && list.FiledPairSlots(filer.GetVersion()) == 0) [[likely]] {
-        if (uint8_t* run = filer.PutBuffered(10)) [[likely]] {
-            StoreBE16(run, static_cast<uint16_t>(elems));
-            StoreBE16(run + 2, 0);
-            StoreBE16(run + 4, static_cast<uint16_t>(list.Capacity()));
-            StoreBE32(run + 6, 0);
-            return;
-        }
-    }
-    WriteRecordInFull(list, filer, elems);
+    WriteRecordInline(object, filer);
 }
 
 [[gnu::noinline]] void ElemPropLst::WriteRecordInFull(ElemPropLst& list, Filer& filer, int32_t elems) {

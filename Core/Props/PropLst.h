@@ -262,6 +262,9 @@ public:
     // then FileFields and FileElements of the write pass, walked without
     // the virtual calls between them.
     static void WriteRecord(Fileable& object, Filer& filer, NoteableStream& stream);
+    // WriteRecord itself, inline (ElemPropLstRecord.h) for the path's run
+    // writer, which calls it directly (Core/Db/Path.cpp).
+    static inline void WriteRecordInline(Fileable& object, Filer& filer);
 
     // Re-bases the copy on the duplicate of its style and keeps the
     // element's look where the copied style differs.

@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         SetRecordWritersEnabledForTesting(true);
+        Filer::SetRecordRunWritersEnabledForTesting(true);
         test::ElementTest::TearDown();
     }
 };
@@ -274,8 +275,9 @@ void SetOddPaths(const Shared& shared, const Trouble& trouble) {
 
 // The document written with the record writers (and their shortcuts) and
 // through the field walks alone, in both generations and through both kinds
-// of stream: the same bytes and the same error. Answers how many objects
-// the last write listed.
+// of stream: the same bytes and the same error; and with the writers but
+// without the run writers (the records pass's own loop calling each
+// writer): the same again. Answers how many objects the last write listed.
 int32_t ExpectWritersWriteTheWalksBytes(Object* root, uint64_t seed, const Trouble& trouble, const Shared& shared,
                                         const char* what) {
     SetOddPaths(shared, trouble);
@@ -285,8 +287,14 @@ int32_t ExpectWritersWriteTheWalksBytes(Object* root, uint64_t seed, const Troub
             SetRecordWritersEnabledForTesting(false);
             const Written walked = Write(root, magic, lending, seed, trouble, shared);
             SetRecordWritersEnabledForTesting(true);
+            Filer::SetRecordRunWritersEnabledForTesting(false);
+            const Written looped = Write(root, magic, lending, seed, trouble, shared);
+            Filer::SetRecordRunWritersEnabledForTesting(true);
             const Written written = Write(root, magic, lending, seed, trouble, shared);
             EXPECT_GT(walked.bytes.size(), 12u) << what;
+            EXPECT_EQ(looped.code, walked.code) << what << ", " << magic << (lending ? ", lending" : ", plain");
+            EXPECT_TRUE(looped.bytes == walked.bytes)
+                << what << ", " << magic << (lending ? ", lending" : ", plain") << ", without the run writers";
             EXPECT_EQ(written.code, walked.code) << what << ", " << magic << (lending ? ", lending" : ", plain");
             EXPECT_TRUE(written.bytes == walked.bytes)
                 << what << ", " << magic << (lending ? ", lending" : ", plain") << ": " << written.bytes.size()
@@ -349,6 +357,20 @@ TEST_F(QuickRecordWritesTest, ThePathAndListWritersWriteTheirElementCounts) {
     EXPECT_TRUE(RecordWriterWritesElemCount(&ElemPropLst::WriteRecord));
     EXPECT_FALSE(RecordWriterWritesElemCount(GetRecordWriter(MList::kClassId)));
     EXPECT_FALSE(RecordWriterWritesElemCount(nullptr));
+}
+
+// The runs of a path's writers and the element property list's have a run
+// writer (either writer finds it); the member list's writer and none have
+// none, nor does any while the run writers are off.
+TEST_F(QuickRecordWritesTest, PathsAndTheirListsHaveARunWriter) {
+    const RecordRunWriter run = Filer::GetRecordRunWriter(Path::RecordWriterForProcessor());
+    EXPECT_NE(run, nullptr);
+    EXPECT_EQ(Filer::GetRecordRunWriter(&ElemPropLst::WriteRecord), run);
+    EXPECT_NE(Filer::GetRecordRunWriter(&Path::WriteRecord), nullptr);
+    EXPECT_EQ(Filer::GetRecordRunWriter(GetRecordWriter(MList::kClassId)), nullptr);
+    EXPECT_EQ(Filer::GetRecordRunWriter(nullptr), nullptr);
+    Filer::SetRecordRunWritersEnabledForTesting(false);
+    EXPECT_EQ(Filer::GetRecordRunWriter(Path::RecordWriterForProcessor()), nullptr);
 }
 
 }  // namespace quick_record_writes_test

@@ -1,0 +1,40 @@
+#pragma once
+// The records pass's write of an element's property list, inline for the
+// writers that call it directly (ElemPropLst::WriteRecord itself, and the
+// run writer of a path and its list, Core/Db/Path.cpp).
+
+#include <cstdint>
+
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
+#include "Core/Props/PropLst.h"
+
+namespace iw {
+
+inline void ElemPropLst::WriteRecordInline(Fileable& object, Filer& filer) {
+    auto& list = static_cast<ElemPropLst&>(object);
+    // The element count first, as the records pass would write it (the
+    // writer is registered as writing it).
+    const int32_t elems = list.GetElemCount();
+    if (elems > 0xFFFF) [[unlikely]]
+        Raise(err::kWriteFailed);
+    // Most lists are empty and have no parent: their record is the element
+    // count, the counters and two null references (number 0, no edge),
+    // stored in one run of the buffer, which keeps room to spare after it
+    // as each of those writes would. That way calls nothing (so needs no
+    // registers saved for a call); any other list is written in full below,
+    // after its count.
+    if (list.Count() == 0 && !list.PropLst::GetParent() && list.FiledPairSlots(filer.GetVersion()) == 0) [[likely]] {
+        if (uint8_t* run = filer.PutBuffered(10)) [[likely]] {
+            StoreBE16(run, static_cast<uint16_t>(elems));
+            StoreBE16(run + 2, 0);
+            StoreBE16(run + 4, static_cast<uint16_t>(list.Capacity()));
+            StoreBE32(run + 6, 0);
+            return;
+        }
+    }
+    WriteRecordInFull(list, filer, elems);
+}
+
+}  // namespace iw
