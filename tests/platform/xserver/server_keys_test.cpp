@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +66,23 @@ bool settles(uint32_t vk, uint16_t bit, bool on) {
 }
 bool becomes(uint32_t vk, bool down) { return settles(vk, kDownBit, down); }
 bool togglesTo(uint32_t vk, bool on) { return settles(vk, kToggledBit, on); }
+
+// A shown popup window of a class of its own, given the keyboard.
+plat::WindowId keyWindow(const char* name, plat::WndProc proc) {
+  plat::WindowClass cls;
+  cls.name = name;
+  cls.proc = std::move(proc);
+  if (!plat::registerClass(cls)) return {};
+  plat::CreateSpec spec;
+  spec.cls = name;
+  spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
+  spec.rect = {0, 0, 200, 150};
+  const plat::WindowId w = plat::create(spec);
+  if (!w) return w;
+  plat::activate(w);
+  plat::setFocus(w);
+  return w;
+}
 
 // First in this file, and first in the program when ctest runs the whole
 // program as one process: the files run in name order, so the other files of
@@ -168,21 +186,11 @@ TEST(ServerKeys, AHeldKeyRepeatsAsRepeats) {
   ASSERT_TRUE(plat::init(0, nullptr));
   static std::vector<plat::Event> keys;
   keys.clear();
-  plat::WindowClass cls;
-  cls.name = "HeldKeyTest";
-  cls.proc = [](plat::Event& e) {
+  const plat::WindowId w = keyWindow("HeldKeyTest", [](plat::Event& e) {
     if (e.kind == plat::Ev::KeyDown || e.kind == plat::Ev::KeyUp) keys.push_back(e);
     return plat::defaultProc(e);
-  };
-  ASSERT_TRUE(plat::registerClass(cls));
-  plat::CreateSpec spec;
-  spec.cls = "HeldKeyTest";
-  spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
-  spec.rect = {0, 0, 200, 150};
-  const plat::WindowId w = plat::create(spec);
+  });
   ASSERT_TRUE(w);
-  plat::activate(w);
-  plat::setFocus(w);
   auto pump = [](int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
@@ -219,21 +227,11 @@ TEST(ServerKeys, AKeyWhoseReleaseWasLostReadsAsTheServerHasIt) {
   ASSERT_TRUE(plat::init(0, nullptr));
   static int presses = 0;
   presses = 0;
-  plat::WindowClass cls;
-  cls.name = "LostReleaseTest";
-  cls.proc = [](plat::Event& e) {
+  const plat::WindowId w = keyWindow("LostReleaseTest", [](plat::Event& e) {
     if (e.kind == plat::Ev::KeyDown && e.code == 'B') ++presses;
     return plat::defaultProc(e);
-  };
-  ASSERT_TRUE(plat::registerClass(cls));
-  plat::CreateSpec spec;
-  spec.cls = "LostReleaseTest";
-  spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
-  spec.rect = {0, 0, 200, 150};
-  const plat::WindowId w = plat::create(spec);
+  });
   ASSERT_TRUE(w);
-  plat::activate(w);
-  plat::setFocus(w);
   // The window has the keyboard once a key typed on the server reaches it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool typed = false;
