@@ -455,6 +455,10 @@ public:
     // Switches the run writers off (and on again), so that tests write the
     // same documents through the records pass's own loop and compare.
     static void SetRecordRunWritersEnabledForTesting(bool enabled);
+    // The bound on the reference chains the last write took from its
+    // collecting walk, in records (UINT64_MAX: none); where it is within
+    // kMaxReferenceDepth the write skipped the reference-depth check.
+    uint64_t LastChainBoundForTesting() const { return chainBound_; }
     // The records pass's run loop for records listed with the writers
     // kFirst and kSecond, which are called directly (or kCallFirst and
     // kCallSecond, which must write exactly as they do: an inline form of
@@ -680,6 +684,12 @@ private:
     // only when more are written.
     size_t writeEdgeCount_ = 0;
     int32_t currentRecord_ = -1;
+    // The last write's bound on its reference chains (Write).
+    uint64_t chainBound_ = UINT64_MAX;
+    // Whether the quick reference writes were still on when the records
+    // pass ended: then every edge recorded is a reference the collecting
+    // walk met, from the record it met it for.
+    bool quickWritesLasted_ = false;
     // The objects whose records called the stream, held to the write's end
     // (HoldObjectOfRecord).
     std::vector<Object*> recordHolds_;
@@ -987,6 +997,10 @@ public:
     // The filer cleared every listed object's link itself (writing the
     // class table): destruction leaves them alone.
     void NoteLinksCleared() { linksCleared_ = true; }
+    // A bound, in records, on every chain of the references the walk met,
+    // record to record, proven by the walk's tree alone (see FilerWrite.cpp);
+    // UINT64_MAX where the walk cannot tell.
+    uint64_t ChainBound() const;
     // Every reference to a live persistent object met in the fields of the
     // listed objects, each object's in field order; the listed object i's
     // are [Listed()[i].metBegin, .metEnd) of MetReferences().
@@ -1285,6 +1299,13 @@ private:
     ListerMemo listerMemo_[2];
     bool gathering_ = false;
     bool linksCleared_ = false;
+    // For ChainsBoundedBy: the references met that the walk did not take as
+    // the reference to a child it walked or to an object near the top of
+    // the walk (an ancestor), the most frames the walk stood on, and whether
+    // a walk of its own ran beside it.
+    size_t nonTreeReferences_ = 0;
+    size_t walkFrames_ = 0;
+    bool walkedApart_ = false;
 };
 
 }  // namespace iw

@@ -166,8 +166,13 @@ void Filer::Write(Object* root, MStream* stream) {
     }
     int32_t highestId = WriteRecords(collector, classIds.data());
     // Nor does it take reference chains deeper than its limit; the header
-    // stays unwritten, so what was written is no container.
-    if (!ReferenceDepthWithinLimit())
+    // stays unwritten, so what was written is no container. Where every
+    // edge recorded is a reference the collecting walk met (the quick writes
+    // lasted; a substitute's edge goes to the object the walk entered in the
+    // place of the one met) the walk's tree may bound the chains already,
+    // and then the check's own walk is spared.
+    chainBound_ = quickWritesLasted_ ? collector.ChainBound() : UINT64_MAX;
+    if (chainBound_ > static_cast<uint64_t>(kMaxReferenceDepth) && !ReferenceDepthWithinLimit())
         Raise(err::kWriteFailed);
     EndWriteArea();
     if (filtered) {
@@ -364,6 +369,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
         writeRecordAt(i);
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
+    quickWritesLasted_ = quickDeaths_ != kNoQuickWrites;
     writeEdgeStarts_[count] = static_cast<uint32_t>(writeEdgeCount_);
     edges_.resize(writeEdgeCount_);
     return highestId;
@@ -445,6 +451,31 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
+}
+
+uint64_t NoteableReferenceWrapper::ChainBound() const {
+    // The walk is a depth-first tree over the listed objects, no deeper than
+    // the most frames it stood on: an object entered with n frames above the
+    // first ones lies at depth n. A reference the walk took to a child it
+    // entered and walked goes one level down that tree; one to an object
+    // near the top of the walk goes up, to an ancestor. A chain of distinct
+    // records over such references alone is a run of steps down, a step up
+    // to an ancestor not in the chain, another run down, and so on. Every
+    // ancestor of a run's last record is an ancestor of its first or lies on
+    // the run, so each run starts above the run before it: with a tree of
+    // height h there are at most h + 1 runs, the one starting at depth d at
+    // most h - d + 1 records long, and the chain is at most
+    // (h + 1)(h + 2) / 2 records long. Every other reference the walk met
+    // joins two such chains at most once, so with n of them no chain of
+    // distinct records is longer than (n + 1) times that. A record's depth
+    // in the reference-depth check is the length of such a chain from it.
+    if (walkedApart_)
+        return UINT64_MAX;
+    const uint64_t h = walkFrames_;
+    const uint64_t n = nonTreeReferences_;
+    if (h >= (uint64_t{1} << 20) || n >= (uint64_t{1} << 20))
+        return UINT64_MAX;
+    return (n + 1) * ((h + 1) * (h + 2) / 2);
 }
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
@@ -618,8 +649,13 @@ void NoteableReferenceWrapper::Refuse(Object** member, bool retain) {
     // gathered (most references are such, an element's to its parent among
     // them).
     const Fileable* link = writable->GetFilerLink();
-    if (link && link != FilerLinkSubstituted())
+    if (link && link != FilerLinkSubstituted()) {
+        // Listed already or on the walk: not a reference to a child, and
+        // one to an ancestor only when near the top of the walk.
+        if (!gathering_ || !NearWalk(writable))
+            ++nonTreeReferences_;
         return true;
+    }
     // Inside an object's FileFields: its references are walked after it,
     // each with its record (a class never changes, and the object is held
     // from when anything could release it until it is walked).
@@ -691,6 +727,8 @@ int32_t NoteableReferenceWrapper::ObjectRefPair(Object** first, bool retainFirst
     const Fileable* link = writable->GetFilerLink();
     if (!link || link == FilerLinkSubstituted())
         references_.PushInRoom(Gathered{a, kept->record});
+    else if (!NearWalk(a))
+        ++nonTreeReferences_;
     Object* const b = *second;
     if (!b)
         return 2;
@@ -818,8 +856,11 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         auto* writable = static_cast<Fileable*>(object);
         *met++ = writable;
         const Fileable* link = writable->GetFilerLink();
-        if (link && link != FilerLinkSubstituted())
+        if (link && link != FilerLinkSubstituted()) {
+            if (!NearWalk(writable))
+                ++nonTreeReferences_;
             continue;
+        }
         *gathered++ = Gathered{object, record};
         if (!quiet || object->GetRefCount() == 0) [[unlikely]] {
             met_.SetTop(met);
@@ -900,14 +941,20 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     // record it found a kind of Fileable.
     const MetaClass* passedRecord = record;
     Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
-    if (!passed)
+    if (!passed) {
+        ++nonTreeReferences_;
         return;
+    }
     // An object that stands for itself was checked already: only a
     // different object is checked again.
     Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
     Fileable* p = resolved == passed ? passed : AsWritable(resolved);
-    if (!p || p->GetFilerLink() != nullptr)
+    if (!p || p->GetFilerLink() != nullptr) {
+        // Reached already over another reference: the one gathered here
+        // goes to a descendant that is not a child, or elsewhere.
+        ++nonTreeReferences_;
         return;
+    }
     // The quick answer runs nothing; WriteSubstitute may run anything (a
     // progress report), so everything gathered is held before its call.
     Object* substitute = p;
@@ -917,15 +964,19 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     }
     if (!substitute) {
         passed->SetFileIndex(0);
+        ++nonTreeReferences_;
         return;
     }
     Fileable* q = substitute == p ? p : AsWritable(substitute);
     if (!q) {
         filer_.SetErrorFlag();
+        ++nonTreeReferences_;
         return;
     }
-    if (q->GetFilerLink() != nullptr)
+    if (q->GetFilerLink() != nullptr) {
+        ++nonTreeReferences_;
         return;
+    }
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
     enteredBegin_ = references_.end();
@@ -988,6 +1039,10 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         GrowWalk(top, walk);
     *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
                    static_cast<uint32_t>(metEnd)};
+    // The frames above the walk's first kNearWalk bound the depth of every
+    // object in the walk's tree (an object without a frame lies one below
+    // the top one).
+    walkFrames_ = std::max(walkFrames_, static_cast<size_t>(top - walk.data()) - (kNearWalk - 1));
     entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
 }
 
@@ -1024,6 +1079,9 @@ void NoteableReferenceWrapper::Collect(Object* object) {
               outerHoldAtOnce(c.holdAtOnce_),
               outerLikeObject{c.likeObject_[0], c.likeObject_[1]} {
             if (outerWalk) {
+                // A walk of its own takes references outside any object's
+                // fields: the walk's tree says nothing of them.
+                collector.walkedApart_ = true;
                 collector.HoldGathered();
                 outerHeld = collector.held_;
                 outerReferences.Swap(collector.references_);

@@ -9,8 +9,11 @@
 // error code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "Core/Object/Filer.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/ReferenceDepth.h"
 #include "ContainerTestSupport.h"
 #include "support/SplitMix.h"
 
@@ -352,6 +356,146 @@ TEST_F(ContainerWriteSpeedPathTest, AListedObjectThatDiesBeforeItsRecordStopsThe
         }
         EXPECT_GT(stopped, 0) << sweep.label;
     }
+}
+
+// The edges the records of a written graph hold, as the depth check takes
+// them: each listed node's members in order, by the numbers the write gave
+// them (a member that is not persistent is stored as null, no edge).
+struct WrittenEdges {
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> edges;
+};
+
+WrittenEdges EdgesOf(const testing::RefGraph& graph) {
+    std::vector<const MList*> byNumber;
+    for (const OPtr<MList>& node : graph.nodes)
+        if (const int32_t number = node->GetFileIndex(); number > 0) {
+            if (byNumber.size() < static_cast<size_t>(number))
+                byNumber.resize(static_cast<size_t>(number), nullptr);
+            byNumber[static_cast<size_t>(number - 1)] = node.get();
+        }
+    WrittenEdges out;
+    for (const MList* node : byNumber) {
+        out.starts.push_back(static_cast<uint32_t>(out.edges.size()));
+        if (!node)
+            continue;
+        for (int32_t i = 0; i < node->Count(); ++i)
+            if (const auto* member = ObjectCast<MList>(node->At(i)); member && member->GetFileIndex() > 0)
+                out.edges.push_back(static_cast<uint32_t>(member->GetFileIndex() - 1));
+    }
+    out.starts.push_back(static_cast<uint32_t>(out.edges.size()));
+    return out;
+}
+
+// The writer skips the depth check where its collecting walk's tree bounds
+// every chain of references already. The bound must hold on every graph:
+// seeded graphs (references to the node itself, to ancestors one to four
+// levels up, repeated, to nodes anywhere), trees whose nodes refer back to
+// their parents, and a list whose members each refer to the one before,
+// whose chain runs across the tree; the depth check's own walk, given the
+// bound as its limit, must pass on each.
+TEST_F(ContainerWriteSpeedPathTest, TheWalksBoundOnReferenceChainsHolds) {
+    struct Shape {
+        std::string label;
+        std::vector<std::vector<int>> refs;
+    };
+    std::vector<Shape> shapes;
+    for (uint64_t seed = 1; seed <= 60; ++seed)
+        shapes.push_back({"seed " + std::to_string(seed), RandomGraph(seed, seed % 3 == 0)});
+    // Shallow seeded trees (as drawings are) whose nodes also refer to
+    // their parent, to ancestors farther up, to themselves, and now and then
+    // to any node: chains through the references across the tree.
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        test::SplitMix random(seed * 7919);
+        const int n = static_cast<int>(random.Int(20, 2500));
+        std::vector<std::vector<int>> refs(static_cast<size_t>(n));
+        std::vector<int> parent(static_cast<size_t>(n), 0);
+        std::vector<int> depth(static_cast<size_t>(n), 0);
+        const int64_t across = random.Int(0, 40);
+        for (int i = 1; i < n; ++i) {
+            int p = static_cast<int>(random.Int(0, i - 1));
+            while (depth[static_cast<size_t>(p)] >= 5)
+                p = parent[static_cast<size_t>(p)];
+            parent[static_cast<size_t>(i)] = p;
+            depth[static_cast<size_t>(i)] = depth[static_cast<size_t>(p)] + 1;
+            refs[static_cast<size_t>(p)].push_back(i);
+        }
+        for (int i = 1; i < n; ++i) {
+            auto& mine = refs[static_cast<size_t>(i)];
+            switch (random.Int(0, 29)) {
+                case 0:
+                    break;
+                case 1:
+                    mine.push_back(i);
+                    break;
+                case 2: {
+                    int up = parent[static_cast<size_t>(i)];
+                    for (int64_t levels = random.Int(0, 4); levels > 0 && up != 0; --levels)
+                        up = parent[static_cast<size_t>(up)];
+                    mine.push_back(up);
+                    break;
+                }
+                default:
+                    mine.insert(mine.begin(), parent[static_cast<size_t>(i)]);
+                    break;
+            }
+            if (random.Int(0, 999) < across)
+                mine.push_back(static_cast<int>(random.Int(0, n - 1)));
+        }
+        shapes.push_back({"shallow seed " + std::to_string(seed), refs});
+    }
+    for (const int width : {1, 3, 40}) {
+        std::vector<std::vector<int>> refs(1);
+        for (int i = 1; i < 4000; ++i) {
+            const int parent = (i - 1) / width;
+            refs[static_cast<size_t>(parent)].push_back(i);
+            refs.push_back({parent});
+        }
+        shapes.push_back({"tree of width " + std::to_string(width) + " referring back", refs});
+    }
+    for (const int n : {50, 3000}) {
+        std::vector<std::vector<int>> refs(static_cast<size_t>(n) + 1);
+        for (int i = 1; i <= n; ++i) {
+            refs[0].push_back(i);
+            if (i > 1)
+                refs[static_cast<size_t>(i)].push_back(i - 1);
+        }
+        shapes.push_back({"members each referring to the one before, " + std::to_string(n), refs});
+    }
+    int bounded = 0;
+    for (const Shape& shape : shapes) {
+        testing::RefGraph graph(shape.refs, false);
+        CPtr<Filer> filer = new Filer();
+        filer->SetMagic("KVX5");
+        OPtr<MemoryTestStream> stream = new MemoryTestStream();
+        const int32_t code = CodeOf([&] { filer->Write(graph.nodes[0].get(), stream.get()); });
+        ASSERT_TRUE(code == 1 || code == err::kNotPersistable || code == err::kWriteFailed) << shape.label;
+        const uint64_t bound = filer->LastChainBoundForTesting();
+        if (bound == UINT64_MAX || code == err::kWriteFailed)
+            continue;
+        const WrittenEdges written = EdgesOf(graph);
+        const auto limit = static_cast<int32_t>(std::min<uint64_t>(bound, INT32_MAX));
+        EXPECT_TRUE(ReferenceChainsWithinLimit(written.starts, written.edges, limit))
+            << shape.label << ": bound " << bound;
+        if (bound <= static_cast<uint64_t>(kMaxReferenceDepth))
+            ++bounded;
+    }
+    // Many of these writes were spared the check's walk.
+    EXPECT_GE(bounded, 12);
+    // A chain across the tree deeper than the reader takes: its bound does
+    // not spare the walk, and the write stops.
+    std::vector<std::vector<int>> deep(static_cast<size_t>(kMaxReferenceDepth) + 2);
+    for (int i = 1; i <= kMaxReferenceDepth + 1; ++i) {
+        deep[0].push_back(i);
+        if (i > 1)
+            deep[static_cast<size_t>(i)].push_back(i - 1);
+    }
+    testing::RefGraph graph(deep, false);
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic("KVX5");
+    OPtr<MemoryTestStream> stream = new MemoryTestStream();
+    EXPECT_EQ(CodeOf([&] { filer->Write(graph.nodes[0].get(), stream.get()); }), err::kWriteFailed);
+    EXPECT_GT(filer->LastChainBoundForTesting(), static_cast<uint64_t>(kMaxReferenceDepth));
 }
 
 }  // namespace write_speed_path_test
