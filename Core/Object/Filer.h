@@ -1109,6 +1109,8 @@ private:
     // Room for one more frame above top (the walk's frames are taken in
     // doubling steps).
     [[gnu::noinline]] static void GrowWalk(Frame*& top, std::vector<Frame>& walk);
+    // Notes the most frames the finished walk stood on (ChainBound).
+    void NoteWalkHeight(const std::vector<Frame>& walk);
     // The lister and the record writer of an object of the given record and
     // dynamic type (GetReferenceListerFor and GetRecordWriterFor), kept for
     // the last two pairs asked: a document's objects come in runs of a few

@@ -925,6 +925,19 @@ NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const File
     return listerMemo_[0];
 }
 
+void NoteableReferenceWrapper::NoteWalkHeight(const std::vector<Frame>& walk) {
+    // The frames above the walk's first kNearWalk bound the depth of every
+    // object in the walk's tree (an object without a frame lies one below
+    // the top one). A frame is never cleared when it is left, and the walk's
+    // frames start as none, so the highest frame that holds an object is the
+    // most the walk stood on: found once here rather than at every push.
+    for (size_t at = walk.size(); at-- > kNearWalk;)
+        if (walk[at].object) {
+            walkFrames_ = std::max(walkFrames_, at - (kNearWalk - 1));
+            return;
+        }
+}
+
 void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const auto at = static_cast<size_t>(top - walk.data());
     walk.resize(2 * walk.size());
@@ -1039,10 +1052,6 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         GrowWalk(top, walk);
     *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
                    static_cast<uint32_t>(metEnd)};
-    // The frames above the walk's first kNearWalk bound the depth of every
-    // object in the walk's tree (an object without a frame lies one below
-    // the top one).
-    walkFrames_ = std::max(walkFrames_, static_cast<size_t>(top - walk.data()) - (kNearWalk - 1));
     entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
 }
 
@@ -1150,8 +1159,10 @@ void NoteableReferenceWrapper::Collect(Object* object) {
                     listHeld = false;
                     ReleaseGathered(top->begin);
                 } else {
-                    if (!done)
+                    if (!done) {
+                        NoteWalkHeight(walk);
                         return;
+                    }
                     if (top->next < top->end)
                         break;
                     ReleaseGathered(top->begin);
