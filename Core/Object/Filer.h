@@ -580,6 +580,22 @@ private:
     // err::kWriteFailed unless the object listed at index is still the one
     // listed there.
     [[gnu::cold]] void CheckListedSurvives(size_t index) const;
+    // Before the writer of the record listed at i, in the records pass's run
+    // loops: the object checked once anything has died, the objects ahead
+    // fetched, the class id, the edges' start, the record and its met
+    // references noted.
+    [[gnu::always_inline]] void BeginRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
+                                               Object* const* met, size_t i, bool anyDied) {
+        if (anyDied) [[unlikely]]
+            CheckListedSurvives(i);
+        FetchObjectAhead(listed[i + kRecordFetchAhead].object);
+        const ListedObject& entry = listed[i];
+        classIds[i] = static_cast<uint16_t>(entry.record->classId);
+        edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+        currentRecord_ = static_cast<int32_t>(i);
+        nextMetReference_ = met + entry.metBegin;
+        endMetReferences_ = met + entry.metEnd;
+    }
 
     struct Slot {
         OPtr<Object> object;
@@ -782,29 +798,16 @@ inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
     const size_t end = run.end;
     const uint64_t deathsBefore = run.deathsBefore;
     const uint64_t& deaths = *writeDeaths_;
-    // Before the writer's call: the object checked, the next ones fetched,
-    // the class id, the edges' start, the record and its met references
-    // noted (as the pass's own run loop does).
-    const auto begin = [&](ListedObject& entry) __attribute__((always_inline)) {
-        if (deaths != deathsBefore) [[unlikely]]
-            CheckListedSurvives(i);
-        FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        classIds[i] = static_cast<uint16_t>(entry.record->classId);
-        edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
-        currentRecord_ = static_cast<int32_t>(i);
-        nextMetReference_ = met + entry.metBegin;
-        endMetReferences_ = met + entry.metEnd;
-    };
     for (; i < end; ++i) {
         ListedObject& entry = listed[i];
         if (entry.record != first && entry.record != second)
             break;
         Fileable* const object = entry.object;
         if (entry.writer == kFirst) {
-            begin(entry);
+            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
             kCallFirst(*object, *this, *fieldStream_);
         } else if (entry.writer == kSecond) {
-            begin(entry);
+            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
             kCallSecond(*object, *this, *fieldStream_);
         } else {
             break;

@@ -267,8 +267,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
     const uint64_t deathsBefore = deathsBeforeWalk_;
     const auto checkListed = [&](size_t i) __attribute__((always_inline)) {
         if (deaths != deathsBefore) [[unlikely]]
-            if (!ListedObjectSurvives(listed[i].object, i))
-                Raise(err::kWriteFailed);
+            CheckListedSurvives(i);
     };
     // Where each record's edges begin, for the depth check: the edges arrive
     // grouped by their record, in record order.
@@ -353,13 +352,7 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
             const RecordWriter writeRecord = entry.writer;
             if (!writeRecord || (entry.record != first && entry.record != second))
                 break;
-            checkListed(i);
-            FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-            classIds[i] = static_cast<uint16_t>(entry.record->classId);
-            edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
-            currentRecord_ = static_cast<int32_t>(i);
-            nextMetReference_ = met + entry.metBegin;
-            endMetReferences_ = met + entry.metEnd;
+            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
             Fileable* const object = entry.object;
             writeRecord(*object, *this, *fieldStream_);
             object->SetFilerLink(nullptr);
