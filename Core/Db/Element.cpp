@@ -19,6 +19,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/ReferenceListing.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Geometry/RectHelpers.h"
@@ -166,6 +167,11 @@ void Element::ListElementReferences(NoteableStream& stream) {
     attrs_ = static_cast<PropLst*>(attrs);
     parent = parent_;
     stream.ObjectRef(&parent, false);
+}
+
+ReferencePair Element::ReadElementReferencePair(const Fileable& element) {
+    const auto& e = static_cast<const Element&>(element);
+    return ReferencePair{e.attrs_, e.parent_};
 }
 
 void Element::FileFields(NoteableStream& stream) {

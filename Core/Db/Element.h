@@ -27,6 +27,7 @@ class MList;
 class PropLst;
 struct DrawInfo;
 struct ElemTraversal;
+struct ReferencePair;
 
 class Element : public MpObject {
     IW_OBJECT_CLASS(Element, classid::kElement)
@@ -255,6 +256,10 @@ public:
 
     // The cached boxes as they stand (valid only while BoxesValid).
     bool BoxesValid() const { return boxesValid_; }
+    // The pair ListElementReferences hands a pass that does not read, for
+    // the pair reader of a subclass whose lister lists nothing else
+    // (ReferenceListing.h): the attribute list, then the parent.
+    static ReferencePair ReadElementReferencePair(const Fileable& element);
 
 protected:
     Element(const Element& other) = default;

@@ -27,7 +27,7 @@ namespace iw {
 
 IW_REGISTER_CLASS(Path);
 [[maybe_unused]] static const bool kPathListsItsReferences =
-    RegisterQuietReferenceLister<Path>(&Path::ListFiledReferences);
+    RegisterQuietReferenceLister<Path>(&Path::ListFiledReferences, &Element::ReadElementReferencePair);
 [[maybe_unused]] static const bool kPathWritesItsRecord =
     RegisterRecordWriter(Path::kClassId, Path::RecordWriterForProcessor(), typeid(Path));
 // Both of the path's writers write its element count.

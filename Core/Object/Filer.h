@@ -1109,6 +1109,12 @@ private:
     // Collect's loop is its only caller.
     inline void Enter(Object* object, const MetaClass* record, Frame*& top, std::vector<Frame>& walk,
                       Entered& entered);
+    // For an object whose fields gathered one reference, which Enter would
+    // enter next: when that one lists nothing below it and takes no call
+    // (see FilerWrite.cpp), it is marked as on the walk, its record writer
+    // stored in *writer and the answer is writer; else null, with nothing
+    // done but *writer. Defined inline in FilerWrite.cpp.
+    inline RecordWriter* EnterBareSingle(RecordWriter* writer);
     // Room for one more frame above top (the walk's frames are taken in
     // doubling steps).
     [[gnu::noinline]] static void GrowWalk(Frame*& top, std::vector<Frame>& walk);
@@ -1122,6 +1128,19 @@ private:
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
     // ObjectRefPair for two references not both null, checked in full.
     [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
+    // ObjectRefPair's quick way for a first member that is not null, inside
+    // an object's fields: taken (with room made for a second in both
+    // stacks) when it is on the registry's page kept, of a kept quiet type
+    // and held by another holder; else false with nothing taken.
+    inline bool TakeQuickFirst(Object* first);
+    // ObjectRefPair's second member once the first took the quick way: null
+    // or near the top of the walk without a call, else TakeSecond.
+    inline void TakeQuickSecond(Object** second, bool retainSecond);
+    // The pair a quiet lister's pair reader answered for the object whose
+    // fields are gathered, taken as its lister's ObjectRefPair would take it
+    // when the first takes the quick way (or both are null); else false
+    // with nothing taken, and the lister is called.
+    inline bool TakeReadPair(ReferencePair pair);
     // ObjectRefPair's second member, inside an object's fields, once the first
     // was taken: Gather's.
     [[gnu::noinline]] int32_t TakeSecond(Object** second, bool retainSecond);
@@ -1300,6 +1319,8 @@ private:
         ReferenceLister quietLister = nullptr;
         ReferenceLister otherLister = nullptr;
         RecordWriter writer = nullptr;
+        // The quiet lister's pair reader, null for none.
+        ReferencePairReader pairReader = nullptr;
     };
     ListerMemo listerMemo_[2];
     bool gathering_ = false;

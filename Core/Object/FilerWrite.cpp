@@ -692,6 +692,38 @@ void NoteableReferenceWrapper::BeforeSideEffects() {
     HoldGathered();
 }
 
+[[gnu::always_inline]] inline bool NoteableReferenceWrapper::TakeQuickFirst(Object* a) {
+    // Gather's steps for an object of a kept type that needs no hold, with
+    // room for it and a second member in both stacks.
+    if (!runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]]
+        return false;
+    const QuietType* const kept = KeptQuietType(&typeid(*a));
+    if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
+        return false;
+    auto* writable = static_cast<Fileable*>(a);
+    ++referenceCount_;
+    met_.PushInRoom(writable);
+    const Fileable* link = writable->GetFilerLink();
+    if (!link || link == FilerLinkSubstituted())
+        references_.PushInRoom(Gathered{a, kept->record});
+    else if (!NearWalk(a))
+        ++nonTreeReferences_;
+    return true;
+}
+
+[[gnu::always_inline]] inline void NoteableReferenceWrapper::TakeQuickSecond(Object** second, bool retainSecond) {
+    Object* const b = *second;
+    if (!b)
+        return;
+    if (NearWalk(b)) [[likely]] {
+        // The room was made for it with the first.
+        ++referenceCount_;
+        met_.PushInRoom(b);
+        return;
+    }
+    TakeSecond(second, retainSecond);
+}
+
 int32_t NoteableReferenceWrapper::ObjectRefPair(Object** first, bool retainFirst, Object** second,
                                                 bool retainSecond) {
     // The common pair, taken here as TakePairInFull takes it but without a
@@ -704,33 +736,31 @@ int32_t NoteableReferenceWrapper::ObjectRefPair(Object** first, bool retainFirst
     // before anything is taken, or, with the first taken, its second to
     // TakeSecond.
     Object* const a = *first;
-    if (!gathering_ || !a || !runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]] {
+    if (!gathering_ || !a || !TakeQuickFirst(a)) [[unlikely]] {
         // Two null references take nothing.
         if (!a && !*second)
             return 2;
         return TakePairInFull(first, retainFirst, second, retainSecond);
     }
-    const QuietType* const kept = KeptQuietType(&typeid(*a));
-    if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
-        return TakePairInFull(first, retainFirst, second, retainSecond);
-    // Gather's steps for an object of a kept type that needs no hold.
-    auto* writable = static_cast<Fileable*>(a);
-    ++referenceCount_;
-    met_.PushInRoom(writable);
-    const Fileable* link = writable->GetFilerLink();
-    if (!link || link == FilerLinkSubstituted())
-        references_.PushInRoom(Gathered{a, kept->record});
-    else if (!NearWalk(a))
-        ++nonTreeReferences_;
-    Object* const b = *second;
-    if (!b)
-        return 2;
-    if (NearWalk(b)) [[likely]] {
-        ++referenceCount_;
-        met_.PushInRoom(b);
-        return 2;
-    }
-    return TakeSecond(second, retainSecond);
+    TakeQuickSecond(second, retainSecond);
+    return 2;
+}
+
+[[gnu::always_inline]] inline bool NoteableReferenceWrapper::TakeReadPair(ReferencePair pair) {
+    // The lister would hand the pair to ObjectRefPair (its second not
+    // owned), or nothing when both are null: taken as ObjectRefPair takes
+    // it where that needs no call for the first, else left to the lister
+    // with nothing taken. ListsMoreThanPair() is no aligned address, so the
+    // registry's page refuses it as any object not on it.
+    Object* const a = pair.first;
+    if (!a)
+        return !pair.second;
+    if (!TakeQuickFirst(a)) [[unlikely]]
+        return false;
+    // The lister's copy of its second, which Gather may clear.
+    Object* b = pair.second;
+    TakeQuickSecond(&b, false);
+    return true;
 }
 
 int32_t NoteableReferenceWrapper::TakeSecond(Object** second, bool retainSecond) {
@@ -914,7 +944,8 @@ NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const File
     const ReferenceLister found = GetReferenceListerFor(record->classId, object);
     const bool quiet = IsQuietReferenceLister(record->classId, found);
     listerMemo_[0] = ListerMemo{record, type, quiet ? found : nullptr, quiet ? nullptr : found,
-                                GetRecordWriterFor(record->classId, object)};
+                                GetRecordWriterFor(record->classId, object),
+                                quiet ? GetReferencePairReader(record->classId) : nullptr};
     return listerMemo_[0];
 }
 
@@ -935,6 +966,33 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const auto at = static_cast<size_t>(top - walk.data());
     walk.resize(2 * walk.size());
     top = walk.data() + at;
+}
+
+[[gnu::always_inline]] inline RecordWriter* NoteableReferenceWrapper::EnterBareSingle(RecordWriter* writer) {
+    // The one reference gathered, as Enter would enter it on the walk's
+    // next turn: gathered with its record (so live and persistent),
+    // neither listed nor on the walk nor substituted, of a class whose pair
+    // reader finds nothing to list (an element's property list without
+    // parent or entries), and answered itself by the quick substitute
+    // answer (asked last: it counts the query). It is marked as Enter marks
+    // it, and its writer given.
+    const Gathered only = references_.end()[-1];
+    if (!only.record) [[unlikely]]
+        return nullptr;
+    auto* const single = static_cast<Fileable*>(only.object);
+    if (single->GetFilerLink() != nullptr) [[unlikely]]
+        return nullptr;
+    const ListerMemo& listing = ListerAndWriterFor(only.record, *single);
+    const ReferencePairReader reader = listing.pairReader;
+    if (!reader) [[unlikely]]
+        return nullptr;
+    *writer = listing.writer;
+    if (const ReferencePair pair = reader(*single); pair.first || pair.second) [[unlikely]]
+        return nullptr;
+    if (!filer_.AnswersItselfQuickly(only.record)) [[unlikely]]
+        return nullptr;
+    single->SetFilerLink(single);
+    return writer;
 }
 
 [[gnu::always_inline]] inline void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record,
@@ -1007,7 +1065,11 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // any other walk may release objects, so everything gathered is held
         // before it and what it gathers is held at once.
         if (const ReferenceLister quiet = listing.quietLister) [[likely]] {
-            quiet(*q, *this);
+            // A class with a pair reader hands the common pair over without
+            // its lister's calls; every other case is the lister's.
+            const ReferencePairReader reader = listing.pairReader;
+            if (!reader || !TakeReadPair(reader(*q)))
+                quiet(*q, *this);
         } else {
             // The memo stays as it is until the next object is entered.
             const ReferenceLister lister = listing.otherLister;
@@ -1034,18 +1096,51 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     if (metEnd > UINT32_MAX)
         Raise(err::kWriteFailed);
     Gathered* const end = references_.end();
-    if (end == begin) {
-        // Nothing to walk below it (an element's property list, a path
-        // without one): it is listed now, exactly as the walk would list it
-        // on its next turn, without a frame of its own.
-        Append(q, walkedRecord, writer, static_cast<uint32_t>(metBegin), static_cast<uint32_t>(metEnd));
-        return;
+    // What is listed now, without a frame: the object when it has nothing
+    // to walk below it (an element's property list, a path without one);
+    // or, when its one reference lists nothing below it and takes no call
+    // (EnterBareSingle: a path's property list), that one first, exactly as
+    // the walk would list it on its next turn, then, with that one's hold
+    // given up, the object, as on the turn after.
+    Fileable* listed = q;
+    const MetaClass* listedRecord = walkedRecord;
+    RecordWriter listedWriter = writer;
+    auto listedMetBegin = static_cast<uint32_t>(metBegin);
+    if (end != begin) {
+        if (top + 1 == walk.data() + walk.size()) [[unlikely]]
+            GrowWalk(top, walk);
+        if (end != begin + 1 || !EnterBareSingle(&listedWriter)) {
+            *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
+                           static_cast<uint32_t>(metEnd)};
+            entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
+            return;
+        }
+        // The object would have stood on the frame above top: the walk's
+        // height counts it (NoteWalkHeight reads the frames' objects alone).
+        top[1].object = q;
+        listed = static_cast<Fileable*>(begin->object);
+        listedRecord = begin->record;
+        listedMetBegin = static_cast<uint32_t>(metEnd);
     }
-    if (top + 1 == walk.data() + walk.size()) [[unlikely]]
-        GrowWalk(top, walk);
-    *++top = Frame{q, begin, begin, end, walkedRecord, writer, static_cast<uint32_t>(metBegin),
-                   static_cast<uint32_t>(metEnd)};
-    entered = end == begin + 1 ? Entered::kSingle : Entered::kFrame;
+    for (;;) {
+        try {
+            Append(listed, listedRecord, listedWriter, listedMetBegin, static_cast<uint32_t>(metEnd));
+            if (listed != q)
+                ReleaseGathered(begin);
+        } catch (...) {
+            // Off the walk, as the walk's clean-up of its frames leaves it
+            // (Append unmarks the object it stops at).
+            if (listed != q)
+                q->SetFilerLink(nullptr);
+            throw;
+        }
+        if (listed == q)
+            return;
+        listed = q;
+        listedRecord = walkedRecord;
+        listedWriter = writer;
+        listedMetBegin = static_cast<uint32_t>(metBegin);
+    }
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {

@@ -15,6 +15,7 @@ namespace reference_listing_detail {
 constinit ExactTypeTable<ReferenceLister> gListers{};
 constinit ExactTypeTable<RecordWriter> gRecordWriters{};
 constinit ExactTypeTable<ReferenceLister> gQuietListers{};
+constinit ExactTypeTable<ReferencePairReader> gPairReaders{};
 // The writers that write their element count, few (a class or two each).
 constinit std::array<RecordWriter, 8> gElemCountWriters{};
 
@@ -35,6 +36,14 @@ bool CountsLikeObject(int32_t classId, const std::type_info& type) {
 
 void SetQuietListersEnabledForTesting(bool enabled) {
     reference_listing_detail::gQuietListers.enabled = enabled;
+}
+
+ReferencePairReader GetReferencePairReader(int32_t classId) {
+    return reference_listing_detail::gPairReaders.Get(classId);
+}
+
+void SetReferencePairReadersEnabledForTesting(bool enabled) {
+    reference_listing_detail::gPairReaders.enabled = enabled;
 }
 
 void SetReferenceListersEnabledForTesting(bool enabled) {

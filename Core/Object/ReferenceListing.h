@@ -106,6 +106,37 @@ void SetReferenceListersEnabledForTesting(bool enabled);
 // from their type (FilerWrite.cpp).
 template <class T>
 bool RegisterQuietReferenceLister(ReferenceLister lister);
+
+// The pair of references a quiet lister hands over (see ReferencePairReader).
+struct ReferencePair {
+    Object* first;
+    Object* second;
+};
+// A pair reader's first for an object whose lister does more than hand
+// over the pair: the lister is called.
+inline Object* ListsMoreThanPair() { return reinterpret_cast<Object*>(~uintptr_t{0}); }
+// A pair reader answers, for an object of its class, what the class's quiet
+// lister hands a pass that takes nothing of null references (the
+// collecting pass): when the lister does nothing else than hand over one
+// pair in one ObjectRefPair call (the second member not owned) or nothing,
+// that pair (a null one for nothing); for any other object first is
+// ListsMoreThanPair(). It reads fields and does nothing else. The
+// collecting pass takes the pair itself where it can, without the lister's
+// calls, and calls the lister for every other case (FilerWrite.cpp).
+using ReferencePairReader = ReferencePair (*)(const Fileable& object);
+// RegisterQuietReferenceLister with the class's pair reader.
+template <class T>
+bool RegisterQuietReferenceLister(ReferenceLister lister, ReferencePairReader reader);
+// The pair reader registered for classId with its quiet lister; null when
+// none is or while pair readers are switched off. The caller found the
+// quiet lister for the object, so the object is of the reader's type.
+ReferencePairReader GetReferencePairReader(int32_t classId);
+// Switches the pair readers off (and on again), so that tests walk the same
+// graphs through the listers alone and compare.
+void SetReferencePairReadersEnabledForTesting(bool enabled);
+namespace reference_listing_detail {
+extern ExactTypeTable<ReferencePairReader> gPairReaders;
+}  // namespace reference_listing_detail
 namespace reference_listing_detail {
 // The quiet listers and their classes, in a table of their own: the
 // testing switch of the listers leaves it alone (what a class's counting is
@@ -136,6 +167,12 @@ bool RegisterQuietReferenceLister(ReferenceLister lister) {
                   "a quiet lister's class declares its class id and record with IW_OBJECT_CLASS");
     return RegisterReferenceLister(T::kClassId, lister, typeid(T)) &&
            reference_listing_detail::gQuietListers.Register(T::kClassId, lister, typeid(T));
+}
+
+template <class T>
+bool RegisterQuietReferenceLister(ReferenceLister lister, ReferencePairReader reader) {
+    return RegisterQuietReferenceLister<T>(lister) &&
+           reference_listing_detail::gPairReaders.Register(T::kClassId, reader, typeid(T));
 }
 
 // Record writers: the records pass of the container writer writes each

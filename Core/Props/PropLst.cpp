@@ -25,7 +25,8 @@ IW_REGISTER_CLASS(PropLst);
 IW_REGISTER_CLASS(StylePropLst);
 IW_REGISTER_CLASS(ElemPropLst);
 [[maybe_unused]] static const bool kElemPropLstListsItsReferences =
-    RegisterQuietReferenceLister<ElemPropLst>(&ElemPropLst::ListFiledReferences);
+    RegisterQuietReferenceLister<ElemPropLst>(&ElemPropLst::ListFiledReferences,
+                                              &ElemPropLst::ReadFiledReferencePair);
 [[maybe_unused]] static const bool kElemPropLstWritesItsRecord =
     RegisterRecordWriter(ElemPropLst::kClassId, &ElemPropLst::WriteRecord, typeid(ElemPropLst)) &&
     RegisterElemCountWriter(&ElemPropLst::WriteRecord);
@@ -746,6 +747,15 @@ void ElemPropLst::ListFiledReferences(Fileable& object, NoteableStream& stream) 
             FileElemPropLstUnusedReference(stream);
     }
     list.FilePairsNotReading(stream);
+}
+
+ReferencePair ElemPropLst::ReadFiledReferencePair(const Fileable& object) {
+    const auto& list = static_cast<const ElemPropLst&>(object);
+    // ListFiledReferences with no entries and no pair slots (most lists):
+    // nothing but the parent and the unused reference, both null for most.
+    if (list.Count() != 0 || list.GetElemCount() != 0) [[unlikely]]
+        return ReferencePair{ListsMoreThanPair(), nullptr};
+    return ReferencePair{list.PropLst::GetParent(), nullptr};
 }
 
 void ElemPropLst::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {

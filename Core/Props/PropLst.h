@@ -30,6 +30,7 @@ class Filer;
 class MList;
 class MName;
 class PropLst;
+struct ReferencePair;
 
 // The keys registered by the property-list code, in registration order.
 enum class Key : uint8_t {
@@ -257,6 +258,9 @@ public:
     // what FileFields and FileElements do there, without the transfers of
     // the counters, which do nothing in that pass.
     static void ListFiledReferences(Fileable& object, NoteableStream& stream);
+    // Its pair reader (ReferenceListing.h): the parent and the unused
+    // reference of a list without entries or pair slots.
+    static ReferencePair ReadFiledReferencePair(const Fileable& object);
     // The records pass's write of an element's list (ReferenceListing.h):
     // its element count (the writer writes it, RegisterElemCountWriter),
     // then FileFields and FileElements of the write pass, walked without
