@@ -1130,9 +1130,13 @@ private:
     [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
     // ObjectRefPair's quick way for a first member that is not null, inside
     // an object's fields: taken (with room made for a second in both
-    // stacks) when it is on the registry's page kept, of a kept quiet type
-    // and held by another holder; else false with nothing taken.
+    // stacks) when it is live (on the registry's page kept, or found on
+    // another, which is kept then), of a kept quiet type and held by
+    // another holder; else false with nothing taken.
     inline bool TakeQuickFirst(Object* first);
+    // IsLiveObjectInRun with the registry's page kept, for an object not on
+    // the page kept: the page it is on is kept when it is live.
+    [[gnu::noinline]] bool IsLiveOnNewRunPage(const Object* object);
     // ObjectRefPair's second member once the first took the quick way: null
     // or near the top of the walk without a call, else TakeSecond.
     inline void TakeQuickSecond(Object** second, bool retainSecond);

@@ -692,10 +692,14 @@ void NoteableReferenceWrapper::BeforeSideEffects() {
     HoldGathered();
 }
 
+bool NoteableReferenceWrapper::IsLiveOnNewRunPage(const Object* object) {
+    return runtime_->IsLiveObjectInRun(object, &livePage_);
+}
+
 [[gnu::always_inline]] inline bool NoteableReferenceWrapper::TakeQuickFirst(Object* a) {
     // Gather's steps for an object of a kept type that needs no hold, with
     // room for it and a second member in both stacks.
-    if (!runtime_->IsLiveObjectOnRunPage(a, livePage_)) [[unlikely]]
+    if (!runtime_->IsLiveObjectOnRunPage(a, livePage_) && !IsLiveOnNewRunPage(a)) [[unlikely]]
         return false;
     const QuietType* const kept = KeptQuietType(&typeid(*a));
     if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]

@@ -56,6 +56,7 @@ protected:
     void TearDown() override {
         SetReferenceListersEnabledForTesting(true);
         SetRecordWritersEnabledForTesting(true);
+        SetReferencePairReadersEnabledForTesting(true);
         Runtime::Get().Reset();
     }
 };

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Core/Db/Path.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/MFile.h"
@@ -737,11 +738,13 @@ struct CollectedWithEffects {
     std::vector<int64_t> seen;
     std::vector<int64_t> counts;
     size_t heldAtTheEnd = 0;
+    uint64_t chainBound = 0;
     friend bool operator==(const CollectedWithEffects&, const CollectedWithEffects&) = default;
 };
 
-CollectedWithEffects CollectWithEffects(uint64_t seed, bool lazy) {
+CollectedWithEffects CollectWithEffects(uint64_t seed, bool lazy, bool readers = true) {
     SetQuietListersEnabledForTesting(lazy);
+    SetReferencePairReadersEnabledForTesting(readers);
     CPtr<EffectFiler> filer = new EffectFiler();
     filer->SetMagic("KVX5");
     NoteableReferenceWrapper* current = nullptr;
@@ -761,12 +764,14 @@ CollectedWithEffects CollectWithEffects(uint64_t seed, bool lazy) {
                     own.push_back(graph.IndexOf(met[k]));
             }
             out.referenceCount = collector.ReferenceCount();
+            out.chainBound = collector.ChainBound();
         }
         out.errorFlag = filer->GetErrorFlag();
         out.seen = graph.seen;
         out.counts = graph.Counts();
     }
     SetQuietListersEnabledForTesting(true);
+    SetReferencePairReadersEnabledForTesting(true);
     return out;
 }
 
@@ -822,8 +827,9 @@ struct QuietWalk {
     friend bool operator==(const QuietWalk&, const QuietWalk&) = default;
 };
 
-QuietWalk WalkPathsAndLists(uint64_t seed, bool lazy, std::vector<int32_t>* before) {
+QuietWalk WalkPathsAndLists(uint64_t seed, bool lazy, std::vector<int32_t>* before, bool readers = true) {
     SetQuietListersEnabledForTesting(lazy);
+    SetReferencePairReadersEnabledForTesting(readers);
     test::SplitMix random(seed);
     std::vector<OPtr<Path>> paths;
     OPtr<MList> root(NewMList());
@@ -862,6 +868,7 @@ QuietWalk WalkPathsAndLists(uint64_t seed, bool lazy, std::vector<int32_t>* befo
     }
     out.after = counts();
     SetQuietListersEnabledForTesting(true);
+    SetReferencePairReadersEnabledForTesting(true);
     return out;
 }
 
@@ -901,6 +908,7 @@ struct DrawingWalk {
     bool errorFlag = false;
     std::vector<int64_t> queries;
     std::vector<int64_t> after;
+    uint64_t chainBound = 0;
     friend bool operator==(const DrawingWalk&, const DrawingWalk&) = default;
 };
 
@@ -911,8 +919,9 @@ struct DrawingCases {
     size_t refusals = 0;
 };
 
-DrawingWalk WalkSeededDrawing(uint64_t seed, bool quick, DrawingCases* cases) {
+DrawingWalk WalkSeededDrawing(uint64_t seed, bool quick, DrawingCases* cases, bool readers = true) {
     SetQuietListersEnabledForTesting(quick);
+    SetReferencePairReadersEnabledForTesting(readers);
     test::SplitMix random(seed);
     std::vector<OPtr<Object>> objects;
     const auto keep = [&objects](Object* object) {
@@ -1024,6 +1033,7 @@ DrawingWalk WalkSeededDrawing(uint64_t seed, bool quick, DrawingCases* cases) {
                 own.push_back(indexOf(met[k]));
         }
         out.referenceCount = collector.ReferenceCount();
+        out.chainBound = collector.ChainBound();
     }
     out.errorFlag = filer->GetErrorFlag();
     filer->onQuery = nullptr;
@@ -1034,6 +1044,7 @@ DrawingWalk WalkSeededDrawing(uint64_t seed, bool quick, DrawingCases* cases) {
             out.after.push_back(f->GetFilerLink() != nullptr ? 1 : 0);
     }
     SetQuietListersEnabledForTesting(true);
+    SetReferencePairReadersEnabledForTesting(true);
     return out;
 }
 
@@ -1058,6 +1069,92 @@ TEST_F(CollectingWalkTest, TheQuickWaysOfADrawingTakeWhatTheFullChecksTake) {
     EXPECT_GT(cases.substitutes, 100u);
     EXPECT_GT(cases.refusals, 100u);
     EXPECT_GT(listed, 30000u);
+}
+
+// The pair readers hand a path's property list and parent, and an element
+// list's parent, to the walk without their listers' calls, and a path whose
+// one gathered reference is a property list that lists nothing has both
+// listed without the frame: on the seeded graphs above (drawings with
+// shared, bare and missing property lists, parents near and far,
+// substitutes and refusals; graphs whose effects drop objects, stand styles
+// in by null, start walks of their own and observe every count, with lists
+// that have entries and parents; chains of paths through their parents,
+// with progress reports among the queries), the walk with the readers takes
+// what the walk with the listers alone takes: the same listing, references
+// met, count, error flag, queries, counts and links afterwards, and the
+// same bound from the walk's tree.
+TEST_F(CollectingWalkTest, PairReadersAndBarePropertyListsTakeWhatTheListersTake) {
+    for (uint64_t seed = 1; seed <= 120; ++seed) {
+        const DrawingWalk read = WalkSeededDrawing(seed, true, nullptr, true);
+        const DrawingWalk listed = WalkSeededDrawing(seed, true, nullptr, false);
+        EXPECT_EQ(read, listed) << "drawing, seed " << seed;
+    }
+    for (uint64_t seed = 1; seed <= 150; ++seed) {
+        const CollectedWithEffects read = CollectWithEffects(seed, true, true);
+        const CollectedWithEffects listed = CollectWithEffects(seed, true, false);
+        EXPECT_EQ(read, listed) << "effects, seed " << seed;
+    }
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        const QuietWalk read = WalkPathsAndLists(seed, true, nullptr, true);
+        const QuietWalk listed = WalkPathsAndLists(seed, true, nullptr, false);
+        EXPECT_EQ(read, listed) << "chained paths, seed " << seed;
+    }
+}
+
+// A path whose property list is listed with it, without a frame, when the
+// object listed just before died in the path's own substitute query (there
+// a walk of its own lists an object that the query's end then ends): the
+// list's listing stops the write (the object listed last is asked for once
+// anything has died), and the path is left unmarked, as the walk's
+// clean-up of its frames leaves an object on the walk. The paths' queries
+// reach WriteSubstitute (their class is not answered quickly), the lists'
+// are answered quickly.
+TEST_F(CollectingWalkTest, APathListedWithItsPropertyListIsUnmarkedWhenTheWriteStops) {
+    for (const size_t at : {size_t{0}, size_t{1}, size_t{6}}) {
+        OPtr<MList> root(NewMList());
+        std::vector<OPtr<Path>> paths;
+        for (int32_t k = 0; k < 8; ++k) {
+            OPtr<Path> path(NewPath());
+            OPtr<ElemPropLst> attrs(NewElemPropLst());
+            path->SetAttrList(attrs.get());
+            path->SetParent(root.get());
+            root->Append(path.get());
+            paths.push_back(path);
+        }
+        CPtr<EffectFiler> filer = new EffectFiler();
+        filer->SetMagic("KVX5");
+        filer->selfByRow[static_cast<size_t>(ElemPropLst::kClassId)] = 1;
+        filer->Arm(0);
+        int32_t code = 0;
+        bool ended = false;
+        {
+            NoteableReferenceWrapper collector(*filer);
+            filer->onQuery = [&](Object* object) {
+                if (object != paths[at].get() || ended)
+                    return;
+                ended = true;
+                // Listed by a walk of its own, then ended with the query.
+                const OPtr<MList> once(NewMList());
+                Object* start = once.get();
+                collector.ObjectRef(&start, false);
+                ASSERT_NE(once->GetFileIndex(), 0);
+            };
+            try {
+                collector.Collect(root.get());
+            } catch (const ExceptionRec& e) {
+                code = e.code();
+            }
+            filer->onQuery = nullptr;
+        }
+        EXPECT_TRUE(ended) << at;
+        EXPECT_EQ(code, err::kWriteFailed) << at;
+        EXPECT_EQ(root->GetFilerLink(), nullptr) << at;
+        for (const OPtr<Path>& path : paths) {
+            EXPECT_EQ(path->GetFilerLink(), nullptr) << at;
+            EXPECT_EQ(path->GetAttrList()->GetFilerLink(), nullptr) << at;
+        }
+        root->RemoveAll();
+    }
 }
 
 }  // namespace collecting_walk_test

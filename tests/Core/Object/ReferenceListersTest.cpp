@@ -101,7 +101,13 @@ private:
     int32_t version_;
 };
 
-// The calls of the class's field walk and of its lister over the same object.
+// How many objects the pair readers answered with their pair, and with
+// ListsMoreThanPair().
+size_t gReadPairs = 0;
+size_t gListsMore = 0;
+
+// The calls of the class's field walk and of its lister over the same
+// object, and the pair its class's pair reader answers.
 void ExpectListerMatchesWalk(Fileable& object, const char* what) {
     const ReferenceLister lister = GetReferenceLister(object.GetClassId());
     ASSERT_NE(lister, nullptr) << what;
@@ -123,6 +129,32 @@ void ExpectListerMatchesWalk(Fileable& object, const char* what) {
             return calls;
         };
         EXPECT_EQ(nonNull(sparing.calls), nonNull(walk.calls)) << what << ", generation " << version;
+        // A pair reader answers the pair such a pass is handed, the second
+        // not owned, when that pair is all the lister hands it; any other
+        // object lists more.
+        const ReferencePairReader reader = GetReferencePairReader(object.GetClassId());
+        if (!reader)
+            continue;
+        const ReferencePair pair = reader(object);
+        if (pair.first == ListsMoreThanPair()) {
+            ++gListsMore;
+            continue;
+        }
+        ++gReadPairs;
+        // At most the pair, in one call (the base's two ObjectRef calls).
+        EXPECT_LE(sparing.calls.size(), 2u) << what;
+        std::vector<Object*> handed;
+        for (const RefCall& call : nonNull(sparing.calls))
+            handed.push_back(call.value);
+        std::vector<Object*> read;
+        for (Object* value : {pair.first, pair.second})
+            if (value)
+                read.push_back(value);
+        EXPECT_EQ(handed, read) << what << ", generation " << version;
+        if (sparing.calls.size() == 2) {
+            EXPECT_EQ(sparing.calls[0].value, pair.first) << what;
+            EXPECT_FALSE(sparing.calls[1].retain) << what;
+        }
     }
 }
 
@@ -223,7 +255,16 @@ TEST_F(ReferenceListersTest, EveryListerMakesItsFieldWalksCalls) {
         if (GetReferenceLister(id)) {
             EXPECT_TRUE(covered.count(id)) << "class " << id << " lists its references without a case here";
         }
+        // A pair reader comes with its class's quiet lister.
+        if (GetReferencePairReader(id)) {
+            EXPECT_TRUE(IsQuietReferenceLister(id, GetReferenceLister(id))) << "class " << id;
+        }
     }
+    EXPECT_TRUE(GetReferencePairReader(Path::kClassId));
+    EXPECT_TRUE(GetReferencePairReader(ElemPropLst::kClassId));
+    // Both answers are held against the listers.
+    EXPECT_GT(gReadPairs, 50u);
+    EXPECT_GT(gListsMore, 20u);
 }
 
 TEST_F(ReferenceListersTest, AnElementsListDropsWhatIsKeptOnlyInMemoryAsItsWalkDoes) {
