@@ -135,9 +135,8 @@ ReferencePairReader GetReferencePairReader(int32_t classId);
 // graphs through the listers alone and compare.
 void SetReferencePairReadersEnabledForTesting(bool enabled);
 namespace reference_listing_detail {
+// The pair readers, switched on and off apart from the listers.
 extern ExactTypeTable<ReferencePairReader> gPairReaders;
-}  // namespace reference_listing_detail
-namespace reference_listing_detail {
 // The quiet listers and their classes, in a table of their own: the
 // testing switch of the listers leaves it alone (what a class's counting is
 // does not change with it).
