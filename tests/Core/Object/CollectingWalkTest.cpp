@@ -1099,6 +1099,57 @@ TEST_F(CollectingWalkTest, PairReadersAndBarePropertyListsTakeWhatTheListersTake
         const QuietWalk listed = WalkPathsAndLists(seed, true, nullptr, false);
         EXPECT_EQ(read, listed) << "chained paths, seed " << seed;
     }
+    // Member lists nested deeper than the walk's first frames, a path with
+    // a bare property list at every depth (its frame slot taken past the
+    // frames' first room).
+    for (const bool readers : {true, false}) {
+        SetReferencePairReadersEnabledForTesting(readers);
+        std::vector<OPtr<Object>> objects;
+        OPtr<MList> root(NewMList());
+        MList* at = root.get();
+        for (int32_t depth = 0; depth < 140; ++depth) {
+            OPtr<Path> path(NewPath());
+            OPtr<ElemPropLst> attrs(NewElemPropLst());
+            path->SetAttrList(attrs.get());
+            path->SetParent(at);
+            OPtr<MList> inner(NewMList());
+            at->Append(path.get());
+            at->Append(inner.get());
+            objects.insert(objects.end(), {OPtr<Object>(path.get()), OPtr<Object>(attrs.get()), OPtr<Object>(inner.get())});
+            at = inner.get();
+        }
+        CPtr<EffectFiler> filer = new EffectFiler();
+        filer->SetMagic("KVX5");
+        filer->selfByRow.fill(1);
+        filer->Arm(0);
+        std::vector<const Object*> listing;
+        uint64_t bound = 0;
+        {
+            NoteableReferenceWrapper collector(*filer);
+            collector.Collect(root.get());
+            for (const ListedObject& entry : collector.Listed())
+                listing.push_back(entry.object);
+            bound = collector.ChainBound();
+        }
+        // Depth first: each depth's property list and path, then the
+        // inner lists from the deepest up, then the root.
+        ASSERT_EQ(listing.size(), objects.size() + 1) << readers;
+        for (size_t depth = 0; depth < 140; ++depth) {
+            EXPECT_EQ(listing[2 * depth], objects[3 * depth + 1].get()) << readers << ", depth " << depth;
+            EXPECT_EQ(listing[2 * depth + 1], objects[3 * depth].get()) << readers << ", depth " << depth;
+            EXPECT_EQ(listing[280 + (139 - depth)], objects[3 * depth + 2].get()) << readers << ", depth " << depth;
+        }
+        EXPECT_EQ(listing.back(), root.get()) << readers;
+        // The root and 139 inner lists on frames, the deepest path on the
+        // frame above them (its list below it), every parent near the top:
+        // a tree of height 141.
+        EXPECT_EQ(bound, uint64_t{142} * 143 / 2) << readers;
+        for (OPtr<Object>& object : objects)
+            if (auto* list = ObjectCast<MList>(object.get()))
+                list->RemoveAll();
+        root->RemoveAll();
+    }
+    SetReferencePairReadersEnabledForTesting(true);
 }
 
 // A path whose property list is listed with it, without a frame, when the
