@@ -144,6 +144,14 @@ struct RecordRun {
 // from there). Made for a pair of writers by Filer::WriteRecordRun, in the
 // writers' own file, so that they are called (and may be inlined) directly.
 using RecordRunWriter = size_t (*)(Filer& filer, const RecordRun& run, size_t i);
+// The quick way of a record writer, for a run writer: writes the record of
+// object, listed as entry, when it can without a call, and answers true;
+// else writes nothing, changes nothing and answers false (the run writer
+// then calls the writer itself). The record's met references are
+// met[entry.metBegin, entry.metEnd): the run writer has not noted them in
+// the filer, nor the record as the current one, so the quick way calls
+// nothing that reads them (no WriteObject, no stream call).
+using RecordQuickWriter = bool (*)(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry);
 
 class Filer : public IUnknownImpl {
 public:
@@ -407,9 +415,14 @@ public:
         int32_t second;
     };
     QuickObjectPair TestQuickObjectPair(Object* first, Object* second) const {
-        Object* const* const met = nextMetReference_;
-        if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second ||
-            *writeDeaths_ != quickDeaths_) [[unlikely]]
+        return TestQuickObjectPairIn(nextMetReference_, endMetReferences_, first, second);
+    }
+    // TestQuickObjectPair for a record of a run writer's quick way, whose
+    // met references still to come are [met, metEnd) (not noted in the
+    // filer).
+    QuickObjectPair TestQuickObjectPairIn(Object* const* met, Object* const* metEnd, Object* first,
+                                          Object* second) const {
+        if (metEnd - met < 2 || met[0] != first || met[1] != second || *writeDeaths_ != quickDeaths_) [[unlikely]]
             return {0, 0};
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
@@ -442,6 +455,13 @@ public:
     uint8_t* PutCountedRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
         return PutRecordObjectPairAndRun<true>(count, pair, n);
     }
+    // PutCountedRecordObjectPairAndRun for a pair TestQuickObjectPairIn
+    // found quick, in a run writer's quick way: the same stores and edges;
+    // the met references noted in the filer are left as they are (the run
+    // writer keeps the record's, and notes them before anything reads them).
+    uint8_t* PutCountedRunRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
+        return PutRecordObjectPairAndRun<true, false>(count, pair, n);
+    }
 
     // --- Runs of records
     // Registers run for records of the writers first and second (either
@@ -460,12 +480,15 @@ public:
     // kMaxReferenceDepth the write skipped the reference-depth check.
     uint64_t LastChainBoundForTesting() const { return chainBound_; }
     // The records pass's run loop for records listed with the writers
-    // kFirst and kSecond, which are called directly (or kCallFirst and
-    // kCallSecond, which must write exactly as they do: an inline form of
-    // the same writer): the same tests, bookkeeping and calls, record by
-    // record.
-    template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst = kFirst,
-              RecordWriter kCallSecond = kSecond>
+    // kFirst and kSecond: the same tests, bookkeeping and calls, record by
+    // record. Each record is first handed to its writer's quick way
+    // (kQuickFirst, kQuickSecond), which writes what the writer would when
+    // it can; where it cannot, the record's met references and the record
+    // are noted as the pass's loop notes them and kFullFirst or kFullSecond
+    // writes it: the writer itself, or what the writer does once its own
+    // quick way has refused (the same state refuses it again).
+    template <RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst,
+              RecordQuickWriter kQuickSecond, RecordWriter kFullFirst = kFirst, RecordWriter kFullSecond = kSecond>
     size_t WriteRecordRun(const RecordRun& run, size_t i);
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
@@ -544,13 +567,16 @@ private:
     // The stores of WriteRecordObjectPair and
     // PutCountedRecordObjectPairAndRun, after the test for room: the count
     // first when counted.
-    template <bool kCounted>
+    // The met references noted in the filer move past the pair when
+    // kNoted (they are the pair's).
+    template <bool kCounted, bool kNoted = true>
     uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
         constexpr int32_t kLead = kCounted ? 2 : 0;
         const int32_t fill = bufferFill_;
         if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
             return nullptr;
-        nextMetReference_ += 2;
+        if constexpr (kNoted)
+            nextMetReference_ += 2;
         uint32_t* const edges = edges_.data() + writeEdgeCount_;
         writeEdgeCount_ += 2;
         edges[0] = static_cast<uint32_t>(pair.first - 1);
@@ -586,12 +612,21 @@ private:
     // references noted.
     [[gnu::always_inline]] void BeginRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
                                                Object* const* met, size_t i, bool anyDied) {
+        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied);
+        NoteRunRecord(listed[i], met, i);
+    }
+    // BeginRunRecord without the record and its met references noted, for
+    // a run writer's quick way (which reads neither); NoteRunRecord notes
+    // them.
+    [[gnu::always_inline]] void BeginQuickRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
+                                                    size_t i, bool anyDied) {
         if (anyDied) [[unlikely]]
             CheckListedSurvives(i);
         FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        const ListedObject& entry = listed[i];
-        classIds[i] = static_cast<uint16_t>(entry.record->classId);
+        classIds[i] = static_cast<uint16_t>(listed[i].record->classId);
         edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+    }
+    [[gnu::always_inline]] void NoteRunRecord(const ListedObject& entry, Object* const* met, size_t i) {
         currentRecord_ = static_cast<int32_t>(i);
         nextMetReference_ = met + entry.metBegin;
         endMetReferences_ = met + entry.metEnd;
@@ -786,7 +821,8 @@ private:
 // queue off, installs the byte stream, keeps an attached filter; end()
 // ends and detaches the filter, restores the switch and the previous byte
 // stream and clears the error flag. The destructor runs end().
-template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst, RecordWriter kCallSecond>
+template <RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst, RecordQuickWriter kQuickSecond,
+          RecordWriter kFullFirst, RecordWriter kFullSecond>
 inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
     // In locals: the records' stores may alias anything the run points to.
     ListedObject* const listed = run.listed;
@@ -803,12 +839,21 @@ inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
         if (entry.record != first && entry.record != second)
             break;
         Fileable* const object = entry.object;
+        // The record and its met references are noted only for a record
+        // its quick way refuses: nothing the quick ways do reads them, and
+        // the next record's begin sets them again.
         if (entry.writer == kFirst) {
-            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
-            kCallFirst(*object, *this, *fieldStream_);
+            BeginQuickRunRecord(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!kQuickFirst(*object, *this, met, entry)) [[unlikely]] {
+                NoteRunRecord(listed[i], met, i);
+                kFullFirst(*object, *this, *fieldStream_);
+            }
         } else if (entry.writer == kSecond) {
-            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
-            kCallSecond(*object, *this, *fieldStream_);
+            BeginQuickRunRecord(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!kQuickSecond(*object, *this, met, entry)) [[unlikely]] {
+                NoteRunRecord(listed[i], met, i);
+                kFullSecond(*object, *this, *fieldStream_);
+            }
         } else {
             break;
         }
