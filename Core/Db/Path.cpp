@@ -287,12 +287,13 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
-    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr)) [[unlikely]]
+    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true)) [[unlikely]]
         path.WriteRecordInParts<Encoder>(filer);
 }
 
 template <class Encoder, bool kNoted>
-inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd) {
+inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
+                                     bool recordEdges) {
     // The element count first, as the records pass would write it (the
     // writer is registered as writing it); then
     // Element::FileElementReferences in the write pass (the write stream's
@@ -303,11 +304,14 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
     // when both references take WriteObject's quick way, as they nearly
     // always do, and the points fit the first block of them, as nearly all
     // paths' do. The stream's PutRun lends the same room. The met
-    // references are the filer's when kNoted, else [met, metEnd).
+    // references are the filer's when kNoted, else [met, metEnd), and then
+    // the pair must be all of them (a run writer's quick way writes exactly
+    // its record's met references), and its edges are recorded only when
+    // recordEdges (else they are left implicit).
     Object* const attrList = path.Element::GetAttrList();
     Object* const parent = path.Element::GetParent();
     const Filer::QuickObjectPair pair = kNoted ? filer.TestQuickObjectPair(attrList, parent)
-                                               : filer.TestQuickObjectPairIn(met, metEnd, attrList, parent);
+                                               : filer.TestQuickObjectPairIn<true>(met, metEnd, attrList, parent);
     if (pair.first > 0) [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
@@ -316,7 +320,7 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
             const int32_t runBytes = path_detail::kFixedRecordBytes + n * path_detail::kStoredPointBytes;
             const auto count = static_cast<uint16_t>(elems);
             if (uint8_t* run = kNoted ? filer.PutCountedRecordObjectPairAndRun(count, pair, runBytes)
-                                      : filer.PutCountedRunRecordObjectPairAndRun(count, pair, runBytes))
+                                      : filer.PutCountedRunRecordObjectPairAndRun(count, pair, runBytes, recordEdges))
                 [[likely]] {
                 path.EncodeRun<Encoder>(run, n);
                 return true;
@@ -403,9 +407,9 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
 
 template <class Encoder>
 [[gnu::always_inline]] inline bool Path::WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met,
-                                                              const ListedObject& entry) {
+                                                              const ListedObject& entry, bool recordEdges) {
     return WriteRecordQuickly<Encoder, false>(static_cast<Path&>(object), filer, met + entry.metBegin,
-                                              met + entry.metEnd);
+                                              met + entry.metEnd, recordEdges);
 }
 
 template <class Encoder>
@@ -418,8 +422,10 @@ namespace {
 // The list's quick way for the run writers (Filer::WriteRecordRun), and
 // its writer itself, inline.
 [[gnu::always_inline]] inline bool WriteElemPropLstRecordQuickly(Fileable& object, Filer& filer, Object* const*,
-                                                                 const ListedObject&) {
-    return ElemPropLst::WriteRecordQuickly(object, filer);
+                                                                 const ListedObject& entry, bool) {
+    // Its quick way writes two null references: it is the run writer's
+    // only for a list whose walk met no reference (most lists: no parent).
+    return entry.metBegin == entry.metEnd && ElemPropLst::WriteRecordQuickly(object, filer);
 }
 
 void WriteElemPropLstRecord(Fileable& object, Filer& filer, NoteableStream&) {
