@@ -617,8 +617,10 @@ private:
     static constexpr size_t kRecordFetchAhead = 8;
     // Asks for the first three cache lines of an object ahead of its use:
     // the fields a record reads (an element's references, flags and element
-    // array) lie in them.
-    static void FetchObjectAhead(const void* object) {
+    // array) lie in them. Inlined always: inlined late into an
+    // always_inline caller (the run loops' BeginQuickRunRecord), GCC took
+    // the call for one without effect and dropped it with its fetches.
+    [[gnu::always_inline]] static void FetchObjectAhead(const void* object) {
         const char* at = static_cast<const char*>(object);
         __builtin_prefetch(at);
         __builtin_prefetch(at + 64);
