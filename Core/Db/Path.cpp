@@ -287,6 +287,13 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
+    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true)) [[unlikely]]
+        path.WriteRecordInParts<Encoder>(filer);
+}
+
+template <class Encoder, bool kNoted>
+inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
+                                     bool recordEdges) {
     // The element count first, as the records pass would write it (the
     // writer is registered as writing it); then
     // Element::FileElementReferences in the write pass (the write stream's
@@ -296,24 +303,31 @@ inline void Path::WriteRecordWith(Path& path, Filer& filer) {
     // field there, in one run of the filer's buffer with one test for room
     // when both references take WriteObject's quick way, as they nearly
     // always do, and the points fit the first block of them, as nearly all
-    // paths' do. The stream's PutRun lends the same room.
-    const Filer::QuickObjectPair pair =
-        filer.TestQuickObjectPair(path.Element::GetAttrList(), path.Element::GetParent());
+    // paths' do. The stream's PutRun lends the same room. The met
+    // references are the filer's when kNoted, else [met, metEnd), and then
+    // the pair must be all of them (a run writer's quick way writes exactly
+    // its record's met references), and its edges are recorded only when
+    // recordEdges (else they are left implicit).
+    Object* const attrList = path.Element::GetAttrList();
+    Object* const parent = path.Element::GetParent();
+    const Filer::QuickObjectPair pair = kNoted ? filer.TestQuickObjectPair(attrList, parent)
+                                               : filer.TestQuickObjectPairIn<true>(met, metEnd, attrList, parent);
     if (pair.first > 0) [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
         const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;
         if (elems <= 0xFFFF && n <= path_detail::kPointsPerTransfer) [[likely]] {
             const int32_t runBytes = path_detail::kFixedRecordBytes + n * path_detail::kStoredPointBytes;
-            if (uint8_t* run =
-                    filer.PutCountedRecordObjectPairAndRun(static_cast<uint16_t>(elems), pair, runBytes))
+            const auto count = static_cast<uint16_t>(elems);
+            if (uint8_t* run = kNoted ? filer.PutCountedRecordObjectPairAndRun(count, pair, runBytes)
+                                      : filer.PutCountedRunRecordObjectPairAndRun(count, pair, runBytes, recordEdges))
                 [[likely]] {
                 path.EncodeRun<Encoder>(run, n);
-                return;
+                return true;
             }
         }
     }
-    path.WriteRecordInParts<Encoder>(filer);
+    return false;
 }
 
 template <class Encoder>
@@ -391,9 +405,29 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
 }
 #endif
 
+template <class Encoder>
+[[gnu::always_inline]] inline bool Path::WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met,
+                                                              const ListedObject& entry, bool recordEdges) {
+    return WriteRecordQuickly<Encoder, false>(static_cast<Path&>(object), filer, met + entry.metBegin,
+                                              met + entry.metEnd, recordEdges);
+}
+
+template <class Encoder>
+void Path::WriteRunRecordInParts(Fileable& object, Filer& filer, NoteableStream&) {
+    static_cast<Path&>(object).WriteRecordInParts<Encoder>(filer);
+}
+
 namespace {
 
-// ElemPropLst::WriteRecord, inline.
+// The list's quick way for the run writers (Filer::WriteRecordRun), and
+// its writer itself, inline.
+[[gnu::always_inline]] inline bool WriteElemPropLstRecordQuickly(Fileable& object, Filer& filer, Object* const*,
+                                                                 const ListedObject& entry, bool) {
+    // Its quick way writes two null references: it is the run writer's
+    // only for a list whose walk met no reference (most lists: no parent).
+    return entry.metBegin == entry.metEnd && ElemPropLst::WriteRecordQuickly(object, filer);
+}
+
 void WriteElemPropLstRecord(Fileable& object, Filer& filer, NoteableStream&) {
     ElemPropLst::WriteRecordInline(object, filer);
 }
@@ -401,15 +435,19 @@ void WriteElemPropLstRecord(Fileable& object, Filer& filer, NoteableStream&) {
 }  // namespace
 
 size_t Path::WriteRecordRun(Filer& filer, const RecordRun& run, size_t i) {
-    return filer.WriteRecordRun<&Path::WriteRecord, &ElemPropLst::WriteRecord, &Path::WriteRecord,
-                                &WriteElemPropLstRecord>(run, i);
+    using path_detail::PortableEncoder;
+    return filer.WriteRecordRun<&Path::WriteRecord, &ElemPropLst::WriteRecord,
+                                &Path::WriteRunRecordQuickly<PortableEncoder>, &WriteElemPropLstRecordQuickly,
+                                &Path::WriteRunRecordInParts<PortableEncoder>, &WriteElemPropLstRecord>(run, i);
 }
 
 #if IW_PATH_SHUFFLED_POINTS
 [[gnu::target("ssse3"), gnu::flatten]] size_t Path::WriteRecordRunShuffled(Filer& filer, const RecordRun& run,
                                                                             size_t i) {
-    return filer.WriteRecordRun<&Path::WriteRecordShuffled, &ElemPropLst::WriteRecord, &Path::WriteRecordShuffled,
-                                &WriteElemPropLstRecord>(run, i);
+    using path_detail::ShuffledEncoder;
+    return filer.WriteRecordRun<&Path::WriteRecordShuffled, &ElemPropLst::WriteRecord,
+                                &Path::WriteRunRecordQuickly<ShuffledEncoder>, &WriteElemPropLstRecordQuickly,
+                                &Path::WriteRunRecordInParts<ShuffledEncoder>, &WriteElemPropLstRecord>(run, i);
 }
 #endif
 

@@ -44,6 +44,7 @@ inline constexpr TagId kPathSelectedCountTag = 18035;
 
 class Filer;
 struct RecordRun;
+struct ListedObject;
 class Group;
 class List;
 
@@ -428,6 +429,23 @@ private:
     // blocks of points from first on.
     template <class Encoder>
     static void WriteRecordWith(Path& path, Filer& filer);
+    // WriteRecordWith's quick way: writes the record and answers true when
+    // both references take WriteObject's quick way and the record fits the
+    // buffer's room at once, else writes nothing and answers false. The
+    // record's met references are the filer's when kNoted, else [met,
+    // metEnd) (a run writer's, not noted in the filer, whose edges are
+    // recorded only when recordEdges).
+    template <class Encoder, bool kNoted>
+    static bool WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
+                                   bool recordEdges);
+    // For the run writers (Path.cpp, Filer::WriteRecordRun): the quick way
+    // with the listing's met references of the record, and the record in
+    // parts once it refused.
+    template <class Encoder>
+    static bool WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry,
+                                      bool recordEdges);
+    template <class Encoder>
+    static void WriteRunRecordInParts(Fileable& object, Filer& filer, NoteableStream& stream);
     template <class Encoder>
     void WriteRecordInParts(Filer& filer);
     template <class Encoder>

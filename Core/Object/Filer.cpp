@@ -793,6 +793,83 @@ void Filer::SetRecordRunWritersEnabledForTesting(bool enabled) {
     gRecordRunWritersEnabled = enabled;
 }
 
+void Filer::SetDepthCheckObserverForTesting(DepthCheckObserver observer) {
+    depthCheckObserver_ = observer;
+}
+
+void Filer::MakeImplicitEdges(size_t current) {
+    implicitEdges_ = false;
+    const std::span<const RecordSpan> spans(implicitRecords_);
+    const ListedObject* const list = writeListData_;
+    uint32_t* const starts = writeEdgeStarts_.data();
+    // An implicit edge goes to the slot its met object was listed in (the
+    // quick way found it there). The listing's objects are distinct, so
+    // the slots sorted by object find it by the object's address alone: it
+    // may have died since.
+    slotsByObject_.resize(writeListSize_);
+    for (uint32_t slot = 0; slot < writeListSize_; ++slot)
+        slotsByObject_[slot] = slot;
+    const auto byObject = [list](uint32_t a, uint32_t b) {
+        return std::less<const void*>()(list[a].object, list[b].object);
+    };
+    std::sort(slotsByObject_.begin(), slotsByObject_.end(), byObject);
+    const auto slotOf = [&](const Object* object) {
+        const auto at = std::lower_bound(slotsByObject_.begin(), slotsByObject_.end(), object,
+                                         [list](uint32_t slot, const Object* target) {
+                                             return std::less<const void*>()(list[slot].object, target);
+                                         });
+        if (at == slotsByObject_.end() || list[*at].object != object) [[unlikely]]
+            Raise(err::kWriteFailed);
+        return *at;
+    };
+    // The recorded edges of the records before current are edges_[0,
+    // explicitBefore), the record current's after them.
+    const size_t explicitBefore = current < writeListSize_ ? starts[current] : writeEdgeCount_;
+    const size_t partial = writeEdgeCount_ - explicitBefore;
+    size_t implicitCount = 0;
+    for (const RecordSpan& span : spans)
+        for (uint32_t r = span.begin; r < span.end; ++r)
+            implicitCount += list[r].metEnd - list[r].metBegin;
+    const size_t total = explicitBefore + implicitCount;
+    if (edges_.size() < total + partial)
+        edges_.resize(total + partial);
+    uint32_t* const edges = edges_.data();
+    std::memmove(edges + total, edges + explicitBefore, partial * sizeof(uint32_t));
+    // From the last record to the first, each record's edges moved to their
+    // place (never below where they were: only edges are put in before
+    // them) or made, and its count of edges kept in its start; then the
+    // counts summed into starts.
+    size_t to = total;
+    size_t from = explicitBefore;
+    size_t span = spans.size();
+    for (size_t r = current; r-- > 0;) {
+        while (span > 0 && spans[span - 1].begin > r)
+            --span;
+        const ListedObject& entry = list[r];
+        if (span > 0 && r < spans[span - 1].end) {
+            for (uint32_t m = entry.metEnd; m-- > entry.metBegin;)
+                edges[--to] = slotOf(writeMet_[m]);
+            starts[r] = entry.metEnd - entry.metBegin;
+        } else {
+            const size_t begin = starts[r];
+            const size_t n = from - begin;
+            to -= n;
+            std::memmove(edges + to, edges + begin, n * sizeof(uint32_t));
+            from = begin;
+            starts[r] = static_cast<uint32_t>(n);
+        }
+    }
+    size_t at = 0;
+    for (size_t r = 0; r < current; ++r) {
+        const size_t n = starts[r];
+        starts[r] = static_cast<uint32_t>(at);
+        at += n;
+    }
+    starts[current] = static_cast<uint32_t>(total);
+    writeEdgeCount_ = total + partial;
+    implicitRecords_.clear();
+}
+
 void Filer::WriteObjectChecked(Object* object) {
     // The collecting pass met the same fields in the same order: a reference
     // it met here went to an object it found live, which is live still while
@@ -838,6 +915,10 @@ void Filer::WriteObjectChecked(Object* object) {
         errorFlag_ = true;
     }
     if (number > 0 && currentRecord_ >= 0) {
+        // The first edge that is no met reference: the edges left implicit
+        // may be wanted after all, and are made before it.
+        if (!met && implicitEdges_)
+            MakeImplicitEdges(static_cast<size_t>(currentRecord_));
         if (writeEdgeCount_ < edges_.size())
             edges_[writeEdgeCount_] = static_cast<uint32_t>(number - 1);
         else

@@ -144,6 +144,19 @@ struct RecordRun {
 // from there). Made for a pair of writers by Filer::WriteRecordRun, in the
 // writers' own file, so that they are called (and may be inlined) directly.
 using RecordRunWriter = size_t (*)(Filer& filer, const RecordRun& run, size_t i);
+// The quick way of a record writer, for a run writer: writes the record of
+// object, listed as entry, when it can without a call, and answers true;
+// else writes nothing, changes nothing and answers false (the run writer
+// then calls the writer itself). The record's met references are
+// met[entry.metBegin, entry.metEnd): the run writer has not noted them in
+// the filer, nor the record as the current one, so the quick way calls
+// nothing that reads them (no WriteObject, no stream call). A record it
+// writes refers to exactly its met references, in order, each as the
+// object listed (no substitute), so that its edges may be left implicit
+// (Filer::implicitEdges_): it records them when recordEdges (a constant of
+// the run writer's loop), each in the room counted for its met reference.
+using RecordQuickWriter = bool (*)(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry,
+                                   bool recordEdges);
 
 class Filer : public IUnknownImpl {
 public:
@@ -407,8 +420,15 @@ public:
         int32_t second;
     };
     QuickObjectPair TestQuickObjectPair(Object* first, Object* second) const {
-        Object* const* const met = nextMetReference_;
-        if (endMetReferences_ - met < 2 || met[0] != first || met[1] != second ||
+        return TestQuickObjectPairIn<false>(nextMetReference_, endMetReferences_, first, second);
+    }
+    // TestQuickObjectPair for a record of a run writer's quick way, whose
+    // met references still to come are [met, metEnd) (not noted in the
+    // filer); with kWhole they must be the pair alone.
+    template <bool kWhole>
+    QuickObjectPair TestQuickObjectPairIn(Object* const* met, Object* const* metEnd, Object* first,
+                                          Object* second) const {
+        if ((kWhole ? metEnd - met != 2 : metEnd - met < 2) || met[0] != first || met[1] != second ||
             *writeDeaths_ != quickDeaths_) [[unlikely]]
             return {0, 0};
         auto* a = static_cast<Fileable*>(first);
@@ -442,6 +462,15 @@ public:
     uint8_t* PutCountedRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
         return PutRecordObjectPairAndRun<true>(count, pair, n);
     }
+    // PutCountedRecordObjectPairAndRun for a pair TestQuickObjectPairIn
+    // found quick, in a run writer's quick way: the same stores and edges;
+    // the met references noted in the filer are left as they are (the run
+    // writer keeps the record's, and notes them before anything reads them).
+    // Its edges are recorded when recordEdges.
+    uint8_t* PutCountedRunRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n,
+                                                 bool recordEdges) {
+        return PutRecordObjectPairAndRun<true, false>(count, pair, n, recordEdges);
+    }
 
     // --- Runs of records
     // Registers run for records of the writers first and second (either
@@ -459,14 +488,28 @@ public:
     // collecting walk, in records (UINT64_MAX: none); where it is within
     // kMaxReferenceDepth the write skipped the reference-depth check.
     uint64_t LastChainBoundForTesting() const { return chainBound_; }
+    // While an observer is set, every write runs the reference-depth check
+    // (whatever its bound) and hands the observer the edges the check walks:
+    // where each record's begin (one more entry than records, the last the
+    // end) and the records' edges. Null sets none.
+    using DepthCheckObserver = void (*)(std::span<const uint32_t> starts, std::span<const uint32_t> edges);
+    static void SetDepthCheckObserverForTesting(DepthCheckObserver observer);
     // The records pass's run loop for records listed with the writers
-    // kFirst and kSecond, which are called directly (or kCallFirst and
-    // kCallSecond, which must write exactly as they do: an inline form of
-    // the same writer): the same tests, bookkeeping and calls, record by
-    // record.
-    template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst = kFirst,
-              RecordWriter kCallSecond = kSecond>
+    // kFirst and kSecond: the same tests, bookkeeping and calls, record by
+    // record. Each record is first handed to its writer's quick way
+    // (kQuickFirst, kQuickSecond), which writes what the writer would when
+    // it can; where it cannot, the record's met references and the record
+    // are noted as the pass's loop notes them and kFullFirst or kFullSecond
+    // writes it: the writer itself, or what the writer does once its own
+    // quick way has refused (the same state refuses it again).
+    template <RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst,
+              RecordQuickWriter kQuickSecond, RecordWriter kFullFirst = kFirst, RecordWriter kFullSecond = kSecond>
     size_t WriteRecordRun(const RecordRun& run, size_t i);
+    // WriteRecordRun's loop; with kImplicit (while implicitEdges_ is on) the
+    // records its quick ways write leave their edges implicit.
+    template <bool kImplicit, RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst,
+              RecordQuickWriter kQuickSecond, RecordWriter kFullFirst, RecordWriter kFullSecond>
+    size_t WriteRecordRunLoop(const RecordRun& run, size_t i);
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
     // NoteableStream::IsUnreadAhead.
@@ -544,17 +587,22 @@ private:
     // The stores of WriteRecordObjectPair and
     // PutCountedRecordObjectPairAndRun, after the test for room: the count
     // first when counted.
-    template <bool kCounted>
-    uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
+    // The met references noted in the filer move past the pair when
+    // kNoted (they are the pair's).
+    template <bool kCounted, bool kNoted = true>
+    uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n, bool recordEdges = true) {
         constexpr int32_t kLead = kCounted ? 2 : 0;
         const int32_t fill = bufferFill_;
         if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
             return nullptr;
-        nextMetReference_ += 2;
-        uint32_t* const edges = edges_.data() + writeEdgeCount_;
-        writeEdgeCount_ += 2;
-        edges[0] = static_cast<uint32_t>(pair.first - 1);
-        edges[1] = static_cast<uint32_t>(pair.second - 1);
+        if constexpr (kNoted)
+            nextMetReference_ += 2;
+        if (recordEdges) {
+            uint32_t* const edges = edges_.data() + writeEdgeCount_;
+            writeEdgeCount_ += 2;
+            edges[0] = static_cast<uint32_t>(pair.first - 1);
+            edges[1] = static_cast<uint32_t>(pair.second - 1);
+        }
         uint8_t* out = writeArea_ + fill;
         if constexpr (kCounted)
             StoreBE16(out, count);
@@ -569,8 +617,10 @@ private:
     static constexpr size_t kRecordFetchAhead = 8;
     // Asks for the first three cache lines of an object ahead of its use:
     // the fields a record reads (an element's references, flags and element
-    // array) lie in them.
-    static void FetchObjectAhead(const void* object) {
+    // array) lie in them. Inlined always: inlined late into an
+    // always_inline caller (the run loops' BeginQuickRunRecord), GCC took
+    // the call for one without effect and dropped it with its fetches.
+    [[gnu::always_inline]] static void FetchObjectAhead(const void* object) {
         const char* at = static_cast<const char*>(object);
         __builtin_prefetch(at);
         __builtin_prefetch(at + 64);
@@ -586,12 +636,43 @@ private:
     // references noted.
     [[gnu::always_inline]] void BeginRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
                                                Object* const* met, size_t i, bool anyDied) {
+        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied);
+        NoteRunRecord(listed[i], met, i);
+    }
+    // BeginRunRecord without the record and its met references noted, for
+    // a run writer's quick way (which reads neither); NoteRunRecord notes
+    // them. Without kEdgeStart the edges' start is left for the caller (a
+    // record whose edges stay implicit has none).
+    template <bool kEdgeStart = true>
+    [[gnu::always_inline]] void BeginQuickRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
+                                                    size_t i, bool anyDied) {
         if (anyDied) [[unlikely]]
             CheckListedSurvives(i);
         FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        const ListedObject& entry = listed[i];
-        classIds[i] = static_cast<uint16_t>(entry.record->classId);
-        edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+        classIds[i] = static_cast<uint16_t>(listed[i].record->classId);
+        if constexpr (kEdgeStart)
+            edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+    }
+    // Records [begin, end) were written by a run writer's quick ways with
+    // their edges left implicit: noted in implicitRecords_, joined to the
+    // run noted last when they follow it. Its room was taken for the most
+    // runs there can be (runs that do not follow one another have a record
+    // between them).
+    void NoteImplicitRecords(size_t begin, size_t end) {
+        if (begin == end)
+            return;
+        if (!implicitRecords_.empty() && implicitRecords_.back().end == begin)
+            implicitRecords_.back().end = static_cast<uint32_t>(end);
+        else
+            implicitRecords_.push_back(RecordSpan{static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
+    }
+    // Makes the edges of the records before current that were left
+    // implicit, in their place among the others: afterwards edges_ and
+    // writeEdgeStarts_ hold every edge recorded so far, record by record,
+    // as if all had been recorded (those of the record current, begun at
+    // its edges' start, after them), and implicitEdges_ is off.
+    [[gnu::cold]] void MakeImplicitEdges(size_t current);
+    [[gnu::always_inline]] void NoteRunRecord(const ListedObject& entry, Object* const* met, size_t i) {
         currentRecord_ = static_cast<int32_t>(i);
         nextMetReference_ = met + entry.metBegin;
         endMetReferences_ = met + entry.metEnd;
@@ -702,6 +783,22 @@ private:
     int32_t currentRecord_ = -1;
     // The last write's bound on its reference chains (Write).
     uint64_t chainBound_ = UINT64_MAX;
+    // Write pass: while on, the records the run writers' quick ways write
+    // record no edges and no edges' start (WriteRecords): their edges are
+    // their met references, each the listed object it is, in order, and
+    // MakeImplicitEdges makes them when they are needed after all. The runs
+    // of such records, [begin, end), in record order; the room for the
+    // listing's slots sorted by object that MakeImplicitEdges takes; the met
+    // references of the write.
+    bool implicitEdges_ = false;
+    static inline DepthCheckObserver depthCheckObserver_ = nullptr;
+    struct RecordSpan {
+        uint32_t begin;
+        uint32_t end;
+    };
+    UnsetVector<RecordSpan> implicitRecords_;
+    UnsetVector<uint32_t> slotsByObject_;
+    Object* const* writeMet_ = nullptr;
     // Whether the quick reference writes were still on when the records
     // pass ended: then every edge recorded is a reference the collecting
     // walk met, from the record it met it for.
@@ -786,8 +883,18 @@ private:
 // queue off, installs the byte stream, keeps an attached filter; end()
 // ends and detaches the filter, restores the switch and the previous byte
 // stream and clears the error flag. The destructor runs end().
-template <RecordWriter kFirst, RecordWriter kSecond, RecordWriter kCallFirst, RecordWriter kCallSecond>
+template <RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst, RecordQuickWriter kQuickSecond,
+          RecordWriter kFullFirst, RecordWriter kFullSecond>
 inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
+    return implicitEdges_
+               ? WriteRecordRunLoop<true, kFirst, kSecond, kQuickFirst, kQuickSecond, kFullFirst, kFullSecond>(run, i)
+               : WriteRecordRunLoop<false, kFirst, kSecond, kQuickFirst, kQuickSecond, kFullFirst, kFullSecond>(run,
+                                                                                                                i);
+}
+
+template <bool kImplicit, RecordWriter kFirst, RecordWriter kSecond, RecordQuickWriter kQuickFirst,
+          RecordQuickWriter kQuickSecond, RecordWriter kFullFirst, RecordWriter kFullSecond>
+inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
     // In locals: the records' stores may alias anything the run points to.
     ListedObject* const listed = run.listed;
     uint16_t* const classIds = run.classIds;
@@ -798,22 +905,53 @@ inline size_t Filer::WriteRecordRun(const RecordRun& run, size_t i) {
     const size_t end = run.end;
     const uint64_t deathsBefore = run.deathsBefore;
     const uint64_t& deaths = *writeDeaths_;
+    // Where the records written by the quick ways since the last one
+    // noted begin (kImplicit).
+    size_t implicitFrom = i;
+    // A record its quick way refuses is written in full with its edges
+    // recorded; the records before it that the quick ways wrote are noted
+    // first, as it may need their edges made (MakeImplicitEdges). Once that
+    // is done the rest of the run is the pass's own loop's.
+    // Answers whether the run stops after the record.
+    const auto writeInFull = [&](RecordWriter writeRecord, Fileable* object) __attribute__((always_inline)) {
+        if constexpr (kImplicit) {
+            NoteImplicitRecords(implicitFrom, i);
+            edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
+            implicitFrom = i + 1;
+        }
+        NoteRunRecord(listed[i], met, i);
+        writeRecord(*object, *this, *fieldStream_);
+        return kImplicit && !implicitEdges_;
+    };
     for (; i < end; ++i) {
         ListedObject& entry = listed[i];
         if (entry.record != first && entry.record != second)
             break;
         Fileable* const object = entry.object;
+        // The record and its met references are noted only for a record
+        // its quick way refuses: nothing the quick ways do reads them, and
+        // the next record's begin sets them again.
         if (entry.writer == kFirst) {
-            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
-            kCallFirst(*object, *this, *fieldStream_);
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!kQuickFirst(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+                if (writeInFull(kFullFirst, object)) {
+                    object->SetFilerLink(nullptr);
+                    return i + 1;
+                }
         } else if (entry.writer == kSecond) {
-            BeginRunRecord(listed, classIds, edgeStarts, met, i, deaths != deathsBefore);
-            kCallSecond(*object, *this, *fieldStream_);
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!kQuickSecond(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+                if (writeInFull(kFullSecond, object)) {
+                    object->SetFilerLink(nullptr);
+                    return i + 1;
+                }
         } else {
             break;
         }
         object->SetFilerLink(nullptr);
     }
+    if constexpr (kImplicit)
+        NoteImplicitRecords(implicitFrom, i);
     return i;
 }
 

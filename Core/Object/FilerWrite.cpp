@@ -112,6 +112,9 @@ void Filer::Write(Object* root, MStream* stream) {
             filer.ReleaseRecordHolds();
             filer.edges_.clear();
             filer.writeEdgeStarts_.clear();
+            filer.implicitEdges_ = false;
+            filer.implicitRecords_.clear();
+            filer.writeMet_ = nullptr;
         }
     } restore{*this, std::exchange(fieldStream_, &collector)};
     objectCount_ = 0;
@@ -171,9 +174,19 @@ void Filer::Write(Object* root, MStream* stream) {
     // lasted; a substitute's edge goes to the object the walk entered in the
     // place of the one met) the walk's tree may bound the chains already,
     // and then the check's own walk is spared.
+    // The edges left implicit are made only for the check's walk.
     chainBound_ = quickWritesLasted_ ? collector.ChainBound() : UINT64_MAX;
-    if (chainBound_ > static_cast<uint64_t>(kMaxReferenceDepth) && !ReferenceDepthWithinLimit())
-        Raise(err::kWriteFailed);
+    if (chainBound_ > static_cast<uint64_t>(kMaxReferenceDepth) || depthCheckObserver_) {
+        if (implicitEdges_) {
+            MakeImplicitEdges(collector.Listed().size());
+            edges_.resize(writeEdgeCount_);
+        }
+        if (depthCheckObserver_)
+            depthCheckObserver_(writeEdgeStarts_, edges_);
+        if (!ReferenceDepthWithinLimit())
+            Raise(err::kWriteFailed);
+    }
+    implicitEdges_ = false;
     EndWriteArea();
     if (filtered) {
         filter->End();
@@ -223,6 +236,29 @@ int32_t Filer::WriteRecords(NoteableReferenceWrapper& collector, uint16_t* const
     // they are written once at most), as Write sized it.
     quickDeaths_ =
         edges_.size() - writeEdgeCount_ >= collector.MetReferences().size() ? deathsBeforeWalk_ : kNoQuickWrites;
+    // Where the collecting walk's tree bounds the chains of the met
+    // references within the reader's limit, the depth check's walk is
+    // spared as long as every edge is a met reference (Write): the records
+    // that the run writers' quick ways write, whose edges are exactly their
+    // met references, then record none, and their edges are made from the
+    // listing only if the check is run after all (MakeImplicitEdges). That
+    // takes the listing's objects to be distinct, as they are when none has
+    // died since the walk began, and room for the runs of such records and
+    // for the listing's slots sorted by object, taken now (only address
+    // space until it is used), so that making them takes no memory.
+    implicitEdges_ = false;
+    implicitRecords_.clear();
+    writeMet_ = met;
+    if (quickDeaths_ != kNoQuickWrites && *writeDeaths_ == deathsBeforeWalk_ &&
+        collector.ChainBound() <= static_cast<uint64_t>(kMaxReferenceDepth)) {
+        try {
+            implicitRecords_.reserve(objects.size() / 2 + 1);
+            slotsByObject_.reserve(objects.size());
+            implicitEdges_ = true;
+        } catch (const std::bad_alloc&) {
+            // Every edge is recorded instead.
+        }
+    }
     struct QuickWritesOff {
         Filer& filer;
         ~QuickWritesOff() { filer.TurnQuickWritesOff(); }

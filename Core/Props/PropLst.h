@@ -269,6 +269,10 @@ public:
     // WriteRecord itself, inline (ElemPropLstRecord.h) for the path's run
     // writer, which calls it directly (Core/Db/Path.cpp).
     static inline void WriteRecordInline(Fileable& object, Filer& filer);
+    // Its quick way, for the common list (empty, no parent): writes the
+    // record and answers true, or writes nothing and answers false
+    // (WriteRecordInline writes it then). Reads no met reference.
+    static inline bool WriteRecordQuickly(Fileable& object, Filer& filer);
 
     // Re-bases the copy on the duplicate of its style and keeps the
     // element's look where the copied style differs.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -55,6 +57,7 @@ protected:
     void TearDown() override {
         SetRecordWritersEnabledForTesting(true);
         Filer::SetRecordRunWritersEnabledForTesting(true);
+        Filer::SetDepthCheckObserverForTesting(nullptr);
         test::ElementTest::TearDown();
     }
 };
@@ -102,8 +105,10 @@ struct Shared {
 
 // A path of seeded points (mostly a few, now and then more than a block of
 // 64) and serial number, open or closed, with no property list, an empty
-// one, entries, spare slots or a parent style.
-Path* SeededPath(test::SplitMix& random, const Shared& shared, bool odd) {
+// one, entries, spare slots or a parent style (unless not sharing: then
+// none refers to what others refer to, as in most drawings, and the walk's
+// tree bounds the reference chains).
+Path* SeededPath(test::SplitMix& random, const Shared& shared, bool odd, bool sharing = true) {
     const int64_t shape = random.Int(0, 19);
     const auto points = static_cast<int32_t>(shape == 0 ? random.Int(60, 140) : random.Int(0, 9));
     const auto fill = [&](Path& p) {
@@ -125,7 +130,8 @@ Path* SeededPath(test::SplitMix& random, const Shared& shared, bool odd) {
     // A serial number of its own, any 32 bits.
     const TagValue serial = TagValue::Int(static_cast<int32_t>(random.Int(INT32_MIN, INT32_MAX)));
     path->PutTag(tag::kUserWord, &serial);
-    switch (random.Int(0, 7)) {
+    const int64_t attributes = random.Int(0, 7);
+    switch (sharing || attributes == 0 || attributes > 4 ? attributes : 0) {
         case 0:
             break;
         case 1:
@@ -153,7 +159,7 @@ Path* SeededPath(test::SplitMix& random, const Shared& shared, bool odd) {
 // The shared holder's document filled with a seeded number of elements,
 // paths in groups of up to a thousand, some of them odd paths (which the
 // holder keeps).
-IWDocHeader* SeededDocument(uint64_t seed, int32_t elements, Shared& shared) {
+IWDocHeader* SeededDocument(uint64_t seed, int32_t elements, Shared& shared, bool sharing = true) {
     test::SplitMix random(seed);
     OPtr<Group> group;
     for (int32_t i = 0; i < elements; ++i) {
@@ -162,7 +168,7 @@ IWDocHeader* SeededDocument(uint64_t seed, int32_t elements, Shared& shared) {
             shared.layer->InsertElem(group.get(), kAppendIndex);
         }
         const bool odd = random.Int(0, 150) == 0;
-        OPtr<Path> path(SeededPath(random, shared, odd));
+        OPtr<Path> path(SeededPath(random, shared, odd, sharing));
         if (odd)
             shared.odd.emplace_back(static_cast<OddPath*>(path.get()));
         group->InsertElem(path.get(), kAppendIndex);
@@ -331,6 +337,113 @@ TEST_F(QuickRecordWritesTest, SeededDocumentsWriteTheWalksBytesWhateverTroublesT
     }
     // Null substitutes for fills end some writes with 60.
     EXPECT_GT(failing, 0);
+}
+
+// What the depth check was handed by the last write that ran it.
+struct CheckedEdges {
+    bool ran = false;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> edges;
+    bool operator==(const CheckedEdges&) const = default;
+};
+CheckedEdges gChecked;
+
+void NoteCheckedEdges(std::span<const uint32_t> starts, std::span<const uint32_t> edges) {
+    gChecked = CheckedEdges{true, {starts.begin(), starts.end()}, {edges.begin(), edges.end()}};
+}
+
+// The write's edges and the check's answer, with the depth check run
+// whatever the walk's bound.
+std::pair<CheckedEdges, int32_t> CheckedWrite(Object* root, const char* magic, uint64_t seed, const Trouble& trouble,
+                                              const Shared& shared) {
+    gChecked = CheckedEdges{};
+    Filer::SetDepthCheckObserverForTesting(&NoteCheckedEdges);
+    const int32_t code = Write(root, magic, false, seed, trouble, shared).code;
+    Filer::SetDepthCheckObserverForTesting(nullptr);
+    return {std::move(gChecked), code};
+}
+
+// Where the walk's bound spares the depth check, the records the run
+// writers' quick ways write record no edges; when the check is run after
+// all (here always: at the end of the write, or once a record makes a
+// reference the walk did not meet, in the middle of the records) their
+// edges are made from the listing. The check must be handed the very
+// edges the records pass's own loop records, record by record, whatever
+// the troubles: substitutes (whose edges are recorded), objects dying in
+// the records (their edges made by address), unmet references early and
+// late in the records.
+TEST_F(QuickRecordWritesTest, TheDepthCheckIsHandedTheSameEdgesWhenTheQuickWaysLeftThemImplicit) {
+    const struct {
+        const char* name;
+        Trouble trouble;
+    } troubles[] = {
+        {"untroubled", {}},
+        {"substitutes", {.substitutes = true}},
+        {"objects dying in the records", {.dyingInRecords = true}},
+        {"references the walk did not meet", {.unmetReferences = true}},
+        {"all of them", {true, true, true, true}},
+    };
+    int made = 0;
+    for (uint64_t seed = 11; seed <= 16; ++seed) {
+        Shared shared;
+        // Documents whose lists share styles and fills, and (most) whose
+        // paths refer to nothing any other refers to, where the walk bounds
+        // the chains.
+        const bool sharing = seed % 3 == 0;
+        IWDocHeader* document = SeededDocument(seed, static_cast<int32_t>(900 * (seed - 9)), shared, sharing);
+        for (const auto& [name, trouble] : troubles) {
+            SetOddPaths(shared, trouble);
+            for (const char* magic : {"KVX3", "KVX5"}) {
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << (sharing ? ", sharing, " : ", ") << name
+                                                  << ", " << magic);
+                Filer::SetRecordRunWritersEnabledForTesting(false);
+                const auto [looped, loopedCode] = CheckedWrite(document, magic, seed, trouble, shared);
+                Filer::SetRecordRunWritersEnabledForTesting(true);
+                const auto [run, runCode] = CheckedWrite(document, magic, seed, trouble, shared);
+                EXPECT_EQ(runCode, loopedCode);
+                EXPECT_EQ(run.ran, looped.ran);
+                EXPECT_TRUE(run == looped) << run.edges.size() << " edges against " << looped.edges.size();
+                made += run.ran;
+            }
+        }
+        SetOddPaths(shared, Trouble{});
+    }
+    EXPECT_GT(made, 0);
+}
+
+// Odd paths (field walks) late in the records: the first reference the
+// walk did not meet comes after thousands of records whose edges the quick
+// ways left implicit, and they are made then, in the middle of a record.
+TEST_F(QuickRecordWritesTest, EdgesLeftImplicitAreMadeInTheMiddleOfTheRecords) {
+    Shared shared;
+    IWDocHeader* document = SeededDocument(5, 3000, shared, false);
+    OPtr<Group> late = NewGroup();
+    shared.layer->InsertElem(late.get(), kAppendIndex);
+    OPtr<Path> referred{test::RectPath(0, 0, 5, 5)};
+    late->InsertElem(referred.get(), kAppendIndex);
+    for (int i = 0; i < 3; ++i) {
+        OPtr<OddPath> odd = NewObjectWith<OddPath>([](OddPath& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            p.AppendPoint(MakeCornerPoint(F(1), F(2)));
+        });
+        odd->extra = i == 1 ? static_cast<Object*>(late.get()) : referred.get();
+        late->InsertElem(odd.get(), kAppendIndex);
+        shared.odd.emplace_back(odd.get());
+    }
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        SCOPED_TRACE(magic);
+        Filer::SetRecordRunWritersEnabledForTesting(false);
+        const auto [looped, loopedCode] = CheckedWrite(document, magic, 5, Trouble{}, shared);
+        Filer::SetRecordRunWritersEnabledForTesting(true);
+        const auto [run, runCode] = CheckedWrite(document, magic, 5, Trouble{}, shared);
+        EXPECT_EQ(runCode, 1);
+        EXPECT_EQ(runCode, loopedCode);
+        ASSERT_TRUE(run.ran);
+        EXPECT_GT(run.edges.size(), 6000u);
+        EXPECT_TRUE(run == looped) << run.edges.size() << " edges against " << looped.edges.size();
+    }
+    for (const auto& odd : shared.odd)
+        odd->extra = nullptr;
 }
 
 // Past 65280 objects the references to the later ones take the two-short
