@@ -138,19 +138,25 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // refilled and the table grows, so that remembered slots go stale or
     // come to hold other pages; a standard set is the reference. The lookups
     // of a run (ContainsInRun) keep their last page across all of it, every
-    // change included. Fetches ahead of lookups, of keys present, absent,
-    // on pages the set does not hold and unaligned, are made all along: they
-    // change no answer.
+    // change included; those of a steady run (ContainsInSteadyRun) keep it
+    // between changes, with the page checked (CheckRunPage) after each.
+    // Fetches ahead of lookups, of keys present, absent, on pages the set
+    // does not hold and unaligned, are made all along: they change no
+    // answer, and the fetch of the bitmaps says when it moved to another
+    // page.
     std::mt19937_64 random(43);
     constexpr uintptr_t kPage = 4096;
     for (int run = 0; run < 3; ++run) {
         LiveObjectSet set;
         LiveObjectSet::RunPage last;
+        LiveObjectSet::RunPage steady;
         uintptr_t probedPage = 0;
         uintptr_t fetchedPage = 0;
         const auto fetchAhead = [&](uintptr_t key) {
             set.FetchProbeAhead(key, &probedPage);
-            set.FetchBitsAhead(key, &fetchedPage);
+            const uintptr_t before = fetchedPage;
+            const bool moved = set.FetchBitsAhead(key, &fetchedPage);
+            ASSERT_EQ(moved, (~key >> 12) != before);
         };
         fetchAhead(~uintptr_t{4096});
         fetchAhead(~uintptr_t{4099});
@@ -188,15 +194,19 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
                 default:
                     break;
             }
+            set.CheckRunPage(&steady);
             for (int probe = 0; probe < 3; ++probe) {
                 const uintptr_t k = probe == 0 ? key : keyAt(page, runProbes() % 512);
                 ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
+                ASSERT_EQ(set.ContainsInSteadyRun(k, &steady), reference.count(k) == 1) << run << " " << step;
             }
             for (const uintptr_t p : pages)
                 for (int probe = 0; probe < 4; ++probe) {
                     const uintptr_t k = keyAt(p, random() % 512);
                     ASSERT_EQ(set.Contains(k), reference.count(k) == 1) << run << " " << step;
                     ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
+                    ASSERT_EQ(set.ContainsInSteadyRun(k, &steady), reference.count(k) == 1) << run << " " << step;
+                    ASSERT_EQ(set.ContainsInSteadyRun(k - 3, &steady), false) << run << " " << step;
                 }
             ASSERT_EQ(set.Size(), reference.size()) << step;
         }
@@ -232,6 +242,12 @@ TEST(Runtime, TheLiveObjectSetForgetsEmptiedPagesAndRefusesUnalignedKeys) {
         LiveObjectSet::RunPage last;
         EXPECT_TRUE(set.ContainsInRun(key(16), &last));
         EXPECT_FALSE(set.ContainsInRun(key(odd), &last)) << odd;
+        LiveObjectSet::RunPage steady;
+        EXPECT_FALSE(set.ContainsInSteadyRun(key(odd), &steady)) << odd;
+        EXPECT_TRUE(set.ContainsInSteadyRun(key(16), &steady));
+        EXPECT_FALSE(set.ContainsInSteadyRun(key(odd), &steady)) << odd;
+        EXPECT_FALSE(set.ContainsOnRunPage(key(odd), steady)) << odd;
+        EXPECT_TRUE(set.ContainsOnRunPage(key(16), steady));
         set.Erase(key(odd));
     }
     EXPECT_EQ(set.Size(), 1u);
