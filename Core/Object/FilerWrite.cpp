@@ -857,8 +857,8 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     const auto takeAll = [&]() __attribute__((always_inline)) -> Object** {
         Object** at = members;
         for (Object** const end = members + std::max(n - kRunProbeAhead, 0); at != end; ++at) {
-            if (runtime.FetchLiveBitsAhead(at[kRunBitsAhead], &fetchedPage)) [[unlikely]]
-                runtime.FetchLiveProbeAhead(at[kRunProbeAhead], &probedPage);
+            runtime.FetchLiveProbeAhead(at[kRunProbeAhead], &probedPage);
+            runtime.FetchLiveBitsAhead(at[kRunBitsAhead], &fetchedPage);
             if (!take(*at)) [[unlikely]]
                 return at;
         }

@@ -142,16 +142,14 @@ public:
         *page = number;
         __builtin_prefetch(&keys_[SlotOf(PageKey(~key))]);
     }
-    // FetchBitsAhead answers whether it moved to another page.
-    bool FetchBitsAhead(uintptr_t key, uintptr_t* page) const {
+    void FetchBitsAhead(uintptr_t key, uintptr_t* page) const {
         const uintptr_t address = ~key;
         const uintptr_t number = address >> kPageShift;
         if (number == *page)
-            return false;
+            return;
         *page = number;
         if (const size_t slot = FindSlot(PageKey(address)); slot != kNoSlot)
             __builtin_prefetch(&bits_[slot].words[WordOf(address)]);
-        return true;
     }
 
 private:
@@ -308,7 +306,7 @@ public:
     // LiveObjectSet::FetchProbeAhead and FetchBitsAhead for an object a
     // run of IsLiveObjectInRun lookups will ask for.
     void FetchLiveProbeAhead(const Object* obj, uintptr_t* page) const { live_.FetchProbeAhead(LiveKey(obj), page); }
-    bool FetchLiveBitsAhead(const Object* obj, uintptr_t* page) const { return live_.FetchBitsAhead(LiveKey(obj), page); }
+    void FetchLiveBitsAhead(const Object* obj, uintptr_t* page) const { live_.FetchBitsAhead(LiveKey(obj), page); }
     size_t LiveObjectCount() const { return live_.Size(); }
     // How many objects have died since the process started (never reset). An
     // object found live stays live while this count is unchanged, so a pass
