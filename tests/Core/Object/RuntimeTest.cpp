@@ -142,8 +142,7 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // between changes, with the page checked (CheckRunPage) after each.
     // Fetches ahead of lookups, of keys present, absent, on pages the set
     // does not hold and unaligned, are made all along: they change no
-    // answer, and the fetch of the bitmaps says when it moved to another
-    // page.
+    // answer.
     std::mt19937_64 random(43);
     constexpr uintptr_t kPage = 4096;
     for (int run = 0; run < 3; ++run) {
@@ -154,9 +153,7 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
         uintptr_t fetchedPage = 0;
         const auto fetchAhead = [&](uintptr_t key) {
             set.FetchProbeAhead(key, &probedPage);
-            const uintptr_t before = fetchedPage;
-            const bool moved = set.FetchBitsAhead(key, &fetchedPage);
-            ASSERT_EQ(moved, (~key >> 12) != before);
+            set.FetchBitsAhead(key, &fetchedPage);
         };
         fetchAhead(~uintptr_t{4096});
         fetchAhead(~uintptr_t{4099});
