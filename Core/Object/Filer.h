@@ -1286,6 +1286,13 @@ private:
     // ObjectRefPair's second member, inside an object's fields, once the first
     // was taken: Gather's.
     [[gnu::noinline]] int32_t TakeSecond(Object** second, bool retainSecond);
+    // A member of a run (ObjectRefRun), live, whose type is not a kept
+    // quiet one: GatherChecked's tests of its class id and record (the
+    // record last found a kind of Fileable kept in *fileableRecord), then
+    // met and, unless listed or on the walk, gathered and held unless
+    // quiet, with room for both in the stacks. False, nothing taken, for a
+    // member the run stops at.
+    [[gnu::noinline]] bool TakeRunMemberInFull(Object* object, const MetaClass** fileableRecord);
     // ObjectRef for a reference not taken by its shortcut: checked in full.
     void GatherChecked(Object** member, bool retain);
     // GatherChecked inside an object's fields for a member that is not

@@ -859,25 +859,20 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     const size_t metBefore = met_.size();
     // A run's members mostly lie on the pages of the ones before and are of
     // the class of the one before: the registry's page and the record last
-    // found a kind of Fileable are kept across the run.
+    // found a kind of Fileable are kept across the run. Nothing is born or
+    // dies while a member is taken here (the registry's run is steady), but
+    // what a call may run: after one the kept page is checked.
     LiveObjectSet::RunPage livePage;
     const MetaClass* fileableRecord = nullptr;
     // The registry's entries for the members ahead, asked for before their
-    // lookups: for a large list they lie outside the cache (a fetch never
-    // faults, so any entry may be fetched, null ones skipped).
+    // lookups: for a large list they lie outside the cache. A fetch never
+    // faults, so any entry may be fetched (a null member's too: it asks for
+    // no page's entry, or the first page's, and changes no answer); the
+    // loop runs in three parts so that no member's turn tests where the
+    // run ends: both fetches, the nearer one alone, none.
     uintptr_t probedPage = 0;
     uintptr_t fetchedPage = 0;
     static_assert(kRunBitsAhead < kRunProbeAhead);
-    const auto fetchAhead = [&](int32_t at) __attribute__((always_inline)) {
-        // The nearer member is there whenever the farther one is.
-        const bool probing = at + kRunProbeAhead < n;
-        if (probing)
-            if (const Object* ahead = members[at + kRunProbeAhead])
-                runtime.FetchLiveProbeAhead(ahead, &probedPage);
-        if (probing || at + kRunBitsAhead < n)
-            if (const Object* ahead = members[at + kRunBitsAhead])
-                runtime.FetchLiveBitsAhead(ahead, &fetchedPage);
-    };
     // The tops of the two stacks are kept here across the run (the stores
     // of the pushes may alias any member) and stored back before anything
     // that reads them; the room for the run is there.
@@ -887,34 +882,28 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
     // are mostly of one class), with its record.
     const std::type_info* runType = nullptr;
     const MetaClass* runRecord = nullptr;
-    int32_t i = 0;
-    for (; i < n; ++i) {
-        fetchAhead(i);
-        Object* object = members[i];
+    // One member's turn: false where the run stops at it, nothing taken.
+    const auto take = [&](Object* object) __attribute__((always_inline)) {
         if (!object)
-            continue;
+            return true;
         // IsValidForWrite, then LiveAsWritable, as Gather takes them (an
         // object of a kept quiet type answers by its type).
-        if (!runtime.IsLiveObjectInRun(object, &livePage))
-            break;
+        if (!runtime.IsLiveObjectInSteadyRun(object, &livePage))
+            return false;
         const std::type_info* const type = &typeid(*object);
-        const MetaClass* record;
-        bool quiet = true;
-        if (type == runType) [[likely]] {
-            record = runRecord;
-        } else if (const QuietType* const kept = KeptQuietType(type)) {
-            record = runRecord = kept->record;
-            runType = type;
-        } else {
-            if (static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
-                break;
-            record = object->GetMetaClass();
-            if (record != fileableRecord) {
-                if (!record || !record->IsKindOf(classid::kFileable))
-                    break;
-                fileableRecord = record;
+        if (type != runType) [[unlikely]] {
+            const QuietType* const kept = KeptQuietType(type);
+            if (!kept) {
+                met_.SetTop(met);
+                references_.SetTop(gathered);
+                const bool taken = TakeRunMemberInFull(object, &fileableRecord);
+                met = met_.end();
+                gathered = references_.end();
+                runtime.CheckLiveRunPage(&livePage);
+                return taken;
             }
-            quiet = false;
+            runType = type;
+            runRecord = kept->record;
         }
         auto* writable = static_cast<Fileable*>(object);
         *met++ = writable;
@@ -922,28 +911,70 @@ int32_t NoteableReferenceWrapper::ObjectRefRun(Object** members, int32_t n, bool
         if (link && link != FilerLinkSubstituted()) {
             if (!NearWalk(writable))
                 ++nonTreeReferences_;
-            continue;
+            return true;
         }
-        *gathered++ = Gathered{object, record};
-        if (!quiet || object->GetRefCount() == 0) [[unlikely]] {
+        *gathered++ = Gathered{object, runRecord};
+        // HoldUnlessQuiet with its type known to be kept.
+        if (object->GetRefCount() == 0) [[unlikely]] {
             met_.SetTop(met);
             references_.SetTop(gathered);
-            if (quiet)
-                HoldGathered();
-            else
-                HoldUnlessQuiet(object, record);
+            HoldGathered();
+            runtime.CheckLiveRunPage(&livePage);
         }
-    }
+        return true;
+    };
+    // The member the run stops at, else null.
+    const auto takeAll = [&]() __attribute__((always_inline)) -> Object** {
+        Object** at = members;
+        for (Object** const end = members + std::max(n - kRunProbeAhead, 0); at != end; ++at) {
+            runtime.FetchLiveProbeAhead(at[kRunProbeAhead], &probedPage);
+            runtime.FetchLiveBitsAhead(at[kRunBitsAhead], &fetchedPage);
+            if (!take(*at)) [[unlikely]]
+                return at;
+        }
+        for (Object** const end = members + std::max(n - kRunBitsAhead, 0); at < end; ++at) {
+            runtime.FetchLiveBitsAhead(at[kRunBitsAhead], &fetchedPage);
+            if (!take(*at)) [[unlikely]]
+                return at;
+        }
+        for (Object** const end = members + n; at < end; ++at)
+            if (!take(*at)) [[unlikely]]
+                return at;
+        return nullptr;
+    };
+    Object** const stop = takeAll();
     met_.SetTop(met);
     references_.SetTop(gathered);
     // Each reference counted is met once.
     referenceCount_ += met_.size() - metBefore;
-    if (i == n)
+    if (!stop)
         return n;
     // Not something a document can hold: cleared (and released) as
     // GatherChecked clears it, which ends the run.
-    GatherChecked(members + i, retain);
-    return i + 1;
+    GatherChecked(stop, retain);
+    return static_cast<int32_t>(stop - members) + 1;
+}
+
+bool NoteableReferenceWrapper::TakeRunMemberInFull(Object* object, const MetaClass** fileableRecord) {
+    if (static_cast<uint32_t>(object->GetClassId()) >= static_cast<uint32_t>(kClassTableSize))
+        return false;
+    const MetaClass* const record = object->GetMetaClass();
+    if (record != *fileableRecord) {
+        if (!record || !record->IsKindOf(classid::kFileable))
+            return false;
+        *fileableRecord = record;
+    }
+    auto* writable = static_cast<Fileable*>(object);
+    met_.PushInRoom(writable);
+    const Fileable* link = writable->GetFilerLink();
+    if (link && link != FilerLinkSubstituted()) {
+        if (!NearWalk(writable))
+            ++nonTreeReferences_;
+        return true;
+    }
+    references_.PushInRoom(Gathered{object, record});
+    HoldUnlessQuiet(object, record);
+    return true;
 }
 
 [[gnu::always_inline]] inline void NoteableReferenceWrapper::Append(Fileable* object, const MetaClass* record,

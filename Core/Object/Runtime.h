@@ -72,9 +72,12 @@ public:
     }
     size_t Size() const { return count_; }
 
-    // The page a run of lookups found last (see ContainsInRun).
+    // The page a run of lookups found last (see ContainsInRun): its first
+    // address, with the bitmap it had while the layout was the one kept.
+    // Nothing kept at first: no address masked as a run's lookup masks it
+    // (kRunPageMask) is all ones.
     struct RunPage {
-        uintptr_t key = 0;
+        uintptr_t base = ~uintptr_t{0};
         const uint64_t* words = nullptr;
         uint64_t layout = 0;
     };
@@ -86,24 +89,41 @@ public:
     // without moving any.
     bool ContainsInRun(uintptr_t key, RunPage* last) const {
         const uintptr_t address = ~key;
-        if ((address & (kAlignment - 1)) != 0)
-            return false;
-        const uintptr_t page = PageKey(address);
-        if (page != last->key || last->layout != layout_) {
-            const size_t slot = FindSlot(page);
-            if (slot == kNoSlot)
+        if ((address & kRunPageMask) != last->base || last->layout != layout_) {
+            const RunPage found = RunPageOf(address);
+            if (!found.words)
                 return false;
-            *last = RunPage{page, bits_[slot].words, layout_};
+            *last = found;
         }
-        return (last->words[WordOf(address)] & BitOf(address)) != 0;
+        return ((last->words[WordOf(address)] >> BitIndexOf(address)) & 1) != 0;
+    }
+    // ContainsInRun for a run over which the set is known not to change:
+    // since *last was kept, or since CheckRunPage checked it, nothing was
+    // inserted or erased. The kept page's layout need not be compared.
+    bool ContainsInSteadyRun(uintptr_t key, RunPage* last) const {
+        const uintptr_t address = ~key;
+        if ((address & kRunPageMask) != last->base) [[unlikely]] {
+            const RunPage found = RunPageOf(address);
+            if (!found.words)
+                return false;
+            *last = found;
+        }
+        return ((last->words[WordOf(address)] >> BitIndexOf(address)) & 1) != 0;
+    }
+    // Forgets the page *last keeps when entries have moved since it was
+    // kept: what a steady run does after anything that may have changed the
+    // set.
+    void CheckRunPage(RunPage* last) const {
+        if (last->layout != layout_)
+            *last = RunPage{};
     }
     // ContainsInRun's answer for a key on the page last keeps (last
     // unchanged), for a caller that takes any other key through
     // ContainsInRun: false also when the key is elsewhere.
     bool ContainsOnRunPage(uintptr_t key, const RunPage& last) const {
         const uintptr_t address = ~key;
-        return (address & (kAlignment - 1)) == 0 && PageKey(address) == last.key && last.layout == layout_ &&
-               (last.words[WordOf(address)] & BitOf(address)) != 0;
+        return (address & kRunPageMask) == last.base && last.layout == layout_ &&
+               ((last.words[WordOf(address)] >> BitIndexOf(address)) & 1) != 0;
     }
 
     // A run of lookups over more objects than the cache holds (a large
@@ -113,22 +133,22 @@ public:
     // key's page probes first, then, once that slot is in,
     // FetchBitsAhead for the bitmap word (which finds the slot as a lookup
     // does). Each does nothing for a key on the page its previous call
-    // fetched for (*page, 0 at first); neither changes what a lookup
-    // answers.
+    // fetched for (*page, the page's number: 0 at first, the page of a null
+    // object, which holds none); neither changes what a lookup answers.
     void FetchProbeAhead(uintptr_t key, uintptr_t* page) const {
-        const uintptr_t at = PageKey(~key);
-        if (at == *page || mask_ == 0)
+        const uintptr_t number = ~key >> kPageShift;
+        if (number == *page || mask_ == 0)
             return;
-        *page = at;
-        __builtin_prefetch(&keys_[SlotOf(at)]);
+        *page = number;
+        __builtin_prefetch(&keys_[SlotOf(PageKey(~key))]);
     }
     void FetchBitsAhead(uintptr_t key, uintptr_t* page) const {
         const uintptr_t address = ~key;
-        const uintptr_t at = PageKey(address);
-        if (at == *page)
+        const uintptr_t number = address >> kPageShift;
+        if (number == *page)
             return;
-        *page = at;
-        if (const size_t slot = FindSlot(at); slot != kNoSlot)
+        *page = number;
+        if (const size_t slot = FindSlot(PageKey(address)); slot != kNoSlot)
             __builtin_prefetch(&bits_[slot].words[WordOf(address)]);
     }
 
@@ -143,13 +163,28 @@ private:
         uint64_t words[kPageWords] = {};
     };
 
+    // An address masked to its page and its alignment bits: the base of a
+    // kept page (RunPage) when the address is aligned and on that page.
+    static constexpr uintptr_t kRunPageMask = ~(((uintptr_t{1} << kPageShift) - 1) & ~(kAlignment - 1));
+    // The page of an aligned address the set holds, to keep for a run;
+    // for any other address one that keeps nothing (no bitmap).
+    RunPage RunPageOf(uintptr_t address) const {
+        if ((address & (kAlignment - 1)) != 0)
+            return RunPage{};
+        const size_t slot = FindSlot(PageKey(address));
+        if (slot == kNoSlot)
+            return RunPage{};
+        return RunPage{address & ~((uintptr_t{1} << kPageShift) - 1), bits_[slot].words, layout_};
+    }
+
     // Page numbers and bit positions, never pointers to the objects. A page
     // key is the page number plus one; 0 marks a free slot.
     static uintptr_t PageKey(uintptr_t address) { return (address >> kPageShift) + 1; }
     static size_t WordOf(uintptr_t address) {
         return static_cast<size_t>((address & ((uintptr_t{1} << kPageShift) - 1)) / kAlignment / 64);
     }
-    static uint64_t BitOf(uintptr_t address) { return uint64_t{1} << ((address / kAlignment) % 64); }
+    static uint64_t BitOf(uintptr_t address) { return uint64_t{1} << BitIndexOf(address); }
+    static unsigned BitIndexOf(uintptr_t address) { return static_cast<unsigned>((address / kAlignment) % 64); }
     // Fibonacci hashing: the multiplier spreads neighbouring page numbers
     // over the top bits.
     size_t SlotOf(uintptr_t key) const { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_); }
@@ -256,6 +291,13 @@ public:
     bool IsLiveObjectInRun(const Object* obj, LiveObjectSet::RunPage* last) const {
         return live_.ContainsInRun(LiveKey(obj), last);
     }
+    // IsLiveObjectInRun for a run over which nothing is born or dies
+    // (LiveObjectSet::ContainsInSteadyRun); CheckLiveRunPage after anything
+    // that may have made or ended an object.
+    bool IsLiveObjectInSteadyRun(const Object* obj, LiveObjectSet::RunPage* last) const {
+        return live_.ContainsInSteadyRun(LiveKey(obj), last);
+    }
+    void CheckLiveRunPage(LiveObjectSet::RunPage* last) const { live_.CheckRunPage(last); }
     // IsLiveObjectInRun's answer for an object on the page last keeps;
     // false for any other (LiveObjectSet::ContainsOnRunPage).
     bool IsLiveObjectOnRunPage(const Object* obj, const LiveObjectSet::RunPage& last) const {

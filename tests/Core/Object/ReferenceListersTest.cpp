@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -682,6 +683,235 @@ TEST_F(ReferenceListersTest, TheCollectingPassTakesAListsRunsAsItTakesItsEntries
     }
     EXPECT_GT(flagged, 5);
     EXPECT_LT(flagged, 75);
+}
+
+// Long runs of members of many classes, for the collecting pass's run
+// (ObjectRefRun) against the entries taken one at a time: lists of lengths
+// either side of the run's fetch distances (48 and 128 members ahead) and
+// of the stacks' first room, a few thousand long, and for the first seed
+// lists of 8,000 past 0xFFFF members in all (numbers past the short ones
+// in the records).
+// Members are paths (a kept quiet type), lists (another), strings (a
+// persistent class without a lister), files (not persistent: held from
+// outside, or only by the list, so that clearing one ends it in the middle
+// of a run), strangers the registry no longer knows, nulls, the list itself
+// and the root (on the walk), and objects met already; the objects are made
+// in a shuffled order, so that runs cross the registry's pages every few
+// members or every member.
+class LongRunLists {
+public:
+    explicit LongRunLists(uint64_t seed) {
+        test::SplitMix random(seed);
+        root_ = NewMList();
+        Track(root_.get());
+        constexpr int32_t kLengths[] = {0, 1, 2, 47, 48, 49, 127, 128, 129, 130, 176, 177, 300, 2500};
+        const int32_t lists = static_cast<int32_t>(random.Int(4, 9));
+        std::vector<int32_t> lengths;
+        for (int32_t k = 0; k < lists; ++k)
+            lengths.push_back(kLengths[random.Int(0, std::size(kLengths) - 1)]);
+        if (seed == 1)
+            lengths.insert(lengths.end(), 9, 8000);
+        // The members' objects, made first in one order and handed out in
+        // another: paths and lists in blocks (neighbours on the registry's
+        // pages), strings and the rest scattered among them.
+        int32_t total = 0;
+        for (const int32_t length : lengths)
+            total += length;
+        std::vector<Object*> pool;
+        for (int32_t k = 0; k < total; ++k) {
+            Object* made = nullptr;
+            switch (random.Int(0, 15)) {
+                case 0:
+                    made = NewMString("member");
+                    break;
+                case 1:
+                    made = NewMList();
+                    break;
+                default:
+                    made = SeededPath(random, static_cast<int32_t>(random.Int(1, 3)));
+                    break;
+            }
+            owned_.push_back(OPtr<Object>(made));
+            Track(made);
+            pool.push_back(made);
+        }
+        if (random.Int(0, 1) == 0) {
+            // Shuffled in blocks of a few, so that most pages still come in
+            // runs; else members follow the order they were made in.
+            const size_t block = static_cast<size_t>(random.Int(1, 12));
+            for (size_t k = 0; k + block < pool.size(); k += block)
+                std::swap_ranges(pool.begin() + static_cast<std::ptrdiff_t>(k),
+                                 pool.begin() + static_cast<std::ptrdiff_t>(k + block),
+                                 pool.begin() + static_cast<std::ptrdiff_t>(random.Int(k, pool.size() - block)));
+        }
+        const bool strays = random.Int(0, 2) != 0;
+        size_t next = 0;
+        for (const int32_t length : lengths) {
+            OPtr<MList> list(NewMList());
+            Track(list.get());
+            root_->Append(list.get());
+            for (int32_t k = 0; k < length; ++k) {
+                Object* member = pool[next++];
+                switch (random.Int(0, 40)) {
+                    case 0:
+                        member = nullptr;
+                        break;
+                    case 1:
+                        member = list.get();
+                        break;
+                    case 2:
+                        member = root_.get();
+                        break;
+                    case 3:
+                        // Met already, in this list or another.
+                        member = pool[static_cast<size_t>(random.Int(0, next - 1))];
+                        break;
+                    case 4:
+                        if (strays) {
+                            OPtr<MFile> file(NewMFile("seeded", nullptr));
+                            Track(file.get());
+                            if (random.Int(0, 1) == 0)
+                                held_.push_back(file);
+                            list->Append(file.get());
+                            continue;
+                        }
+                        break;
+                    case 5:
+                        if (strays) {
+                            // Kept alive here, but no longer known to the
+                            // registry: to the writer a dangling member.
+                            MList* stranger = NewMList();
+                            RetainObj(stranger);
+                            strangers_.push_back(stranger);
+                            list->Append(stranger);
+                            Runtime::Get().NoteObjectDied(stranger);
+                            continue;
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                list->Append(member);
+            }
+            lists_.push_back(list);
+        }
+    }
+    LongRunLists(const LongRunLists&) = delete;
+    LongRunLists& operator=(const LongRunLists&) = delete;
+    ~LongRunLists() {
+        // As SeededLists: the strangers are known again, and lose the
+        // references a write that cleared them did not give up.
+        for (MList* stranger : strangers_)
+            Runtime::Get().NoteObjectBorn(stranger);
+        for (OPtr<MList>& list : lists_)
+            list->RemoveAll();
+        root_->RemoveAll();
+        for (MList* stranger : strangers_)
+            while (stranger->GetRefCount() > 1)
+                stranger->Release();
+        for (MList* stranger : strangers_)
+            ReleaseObj(stranger);
+    }
+
+    MList* Root() const { return root_.get(); }
+    // An object by the order it was made in (files dying in the write
+    // included), null as -1, anything else as -2.
+    int64_t IndexOf(const Object* entry) const {
+        if (!entry)
+            return -1;
+        const auto found = index_.find(entry);
+        return found == index_.end() ? -2 : found->second;
+    }
+    // Every list's counters and live entries as they stand, then the held
+    // files' reference counts.
+    std::vector<int64_t> Contents() const {
+        std::vector<int64_t> out;
+        for (const OPtr<MList>& list : lists_) {
+            out.insert(out.end(), {list->Count(), list->Capacity(), list->Holes(), -9});
+            for (int32_t k = 0; k < list->Count(); ++k)
+                out.push_back(IndexOf(list->At(k)));
+        }
+        for (const OPtr<MFile>& file : held_)
+            out.push_back(file->GetRefCount());
+        return out;
+    }
+
+private:
+    void Track(const Object* object) { index_.emplace(object, static_cast<int64_t>(index_.size())); }
+
+    OPtr<MList> root_;
+    std::vector<OPtr<MList>> lists_;
+    std::vector<OPtr<Object>> owned_;
+    std::vector<OPtr<MFile>> held_;
+    std::vector<MList*> strangers_;
+    std::unordered_map<const Object*, int64_t> index_;
+};
+
+ListsCollected CollectLongRunLists(uint64_t seed, bool listers) {
+    SetReferenceListersEnabledForTesting(listers);
+    LongRunLists lists(seed);
+    ListsCollected out;
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic("KVX5");
+    {
+        NoteableReferenceWrapper collector(*filer);
+        collector.Collect(lists.Root());
+        for (const auto& entry : collector.Listed())
+            out.listed.push_back(lists.IndexOf(ListedObjectOf(entry)));
+        for (const Object* reference : collector.MetReferences())
+            out.met.push_back(lists.IndexOf(reference));
+        out.referenceCount = collector.ReferenceCount();
+    }
+    out.errorFlag = filer->GetErrorFlag();
+    out.contents = lists.Contents();
+    SetReferenceListersEnabledForTesting(true);
+    return out;
+}
+
+ListsWritten WriteLongRunLists(uint64_t seed, bool listers) {
+    SetReferenceListersEnabledForTesting(listers);
+    SetRecordWritersEnabledForTesting(listers);
+    LongRunLists lists(seed);
+    ListsWritten out;
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    out.code = testing::CodeOf([&] { filer->Write(lists.Root(), stream.get()); });
+    out.bytes = stream->bytes;
+    out.contents = lists.Contents();
+    SetReferenceListersEnabledForTesting(true);
+    SetRecordWritersEnabledForTesting(true);
+    return out;
+}
+
+// On the long seeded runs the collecting pass lists, meets, counts and
+// clears what the entries taken one at a time do, and the writes store the
+// same bytes and end with the same error as the field walks'.
+TEST_F(ReferenceListersTest, LongRunsOfManyClassesAreTakenAsTheirEntriesOneAtATime) {
+    int flagged = 0;
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
+        const std::string what = "seed " + std::to_string(seed);
+        const ListsCollected single = CollectLongRunLists(seed, false);
+        const ListsCollected runs = CollectLongRunLists(seed, true);
+        EXPECT_EQ(runs.listed, single.listed) << what;
+        EXPECT_EQ(runs.met, single.met) << what;
+        EXPECT_EQ(runs.referenceCount, single.referenceCount) << what;
+        EXPECT_EQ(runs.errorFlag, single.errorFlag) << what;
+        EXPECT_EQ(runs.contents, single.contents) << what;
+        flagged += single.errorFlag;
+        if (seed == 1) {
+            EXPECT_GT(single.listed.size(), 70000u);
+        }
+        if (seed <= 6) {
+            const ListsWritten walked = WriteLongRunLists(seed, false);
+            const ListsWritten fast = WriteLongRunLists(seed, true);
+            EXPECT_EQ(fast.code, walked.code) << what;
+            EXPECT_EQ(fast.bytes, walked.bytes) << what;
+            EXPECT_EQ(fast.contents, walked.contents) << what;
+        }
+    }
+    EXPECT_GT(flagged, 4);
+    EXPECT_LT(flagged, 24);
 }
 
 // A subclass that keeps the path's class id and stores a field of its own

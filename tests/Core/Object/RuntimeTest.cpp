@@ -138,14 +138,17 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // refilled and the table grows, so that remembered slots go stale or
     // come to hold other pages; a standard set is the reference. The lookups
     // of a run (ContainsInRun) keep their last page across all of it, every
-    // change included. Fetches ahead of lookups, of keys present, absent,
-    // on pages the set does not hold and unaligned, are made all along: they
-    // change no answer.
+    // change included; those of a steady run (ContainsInSteadyRun) keep it
+    // between changes, with the page checked (CheckRunPage) after each.
+    // Fetches ahead of lookups, of keys present, absent, on pages the set
+    // does not hold and unaligned, are made all along: they change no
+    // answer.
     std::mt19937_64 random(43);
     constexpr uintptr_t kPage = 4096;
     for (int run = 0; run < 3; ++run) {
         LiveObjectSet set;
         LiveObjectSet::RunPage last;
+        LiveObjectSet::RunPage steady;
         uintptr_t probedPage = 0;
         uintptr_t fetchedPage = 0;
         const auto fetchAhead = [&](uintptr_t key) {
@@ -188,15 +191,19 @@ TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
                 default:
                     break;
             }
+            set.CheckRunPage(&steady);
             for (int probe = 0; probe < 3; ++probe) {
                 const uintptr_t k = probe == 0 ? key : keyAt(page, runProbes() % 512);
                 ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
+                ASSERT_EQ(set.ContainsInSteadyRun(k, &steady), reference.count(k) == 1) << run << " " << step;
             }
             for (const uintptr_t p : pages)
                 for (int probe = 0; probe < 4; ++probe) {
                     const uintptr_t k = keyAt(p, random() % 512);
                     ASSERT_EQ(set.Contains(k), reference.count(k) == 1) << run << " " << step;
                     ASSERT_EQ(set.ContainsInRun(k, &last), reference.count(k) == 1) << run << " " << step;
+                    ASSERT_EQ(set.ContainsInSteadyRun(k, &steady), reference.count(k) == 1) << run << " " << step;
+                    ASSERT_EQ(set.ContainsInSteadyRun(k - 3, &steady), false) << run << " " << step;
                 }
             ASSERT_EQ(set.Size(), reference.size()) << step;
         }
@@ -232,6 +239,12 @@ TEST(Runtime, TheLiveObjectSetForgetsEmptiedPagesAndRefusesUnalignedKeys) {
         LiveObjectSet::RunPage last;
         EXPECT_TRUE(set.ContainsInRun(key(16), &last));
         EXPECT_FALSE(set.ContainsInRun(key(odd), &last)) << odd;
+        LiveObjectSet::RunPage steady;
+        EXPECT_FALSE(set.ContainsInSteadyRun(key(odd), &steady)) << odd;
+        EXPECT_TRUE(set.ContainsInSteadyRun(key(16), &steady));
+        EXPECT_FALSE(set.ContainsInSteadyRun(key(odd), &steady)) << odd;
+        EXPECT_FALSE(set.ContainsOnRunPage(key(odd), steady)) << odd;
+        EXPECT_TRUE(set.ContainsOnRunPage(key(16), steady));
         set.Erase(key(odd));
     }
     EXPECT_EQ(set.Size(), 1u);
