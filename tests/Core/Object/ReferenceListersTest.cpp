@@ -422,6 +422,21 @@ TEST_F(ReferenceListersTest, DocumentsWriteTheSameBytesWithTheRecordWritersAsWit
     }
 }
 
+// The lists' end: every list is emptied, between the registry knowing the
+// strangers again and the strangers losing the references a write that
+// cleared them did not give up (it took them for dead).
+template <class EmptyLists>
+void EndListsWithStrangers(const std::vector<MList*>& strangers, EmptyLists emptyLists) {
+    for (MList* stranger : strangers)
+        Runtime::Get().NoteObjectBorn(stranger);
+    emptyLists();
+    for (MList* stranger : strangers)
+        while (stranger->GetRefCount() > 1)
+            stranger->Release();
+    for (MList* stranger : strangers)
+        ReleaseObj(stranger);
+}
+
 // A seeded graph of member lists with every kind of entry a writer meets in
 // them: other lists (the root, the list itself, lists above it, any list),
 // nulls, repeated entries, objects that are not persistent (held from
@@ -499,18 +514,10 @@ public:
     SeededLists(const SeededLists&) = delete;
     SeededLists& operator=(const SeededLists&) = delete;
     ~SeededLists() {
-        // The registry knows the strangers again; a member the writer cleared
-        // gave up no reference (it took the object for dead), so the
-        // strangers lose those here.
-        for (MList* stranger : strangers_)
-            Runtime::Get().NoteObjectBorn(stranger);
-        for (OPtr<MList>& node : nodes_)
-            node->RemoveAll();
-        for (MList* stranger : strangers_)
-            while (stranger->GetRefCount() > 1)
-                stranger->Release();
-        for (MList* stranger : strangers_)
-            ReleaseObj(stranger);
+        EndListsWithStrangers(strangers_, [this] {
+            for (OPtr<MList>& node : nodes_)
+                node->RemoveAll();
+        });
     }
 
     MList* Root() const { return nodes_[0].get(); }
@@ -799,18 +806,11 @@ public:
     LongRunLists(const LongRunLists&) = delete;
     LongRunLists& operator=(const LongRunLists&) = delete;
     ~LongRunLists() {
-        // As SeededLists: the strangers are known again, and lose the
-        // references a write that cleared them did not give up.
-        for (MList* stranger : strangers_)
-            Runtime::Get().NoteObjectBorn(stranger);
-        for (OPtr<MList>& list : lists_)
-            list->RemoveAll();
-        root_->RemoveAll();
-        for (MList* stranger : strangers_)
-            while (stranger->GetRefCount() > 1)
-                stranger->Release();
-        for (MList* stranger : strangers_)
-            ReleaseObj(stranger);
+        EndListsWithStrangers(strangers_, [this] {
+            for (OPtr<MList>& list : lists_)
+                list->RemoveAll();
+            root_->RemoveAll();
+        });
     }
 
     MList* Root() const { return root_.get(); }
