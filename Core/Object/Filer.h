@@ -194,9 +194,12 @@ public:
     // query counted), false when the query is WriteSubstitute's, with
     // nothing counted. The collecting pass asks so, to know before the
     // call whether a query can run code of the filer's (Enter).
-    bool AnswersItselfQuickly(const MetaClass* record) {
-        if (const size_t row = ClassTableRow(record); row < gClassRecords.size() && quickSelf_[row] == 1)
-            [[likely]] {
+    bool AnswersItselfQuickly(const MetaClass* record) { return AnswersItselfQuicklyAt(ClassTableRow(record)); }
+    // AnswersItselfQuickly for the record of the given row of the class
+    // table (ClassTableRow's answer: at or past the table's size for a
+    // record outside it), for a caller that keeps the row.
+    bool AnswersItselfQuicklyAt(size_t row) {
+        if (row < gClassRecords.size() && quickSelf_[row] == 1) [[likely]] {
             const int32_t steps = substituteSteps_ + 1;
             if ((steps & (kQuickSubstituteRun - 1)) != 0 || !quickReports_) [[likely]] {
                 substituteSteps_ = steps;
@@ -1470,6 +1473,9 @@ private:
         RecordWriter writer = nullptr;
         // The quiet lister's pair reader, null for none.
         ReferencePairReader pairReader = nullptr;
+        // The record's row of the class table (ClassTableRow), for the
+        // quick substitute answer.
+        size_t row = SIZE_MAX;
     };
     ListerMemo listerMemo_[2];
     bool gathering_ = false;

@@ -1016,7 +1016,7 @@ NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const File
     const bool quiet = IsQuietReferenceLister(record->classId, found);
     listerMemo_[0] = ListerMemo{record, type, quiet ? found : nullptr, quiet ? nullptr : found,
                                 GetRecordWriterFor(record->classId, object),
-                                quiet ? GetReferencePairReader(record->classId) : nullptr};
+                                quiet ? GetReferencePairReader(record->classId) : nullptr, ClassTableRow(record)};
     return listerMemo_[0];
 }
 
@@ -1060,7 +1060,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     *writer = listing.writer;
     if (const ReferencePair pair = reader(*single); pair.first || pair.second) [[unlikely]]
         return nullptr;
-    if (!filer_.AnswersItselfQuickly(only.record)) [[unlikely]]
+    if (!filer_.AnswersItselfQuicklyAt(listing.row)) [[unlikely]]
         return nullptr;
     single->SetFilerLink(single);
     return writer;
@@ -1092,8 +1092,20 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     }
     // The quick answer runs nothing; WriteSubstitute may run anything (a
     // progress report), so everything gathered is held before its call.
+    // The quick answer reads the record's row, kept in the lister memo: the
+    // memo of the object passed in is found first, and kept when the quick
+    // answer answers the object itself (the object walked then); after
+    // WriteSubstitute's call, which may run a walk of its own and so change
+    // the memo, it is found again below.
+    static constexpr ListerMemo kNone{};
+    const ListerMemo* listing = nullptr;
+    if (p == passed) {
+        const ListerMemo& found = ListerAndWriterFor(passedRecord, *p);
+        if (filer_.AnswersItselfQuicklyAt(found.row)) [[likely]]
+            listing = &found;
+    }
     Object* substitute = p;
-    if (!filer_.AnswersItselfQuickly(p == passed ? passedRecord : nullptr)) {
+    if (!listing) {
         HoldGathered();
         substitute = filer_.WriteSubstitute(p);
     }
@@ -1125,9 +1137,9 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
     // The lister and the record writer of the object's class: the writer
     // is listed with the object for the records pass.
-    static constexpr ListerMemo kNone{};
-    const ListerMemo& listing = walkedRecord ? ListerAndWriterFor(walkedRecord, *q) : kNone;
-    const RecordWriter writer = listing.writer;
+    if (!listing)
+        listing = walkedRecord ? &ListerAndWriterFor(walkedRecord, *q) : &kNone;
+    const RecordWriter writer = listing->writer;
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
@@ -1135,15 +1147,15 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // Only a quiet lister runs with references gathered and not held;
         // any other walk may release objects, so everything gathered is held
         // before it and what it gathers is held at once.
-        if (const ReferenceLister quiet = listing.quietLister) [[likely]] {
+        if (const ReferenceLister quiet = listing->quietLister) [[likely]] {
             // A class with a pair reader hands the common pair over without
             // its lister's calls; every other case is the lister's.
-            const ReferencePairReader reader = listing.pairReader;
+            const ReferencePairReader reader = listing->pairReader;
             if (!reader || !TakeReadPair(reader(*q)))
                 quiet(*q, *this);
         } else {
             // The memo stays as it is until the next object is entered.
-            const ReferenceLister lister = listing.otherLister;
+            const ReferenceLister lister = listing->otherLister;
             HoldGathered();
             const HoldingAtOnce holding(*this);
             if (lister) {
