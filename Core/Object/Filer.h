@@ -1266,6 +1266,11 @@ private:
     // the last two pairs asked: a document's objects come in runs of a few
     // classes (a path and its property list).
     struct ListerMemo;
+    // The entry kFirst is asked first: the object Enter asks for before its
+    // substitute query was asked before the object asked last (a path
+    // before the property list EnterBareSingle asked for), so it is found
+    // in the older entry.
+    template <size_t kFirst = 0>
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
     // ObjectRefPair for two references not both null, checked in full.
     [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);

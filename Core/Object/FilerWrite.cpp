@@ -1000,6 +1000,7 @@ bool NoteableReferenceWrapper::TakeRunMemberInFull(Object* object, const MetaCla
     object->SetFileIndex(++filer_.objectCount_);
 }
 
+template <size_t kFirst>
 [[gnu::always_inline]] inline const NoteableReferenceWrapper::ListerMemo&
 NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const Fileable& object) {
     // Kept by the type_info object the object answers: the tables' answer
@@ -1007,10 +1008,11 @@ NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const File
     // another type_info object of the same type only takes an entry of its
     // own.
     const std::type_info* type = &typeid(object);
-    for (const ListerMemo& memo : listerMemo_) {
-        if (memo.record == record && memo.type == type) [[likely]]
-            return memo;
-    }
+    static_assert(kFirst < 2);
+    if (const ListerMemo& memo = listerMemo_[kFirst]; memo.record == record && memo.type == type) [[likely]]
+        return memo;
+    if (const ListerMemo& memo = listerMemo_[1 - kFirst]; memo.record == record && memo.type == type) [[likely]]
+        return memo;
     listerMemo_[1] = listerMemo_[0];
     const ReferenceLister found = GetReferenceListerFor(record->classId, object);
     const bool quiet = IsQuietReferenceLister(record->classId, found);
@@ -1100,7 +1102,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     static constexpr ListerMemo kNone{};
     const ListerMemo* listing = nullptr;
     if (p == passed) {
-        const ListerMemo& found = ListerAndWriterFor(passedRecord, *p);
+        const ListerMemo& found = ListerAndWriterFor<1>(passedRecord, *p);
         if (filer_.AnswersItselfQuicklyAt(found.row)) [[likely]]
             listing = &found;
     }
