@@ -1174,6 +1174,10 @@ private:
                 Grow(n - size());
         }
         size_t Room() const { return static_cast<size_t>(limit_ - end_); }
+        // Room() >= n, by the addresses: one test against the limit.
+        bool HasRoomFor(size_t n) const {
+            return reinterpret_cast<uintptr_t>(end_) + n * sizeof(T) <= reinterpret_cast<uintptr_t>(limit_);
+        }
         // Room for n more entries, grown as Push grows it (at least
         // doubled).
         void MakeRoomFor(size_t n) {

@@ -738,7 +738,7 @@ bool NoteableReferenceWrapper::IsLiveOnNewRunPage(const Object* object) {
     if (!runtime_->IsLiveObjectOnRunPage(a, livePage_) && !IsLiveOnNewRunPage(a)) [[unlikely]]
         return false;
     const QuietType* const kept = KeptQuietType(&typeid(*a));
-    if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
+    if (!kept || a->GetRefCount() == 0 || !met_.HasRoomFor(2) || references_.Room() == 0) [[unlikely]]
         return false;
     auto* writable = static_cast<Fileable*>(a);
     ++referenceCount_;
