@@ -194,9 +194,12 @@ public:
     // query counted), false when the query is WriteSubstitute's, with
     // nothing counted. The collecting pass asks so, to know before the
     // call whether a query can run code of the filer's (Enter).
-    bool AnswersItselfQuickly(const MetaClass* record) {
-        if (const size_t row = ClassTableRow(record); row < gClassRecords.size() && quickSelf_[row] == 1)
-            [[likely]] {
+    bool AnswersItselfQuickly(const MetaClass* record) { return AnswersItselfQuicklyAt(ClassTableRow(record)); }
+    // AnswersItselfQuickly for the record of the given row of the class
+    // table (ClassTableRow's answer: at or past the table's size for a
+    // record outside it), for a caller that keeps the row.
+    bool AnswersItselfQuicklyAt(size_t row) {
+        if (row < gClassRecords.size() && quickSelf_[row] == 1) [[likely]] {
             const int32_t steps = substituteSteps_ + 1;
             if ((steps & (kQuickSubstituteRun - 1)) != 0 || !quickReports_) [[likely]] {
                 substituteSteps_ = steps;
@@ -1171,6 +1174,10 @@ private:
                 Grow(n - size());
         }
         size_t Room() const { return static_cast<size_t>(limit_ - end_); }
+        // Room() >= n, by the addresses: one test against the limit.
+        bool HasRoomFor(size_t n) const {
+            return reinterpret_cast<uintptr_t>(end_) + n * sizeof(T) <= reinterpret_cast<uintptr_t>(limit_);
+        }
         // Room for n more entries, grown as Push grows it (at least
         // doubled).
         void MakeRoomFor(size_t n) {
@@ -1263,6 +1270,11 @@ private:
     // the last two pairs asked: a document's objects come in runs of a few
     // classes (a path and its property list).
     struct ListerMemo;
+    // The entry kFirst is asked first: the object Enter asks for before its
+    // substitute query was asked before the object asked last (a path
+    // before the property list EnterBareSingle asked for), so it is found
+    // in the older entry.
+    template <size_t kFirst = 0>
     inline const ListerMemo& ListerAndWriterFor(const MetaClass* record, const Fileable& object);
     // ObjectRefPair for two references not both null, checked in full.
     [[gnu::noinline]] int32_t TakePairInFull(Object** first, bool retainFirst, Object** second, bool retainSecond);
@@ -1470,6 +1482,9 @@ private:
         RecordWriter writer = nullptr;
         // The quiet lister's pair reader, null for none.
         ReferencePairReader pairReader = nullptr;
+        // The record's row of the class table (ClassTableRow), for the
+        // quick substitute answer.
+        size_t row = SIZE_MAX;
     };
     ListerMemo listerMemo_[2];
     bool gathering_ = false;

@@ -738,7 +738,7 @@ bool NoteableReferenceWrapper::IsLiveOnNewRunPage(const Object* object) {
     if (!runtime_->IsLiveObjectOnRunPage(a, livePage_) && !IsLiveOnNewRunPage(a)) [[unlikely]]
         return false;
     const QuietType* const kept = KeptQuietType(&typeid(*a));
-    if (!kept || a->GetRefCount() == 0 || met_.Room() < 2 || references_.Room() == 0) [[unlikely]]
+    if (!kept || a->GetRefCount() == 0 || !met_.HasRoomFor(2) || references_.Room() == 0) [[unlikely]]
         return false;
     auto* writable = static_cast<Fileable*>(a);
     ++referenceCount_;
@@ -1000,6 +1000,7 @@ bool NoteableReferenceWrapper::TakeRunMemberInFull(Object* object, const MetaCla
     object->SetFileIndex(++filer_.objectCount_);
 }
 
+template <size_t kFirst>
 [[gnu::always_inline]] inline const NoteableReferenceWrapper::ListerMemo&
 NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const Fileable& object) {
     // Kept by the type_info object the object answers: the tables' answer
@@ -1007,16 +1008,17 @@ NoteableReferenceWrapper::ListerAndWriterFor(const MetaClass* record, const File
     // another type_info object of the same type only takes an entry of its
     // own.
     const std::type_info* type = &typeid(object);
-    for (const ListerMemo& memo : listerMemo_) {
-        if (memo.record == record && memo.type == type) [[likely]]
-            return memo;
-    }
+    static_assert(kFirst < 2);
+    if (const ListerMemo& memo = listerMemo_[kFirst]; memo.record == record && memo.type == type) [[likely]]
+        return memo;
+    if (const ListerMemo& memo = listerMemo_[1 - kFirst]; memo.record == record && memo.type == type) [[likely]]
+        return memo;
     listerMemo_[1] = listerMemo_[0];
     const ReferenceLister found = GetReferenceListerFor(record->classId, object);
     const bool quiet = IsQuietReferenceLister(record->classId, found);
     listerMemo_[0] = ListerMemo{record, type, quiet ? found : nullptr, quiet ? nullptr : found,
                                 GetRecordWriterFor(record->classId, object),
-                                quiet ? GetReferencePairReader(record->classId) : nullptr};
+                                quiet ? GetReferencePairReader(record->classId) : nullptr, ClassTableRow(record)};
     return listerMemo_[0];
 }
 
@@ -1060,7 +1062,7 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     *writer = listing.writer;
     if (const ReferencePair pair = reader(*single); pair.first || pair.second) [[unlikely]]
         return nullptr;
-    if (!filer_.AnswersItselfQuickly(only.record)) [[unlikely]]
+    if (!filer_.AnswersItselfQuicklyAt(listing.row)) [[unlikely]]
         return nullptr;
     single->SetFilerLink(single);
     return writer;
@@ -1092,8 +1094,20 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     }
     // The quick answer runs nothing; WriteSubstitute may run anything (a
     // progress report), so everything gathered is held before its call.
+    // The quick answer reads the record's row, kept in the lister memo: the
+    // memo of the object passed in is found first, and kept when the quick
+    // answer answers the object itself (the object walked then); after
+    // WriteSubstitute's call, which may run a walk of its own and so change
+    // the memo, it is found again below.
+    static constexpr ListerMemo kNone{};
+    const ListerMemo* listing = nullptr;
+    if (p == passed) {
+        const ListerMemo& found = ListerAndWriterFor<1>(passedRecord, *p);
+        if (filer_.AnswersItselfQuicklyAt(found.row)) [[likely]]
+            listing = &found;
+    }
     Object* substitute = p;
-    if (!filer_.AnswersItselfQuickly(p == passed ? passedRecord : nullptr)) {
+    if (!listing) {
         HoldGathered();
         substitute = filer_.WriteSubstitute(p);
     }
@@ -1125,9 +1139,9 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
     const MetaClass* walkedRecord = q == passed ? passedRecord : q->GetMetaClass();
     // The lister and the record writer of the object's class: the writer
     // is listed with the object for the records pass.
-    static constexpr ListerMemo kNone{};
-    const ListerMemo& listing = walkedRecord ? ListerAndWriterFor(walkedRecord, *q) : kNone;
-    const RecordWriter writer = listing.writer;
+    if (!listing)
+        listing = walkedRecord ? &ListerAndWriterFor(walkedRecord, *q) : &kNone;
+    const RecordWriter writer = listing->writer;
     gathering_ = true;
     try {
         // A class that lists its references alone is asked for them; any
@@ -1135,15 +1149,15 @@ void NoteableReferenceWrapper::GrowWalk(Frame*& top, std::vector<Frame>& walk) {
         // Only a quiet lister runs with references gathered and not held;
         // any other walk may release objects, so everything gathered is held
         // before it and what it gathers is held at once.
-        if (const ReferenceLister quiet = listing.quietLister) [[likely]] {
+        if (const ReferenceLister quiet = listing->quietLister) [[likely]] {
             // A class with a pair reader hands the common pair over without
             // its lister's calls; every other case is the lister's.
-            const ReferencePairReader reader = listing.pairReader;
+            const ReferencePairReader reader = listing->pairReader;
             if (!reader || !TakeReadPair(reader(*q)))
                 quiet(*q, *this);
         } else {
             // The memo stays as it is until the next object is entered.
-            const ReferenceLister lister = listing.otherLister;
+            const ReferenceLister lister = listing->otherLister;
             HoldGathered();
             const HoldingAtOnce holding(*this);
             if (lister) {
