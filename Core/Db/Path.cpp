@@ -202,6 +202,17 @@ static_assert(offsetof(PathPoint, kind) == 0 && offsetof(PathPoint, marks) == 2 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
 }
 
+// EncodeFixedShuffled for the serial number and the first two words as
+// eight bytes at low and the other four words as eight at high, in memory
+// order: the register holds what EncodeFixedShuffled inserts.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeFixedLoaded(const uint8_t* low, const uint8_t* high,
+                                                                            uint8_t* out) {
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+}
+
 [[gnu::target("ssse3")]] void EncodeFixedFieldsShuffled(uint32_t serial, const uint16_t (&words)[6], uint8_t* out) {
     EncodeFixedShuffled(serial, words, out);
 }
@@ -266,6 +277,7 @@ constexpr int32_t kFixedRecordBytes = 16;
 // flatness and reserved word, the path's flags and point count (16 bits
 // each), most significant bytes first.
 struct PortableEncoder {
+    static constexpr bool kLoadsFixedInPlace = false;
     static void Encode(const PathPoint* points, int32_t k, uint8_t* out) { EncodeStoredPointsPortable(points, k, out); }
     static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
         EncodeFixedFieldsPortable(serial, words, out);
@@ -274,11 +286,19 @@ struct PortableEncoder {
 
 #if IW_PATH_SHUFFLED_POINTS
 struct ShuffledEncoder {
+    static constexpr bool kLoadsFixedInPlace = true;
     [[gnu::target("ssse3")]] static void Encode(const PathPoint* points, int32_t k, uint8_t* out) {
         EncodeShuffled(points, k, out);
     }
     [[gnu::target("ssse3")]] static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
         EncodeFixedShuffled(serial, words, out);
+    }
+    // The serial number and the two words after it from element, the four
+    // words from figure (each eight bytes in place), as EncodeFixed stores
+    // them.
+    [[gnu::target("ssse3")]] static void EncodeFixedInPlace(uint8_t* out, const uint8_t* element,
+                                                            const uint8_t* figure) {
+        EncodeFixedLoaded(element, figure, out);
     }
 };
 #endif
@@ -358,6 +378,24 @@ template <class Encoder>
 
 template <class Encoder>
 inline void Path::EncodeRun(uint8_t* run, int32_t firstBlock) const {
+    if constexpr (Encoder::kLoadsFixedInPlace) {
+        // The serial number, flags and index in parent lie side by side in
+        // the element, as do the flatness, the reserved word, the path's
+        // flags and count in the figure and path: then the fixed fields are
+        // two loads of eight bytes in their stored order. The test is of
+        // offsets within the object, answered when the code is made.
+        const auto* element = reinterpret_cast<const uint8_t*>(SerialInPlace());
+        const auto* figure = reinterpret_cast<const uint8_t*>(FlatnessInPlace());
+        if (reinterpret_cast<const uint8_t*>(FlagsInPlace()) == element + 4 &&
+            reinterpret_cast<const uint8_t*>(IndexInParentInPlace()) == element + 6 &&
+            reinterpret_cast<const uint8_t*>(ReservedWordInPlace()) == figure + 2 &&
+            reinterpret_cast<const uint8_t*>(&pathFlags_) == figure + 4 &&
+            reinterpret_cast<const uint8_t*>(&count_) == figure + 6) {
+            Encoder::EncodeFixedInPlace(run, element, figure);
+            Encoder::Encode(Points(), firstBlock, run + path_detail::kFixedRecordBytes);
+            return;
+        }
+    }
     const uint16_t words[6] = {GetFlags(),
                                GetIndexInParent(),
                                static_cast<uint16_t>(GetFlatness()),

@@ -613,6 +613,9 @@ private:
         return at;
     }
 
+    // No record: what a run writer's loop has learned for a writer before
+    // its first record (WriteRecordRunLoop).
+    static constexpr MetaClass kNoRecordLearned{};
     // How many objects ahead the records pass fetches.
     static constexpr size_t kRecordFetchAhead = 8;
     // Asks for the first three cache lines of an object ahead of its use:
@@ -636,20 +639,22 @@ private:
     // references noted.
     [[gnu::always_inline]] void BeginRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
                                                Object* const* met, size_t i, bool anyDied) {
-        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied);
+        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied,
+                            static_cast<uint16_t>(listed[i].record->classId));
         NoteRunRecord(listed[i], met, i);
     }
     // BeginRunRecord without the record and its met references noted, for
     // a run writer's quick way (which reads neither); NoteRunRecord notes
     // them. Without kEdgeStart the edges' start is left for the caller (a
-    // record whose edges stay implicit has none).
+    // record whose edges stay implicit has none). classId is the id of the
+    // record listed at i.
     template <bool kEdgeStart = true>
     [[gnu::always_inline]] void BeginQuickRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
-                                                    size_t i, bool anyDied) {
+                                                    size_t i, bool anyDied, uint16_t classId) {
         if (anyDied) [[unlikely]]
             CheckListedSurvives(i);
         FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        classIds[i] = static_cast<uint16_t>(listed[i].record->classId);
+        classIds[i] = classId;
         if constexpr (kEdgeStart)
             edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
     }
@@ -905,6 +910,33 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
     const size_t end = run.end;
     const uint64_t deathsBefore = run.deathsBefore;
     const uint64_t& deaths = *writeDeaths_;
+    // Whether anything died since the walk began: only a call may end an
+    // object, and the quick ways call nothing, so it is asked again only
+    // after a record written in full.
+    bool anyDied = deaths != deathsBefore;
+    // The record each writer's records were listed with and its class id,
+    // learned at the writer's first record in the run that is one of the
+    // pair: a writer stands for one class, which answers one record for
+    // the whole write, so each record is compared with its writer's alone
+    // (one that differs is tested against the pair and learned in turn).
+    // kNoRecordLearned is no record: the first of each writer is tested.
+    struct Learned {
+        const MetaClass* record = &kNoRecordLearned;
+        uint16_t classId = 0;
+    };
+    Learned learnedFirst;
+    Learned learnedSecond;
+    // Whether the record of entry is one of the pair: learned by its writer
+    // when it is.
+    const auto isOfPair = [&](const ListedObject& entry, Learned& learned) __attribute__((always_inline)) {
+        const MetaClass* const record = entry.record;
+        if (record == learned.record) [[likely]]
+            return true;
+        if (record != first && record != second)
+            return false;
+        learned = Learned{record, static_cast<uint16_t>(record->classId)};
+        return true;
+    };
     // Where the records written by the quick ways since the last one
     // noted begin (kImplicit).
     size_t implicitFrom = i;
@@ -921,25 +953,29 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         }
         NoteRunRecord(listed[i], met, i);
         writeRecord(*object, *this, *fieldStream_);
+        anyDied = deaths != deathsBefore;
         return kImplicit && !implicitEdges_;
     };
     for (; i < end; ++i) {
         ListedObject& entry = listed[i];
-        if (entry.record != first && entry.record != second)
-            break;
         Fileable* const object = entry.object;
+        // A record not of the pair, or of another writer, ends the run.
         // The record and its met references are noted only for a record
         // its quick way refuses: nothing the quick ways do reads them, and
         // the next record's begin sets them again.
         if (entry.writer == kFirst) {
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!isOfPair(entry, learnedFirst))
+                break;
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, anyDied, learnedFirst.classId);
             if (!kQuickFirst(*object, *this, met, entry, !kImplicit)) [[unlikely]]
                 if (writeInFull(kFullFirst, object)) {
                     object->SetFilerLink(nullptr);
                     return i + 1;
                 }
         } else if (entry.writer == kSecond) {
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
+            if (!isOfPair(entry, learnedSecond))
+                break;
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, anyDied, learnedSecond.classId);
             if (!kQuickSecond(*object, *this, met, entry, !kImplicit)) [[unlikely]]
                 if (writeInFull(kFullSecond, object)) {
                     object->SetFilerLink(nullptr);
