@@ -593,7 +593,8 @@ private:
     uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n, bool recordEdges = true) {
         constexpr int32_t kLead = kCounted ? 2 : 0;
         const int32_t fill = bufferFill_;
-        if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
+        // fill + n does not overflow: both are at most kFilerBufferBytes.
+        if (fill + n >= kFilerBufferBytes - kLead - 8) [[unlikely]]
             return nullptr;
         if constexpr (kNoted)
             nextMetReference_ += 2;
