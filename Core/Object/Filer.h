@@ -295,6 +295,21 @@ public:
         bufferFill_ += n;
         return run;
     }
+    // PutBuffered for a record's run of a constant kBytes (1 to
+    // kFilerBufferBytes - 1) in two steps: whether the buffer keeps room to
+    // spare after them, by a compare of its fill alone, and then the room
+    // (consumed, the caller fills all kBytes).
+    template <int32_t kBytes>
+    bool HasRoomToSpareAfter() const {
+        static_assert(kBytes > 0 && kBytes < kFilerBufferBytes);
+        return bufferFill_ < kFilerBufferBytes - kBytes;
+    }
+    template <int32_t kBytes>
+    uint8_t* TakeRoomFor() {
+        uint8_t* run = writeArea_ + bufferFill_;
+        bufferFill_ += kBytes;
+        return run;
+    }
     const uint8_t* TakeBuffered(int32_t n) {
         if (n < 0 || bufferFill_ - bufferPosition_ < n)
             return nullptr;
