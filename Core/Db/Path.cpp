@@ -330,9 +330,10 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
     // recordEdges (else they are left implicit).
     Object* const attrList = path.Element::GetAttrList();
     Object* const parent = path.Element::GetParent();
-    const Filer::QuickObjectPair pair = kNoted ? filer.TestQuickObjectPair(attrList, parent)
-                                               : filer.TestQuickObjectPairIn<true>(met, metEnd, attrList, parent);
-    if (pair.first > 0) [[likely]] {
+    Filer::QuickObjectPair pair{0, 0};
+    if constexpr (kNoted)
+        pair = filer.TestQuickObjectPair(attrList, parent);
+    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair)) [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
         const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;

@@ -443,14 +443,24 @@ public:
     template <bool kWhole>
     QuickObjectPair TestQuickObjectPairIn(Object* const* met, Object* const* metEnd, Object* first,
                                           Object* second) const {
+        QuickObjectPair pair{0, 0};
+        FindQuickObjectPair<kWhole>(met, metEnd, first, second, pair);
+        return pair;
+    }
+    // TestQuickObjectPairIn answering whether the pair is quick, with its
+    // file indexes then in pair (else pair is left as it was): a caller
+    // that branches on the answer needs no test of the indexes.
+    template <bool kWhole>
+    bool FindQuickObjectPair(Object* const* met, Object* const* metEnd, Object* first, Object* second,
+                             QuickObjectPair& pair) const {
         if ((kWhole ? metEnd - met != 2 : metEnd - met < 2) || met[0] != first || met[1] != second ||
             *writeDeaths_ != quickDeaths_) [[unlikely]]
-            return {0, 0};
+            return false;
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
         if (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
                              b->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
-            return {0, 0};
+            return false;
         const int32_t indexA = a->GetFileIndex();
         const int32_t indexB = b->GetFileIndex();
         const auto slotA = static_cast<uint32_t>(indexA - 1);
@@ -459,8 +469,9 @@ public:
         const uint32_t listSize = writeListSize_;
         if (slotA >= listSize || list[slotA].object != a || slotB >= listSize || list[slotB].object != b)
             [[unlikely]]
-            return {0, 0};
-        return {indexA, indexB};
+            return false;
+        pair = {indexA, indexB};
+        return true;
     }
     // An element count (at most 0xFFFF, as WriteShort writes it), then the
     // two references of a pair TestQuickObjectPair just found quick (nothing
