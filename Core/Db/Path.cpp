@@ -307,13 +307,13 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
-    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true)) [[unlikely]]
+    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true, false)) [[unlikely]]
         path.WriteRecordInParts<Encoder>(filer);
 }
 
 template <class Encoder, bool kNoted>
 inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
-                                     bool recordEdges) {
+                                     bool recordEdges, bool steady) {
     // The element count first, as the records pass would write it (the
     // writer is registered as writing it); then
     // Element::FileElementReferences in the write pass (the write stream's
@@ -333,7 +333,7 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
     Filer::QuickObjectPair pair{0, 0};
     if constexpr (kNoted)
         pair = filer.TestQuickObjectPair(attrList, parent);
-    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair)) [[likely]] {
+    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair, steady)) [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
         const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;
@@ -446,9 +446,10 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
 
 template <class Encoder>
 [[gnu::always_inline]] inline bool Path::WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met,
-                                                              const ListedObject& entry, bool recordEdges) {
+                                                              const ListedObject& entry, bool recordEdges,
+                                                              bool steady) {
     return WriteRecordQuickly<Encoder, false>(static_cast<Path&>(object), filer, met + entry.metBegin,
-                                              met + entry.metEnd, recordEdges);
+                                              met + entry.metEnd, recordEdges, steady);
 }
 
 template <class Encoder>
@@ -461,7 +462,7 @@ namespace {
 // The list's quick way for the run writers (Filer::WriteRecordRun), and
 // its writer itself, inline.
 [[gnu::always_inline]] inline bool WriteElemPropLstRecordQuickly(Fileable& object, Filer& filer, Object* const*,
-                                                                 const ListedObject& entry, bool) {
+                                                                 const ListedObject& entry, bool, bool) {
     // Its quick way writes two null references: it is the run writer's
     // only for a list whose walk met no reference (most lists: no parent).
     return entry.metBegin == entry.metEnd && ElemPropLst::WriteRecordQuickly(object, filer);

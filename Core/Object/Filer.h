@@ -155,8 +155,11 @@ using RecordRunWriter = size_t (*)(Filer& filer, const RecordRun& run, size_t i)
 // object listed (no substitute), so that its edges may be left implicit
 // (Filer::implicitEdges_): it records them when recordEdges (a constant of
 // the run writer's loop), each in the room counted for its met reference.
+// steady is whether the quick reference writes are on with no object dead
+// since they were (Filer::QuickWritesSteady), which the run writer asks as
+// its run begins and again after each call that may change it.
 using RecordQuickWriter = bool (*)(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry,
-                                   bool recordEdges);
+                                   bool recordEdges, bool steady);
 
 class Filer : public IUnknownImpl {
 public:
@@ -449,12 +452,14 @@ public:
     }
     // TestQuickObjectPairIn answering whether the pair is quick, with its
     // file indexes then in pair (else pair is left as it was): a caller
-    // that branches on the answer needs no test of the indexes.
+    // that branches on the answer needs no test of the indexes. With
+    // steady (QuickWritesSteady() true) the death count is not asked.
+    bool QuickWritesSteady() const { return *writeDeaths_ == quickDeaths_; }
     template <bool kWhole>
     bool FindQuickObjectPair(Object* const* met, Object* const* metEnd, Object* first, Object* second,
-                             QuickObjectPair& pair) const {
+                             QuickObjectPair& pair, bool steady = false) const {
         if ((kWhole ? metEnd - met != 2 : metEnd - met < 2) || met[0] != first || met[1] != second ||
-            *writeDeaths_ != quickDeaths_) [[unlikely]]
+            (!steady && *writeDeaths_ != quickDeaths_)) [[unlikely]]
             return false;
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
@@ -940,7 +945,15 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
     // Whether anything died since the walk began: only a call may end an
     // object, and the quick ways call nothing, so it is asked again only
     // after a record written in full.
-    bool anyDied = deaths != deathsBefore;
+    // Whether the quick reference writes are on, nothing dead since: it
+    // too may change only in a call. Both in one word, which takes one
+    // register: kDied, kUnsteady.
+    constexpr uint32_t kDied = 1;
+    constexpr uint32_t kUnsteady = 2;
+    const auto state = [&]() __attribute__((always_inline)) {
+        return (deaths != deathsBefore ? kDied : 0) | (QuickWritesSteady() ? 0 : kUnsteady);
+    };
+    uint32_t runState = state();
     // The record each writer's records were listed with and its class id,
     // learned at the writer's first record in the run that is one of the
     // pair: a writer stands for one class, which answers one record for
@@ -980,7 +993,7 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         }
         NoteRunRecord(listed[i], met, i);
         writeRecord(*object, *this, *fieldStream_);
-        anyDied = deaths != deathsBefore;
+        runState = state();
         return kImplicit && !implicitEdges_;
     };
     for (; i < end; ++i) {
@@ -993,8 +1006,8 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         if (entry.writer == kFirst) {
             if (!isOfPair(entry, learnedFirst))
                 break;
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, anyDied, learnedFirst.classId);
-            if (!kQuickFirst(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0, learnedFirst.classId);
+            if (!kQuickFirst(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullFirst, object)) {
                     object->SetFilerLink(nullptr);
                     return i + 1;
@@ -1002,8 +1015,8 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         } else if (entry.writer == kSecond) {
             if (!isOfPair(entry, learnedSecond))
                 break;
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, anyDied, learnedSecond.classId);
-            if (!kQuickSecond(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0, learnedSecond.classId);
+            if (!kQuickSecond(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullSecond, object)) {
                     object->SetFilerLink(nullptr);
                     return i + 1;
