@@ -326,14 +326,16 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
     // paths' do. The stream's PutRun lends the same room. The met
     // references are the filer's when kNoted, else [met, metEnd), and then
     // the pair must be all of them (a run writer's quick way writes exactly
-    // its record's met references), and its edges are recorded only when
-    // recordEdges (else they are left implicit).
+    // its record's met references), its edges are recorded only when
+    // recordEdges (else they are left implicit), and steady is the run
+    // writer's (RecordQuickWriter).
     Object* const attrList = path.Element::GetAttrList();
     Object* const parent = path.Element::GetParent();
     Filer::QuickObjectPair pair{0, 0};
     if constexpr (kNoted)
         pair = filer.TestQuickObjectPair(attrList, parent);
-    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair, steady)) [[likely]] {
+    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair, steady))
+        [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
         const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;

@@ -434,7 +434,8 @@ private:
     // buffer's room at once, else writes nothing and answers false. The
     // record's met references are the filer's when kNoted, else [met,
     // metEnd) (a run writer's, not noted in the filer, whose edges are
-    // recorded only when recordEdges).
+    // recorded only when recordEdges, and whose steady is the run writer's:
+    // RecordQuickWriter).
     template <class Encoder, bool kNoted>
     static bool WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
                                    bool recordEdges, bool steady);

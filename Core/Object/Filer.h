@@ -450,11 +450,14 @@ public:
         FindQuickObjectPair<kWhole>(met, metEnd, first, second, pair);
         return pair;
     }
+    // Whether the quick reference writes are on and no object died since
+    // they were (each met object is persistent).
+    bool QuickWritesSteady() const { return *writeDeaths_ == quickDeaths_; }
     // TestQuickObjectPairIn answering whether the pair is quick, with its
     // file indexes then in pair (else pair is left as it was): a caller
     // that branches on the answer needs no test of the indexes. With
-    // steady (QuickWritesSteady() true) the death count is not asked.
-    bool QuickWritesSteady() const { return *writeDeaths_ == quickDeaths_; }
+    // steady (QuickWritesSteady() answered true) the death count is not
+    // asked again.
     template <bool kWhole>
     bool FindQuickObjectPair(Object* const* met, Object* const* metEnd, Object* first, Object* second,
                              QuickObjectPair& pair, bool steady = false) const {
@@ -942,12 +945,12 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
     const size_t end = run.end;
     const uint64_t deathsBefore = run.deathsBefore;
     const uint64_t& deaths = *writeDeaths_;
-    // Whether anything died since the walk began: only a call may end an
-    // object, and the quick ways call nothing, so it is asked again only
-    // after a record written in full.
-    // Whether the quick reference writes are on, nothing dead since: it
-    // too may change only in a call. Both in one word, which takes one
-    // register: kDied, kUnsteady.
+    // Whether anything died since the walk began (kDied), and whether the
+    // quick reference writes are off or anything died since they were on
+    // (kUnsteady, QuickWritesSteady): only a call may end an object or turn
+    // the quick writes off, and the quick ways call nothing, so both are
+    // asked as the run begins and again only after a record written in
+    // full. In one word, which takes one register.
     constexpr uint32_t kDied = 1;
     constexpr uint32_t kUnsteady = 2;
     const auto state = [&]() __attribute__((always_inline)) {
@@ -1006,7 +1009,8 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         if (entry.writer == kFirst) {
             if (!isOfPair(entry, learnedFirst))
                 break;
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0, learnedFirst.classId);
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0,
+                                            learnedFirst.classId);
             if (!kQuickFirst(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullFirst, object)) {
                     object->SetFilerLink(nullptr);
@@ -1015,7 +1019,8 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         } else if (entry.writer == kSecond) {
             if (!isOfPair(entry, learnedSecond))
                 break;
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0, learnedSecond.classId);
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0,
+                                            learnedSecond.classId);
             if (!kQuickSecond(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullSecond, object)) {
                     object->SetFilerLink(nullptr);
