@@ -225,6 +225,12 @@ public:
     bool IsGuide() const { return (flags_ & kElemGuide) != 0; }
     int32_t GetSerial() const { return serial_; }
     uint16_t GetIndexInParent() const { return indexInParent_; }
+    // The serial number, flags and index in parent where they lie, for a
+    // record writer that loads fields side by side at once (a path's,
+    // which tests that they are).
+    const int32_t* SerialInPlace() const { return &serial_; }
+    const uint16_t* FlagsInPlace() const { return &flags_; }
+    const uint16_t* IndexInParentInPlace() const { return &indexInParent_; }
     Object* GetCachedObject() const { return cached_; }
 
     // --- Document and commands

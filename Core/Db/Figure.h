@@ -76,6 +76,9 @@ public:
     int16_t GetFlatness() const { return flatness_; }
     // The stored word that follows the flatness (kept and copied as read).
     int16_t GetReservedWord() const { return reserved_; }
+    // Both where they lie (Element::SerialInPlace).
+    const int16_t* FlatnessInPlace() const { return &flatness_; }
+    const int16_t* ReservedWordInPlace() const { return &reserved_; }
 
 protected:
     Figure(const Figure& other) = default;

@@ -202,6 +202,17 @@ static_assert(offsetof(PathPoint, kind) == 0 && offsetof(PathPoint, marks) == 2 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
 }
 
+// EncodeFixedShuffled for the serial number and the first two words as
+// eight bytes at low and the other four words as eight at high, in memory
+// order: the register holds what EncodeFixedShuffled inserts.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void EncodeFixedLoaded(const uint8_t* low, const uint8_t* high,
+                                                                            uint8_t* out) {
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+}
+
 [[gnu::target("ssse3")]] void EncodeFixedFieldsShuffled(uint32_t serial, const uint16_t (&words)[6], uint8_t* out) {
     EncodeFixedShuffled(serial, words, out);
 }
@@ -266,6 +277,7 @@ constexpr int32_t kFixedRecordBytes = 16;
 // flatness and reserved word, the path's flags and point count (16 bits
 // each), most significant bytes first.
 struct PortableEncoder {
+    static constexpr bool kLoadsFixedInPlace = false;
     static void Encode(const PathPoint* points, int32_t k, uint8_t* out) { EncodeStoredPointsPortable(points, k, out); }
     static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
         EncodeFixedFieldsPortable(serial, words, out);
@@ -274,11 +286,19 @@ struct PortableEncoder {
 
 #if IW_PATH_SHUFFLED_POINTS
 struct ShuffledEncoder {
+    static constexpr bool kLoadsFixedInPlace = true;
     [[gnu::target("ssse3")]] static void Encode(const PathPoint* points, int32_t k, uint8_t* out) {
         EncodeShuffled(points, k, out);
     }
     [[gnu::target("ssse3")]] static void EncodeFixed(uint8_t* out, uint32_t serial, const uint16_t (&words)[6]) {
         EncodeFixedShuffled(serial, words, out);
+    }
+    // The serial number and the two words after it from element, the four
+    // words from figure (each eight bytes in place), as EncodeFixed stores
+    // them.
+    [[gnu::target("ssse3")]] static void EncodeFixedInPlace(uint8_t* out, const uint8_t* element,
+                                                            const uint8_t* figure) {
+        EncodeFixedLoaded(element, figure, out);
     }
 };
 #endif
@@ -287,13 +307,13 @@ struct ShuffledEncoder {
 
 template <class Encoder>
 inline void Path::WriteRecordWith(Path& path, Filer& filer) {
-    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true)) [[unlikely]]
+    if (!WriteRecordQuickly<Encoder, true>(path, filer, nullptr, nullptr, true, false)) [[unlikely]]
         path.WriteRecordInParts<Encoder>(filer);
 }
 
 template <class Encoder, bool kNoted>
 inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
-                                     bool recordEdges) {
+                                     bool recordEdges, bool steady) {
     // The element count first, as the records pass would write it (the
     // writer is registered as writing it); then
     // Element::FileElementReferences in the write pass (the write stream's
@@ -306,13 +326,16 @@ inline bool Path::WriteRecordQuickly(Path& path, Filer& filer, Object* const* me
     // paths' do. The stream's PutRun lends the same room. The met
     // references are the filer's when kNoted, else [met, metEnd), and then
     // the pair must be all of them (a run writer's quick way writes exactly
-    // its record's met references), and its edges are recorded only when
-    // recordEdges (else they are left implicit).
+    // its record's met references), its edges are recorded only when
+    // recordEdges (else they are left implicit), and steady is the run
+    // writer's (RecordQuickWriter).
     Object* const attrList = path.Element::GetAttrList();
     Object* const parent = path.Element::GetParent();
-    const Filer::QuickObjectPair pair = kNoted ? filer.TestQuickObjectPair(attrList, parent)
-                                               : filer.TestQuickObjectPairIn<true>(met, metEnd, attrList, parent);
-    if (pair.first > 0) [[likely]] {
+    Filer::QuickObjectPair pair{0, 0};
+    if constexpr (kNoted)
+        pair = filer.TestQuickObjectPair(attrList, parent);
+    if (kNoted ? pair.first > 0 : filer.FindQuickObjectPair<true>(met, metEnd, attrList, parent, pair, steady))
+        [[likely]] {
         const int32_t elems = path.GetElemCount();
         // The filer's generation is its write stream's.
         const int32_t n = filer.GetVersion() >= 4 ? path.count_ : elems;
@@ -358,6 +381,24 @@ template <class Encoder>
 
 template <class Encoder>
 inline void Path::EncodeRun(uint8_t* run, int32_t firstBlock) const {
+    if constexpr (Encoder::kLoadsFixedInPlace) {
+        // The serial number, flags and index in parent lie side by side in
+        // the element, as do the flatness, the reserved word, the path's
+        // flags and count in the figure and path: then the fixed fields are
+        // two loads of eight bytes in their stored order. The test is of
+        // offsets within the object, answered when the code is made.
+        const auto* element = reinterpret_cast<const uint8_t*>(SerialInPlace());
+        const auto* figure = reinterpret_cast<const uint8_t*>(FlatnessInPlace());
+        if (reinterpret_cast<const uint8_t*>(FlagsInPlace()) == element + 4 &&
+            reinterpret_cast<const uint8_t*>(IndexInParentInPlace()) == element + 6 &&
+            reinterpret_cast<const uint8_t*>(ReservedWordInPlace()) == figure + 2 &&
+            reinterpret_cast<const uint8_t*>(&pathFlags_) == figure + 4 &&
+            reinterpret_cast<const uint8_t*>(&count_) == figure + 6) {
+            Encoder::EncodeFixedInPlace(run, element, figure);
+            Encoder::Encode(Points(), firstBlock, run + path_detail::kFixedRecordBytes);
+            return;
+        }
+    }
     const uint16_t words[6] = {GetFlags(),
                                GetIndexInParent(),
                                static_cast<uint16_t>(GetFlatness()),
@@ -407,9 +448,10 @@ void Path::WriteRecord(Fileable& object, Filer& filer, NoteableStream&) {
 
 template <class Encoder>
 [[gnu::always_inline]] inline bool Path::WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met,
-                                                              const ListedObject& entry, bool recordEdges) {
+                                                              const ListedObject& entry, bool recordEdges,
+                                                              bool steady) {
     return WriteRecordQuickly<Encoder, false>(static_cast<Path&>(object), filer, met + entry.metBegin,
-                                              met + entry.metEnd, recordEdges);
+                                              met + entry.metEnd, recordEdges, steady);
 }
 
 template <class Encoder>
@@ -422,7 +464,7 @@ namespace {
 // The list's quick way for the run writers (Filer::WriteRecordRun), and
 // its writer itself, inline.
 [[gnu::always_inline]] inline bool WriteElemPropLstRecordQuickly(Fileable& object, Filer& filer, Object* const*,
-                                                                 const ListedObject& entry, bool) {
+                                                                 const ListedObject& entry, bool, bool) {
     // Its quick way writes two null references: it is the run writer's
     // only for a list whose walk met no reference (most lists: no parent).
     return entry.metBegin == entry.metEnd && ElemPropLst::WriteRecordQuickly(object, filer);

@@ -434,16 +434,17 @@ private:
     // buffer's room at once, else writes nothing and answers false. The
     // record's met references are the filer's when kNoted, else [met,
     // metEnd) (a run writer's, not noted in the filer, whose edges are
-    // recorded only when recordEdges).
+    // recorded only when recordEdges, and whose steady is the run writer's:
+    // RecordQuickWriter).
     template <class Encoder, bool kNoted>
     static bool WriteRecordQuickly(Path& path, Filer& filer, Object* const* met, Object* const* metEnd,
-                                   bool recordEdges);
+                                   bool recordEdges, bool steady);
     // For the run writers (Path.cpp, Filer::WriteRecordRun): the quick way
     // with the listing's met references of the record, and the record in
     // parts once it refused.
     template <class Encoder>
     static bool WriteRunRecordQuickly(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry,
-                                      bool recordEdges);
+                                      bool recordEdges, bool steady);
     template <class Encoder>
     static void WriteRunRecordInParts(Fileable& object, Filer& filer, NoteableStream& stream);
     template <class Encoder>

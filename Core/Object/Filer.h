@@ -155,8 +155,11 @@ using RecordRunWriter = size_t (*)(Filer& filer, const RecordRun& run, size_t i)
 // object listed (no substitute), so that its edges may be left implicit
 // (Filer::implicitEdges_): it records them when recordEdges (a constant of
 // the run writer's loop), each in the room counted for its met reference.
+// steady is whether the quick reference writes are on with no object dead
+// since they were (Filer::QuickWritesSteady), which the run writer asks as
+// its run begins and again after each call that may change it.
 using RecordQuickWriter = bool (*)(Fileable& object, Filer& filer, Object* const* met, const ListedObject& entry,
-                                   bool recordEdges);
+                                   bool recordEdges, bool steady);
 
 class Filer : public IUnknownImpl {
 public:
@@ -298,6 +301,21 @@ public:
         bufferFill_ += n;
         return run;
     }
+    // PutBuffered for a record's run of a constant kBytes (1 to
+    // kFilerBufferBytes - 1) in two steps: whether the buffer keeps room to
+    // spare after them, by a compare of its fill alone, and then the room
+    // (consumed, the caller fills all kBytes).
+    template <int32_t kBytes>
+    bool HasRoomToSpareAfter() const {
+        static_assert(kBytes > 0 && kBytes < kFilerBufferBytes);
+        return bufferFill_ < kFilerBufferBytes - kBytes;
+    }
+    template <int32_t kBytes>
+    uint8_t* TakeRoomFor() {
+        uint8_t* run = writeArea_ + bufferFill_;
+        bufferFill_ += kBytes;
+        return run;
+    }
     const uint8_t* TakeBuffered(int32_t n) {
         if (n < 0 || bufferFill_ - bufferPosition_ < n)
             return nullptr;
@@ -431,14 +449,29 @@ public:
     template <bool kWhole>
     QuickObjectPair TestQuickObjectPairIn(Object* const* met, Object* const* metEnd, Object* first,
                                           Object* second) const {
+        QuickObjectPair pair{0, 0};
+        FindQuickObjectPair<kWhole>(met, metEnd, first, second, pair);
+        return pair;
+    }
+    // Whether the quick reference writes are on and no object died since
+    // they were (each met object is persistent).
+    bool QuickWritesSteady() const { return *writeDeaths_ == quickDeaths_; }
+    // TestQuickObjectPairIn answering whether the pair is quick, with its
+    // file indexes then in pair (else pair is left as it was): a caller
+    // that branches on the answer needs no test of the indexes. With
+    // steady (QuickWritesSteady() answered true) the death count is not
+    // asked again.
+    template <bool kWhole>
+    bool FindQuickObjectPair(Object* const* met, Object* const* metEnd, Object* first, Object* second,
+                             QuickObjectPair& pair, bool steady = false) const {
         if ((kWhole ? metEnd - met != 2 : metEnd - met < 2) || met[0] != first || met[1] != second ||
-            *writeDeaths_ != quickDeaths_) [[unlikely]]
-            return {0, 0};
+            (!steady && *writeDeaths_ != quickDeaths_)) [[unlikely]]
+            return false;
         auto* a = static_cast<Fileable*>(first);
         auto* b = static_cast<Fileable*>(second);
         if (substitutes_ && (a->GetFilerLink() == FilerLinkSubstituted() ||
                              b->GetFilerLink() == FilerLinkSubstituted())) [[unlikely]]
-            return {0, 0};
+            return false;
         const int32_t indexA = a->GetFileIndex();
         const int32_t indexB = b->GetFileIndex();
         const auto slotA = static_cast<uint32_t>(indexA - 1);
@@ -447,8 +480,9 @@ public:
         const uint32_t listSize = writeListSize_;
         if (slotA >= listSize || list[slotA].object != a || slotB >= listSize || list[slotB].object != b)
             [[unlikely]]
-            return {0, 0};
-        return {indexA, indexB};
+            return false;
+        pair = {indexA, indexB};
+        return true;
     }
     // An element count (at most 0xFFFF, as WriteShort writes it), then the
     // two references of a pair TestQuickObjectPair just found quick (nothing
@@ -596,7 +630,8 @@ private:
     uint8_t* PutRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n, bool recordEdges = true) {
         constexpr int32_t kLead = kCounted ? 2 : 0;
         const int32_t fill = bufferFill_;
-        if (kFilerBufferBytes - kLead - 8 - fill <= n) [[unlikely]]
+        // fill + n does not overflow: both are at most kFilerBufferBytes.
+        if (fill + n >= kFilerBufferBytes - kLead - 8) [[unlikely]]
             return nullptr;
         if constexpr (kNoted)
             nextMetReference_ += 2;
@@ -616,6 +651,9 @@ private:
         return at;
     }
 
+    // No record: what a run writer's loop has learned for a writer before
+    // its first record (WriteRecordRunLoop).
+    static constexpr MetaClass kNoRecordLearned{};
     // How many objects ahead the records pass fetches.
     static constexpr size_t kRecordFetchAhead = 8;
     // Asks for the first three cache lines of an object ahead of its use:
@@ -639,20 +677,22 @@ private:
     // references noted.
     [[gnu::always_inline]] void BeginRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
                                                Object* const* met, size_t i, bool anyDied) {
-        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied);
+        BeginQuickRunRecord(listed, classIds, edgeStarts, i, anyDied,
+                            static_cast<uint16_t>(listed[i].record->classId));
         NoteRunRecord(listed[i], met, i);
     }
     // BeginRunRecord without the record and its met references noted, for
     // a run writer's quick way (which reads neither); NoteRunRecord notes
     // them. Without kEdgeStart the edges' start is left for the caller (a
-    // record whose edges stay implicit has none).
+    // record whose edges stay implicit has none). classId is the id of the
+    // record listed at i.
     template <bool kEdgeStart = true>
     [[gnu::always_inline]] void BeginQuickRunRecord(ListedObject* listed, uint16_t* classIds, uint32_t* edgeStarts,
-                                                    size_t i, bool anyDied) {
+                                                    size_t i, bool anyDied, uint16_t classId) {
         if (anyDied) [[unlikely]]
             CheckListedSurvives(i);
         FetchObjectAhead(listed[i + kRecordFetchAhead].object);
-        classIds[i] = static_cast<uint16_t>(listed[i].record->classId);
+        classIds[i] = classId;
         if constexpr (kEdgeStart)
             edgeStarts[i] = static_cast<uint32_t>(writeEdgeCount_);
     }
@@ -908,6 +948,41 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
     const size_t end = run.end;
     const uint64_t deathsBefore = run.deathsBefore;
     const uint64_t& deaths = *writeDeaths_;
+    // Whether anything died since the walk began (kDied), and whether the
+    // quick reference writes are off or anything died since they were on
+    // (kUnsteady, QuickWritesSteady): only a call may end an object or turn
+    // the quick writes off, and the quick ways call nothing, so both are
+    // asked as the run begins and again only after a record written in
+    // full. In one word, which takes one register.
+    constexpr uint32_t kDied = 1;
+    constexpr uint32_t kUnsteady = 2;
+    const auto state = [&]() __attribute__((always_inline)) {
+        return (deaths != deathsBefore ? kDied : 0) | (QuickWritesSteady() ? 0 : kUnsteady);
+    };
+    uint32_t runState = state();
+    // The record each writer's records were listed with and its class id,
+    // learned at the writer's first record in the run that is one of the
+    // pair: a writer stands for one class, which answers one record for
+    // the whole write, so each record is compared with its writer's alone
+    // (one that differs is tested against the pair and learned in turn).
+    // kNoRecordLearned is no record: the first of each writer is tested.
+    struct Learned {
+        const MetaClass* record = &kNoRecordLearned;
+        uint16_t classId = 0;
+    };
+    Learned learnedFirst;
+    Learned learnedSecond;
+    // Whether the record of entry is one of the pair: learned by its writer
+    // when it is.
+    const auto isOfPair = [&](const ListedObject& entry, Learned& learned) __attribute__((always_inline)) {
+        const MetaClass* const record = entry.record;
+        if (record == learned.record) [[likely]]
+            return true;
+        if (record != first && record != second)
+            return false;
+        learned = Learned{record, static_cast<uint16_t>(record->classId)};
+        return true;
+    };
     // Where the records written by the quick ways since the last one
     // noted begin (kImplicit).
     size_t implicitFrom = i;
@@ -924,26 +999,32 @@ inline size_t Filer::WriteRecordRunLoop(const RecordRun& run, size_t i) {
         }
         NoteRunRecord(listed[i], met, i);
         writeRecord(*object, *this, *fieldStream_);
+        runState = state();
         return kImplicit && !implicitEdges_;
     };
     for (; i < end; ++i) {
         ListedObject& entry = listed[i];
-        if (entry.record != first && entry.record != second)
-            break;
         Fileable* const object = entry.object;
+        // A record not of the pair, or of another writer, ends the run.
         // The record and its met references are noted only for a record
         // its quick way refuses: nothing the quick ways do reads them, and
         // the next record's begin sets them again.
         if (entry.writer == kFirst) {
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
-            if (!kQuickFirst(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+            if (!isOfPair(entry, learnedFirst))
+                break;
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0,
+                                            learnedFirst.classId);
+            if (!kQuickFirst(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullFirst, object)) {
                     object->SetFilerLink(nullptr);
                     return i + 1;
                 }
         } else if (entry.writer == kSecond) {
-            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, deaths != deathsBefore);
-            if (!kQuickSecond(*object, *this, met, entry, !kImplicit)) [[unlikely]]
+            if (!isOfPair(entry, learnedSecond))
+                break;
+            BeginQuickRunRecord<!kImplicit>(listed, classIds, edgeStarts, i, (runState & kDied) != 0,
+                                            learnedSecond.classId);
+            if (!kQuickSecond(*object, *this, met, entry, !kImplicit, (runState & kUnsteady) == 0)) [[unlikely]]
                 if (writeInFull(kFullSecond, object)) {
                     object->SetFilerLink(nullptr);
                     return i + 1;

@@ -24,7 +24,8 @@ inline bool ElemPropLst::WriteRecordQuickly(Fileable& object, Filer& filer) {
     if (elems > 0xFFFF) [[unlikely]]
         return false;
     if (list.Count() == 0 && !list.PropLst::GetParent() && list.FiledPairSlots(filer.GetVersion()) == 0) [[likely]] {
-        if (uint8_t* run = filer.PutBuffered(10)) [[likely]] {
+        if (filer.HasRoomToSpareAfter<10>()) [[likely]] {
+            uint8_t* const run = filer.TakeRoomFor<10>();
             StoreBE16(run, static_cast<uint16_t>(elems));
             StoreBE16(run + 2, 0);
             StoreBE16(run + 4, static_cast<uint16_t>(list.Capacity()));

@@ -130,6 +130,13 @@ Path* SeededPath(test::SplitMix& random, const Shared& shared, bool odd, bool sh
     // A serial number of its own, any 32 bits.
     const TagValue serial = TagValue::Int(static_cast<int32_t>(random.Int(INT32_MIN, INT32_MAX)));
     path->PutTag(tag::kUserWord, &serial);
+    // Flags and a flatness of their own too, taken from the serial number's
+    // bits (the seeded draws stay as they were), so that each of the fixed
+    // fields has bytes unlike its neighbours'.
+    const auto bits = static_cast<uint32_t>(serial.AsInt());
+    path->SetFlags(static_cast<uint16_t>(bits >> 9));
+    int16_t flatness = static_cast<int16_t>(bits * 2654435761u >> 16);
+    path->AccessFlatness(&flatness, false);
     const int64_t attributes = random.Int(0, 7);
     switch (sharing || attributes == 0 || attributes > 4 ? attributes : 0) {
         case 0:
