@@ -570,14 +570,17 @@ struct ListsWritten {
     size_t holes = 0;
 };
 
-// A fresh seeded graph written by a plain filer of the generation, with
-// the lists' lister and record writer on or off.
-ListsWritten WriteSeededLists(uint64_t seed, const char* magic, bool listers, bool writers) {
+// Fresh lists (the graph made by Lists from the seed) written by a plain
+// filer of the generation, with the lists' lister and record writer on or
+// off.
+template <class Lists>
+ListsWritten WriteListsOf(uint64_t seed, const char* magic, bool listers, bool writers) {
     SetReferenceListersEnabledForTesting(listers);
     SetRecordWritersEnabledForTesting(writers);
-    SeededLists lists(seed);
+    Lists lists(seed);
     ListsWritten out;
-    out.holes = lists.HoleCount();
+    if constexpr (requires { lists.HoleCount(); })
+        out.holes = lists.HoleCount();
     CPtr<Filer> filer = new Filer();
     filer->SetMagic(magic);
     OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
@@ -587,6 +590,10 @@ ListsWritten WriteSeededLists(uint64_t seed, const char* magic, bool listers, bo
     SetReferenceListersEnabledForTesting(true);
     SetRecordWritersEnabledForTesting(true);
     return out;
+}
+
+ListsWritten WriteSeededLists(uint64_t seed, const char* magic, bool listers, bool writers) {
+    return WriteListsOf<SeededLists>(seed, magic, listers, writers);
 }
 
 // The member list's lister hands each run of entries between holes to the
@@ -869,19 +876,7 @@ ListsCollected CollectLongRunLists(uint64_t seed, bool listers) {
 }
 
 ListsWritten WriteLongRunLists(uint64_t seed, bool listers) {
-    SetReferenceListersEnabledForTesting(listers);
-    SetRecordWritersEnabledForTesting(listers);
-    LongRunLists lists(seed);
-    ListsWritten out;
-    CPtr<Filer> filer = new Filer();
-    filer->SetMagic("KVX5");
-    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
-    out.code = testing::CodeOf([&] { filer->Write(lists.Root(), stream.get()); });
-    out.bytes = stream->bytes;
-    out.contents = lists.Contents();
-    SetReferenceListersEnabledForTesting(true);
-    SetRecordWritersEnabledForTesting(true);
-    return out;
+    return WriteListsOf<LongRunLists>(seed, "KVX5", listers, listers);
 }
 
 // On the long seeded runs the collecting pass lists, meets, counts and
