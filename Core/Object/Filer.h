@@ -441,24 +441,19 @@ public:
         int32_t second;
     };
     QuickObjectPair TestQuickObjectPair(Object* first, Object* second) const {
-        return TestQuickObjectPairIn<false>(nextMetReference_, endMetReferences_, first, second);
-    }
-    // TestQuickObjectPair for a record of a run writer's quick way, whose
-    // met references still to come are [met, metEnd) (not noted in the
-    // filer); with kWhole they must be the pair alone.
-    template <bool kWhole>
-    QuickObjectPair TestQuickObjectPairIn(Object* const* met, Object* const* metEnd, Object* first,
-                                          Object* second) const {
         QuickObjectPair pair{0, 0};
-        FindQuickObjectPair<kWhole>(met, metEnd, first, second, pair);
+        FindQuickObjectPair<false>(nextMetReference_, endMetReferences_, first, second, pair);
         return pair;
     }
     // Whether the quick reference writes are on and no object died since
     // they were (each met object is persistent).
     bool QuickWritesSteady() const { return *writeDeaths_ == quickDeaths_; }
-    // TestQuickObjectPairIn answering whether the pair is quick, with its
-    // file indexes then in pair (else pair is left as it was): a caller
-    // that branches on the answer needs no test of the indexes. With
+    // TestQuickObjectPair for the met references still to come [met,
+    // metEnd) (a run writer's quick way: not noted in the filer; with
+    // kWhole they must be the pair alone), answering whether the pair is
+    // quick, with its file indexes then in pair (else pair is left as it
+    // was): a caller that branches on the answer needs no test of the
+    // indexes. With
     // steady (QuickWritesSteady() answered true) the death count is not
     // asked again.
     template <bool kWhole>
@@ -499,7 +494,7 @@ public:
     uint8_t* PutCountedRecordObjectPairAndRun(uint16_t count, QuickObjectPair pair, int32_t n) {
         return PutRecordObjectPairAndRun<true>(count, pair, n);
     }
-    // PutCountedRecordObjectPairAndRun for a pair TestQuickObjectPairIn
+    // PutCountedRecordObjectPairAndRun for a pair FindQuickObjectPair
     // found quick, in a run writer's quick way: the same stores and edges;
     // the met references noted in the filer are left as they are (the run
     // writer keeps the record's, and notes them before anything reads them).

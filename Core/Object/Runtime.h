@@ -88,14 +88,8 @@ public:
     // page not found is not kept, as an object born there adds its entry
     // without moving any.
     bool ContainsInRun(uintptr_t key, RunPage* last) const {
-        const uintptr_t address = ~key;
-        if ((address & kRunPageMask) != last->base || last->layout != layout_) {
-            const RunPage found = RunPageOf(address);
-            if (!found.words)
-                return false;
-            *last = found;
-        }
-        return ((last->words[WordOf(address)] >> BitIndexOf(address)) & 1) != 0;
+        CheckRunPage(last);
+        return ContainsInSteadyRun(key, last);
     }
     // ContainsInRun for a run over which the set is known not to change:
     // since *last was kept, or since CheckRunPage checked it, nothing was
