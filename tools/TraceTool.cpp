@@ -127,7 +127,7 @@ void StartAnts(GrafView* view) {
 
 }  // namespace tracetool_detail
 
-void SetTraceDialogHooks(const TraceDialogHooks& hooks) {
+void SetTraceDialogHooksForTesting(const TraceDialogHooks& hooks) {
     tracetool_detail::Hooks() = hooks;
 }
 

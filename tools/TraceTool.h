@@ -125,7 +125,7 @@ struct TraceDialogHooks {
     bool (*options)(TraceOptions* options) = nullptr;
     bool (*wandAction)(int16_t* action) = nullptr;
 };
-void SetTraceDialogHooks(const TraceDialogHooks& hooks);
+void SetTraceDialogHooksForTesting(const TraceDialogHooks& hooks);
 bool RunTraceOptionsDialog(TraceOptions* options);
 bool RunWandActionDialog(int16_t* action);
 const TraceDialogHooks& GetTraceDialogHooks();

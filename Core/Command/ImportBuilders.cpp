@@ -365,7 +365,7 @@ void CopyDataToFile(Object* data, MFile* file, Import*) {
     }
 }
 
-void SetRasterizeElementsHook(RasterizeElementsHook hook) {
+void SetRasterizeElementsHookForTesting(RasterizeElementsHook hook) {
     import_builders_detail::TheImportBuildersState().rasterize = hook;
 }
 

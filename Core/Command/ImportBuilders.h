@@ -61,11 +61,11 @@ OPtr<Import> WriteOutAndRelink(Element* element, FileDescriptor* descriptor);
 void RasterizeSelection(DocMan* document, MName* name, const RasterizeSettings& settings);
 
 // The rasteriser: a new image element made from the elements, or null.
-// An installed hook answers in its place (tests and plug-ins); otherwise
+// A hook installed by a test answers in its place; otherwise
 // the elements are drawn into an embedded BMP image (RasterizeElements.h).
 using RasterizeElementsHook = OPtr<Element> (*)(DocMan* document, Object* header, Object* elements,
                                                 const RasterizeSettings& settings, bool flag);
-void SetRasterizeElementsHook(RasterizeElementsHook hook);
+void SetRasterizeElementsHookForTesting(RasterizeElementsHook hook);
 OPtr<Element> RasterizeElements(DocMan* document, Object* header, Object* elements,
                                 const RasterizeSettings& settings, bool flag);
 

@@ -159,7 +159,7 @@ OPtr<List> ListOf(Element* element) {
 
 }  // namespace paste_cmd_detail
 
-void SetVisibleCenterHook(VisibleCenterHook hook) {
+void SetVisibleCenterHookForTesting(VisibleCenterHook hook) {
     paste_cmd_detail::ThePasteCmdState().visibleCenter = hook;
 }
 

@@ -179,9 +179,10 @@ void PasteAtPoint(DocMan* document, MName* name, Object* header, int16_t kind, F
 void PlaceFileCmd(DocMan* document, MName* name, Object* source, int16_t kind, FixedPoint point,
                   const FixedRect& rect, bool link);
 
-// The centre of the view's visible area used by PasteSelection; the active
-// document view installs it (without one the drawing area's centre).
+// The centre of the view's visible area used by PasteSelection is the
+// document's active view's (the drawing area's without one); a hook
+// installed by a test answers instead.
 using VisibleCenterHook = bool (*)(DocMan* document, FixedPoint* centre);
-void SetVisibleCenterHook(VisibleCenterHook hook);
+void SetVisibleCenterHookForTesting(VisibleCenterHook hook);
 
 }  // namespace iw

@@ -3,11 +3,14 @@
 #include <string_view>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Paint/Color6.h"
 #include "text/TEffect.h"
+#include "text/content/TagSets.h"
 
 namespace iw {
 
@@ -47,6 +50,37 @@ TEffect* NewTextEffect(DocMan* document, MName* kind, Fixed size) {
         TEffect::SetupLineEffect(effect.get(), document, ink, size);
     }
     return effect.Hand();
+}
+
+}  // namespace iw
+
+namespace iw {
+
+namespace text_effects_detail {
+
+// The editing helpers hand the block of the current document; the effect
+// takes its colours from the document that owns that block.
+Object* NewTextEffectForBlock(MName* kind, bool, Block* block) {
+    DocMan* owner = nullptr;
+    for (DocMan* doc : OpenDocuments())
+        if (doc->AccessBlock() == block)
+            owner = doc;
+    if (!owner)
+        owner = GetCurrentDocMan();
+    return NewTextEffect(owner, kind, 0);
+}
+
+Object* NewDefaultHangingPunctuation() {
+    return NewHangingPunctuation();
+}
+
+}  // namespace text_effects_detail
+
+void InstallTextEffectHooks() {
+    TextHooks hooks;
+    hooks.newTextEffect = &text_effects_detail::NewTextEffectForBlock;
+    hooks.newHangingPunctuation = &text_effects_detail::NewDefaultHangingPunctuation;
+    SetTextHooks(hooks);
 }
 
 }  // namespace iw

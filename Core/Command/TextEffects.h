@@ -20,3 +20,13 @@ class TEffect;
 TEffect* NewTextEffect(DocMan* document, MName* kind, Fixed size);
 
 }  // namespace iw
+
+namespace iw {
+
+// Installs the making of text effects and of the default hanging
+// punctuation where the document model's editing helpers reach them
+// (NewTextEffectForDoc, DocHangingPunctuation); the application's start-up
+// calls it once.
+void InstallTextEffectHooks();
+
+}  // namespace iw

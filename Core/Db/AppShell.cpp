@@ -68,7 +68,7 @@ int32_t WarningCount(int32_t code) {
     return it == shown.end() ? 0 : it->second;
 }
 
-void SetWarningDialogHook(WarningDialogHook hook) {
+void SetWarningDialogHookForTesting(WarningDialogHook hook) {
     TheAppShellState().warningDialog = hook;
 }
 

@@ -34,11 +34,12 @@ int32_t WarningCount(int32_t code);
 
 // The warning dialog: the title and message items of the warning string
 // list, a non-empty text put in place of the message's "%s". Not shown once
-// the user has switched that warning off. The window framework installs the
-// dialog; without one a shown warning is only counted.
+// the user has switched that warning off. The running application shows it
+// through the runner below; a hook installed by a test gets the title and
+// the message instead.
 inline constexpr int32_t kWarningDialogList = 25410;
 using WarningDialogHook = void (*)(const std::string& title, const std::string& message);
-void SetWarningDialogHook(WarningDialogHook hook);
+void SetWarningDialogHookForTesting(WarningDialogHook hook);
 // The running application's warning dialog, which keeps the user's choice
 // not to see a warning again.
 using WarningDialogRunner = void (*)(int32_t titleItem, int32_t messageItem, const std::string& text);

@@ -242,7 +242,9 @@ List* Block::CollectFonts(bool noRepeats) {
         ElemTraversal t(0x526, kTraverseNoLimit);
         t.Push(layer);
         while (t.depth > 0) {
-            if (!t.current->TraverseStep(t) || !t.current->IsClass(classid::kTextFormatter))
+            // Every text element: columns and texts in and on paths are
+            // text formatters too.
+            if (!t.current->TraverseStep(t) || !t.current->IsKindOf(classid::kTextFormatter))
                 continue;
             TagValue text;
             t.current->GetTag(5105, &text);

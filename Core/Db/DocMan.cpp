@@ -1015,8 +1015,8 @@ void DocMan::UpdateModified(bool force) {
 }
 
 bool DocMan::Save() {
-    // A hook installed by a host (tests, the mail command) takes the save
-    // over; otherwise the document files save.
+    // A hook installed by a test takes the save over; otherwise the
+    // document files save.
     DocMan::SaveHook hook = doc_man_detail::TheDocManState().save;
     if (!hook)
         return SaveDocument();
@@ -1026,7 +1026,7 @@ bool DocMan::Save() {
     return true;
 }
 
-void DocMan::SetSaveHook(SaveHook hook) {
+void DocMan::SetSaveHookForTesting(SaveHook hook) {
     doc_man_detail::TheDocManState().save = hook;
 }
 

@@ -217,11 +217,11 @@ public:
     // Saves the document into its file (DocManFiles.cpp): a document whose
     // file is not the one it was read from, or that cannot be written
     // there, goes through Save As, and so does one whose writer fails (the
-    // old file stays). A host may install a hook that takes the save over.
+    // old file stays). A test may install a hook that takes the save over.
     // False when not saved; a save marks the document saved.
     bool Save();
     using SaveHook = bool (*)(DocMan* doc);
-    static void SetSaveHook(SaveHook hook);
+    static void SetSaveHookForTesting(SaveHook hook);
 
     // --- Selection
     OrderList* GetOrderList() const { return orderList_; }

@@ -103,6 +103,11 @@ void FormatSummary::Add(TagId id, const TagValue& value) {
         MergeField(id, value, false);
 }
 
+void FormatSummary::AddMixed(TagId id, const TagValue& value) {
+    if (OfKind(id))
+        MergeField(id, value, true);
+}
+
 void FormatSummary::Accumulate(const Object* tags) {
     auto* dict = dynamic_cast<const VDict*>(tags);
     if (!dict)

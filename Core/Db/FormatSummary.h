@@ -34,6 +34,9 @@ public:
     void Accumulate(const Object* tags);
     // Merges one value of a tag of this summary's kind.
     void Add(TagId id, const TagValue& value);
+    // Merges a tag of this summary's kind that its source already found
+    // mixed: it stays mixed whatever else is merged.
+    void AddMixed(TagId id, const TagValue& value);
     // Merges another summary of the same kind: its mixed tags stay mixed.
     void Merge(const FormatSummary& other);
     bool Has(TagId id) const { return Find(id) != nullptr; }

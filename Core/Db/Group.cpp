@@ -893,7 +893,7 @@ const InspectorEdit& CurrentInspectorEdit() {
     return TheGroupState().edit;
 }
 
-void SetGuidesPageHooks(const GuidesPageHooks& hooks) {
+void SetGuidesPageHooksForTesting(const GuidesPageHooks& hooks) {
     TheGroupState().guides = hooks;
 }
 

@@ -168,11 +168,13 @@ const InspectorEdit& CurrentInspectorEdit();
 
 // Guides pages of groups (the document model answers them once guides
 // exist): whether a group holds a page's guides, and that page's rectangle.
+// The guides install them at static initialisation (below); a test may
+// replace them for its runtime.
 struct GuidesPageHooks {
     bool (*hasGuidesPage)(Element* group) = nullptr;
     bool (*pageRect)(Element* group, FixedRect* out) = nullptr;
 };
-void SetGuidesPageHooks(const GuidesPageHooks& hooks);
+void SetGuidesPageHooksForTesting(const GuidesPageHooks& hooks);
 // The hooks every runtime starts with: the guides install theirs once, at
 // static initialisation.
 struct GuidesPageHooksDefault {

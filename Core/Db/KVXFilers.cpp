@@ -111,7 +111,7 @@ GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, 
     Provided() = {read, write, write ? needed : nullptr, writeEnd, write && needed && neededByClass};
 }
 
-void SetSymbolWriteEndHook(WriteEndHook hook) {
+void SetSymbolWriteEndHookForTesting(WriteEndHook hook) {
     TheGenerationState().symbolWriteEnd = hook;
 }
 

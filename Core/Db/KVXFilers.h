@@ -81,8 +81,10 @@ void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteC
 // fresh process state starts with them.
 // Called at the end of every write of a first-generation filer: the symbol
 // instances forget the filer they remembered while converting.
+// The generation conversions provide it (below); a test may replace it for
+// its runtime.
 using WriteEndHook = void (*)(Filer& filer);
-void SetSymbolWriteEndHook(WriteEndHook hook);
+void SetSymbolWriteEndHookForTesting(WriteEndHook hook);
 // The end hook given here, too, is where every fresh process state starts.
 struct GenerationConversionProvider {
     GenerationConversionProvider(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr,

@@ -9,6 +9,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/BusyThread.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Framework/WindowBinding.h"
@@ -45,7 +46,6 @@ AppState& App() {
 }
 
 MenuDispatchHook gMenuDispatch = nullptr;
-CommandDeliveryHook gCommandDelivery = nullptr;
 
 void ForgetWindow(MWindow* w) {
     AppState& st = App();
@@ -143,17 +143,17 @@ Object* GetMenuBar() {
     return mapp_detail::App().menuBar;
 }
 
-void SetMenuDispatchHook(MenuDispatchHook hook) {
+void SetMenuDispatchHookForTesting(MenuDispatchHook hook) {
     mapp_detail::gMenuDispatch = hook;
 }
 
-void SetCommandDeliveryHook(CommandDeliveryHook hook) {
-    mapp_detail::gCommandDelivery = hook;
-}
-
 void MenuBarDispatch(uintptr_t wparam) {
-    if (mapp_detail::gMenuDispatch)
+    if (mapp_detail::gMenuDispatch) {
         mapp_detail::gMenuDispatch(mapp_detail::App().menuBar, wparam);
+        return;
+    }
+    if (MMenu* bar = GetInstalledMenuBar())
+        bar->Dispatch(int32_t(plat::loWord(wparam)));
 }
 
 bool IsApplicationClosing() {
@@ -392,8 +392,6 @@ bool MApp::DispatchCommand(MRespond* target, int32_t command, Object* menu, int3
     if (command == 0)
         return false;
     if (target) {
-        if (mapp_detail::gCommandDelivery)
-            return mapp_detail::gCommandDelivery(command, target, menu, itemId);
         return target->HandleCommand(command, menu, itemId, grouped);
     }
     MWindow* window = GetActiveWindowAide();

@@ -115,20 +115,18 @@ const std::vector<plat::Accel>* GetFrameAccelerators();
 void SetFrameAccelerators(std::vector<plat::Accel> table);
 Object* GetMenuBar();
 
-// Hooks for the services of subsystems not built here (each empty until its
-// owner installs it). The menu bar's command dispatch takes the command's
-// first parameter; the command delivery to an explicit target takes the
-// command, the target, the menu and the item id.
-// The current menu bar's command dispatch of a menu command's first parameter.
+// The current menu bar's command dispatch of a menu command's first
+// parameter: the installed menu bar dispatches the item of its low word
+// (nothing without a menu bar).
 void MenuBarDispatch(uintptr_t wparam);
 // The closing flag of the application (set while a close request runs).
 bool IsApplicationClosing();
 void SetApplicationClosing(bool on);
 
+// Seam for tests: an installed hook takes the menu bar's command dispatch
+// over.
 using MenuDispatchHook = void (*)(Object* menuBar, uintptr_t wparam);
-void SetMenuDispatchHook(MenuDispatchHook hook);
-using CommandDeliveryHook = bool (*)(int32_t command, MRespond* target, Object* menu, int32_t itemId);
-void SetCommandDeliveryHook(CommandDeliveryHook hook);
+void SetMenuDispatchHookForTesting(MenuDispatchHook hook);
 
 // Installs the framework's start-up steps (window classes, accelerator
 // table, drawing-port stack) for StartUpModules, and its reader of the

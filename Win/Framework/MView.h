@@ -101,7 +101,9 @@ public:
     uint16_t GetBinding() const { return binding_; }
     FixedPoint GetOrigin() const { return origin_; }
     FixedPoint GetScale() const { return scale_; }
-    void SetDrawCallback(DrawCallback callback) { drawCallback_ = callback; }
+    // A test's drawing in place of the view's own (the program's views
+    // override DrawSelf).
+    void SetDrawCallbackForTesting(DrawCallback callback) { drawCallback_ = callback; }
 
 protected:
     void Dispose() override;

@@ -269,7 +269,7 @@ void InstallLinkViewHooks() {
     SetLinkViewHooks(hooks);
 }
 
-void SetChooseWriteOutFileHook(ChooseFileHook hook) {
+void SetChooseWriteOutFileHookForTesting(ChooseFileHook hook) {
     link_list_detail::TheLinkListState().chooseWriteOut = hook;
 }
 
@@ -292,7 +292,7 @@ OPtr<MFile> ChooseWriteOutFile(Element* element) {
     return OPtr<MFile>(NewMFile(spec.file, nullptr));
 }
 
-void SetChooseLinkFileHook(ChooseLinkFileHook hook) {
+void SetChooseLinkFileHookForTesting(ChooseLinkFileHook hook) {
     link_list_detail::TheLinkListState().chooseLink = hook;
 }
 

@@ -86,12 +86,13 @@ void InstallLinkViewHooks();
 // graphic (null when cancelled or the element is linked); an installed hook
 // answers instead (tests).
 using ChooseFileHook = OPtr<MFile> (*)(Element* element);
-void SetChooseWriteOutFileHook(ChooseFileHook hook);
+void SetChooseWriteOutFileHookForTesting(ChooseFileHook hook);
 OPtr<MFile> ChooseWriteOutFile(Element* element);
 // The file the user picks in the change-link dialog starting from the
-// current file (null when cancelled).
+// current file (null when cancelled); a hook installed by a test answers
+// instead of the dialog.
 using ChooseLinkFileHook = OPtr<MFile> (*)(MFile* current);
-void SetChooseLinkFileHook(ChooseLinkFileHook hook);
+void SetChooseLinkFileHookForTesting(ChooseLinkFileHook hook);
 OPtr<MFile> ChooseLinkFile(MFile* current);
 bool HasChooseLinkFileHook();
 

@@ -59,6 +59,7 @@
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/TextBlok.h"
 
@@ -467,6 +468,9 @@ void IwApp::StartUp() {
         }
         InstallMagnificationCheck();
         LoadTablet();  // the pen tablet's pressure axis, when plat reports a tablet
+        // The toolbox's first icon update opens the tablet's context (it does
+        // nothing without a tablet, and once only).
+        SetToolboxFirstUpdateHook(&OpenTabletContext);
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();
@@ -477,6 +481,8 @@ void IwApp::StartUp() {
         // the other tabbed panels find their group in it.
         LoadPanelGroups();
         InstallShellServiceHooks();
+        // commands: the fonts, selected-range bounds, attributes and effects of texts
+        InstallTextCommandHooks();
         // The envelope presets are read once, before any toolbar or menu
         // shows them: Envelope > Create works from the current preset, and
         // a preset saved later rewrites the whole file, so a list that was

@@ -171,8 +171,8 @@ void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text)
 
 }  // namespace aide_detail
 
-void SetOpenDocumentHook(OpenDocumentHook hook) { aide_detail::TheAideState().open = hook; }
-void SetNewDocumentHook(NewDocumentHook hook) { aide_detail::TheAideState().newDocument = hook; }
+void SetOpenDocumentHookForTesting(OpenDocumentHook hook) { aide_detail::TheAideState().open = hook; }
+void SetNewDocumentHookForTesting(NewDocumentHook hook) { aide_detail::TheAideState().newDocument = hook; }
 OpenDocumentHook GetOpenDocumentHook() { return aide_detail::TheAideState().open; }
 NewDocumentHook GetNewDocumentHook() { return aide_detail::TheAideState().newDocument; }
 bool IsAppStarted() { return aide_detail::TheAideState().started; }

@@ -248,10 +248,12 @@ std::string FrameTitle(int32_t languageMode);
 bool IsAppStarted();
 bool IsActivationRefreshing();
 
+// Seams for tests: an installed hook takes the opening of the start-up
+// path, or the making of a new document, over; the program installs none.
 using OpenDocumentHook = void (*)(const std::string& path);
-void SetOpenDocumentHook(OpenDocumentHook hook);
+void SetOpenDocumentHookForTesting(OpenDocumentHook hook);
 using NewDocumentHook = void (*)();
-void SetNewDocumentHook(NewDocumentHook hook);
+void SetNewDocumentHookForTesting(NewDocumentHook hook);
 OpenDocumentHook GetOpenDocumentHook();
 NewDocumentHook GetNewDocumentHook();
 

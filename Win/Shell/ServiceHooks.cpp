@@ -5,10 +5,12 @@
 #include "Core/Command/GroupCmd.h"
 #include "Core/Db/DocumentFiles.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/DocManAideDialogs.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/RecentDocuments.h"
+#include "Win/Shell/Toolbars.h"
 #include "Win/View/ViewCommands.h"
 #include "import/FileRecognition.h"
 #include "Core/Object/IWFile.h"
@@ -37,6 +39,12 @@ void InstallShellServiceHooks() {
     SetViewFileCommandHooks(fileCommands);
     SetRecentDocumentHook(&AddRecentDocument);
     InstallDocManAideDialogs();
+    // The toolbars' tool help: the topic of a tool shows while context help
+    // is active.
+    ToolHelpHooks toolHelp;
+    toolHelp.isActive = &IsHelpMode;
+    toolHelp.showTopic = &ShowHelpTopic;
+    SetToolHelpHooks(toolHelp);
 }
 
 }  // namespace iw

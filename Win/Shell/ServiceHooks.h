@@ -3,8 +3,8 @@
 // own, installed here when the application starts: questions put to the
 // user (the ungroup warning), the recognition of a file's format, the
 // File menu's document and mail commands of the document view, the
-// recent-documents list that written documents join, and the document
-// aide's dialogs.
+// recent-documents list that written documents join, the document aide's
+// dialogs, and the toolbars' tool help.
 
 namespace iw {
 

@@ -266,8 +266,16 @@ IWWindow* NewIWWindow(BlackBoard* documentBoard) {
     return window;
 }
 
+namespace iwwindow_detail {
+
+DocumentWindow* NewDocumentWindowForBoard(BlackBoard* documentBoard) {
+    return NewIWWindow(documentBoard);
+}
+
+}  // namespace iwwindow_detail
+
 void InstallDocumentWindows() {
-    SetNewDocumentWindowHook([](BlackBoard* documentBoard) -> DocumentWindow* { return NewIWWindow(documentBoard); });
+    SetNewDocumentWindowHook(&iwwindow_detail::NewDocumentWindowForBoard);
 }
 
 VeltoManager* IWWindow::InitWithBoard(int32_t classId, BlackBoard* documentBoard) {

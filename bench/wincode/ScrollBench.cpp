@@ -101,7 +101,7 @@ struct ScrollWindow {
         plat::setPos(aide->GetHWND(), 0, {0, 0, 1920, 1080}, plat::SWP_NOZORDER);
         iw::FixedRect page{0, 0, iw::DoubleToFixed(kDocumentSide), iw::DoubleToFixed(kDocumentSide)};
         iw::MView* view = iw::NewMView(&page);
-        view->SetDrawCallback(DrawDocument);
+        view->SetDrawCallbackForTesting(DrawDocument);
         iw::IWScrollView* scroll = aide->GetScrollView();
         scroll->SetDocumentView(view);
         scroll->ShowRulers(true);

@@ -33,7 +33,7 @@ plat::WindowId FindDialog(const char* title) {
 class TraceDialogsTest : public LanguageFrameworkTest {};
 
 TEST_F(TraceDialogsTest, TheOptionsDialogStoresTheSettingsAndCancelKeepsThem) {
-    SetTraceDialogHooks(TraceDialogHooks{});
+    SetTraceDialogHooksForTesting(TraceDialogHooks{});
     struct Seen {
         bool shown = false;
         int32_t colors = 0;

@@ -34,14 +34,14 @@ protected:
         FilledShapesTest::SetUp();
         SetTraceRetryQuestion(nullptr);
         SetTraceEnvRunner(nullptr);
-        SetTraceDialogHooks(TraceDialogHooks{});
+        SetTraceDialogHooksForTesting(TraceDialogHooks{});
         SetTraceScreenDepth(32);
         tool = GetTraceTool();
     }
     void TearDown() override {
         SetTraceEnvRunner(nullptr);
         SetTraceRetryQuestion(nullptr);
-        SetTraceDialogHooks(TraceDialogHooks{});
+        SetTraceDialogHooksForTesting(TraceDialogHooks{});
         tool = nullptr;
         FilledShapesTest::TearDown();
     }
@@ -325,7 +325,7 @@ TEST_F(TraceToolTest, ShiftClicksAddAndRemoveRegionsAndCancelKeepsTheSelection) 
     EXPECT_TRUE(FindTracedRegionAt(tool->GetSelectionPaths(), F(220), F(120), &index, &holes));
     EXPECT_EQ(tool->GetOutlines()->Count(), tool->GetSelectionPaths()->Count());
     // A cancelled action dialog keeps the selection and adds nothing.
-    SetTraceDialogHooks(TraceDialogHooks{nullptr, [](int16_t*) { return false; }});
+    SetTraceDialogHooksForTesting(TraceDialogHooks{nullptr, [](int16_t*) { return false; }});
     const size_t before = LayerElements().size();
     tool->SetState(kTraceSelectionReady);
     Click(tool, {F(220), F(120)});

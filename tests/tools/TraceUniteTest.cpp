@@ -98,12 +98,12 @@ protected:
         FilledShapesTest::SetUp();
         SetTraceRetryQuestion(nullptr);
         SetTraceEnvRunner(nullptr);
-        SetTraceDialogHooks(TraceDialogHooks{});
+        SetTraceDialogHooksForTesting(TraceDialogHooks{});
         SetTraceScreenDepth(32);
         tool = GetTraceTool();
     }
     void TearDown() override {
-        SetTraceDialogHooks(TraceDialogHooks{});
+        SetTraceDialogHooksForTesting(TraceDialogHooks{});
         tool = nullptr;
         FilledShapesTest::TearDown();
     }
@@ -161,7 +161,7 @@ TEST_P(TraceUniteTest, ThreeWandRegionsConvertIntoOneFilledOutline) {
         << "C's hole";
 
     // The click on the ready selection, answered with the convert action.
-    SetTraceDialogHooks(TraceDialogHooks{nullptr, [](int16_t* action) {
+    SetTraceDialogHooksForTesting(TraceDialogHooks{nullptr, [](int16_t* action) {
                                              *action = 1;
                                              return true;
                                          }});

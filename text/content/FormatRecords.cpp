@@ -82,6 +82,19 @@ void FormatRecord::Keep(Object* object) {
         kept_.emplace_back(object);
 }
 
+void FormatRecord::AddTo(FormatSummary* summary) const {
+    const bool cjk = IsCjkEdition();
+    for (int32_t i = 0; i < count_; ++i) {
+        const FormatField& f = fields_[i];
+        if (f.bit == 0 || (f.cjk && !cjk) || !(PresentMask(i) & f.bit))
+            continue;
+        if (MixedMask(i) & f.bit)
+            summary->AddMixed(f.id, values_[i]);
+        else
+            summary->Add(f.id, values_[i]);
+    }
+}
+
 TagValue FormatRecord::Get(TagId id) const {
     const int32_t i = IndexOf(id);
     return i < 0 ? TagValue() : values_[i];

@@ -14,6 +14,7 @@
 
 namespace iw {
 
+class FormatSummary;
 class Object;
 class VDict;
 
@@ -45,6 +46,9 @@ public:
     // the record's fields do not retain their objects, so these live as
     // long as the record.
     void Keep(Object* object);
+    // Merges every present field into a selection summary, a field the
+    // record found mixed as mixed.
+    void AddTo(FormatSummary* summary) const;
 
 protected:
     FormatRecord(const FormatField* fields, int32_t count);

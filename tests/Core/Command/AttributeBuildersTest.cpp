@@ -851,7 +851,7 @@ TEST_F(PlacedGraphicBuilders, RasterizingReplacesTheSelectionByTheImageInOneComm
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 20, 0);
     Select({a, b});
-    SetRasterizeElementsHook([](DocMan*, Object*, Object* elements, const RasterizeSettings& s, bool) {
+    SetRasterizeElementsHookForTesting([](DocMan*, Object*, Object* elements, const RasterizeSettings& s, bool) {
         EXPECT_EQ(s.antiAlias, 1);
         EXPECT_EQ(static_cast<MList*>(elements)->Count(), 2);
         OPtr<ImageImport> image(NewImageImport());
@@ -867,7 +867,7 @@ TEST_F(PlacedGraphicBuilders, RasterizingReplacesTheSelectionByTheImageInOneComm
     EXPECT_EQ(layer->GetElem(0)->GetClassId(), classid::kImageImport);
     ASSERT_EQ(doc->GetSelection()->Count(), 1);
     EXPECT_EQ(doc->GetSelection()->At(0), layer->GetElem(0));
-    SetRasterizeElementsHook(nullptr);
+    SetRasterizeElementsHookForTesting(nullptr);
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ TEST_F(EnvelopeCmdTest, TextClippingPathIsWarnedAboutOncePerCommand) {
             return "";
         return item == 3 ? "Title" : item == 4 ? "Text clip: %s" : "";
     });
-    SetWarningDialogHook([](const std::string& title, const std::string& message) {
+    SetWarningDialogHookForTesting([](const std::string& title, const std::string& message) {
         gTitle = title;
         gMessage = message;
     });
@@ -446,7 +446,7 @@ TEST_F(EnvelopeCmdTest, TextClippingPathIsWarnedAboutOncePerCommand) {
     OPtr<EnvelopeCmd> again = NewEnvelopeCmd(nullptr, nullptr, EnvelopeOp::kCreateDefault, {outer});
     again->Do();
     EXPECT_EQ(WarningDialogCount(3, 4), before);
-    SetWarningDialogHook(nullptr);
+    SetWarningDialogHookForTesting(nullptr);
     SetListStringLoader(nullptr);
 }
 

@@ -338,7 +338,7 @@ TEST_F(DocManModified, UndoingPastTheSavePointThenDoingLeavesItNeverClean) {
     doc.DoCommand(b.get());
     doc.UndoCommand();
     EXPECT_TRUE(doc.IsModified());  // count back at 0, yet never clean
-    DocMan::SetSaveHook(+[](DocMan*) { return true; });
+    DocMan::SetSaveHookForTesting(+[](DocMan*) { return true; });
     EXPECT_TRUE(doc.Save());
     EXPECT_FALSE(doc.IsModified());
 }

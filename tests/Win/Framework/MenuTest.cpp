@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/support/FrameworkSupport.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
+#include "platform/event.h"
 #include "Win/Framework/MenuIds.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/menu.h"
@@ -416,3 +418,22 @@ TEST_F(MenuBarTest, SortingPutsTheLeadingItemAndTheWindowListFirstAndKeepsWholeT
 }
 
 }  // namespace
+
+// Windows below the frame (document windows, the zoom combo of a scroll
+// view) hand their menu commands to the menu bar's dispatch: the installed
+// menu bar runs the item of the command's low word.
+TEST_F(MenuBarTest, TheMenuBarDispatchRunsTheInstalledMenuBarsItem) {
+    static intptr_t ran = 0;
+    ran = 0;
+    const int32_t id = menu->AddCallbackItem("\\Plug-ins", 99, "Run",
+                                             [](intptr_t data, MMenu*) -> intptr_t { return ran += data; }, 5);
+    ASSERT_NE(id, kMenuAddFailed);
+    SetInstalledMenuBar(menu.get());
+    MenuBarDispatch(plat::makeWparam(uint16_t(id), 0));
+    EXPECT_EQ(ran, 5);
+    MenuBarDispatch(uintptr_t(id));
+    EXPECT_EQ(ran, 10);
+    SetInstalledMenuBar(nullptr);
+    MenuBarDispatch(uintptr_t(id));
+    EXPECT_EQ(ran, 10) << "nothing without a menu bar";
+}

@@ -129,8 +129,8 @@ protected:
     }
     void TearDown() override {
         SetLinkViewHooks({});
-        SetChooseLinkFileHook(nullptr);
-        SetChooseWriteOutFileHook(nullptr);
+        SetChooseLinkFileHookForTesting(nullptr);
+        SetChooseWriteOutFileHookForTesting(nullptr);
         SetCurrentDocMan(nullptr);
         doc->SetValue("UndoneCmd", nullptr);
         doc->SetValue("DoneCmd", nullptr);
@@ -720,7 +720,7 @@ Scrolled& TheScroll() {
 TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
     EPSImport* a = Linked(Write("a.eps", 100));
     ChosenFile() = NewMFile(Write("other.eps", 200), nullptr);
-    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    SetChooseLinkFileHookForTesting([](MFile*) { return ChosenFile(); });
     TheScroll() = Scrolled{};
     LinkViewHooks view;
     view.getViewCenter = [](Fixed* x, Fixed* y) {
@@ -778,7 +778,7 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
 TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
     Linked(Write("a.eps", 100));
     ChosenFile() = NewMFile(Write("notes.txt", 50), nullptr);
-    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    SetChooseLinkFileHookForTesting([](MFile*) { return ChosenFile(); });
     SetWarningAlertHook([](int32_t code) { ShowWarningAlert(code, nullptr); });
     std::vector<std::string> alerts;
     plat::WindowId lastAlert = 0;
@@ -839,7 +839,7 @@ TEST_F(LinksDialogTest, ARelinkedImageTakesTheNewKindAndSizeAndStaysSelected) {
     bmp.pixelsPerMetreX = bmp.pixelsPerMetreY = 2835;  // 72 ppi
     bmp.rows.assign(3, std::vector<uint8_t>(24, 0x80));
     ChosenFile() = NewMFile(writeBytes("b.bmp", test::MakeBmp(bmp)), nullptr);
-    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    SetChooseLinkFileHookForTesting([](MFile*) { return ChosenFile(); });
     RegisterReader(classid::kReader, DataTypeTIFF(), OPtr<Reader>(NewObject<TIFFRdr>()).get());
     RegisterReader(classid::kReader, DataTypePNG(), OPtr<Reader>(NewObject<PNGRdr>()).get());
     RegisterReader(classid::kReader, DataTypeBMP(), OPtr<Reader>(NewObject<BMPRdr>()).get());

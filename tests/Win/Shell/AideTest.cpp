@@ -229,9 +229,9 @@ TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
 
 TEST_F(AideTest, AFailingHandlerIsQueuedAndTheCommandHandled) {
     ClearPendingErrors();
-    SetNewDocumentHook([] { Raise(74, 9); });
+    SetNewDocumentHookForTesting([] { Raise(74, 9); });
     EXPECT_TRUE(aide->DoCommand(293, nullptr, false, 1));
-    SetNewDocumentHook(nullptr);
+    SetNewDocumentHookForTesting(nullptr);
     ASSERT_EQ(PendingErrorCount(), 1);
     EXPECT_EQ(PendingErrorAt(0).code, 74);
     ClearPendingErrors();
@@ -241,9 +241,9 @@ TEST_F(AideTest, MenuCommandsReachTheSwitchThroughTheFrame) {
     bool made = false;
     static bool* flag = nullptr;
     flag = &made;
-    SetNewDocumentHook([] { *flag = true; });
+    SetNewDocumentHookForTesting([] { *flag = true; });
     plat::send(frame, plat::Ev::Command, 293, 293, 0);
-    SetNewDocumentHook(nullptr);
+    SetNewDocumentHookForTesting(nullptr);
     EXPECT_TRUE(made);
     const bool before = plat::menuState(plat::menuOf(frame), 292, plat::MF_BYCOMMAND) & plat::MF_CHECKED;
     plat::send(frame, plat::Ev::Command, 292, 292, 0);
@@ -432,7 +432,7 @@ namespace {
 std::vector<std::string> gOpenedPaths;
 
 TEST_F(AideAlertTest, DroppedFilesOpenInOrderAndAFailureEndsTheDrop) {
-    SetOpenDocumentHook([](const std::string& path) {
+    SetOpenDocumentHookForTesting([](const std::string& path) {
         gOpenedPaths.push_back(path);
         if (path == "/drop/b.iw")
             Raise(-43);
@@ -447,7 +447,7 @@ TEST_F(AideAlertTest, DroppedFilesOpenInOrderAndAFailureEndsTheDrop) {
     aide->OpenDroppedFiles({"/drop/a.iw", "/drop/c.iw"});
     EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/drop/a.iw", "/drop/c.iw"}));
     EXPECT_FALSE(aide->LastOpenFailed());
-    SetOpenDocumentHook(nullptr);
+    SetOpenDocumentHookForTesting(nullptr);
 }
 
 std::vector<uint32_t> gFrameCommands;
@@ -457,7 +457,7 @@ TEST_F(AideTest, AStartUpPathOpensAndPrintFlagOnePostsPrint) {
     for (int32_t printFlag : {0, 1}) {
         gOpenedPaths.clear();
         gFrameCommands.clear();
-        SetOpenDocumentHook([](const std::string& path) { gOpenedPaths.push_back(path); });
+        SetOpenDocumentHookForTesting([](const std::string& path) { gOpenedPaths.push_back(path); });
         gFrameProc = plat::setProc(frame, [](plat::Event& e) -> intptr_t {
             if (e.kind == plat::Ev::Command)
                 gFrameCommands.push_back(e.code);
@@ -467,7 +467,7 @@ TEST_F(AideTest, AStartUpPathOpensAndPrintFlagOnePostsPrint) {
         plat::postQuit(0);
         aide->Run(plat::SW_HIDE);
         plat::setProc(frame, gFrameProc);
-        SetOpenDocumentHook(nullptr);
+        SetOpenDocumentHookForTesting(nullptr);
         EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/start/a.iw"})) << printFlag;
         EXPECT_EQ(std::count(gFrameCommands.begin(), gFrameCommands.end(), kPrintCommand), printFlag);
     }

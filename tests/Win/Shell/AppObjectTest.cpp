@@ -349,10 +349,10 @@ TEST_F(AppObjectTest, SavingModeStopsWhenASaveFails) {
     IwApp* app = App();
     docs.push_back(std::make_unique<DocMan>());
     docs.push_back(std::make_unique<DocMan>());
-    DocMan::SetSaveHook(+[](DocMan*) { return false; });
+    DocMan::SetSaveHookForTesting(+[](DocMan*) { return false; });
     EXPECT_FALSE(app->CloseAllDocuments(true, false, true));
     EXPECT_TRUE(gClosed.empty());
-    DocMan::SetSaveHook(+[](DocMan*) { return true; });
+    DocMan::SetSaveHookForTesting(+[](DocMan*) { return true; });
     docs[0]->SetModified(true);
     EXPECT_TRUE(app->CloseAllDocuments(true, false, true));
     EXPECT_FALSE(docs[0]->IsModified());

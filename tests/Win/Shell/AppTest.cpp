@@ -222,12 +222,12 @@ TEST_F(FrameworkTest, CommandsGoToTheWindowThenThePanelOnceThenTheAide) {
 TEST_F(FrameworkTest, TheBaseFrameHandlerLeavesAcceleratorCommandsAlone) {
     static int dispatched = 0;
     dispatched = 0;
-    iw::SetMenuDispatchHook([](iw::Object*, uintptr_t) { ++dispatched; });
+    iw::SetMenuDispatchHookForTesting([](iw::Object*, uintptr_t) { ++dispatched; });
     EXPECT_EQ(plat::send(frame, Ev::Command, 293, plat::makeWparam(293, 1), 0), 0);
     EXPECT_EQ(dispatched, 0);
     EXPECT_EQ(plat::send(frame, Ev::Command, 293, plat::makeWparam(293, 0), 0), 0);
     EXPECT_EQ(dispatched, 1);
-    iw::SetMenuDispatchHook(nullptr);
+    iw::SetMenuDispatchHookForTesting(nullptr);
 }
 
 class ThrowingApp : public TestApp {
@@ -406,10 +406,10 @@ protected:
         iw::StartUpModules();
         aide = iw::NewAppAide(plat::SW_HIDE);
         gOpened.clear();
-        iw::SetOpenDocumentHook([](const std::string& path) { gOpened.push_back(path); });
+        iw::SetOpenDocumentHookForTesting([](const std::string& path) { gOpened.push_back(path); });
     }
     void TearDown() override {
-        iw::SetOpenDocumentHook(nullptr);
+        iw::SetOpenDocumentHookForTesting(nullptr);
         plat::destroy(aide->GetFrameWindow());
         aide->Delete();
         setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
@@ -477,7 +477,7 @@ TEST_F(HandOverTest, ADocumentHandedOverDuringADialogOpensOnceTheDialogIsDone) {
     ASSERT_FALSE(later.acquire());
     static std::vector<bool> openedDuringDialog;
     openedDuringDialog.clear();
-    iw::SetOpenDocumentHook([](const std::string& path) {
+    iw::SetOpenDocumentHookForTesting([](const std::string& path) {
         gOpened.push_back(path);
         openedDuringDialog.push_back(!plat::isEnabled(iw::GetFrameAide()->GetFrameWindow()));
         plat::postQuit(0);  // ends the main loop below

@@ -362,7 +362,7 @@ TEST_F(DocumentWindows, TheWindowDrawsItsRulersAndDocumentToPixels) {
     iw::IWScrollView* scroll = aide->GetScrollView();
     iw::FixedRect page{0, 0, 200 * kFixedOne, 100 * kFixedOne};
     iw::MView* docView = iw::NewMView(&page);
-    docView->SetDrawCallback([](iw::MView* v, const iw::FixedRect*, int32_t) {
+    docView->SetDrawCallbackForTesting([](iw::MView* v, const iw::FixedRect*, int32_t) {
         iw::MCanvas* c = v->GetCanvas();
         iw::FixedRect r;
         v->GetInterior(&r);

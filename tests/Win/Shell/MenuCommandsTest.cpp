@@ -1057,9 +1057,9 @@ TEST_F(ViewCommandTest, CustomViewNamesWithAmpersandsShowWholeAndApply) {
 
 TEST_F(ViewCommandTest, AHandlersErrorIsPostedOnceAndTheCommandIsHandled) {
     ClearPendingErrors();
-    DocMan::SetSaveHook([](DocMan*) -> bool { Raise(2025, 7); });
+    DocMan::SetSaveHookForTesting([](DocMan*) -> bool { Raise(2025, 7); });
     EXPECT_TRUE(Obey(295));
-    DocMan::SetSaveHook(nullptr);
+    DocMan::SetSaveHookForTesting(nullptr);
     ASSERT_EQ(PendingErrorCount(), 1);
     EXPECT_EQ(PendingErrorAt(0).code, 2025);
 }
@@ -1165,10 +1165,10 @@ protected:
         setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
         savedPath = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
-        DocMan::SetSaveHook(&MailTest::SaveInto);
+        DocMan::SetSaveHookForTesting(&MailTest::SaveInto);
     }
     void TearDown() override {
-        DocMan::SetSaveHook(nullptr);
+        DocMan::SetSaveHookForTesting(nullptr);
         setenv("PATH", savedPath.c_str(), 1);
         if (savedCache.empty())
             unsetenv("XDG_CACHE_HOME");

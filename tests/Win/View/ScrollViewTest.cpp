@@ -58,7 +58,7 @@ protected:
         plat::setPos(aide->GetHWND(), 0, {0, 0, width, height}, plat::SWP_NOZORDER);
         iw::MView* doc = iw::NewMView(&document);
         doc->SetOrigin(document.x0, document.y0);
-        doc->SetDrawCallback(PaintCheckerboard);
+        doc->SetDrawCallbackForTesting(PaintCheckerboard);
         aide->GetScrollView()->SetDocumentView(doc);
         return aide;
     }

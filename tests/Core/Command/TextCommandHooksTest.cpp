@@ -1,0 +1,121 @@
+// The text services the program installs at start-up for the document
+// model and the commands, driven through their callers: the selection's
+// published text attributes, the block's font list and the transform
+// centre of a text selection.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Core/Command/TextCommandHooks.h"
+#include "Core/Command/TransformBuilders.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "fonts/KVXFont.h"
+#include "support/CommandTestDocument.h"
+#include "support/FixedLiterals.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+
+namespace iw::text_command_hooks_test {
+namespace {
+
+using testlit::F;
+
+class TextCommandHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        test::LoadEnglishLists();
+        InstallTextCommandHooks();
+        doc = std::make_unique<DocMan>();
+        layer = doc->GetDefaultLayer();
+    }
+    void TearDown() override {
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc->SetValue("Document", nullptr);
+        doc.reset();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    }
+
+    TextFormatter* MakeBlock(const std::u16string& chars, Fixed size, Fixed left) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, size));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), FixedRect{left, F(0), left + F(200), F(100)});
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        return block.get();
+    }
+
+    void Select(std::initializer_list<Element*> elements) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : elements)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        // The idle pass publishes the changes.
+        doc->NotifyChanges(true);
+    }
+
+    Fixed PublishedSize() {
+        Object* attrs = doc->GetValue("TextAttrsCur");
+        auto* font = attrs ? ObjectCast<KVXFont>(GetTagObject(attrs, tag::kFont)) : nullptr;
+        return font ? font->GetSize() : -1;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    Element* layer = nullptr;
+};
+
+TEST_F(TextCommandHooks, TheSelectionPublishesTheAttributesOfItsTexts) {
+    TextFormatter* small = MakeBlock(u"Hello world", F(12), F(0));
+    TextFormatter* large = MakeBlock(u"Second", F(30), F(300));
+    Select({small});
+    EXPECT_EQ(PublishedSize(), F(12)) << "one text: its font";
+    Select({large});
+    EXPECT_EQ(PublishedSize(), F(30));
+    Select({small, large});
+    EXPECT_EQ(PublishedSize(), -1) << "two fonts: the font is mixed and left out";
+}
+
+TEST_F(TextCommandHooks, ABlocksFontsAreListed) {
+    MakeBlock(u"Hello", F(12), F(0));
+    MakeBlock(u"World", F(24), F(300));
+    OPtr<List> fonts(doc->AccessBlock()->CollectFonts(false));
+    ASSERT_EQ(fonts->Count(), 2);
+    OPtr<List> names(doc->AccessBlock()->CollectFonts(true));
+    EXPECT_EQ(names->Count(), 1) << "one family";
+}
+
+TEST_F(TextCommandHooks, ATextSelectionTransformsAboutTheSelectedCharacters) {
+    TextFormatter* block = MakeBlock(u"Hello world, a long line", F(12), F(0));
+    Select({block});
+    FixedPoint whole{};
+    ASSERT_TRUE(SelectionCenter(doc.get(), &whole));
+    block->GetText()->SetSelection(0, 5);
+    FixedPoint range{};
+    ASSERT_TRUE(SelectionCenter(doc.get(), &range));
+    FixedRect bounds{};
+    block->GetBBox(0, &bounds);
+    EXPECT_LT(range.x, whole.x) << "the centre of \"Hello\", left of the block's";
+    EXPECT_GT(range.x, bounds.x0);
+}
+
+}  // namespace
+}  // namespace iw::text_command_hooks_test
