@@ -153,8 +153,9 @@ int32_t NGonTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     radius_ = FixedVectorLength(dx, dy);
     angle_ = FixedVectorAngle(dx, dy);
     if ((modifiers_ & kToolModConstrain) && angleStep_ > 0) {
-        // The nearest step counted from the constrain angle.
-        const Fixed steps = FixedRoundWhole(FixedDiv(angle_ - constraintAngle_, angleStep_));
+        // The nearest whole step of the angle, then turned by the constrain
+        // angle: the steps are counted from 0, not from the constrain angle.
+        const Fixed steps = FixedRoundWhole(FixedDiv(angle_, angleStep_));
         angle_ = FixedMul(angleStep_, steps) + constraintAngle_;
     }
     return word;

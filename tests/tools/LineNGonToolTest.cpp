@@ -156,8 +156,11 @@ TEST_F(LineNGonToolTest, ShiftTurnsInStepsFromTheConstrainAngle) {
     } cases[] = {
         {"hexagon: 15-degree steps", "6", "No", "0", 22, 15},
         {"hexagon: up to the next step", "6", "No", "0", 23, 30},
-        {"hexagon from a constrain angle of 10", "6", "No", "10", 12, 10},
-        {"hexagon from 10, the next step", "6", "No", "10", 19, 25},
+        // The step is rounded from the drag's own angle, then the constrain
+        // angle is added: 12 degrees rounds to one step of 15, turned to 25.
+        {"hexagon with a constrain angle of 10: the step, then the turn", "6", "No", "10", 12, 25},
+        {"hexagon with a constrain angle of 10, below half a step", "6", "No", "10", 5, 10},
+        {"hexagon with a constrain angle of 10, the next step", "6", "No", "10", 23, 40},
         {"six-point star: 15-degree steps", "6", "Yes", "0", 37, 30},
         {"pentagon: 18-degree steps", "5", "No", "0", 28, 36},
     };
