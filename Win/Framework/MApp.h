@@ -53,7 +53,12 @@ public:
     virtual void ShutDown();
     virtual uint16_t GetKeyState();
     virtual bool IsRunning() { return (state_ & 1) != 0; }
+    // The toolbar control of the item enabled or disabled; nothing here (the
+    // application's aide owns the toolbars).
     virtual void EnableToolbarItem(int32_t, bool) {}
+    // The view's toggle button (682) pressed or released with its icon, after
+    // the view toggled the command's check mark; nothing here.
+    virtual void SetViewToggleButton(bool) {}
     virtual bool NeedsIdle() { return (state_ & 2) != 0; }
     virtual Word Quit();
     virtual void Deactivate();

@@ -1,5 +1,6 @@
 #include "Win/Panels/InspectorRules.h"
 
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
@@ -7,6 +8,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/VDict.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/StatusText.h"
 
 namespace iw {
 
@@ -118,6 +120,21 @@ std::string SelectionCaption(DocMan* document, bool* locked) {
     if (locked)
         *locked = allLocked;
     return caption;
+}
+
+}  // namespace iw
+
+namespace iw {
+
+void ShowSelectionStatus(const std::string& caption, bool locked) {
+    EnableControl689(locked);
+    SetStatusText655(caption.c_str());
+}
+
+void UpdateSelectionStatus() {
+    bool locked = false;
+    const std::string caption = SelectionCaption(GetCurrentDocMan(), &locked);
+    ShowSelectionStatus(caption, locked);
 }
 
 }  // namespace iw

@@ -43,5 +43,11 @@ std::string ElementKindText(Element* element);
 // print-area text with nothing selected while the print-area tool is active
 // on a print area. *locked tells whether every selected element is locked.
 std::string SelectionCaption(DocMan* document, bool* locked);
+// The status toolbar's selection display: control 655 shows the caption of
+// the current document's selection, and control 689 is enabled exactly
+// when every selected element is locked. The toolbar monitor runs it when
+// the current selection changes, the element switcher when it updates.
+void ShowSelectionStatus(const std::string& caption, bool locked);
+void UpdateSelectionStatus();
 
 }  // namespace iw

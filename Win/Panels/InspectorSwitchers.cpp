@@ -421,6 +421,7 @@ void ElemSwAide::UpdateCaption() {
     caption_ = SelectionCaption(doc, &locked);
     if (plat::WindowId w = Window())
         plat::setDlgItemText(w, kCaptionItem, caption_);
+    ShowSelectionStatus(caption_, locked);
 }
 
 void ElemSwAide::OnSheetInit(plat::WindowId window) {

@@ -372,6 +372,15 @@ bool IwAppAide::IsEscapePressed() {
     return IsEscapeKeyDown();
 }
 
+void IwAppAide::EnableToolbarItem(int32_t item, bool enable) {
+    if (item > 0 && item <= 0xFFFF)
+        CToolBar::EnableCtrl(uint16_t(item), enable ? 1 : 0);
+}
+
+void IwAppAide::SetViewToggleButton(bool on) {
+    ::iw::SetViewToggleButton(on);
+}
+
 bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
     return DoCommand(itemId, menu, useCommand, command);
 }

@@ -50,6 +50,8 @@ public:
     Word Quit() override;
     void BecomeCurrent() override { SetCurrentAide(this); }
     bool IsCurrent() override { return GetCurrentAide() == this; }
+    void EnableToolbarItem(int32_t item, bool enable) override;
+    void SetViewToggleButton(bool on) override;
 
     // The command switch: true for every key it carries out, also when its
     // handler fails (the error is queued for the idle report); with run

@@ -1,4 +1,5 @@
 #include "Win/Shell/ToolbarStates.h"
+#include "Win/Panels/InspectorRules.h"
 
 #include <new>
 #include <unordered_map>
@@ -310,10 +311,9 @@ void TBarMonitor::NotifyChange(Object* key, Object* value) {
     if (key == StatesKey("Units"))
         ShowUnits();
     if (key == StatesKey("CurrentSelection")) {
-        // The selection's numbers and placed-file text belong to the
-        // inspectors: here only the controls' enabling follows.
-        EnableControl689(GetCurrentDocMan() != nullptr);
-        SetStatusText655("");
+        // The status toolbar describes the selection (655) and shows
+        // whether it is all locked (689).
+        UpdateSelectionStatus();
         RefreshTextToolbar(GetCurrentDocMan());
     }
 }

@@ -429,17 +429,21 @@ void SyncToolbarMenuChecks() {
 
 void ToolbarMenuCommand(uint32_t commandId) {
     const bool checked = GetMenuItemState(int32_t(commandId)) == 1;
-    SetMenuItemState(int32_t(commandId), checked ? 0 : 1);
-    if (GetMenuItemState(int32_t(kAllToolbarsCommand)) != 1) {
-        SetMenuItemState(int32_t(kAllToolbarsCommand), 1);
-        ShowAllToolbars(false);
-        return;
+    if (const plat::WindowId w = ToolbarWindow(commandId)) {
+        // The mark follows the toolbar's new state: while every toolbar is
+        // hidden, the command shows its own toolbar (and the others by their
+        // marks) rather than hiding it unseen.
+        SetMenuItemState(int32_t(commandId), ToggleToolbar(w));
+    } else {
+        SetMenuItemState(int32_t(commandId), checked ? 0 : 1);
+        if (commandId == kToolboxCommand)
+            if (IwApp* app = PeekIwApp())
+                app->ShowPanel(kToolMgrPanel, !checked, true, true);
     }
-    if (const plat::WindowId w = ToolbarWindow(commandId))
-        ShowToolbarWindow(w, !checked);
-    else if (commandId == kToolboxCommand)
-        if (IwApp* app = PeekIwApp())
-            app->ShowPanel(kToolMgrPanel, !checked, true, true);
+    // Every toolbar then follows its own command's mark, and all toolbars
+    // count as shown.
+    SetMenuItemState(int32_t(kAllToolbarsCommand), 1);
+    ShowAllToolbars(false);
 }
 
 void AllToolbarsMenuCommand() {

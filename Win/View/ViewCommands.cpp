@@ -1065,7 +1065,7 @@ void ViewCommands::ChooseToolCommand(Object*, int32_t itemId) {
 void ViewCommands::ToggleLayerOnlySelection() {
     const bool on = viewcommands_detail::ToggleItem(682);
     if (MApp* app = GetCurrentAide())
-        app->EnableToolbarItem(682, true);
+        app->SetViewToggleButton(on);
     // Turned on, the selection is cut down to the current layer.
     if (on)
         if (DocMan* doc = GetDocument())

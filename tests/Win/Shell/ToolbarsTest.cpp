@@ -15,6 +15,9 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Import.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/DocContext.h"
+#include "Win/Panels/InspectorRules.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/BlackBoard.h"
@@ -845,6 +848,82 @@ TEST_F(Toolbars, AVanishedDocumentUnitSelectsTheFirstEntry) {
     current = ObjectCast<UnitHandler>(doc->GetValue("Units"));
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->GetUnits(), UnitCodeOfEntry(0, 0));
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// The status toolbar describes the current selection: 655 shows the
+// selection's caption and 689 is enabled while every selected element is
+// locked; the monitor updates both when the selection changes.
+TEST_F(Toolbars, TheStatusToolbarDescribesTheSelection) {
+    DocMan* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    OPtr<Path> a;
+    OPtr<Path> b;
+    {
+        CurrentDocContextScope scope(doc);
+        a = NewRectPath(FixedRect{0, 0, 100 << 16, 50 << 16});
+        b = NewRectPath(FixedRect{200 << 16, 0, 300 << 16, 50 << 16});
+    }
+    doc->InsertElement(a.get(), doc->GetDefaultLayer(), kAppendIndex);
+    doc->InsertElement(b.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const plat::WindowId text = Control(kStatusToolbarCommand, kSelectionTextControl);
+    const plat::WindowId lock = Control(kInfoToolbarCommand, 689);
+    ASSERT_NE(text, 0u);
+    ASSERT_NE(lock, 0u);
+    struct Case {
+        const char* label;
+        std::vector<Element*> selected;
+        bool locked;
+    } cases[] = {
+        {"one path", {a.get()}, false},
+        {"two paths", {a.get(), b.get()}, false},
+        {"nothing", {}, false},
+        {"two locked paths", {a.get(), b.get()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        a->SetLocked(c.locked);
+        b->SetLocked(c.locked);
+        OPtr<MList> list(NewMList(classid::kElement));
+        for (Element* e : c.selected)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        GetToolbarMonitor()->NotifyChange(MNameIntern("CurrentSelection"), doc->GetSelection());
+        bool locked = false;
+        const std::string caption = SelectionCaption(doc, &locked);
+        EXPECT_EQ(plat::text(text), caption);
+        EXPECT_EQ(plat::text(text).empty(), c.selected.empty()) << plat::text(text);
+        EXPECT_EQ(locked, c.locked);
+        EXPECT_EQ(plat::isEnabled(lock), c.locked);
+    }
+    a->SetLocked(false);
+    b->SetLocked(false);
+    doc->SelectAllOrNone(false);
+}
+
+// The view's layer-only selection command presses its toolbar button, and
+// releases it again.
+TEST_F(Toolbars, TheLayerOnlySelectionCommandPressesItsButton) {
+    const plat::WindowId extra = ButtonBar({682});
+    ASSERT_NE(extra, 0u);
+    NewDocument();
+    GrafView* view = ActiveDocView();
+    ASSERT_NE(view, nullptr);
+    uint32_t n = 1;
+    plat::WindowId button = 0;
+    CToolBar::GetCtrlsWithId(682, &button, &n);
+    ASSERT_EQ(n, 1u);
+    const bool before = GetMenuItemState(682) == 1;
+    ASSERT_TRUE(aide->DispatchCommand(nullptr, 682, nullptr, 682, false));
+    EXPECT_EQ(GetMenuItemState(682) == 1, !before);
+    EXPECT_EQ(plat::send(button, plat::Ev::Control, plat::BM_GETCHECK, 0, 0) != 0, !before);
+    ASSERT_TRUE(aide->DispatchCommand(nullptr, 682, nullptr, 682, false));
+    EXPECT_EQ(plat::send(button, plat::Ev::Control, plat::BM_GETCHECK, 0, 0) != 0, before);
 }
 
 }  // namespace
