@@ -381,7 +381,8 @@ void BlitDIBToParallelogram(const std::vector<uint8_t>& source, std::vector<uint
                 case 4: {
                     const uint8_t value = static_cast<uint8_t>(sx % 2 ? in[sx / 2] & 0x0F : in[sx / 2] >> 4);
                     uint8_t& o = out[dx / 2];
-                    o = dx % 2 ? static_cast<uint8_t>((o & 0xF0) | value) : static_cast<uint8_t>((o & 0x0F) | (value << 4));
+                    o = dx % 2 ? static_cast<uint8_t>((o & 0xF0) | value)
+                               : static_cast<uint8_t>((o & 0x0F) | (value << 4));
                     break;
                 }
                 case 8:
