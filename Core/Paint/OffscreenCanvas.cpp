@@ -50,9 +50,11 @@ bool BlankDIBLike(const std::vector<uint8_t>& model, int32_t width, int32_t heig
     if (model.size() < 40 || ReadLe32(model, 0) != 40 || width <= 0 || height <= 0)
         return false;
     const int32_t bits = model[14] | model[15] << 8;
+    if (bits <= 0 || bits > 32)
+        return false;
     const uint32_t used = ReadLe32(model, 32);
-    const size_t table = 4 * static_cast<size_t>(bits <= 8 ? (used ? used : 1u << bits) : used);
-    if (bits <= 0 || bits > 32 || 40 + table > model.size())
+    const size_t table = 4 * static_cast<size_t>(bits <= 8 && used == 0 ? 1u << bits : used);
+    if (40 + table > model.size())
         return false;
     const int64_t rowBytes = ((int64_t{width} * bits + 31) / 8) & ~int64_t{3};
     const int64_t image = rowBytes * height;
@@ -99,8 +101,8 @@ void OffscreenCanvas::MakeBitmap(int32_t width, int32_t height, bool reference, 
     if (!memory)
         Raise(err::kMemory);
     // A bitmap compatible with the memory context alone is monochrome; one
-    // like a reference device follows that device's depth.
-    // Colour bitmaps are the display's offscreen bitmaps.
+    // like a reference device is the display's offscreen bitmap (its
+    // layout and information block kept in the canvas's record).
     const bool mono = monochrome || !reference || (referenceDc && offscreen_detail::DeviceDepth(referenceDc) < 2);
     if (width <= 0 || height <= 0)
         Raise(kErrNoBitmap);
