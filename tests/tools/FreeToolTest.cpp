@@ -3,9 +3,10 @@
 // area it takes checked against GEOS's buffer of the drag), a drag from a
 // point on the path pulls it with a 50-point stretch on each side, Alt at
 // the press smudges and Alt during the drag copies, the pull samples of a
-// closed path stay within a third of its perimeter, the keys and the pen
-// pressure change the size, rectangles become paths, and locked elements
-// are never reshaped.
+// closed path stay within a third of its perimeter, pulls at the ends of
+// open paths keep their stretch within its samples under the keys and the
+// pen pressure, the keys and the pen pressure change the size, rectangles
+// become paths, and locked elements are never reshaped.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
