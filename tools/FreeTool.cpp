@@ -132,6 +132,14 @@ void StoreNumber(const char* name, double value) {
     SetPrefByName(name, PrefNumberText(value));
 }
 
+// An influence count changed by the keys or the pen pressure: at least 2
+// and at most the run's samples. The run beyond the grabbed end of an open
+// path has its one sample only, so its count stays 1.
+int32_t ClampPullInfluence(int32_t wanted, size_t samples) {
+    const auto most = static_cast<int32_t>(std::min<size_t>(samples, kFreeSampleCapacity));
+    return std::clamp(wanted, std::min<int32_t>(2, most), most);
+}
+
 }  // namespace freetool_detail
 
 FreeTool::FreeTool(const FreeTool& other) : Tool(other) {}
@@ -408,14 +416,16 @@ void FreeTool::DisplaceSamples() {
 void FreeTool::PathFromSamples() {
     using namespace freetool_detail;
     preview_ = {};
-    for (int32_t i = backInfluence_ - 1; i >= 0; --i) {
+    const int32_t backCount = std::min<int32_t>(backInfluence_, static_cast<int32_t>(back_.size()));
+    const int32_t forwardCount = std::min<int32_t>(forwardInfluence_, static_cast<int32_t>(forward_.size()));
+    for (int32_t i = backCount - 1; i >= 0; --i) {
         Node node;
         node.a = node.in = node.out = back_[static_cast<size_t>(i)];
         node.kind = 2;
         node.moved = true;
         preview_.nodes.push_back(node);
     }
-    for (int32_t i = 1; i < forwardInfluence_; ++i) {
+    for (int32_t i = 1; i < forwardCount; ++i) {
         Node node;
         node.a = node.in = node.out = forward_[static_cast<size_t>(i)];
         node.kind = 2;
@@ -638,9 +648,8 @@ bool FreeTool::KeyHook(int32_t key, DocMan* doc) {
     bool changed = false;
     if (state_ == kPulling && (shrink || grow)) {
         const int32_t step = grow ? 1 : -1;
-        const int32_t b = std::clamp(backInfluence_ + step, 2, std::max<int32_t>(2, static_cast<int32_t>(back_.size())));
-        const int32_t f =
-            std::clamp(forwardInfluence_ + step, 2, std::max<int32_t>(2, static_cast<int32_t>(forward_.size())));
+        const int32_t b = ClampPullInfluence(backInfluence_ + step, back_.size());
+        const int32_t f = ClampPullInfluence(forwardInfluence_ + step, forward_.size());
         changed = b != backInfluence_ || f != forwardInfluence_;
         backInfluence_ = b;
         forwardInfluence_ = f;
@@ -680,8 +689,8 @@ void FreeTool::TrackMoveWithPressure(Fixed x, Fixed y, int32_t pressure, DocMan*
     if (state_ == kPulling && PrefYes("FreeToolLengthPres", true)) {
         pressureCalls_ = (pressureCalls_ + 1) % 4;
         if (pressureCalls_ == 0) {
-            const int32_t b = std::clamp(backInfluence_ + step, 2, std::max<int32_t>(2, int32_t(back_.size())));
-            const int32_t f = std::clamp(forwardInfluence_ + step, 2, std::max<int32_t>(2, int32_t(forward_.size())));
+            const int32_t b = ClampPullInfluence(backInfluence_ + step, back_.size());
+            const int32_t f = ClampPullInfluence(forwardInfluence_ + step, forward_.size());
             changed = b != backInfluence_ || f != forwardInfluence_;
             backInfluence_ = b, forwardInfluence_ = f;
         }
@@ -875,8 +884,15 @@ OPtr<Element> FreeTool::BuildResult() {
     }
     // Where the stretch leaves the target on each side.
     Poly result = targetPoly_;
-    const DPt endBack = back_.empty() ? DPt{} : backRest_[static_cast<size_t>(backInfluence_ - 1)];
-    const DPt endForward = forward_.empty() ? DPt{} : forwardRest_[static_cast<size_t>(forwardInfluence_ - 1)];
+    // The last sample of each stretch at rest (a count never exceeds its
+    // samples; the clamp keeps the read inside them regardless).
+    auto lastAtRest = [](const std::vector<DPt>& rest, int32_t influence) {
+        if (rest.empty())
+            return DPt{};
+        return rest[std::clamp<size_t>(static_cast<size_t>(std::max(influence, 1)), 1, rest.size()) - 1];
+    };
+    const DPt endBack = lastAtRest(backRest_, backInfluence_);
+    const DPt endForward = lastAtRest(forwardRest_, forwardInfluence_);
     auto place = [&](DPt at) -> int32_t {
         const auto hit = NearestPointOnPath(result, at, 1e9);
         if (!hit)

@@ -1,11 +1,16 @@
 #include "Core/Paint/OffscreenCanvas.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Render/DIBBuffer.h"
+#include "Core/Render/DIBConvert.h"
 #include "Core/Render/DisplayPalette.h"
 #include "Core/Paint/LensEffects.h"
 #include "platform/constants.h"
@@ -27,6 +32,43 @@ int DeviceDepth(const plat::DC* dc) {
     return dc->caps(static_cast<int>(plat::BITSPIXEL));
 }
 
+uint32_t ReadLe32(const std::vector<uint8_t>& d, size_t at) {
+    return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
+           static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
+}
+
+void WriteLe32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i)
+        d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A packed DIB with the header and colour table of another (as
+// BitmapToDIB writes it: 40-byte header, bottom-up rows) at width x height,
+// every pixel byte 255; false when the model is malformed or the size
+// cannot be counted.
+bool BlankDIBLike(const std::vector<uint8_t>& model, int32_t width, int32_t height, std::vector<uint8_t>* out) {
+    if (model.size() < 40 || ReadLe32(model, 0) != 40 || width <= 0 || height <= 0)
+        return false;
+    const int32_t bits = model[14] | model[15] << 8;
+    if (bits <= 0 || bits > 32)
+        return false;
+    const uint32_t used = ReadLe32(model, 32);
+    const size_t table = 4 * static_cast<size_t>(bits <= 8 && used == 0 ? 1u << bits : used);
+    if (40 + table > model.size())
+        return false;
+    const int64_t rowBytes = ((int64_t{width} * bits + 31) / 8) & ~int64_t{3};
+    const int64_t image = rowBytes * height;
+    if (image > INT32_MAX)
+        return false;
+    out->assign(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(40 + table));
+    WriteLe32(*out, 4, static_cast<uint32_t>(width));
+    WriteLe32(*out, 8, static_cast<uint32_t>(height));
+    WriteLe32(*out, 20, static_cast<uint32_t>(image));
+    out->resize(out->size() + static_cast<size_t>(image));
+    FillDIBBits(*out, 255);
+    return true;
+}
+
 }  // namespace offscreen_detail
 
 OffscreenCanvas::OffscreenCanvas() = default;
@@ -41,6 +83,7 @@ void OffscreenCanvas::ReleaseBitmap() {
     priorBitmap_ = plat::Bitmap();
     SetHDC(nullptr);
     memoryDc_.reset();
+    DIBBuffer::Release(&dib_);
 }
 
 const plat::Bitmap& OffscreenCanvas::GetBitmap() const {
@@ -58,11 +101,20 @@ void OffscreenCanvas::MakeBitmap(int32_t width, int32_t height, bool reference, 
     if (!memory)
         Raise(err::kMemory);
     // A bitmap compatible with the memory context alone is monochrome; one
-    // like a reference device follows that device's depth.
+    // like a reference device is the display's offscreen bitmap (its
+    // layout and information block kept in the canvas's record).
     const bool mono = monochrome || !reference || (referenceDc && offscreen_detail::DeviceDepth(referenceDc) < 2);
-    plat::Bitmap bitmap = mono ? plat::Bitmap::createMono(width, height) : plat::Bitmap::create(width, height, 32);
-    if (bitmap.empty() || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
         Raise(kErrNoBitmap);
+    plat::Bitmap bitmap;
+    if (mono)
+        bitmap = plat::Bitmap::createMono(width, height);
+    else if (DIBBuffer::Create(&dib_, plat::Rect{0, 0, width, height}))
+        bitmap = dib_.bitmap;
+    if (bitmap.empty()) {
+        DIBBuffer::Release(&dib_);
+        Raise(kErrNoBitmap);
+    }
     priorBitmap_ = memory->select(bitmap);
     memoryDc_ = std::move(memory);
     Fixed savedScale[2];
@@ -149,7 +201,7 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
             const FixedPoint p = MtxTransformPoint(m, source[i].x, source[i].y);
             quad[i] = FixedPoint{FixedRoundWhole(p.x), FixedRoundWhole(p.y)};
         }
-        box = QuadBounds(quad);
+        QuadBounds(quad, &box);
         const int64_t extent =
             std::max(static_cast<int64_t>(box.x1) - box.x0, static_cast<int64_t>(box.y1) - box.y0) >> 16;
         const bool overflow = FixedOverflowTest();
@@ -187,10 +239,10 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
             // True-colour pixels stay true colour; monochrome stays one bit;
             // anything else goes through the application palette.
             const int depth = sourceDepth >= 24 ? 24 : (sourceDepth < 2 ? 1 : 8);
-            plat::Bitmap dib = memoryDc_->toDib(depth, GetAppPalette());
-            plat::Bitmap blank =
-                dib.empty() ? plat::Bitmap() : plat::Bitmap::create(boxW, boxH, depth, true, dib.colorTable());
-            if (dib.empty() || blank.empty()) {
+            std::vector<uint8_t> dib, blank;
+            const plat::Palette* palette = GetAppPalette();
+            if (!BitmapToDIB(memoryDc_->bitmap(), kDibRgb, depth, palette, dib) ||
+                !offscreen_detail::BlankDIBLike(dib, boxW, boxH, &blank)) {
                 RestorePalette();
                 Raise(err::kMemory);
             }
@@ -198,10 +250,17 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
                 p.x = static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(p.x) - box.x0, kFixedMin, kFixedMax));
                 p.y = static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(p.y) - box.y0, kFixedMin, kFixedMax));
             }
-            WarpBitmapToQuad(dib, blank, quad);
+            // Corners 0, 1 and 3 are the images of the frame's top-left,
+            // top-right and bottom-left.
+            BlitDIBToParallelogram(dib, blank, plat::Rect{0, 0, frameW, frameH}, quad, true);
+            const plat::Bitmap warped = DIBToBitmap(blank.data(), blank.size(), palette);
+            if (warped.empty()) {
+                RestorePalette();
+                Raise(err::kMemory);
+            }
             if (plat::DC* target = result->GetHDC()) {
                 target->setStretchMode(static_cast<int>(plat::COLORONCOLOR));
-                target->stretchDib(plat::Rect{0, 1, boxW, boxH + 1}, blank, plat::Rect{0, 0, boxW, boxH},
+                target->stretchDib(plat::Rect{0, 1, boxW, boxH + 1}, warped, plat::Rect{0, 0, boxW, boxH},
                                    plat::SRCCOPY);
             }
             RestorePalette();
@@ -313,47 +372,6 @@ OffscreenCanvas* NewOffscreenCanvas(FixedPoint origin, FixedPoint scale, const F
     return offscreen_detail::MakeOffscreen([&](OffscreenCanvas& c) {
         return c.CreateForRect(OffscreenCanvas::kClassId, origin.x, origin.y, scale.x, scale.y, rect, depth);
     });
-}
-
-// ---- Image helpers
-
-FixedRect QuadBounds(const FixedPoint quad[4]) {
-    FixedRect r{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-    for (int i = 1; i < 4; ++i) {
-        r.x0 = std::min(r.x0, quad[i].x);
-        r.y0 = std::min(r.y0, quad[i].y);
-        r.x1 = std::max(r.x1, quad[i].x);
-        r.y1 = std::max(r.y1, quad[i].y);
-    }
-    return r;
-}
-
-void WarpBitmapToQuad(const plat::Bitmap& source, plat::Bitmap& destination, const FixedPoint quad[4]) {
-    if (source.empty() || destination.empty() || source.bpp() != destination.bpp())
-        return;
-    // destination = q0 + u (q1 - q0) + v (q3 - q0), u across the source's
-    // width and v down its height, both 0..1.
-    const double ox = FixedToDouble(quad[0].x), oy = FixedToDouble(quad[0].y);
-    const double ax = FixedToDouble(quad[1].x) - ox, ay = FixedToDouble(quad[1].y) - oy;
-    const double bx = FixedToDouble(quad[3].x) - ox, by = FixedToDouble(quad[3].y) - oy;
-    const double det = ax * by - ay * bx;
-    if (std::fabs(det) < 1e-12)
-        return;
-    const int32_t sw = source.width(), sh = source.height();
-    const int32_t dw = destination.width(), dh = destination.height();
-    for (int32_t row = 0; row < dh; ++row) {
-        const double y = (dh - 1 - row) + 0.5 - oy;
-        for (int32_t col = 0; col < dw; ++col) {
-            const double x = col + 0.5 - ox;
-            const double u = (x * by - y * bx) / det;
-            const double v = (ax * y - ay * x) / det;
-            if (u < 0.0 || u >= 1.0 || v < 0.0 || v >= 1.0)
-                continue;
-            const int32_t sx = std::min(sw - 1, static_cast<int32_t>(u * sw));
-            const int32_t sy = std::min(sh - 1, static_cast<int32_t>(v * sh));
-            destination.setPixelValue(col, row, source.pixelValue(sx, sy));
-        }
-    }
 }
 
 }  // namespace iw

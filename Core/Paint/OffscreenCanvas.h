@@ -4,7 +4,9 @@
 // the clipboard and temporary images draw elements into them. Besides what
 // every canvas does it makes its bitmap, warps the bitmap through a matrix,
 // filters its pixels through the lens colour effects and selects the
-// application palette.
+// application palette. Colour bitmaps are the offscreen bitmaps of
+// DIBBuffer.h (the display's layout); the warp copies through its
+// parallelogram copy.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Render/Canvas.h"
+#include "Core/Render/DIBBuffer.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -51,6 +54,10 @@ public:
 
     // The canvas's own bitmap (selected into its device context).
     const plat::Bitmap& GetBitmap() const;
+    // The offscreen bitmap record a colour bitmap is made with (the
+    // display's layout and its information block); empty for a monochrome
+    // canvas.
+    const DIBBuffer& GetDIBBuffer() const { return dib_; }
     // The factor the last Warp of this canvas chose.
     Fixed GetLastWarpFactor() const { return lastWarpFactor_; }
 
@@ -58,6 +65,7 @@ private:
     void MakeBitmap(int32_t width, int32_t height, bool reference, MCanvas* referenceCanvas, bool monochrome);
     void ReleaseBitmap();
 
+    DIBBuffer dib_;
     plat::Bitmap priorBitmap_;
     plat::Palette savedPalette_;
     bool paletteSaved_ = false;
@@ -70,13 +78,5 @@ OffscreenCanvas* NewOffscreenForSize(int32_t width, int32_t height, bool referen
 OffscreenCanvas* NewOffscreenLike(MCanvas* canvas);
 MCanvas* NewCanvasOnDC(plat::DC* dc);
 OffscreenCanvas* NewOffscreenCanvas(FixedPoint origin, FixedPoint scale, const FixedRect& rect, int16_t depth);
-
-// Stand-ins of the tools' image helpers that the warp uses: the whole-pixel
-// bounding box of four points, and the affine mapping of a bitmap onto the
-// quadrilateral its corners go to (corners 0-3 are the images of the
-// source's top-left, top-right, bottom-right and bottom-left; y grows
-// upwards from the destination's bottom row).
-FixedRect QuadBounds(const FixedPoint quad[4]);
-void WarpBitmapToQuad(const plat::Bitmap& source, plat::Bitmap& destination, const FixedPoint quad[4]);
 
 }  // namespace iw

@@ -15,6 +15,7 @@
 #include "Core/Render/CIwFontAffine.h"
 #include "Core/Render/CIwFontScripts.h"
 #include "Core/Render/Canvas.h"
+#include "Core/Render/DIBBuffer.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/FaceFamily.h"
 #include "Core/Render/UserInterrupt.h"
@@ -415,6 +416,21 @@ void PortPaintGlyphOutline(const plat::GlyphOutline& outline,
 }
 
 namespace ciwfont_detail {
+
+// A scratch bitmap of the display's offscreen layout (DIBBuffer.h), its
+// record released with it.
+struct ScratchBitmap {
+    ScratchBitmap(int32_t width, int32_t height) {
+        DIBBuffer::Init(&record);
+        if (DIBBuffer::Create(&record, plat::Rect{0, 0, width, height}))
+            bitmap = record.bitmap;
+    }
+    ~ScratchBitmap() { DIBBuffer::Release(&record); }
+    ScratchBitmap(const ScratchBitmap&) = delete;
+    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
+    DIBBuffer record;
+    plat::Bitmap bitmap;
+};
 
 // The run's adjustments in em units: through the inverse of the face
 // matrix when it turns or skews, else divided by its scales.
@@ -930,7 +946,8 @@ bool CIwFont::DrawBitmapRun(Run& run) {
     auto work = plat::DC::memory();
     const int32_t cellW = (std::max(tm.maxCharWidth, 1) / 8 + 9) * 8;
     const int32_t cellH = std::max(tm.height, 1);
-    plat::Bitmap image = plat::Bitmap::create(cellW, cellH, 32);
+    ciwfont_detail::ScratchBitmap cell(cellW, cellH);
+    const plat::Bitmap& image = cell.bitmap;
     if (!work || image.empty())
         return false;
     work->select(image);
@@ -959,7 +976,7 @@ bool CIwFont::DrawBitmapRun(Run& run) {
         bool ink = false;
         for (int32_t y = 0; y < cellH; ++y)
             for (int32_t x = 0; x < cellW; ++x)
-                if (image.pixelValue(x, y) & 0x808080) {
+                if (image.pixel(x, y) & 0x808080) {
                     mask.setPixelValue(x, y, 1);
                     ink = true;
                 }
@@ -987,7 +1004,8 @@ bool CIwFont::DrawBitmapRun(Run& run) {
             map.e -= box.left;
             map.f -= box.top;
             auto scratch = plat::DC::memory();
-            plat::Bitmap area = plat::Bitmap::create(w, h, 32);
+            ciwfont_detail::ScratchBitmap scratchArea(w, h);
+            const plat::Bitmap& area = scratchArea.bitmap;
             if (scratch && !area.empty()) {
                 scratch->select(area);
                 // The mask: black ink on white, combined with AND.

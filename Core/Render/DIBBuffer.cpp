@@ -1,6 +1,8 @@
 #include "Core/Render/DIBBuffer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,36 +30,62 @@ uint32_t Le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The parts of a packed DIB: width, height, bits, row bytes, where the
-// pixels start and how many bytes they take; false for a malformed block.
+void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i)
+        d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The parts of a packed DIB: width, height, bits, row bytes, the row order,
+// where the pixels start and how many bytes they take. False for a
+// malformed block: a header shorter than 40 bytes, a width, height or depth
+// the layout does not have, a colour table larger than the depth allows,
+// or pixel rows (the header's image size, or rows x row bytes when it is
+// 0) that the block does not hold in full.
 struct DibParts {
     int32_t width = 0, height = 0, bits = 0, rowBytes = 0;
+    bool topDown = false;
     size_t offset = 0, size = 0;
+    // Row y counted from the top of the image.
+    size_t RowAt(int32_t y) const {
+        const int32_t stored = topDown ? y : height - 1 - y;
+        return offset + static_cast<size_t>(stored) * static_cast<size_t>(rowBytes);
+    }
 };
 bool Parse(const std::vector<uint8_t>& dib, DibParts* out) {
-    if (dib.size() < 40 || Le32(dib.data()) < 40)
+    if (dib.size() < 40)
+        return false;
+    const uint32_t headerBytes = Le32(dib.data());
+    if (headerBytes < 40 || headerBytes > dib.size())
         return false;
     const auto w = static_cast<int32_t>(Le32(dib.data() + 4));
     const auto h = static_cast<int32_t>(Le32(dib.data() + 8));
     const int32_t bits = dib[14] | dib[15] << 8;
-    if (w <= 0 || h == 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    if (w <= 0 || h == 0 || h == INT32_MIN ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return false;
     uint32_t used = Le32(dib.data() + 32);
     if (bits <= 8 && used == 0)
         used = 1u << bits;
     if (bits > 8)
         used = 0;
-    out->width = w;
-    out->height = std::abs(h);
-    out->bits = bits;
-    out->rowBytes = ((w * bits + 31) / 8) & ~3;
-    out->offset = Le32(dib.data()) + used * 4;
-    size_t image = Le32(dib.data() + 20);
-    if (image == 0)
-        image = static_cast<size_t>(out->rowBytes) * static_cast<size_t>(out->height);
-    if (out->offset > dib.size())
+    if (bits <= 8 && used > (1u << bits))
         return false;
-    out->size = std::min(image, dib.size() - out->offset);
+    const int64_t rowBytes = ((int64_t{w} * bits + 31) / 8) & ~int64_t{3};
+    if (rowBytes > INT32_MAX)
+        return false;
+    out->width = w;
+    out->height = h < 0 ? -h : h;
+    out->topDown = h < 0;
+    out->bits = bits;
+    out->rowBytes = static_cast<int32_t>(rowBytes);
+    out->offset = size_t{headerBytes} + size_t{used} * 4;
+    const uint64_t rows = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(out->height);
+    uint64_t image = Le32(dib.data() + 20);
+    if (image == 0)
+        image = rows;
+    if (image < rows || out->offset > dib.size() || image > dib.size() - out->offset)
+        return false;
+    out->size = static_cast<size_t>(image);
     return true;
 }
 
@@ -236,12 +264,15 @@ bool DIBBuffer::Create(DIBBuffer* record, const plat::Rect& rect) {
     record->format = state.best.format;
     record->bits = static_cast<int16_t>(DIBFormatBits(record->format));
     record->bottomUp = state.best.bottomUp;
-    record->width = rect.right - rect.left;
-    record->height = rect.bottom - rect.top;
-    record->rowBytes = ((record->width * record->bits + 31) / 8) & ~3;
-    record->reserved = 0;
-    if (record->width <= 0 || record->height <= 0)
+    const int64_t width = int64_t{rect.right} - rect.left, height = int64_t{rect.bottom} - rect.top;
+    // Sizes whose rows or pixel area 32 bits cannot count make no bitmap.
+    const int64_t rowBytes = ((width * record->bits + 31) / 8) & ~int64_t{3};
+    if (width <= 0 || height <= 0 || rowBytes * height > INT32_MAX)
         return false;
+    record->width = static_cast<int32_t>(width);
+    record->height = static_cast<int32_t>(height);
+    record->rowBytes = static_cast<int32_t>(rowBytes);
+    record->reserved = 0;
     std::vector<plat::RgbQuad> colors;
     if (record->format <= 3) {
         PaletteRecord* system = GetSystemPaletteRecord();
@@ -250,12 +281,34 @@ bool DIBBuffer::Create(DIBBuffer* record, const plat::Rect& rect) {
         ++system->refCount;
         record->palette = system;
         colors = system->colors;
-        colors.resize(static_cast<size_t>(1) << record->bits);
+        if (colors.size() > (size_t{1} << record->bits))
+            colors.resize(size_t{1} << record->bits);
         record->info.assign(40 + 4 * colors.size(), 0);
     } else {
         record->info.assign(52, 0);
     }
-    record->info[0] = 40;
+    // The bitmap-information header (a negative height for top-down rows),
+    // then the colour table or, for 5-6-5, the three channel masks.
+    std::vector<uint8_t>& info = record->info;
+    Put32(info, 0, 40);
+    Put32(info, 4, static_cast<uint32_t>(record->width));
+    Put32(info, 8, static_cast<uint32_t>(record->bottomUp ? record->height : -record->height));
+    info[12] = 1;  // planes
+    info[14] = static_cast<uint8_t>(record->bits);
+    Put32(info, 16, record->format == kDibFormat565 ? 3u : 0u);
+    Put32(info, 20, static_cast<uint32_t>(record->rowBytes) * static_cast<uint32_t>(record->height));
+    Put32(info, 32, static_cast<uint32_t>(colors.size()));
+    Put32(info, 36, static_cast<uint32_t>(colors.size()));
+    for (size_t i = 0; i < colors.size(); ++i) {
+        info[40 + 4 * i] = colors[i].blue;
+        info[41 + 4 * i] = colors[i].green;
+        info[42 + 4 * i] = colors[i].red;
+    }
+    if (record->format == kDibFormat565) {
+        Put32(info, 40, 0xF800);
+        Put32(info, 44, 0x07E0);
+        Put32(info, 48, 0x001F);
+    }
     record->bitmap = plat::Bitmap::create(record->width, record->height, record->bits, !record->bottomUp, colors);
     if (record->bitmap.empty())
         return false;
@@ -287,44 +340,49 @@ void BlitDIBToParallelogram(const std::vector<uint8_t>& source, std::vector<uint
         return;
     if (s.bits != 1 && s.bits != 4 && s.bits != 8 && s.bits != 24)
         return;
-    const int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
+    const int64_t w = int64_t{sr.right} - sr.left, h = int64_t{sr.bottom} - sr.top;
     // The two edges: across (corner 1 - corner 0) and down (corner 3 -
-    // corner 0); an empty one copies nothing.
-    const int64_t ax = int64_t{c[1].x} - c[0].x, ay = int64_t{c[1].y} - c[0].y;
-    const int64_t bx = int64_t{c[3].x} - c[0].x, by = int64_t{c[3].y} - c[0].y;
-    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0) || w <= 0 || h <= 0)
+    // corner 0), in destination pixels; an empty or degenerate one copies
+    // nothing.
+    const double ox = FixedToDouble(c[0].x), oy = FixedToDouble(c[0].y);
+    const double ax = FixedToDouble(c[1].x) - ox, ay = FixedToDouble(c[1].y) - oy;
+    const double bx = FixedToDouble(c[3].x) - ox, by = FixedToDouble(c[3].y) - oy;
+    const double det = ax * by - ay * bx;
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0) || det == 0 || w <= 0 || h <= 0)
         return;
-    auto srcRow = [&](int32_t y) { return source.data() + s.offset + static_cast<size_t>(s.height - 1 - y) * s.rowBytes; };
-    auto dstRow = [&](int32_t y) {
-        return destination.data() + d.offset + static_cast<size_t>(y) * static_cast<size_t>(d.rowBytes);
-    };
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t sy = sr.top + y;
-        if (sy < 0 || sy >= s.height)
-            continue;
-        const uint8_t* in = srcRow(sy);
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t sx = sr.left + x;
-            if (sx < 0 || sx >= s.width)
+    // Each destination pixel whose centre lies inside the parallelogram
+    // takes the source pixel mapped there, so that an enlarged or turned
+    // copy has no gaps; the walk covers the parallelogram's bounds cut to
+    // the destination (nothing is written outside a bitmap).
+    const double xs[4] = {ox, ox + ax, ox + bx, ox + ax + bx}, ys[4] = {oy, oy + ay, oy + by, oy + ay + by};
+    const double left = std::max(0.0, std::floor(*std::min_element(xs, xs + 4)));
+    const double right = std::min(static_cast<double>(d.width), std::ceil(*std::max_element(xs, xs + 4)));
+    const double bottom = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
+    const double top = std::min(static_cast<double>(d.height), std::ceil(*std::max_element(ys, ys + 4)));
+    for (auto dy = static_cast<int32_t>(bottom); dy < static_cast<int32_t>(top); ++dy) {
+        // Destination rows are counted from the bottom row.
+        uint8_t* out = destination.data() + d.RowAt(d.height - 1 - dy);
+        const double py = dy + 0.5 - oy;
+        for (auto dx = static_cast<int32_t>(left); dx < static_cast<int32_t>(right); ++dx) {
+            const double px = dx + 0.5 - ox;
+            const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
+            if (!(u >= 0 && u < 1 && v >= 0 && v < 1))
                 continue;
-            // 16.16 steps along both edges from corner 0.
-            const int64_t px = c[0].x + ax * x / w + bx * y / h;
-            const int64_t py = c[0].y + ay * x / w + by * y / h;
-            const auto dx = static_cast<int32_t>(px >> 16), dy = static_cast<int32_t>(py >> 16);
-            if (dx < 0 || dy < 0 || dx >= d.width || dy >= d.height)
+            const int64_t sx = sr.left + std::min(w - 1, static_cast<int64_t>(u * static_cast<double>(w)));
+            const int64_t sy = sr.top + std::min(h - 1, static_cast<int64_t>(v * static_cast<double>(h)));
+            if (sx < 0 || sx >= s.width || sy < 0 || sy >= s.height)
                 continue;
-            if (d.offset + static_cast<size_t>(dy + 1) * d.rowBytes > destination.size())
-                continue;
-            uint8_t* out = dstRow(dy);
+            const uint8_t* in = source.data() + s.RowAt(static_cast<int32_t>(sy));
             switch (s.bits) {
                 case 1:
                     if (!((in[sx / 8] >> (7 - sx % 8)) & 1))
                         out[dx / 8] = static_cast<uint8_t>(out[dx / 8] & ~(0x80 >> (dx % 8)));
                     break;
                 case 4: {
-                    const uint8_t v = static_cast<uint8_t>(sx % 2 ? in[sx / 2] & 0x0F : in[sx / 2] >> 4);
+                    const uint8_t value = static_cast<uint8_t>(sx % 2 ? in[sx / 2] & 0x0F : in[sx / 2] >> 4);
                     uint8_t& o = out[dx / 2];
-                    o = dx % 2 ? static_cast<uint8_t>((o & 0xF0) | v) : static_cast<uint8_t>((o & 0x0F) | (v << 4));
+                    o = dx % 2 ? static_cast<uint8_t>((o & 0xF0) | value)
+                               : static_cast<uint8_t>((o & 0x0F) | (value << 4));
                     break;
                 }
                 case 8:

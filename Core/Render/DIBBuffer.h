@@ -86,16 +86,23 @@ struct DIBBuffer {
 };
 
 // Raw packed-DIB operations (a 40-byte header, the colour table, the
-// pixel rows bottom-up). The pixel area is the header's image size (or
-// rows x row bytes when it is 0); malformed blocks are left alone.
+// pixel rows bottom-up, or top-down under a negative height). The pixel
+// area is the header's image size (or rows x row bytes when it is 0).
+// Malformed blocks are left alone: a short header, a size or depth the
+// layout does not have, a colour table larger than the depth allows, an
+// image size smaller than the rows, or pixels the block does not hold in
+// full.
 void FillDIBBits(std::vector<uint8_t>& dib, uint8_t value);
 void InvertDIBBits(std::vector<uint8_t>& dib);
 // Copies the source rectangle onto the parallelogram whose corners 0, 1
 // and 3 are the images of the source's top-left, top-right and
 // bottom-left (16.16 destination pixels, y from the bottom row). Both DIBs
 // must have the same depth (1, 4, 8 or 24) and the parallelogram non-empty
-// edges; with clip, positions outside the destination are skipped (without
-// it they are skipped too: nothing is written outside a bitmap).
+// edges. Every destination pixel whose centre lies inside the
+// parallelogram takes the source pixel mapped there (no gaps when the copy
+// is enlarged or turned); source pixels outside the source are not read.
+// With clip, positions outside the destination are skipped (without it
+// they are skipped too: nothing is written outside a bitmap).
 void BlitDIBToParallelogram(const std::vector<uint8_t>& source, std::vector<uint8_t>& destination,
                             const plat::Rect& sourceRect, const FixedPoint corners[4], bool clip);
 void QuadBounds(const FixedPoint quad[4], FixedRect* out);

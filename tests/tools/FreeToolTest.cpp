@@ -3,14 +3,16 @@
 // area it takes checked against GEOS's buffer of the drag), a drag from a
 // point on the path pulls it with a 50-point stretch on each side, Alt at
 // the press smudges and Alt during the drag copies, the pull samples of a
-// closed path stay within a third of its perimeter, the keys and the pen
-// pressure change the size, rectangles become paths, and locked elements
-// are never reshaped.
+// closed path stay within a third of its perimeter, pulls at the ends of
+// open paths keep their stretch within its samples under the keys and the
+// pen pressure, the keys and the pen pressure change the size, rectangles
+// become paths, and locked elements are never reshaped.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Core/Db/Command.h"
@@ -19,6 +21,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Props/PropertyNames.h"
 #include "Win/Framework/MApp.h"
+#include "Win/View/GrafViewAide.h"
 #include "tests/tools/PencilGeometry.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/FreeTool.h"
@@ -44,6 +47,17 @@ protected:
             line->InsertPoint(static_cast<int16_t>(i), p, false);
         }
         return static_cast<Path*>(Add(line.get()));
+    }
+    Path* OpenPolyline(const std::vector<DPoint>& points) {
+        OPtr<Path> path(NewPath());
+        path->SetupTrack(nullptr, nullptr, doc->GetDefaultContainer(), false, 0, nullptr);
+        for (size_t i = 0; i < points.size(); ++i) {
+            PathPoint p;
+            p.handleModes = 27;
+            p.anchor = p.in = p.out = FixedPoint{F(points[i].x), F(points[i].y)};
+            path->InsertPoint(static_cast<int16_t>(i), p, false);
+        }
+        return static_cast<Path*>(Add(path.get()));
     }
     std::vector<FixedPoint> Line(double x0, double y0, double x1, double y1, int steps) {
         std::vector<FixedPoint> pts;
@@ -122,6 +136,105 @@ TEST_F(FreeToolTest, ADragFromAPointOnThePathPullsItWithAFiftyPointStretchEachSi
     EXPECT_NEAR(D(first.anchor.x), 100, 0.01);
     EXPECT_NEAR(D(last.anchor.x), 500, 0.01);
     EXPECT_FALSE(pulled->IsClosed());
+}
+
+// A pull grabbed at an end of an open path has a single sample on the side
+// beyond the end. The keys and the pen pressure that lengthen or shorten
+// the stretch keep that side at its one sample (the count never exceeds the
+// samples there), change the other side by one, and the release moves the
+// end to the pointer with the far end and the rest of the path in place.
+TEST_F(FreeToolTest, PullsAtTheEndsOfOpenPathsKeepTheStretchWithinItsSamples) {
+    const struct {
+        const char* label;
+        std::vector<DPoint> points;
+    } paths[] = {
+        {"one segment", {{100, 200}, {500, 200}}},
+        {"three points", {{100, 200}, {300, 200}, {500, 260}}},
+    };
+    enum Change { kKey, kPressure };
+    const struct {
+        const char* label;
+        Change how;
+        int32_t key;      // the key, or the pressure of four calls
+        int32_t step;     // what the inner side's count does
+    } changes[] = {
+        {"2", kKey, '2', 1},
+        {"]", kKey, ']', 1},
+        {"Right", kKey, kTextRight, 1},
+        {"1", kKey, '1', -1},
+        {"[", kKey, '[', -1},
+        {"Left", kKey, kTextLeft, -1},
+        {"firm pressure", kPressure, kFixedOne, 1},
+        {"light pressure", kPressure, 0, -1},
+    };
+    for (const auto& path : paths)
+        for (const bool atStart : {true, false})
+            for (const auto& change : changes) {
+                SCOPED_TRACE(std::string(path.label) + (atStart ? ", first point, " : ", last point, ") +
+                             change.label);
+                Select({});
+                for (Element* e : LayerElements())
+                    doc->RemoveElement(e, false, false);
+                Path* target = OpenPolyline(path.points);
+                Select({target});
+                const DPoint end = atStart ? path.points.front() : path.points.back();
+                const DPoint farEnd = atStart ? path.points.back() : path.points.front();
+                const DPoint to{end.x + 20, end.y - 40};
+                app->keyWord = 0;
+                ASSERT_EQ(tool->TrackBegin(F(end.x), F(end.y), doc.get(), 1, view.get()), tool);
+                ASSERT_EQ(tool->State(), FreeTool::kPulling);
+                // Beyond the end: the grabbed point alone.
+                const auto& outerSamples = atStart ? tool->BackSamples() : tool->ForwardSamples();
+                auto outer = [&] { return atStart ? tool->BackInfluence() : tool->ForwardInfluence(); };
+                auto inner = [&] { return atStart ? tool->ForwardInfluence() : tool->BackInfluence(); };
+                ASSERT_EQ(outerSamples.size(), 1u);
+                EXPECT_EQ(outer(), 1);
+                const int32_t innerBefore = inner();
+                tool->TrackMove(F(to.x), F(to.y), doc.get());
+                if (change.how == kKey) {
+                    EXPECT_TRUE(tool->KeyHook(change.key, doc.get()));
+                } else {
+                    // Only every fourth call outside the dead zone changes the stretch.
+                    for (int i = 0; i < 4; ++i)
+                        tool->TrackMoveWithPressure(F(to.x), F(to.y), change.key, doc.get());
+                }
+                EXPECT_EQ(outer(), 1);
+                EXPECT_EQ(inner(), innerBefore + change.step);
+                EXPECT_LE(tool->BackInfluence(), static_cast<int32_t>(tool->BackSamples().size()));
+                EXPECT_LE(tool->ForwardInfluence(), static_cast<int32_t>(tool->ForwardSamples().size()));
+                tool->TrackEnd(doc.get(), view.get());
+                tool->TrackCleanup();
+                ASSERT_EQ(LayerElements().size(), 1u);
+                auto* pulled = ObjectCast<Path>(LayerElements()[0]);
+                ASSERT_NE(pulled, nullptr);
+                ASSERT_NE(static_cast<Element*>(pulled), static_cast<Element*>(target));
+                EXPECT_FALSE(pulled->IsClosed());
+                PathPoint first, last;
+                pulled->AccessPoint(0, &first, true);
+                pulled->AccessPoint(static_cast<int16_t>(pulled->GetPointCount() - 1), &last, true);
+                const PathPoint& moved = atStart ? first : last;
+                const PathPoint& kept = atStart ? last : first;
+                EXPECT_NEAR(D(moved.anchor.x), to.x, 0.01);
+                EXPECT_NEAR(D(moved.anchor.y), to.y, 0.01);
+                EXPECT_NEAR(D(kept.anchor.x), farEnd.x, 0.01);
+                EXPECT_NEAR(D(kept.anchor.y), farEnd.y, 0.01);
+                // Past the stretch (at most 4 x 16 - 7 = 57 along the path)
+                // the path lies where it was.
+                const std::vector<DPoint> curve = Flatten(pulled, 32);
+                const DPoint along{farEnd.x - end.x, farEnd.y - end.y};
+                const double span = std::hypot(along.x, along.y);
+                for (const double d : {80.0, 120.0, 160.0}) {
+                    const DPoint p{end.x + along.x * d / span, end.y + along.y * d / span};
+                    if (path.points.size() == 2) {
+                        EXPECT_LT(PolylineDistance(p, curve), 0.75) << d;
+                    }
+                }
+                EXPECT_LT(PolylineDistance(farEnd, curve), 0.01);
+                for (const DPoint& corner : path.points)
+                    if (corner.x != end.x || corner.y != end.y) {
+                        EXPECT_LT(PolylineDistance(corner, curve), 0.75) << corner.x << "," << corner.y;
+                    }
+            }
 }
 
 TEST_F(FreeToolTest, APullOnAClosedPathOfPerimeter300SamplesAThirdEachSide) {

@@ -172,4 +172,34 @@ TEST_F(OffscreenCanvasTest, WarpedPixelsFollowTheCorners) {
         }
 }
 
+// A warp that enlarges and turns has no gaps: every row of the result
+// crosses the warped square in one unbroken run, and the runs cover the
+// square's area (four times the source's at twice the size).
+TEST_F(OffscreenCanvasTest, AnEnlargedTurnedWarpHasNoGaps) {
+    OPtr<OffscreenCanvas> source(Make(40, 40));
+    source->GetHDC()->fillRect(plat::Rect{0, 0, 40, 40}, plat::Brush::solid(plat::rgb(255, 0, 0)));
+    const double c = 2 * std::cos(M_PI / 6), s = 2 * std::sin(M_PI / 6);
+    FixedMatrix m;
+    MtxSetFloatValues(m, c, s, -s, c, 0, 0);
+    MtxNormalize(m);
+    OPtr<OffscreenCanvas> result(source->Warp(m));
+    EXPECT_EQ(result->GetLastWarpFactor(), kFixedOne);
+    const plat::Bitmap& bits = result->GetBitmap();
+    int32_t area = 0;
+    for (int32_t y = 0; y < bits.height(); ++y) {
+        int32_t first = -1, last = -1, count = 0;
+        for (int32_t x = 0; x < bits.width(); ++x)
+            if ((bits.pixel(x, y) & 0xFFFFFF) == plat::rgb(255, 0, 0)) {
+                first = first < 0 ? x : first;
+                last = x;
+                ++count;
+            }
+        if (count > 0) {
+            EXPECT_EQ(count, last - first + 1) << "row " << y;
+        }
+        area += count;
+    }
+    EXPECT_NEAR(area, 4 * 40 * 40, 0.03 * 4 * 40 * 40);
+}
+
 }  // namespace iw::offscreen_test

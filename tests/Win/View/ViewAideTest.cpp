@@ -19,6 +19,7 @@
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/TabletInput.h"
 #include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Render/DIBBuffer.h"
 #include "Core/Props/Prefs.h"
 #include "platform/dnd.h"
 #include "platform/gfx.h"
@@ -535,6 +536,72 @@ TEST_F(ViewAideTest, BuffersFollowThePreferenceAndFailOnce) {
     EXPECT_FALSE(aide->IsDoubleBuffered());
     EXPECT_EQ(aide->GetBackBuffer(), nullptr);
     EXPECT_TRUE(clip->GetOptions() & kClipUnbuffered);
+}
+
+// The view's two buffers are the display's offscreen bitmaps: each
+// buffer's bitmap is the one its bitmap record made, the record's
+// information block gives the clip view's size, and the artwork the view
+// drew into the front buffer, read through that block (top-down rows of
+// blue, green, red and a spare byte), is what the window shows. On a
+// palette display the buffers take the palette layout and the view still
+// shows the artwork's colours.
+TEST_F(ViewAideTest, TheBuffersAreTheDisplaysOffscreenBitmaps) {
+    auto le32 = [](const std::vector<uint8_t>& d, size_t at) {
+        return static_cast<int32_t>(static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
+                                    static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24);
+    };
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_TRUE(aide->SetupBuffers(false, true));
+    aide->DrawSelf(nullptr, 0);
+    const plat::Rect client = plat::clientRect(hwnd);
+    for (OffscreenCanvas* buffer : {aide->GetFrontBuffer(), aide->GetBackBuffer()}) {
+        ASSERT_NE(buffer, nullptr);
+        const DIBBuffer& dib = buffer->GetDIBBuffer();
+        EXPECT_TRUE(dib.bitmap.sameAs(buffer->GetBitmap()));
+        ASSERT_EQ(dib.info.size(), 52u);
+        EXPECT_EQ(le32(dib.info, 0), 40);
+        EXPECT_EQ(le32(dib.info, 4), client.right);
+        EXPECT_EQ(le32(dib.info, 8), -client.bottom);  // top-down
+        EXPECT_EQ(dib.info[14], 32);
+    }
+    const DIBBuffer& front = aide->GetFrontBuffer()->GetDIBBuffer();
+    int differing = 0, red = 0;
+    for (int y = 0; y < client.bottom; y += 7)
+        for (int x = 0; x < client.right; x += 7) {
+            const uint8_t* p = front.pixels + static_cast<size_t>(y) * static_cast<size_t>(front.rowBytes) + 4 * x;
+            const plat::Color shown = WindowPixel(x, y);
+            if (plat::rgb(p[2], p[1], p[0]) != shown)
+                ++differing;
+            if (shown == plat::rgb(50000 >> 8, 10000 >> 8, 10000 >> 8))
+                ++red;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(red, 20) << "the artwork is on the window";
+    const std::vector<plat::Color> trueColour = WindowPixels();
+
+    struct PaletteDisplay {
+        PaletteDisplay() { SetDIBDisplayDepth(8); }
+        ~PaletteDisplay() { SetDIBDisplayDepth(32); }
+    } paletteDisplay;
+    ASSERT_TRUE(aide->SetupBuffers(false, true));
+    const DIBBuffer& palette = aide->GetFrontBuffer()->GetDIBBuffer();
+    EXPECT_EQ(palette.bits, 8);
+    EXPECT_EQ(palette.info[14], 8);
+    EXPECT_NE(palette.palette, nullptr);
+    EXPECT_EQ(aide->GetFrontBuffer()->GetBitmap().bpp(), 8);
+    aide->DrawSelf(nullptr, 0);
+    const std::vector<plat::Color> paletteShown = WindowPixels();
+    // The palette's nearest colours, not the exact ones: the white paper
+    // and the artwork's outline stay where they were.
+    ASSERT_EQ(paletteShown.size(), trueColour.size());
+    int white = 0, whiteKept = 0;
+    for (size_t i = 0; i < trueColour.size(); ++i)
+        if (trueColour[i] == plat::rgb(255, 255, 255)) {
+            ++white;
+            whiteKept += paletteShown[i] == trueColour[i];
+        }
+    EXPECT_GT(white, 0);
+    EXPECT_EQ(whiteKept, white);
 }
 
 // Buffered feedback is opaque, and erasing it restores the window exactly.
