@@ -2,6 +2,8 @@
 
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/IWHelp.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/MWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -56,7 +58,12 @@ bool HelpHookMessage(plat::Event& e, bool dialog) {
                 plat::setDlgResult(e.window, 1);
             return true;
         case Ev::MouseMove:
-            return helpMode;
+            if (helpMode)
+                return true;
+            // Another window under the mouse: the framework window the
+            // mouse was tracked over hears that it left.
+            LeaveMouseOverWindowFor(e.window);
+            return false;
         case Ev::InitMenu:
         case Ev::InitMenuPopup:
             if (helpMode)
@@ -67,6 +74,12 @@ bool HelpHookMessage(plat::Event& e, bool dialog) {
                 return false;
             plat::post(e.window, Ev::User, kShowWindowHelpMessage, 513, 0);
             return true;
+        case Ev::ButtonUp:
+            // A drag that ends over another window ends in the document
+            // window it started in.
+            if (e.code != plat::VK_LBUTTON || !IsTrackingMouse())
+                return false;
+            return HandReleaseToTracker(e.window, plat::pointOf(e.lparam));
         case Ev::KeyDown:
             if (e.wparam == plat::VK_F1 && help) {
                 if (plat::keyState(plat::VK_SHIFT) < 0)
@@ -106,12 +119,42 @@ bool HelpHookMessage(plat::Event& e, bool dialog) {
             }
             return false;
         }
-        case Ev::SysCommand:
-            if (!helpMode)
+        case Ev::SysCommand: {
+            const uint32_t command = e.code & 0xFFF0u;
+            if (helpMode) {
+                // The menus stay reachable (by keyboard and mouse) to choose
+                // the item whose help is asked for.
+                return command != plat::SC_KEYMENU && command != plat::SC_MOUSEMENU;
+            }
+            if (plat::keyState(plat::VK_MENU) < 0)
                 return false;
-            // The menus stay reachable (by keyboard and mouse) to choose
-            // the item whose help is asked for.
-            return (e.code & 0xFFF0u) != plat::SC_KEYMENU && (e.code & 0xFFF0u) != plat::SC_MOUSEMENU;
+            if (command == plat::SC_NEXTWINDOW || command == plat::SC_PREVWINDOW) {
+                ActivateNextAppWindow(command == plat::SC_NEXTWINDOW ? kNextAppWindowForward
+                                                                    : kNextAppWindowBackward);
+                return true;
+            }
+            return false;
+        }
+        case Ev::EnterIdle:
+            if (!help)
+                return false;
+            if (e.wparam == plat::MSGF_MENU) {
+                // F1 held on a menu item: help mode, and the item is chosen
+                // so that its help shows.
+                if (!helpMode && plat::keyState(plat::VK_F1) < 0) {
+                    help->EnterHelpMode();
+                    if (const auto owner = plat::WindowId(e.lparam))
+                        plat::post(owner, Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 0);
+                }
+            } else if (e.wparam == plat::MSGF_DIALOGBOX && e.window == help->Frame()) {
+                // A modal dialog of the frame holds the main loop: the idle
+                // update that was asked for runs from here.
+                if (MApp* aide = GetCurrentAide(); aide && aide->NeedsIdle()) {
+                    aide->SetNeedsIdle(false);
+                    aide->DoIdle();
+                }
+            }
+            return false;
         case Ev::User:
             if (e.code != kNextAppWindowMessage)
                 return false;

@@ -1,10 +1,12 @@
 #pragma once
 // The context-help hook that every window procedure of the program passes
-// its events to first (HelpHookMessage). Until context help comes with the
-// help system, it carries only the keyboard conventions of all the
-// program's windows that the hook also serves: the application's window
-// list (registration, activations) and Ctrl+Tab between windows. The help
-// map, help mode, F1 and the help cursor come with the help system.
+// its events to first (HelpHookMessage): help mode (Shift+F1, the help
+// commands, F1 held on a menu item) with its cursor and the help of the
+// command or window chosen in it, F1 for the help of the window, and the
+// conventions all the program's windows share: the application's window
+// list (registration, activations), Ctrl+Tab and the next/previous-window
+// commands, the mouse leaving a framework window, a drag released over
+// another window, and the idle update under the frame's modal dialogs.
 
 #include <cstdint>
 

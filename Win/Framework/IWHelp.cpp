@@ -6,6 +6,8 @@
 #include "Core/Resources/AppFolders.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/HelpHook.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/menu.h"
@@ -269,6 +271,10 @@ bool HelpMessageFilter(int code, plat::Event& e) {
     const bool up = e.kind == Ev::KeyUp || e.kind == Ev::SysKeyUp;
     if (!down && !up)
         return false;
+    // Ctrl pressed or let go under a dialog: the toolbox's modifier display
+    // follows while a document window is active.
+    if (e.wparam == plat::VK_CONTROL && GetActiveWindowAide())
+        NotifyModifiersChanged();
     const plat::WindowId target = hd::HelpTarget(e.window);
     if (down && e.wparam == plat::VK_F1) {
         plat::post(target, Ev::User, kShowWindowHelpMessage, 0, 0);

@@ -105,6 +105,38 @@ MWindow* GetMouseOverWindow() {
     return mwindow_detail::Track().mouseOver;
 }
 
+void LeaveMouseOverWindowFor(plat::WindowId window) {
+    mwindow_detail::TrackState& t = mwindow_detail::Track();
+    MWindow* over = t.mouseOver;
+    if (!over || t.tracker)
+        return;
+    const plat::WindowId tracked = over->GetHWND();
+    if (window == tracked || plat::parent(window) == tracked)
+        return;
+    t.mouseOver = nullptr;
+    over->MouseOver(2, 0, 0);
+}
+
+bool HandReleaseToTracker(plat::WindowId window, plat::Point client) {
+    mwindow_detail::TrackState& t = mwindow_detail::Track();
+    MWindow* active = GetActiveWindowAide();
+    const plat::WindowId activeWindow = active ? active->GetHWND() : 0;
+    if (!t.tracker || !activeWindow || window == activeWindow)
+        return false;
+    const plat::Point there = plat::fromScreen(activeWindow, plat::toScreen(window, client));
+    const FixedPoint p = WindowPointToFixed(there.x, there.y, activeWindow);
+    MRespond* tracker = std::exchange(t.tracker, nullptr);
+    plat::releaseCapture();
+    tracker->Retain();
+    try {
+        tracker->MouseUp(p.x, p.y);
+    } catch (const ExceptionRec&) {
+    }
+    tracker->Release();
+    mwindow_detail::Track().repeatRequested = false;
+    return true;
+}
+
 MWindow::~MWindow() {
     ReleaseObj(std::exchange(target_, nullptr));
     ReleaseObj(std::exchange(canvas_, nullptr));

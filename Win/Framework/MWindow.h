@@ -126,5 +126,15 @@ void SetTrackDone(bool on);
 bool TrackDone();
 // The window the mouse is over (not retained), or null.
 MWindow* GetMouseOverWindow();
+// The mouse moved over the window: a framework window the mouse was
+// tracked over is told the mouse left it, unless the window is that
+// window's view (or the window itself), while no drag tracker is active.
+void LeaveMouseOverWindowFor(plat::WindowId window);
+// A left-button release that reached a window other than the active
+// document window while a drag tracker is active: the point (client
+// coordinates of that window) is handed to the tracker as its release in
+// the active document window's coordinates, mouse capture is released and
+// the tracker forgotten. False when no tracker took it.
+bool HandReleaseToTracker(plat::WindowId window, plat::Point client);
 
 }  // namespace iw

@@ -789,8 +789,12 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                     return 0;
                 }
                 if (e.code == kHelpMessage) {
+                    // F1 over the frame: the active panel or dialog shows its
+                    // own topic, else the program's first topic shows.
                     if (const plat::WindowId modeless = GetActiveModelessWindow(); modeless && plat::isWindow(modeless))
                         plat::send(modeless, Ev::User, kHelpMessage, e.wparam, e.lparam);
+                    else
+                        ShowHelpTopic(0);
                     return 0;
                 }
                 if (e.code == kShowPanelsMessage) {

@@ -1,4 +1,5 @@
 #include "Win/View/IWWindow.h"
+#include "Win/Framework/IWHelp.h"
 
 #include <algorithm>
 #include <utility>
@@ -1086,8 +1087,10 @@ intptr_t IWWindowAide::HandlePrivate(plat::Event& e) {
             target->Track(1, p.x, p.y);
         return 0;
     }
-    if (e.code == kMsgHelpTopic)
+    if (e.code == kMsgHelpTopic) {
+        ShowHelpTopic(0);
         return 0;
+    }
     return DefaultProc(e);
 }
 

@@ -281,3 +281,76 @@ TEST_F(IWHelpTest, F1InADialogsControlPostsTheHelpRequestToTheDialog) {
 
 }  // namespace
 }  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+// F1 held while a menu is open starts help mode and chooses the highlighted
+// item (a Return key press for the menu's owner), so that its help shows.
+TEST_F(IWHelpTest, F1HeldOnAMenuEntersHelpModeAndChoosesTheItem) {
+    GiveFrameAMenu();
+    iw::CreateHelp(frame);
+    Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_MENU, intptr_t(frame));
+    EXPECT_FALSE(iw::IsHelpMode()) << "F1 not held";
+    plat::testing::setAsyncKey(plat::VK_F1, true);
+    Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_MENU, intptr_t(frame));
+    plat::testing::setAsyncKey(plat::VK_F1, false);
+    EXPECT_TRUE(iw::IsHelpMode());
+    plat::Event e;
+    bool returnPosted = false;
+    while (plat::peekEvent(e, frame, plat::Ev::KeyDown, plat::Ev::KeyDown, true))
+        returnPosted = returnPosted || e.wparam == plat::VK_RETURN;
+    EXPECT_TRUE(returnPosted);
+    iw::LeaveHelpMode();
+}
+
+// A modal dialog of the frame holds the main loop: an idle pass asked for
+// meanwhile runs when the dialog's loop goes idle, once.
+TEST_F(IWHelpTest, TheIdlePassAskedForRunsUnderTheFramesModalDialog) {
+    iw::CreateHelp(frame);
+    iw::SetCurrentAide(app);
+    app->SetNeedsIdle(true);
+    Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
+    EXPECT_FALSE(app->NeedsIdle());
+    app->SetNeedsIdle(true);
+    plat::CreateSpec spec;
+    spec.cls = "STATIC";
+    spec.style = plat::WS_POPUP;
+    spec.parent = frame;
+    const plat::WindowId other = plat::create(spec);
+    Send(other, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
+    EXPECT_TRUE(app->NeedsIdle()) << "not the frame's own loop";
+    plat::destroy(other);
+    iw::SetCurrentAide(nullptr);
+}
+
+// The system's next- and previous-window commands move between the
+// application's windows; with Alt held they are left to the system.
+TEST_F(IWHelpTest, NextAndPreviousWindowCommandsAreTakenUnlessAltIsHeld) {
+    iw::CreateHelp(frame);
+    struct Case {
+        const char* label;
+        uint32_t command;
+        bool alt;
+        bool taken;
+    } cases[] = {
+        {"next window", plat::SC_NEXTWINDOW, false, true},
+        {"previous window", plat::SC_PREVWINDOW, false, true},
+        {"next window with Alt", plat::SC_NEXTWINDOW, true, false},
+        {"move", plat::SC_MOVE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        plat::testing::setAsyncKey(plat::VK_MENU, c.alt);
+        plat::Event e;
+        e.window = frame;
+        e.kind = plat::Ev::SysCommand;
+        e.code = c.command;
+        e.wparam = c.command;
+        EXPECT_EQ(iw::HelpHookMessage(e, false), c.taken);
+    }
+    plat::testing::setAsyncKey(plat::VK_MENU, false);
+}
+
+}  // namespace
+}  // namespace fwtest

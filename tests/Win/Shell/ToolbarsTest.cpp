@@ -26,6 +26,10 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Core/Object/UnitHandler.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/MWindow.h"
+#include "platform/sys.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/StatusText.h"
@@ -924,6 +928,39 @@ TEST_F(Toolbars, TheLayerOnlySelectionCommandPressesItsButton) {
     EXPECT_EQ(plat::send(button, plat::Ev::Control, plat::BM_GETCHECK, 0, 0) != 0, !before);
     ASSERT_TRUE(aide->DispatchCommand(nullptr, 682, nullptr, 682, false));
     EXPECT_EQ(plat::send(button, plat::Ev::Control, plat::BM_GETCHECK, 0, 0) != 0, before);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// F1 over the frame or a document window shows the program's first help
+// topic (a panel or dialog in front shows its own).
+TEST_F(Toolbars, F1OverTheFrameOrADocumentWindowShowsTheFirstTopic) {
+    CreateHelp(frame);  // as the run does once the frame shows
+    IWHelp* help = GetHelp();
+    ASSERT_NE(help, nullptr);
+    help->SetMap({{0, "contents.htm"}});
+    std::vector<std::string> opened;
+    plat::testing::setOpenFileHook([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    SetActiveModelessWindow(0);
+    plat::send(frame, plat::Ev::User, kShowWindowHelpMessage, 0, 0);
+    ASSERT_EQ(opened.size(), 1u) << "the frame";
+    EXPECT_EQ(fs::path(opened[0]).filename(), "contents.htm");
+    DocMan* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    MWindow* window = GetActiveWindowAide();
+    ASSERT_NE(window, nullptr);
+    plat::send(window->GetHWND(), plat::Ev::User, kShowWindowHelpMessage, 0, 0);
+    ASSERT_EQ(opened.size(), 2u) << "the document window";
+    EXPECT_EQ(fs::path(opened[1]).filename(), "contents.htm");
+    plat::testing::setOpenFileHook({});
+    ReleaseHelp();
 }
 
 }  // namespace
