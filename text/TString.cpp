@@ -14,6 +14,11 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandDocument.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
@@ -23,6 +28,7 @@
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextServices.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
@@ -1823,6 +1829,46 @@ void TextContainerSwappedOut(TString* text, Object* container, DocMan* document)
     text->ForgetDependent(container);
     text->SwappedOut(document);
 }
+
+namespace tstring_detail {
+
+// A command exchanged the text with its copy in place (an attribute, a
+// style, a colour applied to a range, or that undone): the containers that
+// show it and the editing state hear of it as they do of typing, so that
+// the lines are composed from the new contents.
+void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
+    auto* text = ObjectCast<TString>(target);
+    if (!text)
+        return;
+    // The containers of the document that show the text compose it again
+    // after the command (the dependency queue runs their update); a
+    // container the editing state recomposes below clears the mark itself.
+    if (Block* block = document ? document->AccessBlock() : nullptr) {
+        MList* layers = block->GetLayerList();
+        for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Element>(layers->At(i));
+            if (!layer)
+                continue;
+            ElemTraversal walk(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
+            walk.Push(layer);
+            while (walk.depth > 0) {
+                if (!walk.current->TraverseStep(walk))
+                    continue;
+                Element* e = walk.current;
+                if (e->IsKindOf(classid::kTextFormatter) && GetTagObject(e, tag::kText) == text) {
+                    PutTagBool(e, tag::kRecompose, true);
+                    document->QueueRedraw(e, 0x200);
+                }
+            }
+        }
+    }
+    text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
+    text->NotifyDependents(document);
+}
+
+[[maybe_unused]] const bool g_exchangedTextInstalled = (SetExchangedInPlaceHook(&TellExchangedText), true);
+
+}  // namespace tstring_detail
 
 // ---- Number typing in right-to-left text
 
