@@ -15,6 +15,7 @@
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
@@ -414,6 +415,51 @@ TEST_F(TextSaveRoundTrip, AttributeCommandsAndTheirUndoComposeTheBlockAgain) {
         EXPECT_EQ(LinesOf(block), FreshLines(block)) << "redone";
         EXPECT_EQ(LinesOf(block), changed);
     }
+}
+
+// Earlier builds saved the lines a block had before a size or style
+// change (the exchange of the text told no block): such a document opens
+// with its blocks composed again, drawn as a document saved now draws.
+TEST_F(TextSaveRoundTrip, ADocumentSavedWithStaleLinesOpensComposedAgain) {
+    const auto make = [&](bool staleLines) {
+        NewDocument();
+        TextFormatter* block = MakeBlock(72, 72, 0, 0);
+        Type(u"Hello Inkwright 2026");
+        const ExchangedInPlaceHook hook = GetExchangedInPlaceHook();
+        if (staleLines)
+            SetExchangedInPlaceHook(nullptr);
+        Change(block, 0, 20, "Liberation Sans", 36, -1);
+        Change(block, 0, 5, nullptr, 0, 1);
+        SetExchangedInPlaceHook(hook);
+        ReleaseOnscreenMgr(view.get());
+        EXPECT_EQ(LinesOf(block) == FreshLines(block), !staleLines);
+        const std::string path = (dir / (staleLines ? "stale.iw10" : "fresh.iw10")).string();
+        OPtr<IWFile> file(NewIWFile(path, nullptr));
+        doc->SaveAs(file.get());
+        return path;
+    };
+    const std::string stale = make(true);
+    const std::string fresh = make(false);
+    OpenDocument(fresh);
+    const Shown expected = Show(FirstBlock());
+    OpenDocument(stale);
+    TextFormatter* read = FirstBlock();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(LinesOf(read), FreshLines(read));
+    const Shown shown = Show(read);
+    EXPECT_EQ(shown.lines, expected.lines);
+    EXPECT_EQ(shown.glyphX, expected.glyphX);
+    EXPECT_TRUE(shown.pixels == expected.pixels) << "drawn as the document saved now";
+    EXPECT_FALSE(doc->IsModified());
+    // A document an earlier build of the program saved so ("Hello" bold,
+    // Liberation Sans 36, the lines of the 12-point text it was typed in).
+    OpenDocument(std::string(IW_TEST_DATA_DIR) + "/text/hello-stale-lines.iw10");
+    TextFormatter* saved = FirstBlock();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetText()->Characters(), u"Hello Inkwright 2026\r");
+    EXPECT_EQ(LinesOf(saved), FreshLines(saved));
+    ASSERT_EQ(LinesOf(saved).size(), 1u);
+    EXPECT_GT(LinesOf(saved)[0].width, F(300)) << "the line holds the 36-point text";
 }
 
 }  // namespace
