@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,6 +216,20 @@ protected:
         return out;
     }
 
+    // The lines stored in the file for its first text block.
+    static std::vector<Line> StoredLines(const std::string& path) {
+        OPtr<IWFile> source(NewIWFile(path, nullptr));
+        OPtr<IWDoc> binding(IWDoc::Create(source.get(), source.get()));
+        binding->OpenContent(nullptr);
+        auto* header = ObjectCast<IWDocHeader>(binding->GetRoot());
+        auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+        Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+        for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+            if (TextFormatter* f = AsTextFormatter(layer->GetElem(i)))
+                return LinesOf(f);
+        return {};
+    }
+
     // The document's first text block.
     TextFormatter* FirstBlock() const {
         Layer* layer = doc->GetDefaultLayer();
@@ -304,7 +319,7 @@ TEST_F(TextSaveRoundTrip, ASavedBlockOpensToTheSameLinesGlyphsAndPixels) {
         {"Hello, Serif 24, italic", "Liberation Serif", 24, 2, true, u"Hello Inkwright 2026", 0, 0, 1},
         {"Hello, DejaVu 18, bold italic", "DejaVu Sans", 18, 3, true, u"AVATAR To Yoyo", 0, 0, 1},
         {"DejaVu 12 kerned pairs unkerned", "DejaVu Sans", 12, 1, false, u"AVATAR To Yoyo", 0, 0, 1},
-        {"paragraphs and columns, Serif 14", "Liberation Serif", 14, 1, true, story, 300, 200, 2},
+        {"paragraphs and columns, Serif 14", "Liberation Serif", 14, 1, true, story, 300, 60, 2},
         {"paragraphs, Sans 10 unkerned", "Liberation Sans", 10, 2, false, story, 200, 150, 1},
         {"Hello, Sans 36 on the selected block", "Liberation Sans", 36, 1, true, u"Hello Inkwright 2026", 0, 0, 1,
          true},
@@ -358,12 +373,20 @@ TEST_F(TextSaveRoundTrip, ASavedBlockOpensToTheSameLinesGlyphsAndPixels) {
             // The block shows the lines a fresh composition of its text
             // gives (not those of the text before the change).
             EXPECT_EQ(before.lines, FreshLines(block));
+            if (c.columns > 1) {
+                const auto second = std::find_if(before.lines.begin(), before.lines.end(),
+                                                 [&](const Line& l) { return l.x > before.lines[0].x + F(100); });
+                EXPECT_NE(second, before.lines.end()) << "lines in the second column";
+            }
             const std::string path = (dir / "round-trip.iw10").string();
             fs::remove(path);
             OPtr<IWFile> file(NewIWFile(path, nullptr));
             doc->GetBinding()->SetFormat(MNameIntern(generation));
             doc->SaveAs(file.get());
             ASSERT_TRUE(fs::exists(path));
+            // The file holds the lines as composed (read without a
+            // document, as they were stored).
+            EXPECT_EQ(StoredLines(path), before.lines);
             OpenDocument(path);
             TextFormatter* read = FirstBlock();
             ASSERT_NE(read, nullptr);
