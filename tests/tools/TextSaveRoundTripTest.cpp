@@ -41,6 +41,7 @@
 #include "Win/Framework/IWMenu.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextPresenter.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "import/IPTCFormats.h"
@@ -309,6 +310,7 @@ struct Case {
     double width, height;  // 0: a click, a block that grows with its text
     int32_t columns;
     bool sizeByPointer = false;  // the size applied to the block the pointer selected
+    int tighten = 0;             // Alt+Left presses over the whole text (range kerning)
 };
 
 TEST_F(TextSaveRoundTrip, ASavedBlockOpensToTheSameLinesGlyphsAndPixels) {
@@ -324,6 +326,8 @@ TEST_F(TextSaveRoundTrip, ASavedBlockOpensToTheSameLinesGlyphsAndPixels) {
         {"Hello, Sans 36 on the selected block", "Liberation Sans", 36, 1, true, u"Hello Inkwright 2026", 0, 0, 1,
          true},
         {"paragraphs, DejaVu 20 on the selected block", "DejaVu Sans", 20, 2, true, story, 320, 220, 1, true},
+        {"Hello, Serif 30 tightened", "Liberation Serif", 30, 1, true, u"Hello Inkwright 2026", 0, 0, 1, false, 6},
+        {"paragraphs, Sans 16 tightened unkerned", "Liberation Sans", 16, 3, false, story, 260, 200, 1, false, 4},
     };
     for (const Case& c : cases) {
         for (const char* generation : kGenerations) {
@@ -348,6 +352,15 @@ TEST_F(TextSaveRoundTrip, ASavedBlockOpensToTheSameLinesGlyphsAndPixels) {
             } else {
                 Change(block, 0, length, c.family, c.size, 0);
                 Change(block, 0, word, nullptr, 0, c.style);
+            }
+            if (c.tighten > 0) {
+                TextPresenter* presenter = Manager()->GetPresenter();
+                block->GetText()->SetSelection(0, length);
+                presenter->PublishTextAttrs(doc.get());
+                for (int i = 0; i < c.tighten; ++i)
+                    presenter->HandleKey(TextKeyEvent{doc.get(), kPresenterLeft, kPresenterAlt});
+                OPtr<VDict> tightened(block->GetText()->GetRangeTags(0, length));
+                EXPECT_NEAR(GetTagFixed(tightened.get(), tag::kRangeKern) / 65536.0, -0.01 * c.tighten, 0.0001);
             }
             if (c.columns > 1) {
                 const TagValue columns = TagValue::Int(c.columns);
