@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/Command/TextAttrBuilders.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
@@ -33,12 +34,14 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Framework/MApp.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
