@@ -1907,10 +1907,15 @@ void RecomposeStaleBlocks(DocMan* document) {
         if (container->IsKindOf(classid::kTextInPath) || container->Next() || container->Previous() ||
             !container->GetText() || !HoldsComposedLines(container))
             return;
-        OPtr<TextFormatter> fresh(static_cast<TextFormatter*>(container->Clone()));
-        fresh->Recompose(-1, 0);
-        if (fresh->Lines() && !SameLines(*container->Lines(), *fresh->Lines()))
-            container->Recompose(-1, 0);
+        // A block that cannot be composed keeps the lines it was stored
+        // with: the document opens all the same.
+        try {
+            OPtr<TextFormatter> fresh(static_cast<TextFormatter*>(container->Clone()));
+            fresh->Recompose(-1, 0);
+            if (fresh->Lines() && !SameLines(*container->Lines(), *fresh->Lines()))
+                container->Recompose(-1, 0);
+        } catch (const ExceptionRec&) {
+        }
     });
 }
 
