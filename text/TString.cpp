@@ -14,6 +14,12 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandDocument.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentFiles.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
@@ -23,6 +29,7 @@
 #include "text/TabTable.h"
 #include "text/TextBlok.h"
 #include "text/TextServices.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
@@ -1823,6 +1830,99 @@ void TextContainerSwappedOut(TString* text, Object* container, DocMan* document)
     text->ForgetDependent(container);
     text->SwappedOut(document);
 }
+
+namespace tstring_detail {
+
+// Every text container of the document's layers (groups, clipping groups
+// and pasted-in contents included).
+template <class Visit>
+void ForEachTextContainer(DocMan* document, Visit visit) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        if (!layer)
+            continue;
+        ElemTraversal walk(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
+        walk.Push(layer);
+        while (walk.depth > 0) {
+            if (!walk.current->TraverseStep(walk))
+                continue;
+            if (walk.current->IsKindOf(classid::kTextFormatter))
+                visit(static_cast<TextFormatter*>(walk.current));
+        }
+    }
+}
+
+bool HoldsComposedLines(const TextFormatter* container) {
+    const LineTable* lines = container->Lines();
+    return lines && lines->GetCount() > 0;
+}
+
+// A command exchanged the text with its copy in place (an attribute, a
+// style, a colour applied to a range, or that undone): the containers that
+// show it and the editing state hear of it as they do of typing, so that
+// the lines are composed from the new contents.
+void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
+    auto* text = ObjectCast<TString>(target);
+    if (!text)
+        return;
+    // The containers of the document that show the text compose it again
+    // after the command (the dependency queue runs their update); a
+    // container the editing state recomposes below clears the mark itself.
+    // One that holds no composed line yet has nothing stale and is left to
+    // compose when it is first shown.
+    if (document)
+        ForEachTextContainer(document, [&](TextFormatter* container) {
+            if (container->GetText() != text || !HoldsComposedLines(container))
+                return;
+            PutTagBool(container, tag::kRecompose, true);
+            document->QueueRedraw(container, 0x200);
+        });
+    text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
+    text->NotifyDependents(document);
+}
+
+bool SameLines(const LineTable& a, const LineTable& b) {
+    if (a.GetCount() != b.GetCount())
+        return false;
+    for (int32_t i = 0; i < a.GetCount(); ++i) {
+        LineDesc x, y;
+        a.GetLine(i, &x);
+        b.GetLine(i, &y);
+        if (x.first != y.first || x.count != y.count || x.x != y.x || x.y != y.y || x.width != y.width ||
+            x.flags != y.flags)
+            return false;
+    }
+    return true;
+}
+
+// An opened document's blocks whose stored lines are not those their text
+// composes to are composed again before they show: earlier builds saved
+// the lines a block had before a size or style change (the text itself
+// was stored right), and such lines squeeze the larger glyphs onto each
+// other. A linked chain or a text in or along a path keeps its lines.
+void RecomposeStaleBlocks(DocMan* document) {
+    ForEachTextContainer(document, [](TextFormatter* container) {
+        if (container->IsKindOf(classid::kTextInPath) || container->Next() || container->Previous() ||
+            !container->GetText() || !HoldsComposedLines(container))
+            return;
+        // A block that cannot be composed keeps the lines it was stored
+        // with: the document opens all the same.
+        try {
+            OPtr<TextFormatter> fresh(static_cast<TextFormatter*>(container->Clone()));
+            fresh->Recompose(-1, 0);
+            if (fresh->Lines() && !SameLines(*container->Lines(), *fresh->Lines()))
+                container->Recompose(-1, 0);
+        } catch (const ExceptionRec&) {
+        }
+    });
+}
+
+[[maybe_unused]] const bool g_exchangedTextInstalled = (SetExchangedInPlaceHook(&TellExchangedText), true);
+[[maybe_unused]] const bool g_staleBlocksInstalled = (SetContentTakenHook(&RecomposeStaleBlocks), true);
+
+}  // namespace tstring_detail
 
 // ---- Number typing in right-to-left text
 

@@ -17,6 +17,10 @@ struct BroadcastHookState : RuntimeState {
     BroadcastHook hook = nullptr;
 };
 
+// Installed once by the text layer for the whole process (a runtime reset
+// leaves it: the text classes stay registered too).
+ExchangedInPlaceHook g_exchangedInPlace = nullptr;
+
 }  // namespace command_document_detail
 
 MQuickDict* DocSwapValues(DocMan* document, MQuickDict* values) {
@@ -126,7 +130,21 @@ void DocExchangeElement(DocMan* document, Object* target, Object* replacement, b
     if (t && r) {
         t->RelinkChildren();
         r->RelinkChildren();
+    } else if (!t) {
+        // A styled text keeps its dependents through the swap: they are
+        // told now that it shows other contents, so that the containers
+        // compose it again (their lines were composed from the old ones).
+        if (const ExchangedInPlaceHook hook = command_document_detail::g_exchangedInPlace)
+            hook(document, target, changeBits);
     }
+}
+
+void SetExchangedInPlaceHook(ExchangedInPlaceHook hook) {
+    command_document_detail::g_exchangedInPlace = hook;
+}
+
+ExchangedInPlaceHook GetExchangedInPlaceHook() {
+    return command_document_detail::g_exchangedInPlace;
 }
 
 void DocInsertElement(DocMan* document, Element* element, Element* parent, int16_t index) {

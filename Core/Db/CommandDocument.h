@@ -62,6 +62,13 @@ void DocRebuildSelection(DocMan* document);
 // changeBits tell how much refreshing the exchange asks for.
 void DocExchangeElement(DocMan* document, Object* target, Object* replacement, bool full, int32_t level,
                         int32_t changeBits);
+// An object that is not an element (a text container's styled text) and
+// was exchanged in place: the hook tells the object's dependents (the
+// containers showing it, the editing state) that its contents changed, with
+// the exchange's change bits. The text layer installs it at start-up.
+using ExchangedInPlaceHook = void (*)(DocMan* document, Object* target, int32_t changeBits);
+void SetExchangedInPlaceHook(ExchangedInPlaceHook hook);
+ExchangedInPlaceHook GetExchangedInPlaceHook();
 // Inserts the element into parent at index (0x7FFF appends); without a
 // document the element goes straight into the parent.
 void DocInsertElement(DocMan* document, Element* element, Element* parent, int16_t index);

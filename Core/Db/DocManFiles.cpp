@@ -47,6 +47,9 @@ RecentDocumentHook& RecentDocuments() {
     return hook;
 }
 
+// Installed once for the process, as the recent list is.
+ContentTakenHook g_contentTaken = nullptr;
+
 // A 16.16 value as decimal text with six fraction digits and "." as the
 // mark, as the remembered view's scale and centre are stored.
 std::string ViewNumber(Fixed v) {
@@ -162,6 +165,10 @@ bool IsExportingDocument() {
     return docfiles_detail::TheDocFilesState().exporting;
 }
 
+void SetContentTakenHook(ContentTakenHook hook) {
+    docfiles_detail::g_contentTaken = hook;
+}
+
 void SetRecentDocumentHook(RecentDocumentHook hook) {
     docfiles_detail::RecentDocuments() = hook;
 }
@@ -214,6 +221,8 @@ void DocMan::TakeContent(IWDoc* binding) {
     // -- end pages
     SetValue("PageList", pages);
     SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
+    if (const ContentTakenHook taken = docfiles_detail::g_contentTaken)
+        taken(this);
 }
 
 void DocMan::MarkChangedByReadCheck() {

@@ -23,4 +23,12 @@ bool IsExportingDocument();
 using RecentDocumentHook = void (*)(DocMan* doc, IWDoc* written);
 void SetRecentDocumentHook(RecentDocumentHook hook);
 
+// Runs when a document manager has taken the content a file gave
+// (DocMan::TakeContent), before it is shown: the text layer composes again
+// the text blocks whose stored lines are not those their text composes to
+// (documents saved while an attribute change left a block's lines stale).
+// Installed by the text layer for the whole process.
+using ContentTakenHook = void (*)(DocMan* doc);
+void SetContentTakenHook(ContentTakenHook hook);
+
 }  // namespace iw
