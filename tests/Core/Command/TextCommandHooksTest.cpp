@@ -23,6 +23,7 @@
 #include "fonts/KVXFont.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
+#include "support/TextColumns.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/TextTags.h"
@@ -51,24 +52,11 @@ protected:
     }
 
     TextFormatter* MakeBlock(const std::u16string& chars, Fixed size, Fixed left) {
-        OPtr<VDict> tags(NewTagSet());
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, size));
-        PutTagObject(tags.get(), tag::kFont, font.get());
-        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
-        OPtr<TextFormatter> block;
-        {
-            CurrentDocContextScope scope(doc.get());
-            block = NewTextColumn(layer, text.get(), FixedRect{left, F(0), left + F(200), F(100)});
-        }
-        doc->InsertElement(block.get(), layer, kAppendIndex);
-        return block.get();
+        return test::AddTextColumn(doc.get(), layer, chars, size, FixedRect{left, F(0), left + F(200), F(100)});
     }
 
     void Select(std::initializer_list<Element*> elements) {
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), false);
+        test::SelectElements(doc.get(), elements);
         // The idle pass publishes the changes.
         doc->NotifyChanges(true);
     }
