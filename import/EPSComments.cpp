@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "Core/Db/LinkCheck.h"
 #include "Core/Object/ExceptionRec.h"
@@ -28,7 +31,8 @@ namespace iw {
 namespace eps_comments_detail {
 
 constexpr int32_t kErrNoEpsComments = 13;
-// A comment line longer than this is delivered in pieces.
+// The characters of a comment line that are read; the rest of a longer
+// line is passed over.
 constexpr size_t kLinePiece = 255;
 // Coordinates beyond this many points are no 16.16 values.
 constexpr double kLargestCoordinate = 32000.0;
@@ -66,32 +70,50 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Lines of a stream: ended by CR, LF or CR LF, at most kLinePiece
-// characters each (the rest of a longer line comes as the next line), no
-// more than limit bytes read in all (negative: no limit).
+// Lines of a stream: ended by CR, LF or CR LF, no more than limit bytes
+// read in all (negative: no limit). A line keeps its first keep characters
+// (the 255 of a document structuring comment); the rest of a longer line is
+// passed over, a buffer at a time, so that a line of any length costs one
+// pass over its bytes and is never seen as further lines.
 class LineReader {
 public:
     LineReader(MStream* stream, int64_t limit) : stream_(stream), limit_(limit) {}
 
     // False once the data is exhausted and nothing is left for a line.
-    bool Next(std::string* line) {
+    bool Next(std::string* line, size_t keep = kLinePiece) {
         line->clear();
-        bool any = false;
-        while (line->size() < kLinePiece) {
-            int c = Get();
-            if (c < 0)
-                return any;
-            any = true;
-            if (c == '\n')
-                return true;
-            if (c == '\r') {
-                if (Peek() == '\n')
-                    Get();
+        if (!Fill())
+            return false;
+        while (Fill()) {
+            const char* begin = buffer_ + at_;
+            const size_t length = filled_ - at_;
+            size_t run = length;
+            if (const void* lf = std::memchr(begin, '\n', run))
+                run = static_cast<size_t>(static_cast<const char*>(lf) - begin);
+            if (const void* cr = std::memchr(begin, '\r', run))
+                run = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+            if (line->size() < keep)
+                line->append(begin, std::min(run, keep - line->size()));
+            at_ += run;
+            if (run < length) {
+                // The line's end: CR LF is one end.
+                if (buffer_[at_++] == '\r' && Peek() == '\n')
+                    ++at_;
                 return true;
             }
-            line->push_back(static_cast<char>(c));
         }
         return true;
+    }
+
+    // Passes over bytes with values up to 32 (blanks, control characters and
+    // the ends of empty lines); false when the data ends first.
+    bool SkipLowBytes() {
+        for (int c = Peek(); c >= 0; c = Peek()) {
+            if (c > 32)
+                return true;
+            ++at_;
+        }
+        return false;
     }
 
 private:
@@ -99,12 +121,6 @@ private:
         if (!Fill())
             return -1;
         return static_cast<unsigned char>(buffer_[at_]);
-    }
-    int Get() {
-        const int c = Peek();
-        if (c >= 0)
-            ++at_;
-        return c;
     }
     bool Fill() {
         if (at_ < filled_)
@@ -201,28 +217,61 @@ void ReadBox(std::string_view text, FixedRect* box) {
     *box = read;
 }
 
-void AppendColorDefinition(std::string_view text, bool spot, MList* definitions) {
+// An output list of the scan (the caller's, or none). A list holds only so
+// many entries (MList::HasRoom): a file that names more fonts or colours than
+// that keeps the first ones, and the rest are not collected. The entries are
+// also held in a hash set, filled from the list at its first lookup, so that
+// "unless the list already holds it" costs no walk over the list.
+class Collected {
+public:
+    explicit Collected(MList* list) : list_(list) {}
+
+    // Whether one more entry would be kept.
+    bool Takes() const { return list_ && list_->HasRoom(); }
+    bool Holds(const Object* entry) {
+        if (!seeded_) {
+            seeded_ = true;
+            for (int32_t i = 0; i < list_->Count(); ++i)
+                held_.insert(list_->At(i));
+        }
+        return held_.count(entry) != 0;
+    }
+    void Add(Object* entry) {
+        if (!Takes())
+            return;
+        list_->Append(entry);
+        if (seeded_)
+            held_.insert(entry);
+    }
+
+private:
+    MList* list_;
+    bool seeded_ = false;
+    std::unordered_set<const Object*> held_;
+};
+
+void AppendColorDefinition(std::string_view text, bool spot, Collected& definitions) {
     size_t at = 0;
     double inks[4];
     for (double& ink : inks)
         ink = NumberToken(text, &at);
     const std::string name = ReadParenString(text, &at);
-    if (!definitions || name.empty())
+    if (!definitions.Takes() || name.empty())
         return;
     OPtr<Color6> color(spot ? static_cast<Color6*>(NewSpotColor6()) : NewColor6());
     color->SetCMYK(InkOf(inks[0]), InkOf(inks[1]), InkOf(inks[2]), InkOf(inks[3]));
     OPtr<UString> label(NewUString(name.c_str()));
     color->SetName(label.get());
-    definitions->Append(color.get());
+    definitions.Add(color.get());
 }
 
-void AppendFont(const std::string& token, bool unique, MList* fonts) {
-    if (!fonts || token.empty())
+void AppendFont(const std::string& token, bool unique, Collected& fonts) {
+    if (!fonts.Takes() || token.empty())
         return;
     MName* name = MNameIntern(token);
-    if (unique && fonts->IndexOf(name) >= 0)
+    if (unique && fonts.Holds(name))
         return;
-    fonts->Append(name);
+    fonts.Add(name);
 }
 
 
@@ -362,6 +411,9 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
     bool deferred = false;
     DscLineState state;
     const DscWords words(kKeywords, kEndComments + 1);
+    Collected customNames(customColorNames);
+    Collected definitions(colorDefinitions);
+    Collected fonts(fontNames);
     while (lines.Next(&line)) {
         if (state.PassOver(line))
             continue;
@@ -389,25 +441,25 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
             }
             break;
         case kCustomColors:
-            if (customColorNames) {
+            if (customNames.Takes()) {
                 const std::string name = ReadParenString(text, &at);
                 OPtr<UString> label(NewUString(name.c_str()));
-                customColorNames->Append(label.get());
+                customNames.Add(label.get());
             }
             break;
         case kNeededFonts:
         case kFonts:
             for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
-                AppendFont(token, true, fontNames);
+                AppendFont(token, true, fonts);
             break;
         case kCMYKCustomColor:
         case kCMYKProcessColor:
-            AppendColorDefinition(text, index == kCMYKCustomColor, colorDefinitions);
+            AppendColorDefinition(text, index == kCMYKCustomColor, definitions);
             break;
         case kNeededResources:
             if (NextToken(text, &at) == "font")
                 for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
-                    AppendFont(token, false, fontNames);
+                    AppendFont(token, false, fonts);
             break;
         case kEndComments:
             state.previous = kNoKeyword;
@@ -429,35 +481,15 @@ finished:
 
 namespace eps_comments_detail {
 
-// Lines for the needed-fonts scan: leading bytes up to 32 skipped, then the
-// characters up to CR or LF, of which at most 259 are kept.
+// Lines for the needed-fonts scan: leading bytes up to 32 skipped (empty
+// lines with them), then the characters up to CR or LF, of which at most 259
+// are kept; the rest of a longer line is passed over.
 class FontLineReader {
 public:
     explicit FontLineReader(MStream* stream) : reader_(stream, -1) {}
     bool Next(std::string* line) {
         line->clear();
-        std::string piece;
-        bool any = false;
-        bool first = true;
-        // A long line arrives in pieces of the plain reader; its rest is
-        // dropped.
-        while (reader_.Next(&piece)) {
-            any = true;
-            if (first) {
-                size_t skip = 0;
-                while (skip < piece.size() && static_cast<unsigned char>(piece[skip]) <= 32)
-                    ++skip;
-                if (skip == piece.size() && piece.size() < kLinePiece)
-                    continue;  // an empty line: go on to the next one
-                piece.erase(0, skip);
-                first = false;
-            }
-            if (line->size() < kKept)
-                line->append(piece.substr(0, kKept - line->size()));
-            if (piece.size() < kLinePiece)
-                return true;
-        }
-        return any && !line->empty();
+        return reader_.SkipLowBytes() && reader_.Next(line, kKept);
     }
 
 private:
@@ -475,19 +507,52 @@ bool FontAvailable(const std::string& name) {
     return !services.postScriptName || services.postScriptName(font.get()) == name;
 }
 
-void RemoveName(MList* list, MName* name) {
-    for (int32_t i = list->Count() - 1; i >= 0; --i)
-        if (list->At(i) == name)
-            list->RemoveAt(i);
-}
+// The names a needed-fonts scan finds missing, in the order of their first
+// occurrence since they were last supplied, each once. A name supplied is
+// taken out wherever it stands; one needed again after that goes to the
+// end. Names are kept as texts (interned only for the result) and looked up
+// by hash, so that a file naming tens of thousands of fonts is scanned in
+// one pass.
+class MissingNames {
+public:
+    void Need(const std::string& name) {
+        if (live_.size() >= static_cast<size_t>(kMListMaxSlots) || live_.count(name))
+            return;
+        live_.emplace(name, order_.size());
+        order_.push_back(name);
+    }
+    void Supply(const std::string& name) {
+        const auto found = live_.find(name);
+        if (found == live_.end())
+            return;
+        order_[found->second].clear();
+        live_.erase(found);
+    }
+    // The names as a new list of MName; a list holds no more than its
+    // limit, so the names past it are left out.
+    MList* List() const {
+        NewGuard<MList> list(NewMList(classid::kObject));
+        for (const std::string& name : order_) {
+            if (name.empty())
+                continue;
+            if (!list->HasRoom())
+                break;
+            list->Append(MNameIntern(name));
+        }
+        return list.Hand();
+    }
+
+private:
+    std::vector<std::string> order_;  // emptied where a name was supplied
+    std::unordered_map<std::string, size_t> live_;
+};
 
 }  // namespace eps_comments_detail
 
 MList* ScanEPSNeededFonts(MStream* stream) {
     using namespace eps_comments_detail;
-    NewGuard<MList> missing(NewMList(classid::kObject));
     if (!stream)
-        return missing.Hand();
+        return NewMList(classid::kObject);
     constexpr const char* kFontKeywords[] = {"%%DocumentNeededFonts:", "%%DocumentNeededResources:",
                                              "%%DocumentSuppliedFonts:", "%%DocumentSuppliedResources:",
                                              "%%Trailer", "%%EndComments"};
@@ -496,6 +561,7 @@ MList* ScanEPSNeededFonts(MStream* stream) {
     bool deferred = false;
     DscLineState state;
     const DscWords words(kFontKeywords, 6);
+    MissingNames missing;
     while (lines.Next(&line)) {
         if (state.PassOver(line))
             continue;
@@ -512,11 +578,11 @@ MList* ScanEPSNeededFonts(MStream* stream) {
         if (index == 0 || index == 1) {
             for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
                 if (!FontAvailable(token))
-                    missing->Append(MNameIntern(token));
+                    missing.Need(token);
         } else if (index == 2 || index == 3) {
             const std::string token = NextToken(text, &at);
             if (!token.empty())
-                RemoveName(missing.get(), MNameIntern(token));
+                missing.Supply(token);
         } else if (index == 5) {
             state.previous = -1;
             if (!deferred)
@@ -525,12 +591,7 @@ MList* ScanEPSNeededFonts(MStream* stream) {
             state.nesting = 0;
         }
     }
-    // Each missing name once, the first occurrence kept.
-    for (int32_t i = 0; i < missing->Count(); ++i)
-        for (int32_t j = missing->Count() - 1; j > i; --j)
-            if (missing->At(j) == missing->At(i))
-                missing->RemoveAt(j);
-    return missing.Hand();
+    return missing.List();
 }
 
 void ReportMissingEPSFonts(MFile* file) {

@@ -33,7 +33,10 @@ int32_t ReadDOSEPSHeader(MStream* stream);
 // (spot for "%%CMYKCustomColor:", process for "%%CMYKProcessColor:"),
 // font names as MNames ("%%DocumentNeededFonts:", "%%DocumentFonts:"
 // without repeats, "%%DocumentNeededResources: font" with them). Values
-// given as "(atend)" are read from the trailer. The stream is left at 0.
+// given as "(atend)" are read from the trailer. A line is read up to its
+// first 255 characters; the rest of a longer line is passed over. A list
+// that is full (MList::HasRoom) takes no more: the first entries are kept.
+// The stream is left at 0.
 // Raises 13 when the first line does not begin with "%!PS-Adobe", when no
 // "%%BoundingBox:" line is seen, and, when the box is asked for, when it is
 // empty or not a box of 16.16 coordinates.
@@ -46,7 +49,8 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
 // "%%DocumentSuppliedFonts:" or "%%DocumentSuppliedResources: font" line
 // supplies. A name counts as available when the font service finds a font
 // whose PostScript name is exactly the name. Lines are read with leading
-// control characters and blanks skipped, at most 259 characters kept.
+// control characters and blanks skipped, at most 259 characters kept (the
+// rest of the line passed over); the list keeps the first names it can hold.
 MList* ScanEPSNeededFonts(MStream* stream);
 
 // Hands the fonts an EPS file needs and lacks to the application's

@@ -212,7 +212,6 @@ private:
     const plat::Module* module_ = nullptr;
     plat::Size minReSize_{0, 0};
     std::string tabText_;
-    bool inDispatch_ = false;
 };
 
 }  // namespace iw

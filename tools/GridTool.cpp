@@ -468,7 +468,7 @@ void GridTool::ApplyPartDrag(FixedPoint d) {
         return;
     const bool two = g->GetCount() >= 2;
     const Fixed sep = kGridMinSeparation;
-    auto within = [sep](Fixed a, Fixed b) { return std::abs(int64_t(a) - b) < sep; };
+    auto within = [](Fixed a, Fixed b) { return std::abs(int64_t(a) - b) < kGridMinSeparation; };
     switch (dragPart_) {
     case kGridPartLeftVP:
         g->vp1x = from->vp1x + d.x;

@@ -13,16 +13,31 @@ namespace iw {
 
 namespace {
 
+// The segments of a contour, at least one: what one relation costs is
+// counted as the product of the two contours' segments.
+int64_t NestSegments(const PContour* c) {
+    return std::max<int64_t>(1, int64_t{c->nodeCount} - 1);
+}
 
-TreePlace NestPlace(ContainTreeNode* node, ContainTreeNode* added) {
+// A relation of two contours answered by the crossing searches of their
+// segments, each of which is bounded on its own. The nesting's work is
+// bounded too: each relation takes the product of the two contours'
+// segments from work, and the nesting raises 47 when it runs out.
+int NestRelation(const PContour* a, const PContour* b, int64_t& work) {
+    work -= NestSegments(a) * NestSegments(b);
+    if (work < 0) PHandleRaise(err::kRunaway);
+    return ContourRelation(a, b, true);
+}
+
+TreePlace NestPlace(ContainTreeNode* node, ContainTreeNode* added, int64_t& work) {
     if (!node->contour) return TreePlace::Descend;
-    int r = ContourRelation(node->contour, added->contour, true);
+    int r = NestRelation(node->contour, added->contour, work);
     if (r == kRelTouchBoth) {
         // Touching in both senses: siblings when the new contour plainly lies
         // inside (or around) the parent, else the new one goes below.
         const ContainTreeNode* parent = node->parent;
         if (parent && parent->contour) {
-            const int p = ContourRelation(parent->contour, added->contour, true);
+            const int p = NestRelation(parent->contour, added->contour, work);
             r = (p == kRelBInside || p == kRelAInside) ? kRelApart : kRelBInside;
         } else {
             r = kRelBInside;
@@ -143,8 +158,19 @@ void NestTreeFree() {
     st.nestTree = nullptr;
 }
 
-void NestTreeInsert(ContainTreeNode* start, ContainTreeNode* added) {
-    ContainTreeInsertWith(start, added, NestPlace);
+int64_t NestTreeWork(const PHandle* ph) {
+    int64_t segments = 0;
+    if (ph) {
+        for (const PContour* c = ph->contours; c; c = c->next) segments += NestSegments(c);
+    }
+    // Products of 32-bit counts; far beyond any path's before it overflows.
+    segments = std::min<int64_t>(segments, int64_t{1} << 28);
+    return kNestWorkPerSquare * segments * segments + kNestWorkBase;
+}
+
+void NestTreeInsert(ContainTreeNode* start, ContainTreeNode* added, int64_t& work) {
+    ContainTreeInsertWith(start, added,
+                          [&work](ContainTreeNode* node, ContainTreeNode* adding) { return NestPlace(node, adding, work); });
 }
 
 ContainTreeNode* NestTreeBuild(PHandle* ph) {
@@ -152,9 +178,26 @@ ContainTreeNode* NestTreeBuild(PHandle* ph) {
     ContainTreeNode* root = ContainTreeNodeNew(nullptr);
     PathState().nestTree = root;
     if (!ph) return root;
-    for (PContour* c = ph->contours; c; c = c->next) {
-        ContainTreeNode* node = ContainTreeNodeNew(c);
-        NestTreeInsert(root->firstChild ? root->firstChild : root, node);
+    int64_t work = NestTreeWork(ph);
+    // Every node made, so that a nesting that raises frees each of them
+    // once, wherever the insertion left it (some may be out of the tree).
+    std::vector<ContainTreeNode*> made{root};
+    size_t contours = 0;
+    for (const PContour* c = ph->contours; c; c = c->next) ++contours;
+    made.reserve(contours + 1);
+    try {
+        for (PContour* c = ph->contours; c; c = c->next) {
+            ContainTreeNode* node = ContainTreeNodeNew(c);
+            made.push_back(node);
+            NestTreeInsert(root->firstChild ? root->firstChild : root, node, work);
+        }
+    } catch (...) {
+        PathState().nestTree = nullptr;
+        for (ContainTreeNode* n : made) {
+            n->firstChild = n->next = nullptr;
+            ContainTreeNodeFree(n);
+        }
+        throw;
     }
     return root;
 }

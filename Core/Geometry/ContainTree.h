@@ -39,11 +39,26 @@ bool ContainTreeInsertWith(ContainTreeNode* start, ContainTreeNode* added, const
 
 // Orients every contour by its nesting depth, in place; sets each contour's
 // depth (1 outermost) and reversed (1 when it now runs the other way).
-// Returns ph; null gives null.
+// Returns ph; null gives null. Raises 47 where the nesting runs out of work
+// (NestTreeWork), the contours as they were turned by then.
 PHandle* PHandleOrientByNesting(PHandle* ph);
-// Builds the module's nesting tree of ph (freeing any earlier one).
+// The work the nesting of ph may do: each relation of two contours takes
+// the product of their segments (at least 1 each). With S the path's
+// segments so counted, kNestWorkPerSquare * S * S + kNestWorkBase: room for
+// every pair of contours to be related 32 times, where the insertion of a
+// contour relates it to each contour at most once or twice, and enclosing
+// contours move their siblings once. Relations that disagree (each contour
+// found inside the other where a crossing of near-tangent curves was not
+// found) moved two contours below each other without end.
+inline constexpr int64_t kNestWorkPerSquare = 16;
+inline constexpr int64_t kNestWorkBase = 4096;
+int64_t NestTreeWork(const PHandle* ph);
+// Builds the module's nesting tree of ph (freeing any earlier one); raises
+// 47 when the insertions take more than NestTreeWork(ph), the tree and its
+// nodes then freed.
 ContainTreeNode* NestTreeBuild(PHandle* ph);
-void NestTreeInsert(ContainTreeNode* start, ContainTreeNode* added);
+// Inserts added from start, the relations taken from work.
+void NestTreeInsert(ContainTreeNode* start, ContainTreeNode* added, int64_t& work);
 void NestTreeFree();
 
 }  // namespace iw

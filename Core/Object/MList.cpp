@@ -125,6 +125,14 @@ void MList::GrowFor(int32_t slotsNeeded) {
     }
 }
 
+bool MList::HasRoom() const {
+    if (capacity_ > Used())
+        return true;
+    // GrowFor's next step, which is enough for one more slot.
+    const int32_t grown = capacity_ + (count_ <= kMListSmallLimit ? kMListSmallStep : kMListLargeStep);
+    return grown < kMListMaxSlots;
+}
+
 void MList::Trim() {
     const int32_t spare = capacity_ - holes_ - count_;
     if (spare > kMListSpareSlots) {

@@ -70,6 +70,10 @@ public:
     // index clamped to 0..count. Raises -108, the list unchanged, when the
     // list would need 32000 slots or more or memory runs out.
     virtual void InsertAt(int32_t index, Object* obj);
+    // Whether one more entry fits: false once the next insertion would need
+    // 32000 slots or more (and so raise -108 whatever the memory). A reader
+    // that collects what a file names stops there.
+    bool HasRoom() const;
     void Prepend(Object* obj) { InsertAt(0, obj); }
     void Append(Object* obj) { InsertAt(count_, obj); }
 

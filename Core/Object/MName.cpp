@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -15,8 +19,15 @@ namespace {
 
 // Chained hash table of names: nodes numbered 1 .. capacity (node 0 unused);
 // a bucket head or next link of 0 ends a chain; new names go to the head of
-// their bucket so that they are found first.
+// their bucket so that they are found first. The 71 chains grow long (a
+// file naming 30,000 fonts interns as many names, a walk of hundreds of
+// texts each), so lookups go through an index of the texts beside them,
+// which finds what the walk of the chain would (the first name of the text).
 struct NameTable : RuntimeState {
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     struct Node {
         uint16_t next = 0;
         MName* name = nullptr;
@@ -25,6 +36,7 @@ struct NameTable : RuntimeState {
     int32_t used = 0;
     std::array<uint16_t, kNameBuckets> heads{};
     std::vector<Node> nodes;
+    std::unordered_map<std::string, MName*, TextHash, std::equal_to<>> index;
 
     NameTable() { Grow(kNameTableInitialSlots); }
     ~NameTable() override {
@@ -37,11 +49,9 @@ struct NameTable : RuntimeState {
         capacity = newCapacity;
     }
 
-    MName* Find(std::string_view text, uint32_t bucket) const {
-        for (uint16_t n = heads[bucket]; n != 0; n = nodes[n].next)
-            if (nodes[n].name->GetText() == text)
-                return nodes[n].name;
-        return nullptr;
+    MName* Find(std::string_view text, uint32_t) const {
+        const auto found = index.find(text);
+        return found == index.end() ? nullptr : found->second;
     }
 
     void Enter(MName* name, uint32_t bucket) {
@@ -52,6 +62,7 @@ struct NameTable : RuntimeState {
         // capacity, one node before it is full.
         if (node >= capacity)
             Grow(std::min(capacity + kNameTableGrowth, kNameTableMaxNodes));
+        index.emplace(std::string(name->GetText()), name);
         used = node;
         nodes[static_cast<size_t>(node)] = Node{heads[bucket], name};
         name->Retain();

@@ -146,6 +146,13 @@ void GiveIcon(const plat::Module& module, plat::WindowId control) {
     plat::setProp(control, kIconButtonIconProp, static_cast<intptr_t>(icon));
 }
 
+// A rectangle's edges as the resource files give them (the range the .iwr
+// reader allows a rectangle value): a control's edges beyond 16 bits are no
+// dialog's, and their differences would not fit the window layer's 32 bits.
+bool EdgeInRange(int32_t edge) {
+    return edge >= kUIListMinEdge && edge <= kUIListMaxEdge;
+}
+
 enum class ItemResult { Made, End, NoControl, Failed };
 
 ItemResult ReadItem(const plat::Module& module, plat::WindowId parent, UIListCursor& c, plat::WindowId* made) {
@@ -163,6 +170,8 @@ ItemResult ReadItem(const plat::Module& module, plat::WindowId parent, UIListCur
         if (!ReadText(c, &number))
             return ItemResult::Failed;
         edge = ParseLong(number);
+        if (!EdgeInRange(edge))
+            return ItemResult::Failed;
     }
     plat::WindowId control = 0;
     if (kind != kUIListNoControl) {
@@ -248,6 +257,11 @@ bool ApplyUIListProperty(const plat::Module& module, plat::WindowId control, int
     case 4: {
         // Stored in the order top, left, bottom, right.
         const std::vector<int32_t> r = ParseTuple(value, 4);
+        if (!std::all_of(r.begin(), r.end(), EdgeInRange)) {
+            if (failed)
+                *failed = true;
+            return false;
+        }
         EuiSetItemRect(control, property, plat::Rect{r[1], r[0], r[3], r[2]});
         break;
     }

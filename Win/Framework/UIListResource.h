@@ -6,11 +6,14 @@
 //   item:      kind (-3 ends a list, -1 an item without a control), id,
 //              name (NUL-terminated, at most 256 characters kept, then one
 //              more byte), then four decimal texts (each NUL and one more
-//              byte): top, left, bottom, right; then property records up to
-//              the properties' end (-2); containers (kinds 15 and 19) then
-//              hold their child items up to an end marker (-3)
+//              byte): top, left, bottom, right, each from -32768 to
+//              32767 (an edge beyond makes the record malformed); then
+//              property records up to the properties' end (-2); containers
+//              (kinds 15 and 19) then hold their child items up to an end
+//              marker (-3)
 //   property:  id (-2 ends the item's properties), value type 0-5, value
-//              text (NUL and one more byte)
+//              text (NUL and one more byte); a rectangle value's edges
+//              are held to the same range
 // The cursor never leaves the resource: a record cut short ends the read
 // (null; controls made so far stay), and containers nest at most
 // plat::kMaxResourceNesting deep.
@@ -32,6 +35,9 @@ inline constexpr int16_t kUIListNoControl = -1;
 inline constexpr int16_t kUIListPropertiesEnd = -2;
 inline constexpr int32_t kUIListIconKind = 5;
 inline constexpr size_t kUIListMaxText = 256;
+// The edges of an item's rectangle and of a rectangle property.
+inline constexpr int32_t kUIListMinEdge = -32768;
+inline constexpr int32_t kUIListMaxEdge = 32767;
 
 // A read position inside a resource.
 struct UIListCursor {

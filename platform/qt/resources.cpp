@@ -562,7 +562,8 @@ class Parser {
     std::string name = text(6, "item name");
     if (word(7, "'rect'") != "rect") fail(lineNo_, "expected 'rect'");
     int64_t r[4];
-    for (int k = 0; k < 4; ++k) r[k] = number(8 + k, "a rectangle value", -2147483647, 2147483647);
+    // The edges a dialog's item can have: the UILIST reader refuses others.
+    for (int k = 0; k < 4; ++k) r[k] = number(8 + k, "a rectangle value", -32768, 32767);
     noMore(12);
     if (name.find('\0') != std::string::npos) fail(lineNo_, "NUL in item name");
     put16(out, kind);

@@ -172,15 +172,117 @@ TEST_F(EpsComments, ADosEpsIsScannedOnlyWithinItsSection) {
     EXPECT_TRUE(Texts(scan.fonts.get()).empty()) << "a comment beyond the section is not seen";
 }
 
-TEST_F(EpsComments, ALongCommentLineIsSeenAsTwoLines) {
-    // The second piece of the 300-character line begins with a keyword
-    // that therefore must not be seen as one.
-    std::string line = "%%Title: " + std::string(246, 'x');
-    ASSERT_EQ(line.size(), 255u);
-    line += "%%DocumentFonts: Hidden";
-    Scan scan = ScanAll("%!PS-Adobe-3.0\n" + line + "\n%%BoundingBox: 0 0 1 1\n%%EndComments\n");
-    EXPECT_EQ(Texts(scan.fonts.get()), (std::vector<std::string>{"Hidden"}))
-        << "the second piece starts a line of its own";
+// A comment line keeps its first 255 characters; the rest, however long,
+// is passed over and never read as lines of its own (a keyword in it is not
+// seen), and the line after it is read as usual.
+TEST_F(EpsComments, ALongCommentLineKeepsItsFirst255Characters) {
+    const std::string fonts = "%%DocumentFonts: Kept";
+    struct Case {
+        const char* label;
+        std::string line;
+        std::vector<std::string> fonts;
+    } const cases[] = {
+        {"a keyword past 255", "%%Title: " + std::string(246, 'x') + "%%DocumentFonts: Hidden", {}},
+        {"a keyword line of 255 and more", fonts + std::string(255 - fonts.size(), ' ') + "Cut", {"Kept"}},
+        {"a name cut at 255", fonts + std::string(255 - fonts.size() - 3, ' ') + "Cutoff", {"Kept", "Cut"}},
+        {"a line of 255 then its end", "%%Title: " + std::string(246, 'x'), {}},
+        // Read in pieces of 255, each of these would continue the fonts.
+        {"a megabyte of continuation pieces", [&] {
+             std::string line = fonts + std::string(255 - fonts.size(), ' ');
+             const std::string piece = "%%+ Hidden";
+             while (line.size() < (1 << 20))
+                 line += piece + std::string(255 - piece.size(), ' ');
+             return line;
+         }(), {"Kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* end : {"\n", "\r\n", "\r"}) {
+            Scan scan = ScanAll("%!PS-Adobe-3.0\n" + c.line + end + "%%BoundingBox: 0 0 1 1\n%%DocumentFonts: Next\n"
+                                "%%EndComments\n");
+            std::vector<std::string> expected = c.fonts;
+            expected.push_back("Next");
+            EXPECT_EQ(Texts(scan.fonts.get()), expected) << "the next line is read as usual";
+            EXPECT_EQ(scan.box.x1, F(1));
+        }
+    }
+    // The needed-fonts scan keeps 259 characters after the leading blanks.
+    LinkCheckServices saved = GetLinkCheckServices();
+    GetLinkCheckServices().findFontByPSName = nullptr;
+    const std::string needed = "%%DocumentNeededFonts: Kept";
+    OPtr<MStream> stream = StreamOf("%!PS-Adobe-3.0\n   " + needed + std::string(259 - needed.size() - 3, ' ') +
+                                    "Cutoff" + std::string(100000, 'x') + " Hidden\n\n\n %%+ Next\n");
+    OPtr<MList> missing(ScanEPSNeededFonts(stream.get()));
+    EXPECT_EQ(Texts(missing.get()), (std::vector<std::string>{"Kept", "Cut", "Next"}));
+    GetLinkCheckServices() = saved;
+}
+
+// A file naming more fonts or colours than a list holds: the lists keep the
+// first ones, as many as they hold, and the scan answers as for any other
+// file (the lists raised -108 once full, which no caller takes for "not an
+// EPS").
+TEST_F(EpsComments, MoreNamesThanAListHoldsKeepTheFirstOnes) {
+    constexpr int kNamed = 32100;
+    std::string eps = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n%%DocumentNeededFonts: F0\n";
+    for (int i = 1; i < kNamed; ++i)
+        eps += "%%+ F" + std::to_string(i) + "\n";
+    eps += "%%DocumentFonts: F0 F1\n%%DocumentCustomColors: (C0)\n";
+    for (int i = 1; i < kNamed; ++i)
+        eps += "%%+ (C" + std::to_string(i) + ")\n";
+    eps += "%%CMYKCustomColor: 0 0 0 1 (D0)\n";
+    for (int i = 1; i < kNamed; ++i)
+        eps += "%%+ 0 0 0 1 (D" + std::to_string(i) + ")\n";
+    eps += "%%DocumentSuppliedFonts: F5\n%%EndComments\n";
+    Scan scan = ScanAll(eps);
+    EXPECT_EQ(scan.box.x1, F(10));
+    for (MList* list : {scan.fonts.get(), scan.names.get(), scan.colors.get()}) {
+        EXPECT_GT(list->Count(), 31000);
+        EXPECT_LT(list->Count(), kNamed);
+        EXPECT_FALSE(list->HasRoom()) << "full";
+    }
+    const std::vector<std::string> fonts = Texts(scan.fonts.get());
+    const std::vector<std::string> names = Texts(scan.names.get());
+    ASSERT_EQ(names.size(), fonts.size());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        ASSERT_EQ(fonts[i], "F" + std::to_string(i)) << "the first ones, in order, each once";
+        ASSERT_EQ(names[i], "C" + std::to_string(i));
+    }
+    EXPECT_EQ(ObjectCast<Color6>(scan.colors->At(scan.colors->Count() - 1))->GetNameText(),
+              "D" + std::to_string(scan.colors->Count() - 1));
+
+    // A caller's list that already holds names is not added to twice.
+    OPtr<MList> fontsOnly(NewMList());
+    fontsOnly->Append(MNameIntern("F7"));
+    OPtr<MStream> stream = StreamOf("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%DocumentFonts: F6 F7 F8 F6\n");
+    ScanEPSComments(stream.get(), nullptr, nullptr, nullptr, nullptr, nullptr, fontsOnly.get());
+    EXPECT_EQ(Texts(fontsOnly.get()), (std::vector<std::string>{"F7", "F6", "F8"}));
+
+    // The needed-fonts scan: the first names the list holds, less the one
+    // supplied.
+    LinkCheckServices saved = GetLinkCheckServices();
+    GetLinkCheckServices().findFontByPSName = nullptr;
+    OPtr<MStream> again = StreamOf(eps);
+    OPtr<MList> missing(ScanEPSNeededFonts(again.get()));
+    EXPECT_GT(missing->Count(), 31000);
+    EXPECT_LT(missing->Count(), kNamed);
+    const std::vector<std::string> missed = Texts(missing.get());
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(missed[i], "F" + std::to_string(i < 5 ? i : i + 1));
+    GetLinkCheckServices() = saved;
+}
+
+// Needed fonts supplied and needed again: each name once, where it was last
+// needed after its last supply.
+TEST_F(EpsComments, NeededFontsSuppliedAndNeededAgainComeOnceInOrder) {
+    LinkCheckServices saved = GetLinkCheckServices();
+    GetLinkCheckServices().findFontByPSName = nullptr;
+    OPtr<MStream> stream = StreamOf(
+        "%!PS-Adobe-3.0\n%%DocumentNeededFonts: A B A C\n%%DocumentSuppliedFonts: A\n"
+        "%%DocumentNeededFonts: D A B\n%%DocumentSuppliedResources: font C\n%%DocumentSuppliedFonts: E\n"
+        "%%DocumentNeededResources: font C B\n%%EndComments\n");
+    OPtr<MList> missing(ScanEPSNeededFonts(stream.get()));
+    EXPECT_EQ(Texts(missing.get()), (std::vector<std::string>{"B", "D", "A", "C"}));
+    GetLinkCheckServices() = saved;
 }
 
 TEST_F(EpsComments, MalformedAndTruncatedFilesRaise13) {

@@ -40,7 +40,7 @@ class DragDrop : public Windows {
   // A target that takes text, moving it, or copying it with Alt.
   plat::DropTarget target(TargetLog& tl, uint32_t format) {
     plat::DropTarget t;
-    auto effect = [format](uint32_t keys, bool has) -> uint32_t {
+    auto effect = [](uint32_t keys, bool has) -> uint32_t {
       if (!has) return 0;
       return (keys & plat::MK_ALT) ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_MOVE;
     };

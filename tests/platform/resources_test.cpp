@@ -176,6 +176,8 @@ TEST(PlatResources, MalformedInputNamesFileAndLine) {
       {"cursor without hotspot", "cursor 1 file a.png\n", "bad.iwr:1: cursor without a hotspot"},
       {"nested too deep in uilist", "uilist U\nitem kind 16 id 1 name \"\" rect 0 0 0 0\nitem kind 1 id 2 name \"\" rect 0 0 0 0\nend\nend\nend\n",
        "bad.iwr:3: only kinds 15 and 19 hold items"},
+      {"uilist edge beyond 16 bits", "uilist U\nitem kind 16 id 1 name \"\" rect 0 -40000 10 10\nend\nend\n",
+       "bad.iwr:2: a rectangle value out of range"},
       {"odd hex", "data 5 5 hex <<E\n0\nE\n", "bad.iwr:3: odd number of hex digits in data"},
   };
   for (const auto& c : cases) {

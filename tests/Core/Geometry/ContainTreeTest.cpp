@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Geometry/PathState.h"
 #include "Core/Geometry/Winding.h"
 #include "PathTestUtil.h"
@@ -324,6 +326,90 @@ TEST_F(ContainTreeTest, LongChainsOfEnclosuresDoNotOverflowTheStack) {
             EXPECT_EQ(n->next, nullptr);
         }
         EXPECT_EQ(depth, count);
+    }
+}
+
+// A loop of one curve and a triangle whose side runs along it (the boolean
+// fuzz target's seed "nesting_each_inside_the_other"): each one's start
+// lies inside the other and their crossing is not found, so each is taken
+// to lie inside the other, and the insertion
+// moved them below each other without end. The nesting's work runs out and
+// it raises 47, its tree and nodes freed.
+TEST_F(ContainTreeTest, RelationsThatDisagreeEndWithTheRunawayError) {
+    auto build = [] {
+        PHandle* ph = PHandleNew();
+        PHandleMoveTo(ph, 0, 0);
+        PHandleCurveTo(ph, 0x20000, 3840000, -0xF000, -256, 0, 0);
+        PHandleMoveTo(ph, 0, 256);
+        PHandleLineTo(ph, 0x1F0000, -0x10000);
+        PHandleLineTo(ph, -0xF0000, -0xF0000);
+        PHandleClosePath(ph);
+        return ph;
+    };
+    PHandle* ph = build();
+    ASSERT_EQ(ph->contourCount, 2);
+    const PContour* a = ph->contours;
+    const PContour* b = a->next;
+    EXPECT_EQ(ContourRelation(a, b, true), kRelAInside);
+    EXPECT_EQ(ContourRelation(b, a, true), kRelAInside) << "each inside the other";
+    try {
+        PHandleOrientByNesting(ph);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kRunaway);
+    }
+    EXPECT_EQ(PathState().nestTree, nullptr);
+    EXPECT_EQ(PathState().liveTreeNodes, 0) << "every node freed, those out of the tree too";
+    try {
+        NestTreeBuild(build());
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kRunaway);
+    }
+    EXPECT_EQ(PathState().liveTreeNodes, 0);
+    // The library goes on.
+    PHandle* sound = PathOf({Square(0, 0, 10, true), Square(3, 3, 4, true)});
+    PHandleOrientByNesting(sound);
+    EXPECT_EQ(Nth(sound, 0)->depth, 2);
+}
+
+// Many contours nest within the work: rings of circles with squares between
+// them, entered in seeded orders (enclosing contours after the ones they
+// enclose, so that siblings move), each at its depth.
+TEST_F(ContainTreeTest, ManyNestedContoursStayWithinTheirWork) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        SplitMix rng(seed);
+        struct Shape {
+            bool circle;
+            double x, y, size;
+            int depth;
+        };
+        std::vector<Shape> shapes;
+        const int rings = 16;
+        for (int r = 1; r <= rings; ++r) shapes.push_back({true, 0, 0, 20.0 * r, rings - r + 1});
+        // Squares in the annulus between rings r and r + 1 (inside ring r + 1
+        // only), and inside the innermost ring.
+        for (int i = 0; i < 120; ++i) {
+            const int r = int(rng.Int(0, rings - 1));
+            const double radius = 20.0 * r + 10;
+            const double angle = rng.Real(0, 6.283185307179586);
+            shapes.push_back({false, radius * std::cos(angle) - 1, radius * std::sin(angle) - 1, 2, rings - r + 1});
+        }
+        for (size_t i = shapes.size() - 1; i > 0; --i) std::swap(shapes[i], shapes[size_t(rng.Int(0, int64_t(i)))]);
+        PHandle* ph = PHandleNew();
+        for (const Shape& s : shapes) {
+            if (s.circle) AddCircle(ph, s.x, s.y, s.size, rng.Int(0, 1) == 0);
+            else AddPolygon(ph, Square(s.x, s.y, s.size, rng.Int(0, 1) == 0));
+        }
+        PHandleOrientByNesting(ph);
+        // Contours run from the last added.
+        const PContour* c = ph->contours;
+        for (size_t i = shapes.size(); i-- > 0; c = c->next) {
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->depth, shapes[i].depth) << "seed " << seed << ", shape " << i;
+            EXPECT_EQ(ContourDirection(c), shapes[i].depth % 2 ? kOrientPositive : kOrientNegative);
+        }
+        EXPECT_EQ(PathState().liveTreeNodes, 0);
     }
 }
 

@@ -70,9 +70,12 @@ TEST_F(ContainersTest, MListGrowthSteps) {
 
 TEST_F(ContainersTest, MListHoldsAtMost31910Entries) {
     OPtr<MList> list = NewMList();
-    for (int i = 0; i < 31910; ++i)
+    for (int i = 0; i < 31910; ++i) {
+        ASSERT_TRUE(list->HasRoom()) << i;
         list->Append(nullptr);
+    }
     EXPECT_EQ(list->Capacity(), 31910);
+    EXPECT_FALSE(list->HasRoom()) << "the append it answers for raises";
     try {
         list->Append(nullptr);
         FAIL() << "the 31911th append succeeded";
@@ -81,6 +84,16 @@ TEST_F(ContainersTest, MListHoldsAtMost31910Entries) {
     }
     EXPECT_EQ(list->Count(), 31910);
     EXPECT_EQ(list->Capacity(), 31910);
+    // A list given more slots, and one with room left by removals.
+    OPtr<MList> wide = NewMList();
+    wide->SetCapacity(31999);
+    for (int i = 0; i < 31999; ++i)
+        wide->Append(nullptr);
+    EXPECT_FALSE(wide->HasRoom());
+    list->RemoveAt(0);
+    EXPECT_TRUE(list->HasRoom());
+    list->Append(nullptr);
+    EXPECT_FALSE(list->HasRoom());
 }
 
 TEST_F(ContainersTest, MListRetainsItsEntries) {

@@ -244,6 +244,48 @@ TEST_F(UIListTest, EmptyMissingTruncatedAndTooDeep) {
     EXPECT_GE(Calls("create").size(), 17u) << "the controls made before stay";
 }
 
+// Edges beyond 16 bits make the record malformed, as the resource files'
+// rectangles: the list is refused and no control gets such a rectangle.
+TEST_F(UIListTest, RectanglesBeyondSixteenBitsAreRefused) {
+    struct Case {
+        const char* label;
+        int top, left, bottom, right;
+        const char* rectProperty;
+        bool made;
+    } const cases[] = {
+        {"the widest edges", -32768, -32768, 32767, 32767, "(-32768,-32768,32767,32767", true},
+        {"left and right of two billion", 0, -2000000000, 10, 2000000000, nullptr, false},
+        {"top below 16 bits", -32769, 0, 10, 10, nullptr, false},
+        {"left below 16 bits", 0, -40000, 10, 10, nullptr, false},
+        {"bottom beyond 16 bits", 0, 0, 32768, 10, nullptr, false},
+        {"right beyond 16 bits", 0, 0, 10, 70000, nullptr, false},
+        {"a rectangle property beyond", 0, 0, 10, 10, "(0,-2000000000,10,2000000000", false},
+        {"a rectangle property clamped to 32 bits", 0, 0, 10, 10, "(0,0,99999999999,1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        plat::testing::resetWindows();
+        SetUp();
+        std::string item = Item(16, 7, "Edge", c.top, c.left, c.bottom, c.right);
+        if (c.rectProperty)
+            item += Prop(9, 4, c.rectProperty);
+        Load(item + kPropsEnd + kEnd);
+        const plat::WindowId root = LoadUIListResource(*module, parent, "Dlg");
+        if (!c.made) {
+            EXPECT_EQ(root, 0u);
+            // Without a parent (and no main frame) the controls are windows
+            // of their own, placed by the window layer from the rectangle.
+            EXPECT_EQ(LoadUIListResource(*module, 0, "Dlg"), 0u) << "without a parent";
+            EXPECT_TRUE(Calls("rect").empty()) << "no rectangle is set from a refused record";
+            continue;
+        }
+        ASSERT_NE(root, 0u);
+        EXPECT_EQ(plat::windowRect(root), (plat::Rect{c.left, c.top, c.right, c.bottom}));
+        ASSERT_EQ(Calls("rect").size(), 1u);
+        EXPECT_EQ(Calls("rect")[0].value, "-32768,-32768,32767,32767");
+    }
+}
+
 // Seeded random bytes and mutations of a good list never read outside the
 // resource.
 TEST_F(UIListTest, GeneratedGarbageStaysInsideTheResource) {
