@@ -1,5 +1,6 @@
 // Colour management on Little CMS 2.
 #include "platform/color.h"
+#include "platform/sys.h"
 
 #include <lcms2.h>
 
@@ -74,11 +75,9 @@ bool sameSpace(cmsColorSpaceSignature have, cmsColorSpaceSignature want) {
 
 Profile open(const std::filesystem::path& file) {
   silence();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return nullptr;
-  return open(bytes.data(), bytes.size());
+  const std::optional<std::string> bytes = readFile(file, kMaxProfileBytes);
+  if (!bytes) return nullptr;
+  return open(bytes->data(), bytes->size());
 }
 
 Profile open(const void* bytes, size_t size) {
