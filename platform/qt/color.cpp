@@ -66,9 +66,15 @@ cmsColorSpaceSignature spaceOf(Format format) {
   return cmsSigRgbData;
 }
 
-bool sameSpace(cmsColorSpaceSignature have, cmsColorSpaceSignature want) {
-  if (want == cmsSigMCH6Data) return have == cmsSigMCH6Data || have == cmsSig6colorData;
-  return have == want;
+// A profile's header signatures as numbers: Little CMS answers them as
+// enums, but a file may hold any 32 bits there, and no enum object may hold
+// a value outside its type.
+uint32_t spaceSignature(cmsHPROFILE profile) { return uint32_t(cmsGetColorSpace(profile)); }
+uint32_t classSignature(cmsHPROFILE profile) { return uint32_t(cmsGetDeviceClass(profile)); }
+
+bool sameSpace(uint32_t have, cmsColorSpaceSignature want) {
+  if (want == cmsSigMCH6Data) return have == uint32_t(cmsSigMCH6Data) || have == uint32_t(cmsSig6colorData);
+  return have == uint32_t(want);
 }
 
 }  // namespace
@@ -217,13 +223,13 @@ std::string description(Profile profile) {
 }
 
 uint32_t deviceClass(Profile profile) {
-  return profile ? uint32_t(cmsGetDeviceClass(profile->handle)) : 0;
+  return profile ? classSignature(profile->handle) : 0;
 }
 
 uint32_t colorSpace(Profile profile) {
   if (!profile) return 0;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile->handle);
-  return space == cmsSigMCH6Data ? kSpaceSixInks : uint32_t(space);
+  const uint32_t space = spaceSignature(profile->handle);
+  return space == uint32_t(cmsSigMCH6Data) ? kSpaceSixInks : space;
 }
 
 size_t channels(Format format) {
@@ -251,8 +257,8 @@ Transform create(const std::vector<Profile>& profiles, int intent, Format in, Fo
   // The middle profile of three is the simulated device: colours go into
   // it and come out of it again.
   if (handles.size() == 3) handles.insert(handles.begin() + 1, handles[1]);
-  if (!sameSpace(cmsGetColorSpace(handles.front()), spaceOf(in)) ||
-      !sameSpace(cmsGetColorSpace(handles.back()), spaceOf(out)))
+  if (!sameSpace(spaceSignature(handles.front()), spaceOf(in)) ||
+      !sameSpace(spaceSignature(handles.back()), spaceOf(out)))
     return nullptr;
   const cmsUInt32Number lcmsIntent = intent >= 1 && intent <= 4 ? cmsUInt32Number(intent - 1) : 0;
   cmsHTRANSFORM handle = cmsCreateMultiprofileTransform(handles.data(), cmsUInt32Number(handles.size()),
