@@ -60,7 +60,7 @@ void SaveEnvelopePresets() {
 }
 
 void LoadEnvelopePresetsFrom(const std::filesystem::path& file) {
-    const std::optional<std::string> bytes = plat::readFile(file);
+    const std::optional<std::string> bytes = plat::readFile(file, kMaxPresetFileBytes);
     if (!bytes) return;
     PresetReadResult read = ReadEnvelopePresetFile(
         std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));

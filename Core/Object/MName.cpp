@@ -113,6 +113,11 @@ MName* MNameIntern(std::string_view text) {
     return name;
 }
 
+MName* FindInternedName(std::string_view text) {
+    NameTable* table = Runtime::Get().StateIfPresent<NameTable>();
+    return table ? table->Find(text, NameBucket(text)) : nullptr;
+}
+
 MName* InternName(std::string_view text) {
     MName* name = MNameIntern(text);
     name->Retain();

@@ -33,6 +33,9 @@ public:
 // The unique name for text, created and entered in the table when new. The
 // table's reference is the only one the call accounts for.
 MName* MNameIntern(std::string_view text);
+// The name already interned for text, or null: never enters a name, so
+// that a text the program does not know leaves the table as it was.
+MName* FindInternedName(std::string_view text);
 // MNameIntern, retained once more for a caller that keeps the name.
 MName* InternName(std::string_view text);
 // Creates the name table (1200 node slots) when it does not exist yet.

@@ -640,7 +640,8 @@ bool CmSetSixInkProfile(const std::filesystem::path& file) {
 const std::vector<uint8_t>& CmDefaultCmykProfileBytes() {
     static const std::vector<uint8_t> bytes = [] {
         std::vector<uint8_t> data;
-        if (auto text = plat::readFile(plat::resourcesRoot() / "program/color/DefaultCMYK.icc"))
+        if (auto text = plat::readFile(plat::resourcesRoot() / "program/color/DefaultCMYK.icc",
+                                        icc::kMaxProfileBytes))
             data.assign(text->begin(), text->end());
         return data;
     }();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +34,10 @@ constexpr int32_t kZoomLevels = 19;
 constexpr int32_t kLocaleOverrideList = 25000;
 constexpr int32_t kCountryTemplateList = 25429;
 constexpr int32_t kRecentDocumentsLimit = 64;
-// A preferences line longer than this is skipped whole.
+// A preferences line longer than this is skipped whole (and never held
+// whole in memory).
 constexpr size_t kMaxPrefsLine = 64 * 1024;
+constexpr size_t kPrefsReadBlock = 64 * 1024;
 
 std::vector<std::pair<std::string_view, std::string_view>>& OtherDefaults() {
     static std::vector<std::pair<std::string_view, std::string_view>> defaults;
@@ -48,6 +53,12 @@ struct PrefsState : RuntimeState {
     std::array<Fixed, kStockWeightSlots> stockWeights{kPrefsOne, -kPrefsOne};
     int32_t maxZoomLevel = kZoomLevels - 1;
     int32_t smartQuoteType = 0;
+    // Keys of the preferences file that no board declared when it was read:
+    // kept as text, outside the name table and the board (whose sorted
+    // insert is linear and whose size is bounded), until the program reads,
+    // sets or registers one. They are written back after the board's
+    // entries.
+    std::map<std::string, std::string, std::less<>> unknown;
 };
 
 PrefsState& State() {
@@ -64,10 +75,23 @@ void RegisterOtherDefaults() {
         RegisterPref(name, text);
 }
 
+// A key of the file that no board declared moves to the board with its
+// value from the file; false when the file had no such key.
+bool PromoteUnknown(std::string_view name) {
+    auto& unknown = State().unknown;
+    const auto it = unknown.find(name);
+    if (it == unknown.end())
+        return false;
+    const std::string text = std::move(it->second);
+    unknown.erase(it);
+    SetPrefText(MNameIntern(name), text);
+    return true;
+}
+
 // Registers the key with the default unless some board of the
-// preferences already has it.
+// preferences already has it or the file gave it.
 void RegisterUnlessPresent(const std::string& name, std::string_view text) {
-    if (!GetPrefsBoard()->MQuickDict::Contains(MNameIntern(name)))
+    if (!GetPrefsBoard()->MQuickDict::Contains(MNameIntern(name)) && !PromoteUnknown(name))
         RegisterPref(name, text);
 }
 
@@ -96,6 +120,11 @@ void DeclareValue(MName* key, Object* value) {
     BlackBoard* board = GetPrefsBoard();
     if (!board->Replace(key, value))
         board->Declare(key, value);
+    // The board's entry is now the key's only one.
+    auto& unknown = prefs_detail::State().unknown;
+    if (!unknown.empty())
+        if (const auto it = unknown.find(key->GetText()); it != unknown.end())
+            unknown.erase(it);
 }
 
 void SetPrefText(MName* key, std::string_view text) {
@@ -118,7 +147,12 @@ void SetPrefByName(std::string_view name, std::string_view text) {
 }
 
 MString* GetPrefValue(std::string_view name) {
-    return dynamic_cast<MString*>(GetPrefsBoard()->Lookup(MNameIntern(name)));
+    MName* key = MNameIntern(name);
+    if (auto* value = dynamic_cast<MString*>(GetPrefsBoard()->Lookup(key)))
+        return value;
+    if (!prefs_detail::PromoteUnknown(name))
+        return nullptr;
+    return dynamic_cast<MString*>(GetPrefsBoard()->Lookup(key));
 }
 
 bool GetPrefBool(std::string_view name) {
@@ -307,50 +341,154 @@ std::filesystem::path OpenPrefsFile() {
     return folder / name;
 }
 
-void LoadPrefsFile() {
+bool LoadPrefsFile() {
     const std::filesystem::path path = OpenPrefsFile();
-    if (!path.empty())
-        LoadPrefsFile(path);
+    return path.empty() || LoadPrefsFile(path);
 }
 
-void LoadPrefsFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+namespace prefs_detail {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The lines of a file read in blocks: a line is kept up to kMaxPrefsLine
+// bytes, the rest of a longer one is passed over unread into memory.
+class PrefsLineReader {
+public:
+    explicit PrefsLineReader(std::FILE* file) : file_(file), block_(kPrefsReadBlock) {}
+
+    // The next line without its line feed, cut to kMaxPrefsLine bytes
+    // (overlong tells that it was cut); false at the end of the file.
+    bool Next(std::string& line, bool& overlong) {
+        line.clear();
+        overlong = false;
+        bool any = false;
+        for (;;) {
+            if (at_ == end_) {
+                at_ = 0;
+                end_ = std::fread(block_.data(), 1, block_.size(), file_);
+                if (end_ == 0)
+                    return any;
+            }
+            any = true;
+            const char* start = block_.data() + at_;
+            const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - at_));
+            const size_t n = feed ? static_cast<size_t>(feed - start) : end_ - at_;
+            const size_t room = kMaxPrefsLine - line.size();
+            line.append(start, std::min(n, room));
+            overlong = overlong || n > room;
+            at_ += n;
+            if (feed) {
+                ++at_;
+                return true;
+            }
+        }
+    }
+    bool Failed() const { return std::ferror(file_) != 0; }
+
+private:
+    std::FILE* file_;
+    std::vector<char> block_;
+    size_t at_ = 0;
+    size_t end_ = 0;
+};
+
+// (key) (value): the key ends at its first ")", the value at the line's
+// last ")" so that a value may hold ")".
+void SplitPrefsLine(const std::string& line, std::string& key, std::string& value) {
+    key.clear();
+    value.clear();
+    const size_t open = line.find('(');
+    if (open == std::string::npos)
         return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !std::filesystem::is_regular_file(path, ec))
-        Raise(-1);
+    const size_t close = line.find(')', open + 1);
+    key = line.substr(open + 1, (close == std::string::npos ? line.size() : close) - open - 1);
+    if (close == std::string::npos)
+        return;
+    const size_t valueOpen = line.find('(', close + 1);
+    if (valueOpen == std::string::npos)
+        return;
+    const size_t valueClose = line.rfind(')');
+    const size_t end = valueClose != std::string::npos && valueClose > valueOpen ? valueClose : line.size();
+    value = line.substr(valueOpen + 1, end - valueOpen - 1);
+}
+
+// What a file gives: the values of keys the board declares, in file order,
+// and the others by name.
+struct PrefsFileEntries {
+    std::vector<std::pair<MName*, std::string>> known;
+    std::map<std::string, std::string, std::less<>> unknown;
+};
+
+// Reads the entries after the header; false when the file has no header or
+// a read fails (damaged is then set).
+bool ReadPrefsEntries(std::FILE* file, PrefsFileEntries& entries, bool& damaged) {
+    PrefsLineReader reader(file);
     const std::string header = LoadListString(kPrefsFileList, 3);
-    std::string line;
-    if (!std::getline(in, line) || line.compare(0, header.size(), header) != 0)
-        return;
-    while (std::getline(in, line)) {
-        if (line.size() > prefs_detail::kMaxPrefsLine)
+    std::string line, key, value;
+    bool overlong = false;
+    if (!reader.Next(line, overlong) || line.compare(0, header.size(), header) != 0) {
+        damaged = reader.Failed();
+        return false;
+    }
+    BlackBoard* board = GetPrefsBoard();
+    while (reader.Next(line, overlong)) {
+        if (overlong)
             continue;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty() && line.front() == '%')
             continue;
-        // (key) (value): the key ends at its first ")", the value at the
-        // line's last ")" so that a value may hold ")".
-        std::string key, value;
-        const size_t open = line.find('(');
-        if (open != std::string::npos) {
-            const size_t close = line.find(')', open + 1);
-            key = line.substr(open + 1, (close == std::string::npos ? line.size() : close) - open - 1);
-            if (close != std::string::npos) {
-                const size_t valueOpen = line.find('(', close + 1);
-                if (valueOpen != std::string::npos) {
-                    const size_t valueClose = line.rfind(')');
-                    const size_t end = valueClose != std::string::npos && valueClose > valueOpen ? valueClose : line.size();
-                    value = line.substr(valueOpen + 1, end - valueOpen - 1);
-                }
-            }
-        }
+        SplitPrefsLine(line, key, value);
         // A text too long for a string is skipped like an overlong line.
         if (key.size() > static_cast<size_t>(kMaxMStringLength) || value.size() > static_cast<size_t>(kMaxMStringLength))
             continue;
-        SetPrefByName(key, value);
+        // Only a name the program has interned can be a board's key: an
+        // unknown one is not interned (the name table is bounded).
+        MName* name = FindInternedName(key);
+        if (name && board->MQuickDict::Contains(name))
+            entries.known.emplace_back(name, value);
+        else
+            entries.unknown.insert_or_assign(key, value);
+    }
+    damaged = reader.Failed();
+    return !damaged;
+}
+
+}  // namespace prefs_detail
+
+bool LoadPrefsFile(const std::filesystem::path& path) {
+    using namespace prefs_detail;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file || !std::filesystem::is_regular_file(path, ec)) {
+        file.reset();
+        Raise(-1);
+    }
+    // The whole file is read before anything is applied, so that a file
+    // that fails part-way leaves the preferences as they were.
+    try {
+        PrefsFileEntries entries;
+        bool damaged = false;
+        if (!ReadPrefsEntries(file.get(), entries, damaged))
+            return !damaged;
+        file.reset();
+        for (auto& [name, text] : entries.known)
+            SetPrefText(name, text);
+        auto& unknown = State().unknown;
+        if (unknown.empty())
+            unknown.swap(entries.unknown);
+        else
+            for (auto& [name, text] : entries.unknown)
+                unknown.insert_or_assign(name, std::move(text));
+        return true;
+    } catch (const ExceptionRec&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 
@@ -358,6 +496,18 @@ bool SavePrefsFile() {
     const std::filesystem::path path = OpenPrefsFile();
     return !path.empty() && SavePrefsFile(path);
 }
+
+namespace prefs_detail {
+
+void AppendPrefsLine(std::string& bytes, std::string_view key, std::string_view value) {
+    bytes += '(';
+    bytes += key;
+    bytes += ") (";
+    bytes += value;
+    bytes += ")\n";
+}
+
+}  // namespace prefs_detail
 
 bool SavePrefsFile(const std::filesystem::path& path) {
     BlackBoard* board = GetPrefsBoard();
@@ -375,12 +525,11 @@ bool SavePrefsFile(const std::filesystem::path& path) {
         // A line break would split the entry; such a value is not saved.
         if (k.find_first_of("\r\n") != std::string_view::npos || v.find_first_of("\r\n") != std::string_view::npos)
             continue;
-        bytes += '(';
-        bytes += k;
-        bytes += ") (";
-        bytes += v;
-        bytes += ")\n";
+        prefs_detail::AppendPrefsLine(bytes, k, v);
     }
+    for (const auto& [k, v] : prefs_detail::State().unknown)
+        if (v.find_first_of("\r\n") == std::string::npos && k.find_first_of("\r\n") == std::string::npos)
+            prefs_detail::AppendPrefsLine(bytes, k, v);
     return plat::writeFileAtomic(path, bytes);
 }
 

@@ -33,7 +33,8 @@ void SetPrefText(MName* key, std::string_view text);
 void DeclareValue(MName* key, Object* value);
 // Sets the text of a preference, declaring it when it was not registered.
 void SetPrefByName(std::string_view name, std::string_view text);
-// The preference's value; null when it was never registered or set.
+// The preference's value; null when it was never registered, set or read
+// from the preferences file.
 MString* GetPrefValue(std::string_view name);
 // True when the value is "Yes" or begins with Y or y; false when missing.
 bool GetPrefBool(std::string_view name);
@@ -83,11 +84,17 @@ void HandSmartQuoteType(int32_t type);
 // The preferences file: the name is item 2 of string list 20103 in the
 // user's settings folder; its first line is item 3.
 inline constexpr int32_t kPrefsFileList = 20103;
+// Item 8 of the list: the message shown when the file is damaged.
+inline constexpr int32_t kDamagedPrefsItem = 8;
 std::filesystem::path OpenPrefsFile();
 // Reads the file; nothing when it does not exist or its header differs;
-// -1 when it exists but cannot be opened.
-void LoadPrefsFile();
-void LoadPrefsFile(const std::filesystem::path& path);
+// -1 when it exists but cannot be opened. Keys that no board declares are
+// kept as text beside the board (GetPrefValue, SetPrefByName and the
+// registration take them over) and saved with it. Nothing else is raised:
+// false when the file is damaged (a read failed, or memory ran out), and
+// then nothing of it is taken.
+bool LoadPrefsFile();
+bool LoadPrefsFile(const std::filesystem::path& path);
 // Writes every text of the board (through a temporary file). Never reports
 // a failure; answers whether the file was written.
 bool SavePrefsFile();

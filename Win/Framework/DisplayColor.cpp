@@ -197,7 +197,7 @@ bool LoadOrBuild(const std::filesystem::path& path, size_t bytes, std::vector<ui
         return false;
     EnsureCoreSettings();
     if (!rebuild) {
-        if (auto data = plat::readFile(path); data && data->size() == bytes) {
+        if (auto data = plat::readFile(path, bytes); data && data->size() == bytes) {
             table = FromBytes(*data);
             PublishTables();
             return true;

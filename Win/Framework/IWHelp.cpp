@@ -149,7 +149,7 @@ void IWHelp::Init(plat::WindowId frame) {
         try {
             const std::filesystem::path folder = GetAppFolderPath(kHelpFilesFolder);
             if (!folder.empty())
-                if (std::optional<std::string> bytes = plat::readFile(folder / kHelpMapFile))
+                if (std::optional<std::string> bytes = plat::readFile(folder / kHelpMapFile, kMaxHelpMapBytes))
                     map_ = ParseHelpMap(*bytes);
         } catch (...) {
             // no help folder: the map stays empty and requests do nothing

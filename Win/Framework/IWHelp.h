@@ -30,6 +30,8 @@ namespace iw {
 inline constexpr int32_t kHelpClassId = 468;
 inline constexpr int32_t kHelpFilesFolder = 16, kContextPageFolder = 17;
 inline constexpr char kHelpMapFile[] = "help.map";
+// A help map larger than this is not read (the map stays empty).
+inline constexpr std::uintmax_t kMaxHelpMapBytes = std::uintmax_t(4) << 20;
 inline constexpr char kContextPageFile[] = "contextID.html";
 // The private messages: show the help of this window (posted to it), and
 // the space bar pressed and released in a dialog.

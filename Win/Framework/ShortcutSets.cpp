@@ -102,7 +102,9 @@ std::optional<std::vector<plat::Accel>> ReadShortcutSet(std::string_view name) {
     const std::filesystem::path path = ShortcutSetPath(name);
     if (path.empty())
         return std::nullopt;
-    std::optional<std::string> bytes = plat::readFile(path);
+    // The largest set the decoder accepts is the most that is read.
+    std::optional<std::string> bytes =
+        plat::readFile(path, kShortcutHeaderBytes + kShortcutEntryBytes * std::uintmax_t(kMaxShortcutEntries));
     if (!bytes)
         return std::nullopt;
     bool ok = false;

@@ -95,6 +95,30 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+namespace collect_detail {
+
+bool ReadLineStart(std::istream& in, std::string& line, size_t keep) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return any;
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() < keep)
+            line += static_cast<char>(c);
+    }
+}
+
+}  // namespace collect_detail
+
+namespace {
+
+}  // namespace
+
 bool CollectMissingFile() {
     return MissingFileFlag();
 }
@@ -171,14 +195,15 @@ void CollectPrinterFile(MList* list, Object* propDict) {
 
 void CollectEpsLinks(MList* list, const fs::path& epsPath) {
     std::ifstream in(epsPath, std::ios::binary);
-    if (!in)
+    if (!in || !list)
         return;
     const std::string folder = epsPath.parent_path().string();
     bool inFileEntry = false;  // a "%%+" line continues the entry before it
     std::string line;
-    // Structuring comments sit in lines of at most 255 characters; a longer
-    // line is read in full but only its start is looked at.
-    while (std::getline(in, line)) {
+    // Structuring comments sit in lines of at most 255 characters: only a
+    // line's first 255 are kept, the rest is passed over unread into
+    // memory, so that a long line of binary data costs no memory.
+    while (collect_detail::ReadLineStart(in, line, kEpsCommentLineBytes)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const bool continuation = StartsWith(line, "%%+");
@@ -188,10 +213,17 @@ void CollectEpsLinks(MList* list, const fs::path& epsPath) {
             continue;
         // "%%IncludeResource: file name" and "%%+ file name": the third
         // token is the file.
-        const std::vector<std::string> tokens = Tokens(line.substr(0, 255));
+        const std::vector<std::string> tokens = Tokens(line);
         if (tokens.size() < 3 || tokens[1] != "file")
             continue;
-        AddCollectFile(list, JoinPath(folder, tokens[2]), false);
+        // The files named past the list's limit are not collected.
+        try {
+            AddCollectFile(list, JoinPath(folder, tokens[2]), false);
+        } catch (const ExceptionRec& e) {
+            if (e.code() != err::kMemory)
+                throw;
+            return;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,16 @@ void CollectPrinterFile(MList* list, Object* propDict);
 // "%%IncludeResource:" and their "%%+" continuations whose second token is
 // "file"); the third token is joined to the EPS file's folder. Entries of
 // fewer than three tokens are skipped; an unreadable file adds nothing.
+// Only the first kEpsCommentLineBytes of a line are looked at (a
+// structuring comment's limit); files named past the list's limit are not
+// collected.
+inline constexpr size_t kEpsCommentLineBytes = 255;
 void CollectEpsLinks(MList* list, const std::filesystem::path& epsPath);
+namespace collect_detail {
+// The next line of in without its line feed, of which at most keep bytes
+// are kept (the rest is read past); false at the end.
+bool ReadLineStart(std::istream& in, std::string& line, size_t keep);
+}  // namespace collect_detail
 // Every placed graphic's linked file on the document's layers other than the
 // pages and guides layers, and the files each placed EPS includes.
 void CollectLinkedFiles(MList* list, DocMan* document);

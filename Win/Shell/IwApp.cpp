@@ -24,6 +24,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Geometry/PHandle.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/EnvelopePresets.h"
@@ -131,6 +132,12 @@ void RedrawRegisteredWindows() {
                 plat::invalidate(window->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
 }
 
+// The message of list 20103 item 8, queued as a whole message (error 53).
+void ReportDamagedPrefsFile() {
+    OPtr<MString> text = NewMString(LoadListString(kPrefsFileList, kDamagedPrefsItem));
+    PostError(kWholeMessageItem - 1, 0, text.get());
+}
+
 // The preferences step of the aide: the locale overrides, the panels'
 // placements, the country, then the preferences file, whose values win, and
 // the double-byte editions' settings.
@@ -139,7 +146,10 @@ void ApplyLocaleDefaults() {
     ApplyLocalePrefs(country);
     for (int32_t panel : kResetPlacementPanels)
         WriteWindowPlacementPref(panel, plat::Rect{}, false, false, kPlacementRect);
-    LoadPrefsFile();
+    // A damaged file leaves the defaults in place; the user is told once
+    // the program runs.
+    if (!LoadPrefsFile())
+        ReportDamagedPrefsFile();
     // The colour settings are read again now that the file's values are in
     // (a conversion before this point saw only the defaults).
     CmLoadSettings();

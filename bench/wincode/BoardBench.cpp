@@ -1,6 +1,7 @@
 // Speed of the property boards and preferences: a set heard by 100
-// listeners, a lookup climbing three boards, and the registration, loading,
-// clamping and saving of about 600 preferences.
+// listeners, a lookup climbing three boards, the registration, loading,
+// clamping and saving of about 600 preferences, and the loading and saving
+// of a file of 20,000 to 100,000 keys that no code registers.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -100,5 +101,31 @@ void BM_RegisterLoadClampSave(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_RegisterLoadClampSave);
+
+// The file's keys that no code registers are kept beside the board: the
+// load grows as n log n (it was quadratic through the board's sorted
+// insert, and ended with -108 at 100,000 keys).
+void BM_LoadUnknownKeys(benchmark::State& state) {
+    const auto keys = static_cast<int>(state.range(0));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("iw-bench-unknown-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(file);
+        out << "Bench Header\n";
+        for (int i = 0; i < keys; ++i)
+            out << "(BenchStranger" << i << ") (value " << i << ")\n";
+    }
+    iw::SetListStringLoader(&BoardBenchListString);
+    for (auto _ : state) {
+        iw::Runtime::Get().Reset();
+        benchmark::DoNotOptimize(iw::LoadPrefsFile(file));
+        benchmark::DoNotOptimize(iw::SavePrefsFile(file));
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+    iw::SetListStringLoader(nullptr);
+    iw::Runtime::Get().Reset();
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadUnknownKeys)->Arg(20000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes as a preferences file: reading must store only
-// whole entries, never raise for malformed text, and what it stored must
-// save and read back.
+// Feeds arbitrary bytes, of any size, as a preferences file: reading must
+// store only whole entries, never raise for malformed text, and what it
+// stored must save and read back.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr size_t kPrefsFuzzMaxInput = 1 << 18;
-
 std::string PrefsFuzzListString(int32_t list, int32_t item) {
     return list == iw::kPrefsFileList && item == 3 ? "Inkwright Preferences 10" : "";
 }
@@ -24,8 +22,6 @@ std::string PrefsFuzzListString(int32_t list, int32_t item) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kPrefsFuzzMaxInput)
-        return 0;
     iw::fuzz::FreshRuntime fresh;
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::filesystem::path in = dir / ("iw-fuzz-prefs-" + std::to_string(::getpid()));
@@ -35,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     iw::SetListStringLoader(&PrefsFuzzListString);
-    iw::LoadPrefsFile(in);  // malformed text is not an error
+    if (!iw::LoadPrefsFile(in))  // malformed text is not an error
+        __builtin_trap();
     if (!iw::SavePrefsFile(out))
         __builtin_trap();
-    iw::LoadPrefsFile(out);
+    if (!iw::LoadPrefsFile(out))
+        __builtin_trap();
     iw::ClampPrefs();
     iw::SetListStringLoader(nullptr);
     std::filesystem::remove(in);

@@ -1,5 +1,6 @@
 // Colour management on Little CMS 2.
 #include "platform/color.h"
+#include "platform/sys.h"
 
 #include <lcms2.h>
 
@@ -65,20 +66,24 @@ cmsColorSpaceSignature spaceOf(Format format) {
   return cmsSigRgbData;
 }
 
-bool sameSpace(cmsColorSpaceSignature have, cmsColorSpaceSignature want) {
-  if (want == cmsSigMCH6Data) return have == cmsSigMCH6Data || have == cmsSig6colorData;
-  return have == want;
+// A profile's header signatures as numbers: Little CMS answers them as
+// enums, but a file may hold any 32 bits there, and no enum object may hold
+// a value outside its type.
+uint32_t spaceSignature(cmsHPROFILE profile) { return uint32_t(cmsGetColorSpace(profile)); }
+uint32_t classSignature(cmsHPROFILE profile) { return uint32_t(cmsGetDeviceClass(profile)); }
+
+bool sameSpace(uint32_t have, cmsColorSpaceSignature want) {
+  if (want == cmsSigMCH6Data) return have == uint32_t(cmsSigMCH6Data) || have == uint32_t(cmsSig6colorData);
+  return have == uint32_t(want);
 }
 
 }  // namespace
 
 Profile open(const std::filesystem::path& file) {
   silence();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return nullptr;
-  return open(bytes.data(), bytes.size());
+  const std::optional<std::string> bytes = readFile(file, kMaxProfileBytes);
+  if (!bytes) return nullptr;
+  return open(bytes->data(), bytes->size());
 }
 
 Profile open(const void* bytes, size_t size) {
@@ -218,13 +223,13 @@ std::string description(Profile profile) {
 }
 
 uint32_t deviceClass(Profile profile) {
-  return profile ? uint32_t(cmsGetDeviceClass(profile->handle)) : 0;
+  return profile ? classSignature(profile->handle) : 0;
 }
 
 uint32_t colorSpace(Profile profile) {
   if (!profile) return 0;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile->handle);
-  return space == cmsSigMCH6Data ? kSpaceSixInks : uint32_t(space);
+  const uint32_t space = spaceSignature(profile->handle);
+  return space == uint32_t(cmsSigMCH6Data) ? kSpaceSixInks : space;
 }
 
 size_t channels(Format format) {
@@ -252,8 +257,8 @@ Transform create(const std::vector<Profile>& profiles, int intent, Format in, Fo
   // The middle profile of three is the simulated device: colours go into
   // it and come out of it again.
   if (handles.size() == 3) handles.insert(handles.begin() + 1, handles[1]);
-  if (!sameSpace(cmsGetColorSpace(handles.front()), spaceOf(in)) ||
-      !sameSpace(cmsGetColorSpace(handles.back()), spaceOf(out)))
+  if (!sameSpace(spaceSignature(handles.front()), spaceOf(in)) ||
+      !sameSpace(spaceSignature(handles.back()), spaceOf(out)))
     return nullptr;
   const cmsUInt32Number lcmsIntent = intent >= 1 && intent <= 4 ? cmsUInt32Number(intent - 1) : 0;
   cmsHTRANSFORM handle = cmsCreateMultiprofileTransform(handles.data(), cmsUInt32Number(handles.size()),

@@ -510,9 +510,10 @@ class Parser {
       fs::path p = file(4);
       noMore(5);
       if (!baseDir_.empty()) {
-        auto content = readFile(p);
+        bool tooLarge = false;
+        auto content = readFile(p, kMaxResourceFileBytes, &tooLarge);
+        if (tooLarge) fail(lineNo_, "data file too large");
         if (!content) fail(lineNo_, "cannot read '" + p.string() + "'");
-        if (content->size() > kMaxResourceFileBytes) fail(lineNo_, "data file too large");
         bytes = std::move(*content);
       }
     } else if (how == "hex") {
@@ -671,9 +672,11 @@ bool Module::load(const fs::path& folder, std::string* error) {
     if (entry.path().extension() == ".iwr") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (const auto& f : files) {
-    auto text = readFile(f);
+    // A file past the parser's limit is refused before it is read.
+    bool tooLarge = false;
+    auto text = readFile(f, kMaxResourceFileBytes, &tooLarge);
     if (!text) {
-      if (error) *error = f.string() + ": cannot read";
+      if (error) *error = f.string() + (tooLarge ? ":1: file too large" : ": cannot read");
       return false;
     }
     if (!parse(*text, f.string(), folder, error)) return false;

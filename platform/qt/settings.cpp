@@ -27,6 +27,10 @@ namespace plat {
 
 namespace {
 
+// The user's settings store and the INI files are small texts: a larger
+// file is not read (its store starts empty, as for an unreadable file).
+constexpr std::uintmax_t kMaxSettingsFileBytes = std::uintmax_t(16) << 20;
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -59,6 +63,8 @@ struct Key {
 
 struct Store {
   bool loaded = false;
+  // The file was too large to read: it is kept as it is, never replaced.
+  bool tooLarge = false;
   std::map<std::string, Key> keys;  // by lower-case path
 };
 
@@ -256,7 +262,7 @@ Store* storeOf(Root root) {
   if (!store.loaded) {
     store.loaded = true;
     if (root == Root::CurrentUser)
-      if (auto text = readFile(rootFile(root))) parseInto(*text, store);
+      if (auto text = readFile(rootFile(root), kMaxSettingsFileBytes, &store.tooLarge)) parseInto(*text, store);
   }
   return &store;
 }
@@ -266,6 +272,10 @@ bool writable(Root root) { return root == Root::CurrentUser; }
 // Writes the store; on failure puts the previous content back.
 bool commit(Root root, Store& store, const Store& before) {
   std::error_code ec;
+  if (store.tooLarge) {
+    store = before;
+    return false;
+  }
   fs::create_directories(settingsFolder(), ec);
   if (writeFileAtomic(rootFile(root), serialize(store))) return true;
   store = before;
@@ -471,7 +481,7 @@ bool hasProgram(const char* name) {
 
 std::string profileString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view fallback) {
-  auto text = readFile(profilePath(file));
+  auto text = readFile(profilePath(file), kMaxSettingsFileBytes);
   IniFile ini = parseIni(text ? *text : std::string());
   for (const auto& s : ini.sections)
     if (lower(s.name) == lower(section))
@@ -506,7 +516,11 @@ bool writeProfileString(std::string_view file, std::string_view section, std::st
   if (bad(section, "]\r\n") || key.empty() || bad(key, "=\r\n") || (value && bad(*value, "\r\n")))
     return false;
   fs::path path = profilePath(file);
-  auto text = readFile(path);
+  // A file too large to read is left alone rather than replaced by the
+  // one entry.
+  bool tooLarge = false;
+  auto text = readFile(path, kMaxSettingsFileBytes, &tooLarge);
+  if (tooLarge) return false;
   IniFile ini = parseIni(text ? *text : std::string());
   IniFile::Section* target = nullptr;
   for (auto& s : ini.sections)

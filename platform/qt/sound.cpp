@@ -191,10 +191,7 @@ bool playSound(std::string_view event) {
   // An event sound is a short clip: a larger chosen file is not read into
   // memory at all.
   constexpr std::uintmax_t kLargestClip = 16u << 20;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > kLargestClip) return false;
-  const std::optional<std::string> bytes = readFile(file);
+  const std::optional<std::string> bytes = readFile(file, kLargestClip);
   SoundClip clip;
   if (!bytes || !parseWav(*bytes, &clip) || clip.frameCount() == 0) return false;
   auto& state = sound_detail::TheSoundState();

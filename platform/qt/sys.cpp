@@ -11,7 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
@@ -177,13 +179,36 @@ bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* 
   return true;
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buffer.str();
+std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  const auto refuse = [&] {
+    if (tooLarge) *tooLarge = true;
+    return std::nullopt;
+  };
+  if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > maxBytes) return refuse();
+  // One byte past the limit tells a file that is too large.
+  const std::uintmax_t most = std::min<std::uintmax_t>(maxBytes, std::numeric_limits<size_t>::max() - 1) + 1;
+  std::string bytes;
+  if (S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
+  char block[1 << 16];
+  while (bytes.size() < most) {
+    const size_t want = size_t(std::min<std::uintmax_t>(sizeof block, most - bytes.size()));
+    const ssize_t n = ::read(fd, block, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(block, size_t(n));
+  }
+  if (bytes.size() > maxBytes) return refuse();
+  return bytes;
 }
 
 namespace testing {

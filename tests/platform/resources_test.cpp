@@ -213,4 +213,33 @@ TEST(PlatResources, LoadsAFolderAndChecksFiles) {
   fs::remove_all(dir);
 }
 
+// A file past the parser's limit is refused before it is read: a large
+// (sparse) file at once, and a device without a size after the limit, not
+// at its endless end. Data files named by a resource likewise.
+TEST(PlatResources, FilesPastTheLimitAreNotRead) {
+  fs::path dir = fs::temp_directory_path() / ("iw-res-large-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream big(dir / "big.iwr");
+  }
+  fs::resize_file(dir / "big.iwr", plat::kMaxResourceFileBytes + 1);
+  plat::Module m;
+  std::string error;
+  EXPECT_FALSE(m.load(dir, &error));
+  EXPECT_EQ(error, (dir / "big.iwr").string() + ":1: file too large");
+  fs::remove(dir / "big.iwr");
+  fs::create_symlink("/dev/zero", dir / "zero.iwr");
+  EXPECT_FALSE(m.load(dir, &error));
+  EXPECT_EQ(error, (dir / "zero.iwr").string() + ":1: file too large");
+  fs::remove(dir / "zero.iwr");
+  {
+    std::ofstream data(dir / "big.bin");
+  }
+  fs::resize_file(dir / "big.bin", plat::kMaxResourceFileBytes + 1);
+  std::ofstream(dir / "data.iwr") << "data RCDATA 5 file big.bin\n";
+  EXPECT_FALSE(m.load(dir, &error));
+  EXPECT_EQ(error, (dir / "data.iwr").string() + ":1: data file too large");
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -488,4 +488,39 @@ TEST_F(HandOverFolders, ReadingNeverWaitsForASilentSender) {
   EXPECT_EQ(patient.poll().size(), plat::HandOverInbox::kMaxWaiting) << "the oldest was dropped";
 }
 
+// readFile reads at most its limit: a file of exactly the limit is read, a
+// larger one (however large: the size is checked first) and a device
+// without a size that gives more are refused and said to be too large; a
+// missing file or a folder only cannot be read.
+TEST(PlatReadFile, ReadsNoMoreThanItsLimit) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("iw-readfile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "small", std::ios::binary) << std::string(3000, 's');
+  {
+    std::ofstream huge(dir / "huge");
+  }
+  fs::resize_file(dir / "huge", std::uintmax_t(300) << 20);  // sparse
+  struct Case {
+    fs::path path;
+    std::uintmax_t limit;
+    std::optional<size_t> size;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {dir / "small", 3000, 3000, false},  {dir / "small", 2999, std::nullopt, true},
+      {dir / "small", 0, std::nullopt, true}, {dir / "huge", 1 << 20, std::nullopt, true},
+      {"/dev/zero", 1 << 20, std::nullopt, true}, {"/dev/null", 10, 0, false},
+      {dir / "absent", 10, std::nullopt, false}, {dir, 1 << 20, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    bool tooLarge = !c.tooLarge;
+    const std::optional<std::string> bytes = plat::readFile(c.path, c.limit, &tooLarge);
+    EXPECT_EQ(bytes ? std::optional<size_t>(bytes->size()) : std::nullopt, c.size) << c.path << " " << c.limit;
+    EXPECT_EQ(tooLarge, c.tooLarge) << c.path << " " << c.limit;
+  }
+  EXPECT_EQ(plat::readFile(dir / "small").value_or(""), std::string(3000, 's'));
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -31,8 +31,11 @@ inline constexpr uint32_t kSpaceCmyk = fourCC("CMYK");
 inline constexpr uint32_t kSpaceSixInks = fourCC("6CLR");  // 'MCH6' profiles report their space as 6CLR
 inline constexpr uint32_t kSpaceGray = fourCC("GRAY");
 
+// The largest profile file that is read (a file past it is no profile).
+inline constexpr std::uintmax_t kMaxProfileBytes = std::uintmax_t(64) << 20;
 // A profile from a file or from the bytes of one; nullptr when it cannot be
-// read (missing file, not a profile). A profile does not keep the bytes.
+// read (missing file, larger than kMaxProfileBytes, not a profile). A
+// profile does not keep the bytes.
 Profile open(const std::filesystem::path& file);
 Profile open(const void* bytes, size_t size);
 // The built-in sRGB profile.

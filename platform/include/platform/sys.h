@@ -51,8 +51,15 @@ std::filesystem::path resourcesRoot();
 // the temporary file removed, and false returned with errno's text in error.
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::string* error = nullptr);
-// Reads a whole file; std::nullopt when it cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// The most readFile reads when its caller names no smaller limit.
+inline constexpr std::uintmax_t kReadFileLimit = std::uintmax_t(256) << 20;
+// Reads a whole file of at most maxBytes bytes; std::nullopt when it cannot
+// be read or holds more (*tooLarge then tells which). The size is checked
+// before anything is read, and never more than maxBytes + 1 bytes are read,
+// so that neither a file that grows meanwhile nor a pipe or device (which
+// has no size) makes the caller hold more than its limit.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kReadFileLimit,
+                                    bool* tooLarge = nullptr);
 // The bytes an unprivileged user may still write on the file system that
 // holds folder (statvfs); std::nullopt when it cannot be read (no such
 // folder, no permission). A test hook, when set, answers instead.

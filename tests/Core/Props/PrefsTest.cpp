@@ -340,5 +340,84 @@ TEST_F(PrefsTest, GeneratedMalformedFilesAreReadSafely) {
     }
 }
 
+// Keys no code registers: more than a board or the name table can hold
+// (the board's sorted insert stopped the load with -108 past 63,900 keys)
+// are read without growing either, answer by name and are written back
+// once each, as they were read.
+TEST_F(PrefsTest, ManyUnknownKeysAreKeptBesideTheBoard) {
+    constexpr int kKeys = 70000;
+    std::string body;
+    for (int i = 0; i < kKeys; ++i)
+        body += "(Stranger" + std::to_string(i) + ") (value " + std::to_string(i) + ")\n";
+    body += "(UndoCount) (9)\n";
+    WriteFile(body);
+    const int32_t keysBefore = GetPrefsBoard()->Count();
+    const int32_t namesBefore = NameTableUsed();
+    ASSERT_NO_THROW(LoadPrefsFile(file));
+    EXPECT_EQ(Text("UndoCount"), "9");
+    EXPECT_EQ(GetPrefsBoard()->Count(), keysBefore);
+    EXPECT_LT(NameTableUsed() - namesBefore, 10);
+
+    const std::filesystem::path out = dir / "out";
+    ASSERT_TRUE(SavePrefsFile(out));
+    std::ifstream in(out, std::ios::binary);
+    std::string line;
+    std::map<std::string, int> seen;
+    while (std::getline(in, line))
+        ++seen[line];
+    for (int i = 0; i < kKeys; i += 997)
+        EXPECT_EQ(seen["(Stranger" + std::to_string(i) + ") (value " + std::to_string(i) + ")"], 1) << i;
+    EXPECT_EQ(seen.size(), static_cast<size_t>(keysBefore + kKeys + 1));
+    EXPECT_EQ(Text("Stranger69999"), "value 69999");
+}
+
+// A key of the file that no code registered yet is the program's once it
+// reads, sets or registers it: the file's value where the program asks for
+// it unless present, one entry on saving in every case.
+TEST_F(PrefsTest, UnknownKeysOfTheFileAreTakenOver) {
+    WriteFile("(RecentDocName0) (/docs/a.iw10)\n"
+              "(Stranger) (one)\n"
+              "(PCPanel_9_Loc) (1 2)\n"
+              "(Reader) (kept)\n"
+              "(Stranger) (two)\n");
+    SetLocaleDefaultsHook(+[] { LoadPrefsFile(std::filesystem::temp_directory_path() /
+                                              ("iw-prefs-" + std::to_string(::getpid())) / "prefs"); });
+    RegisterPrefs();
+    SetLocaleDefaultsHook(nullptr);
+    EXPECT_EQ(Text("RecentDocName0"), "/docs/a.iw10");
+    EXPECT_EQ(Text("RecentDocName1"), "");
+    SetPrefByName("Stranger", "three");
+    RegisterPref("PCPanel_9_Loc", "0 0");
+    EXPECT_EQ(Text("Reader"), "kept");
+    const std::filesystem::path out = dir / "out";
+    ASSERT_TRUE(SavePrefsFile(out));
+    const auto bytes = plat::readFile(out);
+    ASSERT_TRUE(bytes);
+    for (const char* entry : {"(RecentDocName0) (/docs/a.iw10)\n", "(Stranger) (three)\n", "(PCPanel_9_Loc) (0 0)\n",
+                              "(Reader) (kept)\n"}) {
+        const size_t at = bytes->find(entry);
+        EXPECT_NE(at, std::string::npos) << entry;
+        EXPECT_EQ(bytes->find(entry, at + 1), std::string::npos) << entry;
+    }
+    EXPECT_EQ(bytes->find("(Stranger) (one)"), std::string::npos);
+    EXPECT_EQ(bytes->find("(Stranger) (two)"), std::string::npos);
+}
+
+// A file that cannot be read to its end is damaged: the load says so and
+// takes nothing of it. A line far longer than the limit is passed over
+// without being held, and the lines after it are read.
+TEST_F(PrefsTest, DamagedFilesAndOverlongLines) {
+    EXPECT_FALSE(LoadPrefsFile("/proc/self/mem"));  // every read fails (EIO)
+    EXPECT_EQ(Text("UndoCount"), "10");
+    WriteFile("(UndoCount) (8)\n(GuideColor) (" + std::string(3 << 20, 'q') + ")\n(GreekTextBelow) (5)");
+    EXPECT_TRUE(LoadPrefsFile(file));
+    EXPECT_EQ(Text("UndoCount"), "8");
+    EXPECT_EQ(Text("GreekTextBelow"), "5");
+    EXPECT_NE(Text("GuideColor").substr(0, 1), "q");
+    WriteFile("(UndoCount) (7)\n", "Some other file");
+    EXPECT_TRUE(LoadPrefsFile(file));  // not ours: ignored, not damaged
+    EXPECT_EQ(Text("UndoCount"), "8");
+}
+
 }  // namespace prefs_test
 }  // namespace iw

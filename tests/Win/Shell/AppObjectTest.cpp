@@ -55,6 +55,7 @@
 #include "Win/Shell/ServiceHooks.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
@@ -377,6 +378,32 @@ TEST_F(AppObjectTest, FailingStartUpStepIsReportedWithContext105) {
     ASSERT_EQ(gReported.size(), 1u);
     EXPECT_EQ(gReported[0].code, -39);
     EXPECT_EQ(gReported[0].context, kStartUpErrorContext);
+}
+
+// A preferences file that cannot be read to its end (here one whose every
+// read fails) leaves the defaults: the start goes on and queues the message
+// of list 20103 item 8 for the user.
+TEST_F(AppObjectTest, DamagedPreferencesFileIsReportedAndTheStartGoesOn) {
+    IwApp* app = App();
+    ClearPendingErrors();
+    SetListStringLoader(+[](int32_t list, int32_t item) -> std::string {
+        if (list == kPrefsFileList && item == 2)
+            return "/proc/self/mem";
+        if (list == kPrefsFileList && item == 3)
+            return "Header";
+        if (list == kPrefsFileList && item == kDamagedPrefsItem)
+            return "Damaged.";
+        return {};
+    });
+    EXPECT_NO_THROW(app->StartUp());
+    SetListStringLoader(nullptr);
+    ASSERT_EQ(PendingErrorCount(), 1);
+    const PendingError queued = PendingErrorAt(0);
+    EXPECT_EQ(queued.code, kWholeMessageItem - 1);
+    ASSERT_NE(ObjectCast<MString>(queued.context), nullptr);
+    EXPECT_EQ(ObjectCast<MString>(queued.context)->GetText(), "Damaged.");
+    EXPECT_EQ(GetPrefInteger("UndoCount"), 10);
+    ClearPendingErrors();
 }
 
 }  // namespace app_object_test

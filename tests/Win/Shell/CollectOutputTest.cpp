@@ -20,9 +20,11 @@
 #include "Core/Props/FileDescriptor.h"
 #include "import/EPSImport.h"
 #include "Core/Object/Fileable.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppFolders.h"
@@ -239,6 +241,30 @@ TEST_F(CollectOutput, FilesAPlacedEpsIncludes) {
     // An unreadable file adds nothing and does not fail.
     CollectEpsLinks(list.get(), root / "in" / "absent.eps");
     EXPECT_EQ(Paths().size(), 2u);
+}
+
+// A list at its limit takes no more entries (the next one raised -108 out
+// of the collection); a line of any length costs only its first 255
+// characters, and the lines after it are read.
+TEST_F(CollectOutput, EpsLinksStopAtTheListLimitAndLongLines) {
+    const fs::path eps = root / "in" / "long.eps";
+    Write(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentNeededResources: file a.tif" + std::string(1 << 20, ' ') +
+                   "tail\n%%+ file b.tif\n%%+ file c.tif\n");
+    CollectEpsLinks(list.get(), eps);
+    const std::string folder = (root / "in").string();
+    EXPECT_EQ(Paths(), (std::vector<std::string>{folder + "/a.tif", folder + "/b.tif", folder + "/c.tif"}));
+    OPtr<MList> full = NewMList();
+    OPtr<MString> filler = NewMString("x");
+    for (bool room = true; room;) {
+        try {
+            full->Append(filler.get());
+        } catch (const ExceptionRec&) {
+            room = false;
+        }
+    }
+    const int32_t most = full->Count();
+    ASSERT_NO_THROW(CollectEpsLinks(full.get(), eps));
+    EXPECT_EQ(full->Count(), most);
 }
 
 // The copy: everything when the room exceeds the total plus 4096 bytes,

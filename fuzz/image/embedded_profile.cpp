@@ -1,0 +1,50 @@
+// Fuzz target: ICC profiles of any bytes, as a placed TIFF image's embedded
+// profile (ImageImport::ReadEmbeddedProfile, in the mode that uses
+// profiles) and as a profile file listed for the colour settings
+// (CmListProfile). Nothing is read outside the input; a listed profile has
+// a description of at most 259 characters.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Core/Db/ImageImport.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Core/Props/Data.h"
+#include "fuzz/fresh_runtime.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace iw;
+    if (size > (1u << 20))
+        return 0;
+    fuzz::FreshRuntime fresh;
+    {
+        CmScopedMode profiles(kCmProfiles);
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<DataList> list(NewDataList(0));
+        if (size > 0)
+            list->WriteBytes(0, static_cast<int32_t>(size), data);
+        image->SetData(list.get());
+        try {
+            image->GetDataType();
+            image->ReadEmbeddedProfile();
+        } catch (const ExceptionRec&) {
+        }
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("iw-fuzz-profile-" + std::to_string(::getpid()) + ".icc");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    CmClearProfileList();
+    if (CmListProfile(file) && (CmProfileList().empty() || CmProfileList().back().description.size() > 259))
+        std::abort();
+    CmClearProfileList();
+    std::filesystem::remove(file);
+    return 0;
+}
