@@ -489,6 +489,47 @@ TEST_F(ObjectInspector, TheFillSwitcherFollowsTheSelectionsFills) {
     EXPECT_EQ(Bytes(), before);
 }
 
+// Every control of the page a switcher shows lies inside its page, its
+// switcher's sheet and the panel: nothing is cut off below the first row.
+// The labels of a failure name the control.
+void ExpectWholeControlsShown(plat::WindowId page, const char* label) {
+    ASSERT_NE(page, 0u) << label;
+    for (plat::WindowId control : plat::children(page)) {
+        if (!plat::isVisible(control))
+            continue;
+        const plat::Rect r = plat::windowRect(control);
+        for (plat::WindowId up = plat::parent(control); up; up = plat::parent(up)) {
+            const plat::Point at = plat::toScreen(up, {0, 0});
+            const plat::Rect c = plat::clientRect(up);
+            const plat::Rect shown{at.x, at.y, at.x + c.width(), at.y + c.height()};
+            EXPECT_TRUE(r.left >= shown.left && r.top >= shown.top && r.right <= shown.right && r.bottom <= shown.bottom)
+                << label << ": control " << plat::windowLong(control, plat::GWL_ID) << " (" << r.left << ", " << r.top
+                << ", " << r.right << ", " << r.bottom << ") is cut by its ancestor (" << shown.left << ", " << shown.top
+                << ", " << shown.right << ", " << shown.bottom << ")";
+            if (!(plat::style(up) & plat::WS_CHILD))
+                break;
+        }
+    }
+}
+
+TEST_F(ObjectInspector, ThePagesOfTheObjectAndFillTabsShowEveryField) {
+    Path* a = AddRect(0, 0, 10, 10);
+    OPtr<BasicFill> red(MakeBasicFill(Rgb(65535, 0, 0)));
+    a->SetAttr(MNameIntern("fill"), red.get());
+    ElemSw* elements = OpenInspector();
+    ASSERT_NE(elements, nullptr);
+    Select({a});
+    ASSERT_NE(elements->GetCurrentPage(), nullptr);
+    ExpectWholeControlsShown(PageWindow(elements), "the object tab's page");
+    auto* fills = FindSwitcher<FillSw>(classid::kFillSw);
+    ASSERT_NE(fills, nullptr);
+    ShowTab(fills);
+    Select({a});
+    ASSERT_NE(fills->GetCurrentPage(), nullptr);
+    EXPECT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kBasFlEd);
+    ExpectWholeControlsShown(PageWindow(fills), "the fill tab's basic page");
+}
+
 TEST_F(ObjectInspector, TheBasicFillPageShowsAndAppliesColourAndOverprint) {
     Path* a = AddRect(0, 0, 10, 10);
     OpenInspector();
