@@ -15,6 +15,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/TemplateText.h"
@@ -678,6 +679,10 @@ KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserv
             panel->SizeAndPosition(saved);
         else
             panel->Move(saved.left, saved.top);
+    } else {
+        // A group never placed before opens inside the frame's work area,
+        // not at its template's place on the screen.
+        PlacePanelInFrame(panel->GetHandle());
     }
     pg::RestoreDocking(panel, group);
     panel->_AdjustPanelOnScreen();
