@@ -499,9 +499,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         // help: the contents, the first steps, help for the current window
         // and the help mode (the help hook takes them first; these run when
         // they reach the aide another way, and keep the items enabled).
+        // The contents and the first steps open a topic in the desktop's
+        // browser: grey without the topic or a program to open it.
         case kHelpContentsCommand:
         case kHelpStartCommand:
-            return handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
+            return CanShowHelpTopic(HelpContextForCommand(key)) &&
+                   handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
         case kHelpWindowCommand:
             return handled([&] {
                 if (const plat::WindowId frame = GetFrameWindow())
