@@ -67,6 +67,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "Win/Shell/RecoveryOffer.h"
 #include "Win/Shell/WelcomeScreens.h"
 
 namespace iw {
@@ -935,7 +936,10 @@ void IwAppAide::MainMessageLoop(bool welcome) {
     // A start without documents to open greets the user first: the welcome
     // screen (its choices open or make a document) and then, once, the
     // introductory movie.
-    if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeWizard"))
+    // Recovery copies left by the end of the last session are offered
+    // first; documents opened from them take the welcome screen's place.
+    const bool recovered = embeddingMode_ == 0 && OfferRecoveryCopies(GetFrameWindow()) == RecoveryChoice::kOpen;
+    if (embeddingMode_ == 0 && welcome && !recovered && GetPrefBool("ShowWelcomeWizard"))
         RunWelcome(GetFrameWindow());
     if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeMovie")) {
         PlayHelpMovie(821);
