@@ -54,7 +54,7 @@ bool Overlaps(const plat::Rect& a, const plat::Rect& b) {
 
 }  // namespace dialogpositions_detail
 
-void PlacePanelInFrame(plat::WindowId panel) {
+void PlacePanelInFrame(plat::WindowId panel, const std::vector<plat::Rect>& avoid) {
     namespace dp = dialogpositions_detail;
     if (!plat::isWindow(panel))
         return;
@@ -82,7 +82,7 @@ void PlacePanelInFrame(plat::WindowId panel) {
     std::erase_if(placed, [panel](plat::WindowId p) { return p == panel || !plat::isWindow(p); });
     // The shown panels are avoided: those placed so, and every other
     // floating panel (a group at its remembered place among them).
-    std::vector<plat::Rect> taken;
+    std::vector<plat::Rect> taken = avoid;
     for (plat::WindowId p : placed)
         if (plat::isVisible(p))
             taken.push_back(plat::windowRect(p));

@@ -1,4 +1,5 @@
 #include "Win/Panels/XformPanels.h"
+#include "Win/Panels/PanelGroups.h"
 
 #include <algorithm>
 #include <new>
@@ -608,7 +609,7 @@ bool XformSwitch::EnsureWindow() {
     }
     // The window is kept while the program runs, so after this first
     // placement the panel opens where the user last left it.
-    PlacePanelInFrame(panel_->GetHandle());
+    PlacePanelInFrame(panel_->GetHandle(), RememberedGroupPlaces());
     return true;
 }
 

@@ -35,6 +35,7 @@
 #include "Win/Framework/MenuIds.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PanelGroups.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/Panels/XformPanels.h"
 #include "panel-library/kui32.h"
@@ -451,6 +452,32 @@ TEST_F(WindowMenuTest, APanelOpensInsideTheFramesWorkAreaAndThenWhereItWasLeft) 
     ASSERT_TRUE(plat::isVisible(transform));
     EXPECT_EQ(plat::windowRect(transform).left, moved.left);
     EXPECT_EQ(plat::windowRect(transform).top, moved.top);
+}
+
+// The Transform panel opened before the Object panel keeps clear of the
+// place the Object panel's group remembers, so the two never open one over
+// the other, whichever comes first.
+TEST_F(WindowMenuTest, TheTransformPanelKeepsClearOfTheGroupsRememberedPlaces) {
+    plat::setPos(frame, plat::kZTop, {40, 30, 1040, 790}, plat::SWP_NOZORDER);
+    const std::vector<plat::Rect> remembered = RememberedGroupPlaces();
+    ASSERT_FALSE(remembered.empty()) << "the factory layout places the groups shown at start";
+    aide->DoCommand(338, nullptr, false, 0);  // Window > Transform
+    auto* xform = ObjectCast<XformSwitch>(app->FindPanel(kXformSwitchPanel));
+    ASSERT_NE(xform, nullptr);
+    ASSERT_NE(xform->GetTabPanel(), nullptr);
+    const plat::Rect t = plat::windowRect(xform->GetTabPanel()->GetHandle());
+    for (const plat::Rect& g : remembered)
+        EXPECT_FALSE(g.left < t.right && t.left < g.right && g.top < t.bottom && t.top < g.bottom)
+            << "the Transform panel (" << t.left << ", " << t.top << ") over a group's place (" << g.left << ", "
+            << g.top << ", " << g.right << ", " << g.bottom << ")";
+    aide->DoCommand(288, nullptr, false, 0);  // Window > Object
+    auto* inspector = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(inspector, nullptr);
+    auto* sheetAide = ObjectCast<DialogAide>(inspector->PeekAide());
+    ASSERT_TRUE(sheetAide && sheetAide->GetSheet());
+    const plat::Rect o = plat::windowRect(sheetAide->GetSheet()->GetKUITabPanel()->GetHandle());
+    EXPECT_FALSE(o.left < t.right && t.left < o.right && o.top < t.bottom && t.top < o.bottom)
+        << "the panels do not cover each other";
 }
 
 }  // namespace windowmenu_test
