@@ -333,12 +333,18 @@ void KUISheet::_AddKUISheet(KUISheet* sheet) {
 }
 
 void KUISheet::CalcTabSheetSize() {
+    // A nested sheet lies below its parent's own controls (a template puts
+    // it at its offset, such as a page under a type popup): the parent
+    // takes the extent of its nested sheets, their offsets included, so
+    // that every field of the largest one shows.
     int32_t w = 0, h = 0;
+    const plat::Point origin = GetHandle() ? plat::toScreen(window_, {0, 0}) : plat::Point{0, 0};
     for (const Entry& e : entries_)
         if (plat::WindowId sw = e.sheet ? e.sheet->GetHandle() : 0) {
-            plat::Rect c = plat::clientRect(sw);
-            w = std::max(w, Width(c));
-            h = std::max(h, Height(c));
+            const plat::Rect c = plat::clientRect(sw);
+            const plat::Point at = plat::toScreen(sw, {0, 0});
+            w = std::max(w, at.x - origin.x + Width(c));
+            h = std::max(h, at.y - origin.y + Height(c));
         }
     if (w <= 0 || h <= 0 || !GetHandle())
         return;

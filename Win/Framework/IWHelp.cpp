@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <climits>
+#include <string>
+#include <system_error>
 
 #include "Core/Resources/AppFolders.h"
 #include "Win/Framework/AppWindowList.h"
@@ -159,29 +161,58 @@ void IWHelp::Init(plat::WindowId frame) {
         filterHook_ = plat::addMessageFilter(&HelpMessageFilter);
 }
 
+namespace help_detail {
+
+// The topic file the map names for the id (or for id 0); empty when the
+// map names none.
+std::filesystem::path TopicFile(const HelpMap& map, int32_t contextId) {
+    auto it = map.find(contextId);
+    if (it == map.end())
+        it = map.find(0);
+    if (it == map.end())
+        return {};
+    std::string relative = it->second;
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    return GetAppFolderPath(kHelpFilesFolder) / relative;
+}
+
+}  // namespace help_detail
+
 std::filesystem::path IWHelp::ShowTopic(int32_t contextId) {
     std::filesystem::path topic;
-    auto it = map_.find(contextId);
-    if (it == map_.end())
-        it = map_.find(0);
-    if (it != map_.end()) {
+    try {
+        topic = help_detail::TopicFile(map_, contextId);
+    } catch (...) {
+        topic.clear();
+    }
+    if (!topic.empty()) {
+        // The context page is a help viewer's pointer to the topic; a page
+        // that cannot be written does not keep the topic from opening.
         try {
-            std::string relative = it->second;
-            for (char& c : relative)
-                if (c == '\\')
-                    c = '/';
-            topic = GetAppFolderPath(kHelpFilesFolder) / relative;
             const std::filesystem::path pageFolder = GetAppFolderPath(kContextPageFolder);
-            if (!pageFolder.empty() && EnsureFolderExists(pageFolder, true)) {
+            if (!pageFolder.empty() && EnsureFolderExists(pageFolder, true))
                 plat::writeFileAtomic(pageFolder / kContextPageFile, ContextPageText(topic.string()));
-                plat::openFile(topic);
-            }
         } catch (...) {
-            // the page is not written; the request does nothing more
+            // the page is not written
         }
+        plat::openFile(topic);
     }
     LeaveHelpMode();
     return topic;
+}
+
+bool IWHelp::CanShowTopic(int32_t contextId) const {
+    if (!plat::canOpenFiles())
+        return false;
+    try {
+        const std::filesystem::path topic = help_detail::TopicFile(map_, contextId);
+        std::error_code ec;
+        return !topic.empty() && std::filesystem::is_regular_file(topic, ec);
+    } catch (...) {
+        return false;
+    }
 }
 
 void IWHelp::EnterHelpMode() {
@@ -240,6 +271,11 @@ IWHelp* GetHelp() { return help_detail::State().help; }
 void ShowHelpTopic(int32_t contextId) {
     if (IWHelp* help = GetHelp())
         help->ShowTopic(contextId);
+}
+
+bool CanShowHelpTopic(int32_t contextId) {
+    const IWHelp* help = GetHelp();
+    return help && help->CanShowTopic(contextId);
 }
 
 bool IsHelpMode() { return GetHelp() && GetHelp()->InHelpMode(); }

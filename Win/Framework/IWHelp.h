@@ -70,6 +70,10 @@ public:
     // when neither has one), opens the topic, and leaves help mode. Errors
     // writing the page are swallowed. The topic's path, or empty.
     std::filesystem::path ShowTopic(int32_t contextId);
+    // Whether ShowTopic can show something for the id: the map names a
+    // topic for it (or for id 0), the topic's file exists, and the desktop
+    // has a program to open it in (plat::canOpenFiles).
+    bool CanShowTopic(int32_t contextId) const;
     void EnterHelpMode();
     void LeaveHelpMode();
     bool InHelpMode() const { return helpMode_; }
@@ -97,6 +101,9 @@ IWHelp* GetHelp();
 // Shows the topic of the context id through the help object (nothing
 // without one).
 void ShowHelpTopic(int32_t contextId);
+// Whether the help object can show the context id's topic (false without
+// one): the commands that only show a topic are offered while it holds.
+bool CanShowHelpTopic(int32_t contextId);
 bool IsHelpMode();
 void SetHelpCursorIfAny();
 void EnterHelpMode();

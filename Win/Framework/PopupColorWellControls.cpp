@@ -1371,6 +1371,12 @@ intptr_t PopupColorSelector::Handle(plat::Event& e) {
                 self->ShowColor(reinterpret_cast<Object*>(e.lparam));
                 return 0;
             }
+            // A colour given as a pit is given one: shown, and the parent
+            // told, as a drop tells it.
+            if (e.code == kMsgSetColor) {
+                self->OnColorDrop(reinterpret_cast<Object*>(e.lparam));
+                return 0;
+            }
             if (e.code == kSelectorGetColor)
                 return reinterpret_cast<intptr_t>(static_cast<Object*>(self->color_.get()));
             break;

@@ -15,6 +15,7 @@
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Panels/PanelGroupKeys.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/TemplateText.h"
@@ -618,6 +619,18 @@ KUISheet* FindGroupSheet(KUITabPanel* panel, int32_t aideClassId) {
     return found;
 }
 
+std::vector<plat::Rect> RememberedGroupPlaces(int32_t except) {
+    std::vector<plat::Rect> places;
+    for (int32_t n = 0; n < kPanelGroupCount; ++n) {
+        if (n == except || !pg::PrefYes(n, kGroupVis))
+            continue;
+        const std::vector<int32_t> loc = pg::Numbers(pg::Pref(n, kGroupLoc));
+        if (loc.size() == 4 && loc[2] > loc[0] && loc[3] > loc[1])
+            places.push_back({loc[0], loc[1], loc[2], loc[3]});
+    }
+    return places;
+}
+
 KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserved1, void* reserved2, bool load) {
     (void)reserved1, (void)reserved2, (void)load;
     if (!aideObject || !IsValidObject(aideObject))
@@ -678,6 +691,10 @@ KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserv
             panel->SizeAndPosition(saved);
         else
             panel->Move(saved.left, saved.top);
+    } else {
+        // A group never placed before opens inside the frame's work area,
+        // not at its template's place on the screen.
+        PlacePanelInFrame(panel->GetHandle(), RememberedGroupPlaces(group));
     }
     pg::RestoreDocking(panel, group);
     panel->_AdjustPanelOnScreen();

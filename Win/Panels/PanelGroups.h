@@ -80,6 +80,10 @@ void ShowAllPanelGroups(bool show);
 // The tabbed panel of the group that holds the class (an aide's or a
 // manager's class id), or null.
 KUITabPanel* FindSheetTabPanel(int32_t classId);
+// The places (screen rectangles) remembered by the groups shown at start
+// ("_Vis" yes, a "_Loc" that is not empty), other than group except: where
+// they open, so that a panel placed for the first time keeps clear of them.
+std::vector<plat::Rect> RememberedGroupPlaces(int32_t except = -1);
 // Puts the aide's sheet into its group's tabbed panel, making the panel
 // when needed; null for anything but a live dialog aide.
 KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aide, void* reserved1, void* reserved2, bool load);

@@ -1,4 +1,5 @@
 #include "Win/Panels/XformPanels.h"
+#include "Win/Panels/PanelGroups.h"
 
 #include <algorithm>
 #include <new>
@@ -21,6 +22,7 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/PanelSheets.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
@@ -605,6 +607,9 @@ bool XformSwitch::EnsureWindow() {
         aide->SetSheetKind(kSheetKinds[i]);
         aide->SetSheet(LoadAideSheet(panel_.get(), page->GetSheetTemplate(), aide, SheetProc(page, aide)));
     }
+    // The window is kept while the program runs, so after this first
+    // placement the panel opens where the user last left it.
+    PlacePanelInFrame(panel_->GetHandle(), RememberedGroupPlaces());
     return true;
 }
 

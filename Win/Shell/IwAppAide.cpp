@@ -67,6 +67,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "Win/Shell/RecoveryOffer.h"
 #include "Win/Shell/WelcomeScreens.h"
 
 namespace iw {
@@ -508,9 +509,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         // help: the contents, the first steps, help for the current window
         // and the help mode (the help hook takes them first; these run when
         // they reach the aide another way, and keep the items enabled).
+        // The contents and the first steps open a topic in the desktop's
+        // browser: grey without the topic or a program to open it.
         case kHelpContentsCommand:
         case kHelpStartCommand:
-            return handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
+            return CanShowHelpTopic(HelpContextForCommand(key)) &&
+                   handled([&] { ShowHelpTopic(HelpContextForCommand(key)); });
         case kHelpWindowCommand:
             return handled([&] {
                 if (const plat::WindowId frame = GetFrameWindow())
@@ -945,7 +949,10 @@ void IwAppAide::MainMessageLoop(bool welcome) {
     // A start without documents to open greets the user first: the welcome
     // screen (its choices open or make a document) and then, once, the
     // introductory movie.
-    if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeWizard"))
+    // Recovery copies left by the end of the last session are offered
+    // first; documents opened from them take the welcome screen's place.
+    const bool recovered = embeddingMode_ == 0 && OfferRecoveryCopies(GetFrameWindow()) == RecoveryChoice::kOpen;
+    if (embeddingMode_ == 0 && welcome && !recovered && GetPrefBool("ShowWelcomeWizard"))
         RunWelcome(GetFrameWindow());
     if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeMovie")) {
         PlayHelpMovie(821);

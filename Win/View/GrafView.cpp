@@ -5,6 +5,7 @@
 #include "Win/View/TextPresenter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -289,11 +290,19 @@ void GrafView::AttachWindow(VeltoManager*) {
     };
     Object* centreText = remembered("LastDocViewCenter");
     Object* scaleText = remembered("LastDocViewScale");
-    if (doc && grafview_detail::DocPrefYes(doc, "RememberDocumentView") && ObjectCast<MString>(centreText) &&
-        ObjectCast<MString>(scaleText) && link_) {
-        FixedPoint centre{};
-        MStringToFixedPoint(ObjectCast<MString>(centreText), &centre.x, &centre.y);
-        const double scale = MStringToDouble(ObjectCast<MString>(scaleText));
+    // A remembered centre off the pasteboard (a damaged or foreign value)
+    // would show an empty white area: the view is fitted instead.
+    FixedPoint centre{};
+    bool onPasteboard = false;
+    if (auto* text = ObjectCast<MString>(centreText)) {
+        MStringToFixedPoint(text, &centre.x, &centre.y);
+        FixedRect bounds{};
+        doc->GetBounds(&bounds);
+        onPasteboard = centre.x >= bounds.x0 && centre.x <= bounds.x1 && centre.y >= bounds.y0 && centre.y <= bounds.y1;
+    }
+    const double scale = ObjectCast<MString>(scaleText) ? MStringToDouble(ObjectCast<MString>(scaleText)) : 0.0;
+    if (doc && grafview_detail::DocPrefYes(doc, "RememberDocumentView") && onPasteboard &&
+        ObjectCast<MString>(scaleText) && std::isfinite(scale) && link_) {
         const double last = FixedToDouble(ZoomTableValue(ZoomLastIndex()));
         const double first = FixedToDouble(ZoomTableValue(ZoomFirstIndex()));
         const double clamped = std::max(std::min(scale, last), first);

@@ -47,6 +47,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/print.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/Framework/DialogAide.h"
 #include "symbols/SymbolEditDocs.h"
@@ -494,7 +495,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // --- end of document files
         // The printer the document is set up for, chosen in the document
         // window's scroll view.
-        case 300: return actIf(GetDocPrinterHooks().choosePrinter != nullptr, [&] { ChooseDocumentPrinter(); });
+        // The printer choice lists the desktop's printers: without one
+        // there is nothing to choose and the item is grey.
+        case 300:
+            return actIf(GetDocPrinterHooks().choosePrinter != nullptr && !plat::printers().empty(),
+                         [&] { ChooseDocumentPrinter(); });
         // Selection.
         case 310:
             return act([&] {

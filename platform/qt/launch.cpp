@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -108,6 +112,32 @@ bool openFile(const std::filesystem::path& file, std::string* error) {
   const std::string path = absolute.lexically_normal().string();
   if (const auto& hook = launch_detail::OpenFileHook()) return hook(path);
   return launch("xdg-open", {"xdg-open", path}, error);
+}
+
+namespace launch_detail {
+
+bool ProgramOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t pos = 0;
+  while (pos <= dirs.size()) {
+    const size_t colon = dirs.find(':', pos);
+    const std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+    std::error_code ec;
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+      return true;
+    if (colon == std::string::npos) break;
+    pos = colon + 1;
+  }
+  return false;
+}
+
+}  // namespace launch_detail
+
+bool canOpenFiles() {
+  if (launch_detail::OpenFileHook()) return true;
+  return launch_detail::ProgramOnPath("xdg-open");
 }
 
 namespace testing {

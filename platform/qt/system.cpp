@@ -5,6 +5,7 @@
 #include "testing.h"
 #include "winsys.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -14,6 +15,8 @@
 #include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cctype>
@@ -191,6 +194,32 @@ class EventFilter : public QObject {
  public:
   bool eventFilter(QObject* o, QEvent* e) override;
 };
+
+// A top-level window whose X window another client destroyed (xdotool
+// windowclose, xkill's relatives, a window manager that gives up on it)
+// still lives for Qt, which never learns of it: nothing can be seen or
+// clicked any more, and a modal dialog so lost keeps its owner disabled for
+// good. Such a window is closed as its close box closes it (SC_CLOSE), so a
+// dialog ends as by Escape. The X window of a window plat destroys itself
+// is gone from the records before the server reports it.
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+};
+
+bool DestroyedWindowFilter::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t" || !message) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+  const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+  for (WindowId w : sys().zOrder) {
+    WindowRecord* r = find(w);
+    if (!r || r->isChild() || !r->outer || r->outer->internalWinId() != WId(gone)) continue;
+    post(w, Ev::SysCommand, SC_CLOSE, SC_CLOSE, 0);
+    break;
+  }
+  return false;
+}
 
 namespace {
 
@@ -427,6 +456,10 @@ bool init(int argc, char** argv) {
   s.offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   s.filter = new win::EventFilter();
   s.app->installEventFilter(s.filter);
+  if (!s.offscreen) {
+    s.nativeFilter = new win::DestroyedWindowFilter();
+    s.app->installNativeEventFilter(s.nativeFilter);
+  }
   ctl::registerSystemClasses();
   s.wakeTimer = new QTimer();
   s.wakeTimer->setSingleShot(true);
@@ -454,6 +487,11 @@ void shutdown() {
   s.app->removeEventFilter(s.filter);
   delete s.filter;
   s.filter = nullptr;
+  if (s.nativeFilter) {
+    s.app->removeNativeEventFilter(s.nativeFilter);
+    delete s.nativeFilter;
+    s.nativeFilter = nullptr;
+  }
   win::forgetServerKeys();
   if (s.ownsApp) delete s.app;
   s.app = nullptr;

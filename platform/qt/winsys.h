@@ -216,6 +216,7 @@ struct KeyChars {
 };
 
 class EventFilter;
+class DestroyedWindowFilter;
 
 struct System {
   QApplication* app = nullptr;
@@ -223,6 +224,7 @@ struct System {
   bool offscreen = false;
   Rect lastFrameMargins;  // of the window the window manager framed last
   EventFilter* filter = nullptr;
+  DestroyedWindowFilter* nativeFilter = nullptr;  // on xcb only
   QTimer* wakeTimer = nullptr;
 
   std::unordered_map<std::string, std::shared_ptr<ClassRecord>> classes;  // by lower-case name

@@ -96,6 +96,11 @@ bool openUrl(std::string_view url, std::string* error = nullptr);
 // false (error says why) and starts nothing. False also when xdg-open
 // cannot be started.
 bool openFile(const std::filesystem::path& file, std::string* error = nullptr);
+// Whether openFile and openUrl can start anything: xdg-open is an
+// executable file in a folder of PATH (or the test hook of openFile stands
+// in for it). Commands that only open a file in the desktop's program are
+// offered while this holds.
+bool canOpenFiles();
 
 // A dynamic library (dlopen). Windows library names simply fail to load, so
 // callers take their "not present" paths.

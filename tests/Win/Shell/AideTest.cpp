@@ -3,7 +3,11 @@
 // and the run's use of the stored frame placement and the welcome movie.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -18,6 +22,7 @@
 #include "Win/Shell/ClipboardOwner.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Framework/IWHelp.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -40,6 +45,7 @@
 #include "platform/qt/testing.h"
 #include "Core/Object/UserAbort.h"
 #include "platform/resources.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 
 namespace {
@@ -221,10 +227,55 @@ TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
     }
     for (int32_t id : {257, 293, 298, 303, 397, 576, 677})
         EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
-    // Help has its service: the contents, the first steps, the help mode.
-    for (int32_t id : {402, 471, 472, 473, 828})
+    // Help has its service: the help for the current window, the help mode.
+    for (int32_t id : {471, 472, 473})
         EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
     EXPECT_TRUE(aide->CanObeyCommand(5000, true, 293)) << "grouped: the command id";
+}
+
+// Help > Help Contents (402) and the first steps (828) open a topic of the
+// shipped help in the desktop's browser: offered only while the help names
+// a topic that exists and xdg-open is there to open it; chosen, the topic's
+// path is handed over as one argument.
+TEST_F(AideTest, TheHelpContentsAreOfferedOnlyWhenTheyCanBeShown) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("iw-aide-help-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "bin");
+    const std::filesystem::path topic = dir / "contents page.htm";
+    plat::writeFileAtomic(topic, "<html><body>Contents</body></html>");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    // A PATH without xdg-open.
+    ::setenv("PATH", (dir / "bin").c_str(), 1);
+    for (int32_t id : {402, 828})
+        EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id << " without a help object";
+    CreateHelp(frame);
+    ASSERT_NE(GetHelp(), nullptr);
+    GetHelp()->SetMap({{0, topic.string()}, {1, (dir / "missing.htm").string()}});
+    for (int32_t id : {402, 828})
+        EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id << " without xdg-open";
+    // With a program to open it: the contents are offered, the first steps
+    // (a topic without its file) are not.
+    std::vector<std::string> opened;
+    plat::testing::setOpenFileHook([&opened](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    EXPECT_TRUE(aide->CanObeyCommand(402, false, 1));
+    EXPECT_FALSE(aide->CanObeyCommand(828, false, 1)) << "its topic's file is missing";
+    EXPECT_TRUE(aide->DoCommand(402, nullptr, false, 1));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], topic.string());
+    plat::testing::setOpenFileHook(nullptr);
+    // An executable xdg-open on PATH is enough to offer them.
+    const std::filesystem::path opener = dir / "bin" / "xdg-open";
+    plat::writeFileAtomic(opener, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(aide->CanObeyCommand(402, false, 1));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ReleaseHelp();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(AideTest, AFailingHandlerIsQueuedAndTheCommandHandled) {

@@ -43,6 +43,8 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/PopupColorWell.h"
+#include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Panels/BasicFillPage.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/ElementPages.h"
@@ -489,6 +491,47 @@ TEST_F(ObjectInspector, TheFillSwitcherFollowsTheSelectionsFills) {
     EXPECT_EQ(Bytes(), before);
 }
 
+// Every control of the page a switcher shows lies inside its page, its
+// switcher's sheet and the panel: nothing is cut off below the first row.
+// The labels of a failure name the control.
+void ExpectWholeControlsShown(plat::WindowId page, const char* label) {
+    ASSERT_NE(page, 0u) << label;
+    for (plat::WindowId control : plat::children(page)) {
+        if (!plat::isVisible(control))
+            continue;
+        const plat::Rect r = plat::windowRect(control);
+        for (plat::WindowId up = plat::parent(control); up; up = plat::parent(up)) {
+            const plat::Point at = plat::toScreen(up, {0, 0});
+            const plat::Rect c = plat::clientRect(up);
+            const plat::Rect shown{at.x, at.y, at.x + c.width(), at.y + c.height()};
+            EXPECT_TRUE(r.left >= shown.left && r.top >= shown.top && r.right <= shown.right && r.bottom <= shown.bottom)
+                << label << ": control " << plat::windowLong(control, plat::GWL_ID) << " (" << r.left << ", " << r.top
+                << ", " << r.right << ", " << r.bottom << ") is cut by its ancestor (" << shown.left << ", " << shown.top
+                << ", " << shown.right << ", " << shown.bottom << ")";
+            if (!(plat::style(up) & plat::WS_CHILD))
+                break;
+        }
+    }
+}
+
+TEST_F(ObjectInspector, ThePagesOfTheObjectAndFillTabsShowEveryField) {
+    Path* a = AddRect(0, 0, 10, 10);
+    OPtr<BasicFill> red(MakeBasicFill(Rgb(65535, 0, 0)));
+    a->SetAttr(MNameIntern("fill"), red.get());
+    ElemSw* elements = OpenInspector();
+    ASSERT_NE(elements, nullptr);
+    Select({a});
+    ASSERT_NE(elements->GetCurrentPage(), nullptr);
+    ExpectWholeControlsShown(PageWindow(elements), "the object tab's page");
+    auto* fills = FindSwitcher<FillSw>(classid::kFillSw);
+    ASSERT_NE(fills, nullptr);
+    ShowTab(fills);
+    Select({a});
+    ASSERT_NE(fills->GetCurrentPage(), nullptr);
+    EXPECT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kBasFlEd);
+    ExpectWholeControlsShown(PageWindow(fills), "the fill tab's basic page");
+}
+
 TEST_F(ObjectInspector, TheBasicFillPageShowsAndAppliesColourAndOverprint) {
     Path* a = AddRect(0, 0, 10, 10);
     OpenInspector();
@@ -537,6 +580,43 @@ TEST_F(ObjectInspector, TheBasicFillPageShowsAndAppliesColourAndOverprint) {
     ASSERT_NE(dc, nullptr);
     const plat::Rect r = plat::clientRect(well);
     EXPECT_EQ(dc->getPixel({r.right / 2, r.bottom / 2}), plat::rgb(0, 255, 0));
+}
+
+// The basic fill page's well is the colour-well popup of the toolbar's
+// well: a click opens the popup, and a colour picked there is the page's
+// colour, applied to the selection as one step.
+TEST_F(ObjectInspector, TheFillWellOpensTheColourPopupAndAPickedColourApplies) {
+    Path* a = AddRect(0, 0, 10, 10);
+    OPtr<BasicFill> red(MakeBasicFill(Rgb(65535, 0, 0)));
+    a->SetAttr(MNameIntern("fill"), red.get());
+    OpenInspector();
+    auto* fills = FindSwitcher<FillSw>(classid::kFillSw);
+    ASSERT_NE(fills, nullptr);
+    ShowTab(fills);
+    Select({a});
+    const plat::WindowId w = PageWindow(fills);
+    ASSERT_NE(w, 0u);
+    const plat::WindowId well = plat::dlgItem(w, BasFlEdAide::kWell);
+    PopupColorSelector* selector = PopupColorSelector::Find(well);
+    ASSERT_NE(selector, nullptr) << "the well opens the colour-well popup";
+    EXPECT_EQ(selector->GetColor().get(), red->GetColor()) << "it shows the fill's colour";
+    PopupColorWellWindow* popup = selector->GetPopup();
+    ASSERT_NE(popup, nullptr);
+    const plat::WindowId chips = popup->GetChipWindow(kColorGroupDocument);
+    ASSERT_NE(chips, 0u) << "the document's colours are offered";
+    // The click opens the popup, whose loop takes the posted pick of the
+    // document's first colour.
+    const int32_t position = Position();
+    plat::post(chips, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(5, 5));
+    plat::send(well, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(5, 5));
+    plat::send(well, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(5, 5));
+    EXPECT_FALSE(selector->IsOpen());
+    auto* applied = ObjectCast<BasicFill>(Attr(a, "fill"));
+    ASSERT_NE(applied, nullptr);
+    ASSERT_NE(selector->GetColor().get(), nullptr);
+    EXPECT_EQ(applied->GetColor(), selector->GetColor().get()) << "the picked colour fills the selection";
+    EXPECT_NE(applied->GetColor(), red->GetColor());
+    EXPECT_EQ(Position(), position + 1) << "as one step";
 }
 
 TEST_F(ObjectInspector, MixedFillsShowTheCommonColourOrTheCurrentOne) {

@@ -48,6 +48,7 @@
 #include "Win/View/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/print.h"
 #include "platform/qt/testing.h"
 #include "platform/sys.h"
@@ -634,6 +635,30 @@ TEST_F(DocumentDialogsTest, CancelledSettingsDialogsLeaveTheDocumentUnchanged) {
         // Each dialog is judged on its own.
         doc->SetModified(false);
     }
+    plat::setPrintersForTesting(nullptr);
+}
+
+std::vector<plat::PrinterInfo> NoPrinters() {
+    return {};
+}
+
+// File > Document Printer... chooses among the desktop's printers: grey
+// while there is none, offered (and showing its dialog, as the test above
+// shows) once there is one.
+TEST_F(DocumentDialogsTest, TheDocumentPrinterItemIsGreyWithoutPrinters) {
+    // The item's state as the menus show it once a new document window
+    // brought them up to date.
+    auto enabledInANewDocument = [&] {
+        started.aide->NewDocument();
+        started.aide->OnIdle();
+        const plat::MenuId bar = plat::menuOf(started.frame);
+        const uint32_t state = bar ? plat::menuState(bar, 300, plat::MF_BYCOMMAND) : 0xFFFFFFFFu;
+        return state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
+    };
+    plat::setPrintersForTesting(NoPrinters);
+    EXPECT_FALSE(enabledInANewDocument()) << "no printer to choose";
+    plat::setPrintersForTesting(TwoPrinters);
+    EXPECT_TRUE(enabledInANewDocument());
     plat::setPrintersForTesting(nullptr);
 }
 

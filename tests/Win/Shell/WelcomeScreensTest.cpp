@@ -234,6 +234,39 @@ TEST_F(WelcomeScreensTest, TheShowAtStartBoxOnlyToggles) {
     EXPECT_FALSE(iw::GetPrefBool("ShowWelcomeWizard")) << "the box is stored when the screen closes";
 }
 
+// The window manager's close box (SC_CLOSE, as plat also posts it for a
+// window another client destroyed) acts as Escape: the screen ends with
+// Cancel, nothing is carried out, and its owner takes input again.
+TEST_F(WelcomeScreensTest, TheCloseBoxActsAsEscape) {
+    plat::WindowClass cls;
+    cls.name = "WelcomeOwner";
+    cls.proc = [](plat::Event& e) { return plat::defaultProc(e); };
+    ASSERT_TRUE(plat::registerClass(cls));
+    plat::CreateSpec spec;
+    spec.cls = "WelcomeOwner";
+    spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    spec.rect = {0, 0, 300, 200};
+    const plat::WindowId owner = plat::create(spec);
+    ASSERT_NE(owner, 0u);
+    int32_t chosen = -1;
+    bool ownerDisabled = false;
+    ASSERT_TRUE(RunScript({[&] {
+                               const plat::WindowId d = Welcome();
+                               if (!d)
+                                   return false;
+                               ownerDisabled = !plat::isEnabled(owner);
+                               plat::post(d, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+                               return true;
+                           }},
+                          [&] { chosen = iw::RunWelcome(owner); }));
+    EXPECT_TRUE(ownerDisabled) << "the screen is modal";
+    EXPECT_EQ(chosen, plat::IDCANCEL);
+    EXPECT_TRUE(plat::isEnabled(owner));
+    EXPECT_EQ(Welcome(), 0u);
+    plat::destroy(owner);
+    plat::unregisterClass("WelcomeOwner");
+}
+
 TEST_F(WelcomeScreensTest, TheScreenAndPrintWizardsAreOfferedOnlyWhenPresent) {
     bool screen = true, print = true, document = false;
     ASSERT_TRUE(RunScript({[&] {

@@ -33,6 +33,12 @@
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MWindow.h"
 #include "Win/Framework/MenuIds.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Shell/AppServices.h"
+#include "Win/Panels/XformPanels.h"
+#include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/event.h"
@@ -400,6 +406,78 @@ TEST_F(WindowMenuTest, TheArrangementItemsAreEnabledWhileADocumentIsOpen) {
     aide->OnIdle();
     for (uint32_t id : {397u, 398u, 659u, 399u, 347u})
         EXPECT_FALSE(enabled(id)) << id << " after the last document closed";
+}
+
+// Window > Object and Window > Transform open their panels inside the
+// frame's work area (the document area below the menu bar and the docked
+// toolbars): the Transform panel, never placed before, beside the Object
+// panel rather than over it; shown again, a panel is where the user left it.
+TEST_F(WindowMenuTest, APanelOpensInsideTheFramesWorkAreaAndThenWhereItWasLeft) {
+    plat::setPos(frame, plat::kZTop, {40, 30, 1040, 790}, plat::SWP_NOZORDER);
+    const plat::Point origin = plat::toScreen(client, {0, 0});
+    const plat::Rect c = plat::clientRect(client);
+    const plat::Rect area{origin.x, origin.y, origin.x + c.width(), origin.y + c.height()};
+    ASSERT_GT(area.top, plat::windowRect(frame).top) << "the work area lies below the menu bar";
+    auto inside = [&](const plat::Rect& r) {
+        return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+    };
+    aide->DoCommand(288, nullptr, false, 0);  // Window > Object
+    auto* inspector = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(inspector, nullptr);
+    auto* sheetAide = ObjectCast<DialogAide>(inspector->PeekAide());
+    ASSERT_NE(sheetAide, nullptr);
+    ASSERT_NE(sheetAide->GetSheet(), nullptr);
+    const plat::WindowId object = sheetAide->GetSheet()->GetKUITabPanel()->GetHandle();
+    ASSERT_TRUE(plat::isVisible(object));
+    const plat::Rect o = plat::windowRect(object);
+    EXPECT_TRUE(inside(o)) << "the Object panel at (" << o.left << ", " << o.top << ")";
+    aide->DoCommand(338, nullptr, false, 0);  // Window > Transform
+    auto* xform = ObjectCast<XformSwitch>(app->FindPanel(kXformSwitchPanel));
+    ASSERT_NE(xform, nullptr);
+    ASSERT_NE(xform->GetTabPanel(), nullptr);
+    const plat::WindowId transform = xform->GetTabPanel()->GetHandle();
+    ASSERT_TRUE(plat::isVisible(transform));
+    const plat::Rect t = plat::windowRect(transform);
+    EXPECT_TRUE(inside(t)) << "the Transform panel at (" << t.left << ", " << t.top << ", " << t.right << ", "
+                           << t.bottom << ") outside the work area (" << area.left << ", " << area.top << ", "
+                           << area.right << ", " << area.bottom << ")";
+    EXPECT_FALSE(o.left < t.right && t.left < o.right && o.top < t.bottom && t.top < o.bottom)
+        << "the panels do not cover each other";
+    // Moved by the user, put away and brought back: where it was left.
+    const plat::Rect moved{area.left + 30, area.top + 40, area.left + 30 + t.width(), area.top + 40 + t.height()};
+    plat::setPos(transform, 0, moved, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    aide->DoCommand(338, nullptr, false, 0);
+    EXPECT_FALSE(plat::isVisible(transform));
+    aide->DoCommand(338, nullptr, false, 0);
+    ASSERT_TRUE(plat::isVisible(transform));
+    EXPECT_EQ(plat::windowRect(transform).left, moved.left);
+    EXPECT_EQ(plat::windowRect(transform).top, moved.top);
+}
+
+// The Transform panel opened before the Object panel keeps clear of the
+// place the Object panel's group remembers, so the two never open one over
+// the other, whichever comes first.
+TEST_F(WindowMenuTest, TheTransformPanelKeepsClearOfTheGroupsRememberedPlaces) {
+    plat::setPos(frame, plat::kZTop, {40, 30, 1040, 790}, plat::SWP_NOZORDER);
+    const std::vector<plat::Rect> remembered = RememberedGroupPlaces();
+    ASSERT_FALSE(remembered.empty()) << "the factory layout places the groups shown at start";
+    aide->DoCommand(338, nullptr, false, 0);  // Window > Transform
+    auto* xform = ObjectCast<XformSwitch>(app->FindPanel(kXformSwitchPanel));
+    ASSERT_NE(xform, nullptr);
+    ASSERT_NE(xform->GetTabPanel(), nullptr);
+    const plat::Rect t = plat::windowRect(xform->GetTabPanel()->GetHandle());
+    for (const plat::Rect& g : remembered)
+        EXPECT_FALSE(g.left < t.right && t.left < g.right && g.top < t.bottom && t.top < g.bottom)
+            << "the Transform panel (" << t.left << ", " << t.top << ") over a group's place (" << g.left << ", "
+            << g.top << ", " << g.right << ", " << g.bottom << ")";
+    aide->DoCommand(288, nullptr, false, 0);  // Window > Object
+    auto* inspector = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(inspector, nullptr);
+    auto* sheetAide = ObjectCast<DialogAide>(inspector->PeekAide());
+    ASSERT_TRUE(sheetAide && sheetAide->GetSheet());
+    const plat::Rect o = plat::windowRect(sheetAide->GetSheet()->GetKUITabPanel()->GetHandle());
+    EXPECT_FALSE(o.left < t.right && t.left < o.right && o.top < t.bottom && t.top < o.bottom)
+        << "the panels do not cover each other";
 }
 
 }  // namespace windowmenu_test

@@ -364,6 +364,37 @@ TEST_F(DocViewTest, ARememberedViewOpensWithinTheTable) {
     EXPECT_EQ(view->GetZoom(), F(2));
 }
 
+// A remembered view whose centre lies off the pasteboard would open on
+// empty white: the window opens fitted instead, as one without a
+// remembered view does.
+TEST_F(DocViewTest, ARememberedViewOffThePasteboardOpensFitted) {
+    view->AttachWindow(nullptr);
+    FixedRect fitted{};
+    ASSERT_TRUE(view->GetVisibleDocRect(fitted));
+    const Fixed fittedZoom = view->GetZoom();
+    struct Case {
+        const char* label;
+        const char* centre;
+        const char* scale;
+    } cases[] = {
+        {"far left and below", "-50000.0 -50000.0", "1.0"},
+        {"beyond the top right", "20000.0 20000.0", "4.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        view->ZoomTo(false, FixedRect{}, FixedPoint{F(10), F(10)}, 3);
+        doc->SetValue("LastDocViewCenter", OPtr<MString>(NewMString(c.centre)).get());
+        doc->SetValue("LastDocViewScale", OPtr<MString>(NewMString(c.scale)).get());
+        view->AttachWindow(nullptr);
+        FixedRect visible{};
+        ASSERT_TRUE(view->GetVisibleDocRect(visible));
+        EXPECT_EQ(view->GetZoom(), fittedZoom);
+        EXPECT_EQ(visible.x0, fitted.x0);
+        EXPECT_EQ(visible.y0, fitted.y0);
+        EXPECT_EQ(visible.x1, fitted.x1);
+    }
+}
+
 // The remembered view is stored with "." under a locale whose decimal mark
 // is a comma, and reads back as the zoom and centre it was.
 TEST_F(DocViewTest, TheRememberedViewIsStoredWithADotWhateverTheLocale) {
