@@ -21,6 +21,7 @@
 #include "fuzz/input_blob.h"
 #include "import/ASCIIRdr.h"
 #include "text/TString.h"
+#include "text/TextFormatter.h"
 #include "text/TextTags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
