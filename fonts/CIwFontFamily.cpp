@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MString.h"
@@ -38,6 +39,29 @@ plat::Font StyleFont(const std::string& name, uint8_t charset, int16_t style, in
     lf.charSet = charset;
     lf.faceName = name;
     return plat::createFontFromFace(face, lf);
+}
+
+// value / of as a 16.16 fraction, rounded to the nearest (halves away from 0).
+int32_t RoundedRatio(int64_t value, int64_t of) {
+    if (of <= 0)
+        return 0;
+    const int64_t scaled = value * 65536;
+    const int64_t q = scaled >= 0 ? (scaled + of / 2) / of : -((-scaled + of / 2) / of);
+    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+// The style's face made one font unit a pixel (an em of units-per-em
+// pixels), so that what it reports in pixels is in font units, unrounded;
+// the measuring font itself when the face is not scalable or cannot be made
+// so.
+plat::Font FontUnitsFont(const std::string& name, uint8_t charset, int16_t style, const plat::FontStyleFace& face,
+                         const plat::Font& measuring) {
+    int32_t unitsPerEm = 0;
+    measuring.designAdvances(&unitsPerEm);
+    if (unitsPerEm <= 0)
+        return measuring;
+    plat::Font font = StyleFont(name, charset, style, -unitsPerEm, face);
+    return font.empty() || font.emPixels() <= 0 ? measuring : font;
 }
 
 }  // namespace fontfamily_detail
@@ -141,7 +165,13 @@ void CIwFontFamily::AddStyle(int16_t style) {
     m.descent = Ratio(tm.descent, tm.height);
     const int32_t em = tm.height - tm.internalLeading > 0 ? tm.height - tm.internalLeading : tm.height;
     m.averageWidth = Ratio(tm.aveCharWidth, em);
-    LoadKernPairs(m, &font, tm.height);
+    // Pair amounts are fractions of the em, as text composition and drawing
+    // apply them (times the point size), read in font units: the measuring
+    // font's pixels are rounded at a cell of 512 and would lose up to a
+    // thousandth of an em.
+    const plat::Font kerning =
+        FontUnitsFont(NameText(), charset_, style, faces.styles[static_cast<size_t>(style)], font);
+    LoadKernPairs(m, &kerning, kerning.emPixels());
     LoadWidths(m, &font);
     if (IsDoubleByteMode() && style == 0) {
         // Proportional double-byte glyphs (a sample narrower than three
@@ -155,13 +185,18 @@ void CIwFontFamily::AddStyle(int16_t style) {
     }
 }
 
-void CIwFontFamily::LoadKernPairs(StyleMetrics& metrics, const void* fontPtr, int32_t height) {
+void CIwFontFamily::LoadKernPairs(StyleMetrics& metrics, const void* fontPtr, int32_t em) {
     const auto& font = *static_cast<const plat::Font*>(fontPtr);
     const std::vector<plat::KerningPair> pairs = font.kerningPairs();
     metrics.kern.clear();
     metrics.kern.reserve(pairs.size());
     for (const plat::KerningPair& p : pairs)
-        metrics.kern.push_back({p.first, p.second, Ratio(p.amount, height)});
+        metrics.kern.push_back({p.first, p.second, RoundedRatio(p.amount, em)});
+    // Sorted for the lookup; stable, so that the first of equal pairs stays
+    // the one found.
+    std::stable_sort(metrics.kern.begin(), metrics.kern.end(), [](const FontKernRecord& a, const FontKernRecord& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
 }
 
 void CIwFontFamily::LoadWidths(StyleMetrics& metrics, const void* fontPtr) {
@@ -263,11 +298,12 @@ int32_t CIwFontFamily::GetKernPair(int16_t style, uint8_t first, uint8_t second,
     const auto& kern = styles_[static_cast<size_t>(style & 3)].kern;
     if (style < 0 || style > 3 || kern.empty())
         return kFontResultFail;
-    for (const FontKernRecord& r : kern)
-        if (r.first == first && r.second == second) {
-            *out = r.amount;
-            break;
-        }
+    const auto it = std::lower_bound(kern.begin(), kern.end(), std::pair<uint16_t, uint16_t>(first, second),
+                                     [](const FontKernRecord& r, const std::pair<uint16_t, uint16_t>& key) {
+                                         return r.first != key.first ? r.first < key.first : r.second < key.second;
+                                     });
+    if (it != kern.end() && it->first == first && it->second == second)
+        *out = it->amount;
     return kFontResultOk;
 }
 

@@ -5,9 +5,9 @@
 // the installed families; its styles and their metrics are measured once,
 // on the first request that needs them, from a font 512 units high (cell).
 //
-// Units: widths are 16.16 fractions of the em (the cell height minus the
-// internal leading); ascent, descent and kerning are 16.16 fractions of the
-// cell height. A code the face has no glyph for keeps the width 0x8000 (half
+// Units: widths and kerning are 16.16 fractions of the em (the cell height
+// minus the internal leading; kerning read in the file's own units over its
+// units per em); ascent and descent are 16.16 fractions of the cell height. A code the face has no glyph for keeps the width 0x8000 (half
 // an em).
 
 #include <array>
@@ -43,7 +43,7 @@ inline constexpr int32_t kFamilyMeasureHeight = 512;
 struct FontKernRecord {
     uint16_t first = 0;
     uint16_t second = 0;
-    Fixed amount = 0;  // of the font height
+    Fixed amount = 0;  // of the em
 };
 
 struct StyleMetrics {
@@ -51,7 +51,7 @@ struct StyleMetrics {
     // The file's own advances in ems (unscaled advance / units per em), 256
     // entries; empty for a face that is not scalable.
     std::vector<Fixed> designWidths;
-    std::vector<FontKernRecord> kern;  // empty: no kerning table
+    std::vector<FontKernRecord> kern;  // by first, then second code; empty: no kerning table
     Fixed ascent = 0;
     Fixed descent = 0;
     Fixed averageWidth = 0;
@@ -106,7 +106,8 @@ protected:
 
 private:
     void AddStyle(int16_t style);
-    void LoadKernPairs(StyleMetrics& metrics, const void* font, int32_t height);
+    // The pairs of a font whose em is em pixels.
+    void LoadKernPairs(StyleMetrics& metrics, const void* font, int32_t em);
     void LoadWidths(StyleMetrics& metrics, const void* font);
     // The first width table of the style, else of styles 0, 1, 2, 3; null
     // when none has one.

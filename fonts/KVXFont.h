@@ -108,8 +108,8 @@ public:
     // In points at the reference's size.
     Fixed MeasureText(int16_t count, const char* bytes);
     Fixed CharWidth(int16_t mode, const char* bytes);
-    // The family's kerning of the pair for this style (a fraction of the
-    // height); codes above 255 are first turned into bytes.
+    // The family's kerning of the pair for this style (a 16.16 fraction of
+    // the em); codes above 255 are first turned into bytes.
     Fixed GetKernPair(uint16_t first, uint16_t second);
     // In ems: left -0.1, bottom min(-descent, -0.25), right 1.0, top max(ascent, 1.0).
     void GetFontBBox(FixedRect* out);

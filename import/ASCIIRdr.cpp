@@ -34,6 +34,7 @@ constexpr Fixed kColumnWidth = 300 * kFixedOne;
 constexpr Fixed kStartHeight = 10000 * kFixedOne;
 constexpr Fixed kColumnGutter = 18 * kFixedOne;
 constexpr Fixed kDefaultSize = 12 * kFixedOne;
+constexpr Fixed kPieceStep = 20 * kFixedOne;
 
 std::vector<uint8_t> ReadAll(MStream* stream) {
     std::vector<uint8_t> out;
@@ -83,12 +84,15 @@ std::u16string FromUtf8(const std::string& utf8) {
     return out;
 }
 
-// Code-page bytes (up to a zero byte) as text, each line end (CR LF, CR,
-// LF) one paragraph end.
-std::u16string Decode(const std::vector<uint8_t>& bytes) {
-    const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    const std::u16string units = FromUtf8(plat::toUtf8(std::string(bytes.begin(), zero)));
+// One piece of code-page bytes as text: each line end (CR LF, CR, LF) one
+// paragraph end, tabs kept, every other control character dropped (a line
+// break 11 or a soft-hyphen mark 31 would mean layout to the text). A CR
+// that ends the piece ends its text's last paragraph.
+std::u16string Decode(const uint8_t* bytes, size_t count) {
+    const std::u16string units =
+        FromUtf8(plat::toUtf8(std::string(reinterpret_cast<const char*>(bytes), count)));
     std::u16string text;
+    text.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         const char16_t c = units[i];
         if (c == u'\r' || c == u'\n') {
@@ -97,9 +101,10 @@ std::u16string Decode(const std::vector<uint8_t>& bytes) {
                 ++i;
             continue;
         }
+        if (c < 32 && c != u'\t')
+            continue;
         text.push_back(c);
     }
-    // A last line end is the text's own final paragraph end.
     if (!text.empty() && text.back() == u'\r')
         text.pop_back();
     return text;
@@ -119,8 +124,18 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
     using namespace asciirdr_detail;
     if (!stream)
         return nullptr;
-    const std::u16string chars = Decode(ReadAll(stream));
-    if (chars.empty())
+    std::vector<uint8_t> bytes = ReadAll(stream);
+    bytes.erase(std::find(bytes.begin(), bytes.end(), uint8_t{0}), bytes.end());
+    // Pieces of at most kPlainTextPieceBytes, each its own text: a styled
+    // text holds fewer positions than the reader takes bytes.
+    std::vector<std::u16string> pieces;
+    for (size_t at = 0; at < bytes.size(); at += kPlainTextPieceBytes) {
+        std::u16string piece =
+            Decode(bytes.data() + at, std::min<size_t>(kPlainTextPieceBytes, bytes.size() - at));
+        if (!piece.empty())
+            pieces.push_back(std::move(piece));
+    }
+    if (pieces.empty())
         return nullptr;
     OPtr<VDict> tags = TextTags();
     CurrentDocContextScope scope(nullptr);
@@ -135,16 +150,22 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
     block->GetLayers()->Append(layer.get());
     block->SetDefaultLayer(layer.get());
     block->GetColorList()->RemoveAll();
-    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
-    // One cell as wide as the column, as high as the lines need: composed
-    // in a cell of the greatest height and fitted to its lines (the height
-    // only), then placed with its foot on the x axis and composed there.
-    OPtr<TextColumn> column(NewTextColumn(layer.get(), text.get(), kStartHeight, kColumnWidth, kColumnGutter, 1, 0,
-                                          kStartHeight));
-    FitImportedBlock(column.get(), false, true, 0);
-    PutTagFixed(column.get(), tag::kOriginY, GetTagFixed(column.get(), tag::kColumnHeight));
-    column->Recompose(-1, 0);
-    layer->InsertElem(column.get(), kAppendIndex);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const std::u16string& chars = pieces[k];
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        // One cell as wide as the column, as high as the lines need:
+        // composed in a cell of the greatest height and fitted to its lines
+        // (the height only), then placed with its foot on the x axis and
+        // composed there; each further piece kPieceStep right and down.
+        OPtr<TextColumn> column(NewTextColumn(layer.get(), text.get(), kStartHeight, kColumnWidth, kColumnGutter, 1,
+                                              0, kStartHeight));
+        FitImportedBlock(column.get(), false, true, 0);
+        const auto step = static_cast<Fixed>(static_cast<int64_t>(kPieceStep) * static_cast<int64_t>(k));
+        PutTagFixed(column.get(), tag::kOriginX, GetTagFixed(column.get(), tag::kOriginX) + step);
+        PutTagFixed(column.get(), tag::kOriginY, GetTagFixed(column.get(), tag::kColumnHeight) - step);
+        column->Recompose(-1, 0);
+        layer->InsertElem(column.get(), kAppendIndex);
+    }
     return OPtr<Object>(header.Hand());
 }
 

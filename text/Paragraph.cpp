@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/FormatSummary.h"
 #include "Core/Object/CharClass.h"
@@ -329,6 +330,7 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
     }
     // The first character of the pair; a soft hyphen between keeps it.
     int32_t first = p;
+    std::vector<std::pair<int32_t, Fixed>> amounts;
     for (; p <= last; ++p) {
         const char16_t next = chars[static_cast<size_t>(p + 1)];
         if (next == 173 || next == 31) {
@@ -347,9 +349,14 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
             amount = CharSpacing(chars[static_cast<size_t>(a)], next, cjkSettings);
         else if (fa && fb && fa->KernsWith(fb, true))
             amount = fa->GetKernPair(chars[static_cast<size_t>(a)], next);
-        store_->SetAutoKern(p, amount);
+        amounts.emplace_back(p, amount);
         first = p + 1;
     }
+    // One rewrite of the store for the range. A full kerning table takes no
+    // new entries: the pairs after it stay unkerned rather than the edit
+    // failing (a long line of pairs the font kerns fills it before the
+    // characters fill the store).
+    store_->SetAutoKerning(amounts);
 }
 
 // ---- Editing

@@ -46,6 +46,14 @@ Fixed Paragraph::MaxLeading(int32_t offset, int32_t count, bool graphicFlag, Fix
         offset -= 1;
         count = 1;
     }
+    // A range that starts at the paragraph's end (the segment after a tab
+    // that ends a paragraph) uses the last character: with no run measured
+    // the answer would be the starting value, which the line's baseline
+    // step cannot take.
+    if (offset >= Length() && Length() > 0) {
+        offset = Length() - 1;
+        count = 1;
+    }
     const int32_t end = std::min(offset + std::max(count, 1), std::max(Length(), 1));
     for (int32_t at = offset; at < end;) {
         CharFormat f;

@@ -80,6 +80,9 @@ public:
                 if (runs.empty())
                     runs.push_back(Paragraph::Run{0, cell.charTags});
                 made.emplace_back(NewParagraph(chars, cell.paraTags, runs));
+                // The cells carry no kerning: a paragraph made from them is
+                // kerned by its fonts' pairs, as a paragraph's own edits are.
+                made.back()->ApplyPairKerning(0, static_cast<int32_t>(chars.size()) + 1);
                 chars.clear();
                 runs.clear();
                 continue;

@@ -200,6 +200,37 @@ int32_t blok::CjkPairClass(int32_t leftClass, int32_t rightClass) {
 
 bool TextBlok::HasTable() const { return count_ < Capacity() && Units()[count_] == blok::kTableMark; }
 
+int32_t TextBlok::TableEntries() const {
+    if (!HasTable())
+        return 0;
+    const uint16_t* u = Units();
+    const int32_t base = count_ + 1;
+    // The kept count stands while its slot still holds the end marker.
+    const int32_t known = tableEntries_;
+    if (known >= 0 && base + 3 * known < Capacity() && u[base + 3 * known] == blok::kTableMark &&
+        (known == 0 || u[base + 3 * (known - 1)] != blok::kTableMark))
+        return known;
+    int32_t n = 0;
+    for (int32_t i = base; i + 2 < Capacity() && u[i] != blok::kTableMark; i += 3)
+        ++n;
+    tableEntries_ = n;
+    return n;
+}
+
+int32_t TextBlok::FirstEntryFrom(int32_t position) const {
+    const uint16_t* u = Units();
+    const int32_t base = count_ + 1;
+    int32_t lo = 0, hi = TableEntries();
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (static_cast<int16_t>(u[base + 3 * mid]) < position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 std::vector<KernEntry> TextBlok::KernEntries() const {
     std::vector<KernEntry> out;
     if (!HasTable())
@@ -220,6 +251,7 @@ void TextBlok::Store(const std::u16string& chars, const std::vector<KernEntry>& 
             Raise(err::kMemory);
     }
     auto* u = ElemsAs<uint16_t>();
+    tableEntries_ = -1;
     std::memset(u, 0, static_cast<size_t>(Capacity()) * 2);
     size_t i = 0;
     for (char16_t c : chars)
@@ -335,8 +367,10 @@ void TextBlok::FileElements(NoteableStream& stream) {
         return;
     if (GetElemCount() > 0)
         stream.ShortsB(Capacity(), ElemsAs<uint16_t>());
-    if (stream.IsReading())
+    if (stream.IsReading()) {
+        tableEntries_ = -1;
         ValidateAfterRead();
+    }
 }
 
 void TextBlok::SwapMembers(Object& other) {
@@ -344,6 +378,7 @@ void TextBlok::SwapMembers(Object& other) {
     auto& o = static_cast<TextBlok&>(other);
     std::swap(count_, o.count_);
     std::swap(chars_, o.chars_);
+    tableEntries_ = o.tableEntries_ = -1;
 }
 
 // ---- Kerning
@@ -387,12 +422,17 @@ int32_t TextBlok::GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fi
         n = classEnd;
     }
     if (kerning && count_ >= 2 && HasTable()) {
-        for (const KernEntry& e : KernEntries()) {
-            if (e.position >= offset + n)
+        // The table is searched in place: composition asks for every chunk.
+        const uint16_t* u = Units();
+        const int32_t end = count_ + 1 + 3 * TableEntries();
+        for (int32_t i = count_ + 1 + 3 * FirstEntryFrom(offset); i < end; i += 3) {
+            const auto position = static_cast<int16_t>(u[i]);
+            if (position >= offset + n)
                 break;
-            if (e.position >= offset && e.automatic + e.manual != 0) {
-                *kerning = FixedOfThousandths(e.automatic + e.manual);
-                n = e.position - offset + 1;
+            const int32_t sum = static_cast<int16_t>(u[i + 1]) + static_cast<int16_t>(u[i + 2]);
+            if (position >= offset && sum != 0) {
+                *kerning = FixedOfThousandths(sum);
+                n = position - offset + 1;
                 break;
             }
         }
@@ -403,9 +443,13 @@ int32_t TextBlok::GetCharRun(int32_t offset, char16_t* buffer, int32_t count, Fi
 }
 
 Fixed TextBlok::KernAfter(int32_t position) const {
-    for (const KernEntry& e : KernEntries())
-        if (e.position == position)
-            return FixedOfThousandths(e.automatic + e.manual);
+    if (!HasTable())
+        return 0;
+    const uint16_t* u = Units();
+    const int32_t slot = FirstEntryFrom(position);
+    const int32_t i = count_ + 1 + 3 * slot;
+    if (slot < TableEntries() && static_cast<int16_t>(u[i]) == position)
+        return FixedOfThousandths(static_cast<int16_t>(u[i + 1]) + static_cast<int16_t>(u[i + 2]));
     return 0;
 }
 
@@ -442,6 +486,48 @@ void TextBlok::ClearKern(int32_t position) {
 }
 
 void TextBlok::SetAutoKern(int32_t position, Fixed amount) { SetKern(position, amount, false); }
+
+bool TextBlok::SetAutoKerning(const std::vector<std::pair<int32_t, Fixed>>& amounts) {
+    const std::vector<KernEntry> table = KernEntries();
+    // Existing entries keep their place whatever the limit; new ones are
+    // taken in order while the table has room for them.
+    int64_t room = (blok::kMaxTableUnits - 2) / 3 - static_cast<int64_t>(table.size());
+    std::vector<KernEntry> merged;
+    merged.reserve(table.size() + amounts.size());
+    bool changed = false, complete = true;
+    size_t t = 0;
+    int32_t previous = -1;
+    for (const auto& [position, amount] : amounts) {
+        if (position < 0 || position >= count_ - 1 || position <= previous)
+            continue;
+        previous = position;
+        for (; t < table.size() && table[t].position < position; ++t)
+            merged.push_back(table[t]);
+        const int16_t value = ThousandthsOf(amount);
+        if (t < table.size() && table[t].position == position) {
+            KernEntry e = table[t++];
+            changed = changed || e.automatic != value;
+            e.automatic = value;
+            if (e.automatic != 0 || e.manual != 0)
+                merged.push_back(e);
+            else
+                ++room;
+        } else if (value != 0) {
+            if (room <= 0) {
+                complete = false;
+                continue;
+            }
+            --room;
+            merged.push_back(KernEntry{static_cast<int16_t>(position), value, 0});
+            changed = true;
+        }
+    }
+    for (; t < table.size(); ++t)
+        merged.push_back(table[t]);
+    if (changed)
+        Store(chars_, merged, count_ + blok::kMaxTableUnits);
+    return complete;
+}
 
 void TextBlok::SetManualKern(int32_t position, Fixed amount) { SetKern(position, amount, true); }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -79,6 +80,11 @@ public:
     // Amounts as 16.16 fractions of the em.
     void SetAutoKern(int32_t position, Fixed amount);
     void SetManualKern(int32_t position, Fixed amount);
+    // The automatic amounts of many positions (increasing, each once) set
+    // as SetAutoKern would set them one after the other, in one rewrite of
+    // the store. New entries the table cannot hold are left out, from the
+    // last position back; answers false when some were.
+    bool SetAutoKerning(const std::vector<std::pair<int32_t, Fixed>>& amounts);
     // Removes the entry of the position (both amounts).
     void ClearKern(int32_t position);
     // The total kerning after the character (16.16), 0 without an entry.
@@ -153,8 +159,15 @@ private:
     void ValidateAfterRead();
     void SetKern(int32_t position, Fixed amount, bool manual);
 
+    // The entries of the table (the slot of its end marker), found by a
+    // walk once and kept until the units are written again; -1 unknown.
+    int32_t TableEntries() const;
+    // The first entry slot whose position is at least position.
+    int32_t FirstEntryFrom(int32_t position) const;
+
     int16_t count_ = 0;
     std::u16string chars_;
+    mutable int32_t tableEntries_ = -1;
 };
 
 // A new store holding the characters (empty table); -108 when memory runs

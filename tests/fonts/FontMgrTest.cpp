@@ -219,16 +219,67 @@ TEST_F(FontMgrTest, MeasuringRunsAndCharWidthModes) {
     EXPECT_LT(half, 0) << "may be negative";
 }
 
-TEST_F(FontMgrTest, KerningPairsAreTheFilesAsFractionsOfTheHeight) {
-    const Oracle o = ReadOracle(fonttest::kLiberationSans, "AV To LT Ta AA");
+TEST_F(FontMgrTest, KerningPairsAreTheFilesOwnAmountsInEms) {
+    // Every pair of three faces: a 'kern' table (Liberation Serif), GPOS
+    // class pairs alone (DejaVu Sans without its 'kern' table) and GPOS glyph
+    // pairs of an OpenType CFF face (Nimbus Sans). The family's amount is
+    // the file's, in font units over units per em, whatever the face's
+    // cell: no pair missing, none added.
+    const InstalledFonts installed(std::vector<InstalledFonts::Font>{
+        {fonttest::kDejaVuSans, "GposClass Test", false, "", true}, {fonttest::kNimbusSans, "CffGpos Test"}});
+    ASSERT_TRUE(installed.ok());
+    struct Case {
+        const char* family;
+        const char* file;
+        const char* source;
+        std::pair<int, int> sample;
+        int32_t sampleUnits;  // the sample pair's amount in the file
+    } cases[] = {
+        {"Liberation Serif", fonttest::kLiberationSerif, "kern", {'T', 'o'}, -143},
+        {"GposClass Test", fonttest::kDejaVuSans, "gpos", {'T', 'o'}, -348},
+        {"CffGpos Test", fonttest::kNimbusSans, "gpos", {'A', 'V'}, -71},
+    };
+    for (const Case& c : cases) {
+        const fonttest::KernOracle o = fonttest::ReadKernOracle(c.file, c.source);
+        ASSERT_GT(o.upem, 0) << c.family;
+        ASSERT_GT(o.pairs.size(), 100u) << c.family;
+        ASSERT_EQ(o.pairs.at(c.sample), c.sampleUnits) << c.family;
+        OPtr<CIwFontFamily> family = Family(c.family);
+        ASSERT_TRUE(family) << c.family;
+        size_t wrong = 0;
+        for (const auto& [pair, units] : o.pairs) {
+            Fixed amount = 1;
+            EXPECT_EQ(family->GetKernPair(0, uint8_t(pair.first), uint8_t(pair.second), &amount), kFontResultOk);
+            if (amount != fonttest::EmFraction(units, o.upem) && ++wrong <= 5)
+                ADD_FAILURE() << c.family << " pair " << pair.first << " " << pair.second << ": " << amount
+                              << " for " << units << " of " << o.upem;
+        }
+        EXPECT_EQ(wrong, 0u) << c.family << " of " << o.pairs.size() << " pairs";
+        size_t extra = 0;
+        for (const FontKernRecord& r : family->Style(0).kern)
+            extra += o.pairs.count({r.first, r.second}) == 0;
+        EXPECT_EQ(extra, 0u) << c.family << ": pairs the file does not have";
+        EXPECT_EQ(family->Style(0).kern.size(), o.pairs.size()) << c.family;
+    }
+    // Liberation Serif "To" at 12 points: -143 / 2048 em.
+    OPtr<CIwFontFamily> serif = Family("Liberation Serif");
+    Fixed to = 0;
+    serif->GetKernPair(0, 'T', 'o', &to);
+    EXPECT_NEAR(FixedToDouble(to) * 12, -0.838, 0.0005);
+}
+
+TEST_F(FontMgrTest, KerningPairsAreFoundAndAFaceWithoutTablesHasNone) {
+    const Oracle o = ReadOracle(fonttest::kLiberationSans, "AV To LT Ta AA P.");
     OPtr<CIwFontFamily> family = Family("Liberation Sans");
     for (const auto& [pair, units] : o.kern) {
         Fixed amount = 1;
         EXPECT_EQ(family->GetKernPair(0, uint8_t(pair.first), uint8_t(pair.second), &amount), kFontResultOk);
-        EXPECT_EQ(amount, Fixed(int64_t(o.Px(units)) * 65536 / o.Cell512()))
-            << char(pair.first) << char(pair.second);
+        EXPECT_EQ(amount, fonttest::EmFraction(units, o.upem)) << char(pair.first) << char(pair.second);
     }
     EXPECT_LT(o.kern.at({'A', 'V'}), 0);
+    Fixed period = 0;
+    family->GetKernPair(0, 'P', '.', &period);
+    EXPECT_NEAR(FixedToDouble(period) * 12, -1.547, 0.0005) << "P. at 12 points";
     // The last pair of the table is found like any other.
     const StyleMetrics& table = family->Style(0);
     ASSERT_FALSE(table.kern.empty());

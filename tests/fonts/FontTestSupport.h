@@ -28,6 +28,9 @@ inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/Dej
 inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 inline constexpr const char* kLiberationSansBold = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf";
 inline constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+// An OpenType (CFF) face kerned by GPOS alone; outside the tests' font
+// configuration, so tests install a copy.
+inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 // fontTools' reading of a font file (tests/support/font_oracle.py).
 struct Oracle {
@@ -76,17 +79,55 @@ inline Oracle ReadOracle(const std::string& file, const std::string& pairs = "")
     return o;
 }
 
+// Every kerning pair of a file among the cp1252 codes, in font units
+// (tests/support/kern_oracle.py): source "kern", "gpos", or empty for the
+// 'kern' table when the file has one, else GPOS.
+struct KernOracle {
+    int upem = 0;
+    std::map<std::pair<int, int>, int> pairs;
+};
+
+inline KernOracle ReadKernOracle(const std::string& file, const std::string& source = "") {
+    KernOracle o;
+    const std::string command = "/usr/bin/python3 " + std::string(IW_SOURCE_DIR) + "/tests/support/kern_oracle.py '" +
+                                file + "' " + source;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return o;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream in(line);
+        std::string key;
+        in >> key;
+        int a = 0, b = 0, c = 0;
+        if (key == "upem")
+            in >> o.upem;
+        else if (key == "pair" && (in >> a >> b >> c))
+            o.pairs[{a, b}] = c;
+    }
+    ::pclose(pipe);
+    return o;
+}
+
+// A font-unit amount as a 16.16 fraction of the em, rounded.
+inline int32_t EmFraction(int64_t units, int64_t upem) {
+    const int64_t scaled = units * 65536;
+    return static_cast<int32_t>(scaled >= 0 ? (scaled + upem / 2) / upem : -((-scaled + upem / 2) / upem));
+}
+
 // Fonts installed for one test: copies of a file under other family names.
 class InstalledFonts {
 public:
     struct Font {
-        Font(std::string sourceFile, std::string familyName, bool withoutKerning = false, std::string psName = "")
+        Font(std::string sourceFile, std::string familyName, bool withoutKerning = false, std::string psName = "",
+             bool withoutKernTable = false)
             : source(std::move(sourceFile)), family(std::move(familyName)), noKerning(withoutKerning),
-              postScriptName(std::move(psName)) {}
+              postScriptName(std::move(psName)), noKernTable(withoutKernTable) {}
         std::string source;
         std::string family;
         bool noKerning = false;
         std::string postScriptName;  // empty: the family without blanks
+        bool noKernTable = false;    // the 'kern' table dropped, GPOS kept
     };
 
     explicit InstalledFonts(const std::vector<Font>& fonts) {
@@ -100,7 +141,7 @@ public:
             const std::filesystem::path target = dir_ / ("installed" + std::to_string(n++) + ".ttf");
             const std::string command = "/usr/bin/python3 " + std::string(IW_SOURCE_DIR) +
                                         "/tests/support/font_rename.py '" + f.source + "' '" + target.string() +
-                                        "' '" + f.family + "'" + (f.noKerning ? " --no-kerning" : "") +
+                                        "' '" + f.family + "'" + (f.noKerning ? " --no-kerning" : "") + (f.noKernTable ? " --no-kern-table" : "") +
                                         (f.postScriptName.empty() ? "" : " --ps '" + f.postScriptName + "'");
             ok_ = ok_ && std::system(command.c_str()) == 0;
         }

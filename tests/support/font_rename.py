@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes a copy of a font file under another family name, for the font tests.
 
-Usage: font_rename.py SOURCE TARGET FAMILY [--no-kerning] [--ps NAME]
+Usage: font_rename.py SOURCE TARGET FAMILY [--no-kerning | --no-kern-table] [--ps NAME]
 
 The copy's name table names FAMILY (family, full name and PostScript name,
 blanks left out of the latter, or NAME with --ps); with --no-kerning its
-'kern' and GPOS tables are dropped.
+'kern' and GPOS tables are dropped, with --no-kern-table only its 'kern'
+table (its kerning then comes from GPOS alone).
 """
 import sys
 
@@ -31,6 +32,8 @@ def main():
         for tag in ("kern", "GPOS"):
             if tag in font:
                 del font[tag]
+    if "--no-kern-table" in options and "kern" in font:
+        del font["kern"]
     font.save(target)
 
 

@@ -16,8 +16,10 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
+#include "text/Paragraph.h"
 #include "text/TEffect.h"
 #include "text/TString.h"
+#include "text/TextBlok.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
@@ -75,6 +77,28 @@ TEST_F(ImportTextTest, AppendedTextGoesBeforeTheFinalEndWithTheLastCharactersFor
     // A paragraph tag goes to the paragraphs.
     PutTagOnRange(c.get(), 0, 3, tag::kAlignment, TagValue::Int(2));
     EXPECT_EQ(GetTagInt(TagsAt(c.get(), 10, &hold), tag::kAlignment), 2);
+}
+
+TEST_F(ImportTextTest, AppendedTextIsPairKernedAcrossItsSeams) {
+    // The importers' default font at 12 points: the pairs inside the
+    // appended text, and the pair its first character makes with the text
+    // before, get the font's kerning.
+    OPtr<TextColumn> c = Column("TA");
+    AppendImportText(c.get(), "VAT", 3, true);
+    const char16_t wide[] = u"o";
+    AppendImportText(c.get(), wide, 1, false);
+    ASSERT_EQ(Chars(c.get()), u"TAVATo\r");
+    Paragraph* p = c->GetText()->ParagraphAt(0);
+    KVXFont* font = ObjectCast<KVXFont>(GetTagObject(p->CharTagsAt(0), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    const std::u16string chars = p->Chars();
+    int kerned = 0;
+    for (int32_t i = 0; i + 1 < p->Length(); ++i) {
+        const Fixed pair = font->GetKernPair(chars[size_t(i)], chars[size_t(i + 1)]);
+        EXPECT_NEAR(p->GetText()->KernAfter(i), pair, 70) << i;
+        kerned += pair != 0;
+    }
+    EXPECT_GE(kerned, 4) << "TA AV VA AT To";
 }
 
 TEST_F(ImportTextTest, LegacyCodes) {

@@ -77,6 +77,11 @@ TEST_F(ParagraphQueriesTest, LeadingByMode) {
     EXPECT_EQ(p->MaxLeading(0, 2, false, nullptr), F(12));
     EXPECT_EQ(p->MaxLeading(4, 0, false, nullptr), F(30));
     EXPECT_EQ(p->MaxLeading(2, 0, false, nullptr), F(12));
+    // A range at the paragraph's end (the segment after a closing tab) asks
+    // the last character, never answering the starting value.
+    p->ApplyCharTags(Tags(20, 0, 0).get(), 5, 1, false);
+    EXPECT_EQ(p->MaxLeading(6, 1, false, nullptr), F(20));
+    EXPECT_EQ(p->MaxLeading(7, 3, false, nullptr), F(20));
 }
 
 TEST_F(ParagraphQueriesTest, InlineGraphicsInLineDistancesAndDrops) {

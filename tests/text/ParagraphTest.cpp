@@ -154,9 +154,9 @@ TEST_F(ParagraphTest, PairKerningFollowsTheFontsPairs) {
     for (int32_t i = 0; i + 1 < p->Length(); ++i) {
         const auto it = o.kern.find({chars[static_cast<size_t>(i)], chars[static_cast<size_t>(i + 1)]});
         const int64_t units = it == o.kern.end() ? 0 : it->second;
-        // The fonts subsystem's pairs are fractions of the cell height.
-        const Fixed amount = static_cast<Fixed>(int64_t(o.Px(static_cast<int>(units))) * 65536 / o.Cell512());
-        const int32_t thousandths = static_cast<int32_t>(std::lround(double(amount) * 1000 / 65536));
+        // Stored in thousandths of an em: the file's units over its units
+        // per em.
+        const int32_t thousandths = static_cast<int32_t>(std::lround(double(units) * 1000 / o.upem));
         int32_t stored = 0;
         for (const blok::KernEntry& e : t->KernEntries())
             if (e.position == i)

@@ -45,6 +45,9 @@ TextBlok* ReadBack(const std::vector<uint8_t>& bytes) {
     return ObjectCast<TextBlok>(static_cast<MList*>(LastRoot().get())->At(8));
 }
 
+// A stored amount in thousandths as the store reports it (16.16, truncated).
+Fixed FixedOfKernThousandths(int32_t thousandths) { return static_cast<Fixed>(int64_t{thousandths} * 65536 / 1000); }
+
 class TextBlokTest : public testing::FreshRuntimeTest {
 protected:
     void TearDown() override {
@@ -272,6 +275,70 @@ TEST_F(TextBlokTest, KerningTableRules) {
     t->SetAutoKern(3, Em(0.1));
     t->ReplaceChars(4, 1, nullptr, 0);
     EXPECT_TRUE(t->KernEntries().empty());
+}
+
+TEST_F(TextBlokTest, KerningManyPositionsAtOnceIsKerningThemOneByOne) {
+    // Seeded stores with manual and automatic entries: the batch gives the
+    // table, the runs and the kerning after each character that setting
+    // the amounts one by one gives.
+    std::mt19937 rng(129);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int32_t n = 2 + static_cast<int32_t>(rng() % 300);
+        std::u16string chars;
+        for (int32_t i = 0; i < n; ++i)
+            chars.push_back(static_cast<char16_t>(u'A' + rng() % 26));
+        OPtr<TextBlok> one(NewTextBlok(chars));
+        OPtr<TextBlok> batch(NewTextBlok(chars));
+        // The same start for both.
+        for (int32_t k = 0; k < n / 4; ++k) {
+            const int32_t p = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+            const Fixed amount = static_cast<Fixed>(rng() % 20000) - 10000;
+            for (TextBlok* t : {one.get(), batch.get()})
+                (k % 2 ? t->SetManualKern(p, amount) : t->SetAutoKern(p, amount));
+        }
+        std::vector<std::pair<int32_t, Fixed>> amounts;
+        for (int32_t p = -1; p <= n; ++p)
+            if (rng() % 3) {
+                const Fixed amount = rng() % 4 == 0 ? 0 : static_cast<Fixed>(rng() % 20000) - 10000;
+                amounts.emplace_back(p, amount);
+                one->SetAutoKern(p, amount);
+            }
+        EXPECT_TRUE(batch->SetAutoKerning(amounts)) << trial;
+        const std::vector<blok::KernEntry> a = one->KernEntries(), b = batch->KernEntries();
+        ASSERT_EQ(a.size(), b.size()) << trial;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].position, b[i].position) << trial;
+            EXPECT_EQ(a[i].automatic, b[i].automatic) << trial;
+            EXPECT_EQ(a[i].manual, b[i].manual) << trial;
+        }
+        for (int32_t p = 0; p < n; ++p) {
+            EXPECT_EQ(batch->KernAfter(p), one->KernAfter(p)) << trial << " at " << p;
+            Fixed k1 = 0, k2 = 0;
+            EXPECT_EQ(batch->GetCharRun(p, nullptr, n - p, &k2), one->GetCharRun(p, nullptr, n - p, &k1));
+            EXPECT_EQ(k2, k1);
+        }
+    }
+}
+
+TEST_F(TextBlokTest, AFullKerningTableTakesNoNewEntries) {
+    // 30,000 characters, a pair after every one: the table holds what its
+    // limit allows, from the start, and the store stays whole.
+    const std::u16string chars(30000, u'A');
+    OPtr<TextBlok> t(NewTextBlok(chars));
+    std::vector<std::pair<int32_t, Fixed>> amounts;
+    for (int32_t p = 0; p + 1 < 30000; ++p)
+        amounts.emplace_back(p, -kFixedOne / 10);
+    EXPECT_FALSE(t->SetAutoKerning(amounts));
+    const std::vector<blok::KernEntry> entries = t->KernEntries();
+    EXPECT_EQ(static_cast<int32_t>(entries.size()), (blok::kMaxTableUnits - 2) / 3);
+    EXPECT_EQ(entries.back().position, static_cast<int16_t>(entries.size() - 1));
+    EXPECT_EQ(t->Chars(), chars);
+    EXPECT_EQ(t->KernAfter(0), FixedOfKernThousandths(-100));
+    EXPECT_EQ(t->KernAfter(static_cast<int32_t>(entries.size())), 0);
+    // Changing and removing existing entries still works.
+    EXPECT_TRUE(t->SetAutoKerning({{0, 0}, {1, -kFixedOne / 5}}));
+    EXPECT_EQ(t->KernAfter(0), 0);
+    EXPECT_EQ(t->KernAfter(1), FixedOfKernThousandths(-200));
 }
 
 TEST_F(TextBlokTest, RunsStopAfterKerning) {

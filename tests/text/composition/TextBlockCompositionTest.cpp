@@ -362,16 +362,24 @@ TEST_F(TextBlockComposition, AnEmptyLineIsRejectedOnlyWhileTheSwitchIsOn) {
 }
 
 // DejaVu Sans at 12 points: the line starts of seeded paragraphs follow a
-// greedy breaker on fontTools' advances (a word taken while the line
-// without its trailing space stays below the width plus 655 units).
-TEST_F(TextBlockComposition, SeededDejaVuParagraphsBreakAsTheGreedyRuleOnFontToolsAdvances) {
+// greedy breaker on fontTools' advances and kerning pairs (a word taken
+// while the line without its trailing space stays below the width plus 655
+// units; a pair's amount as the text stores it, in thousandths of an em).
+TEST_F(TextBlockComposition, SeededDejaVuParagraphsBreakAsTheGreedyRuleOnFontToolsAdvancesAndPairs) {
     const fonttest::Oracle o = fonttest::ReadOracle(fonttest::kDejaVuSans);
+    const fonttest::KernOracle kerning = fonttest::ReadKernOracle(fonttest::kDejaVuSans);
     ASSERT_EQ(o.upem, 2048);
+    ASSERT_GT(kerning.pairs.size(), 1000u);
     auto width = [&](const std::u16string& s) {
         int64_t units = 0;
-        for (char16_t c : s)
-            units += o.advances.at(static_cast<int>(c));
-        return units * 12 * 65536 / o.upem;
+        int64_t kern = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            units += o.advances.at(static_cast<int>(s[i]));
+            if (i + 1 < s.size())
+                if (const auto it = kerning.pairs.find({s[i], s[i + 1]}); it != kerning.pairs.end())
+                    kern += std::lround(it->second * 1000.0 / o.upem) * 65536 / 1000 * 12;
+        }
+        return units * 12 * 65536 / o.upem + kern;
     };
     std::mt19937 rng(96);
     OPtr<VDict> tags = Tags(F(12), "DejaVu Sans");

@@ -229,6 +229,31 @@ TEST_F(LinePSTest, ChunksSpacingPaintAndGraphics) {
     }
 }
 
+TEST_F(LinePSTest, APairsKernIsTheFontsOwnMoveBetweenItsShows) {
+    // Liberation Serif at 12 points: "To" kerns -143 of 2048 units, "AV"
+    // -264 (its 'kern' table), within half a thousandth of an em as the
+    // text stores them. The move stands between the shows of the pair.
+    struct Case {
+        const char16_t* text;
+        const char* first;
+        double pt;
+    } cases[] = {{u"To", "T", -143.0 * 12 / 2048}, {u"AV", "A", -264.0 * 12 / 2048}};
+    for (const Case& c : cases) {
+        emitter = PSEmitter::Create(nullptr, 300, 0, 0);
+        OPtr<VDict> t(RunTags("Liberation Serif", 12));
+        OPtr<TString> text(NewTStringFromWide(t.get(), c.text, 2));
+        Paragraph* p = text->ParagraphAt(0);
+        const std::string job = Job({{p, Line(2, 10, 10)}});
+        const std::regex move("\\(" + std::string(c.first) + R"(\) IwShow\s+(-?[0-9.]+) 0 rmoveto)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(lineOutput, m, move)) << lineOutput;
+        EXPECT_NEAR(std::stod(m[1]), c.pt, 0.006) << lineOutput;
+        if (test::ToolAvailable("gs")) {
+            EXPECT_NE(TextOf(job).find(c.text[0] == u'T' ? "To" : "AV"), std::string::npos) << TextOf(job);
+        }
+    }
+}
+
 TEST_F(LinePSTest, ShowsAndOutlinesOfAJustifiedLinePaintTheSamePixels) {
     if (!test::ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";

@@ -1,0 +1,75 @@
+// Fuzz target: plain text read as a paste or drop reads it
+// (ASCIIRdr::ReadStream), whole. Any bytes either read as nothing (no text
+// before the first zero byte, or only control characters), raise 4 (past
+// the reader's limit), or give a clipboard document of one text column per
+// piece of at most 32000 bytes, whose characters are the piece's
+// characters: no control character but tab and paragraph end, never more
+// characters than the piece has bytes, and each text within the styled
+// text's limit. Nothing is read out of bounds; no object outlives the
+// document.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Data.h"
+#include "fuzz/fresh_runtime.h"
+#include "fuzz/input_blob.h"
+#include "import/ASCIIRdr.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace iw;
+    if (size > fuzz::kMaxBlobInput)
+        return 0;
+    fuzz::FreshRuntime fresh;
+    OPtr<Object> blob;
+    try {
+        blob = fuzz::InputBlob(data, size);
+    } catch (const ExceptionRec& e) {
+        // Only memory can stop the harness from making its input.
+        if (e.code() != err::kMemory)
+            std::abort();
+        return 0;
+    }
+    OPtr<DataStream> stream(NewDataStream(blob.get()));
+    OPtr<ASCIIRdr> reader(NewObject<ASCIIRdr>());
+    OPtr<Object> document;
+    try {
+        document = reader->ReadStream(nullptr, stream.get());
+    } catch (const ExceptionRec& e) {
+        if (e.code() != err::kBadData || size <= static_cast<size_t>(kMaxPlainTextBytes))
+            std::abort();
+        return 0;
+    }
+    size_t text = 0;  // the bytes before the first zero
+    while (text < size && data[text] != 0)
+        ++text;
+    if (!document)
+        return 0;
+    auto* header = ObjectCast<IWDocHeader>(document.get());
+    Block* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+    Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+    const size_t pieces = (text + kPlainTextPieceBytes - 1) / kPlainTextPieceBytes;
+    if (!layer || layer->GetCount() < 1 || static_cast<size_t>(layer->GetCount()) > pieces)
+        std::abort();
+    for (int32_t k = 0; k < layer->GetCount(); ++k) {
+        auto* story = ObjectCast<TString>(GetTagObject(layer->GetElem(k), tag::kText));
+        if (!story || story->PositionCount() > TString::kMaxPositions)
+            std::abort();
+        const std::u16string chars = story->Characters();
+        // The characters and the final paragraph end.
+        if (chars.size() > static_cast<size_t>(kPlainTextPieceBytes) + 1)
+            std::abort();
+        for (char16_t c : chars)
+            if (c < 32 && c != u'\t' && c != u'\r')
+                std::abort();
+    }
+    return 0;
+}
