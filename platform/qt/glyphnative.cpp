@@ -2,6 +2,7 @@
 // layout, so that the callers walk the same records whatever the face's
 // format.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -37,8 +38,50 @@ void PutPoint(std::vector<uint8_t>& out, const GlyphOutline::Point& p) {
 using P = GlyphOutline::Point;
 P Lerp(const P& a, const P& b, double t) { return P{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
+struct QuadPiece {
+  P control, end;
+};
+
+// The point at t of the cubic p0 c1 c2 p3 (de Casteljau).
+P CubicAt(const P& p0, const P& c1, const P& c2, const P& p3, double t) {
+  const P ab = Lerp(p0, c1, t), bc = Lerp(c1, c2, t), cd = Lerp(c2, p3, t);
+  return Lerp(Lerp(ab, bc, t), Lerp(bc, cd, t), t);
+}
+
+// A cubic as n quadratics: the cubic cut at equal steps of its parameter,
+// each piece standing for the quadratic of control (3 (c1 + c2) - p0 - p3)
+// / 4, which passes through the piece's middle. That quadratic keeps
+// within sqrt(3) / 36 |p3 - 3 c2 + 3 c1 - p0| of its piece, and a piece of
+// a step 1/n has 1/n^3 of the whole cubic's third difference, so n is the
+// least count that keeps the bound within the tolerance (at most 64).
+std::vector<QuadPiece> QuadraticPieces(const P& p0, const P& c1, const P& c2, const P& p3, double tolerance) {
+  const double dx = p3.x - 3 * c2.x + 3 * c1.x - p0.x, dy = p3.y - 3 * c2.y + 3 * c1.y - p0.y;
+  const double bound = std::sqrt(3.0) / 36 * std::hypot(dx, dy);
+  int n = 1;
+  while (n < 64 && bound > tolerance * n * n * n) ++n;
+  // The cubic's derivative at t, for the control points of its pieces.
+  const auto derivative = [&](double t) {
+    const double u = 1 - t;
+    return P{3 * (u * u * (c1.x - p0.x) + 2 * u * t * (c2.x - c1.x) + t * t * (p3.x - c2.x)),
+             3 * (u * u * (c1.y - p0.y) + 2 * u * t * (c2.y - c1.y) + t * t * (p3.y - c2.y))};
+  };
+  std::vector<QuadPiece> out;
+  out.reserve(size_t(n));
+  P from = p0;
+  for (int k = 1; k <= n; ++k) {
+    // The piece from t0 to t1 is the cubic from, a, b, to.
+    const double t0 = double(k - 1) / n, t1 = double(k) / n, h = t1 - t0;
+    const P to = k == n ? p3 : CubicAt(p0, c1, c2, p3, t1);
+    const P d0 = derivative(t0), d1 = derivative(t1);
+    const P a{from.x + d0.x * h / 3, from.y + d0.y * h / 3}, b{to.x - d1.x * h / 3, to.y - d1.y * h / 3};
+    out.push_back({P{(3 * (a.x + b.x) - from.x - to.x) / 4, (3 * (a.y + b.y) - from.y - to.y) / 4}, to});
+    from = to;
+  }
+  return out;
+}
+
 // The records of one contour after its header.
-std::vector<uint8_t> ContourRecords(const GlyphOutline::Contour& contour) {
+std::vector<uint8_t> ContourRecords(const GlyphOutline::Contour& contour, double tolerance) {
   std::vector<uint8_t> out;
   P current = contour.start;
   size_t i = 0;
@@ -64,20 +107,18 @@ std::vector<uint8_t> ContourRecords(const GlyphOutline::Contour& contour) {
       ++i;
       continue;
     }
-    // A cubic halved, each half as one quadratic whose control point is
-    // the mean of the two the cubic's controls suggest.
+    // A cubic as quadratic records of one control and one end point each:
+    // a record's points but the last are controls whose on-curve points are
+    // implied midpoints, so an explicit on-curve point needs a record of
+    // its own.
     const P& c1 = pieces[i].points[0];
     const P& c2 = pieces[i].points[1];
     const P& end = pieces[i].points[2];
-    const P ab = Lerp(current, c1, 0.5), bc = Lerp(c1, c2, 0.5), cd = Lerp(c2, end, 0.5);
-    const P abc = Lerp(ab, bc, 0.5), bcd = Lerp(bc, cd, 0.5), mid = Lerp(abc, bcd, 0.5);
-    const P halves[2][4] = {{current, ab, abc, mid}, {mid, bcd, cd, end}};
-    PutU16(out, kQSpline);
-    PutU16(out, 4);
-    for (const auto& h : halves) {
-      const P q{(3 * (h[1].x + h[2].x) - h[0].x - h[3].x) / 4, (3 * (h[1].y + h[2].y) - h[0].y - h[3].y) / 4};
-      PutPoint(out, q);
-      PutPoint(out, h[3]);
+    for (const QuadPiece& q : QuadraticPieces(current, c1, c2, end, tolerance)) {
+      PutU16(out, kQSpline);
+      PutU16(out, 2);
+      PutPoint(out, q.control);
+      PutPoint(out, q.end);
     }
     current = end;
     ++i;
@@ -90,9 +131,12 @@ std::vector<uint8_t> ContourRecords(const GlyphOutline::Contour& contour) {
 int32_t Font::nativeOutline(uint32_t code, uint8_t* buffer, uint32_t size) const {
   GlyphOutline outline;
   if (!glyphOutline(code, &outline)) return -1;
+  // The quadratics stand within a 4000th of the em of the cubics (a
+  // quarter of a unit of a 1000-unit font).
+  const double tolerance = std::max(1, emPixels()) / 4000.0;
   std::vector<uint8_t> bytes;
   for (const auto& contour : outline.contours) {
-    const std::vector<uint8_t> records = ContourRecords(contour);
+    const std::vector<uint8_t> records = ContourRecords(contour, tolerance);
     PutU32(bytes, uint32_t(16 + records.size()));
     PutU32(bytes, kPolygonType);
     PutPoint(bytes, contour.start);
