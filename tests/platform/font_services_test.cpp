@@ -138,6 +138,60 @@ TEST(PlatFontFamilies, EveryFontconfigFamilyIsListedOnceInByteOrder) {
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
 }
 
+// Faces named in several languages (IPAex Gothic: English and Japanese;
+// WenQuanYi Micro Hei: English and two Chinese names) are listed once, by
+// the name in the user's language when the code page holds it, else by
+// the English name; never as the question marks of a name the code page
+// cannot hold. Their other names still find them.
+TEST(PlatFontFamilies, FacesNamedInSeveralLanguagesAreListedOnceInTheUsersLanguage) {
+  struct Locale {
+    const char* lang;
+    int codePage;
+  };
+  const char* kept[3] = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")};
+  const std::string saved[3] = {kept[0] ? kept[0] : "", kept[1] ? kept[1] : "", kept[2] ? kept[2] : ""};
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  const std::string ipaJapanese = "IPAex\xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf";  // IPAexゴシック
+  for (const Locale& locale : {Locale{"C.UTF-8", 1252}, Locale{"de_DE.UTF-8", 1252}, Locale{"ja_JP.UTF-8", 1252},
+                               Locale{"ja_JP.UTF-8", 932}}) {
+    SCOPED_TRACE(std::string(locale.lang) + " " + std::to_string(locale.codePage));
+    ::setenv("LANG", locale.lang, 1);
+    ASSERT_TRUE(plat::setCodePage(locale.codePage));
+    plat::testing::useFontConfig(std::string(IW_TEST_DATA_DIR) + "/fonts/cjk-fonts.conf");
+    std::map<std::string, int> filesListed;  // face file -> names it is listed under
+    std::set<std::string> names;
+    for (const plat::FontFamilyStyles& f : plat::fontFamilies()) {
+      EXPECT_EQ(f.faceName.find('?'), std::string::npos) << f.faceName;
+      names.insert(plat::toUtf8(f.faceName));
+      for (int s = 0; s < 4; ++s)
+        if (f.styleMask & (1 << s)) ++filesListed[Base(f.styles[size_t(s)].file) + "#" + std::to_string(f.styles[size_t(s)].index)];
+    }
+    const bool japanese = locale.codePage == 932;
+    EXPECT_EQ(names.count("IPAexGothic"), japanese ? 0u : 1u);
+    EXPECT_EQ(names.count(ipaJapanese), japanese ? 1u : 0u);
+    EXPECT_EQ(names.count("WenQuanYi Micro Hei"), 1u) << "no Japanese name: the English one";
+    EXPECT_EQ(names.count("WenQuanYi Micro Hei Mono"), 1u);
+    EXPECT_EQ(filesListed["fonts-japanese-gothic.ttf#0"] + filesListed["ipaexg.ttf#0"], 1) << "listed once";
+    EXPECT_EQ(filesListed["wqy-microhei.ttc#0"], 1);
+    EXPECT_EQ(filesListed["wqy-microhei.ttc#1"], 1);
+    // The name not listed still finds the family, as listed.
+    plat::FontFamilyStyles styles;
+    const std::string other = japanese ? "IPAexGothic" : plat::fromUtf8(ipaJapanese);
+    if (japanese || plat::toUtf8(other) == ipaJapanese) {
+      ASSERT_TRUE(plat::fontFamily(other, &styles));
+      EXPECT_EQ(plat::toUtf8(styles.faceName), japanese ? ipaJapanese : "IPAexGothic");
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const char* name = i == 0 ? "LC_ALL" : i == 1 ? "LC_MESSAGES" : "LANG";
+    if (kept[i]) ::setenv(name, saved[i].c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ASSERT_TRUE(plat::setCodePage(1252));
+  plat::testing::useFontConfig("");
+}
+
 struct MetricCase {
   const char* family;
   const char* file;
