@@ -74,10 +74,9 @@ std::optional<Candidate> Choose(const std::vector<Candidate>& all, bool italic, 
   return best;
 }
 
-// The user's language as fontconfig writes languages ("ja-jp"): the
-// locale named by LC_ALL, LC_MESSAGES or LANG (the first set); empty for
-// the C and POSIX locales.
-std::string UserLanguage() {
+}  // namespace fontfaces_detail
+
+std::string userFontLanguage() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
     if (!value || !*value) continue;
@@ -90,13 +89,8 @@ std::string UserLanguage() {
   return {};
 }
 
-// The names a face is listed by, from its fontconfig family names and
-// their languages: those in the user's language (the same territory
-// first), else the English ones, else all; only names the process code
-// page holds, so that no name is listed as question marks. A face
-// named in several languages is so listed once.
-std::vector<std::string> ListedNames(const std::vector<std::pair<std::string, std::string>>& names,
-                                     const std::string& userLanguage) {
+std::vector<std::string> listedFamilyNames(const std::vector<std::pair<std::string, std::string>>& names,
+                                           const std::string& userLanguage) {
   const auto representable = [](const std::string& name) { return toUtf8(fromUtf8(name)) == name; };
   // Languages "ll" or "ll-tt": the whole tag, or the language alone.
   const auto languageOf = [](const std::string& tag) { return tag.substr(0, tag.find('-')); };
@@ -120,6 +114,8 @@ std::vector<std::string> ListedNames(const std::vector<std::pair<std::string, st
   return out;
 }
 
+namespace fontfaces_detail {
+
 void Build(FamilyCache& cache) {
   cache.families.clear();
   cache.built = true;
@@ -135,7 +131,7 @@ void Build(FamilyCache& cache) {
   if (!set) return;
   std::map<std::string, std::vector<Candidate>> byFamily;
   std::map<std::string, std::string> otherNames;
-  const std::string userLanguage = UserLanguage();
+  const std::string userLanguage = userFontLanguage();
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* p = set->fonts[i];
     FcChar8* file = nullptr;
@@ -174,7 +170,7 @@ void Build(FamilyCache& cache) {
       if (name.empty() || name[0] == '@') continue;
       names.emplace_back(name, lang ? reinterpret_cast<const char*>(lang) : "");
     }
-    const std::vector<std::string> listed = ListedNames(names, userLanguage);
+    const std::vector<std::string> listed = listedFamilyNames(names, userLanguage);
     for (const std::string& name : listed) byFamily[name].push_back(c);
     if (listed.empty()) continue;
     for (const auto& [name, lang] : names)

@@ -175,6 +175,16 @@ TEST(PlatFontFamilies, FacesNamedInSeveralLanguagesAreListedOnceInTheUsersLangua
     EXPECT_EQ(filesListed["fonts-japanese-gothic.ttf#0"] + filesListed["ipaexg.ttf#0"], 1) << "listed once";
     EXPECT_EQ(filesListed["wqy-microhei.ttc#0"], 1);
     EXPECT_EQ(filesListed["wqy-microhei.ttc#1"], 1);
+    // The enumeration names each face as the listing does.
+    std::set<std::string> enumerated;
+    plat::enumFonts(plat::DEFAULT_CHARSET, {}, [&](const plat::LogFont& lf, const plat::TextMetrics&, uint32_t) {
+      EXPECT_EQ(lf.faceName.find('?'), std::string::npos) << lf.faceName;
+      enumerated.insert(plat::toUtf8(lf.faceName));
+      return true;
+    });
+    EXPECT_EQ(enumerated.count("IPAexGothic"), japanese ? 0u : 1u);
+    EXPECT_EQ(enumerated.count(ipaJapanese), japanese ? 1u : 0u);
+    EXPECT_EQ(enumerated.count("WenQuanYi Micro Hei"), 1u);
     // The name not listed still finds the family, as listed.
     plat::FontFamilyStyles styles;
     const std::string other = japanese ? "IPAexGothic" : plat::fromUtf8(ipaJapanese);
