@@ -165,7 +165,8 @@ TEST(PlatFontFamilies, FacesNamedInSeveralLanguagesAreListedOnceInTheUsersLangua
       EXPECT_EQ(f.faceName.find('?'), std::string::npos) << f.faceName;
       names.insert(plat::toUtf8(f.faceName));
       for (int s = 0; s < 4; ++s)
-        if (f.styleMask & (1 << s)) ++filesListed[Base(f.styles[size_t(s)].file) + "#" + std::to_string(f.styles[size_t(s)].index)];
+        if (f.styleMask & (1 << s))
+          ++filesListed[Base(f.styles[size_t(s)].file) + "#" + std::to_string(f.styles[size_t(s)].index)];
     }
     const bool japanese = locale.codePage == 932;
     EXPECT_EQ(names.count("IPAexGothic"), japanese ? 0u : 1u);

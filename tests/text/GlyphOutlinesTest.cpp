@@ -164,7 +164,9 @@ TEST_F(GlyphOutlines, DejaVuGlyphsHaveFontToolsContoursAndBoxesAtTheSize) {
 // CFF faces, from fontTools' BoundsPen over the file the family's plain
 // style is read from, against the box of the paths' curves. CFF cubics
 // reach the paths as quadratic pieces within a 4000th of the em of the
-// cubic, so the boxes of those faces may differ by that much.
+// cubic, so the boxes of those faces may differ by that much; where the
+// font's control points stay inside its box, the paths' control box is the
+// font's box exactly.
 TEST_F(GlyphOutlines, BoxesOfTrueTypeAndCffGlyphsAreTheFontsCurveBounds) {
     plat::testing::useFontConfig(std::string(IW_TEST_DATA_DIR) + "/fonts/outline-fonts.conf");
     RefreshFonts();
@@ -184,13 +186,14 @@ TEST_F(GlyphOutlines, BoxesOfTrueTypeAndCffGlyphsAreTheFontsCurveBounds) {
         std::string file;
         ASSERT_EQ(plat::findFontFile(face.family, 0, &file), 1) << "install fonts-urw-base35";
         const std::string script = "from fontTools.ttLib import TTFont\n"
-                                   "from fontTools.pens.boundsPen import BoundsPen\n"
+                                   "from fontTools.pens.boundsPen import BoundsPen, ControlBoundsPen\n"
                                    "f = TTFont('" + file + "')\n"
                                    "print(f['head'].unitsPerEm, 'CFF ' in f)\n"
                                    "gs = f.getGlyphSet(); cm = f.getBestCmap()\n"
                                    "for c in '" + chars + "':\n"
                                    "    p = BoundsPen(gs); gs[cm[ord(c)]].draw(p)\n"
-                                   "    print(*p.bounds)\n";
+                                   "    q = ControlBoundsPen(gs); gs[cm[ord(c)]].draw(q)\n"
+                                   "    print(*p.bounds, int(p.bounds == q.bounds))\n";
         const auto text = test::RunTool("/usr/bin/python3 -", script);
         if (!text)
             GTEST_SKIP() << "no fontTools";
@@ -204,7 +207,8 @@ TEST_F(GlyphOutlines, BoxesOfTrueTypeAndCffGlyphsAreTheFontsCurveBounds) {
         const double tolerance = 4.0 / 65536 + (face.cff ? FixedToDouble(size) / 4000 : 0);
         for (char c : chars) {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            in >> x0 >> y0 >> x1 >> y1;
+            int controlsInside = 0;
+            in >> x0 >> y0 >> x1 >> y1 >> controlsInside;
             ASSERT_TRUE(in) << c;
             SCOPED_TRACE(std::string(1, c));
             Object* made = CharToPaths(font.get(), static_cast<uint16_t>(c));
@@ -219,6 +223,18 @@ TEST_F(GlyphOutlines, BoxesOfTrueTypeAndCffGlyphsAreTheFontsCurveBounds) {
             EXPECT_NEAR(box.lo[1], y0 * scale, tolerance);
             EXPECT_NEAR(box.hi[0], x1 * scale, tolerance);
             EXPECT_NEAR(box.hi[1], y1 * scale, tolerance);
+            if (!controlsInside)
+                continue;
+            // The font's control points stay inside its curves' box (its
+            // extremes are nodes): the paths' control points do too, so the
+            // box of the paths (what selection and alignment use) is the
+            // font's.
+            FixedRect controls{};
+            paths->GetBBoxXformed(false, nullptr, &controls);
+            EXPECT_NEAR(FixedToDouble(controls.x0), x0 * scale, 4.0 / 65536);
+            EXPECT_NEAR(FixedToDouble(controls.y0), y0 * scale, 4.0 / 65536);
+            EXPECT_NEAR(FixedToDouble(controls.x1), x1 * scale, 4.0 / 65536);
+            EXPECT_NEAR(FixedToDouble(controls.y1), y1 * scale, 4.0 / 65536);
         }
     }
     plat::testing::useFontConfig("");
