@@ -227,6 +227,14 @@ int32_t CIwFontMgr::FindFamily(const char* name, CIwFontFamily** out, Object* do
         *out = static_cast<CIwFontFamily*>(RetainObj(partial));
         return kFontResultOk;
     }
+    // Another name of a listed family's faces (its English name where the
+    // family is listed in the user's language).
+    plat::FontFamilyStyles styles;
+    if (plat::fontFamily(wanted, &styles) && styles.faceName != wanted)
+        if (auto it = families_.find(styles.faceName); it != families_.end() && it->second) {
+            *out = static_cast<CIwFontFamily*>(RetainObj(it->second.get()));
+            return kFontResultOk;
+        }
     // The document's printer's own families.
     Object* printer = nullptr;
     if (GetDocumentPrinter(document, &printer) == kFontResultOk && printer)

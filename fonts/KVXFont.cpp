@@ -74,6 +74,38 @@ CIwFont* CopyOfDefault() {
     return copy;  // retained
 }
 
+// The face of a family in a style: the style itself when the family has
+// it, else its first existing style (from 1 for a plain request, else from
+// 0, as a reference to an installed family falls back). Null when the
+// family is missing.
+CIwFont* FaceInStyle(CIwFontMgr* manager, const std::string& family, int32_t style) {
+    CIwFont* face = nullptr;
+    if (!manager || family.empty())
+        return nullptr;
+    if (manager->FindFont(family.c_str(), static_cast<int16_t>(style), &face) == kFontResultOk)
+        return face;
+    for (int16_t s = style == 0 ? 1 : 0; s < 4; ++s)
+        if (manager->FindFont(family.c_str(), s, &face) == kFontResultOk)
+            return face;
+    return nullptr;
+}
+
+// The face a reference to a missing family binds to (retained): the family
+// fontconfig substitutes for the name in the asked style (Liberation Serif
+// for Times New Roman), else the default font's family, both in the asked
+// style when they have it; a copy of the default font when neither answers.
+CIwFont* SubstituteFace(const std::string& name, int32_t style) {
+    CIwFontMgr* manager = GetFontMgr();
+    const int32_t asked = style >= 0 && style <= 3 ? style : 0;
+    if (manager && !name.empty())
+        if (CIwFont* face = FaceInStyle(manager, plat::substituteFamily(name, asked), asked))
+            return face;
+    if (MName* def = GetDefaultFontName(); manager && def && asked != 0)
+        if (CIwFont* face = FaceInStyle(manager, def->GetString(), asked))
+            return face;
+    return CopyOfDefault();
+}
+
 std::string FaceFamilyName(CIwFont* face) {
     FaceFamily* family = nullptr;
     if (!face || face->GetFamily(&family) != kFontResultOk || !family)
@@ -115,7 +147,7 @@ KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
         }
     }
     if (!found)
-        face = CopyOfDefault();
+        face = SubstituteFace(requested, style);
     OPtr<CIwFont> hold(face);
     ReleaseObj(face);
     if (face)
@@ -181,8 +213,13 @@ CIwFont* KVXFont::LookUpFace(bool* found) {
     } catch (const ExceptionRec&) {
         *found = false;
     }
-    if (!*found)
-        face = CopyOfDefault();
+    if (!*found) {
+        try {
+            face = SubstituteFace(name, GetStyle());
+        } catch (const ExceptionRec&) {
+            face = CopyOfDefault();
+        }
+    }
     return face;  // retained
 }
 

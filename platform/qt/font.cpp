@@ -14,6 +14,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -323,18 +326,32 @@ void enumFonts(uint8_t charSet, std::string_view face, const FontEnumFn& callbac
     wanted = familyForFaceName(std::string(face));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(wanted.c_str()));
   }
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_CHARSET, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   if (!set) return;
   std::map<std::string, uint8_t> families;  // family -> charset it is listed with
+  const std::string userLanguage = userFontLanguage();
   for (int i = 0; i < set->nfont; ++i) {
+    // The face's first name of those the family listing takes (the name in
+    // the user's language, else the English one; never one the code page
+    // cannot hold).
+    std::vector<std::pair<std::string, std::string>> names;
     FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      FcChar8* lang = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILYLANG, n, &lang) != FcResultMatch) lang = nullptr;
+      names.emplace_back(reinterpret_cast<const char*>(family), lang ? reinterpret_cast<const char*>(lang) : "");
+    }
+    const std::vector<std::string> listedNames = listedFamilyNames(names, userLanguage);
+    if (listedNames.empty()) continue;
     FcCharSet* chars = nullptr;
-    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
     FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars);
-    std::string name = reinterpret_cast<const char*>(family);
+    // A face asked for by one of its names is listed by that name.
+    const bool asked =
+        !wanted.empty() && std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.first == wanted; });
+    const std::string name = asked ? wanted : listedNames.front();
     if (name.empty() || name[0] == '@') continue;
     uint8_t listed = charSet == DEFAULT_CHARSET ? uint8_t(ANSI_CHARSET) : charSet;
     if (chars && !FcCharSetHasChar(chars, charsetProbe(listed))) {

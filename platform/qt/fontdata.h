@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -42,6 +44,17 @@ FT_Library fontLibrary();
 // bytes, kept unique), and the family a face name stands for.
 std::string shortFaceName(const std::string& family);
 std::string familyForFaceName(const std::string& faceName);
+// The user's language as fontconfig writes family languages ("ja-jp"):
+// the locale named by LC_ALL, LC_MESSAGES or LANG (the first set); empty
+// for the C and POSIX locales.
+std::string userFontLanguage();
+// The names a face is listed by, from its fontconfig family names and
+// their languages: those in the user's language (the same territory
+// first), else the English ones, else all; only names the process code
+// page holds, so that no name is listed as question marks. A face named
+// in several languages is so listed once.
+std::vector<std::string> listedFamilyNames(const std::vector<std::pair<std::string, std::string>>& names,
+                                           const std::string& userLanguage);
 // A Font of one face file: fontconfig's weight and slant of the face say
 // whether bold and italic must be synthesised for the LogFont.
 Font realiseFace(const std::string& file, int index, const LogFont& lf, int weight, int slant,

@@ -17,9 +17,14 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -39,6 +44,8 @@ struct Candidate {
 struct FamilyCache {
   bool built = false;
   std::map<std::string, FontFamilyStyles> families;  // by face name
+  std::map<std::string, std::string> otherNames;     // a face's unlisted names -> the face name it is listed by
+  std::map<std::pair<std::string, int>, std::string> substitutes;  // by face name and style
 };
 
 FamilyCache& Cache() {
@@ -67,6 +74,48 @@ std::optional<Candidate> Choose(const std::vector<Candidate>& all, bool italic, 
   return best;
 }
 
+}  // namespace fontfaces_detail
+
+std::string userFontLanguage() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    std::string lang(value);
+    lang = lang.substr(0, lang.find_first_of(".@"));
+    if (lang == "C" || lang == "POSIX") return {};
+    for (char& c : lang) c = c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+    return lang;
+  }
+  return {};
+}
+
+std::vector<std::string> listedFamilyNames(const std::vector<std::pair<std::string, std::string>>& names,
+                                           const std::string& userLanguage) {
+  const auto representable = [](const std::string& name) { return toUtf8(fromUtf8(name)) == name; };
+  // Languages "ll" or "ll-tt": the whole tag, or the language alone.
+  const auto languageOf = [](const std::string& tag) { return tag.substr(0, tag.find('-')); };
+  const auto pick = [&](const std::string& lang, bool sameTerritory) {
+    std::vector<std::string> out;
+    if (lang.empty()) return out;
+    for (const auto& [name, nameLang] : names)
+      if (!nameLang.empty() && representable(name) &&
+          (sameTerritory ? nameLang == lang : languageOf(nameLang) == languageOf(lang)))
+        out.push_back(name);
+    return out;
+  };
+  for (const std::string& lang : {userLanguage, std::string("en")})
+    for (bool sameTerritory : {true, false}) {
+      std::vector<std::string> out = pick(lang, sameTerritory);
+      if (!out.empty()) return out;
+    }
+  std::vector<std::string> out;
+  for (const auto& [name, nameLang] : names)
+    if (representable(name)) out.push_back(name);
+  return out;
+}
+
+namespace fontfaces_detail {
+
 void Build(FamilyCache& cache) {
   cache.families.clear();
   cache.built = true;
@@ -74,13 +123,15 @@ void Build(FamilyCache& cache) {
   // Scalable faces, and bitmap faces for the families that have nothing
   // else (raster families).
   FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX, FC_FONTFORMAT,
-                                          FC_CHARSET, FC_SCALABLE, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX,
+                                          FC_FONTFORMAT, FC_CHARSET, FC_SCALABLE, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   if (!set) return;
   std::map<std::string, std::vector<Candidate>> byFamily;
+  std::map<std::string, std::string> otherNames;
+  const std::string userLanguage = userFontLanguage();
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* p = set->fonts[i];
     FcChar8* file = nullptr;
@@ -110,12 +161,21 @@ void Build(FamilyCache& cache) {
       c.hebrew = FcCharSetHasChar(chars, 0x05D0) && FcCharSetHasChar(chars, 0x05EA);
       c.arabic = FcCharSetHasChar(chars, 0x0627) && FcCharSetHasChar(chars, 0x0644);
     }
+    std::vector<std::pair<std::string, std::string>> names;  // family name, its language
     FcChar8* family = nullptr;
     for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
       std::string name = family ? reinterpret_cast<const char*>(family) : "";
+      FcChar8* lang = nullptr;
+      if (FcPatternGetString(p, FC_FAMILYLANG, n, &lang) != FcResultMatch) lang = nullptr;
       if (name.empty() || name[0] == '@') continue;
-      byFamily[name].push_back(c);
+      names.emplace_back(name, lang ? reinterpret_cast<const char*>(lang) : "");
     }
+    const std::vector<std::string> listed = listedFamilyNames(names, userLanguage);
+    for (const std::string& name : listed) byFamily[name].push_back(c);
+    if (listed.empty()) continue;
+    for (const auto& [name, lang] : names)
+      if (std::find(listed.begin(), listed.end(), name) == listed.end() && toUtf8(fromUtf8(name)) == name)
+        otherNames.emplace(name, listed.front());
   }
   FcFontSetDestroy(set);
   for (auto& [family, listed] : byFamily) {
@@ -150,6 +210,12 @@ void Build(FamilyCache& cache) {
     if (first->hebrew) styles.rightToLeftSets.push_back(uint8_t(HEBREW_CHARSET));
     if (first->arabic) styles.rightToLeftSets.push_back(uint8_t(ARABIC_CHARSET));
     cache.families.emplace(styles.faceName, std::move(styles));
+  }
+  // Other names of listed faces find them too (a document naming a face
+  // by its English name where it is listed by the user's language).
+  for (const auto& [name, listedAs] : otherNames) {
+    const std::string faceName = shortFaceName(name), target = shortFaceName(listedAs);
+    if (!cache.families.count(faceName) && cache.families.count(target)) cache.otherNames.emplace(faceName, target);
   }
 }
 
@@ -402,6 +468,10 @@ std::vector<FontFamilyStyles> fontFamilies() {
 bool fontFamily(std::string_view faceName, FontFamilyStyles* out) {
   const auto& families = Families();
   auto it = families.find(std::string(faceName));
+  if (it == families.end()) {
+    const auto& other = Cache().otherNames;
+    if (auto alias = other.find(std::string(faceName)); alias != other.end()) it = families.find(alias->second);
+  }
   if (it == families.end()) return false;
   if (out) *out = it->second;
   return true;
@@ -428,10 +498,49 @@ std::string metricCompatibleFamily(std::string_view faceName) {
   for (int n = 1; found.empty() && FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch;
        ++n) {
     if (value.type != FcTypeString || binding == FcValueBindingWeak) continue;
-    const std::string name = shortFaceName(reinterpret_cast<const char*>(value.u.s));
-    if (name != std::string(faceName) && fontFamily(name, nullptr)) found = name;
+    FontFamilyStyles styles;
+    if (fontFamily(shortFaceName(reinterpret_cast<const char*>(value.u.s)), &styles) &&
+        styles.faceName != std::string(faceName))
+      found = styles.faceName;
   }
   FcPatternDestroy(pattern);
+  return found;
+}
+
+std::string substituteFamily(std::string_view faceName, int style) {
+  if (faceName.empty() || style < 0 || style > 3 || !FcInit()) return {};
+  FamilyCache& cache = Cache();
+  const auto key = std::make_pair(std::string(faceName), style);
+  if (auto it = cache.substitutes.find(key); it != cache.substitutes.end()) return it->second;
+  const std::string family = familyForFaceName(std::string(faceName));
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, (style & 1) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, (style & 2) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  // The aliases the configuration binds to the name (strongly or as the
+  // same family); generic fallbacks are bound weakly.
+  std::vector<std::string> aliases;
+  FcValue value;
+  FcValueBinding binding;
+  for (int n = 1; FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch; ++n)
+    if (value.type == FcTypeString && binding != FcValueBindingWeak)
+      aliases.emplace_back(reinterpret_cast<const char*>(value.u.s));
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = aliases.empty() ? nullptr : FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  std::string found;
+  FcChar8* name = nullptr;
+  for (int n = 0; match && found.empty() && FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+    const std::string text = reinterpret_cast<const char*>(name);
+    if (std::find(aliases.begin(), aliases.end(), text) == aliases.end()) continue;
+    FontFamilyStyles styles;
+    if (fontFamily(shortFaceName(text), &styles) && styles.faceName != std::string(faceName)) found = styles.faceName;
+  }
+  if (match) FcPatternDestroy(match);
+  cache.substitutes[key] = found;
   return found;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/MList.h"
@@ -17,6 +19,7 @@
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
 #include "support/ContainerBytes.h"
+#include "support/ExternalTool.h"
 
 namespace iw {
 namespace {
@@ -72,6 +75,78 @@ TEST_F(FontReferenceTest, MissingStylesFallBackAndMissingFamiliesKeepTheirName) 
     EXPECT_EQ(twelve->MeasureText(5, "Hello"), def->MeasureText(5, "Hello"));
     EXPECT_NEAR(FixedToDouble(twelve->MeasureText(5, "Hello")) / FixedToDouble(ten->MeasureText(5, "Hello")), 1.2,
                 0.001);
+}
+
+// A missing family binds to the family fontconfig substitutes for its name
+// (fc-match under the same configuration is the oracle: Liberation Serif
+// for Times New Roman, Nimbus Mono PS for Courier, Nimbus Sans for
+// Helvetica with the URW fonts), in the style asked; a name fontconfig only
+// puts into a generic class binds the default font, also in the style
+// asked. The reference keeps the name and style it asked for and still
+// counts as missing.
+TEST_F(FontReferenceTest, MissingFamiliesBindFontconfigsSubstituteInTheAskedStyle) {
+    const std::string conf = std::string(IW_TEST_DATA_DIR) + "/fonts/outline-fonts.conf";
+    plat::testing::useFontConfig(conf);
+    RefreshFonts();
+    const auto familyOf = [](KVXFont* font, int16_t* style) {
+        CIwFont* face = nullptr;
+        font->GetFont(&face);
+        OPtr<CIwFont> hold(face);
+        ReleaseObj(face);
+        FaceFamily* family = nullptr;
+        MString* name = nullptr;
+        if (!face || face->GetFamily(&family) != kFontResultOk || !family)
+            return std::string();
+        *style = face->GetStyle();
+        family->GetName(&name);
+        std::string text = name ? std::string(name->GetText()) : std::string();
+        ReleaseObj(family);
+        return text;
+    };
+    const char* styleNames[4] = {":regular:roman", ":bold:roman", ":regular:italic", ":bold:italic"};
+    const std::string defaultFamily = GetDefaultFontName()->GetString();
+    struct Case {
+        const char* family;
+        bool aliased;  // fontconfig binds a substitute to the name
+    } cases[] = {{"Times New Roman", true}, {"Courier", true},   {"Helvetica", true},
+                 {"Times", true},           {"Garamond", false}, {"Qwxyz Unheard Sans", false}};
+    std::vector<std::string> plainSubstitutes;
+    for (const Case& c : cases) {
+        for (int32_t style = 0; style < 4; ++style) {
+            SCOPED_TRACE(std::string(c.family) + styleNames[style]);
+            OPtr<KVXFont> font = Ref(c.family, style, 12);
+            EXPECT_EQ(font->GetFamilyText(), c.family) << "the document keeps naming what it asked for";
+            EXPECT_EQ(font->GetStyle(), style);
+            EXPECT_FALSE(font->BindFont()) << "still a missing family";
+            std::string expected = defaultFamily;
+            if (c.aliased) {
+                const auto matched = test::RunTool("FONTCONFIG_FILE='" + conf + "' fc-match -f '%{family[0]}' '" +
+                                                   c.family + styleNames[style] + "'");
+                if (!matched)
+                    GTEST_SKIP() << "no fc-match";
+                expected = *matched;
+            }
+            int16_t boundStyle = -1;
+            EXPECT_EQ(familyOf(font.get(), &boundStyle), expected);
+            EXPECT_EQ(boundStyle, style) << "the asked style";
+            // A reference read back from a document binds the same way.
+            OPtr<KVXFont> copy(static_cast<KVXFont*>(font->Object::Clone()));
+            copy->Rebind();
+            boundStyle = -1;
+            EXPECT_EQ(familyOf(copy.get(), &boundStyle), expected);
+            EXPECT_EQ(boundStyle, style);
+            if (style == 0 && c.aliased)
+                plainSubstitutes.push_back(expected);
+        }
+    }
+    // Serif, monospace and sans faces, none of them the default font.
+    ASSERT_EQ(plainSubstitutes.size(), 4u);
+    EXPECT_NE(plainSubstitutes[0], plainSubstitutes[1]);
+    EXPECT_NE(plainSubstitutes[1], plainSubstitutes[2]);
+    EXPECT_NE(plainSubstitutes[0], defaultFamily);
+    EXPECT_NE(plainSubstitutes[1], defaultFamily);
+    plat::testing::useFontConfig("");
+    RefreshFonts();
 }
 
 TEST_F(FontReferenceTest, MetricsComeInPointsThroughTheFace) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,71 @@ TEST(PlatFontFamilies, EveryFontconfigFamilyIsListedOnceInByteOrder) {
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "byte order";
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size()) << "each once";
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+// Faces named in several languages (IPAex Gothic: English and Japanese;
+// WenQuanYi Micro Hei: English and two Chinese names) are listed once, by
+// the name in the user's language when the code page holds it, else by
+// the English name; never as the question marks of a name the code page
+// cannot hold. Their other names still find them.
+TEST(PlatFontFamilies, FacesNamedInSeveralLanguagesAreListedOnceInTheUsersLanguage) {
+  struct Locale {
+    const char* lang;
+    int codePage;
+  };
+  const char* kept[3] = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")};
+  const std::string saved[3] = {kept[0] ? kept[0] : "", kept[1] ? kept[1] : "", kept[2] ? kept[2] : ""};
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  const std::string ipaJapanese = "IPAex\xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf";  // IPAexゴシック
+  for (const Locale& locale : {Locale{"C.UTF-8", 1252}, Locale{"de_DE.UTF-8", 1252}, Locale{"ja_JP.UTF-8", 1252},
+                               Locale{"ja_JP.UTF-8", 932}}) {
+    SCOPED_TRACE(std::string(locale.lang) + " " + std::to_string(locale.codePage));
+    ::setenv("LANG", locale.lang, 1);
+    ASSERT_TRUE(plat::setCodePage(locale.codePage));
+    plat::testing::useFontConfig(std::string(IW_TEST_DATA_DIR) + "/fonts/cjk-fonts.conf");
+    std::map<std::string, int> filesListed;  // face file -> names it is listed under
+    std::set<std::string> names;
+    for (const plat::FontFamilyStyles& f : plat::fontFamilies()) {
+      EXPECT_EQ(f.faceName.find('?'), std::string::npos) << f.faceName;
+      names.insert(plat::toUtf8(f.faceName));
+      for (int s = 0; s < 4; ++s)
+        if (f.styleMask & (1 << s))
+          ++filesListed[Base(f.styles[size_t(s)].file) + "#" + std::to_string(f.styles[size_t(s)].index)];
+    }
+    const bool japanese = locale.codePage == 932;
+    EXPECT_EQ(names.count("IPAexGothic"), japanese ? 0u : 1u);
+    EXPECT_EQ(names.count(ipaJapanese), japanese ? 1u : 0u);
+    EXPECT_EQ(names.count("WenQuanYi Micro Hei"), 1u) << "no Japanese name: the English one";
+    EXPECT_EQ(names.count("WenQuanYi Micro Hei Mono"), 1u);
+    EXPECT_EQ(filesListed["fonts-japanese-gothic.ttf#0"] + filesListed["ipaexg.ttf#0"], 1) << "listed once";
+    EXPECT_EQ(filesListed["wqy-microhei.ttc#0"], 1);
+    EXPECT_EQ(filesListed["wqy-microhei.ttc#1"], 1);
+    // The enumeration names each face as the listing does.
+    std::set<std::string> enumerated;
+    plat::enumFonts(plat::DEFAULT_CHARSET, {}, [&](const plat::LogFont& lf, const plat::TextMetrics&, uint32_t) {
+      EXPECT_EQ(lf.faceName.find('?'), std::string::npos) << lf.faceName;
+      enumerated.insert(plat::toUtf8(lf.faceName));
+      return true;
+    });
+    EXPECT_EQ(enumerated.count("IPAexGothic"), japanese ? 0u : 1u);
+    EXPECT_EQ(enumerated.count(ipaJapanese), japanese ? 1u : 0u);
+    EXPECT_EQ(enumerated.count("WenQuanYi Micro Hei"), 1u);
+    // The name not listed still finds the family, as listed.
+    plat::FontFamilyStyles styles;
+    const std::string other = japanese ? "IPAexGothic" : plat::fromUtf8(ipaJapanese);
+    if (japanese || plat::toUtf8(other) == ipaJapanese) {
+      ASSERT_TRUE(plat::fontFamily(other, &styles));
+      EXPECT_EQ(plat::toUtf8(styles.faceName), japanese ? ipaJapanese : "IPAexGothic");
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const char* name = i == 0 ? "LC_ALL" : i == 1 ? "LC_MESSAGES" : "LANG";
+    if (kept[i]) ::setenv(name, saved[i].c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ASSERT_TRUE(plat::setCodePage(1252));
+  plat::testing::useFontConfig("");
 }
 
 struct MetricCase {
@@ -279,6 +345,96 @@ TEST(PlatFontOutlines, TrueTypeOutlinesKeepTheFilesPointsAndContours) {
   EXPECT_GT(none.advance, 0);
 }
 
+
+// The native buffer of a CFF face read as GetGlyphOutline's reader reads it:
+// in a quadratic record every point but the last is a control, and between
+// two controls the on-curve point is their midpoint. The quadratics so read
+// stay within a 4000th of the em of the face's cubics: every cubic's points
+// (sampled) lie that near the contour's quadratics (finely flattened).
+TEST(PlatFontOutlines, NativeBuffersOfCubicOutlinesFollowTheCubics) {
+  const char* file = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "needs fonts-urw-base35";
+  plat::FontStyleFace face;
+  face.file = file;
+  plat::LogFont lf;
+  lf.height = -1000;
+  lf.faceName = "Nimbus Sans";
+  const plat::Font font = plat::createFontFromFace(face, lf);
+  ASSERT_EQ(font.emPixels(), 1000);
+  using P = plat::GlyphOutline::Point;
+  const auto lerp = [](P a, P b, double t) { return P{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+  for (const char* letter : {"&", "O", "S", "g", "@", "3"}) {
+    SCOPED_TRACE(letter);
+    const uint8_t code = uint8_t(letter[0]);
+    plat::GlyphOutline outline;
+    ASSERT_TRUE(font.glyphOutline(code, &outline));
+    const int32_t size = font.nativeOutline(code, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    ASSERT_EQ(font.nativeOutline(code, bytes.data(), uint32_t(size)), size);
+    const auto i32 = [&](size_t at) {
+      return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                     uint32_t(bytes[at + 3]) << 24);
+    };
+    const auto point = [&](size_t at) { return P{i32(at) / 65536.0, i32(at + 4) / 65536.0}; };
+    // Each contour flattened: 64 chords a quadratic.
+    std::vector<std::vector<P>> polylines;
+    for (size_t at = 0; at + 16 <= bytes.size();) {
+      const size_t end = at + size_t(i32(at));
+      ASSERT_LE(end, bytes.size());
+      ASSERT_EQ(i32(at + 4), 24);
+      std::vector<P> line{point(at + 8)};
+      for (size_t p = at + 16; p + 4 <= end;) {
+        const int type = bytes[p] | bytes[p + 1] << 8, count = bytes[p + 2] | bytes[p + 3] << 8;
+        ASSERT_GE(count, 1);
+        for (int i = 0; i < count; ++i) {
+          const P q = point(p + 4 + size_t(i) * 8);
+          if (type == 1) {
+            line.push_back(q);
+            continue;
+          }
+          if (i + 1 == count) break;  // the end point, taken with its control
+          const P next = point(p + 4 + size_t(i + 1) * 8);
+          const P to = i + 2 < count ? lerp(q, next, 0.5) : next;
+          const P from = line.back();
+          for (int k = 1; k <= 64; ++k) line.push_back(lerp(lerp(from, q, k / 64.0), lerp(q, to, k / 64.0), k / 64.0));
+        }
+        p += 4 + size_t(count) * 8;
+      }
+      polylines.push_back(line);
+      at = end;
+    }
+    ASSERT_EQ(polylines.size(), outline.contours.size());
+    double worst = 0;
+    for (size_t c = 0; c < outline.contours.size(); ++c) {
+      P current = outline.contours[c].start;
+      for (const auto& piece : outline.contours[c].pieces) {
+        if (piece.kind != plat::GlyphOutline::Kind::Cubic) {
+          current = piece.points[piece.kind == plat::GlyphOutline::Kind::Line ? 0 : 1];
+          continue;
+        }
+        for (int k = 0; k <= 16; ++k) {
+          const double t = k / 16.0;
+          const P ab = lerp(current, piece.points[0], t), bc = lerp(piece.points[0], piece.points[1], t),
+                  cd = lerp(piece.points[1], piece.points[2], t);
+          const P on = lerp(lerp(ab, bc, t), lerp(bc, cd, t), t);
+          double nearest = 1e9;
+          const auto& line = polylines[c];
+          for (size_t s = 0; s + 1 < line.size(); ++s) {
+            const double dx = line[s + 1].x - line[s].x, dy = line[s + 1].y - line[s].y;
+            const double len2 = dx * dx + dy * dy;
+            double u = len2 > 0 ? ((on.x - line[s].x) * dx + (on.y - line[s].y) * dy) / len2 : 0;
+            u = std::clamp(u, 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(on.x - line[s].x - u * dx, on.y - line[s].y - u * dy));
+          }
+          worst = std::max(worst, nearest);
+        }
+        current = piece.points[2];
+      }
+    }
+    EXPECT_LE(worst, 1000 / 4000.0);
+  }
+}
 TEST(PlatFontFiles, FindFontFileAnswersTheStyleFaceAndItsKind) {
   struct Case {
     const char* family;

@@ -227,14 +227,27 @@ struct FontFamilyStyles {
 };
 // Every installed family of scalable faces, in fontconfig's family names
 // (a face listed under several names belongs to each of them), in byte
-// order of their face names. Names beginning with '@' are never listed.
+// order of their face names. Names beginning with '@' are never listed. A
+// face named in several languages is listed once: by its names in the
+// user's language (LC_ALL, LC_MESSAGES, LANG), else by its English ones,
+// and only by names the process code page holds.
 std::vector<FontFamilyStyles> fontFamilies();
-// The styles of one family by its face name; false when no such family.
+// The styles of one family by its face name, or by another name of its
+// faces (the English name of a face listed in the user's language; the
+// answer's faceName is the listed one); false when no such family.
 bool fontFamily(std::string_view faceName, FontFamilyStyles* out);
 // The installed family that fontconfig substitutes for faceName as a
 // metric-compatible alias ("Liberation Sans" for "Arial"): its face name,
 // or empty when fontconfig names none that is installed.
 std::string metricCompatibleFamily(std::string_view faceName);
+// The installed family fontconfig substitutes for a missing faceName in a
+// style (0 plain, 1 bold, 2 italic, 3 bold italic): the family FcFontMatch
+// gives for the name in that style when the configuration binds it to the
+// name as an alias ("Liberation Serif" for "Times New Roman", "Nimbus Mono
+// PS" for "Courier"), by its face name as fontFamilies lists it; empty when
+// fontconfig falls back to a generic family only ("serif" for "Garamond")
+// or names nothing installed.
+std::string substituteFamily(std::string_view faceName, int style);
 // A realised font of one style face (as createFont realises a match).
 Font createFontFromFace(const FontStyleFace& face, const LogFont& logFont);
 
