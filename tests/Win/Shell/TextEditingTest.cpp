@@ -787,19 +787,34 @@ TEST_F(TextMenuCommands, TheFontMenuListsTheInstalledFamiliesAndEachAppliesItsFa
     // Rebuilt, the menu holds each family once.
     EXPECT_EQ(RebuildFontMenu(families), want);
     EXPECT_EQ(plat::menuItemCount(menu), want);
-    SelectedBlock(12);
+    TextFormatter* block = SelectedBlock(12);
+    block->Recompose(-1, 0);
     auto family = [&] {
         auto* font = Text() ? ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(0), tag::kFont)) : nullptr;
         return font ? font->GetFamilyText() : std::string();
     };
+    // The composed width of the block's text.
+    auto composedWidth = [&] {
+        FixedRect r{};
+        block->GetRangeBounds(&r, 0, 10);
+        return r.x1 - r.x0;
+    };
     const std::string before = family();
-    const int32_t pick = families[0] == before ? 1 : 0;
+    const Fixed widthBefore = composedWidth();
+    // A monospaced family when one is listed: its text composes wider.
+    int32_t pick = families[0] == before ? 1 : 0;
+    for (int32_t i = 0; i < want; ++i)
+        if (families[size_t(i)].find("Mono") != std::string::npos && families[size_t(i)] != before)
+            pick = i;
     const uint32_t itemId = plat::menuItemId(menu, pick);
     MMItem* item = bar->FindItem(int32_t(itemId));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetCommand(), kFontMenuItemCommand);
     ASSERT_TRUE(commands->ObeyCommand(int32_t(itemId), nullptr, true, kFontMenuItemCommand));
     EXPECT_EQ(family(), families[size_t(pick)]);
+    // The block, selected as an element (its text holds no selection), is
+    // composed again with the new family.
+    EXPECT_NE(composedWidth(), widthBefore) << "the block shows the text in its new family";
     doc->UndoCommand();
     EXPECT_EQ(family(), before) << "one undo step";
 }
