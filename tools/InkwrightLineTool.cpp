@@ -21,6 +21,7 @@
 #include "Core/Props/ElementTypes.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
+#include "Win/View/TabletInput.h"
 #include "Win/View/TrkDisp.h"
 
 namespace iw {
@@ -253,6 +254,8 @@ bool InkwrightLineTool::KeyHook(int32_t key, DocMan* doc) {
     if (f == before)
         return false;
     TrackMoveWithPressure(current_.x, current_.y, f, doc);
+    // The view's pressure reading goes on from the stepped pressure.
+    SetKeyboardPressure(f);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Tag.h"
+#include "Core/Paint/BasicProcs.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
@@ -30,12 +31,29 @@
 #include "Win/Framework/MCursor.h"
 #include "Win/View/GrafView.h"
 #include "tools/ToolInstances.h"
+#include "tools/TracePaths.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(InkwrightTool);
 
 namespace inkwrighttool_detail {
+
+// A stroke drawn as an outline shows the line it stands for: the outline
+// is filled with the colour of the document's line (its fill when it has no
+// line, black when it has neither) and has no line of its own, which would
+// widen the thinnest parts of the stroke.
+void PaintAsLine(Element* outline) {
+    auto* line = ObjectCast<BasicLine>(outline->GetAttr(PropKey(Key::kStroke)));
+    if (line && line->GetColor()) {
+        OPtr<BasicFill> fill(MakeBasicFill(line->GetColor()));
+        outline->SetAttr(PropKey(Key::kFill), fill.get());
+    } else if (!ObjectCast<BasicFill>(outline->GetAttr(PropKey(Key::kFill)))) {
+        OPtr<Object> black(NewBlackFill(true));
+        outline->SetAttr(PropKey(Key::kFill), black.get());
+    }
+    outline->SetAttr(PropKey(Key::kStroke), nullptr);
+}
 
 struct InkwrightToolState : RuntimeState {
     OPtr<InkwrightTool> tool;
@@ -281,6 +299,8 @@ void InkwrightTool::TrackEnd(DocMan* doc, GrafView* view) {
             if (PropLst* attrs = block->GetPropLst())
                 made->SetAttrList(static_cast<PropLst*>(attrs->Clone()));
         made->SetParent(doc->GetDefaultContainer());
+        if (outline)
+            inkwrighttool_detail::PaintAsLine(made.get());
         if ((variable_ || calligraphic_) && (GetPrefBool("IWToolAutoSimplify") || MouseRightDown())) {
             try {
                 PHandle* ph = ElemToPHandle(made.get(), nullptr);

@@ -186,6 +186,27 @@ void TextEditCmd::KeepSelectionWords(const int16_t before[4], const int16_t afte
     keepsWords_ = true;
 }
 
+void TextEditCmd::KeepBlockFrame(Object* block) {
+    auto* formatter = ObjectCast<TextFormatter>(block);
+    if (!formatter || GetTagInt(formatter, tag::kAutoExpand) == 0) {
+        frameBlock_.reset();
+        return;
+    }
+    frameBlock_ = OPtr<Object>(formatter);
+    frameWidth_ = GetTagFixed(formatter, tag::kRowWidth);
+    frameHeight_ = GetTagFixed(formatter, tag::kColumnHeight);
+}
+
+void TextEditCmd::RestoreBlockFrame() {
+    // Before the text goes back: its composition starts from this frame.
+    auto* formatter = ObjectCast<TextFormatter>(frameBlock_.get());
+    if (!formatter || GetTagInt(formatter, tag::kAutoExpand) == 0)
+        return;
+    PutTagFixed(formatter, tag::kRowWidth, frameWidth_);
+    PutTagFixed(formatter, tag::kColumnHeight, frameHeight_);
+    formatter->InvalidateBBox();
+}
+
 void TextEditCmd::Undo() {
     using namespace text_edit_cmd_detail;
     // The removed text goes back exactly as it was.
@@ -193,6 +214,7 @@ void TextEditCmd::Undo() {
     try {
         if (text_)
             GetTextEditOps().getSelection(text_.get(), &selectionAfterStart_, &selectionAfterLength_);
+        RestoreBlockFrame();
         Exchange(false);
         Show(true, false, false, true, false);
         ShowTextSelection(selectionBeforeStart_, selectionBeforeLength_);
@@ -282,7 +304,6 @@ TextTypeCmd* TextTypeCmd::Create(DocMan* document, MName* name, Object* text, Ob
 TextTypeCmd* TextTypeCmd::CreateTyping(DocMan* document, MName* name, Object* text, VDict* tags,
                                        const char16_t* chars, int32_t count, Object* container) {
     using namespace text_edit_cmd_detail;
-    (void)container;
     OPtr<VDict> own;
     if (!tags) {
         own = NewTagSet();
@@ -298,6 +319,7 @@ TextTypeCmd* TextTypeCmd::CreateTyping(DocMan* document, MName* name, Object* te
     int32_t offset = 0;
     const bool next = FindNextStyle(document, ObjectCast<TString>(text), tags, typed.get(), &set, &styleName, &offset);
     TextTypeCmd* command = Create(document, name, text, typed.get());
+    command->KeepBlockFrame(container);
     if (next) {
         command->nextStyleSet_ = set;
         command->nextStyleName_ = styleName;

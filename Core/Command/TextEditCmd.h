@@ -64,7 +64,16 @@ protected:
     // edited) the text's selection is cleared.
     void ShowTextSelection(int32_t start, int32_t length);
 
+    // The block typed into when its frame follows its text: its width and
+    // height before the command, given back by Undo (a block emptied again
+    // keeps the width it had, as composing an empty line does not shrink it).
+    void KeepBlockFrame(Object* block);
+    void RestoreBlockFrame();
+
     OPtr<Object> text_;
+    OPtr<Object> frameBlock_;
+    Fixed frameWidth_ = 0;
+    Fixed frameHeight_ = 0;
     OPtr<Object> removed_;
     OPtr<Object> inserted_;
     int32_t start_ = 0;

@@ -13,6 +13,7 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/resources.h"
 
@@ -198,6 +199,45 @@ void RebuildPerspectiveGridMenu(DocMan* document, Block* block) {
     ClearMenuPathCache();
     bar->MarkChanged(true);
     bar->FlushChanges();
+}
+
+int32_t FontMenuLimit(int32_t screenHeight) {
+    if (screenHeight == 600)
+        return 30;
+    if (screenHeight == 768)
+        return 40;
+    return screenHeight < 768 ? 20 : 40;
+}
+
+int32_t RebuildFontMenu(const std::vector<std::string>& families) {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar || families.empty())
+        return 0;
+    const std::string item = MenuItemPath(kFontMenuItemCommand);
+    const size_t last = item.rfind('\\');
+    if (last == std::string::npos || last == 0)
+        return 0;
+    const std::string path = item.substr(0, last);
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), path, 0);
+    if (!submenu || submenu == bar->GetHMENU())
+        return 0;
+    // The first entry stays until the new ones are in: an item's record
+    // takes its place in the bar's records from the items beside it.
+    iwmenu_detail::TrimSubmenu(bar, submenu, 1);
+    const int32_t limit = FontMenuLimit(plat::screenSize().cy);
+    int32_t made = 0;
+    for (const std::string& family : families) {
+        if (made >= limit)
+            break;
+        if (bar->AddNamedAliasItem(path, -1, family, kFontMenuItemCommand, 0) != kMenuAddFailed)
+            ++made;
+    }
+    if (made > 0)
+        bar->RemoveItemAt(submenu, 0);
+    ClearMenuPathCache();
+    bar->MarkChanged(true);
+    bar->FlushChanges();
+    return made;
 }
 
 }  // namespace iw

@@ -24,6 +24,8 @@ inline constexpr int32_t kCustomViewItemCommand = 667;
 inline constexpr int32_t kPerspectiveGridItemCommand = 799;
 // The string ids whose texts are the paths of the two dynamic submenus.
 inline constexpr int32_t kCustomViewsMenuPath = 663;
+// The command of the Font menu's entries (and the path of its first item).
+inline constexpr int32_t kFontMenuItemCommand = 315;
 inline constexpr int32_t kPerspectiveGridMenuPath = 793;
 inline constexpr int32_t kCustomViewsFixedItems = 4;
 inline constexpr int32_t kPerspectiveGridFixedItems = 7;
@@ -84,5 +86,13 @@ void RebuildCustomViewsMenu(Block* block);
 // Rebuilds the perspective grids submenu from the block's grids (only the
 // fixed items without a block).
 void RebuildPerspectiveGridMenu(DocMan* document, Block* block);
+// Rebuilds the Font submenu (the menu of item 315) with one entry per
+// family, in the order given, as many as the screen's height allows (30 at
+// exactly 600 pixels, 40 at exactly 768, else 20 up to 768 and 40 above).
+// Each entry is an alias of command 315, which applies its text as the
+// family. No families leave the submenu as it is; answers the entries made.
+int32_t RebuildFontMenu(const std::vector<std::string>& families);
+// The number of Font menu entries a screen of that height holds.
+int32_t FontMenuLimit(int32_t screenHeight);
 
 }  // namespace iw

@@ -12,6 +12,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/SelectManager.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -19,6 +20,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/DialogControls.h"
@@ -301,8 +303,61 @@ FixedPoint XformPanel::ReadCentre() {
     return c;
 }
 
+XformPanel::~XformPanel() {
+    LeaveDocument();
+}
+
+void XformPanel::ListenToDocument(Object* doc) {
+    auto* document = ObjectCast<DocMan>(doc);
+    BlackBoard* board = document ? document->GetDocBoard() : nullptr;
+    if (board && board == selectionBoard_.get())
+        return;
+    LeaveDocument();
+    if (!board)
+        return;
+    selectionBoard_ = OPtr<Object>(board);
+    board->AddListener(MNameIntern("SelectionInfo"), this, selector::kNotify);
+    OnSelectionInfo(board->Lookup(MNameIntern("SelectionInfo")));
+}
+
+void XformPanel::LeaveDocument() {
+    if (auto* board = ObjectCast<BlackBoard>(selectionBoard_.get()))
+        board->RemoveListener(MNameIntern("SelectionInfo"), this);
+    selectionBoard_.reset();
+}
+
+void XformPanel::OnSelectionInfo(Object* info) {
+    auto* manager = ObjectCast<SelectManager>(info);
+    if (!manager || applying_)
+        return;
+    SelectionSummary summary;
+    manager->CopySummary(&summary);
+    if (summary.count <= 0)
+        return;
+    FixedRect box;
+    manager->GetBounds(&box);
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return;
+    FixedPoint centre{static_cast<Fixed>((int64_t{box.x0} + box.x1) / 2),
+                      static_cast<Fixed>((int64_t{box.y0} + box.y1) / 2)};
+    Object* tool = GetValue(MNameIntern("CurrentTool"));
+    auto* document = ObjectCast<BlackBoard>(selectionBoard_.get());
+    DocMan* doc = GetCurrentDocMan();
+    if (tool && tool->IsKindOf(classid::kHandleTool) && doc && document == doc->GetDocBoard())
+        doc->AccessSnapState(&centre, true);
+    SetFixedPair(MNameIntern("XformCenter"), centre.x, centre.y);
+}
+
 void XformPanel::Notify(Object* key, Object* value) {
     using namespace xformpanels_detail;
+    if (xformpanels_detail::IsKey(key, "CurrentDocMan")) {
+        ListenToDocument(value);
+        return;
+    }
+    if (xformpanels_detail::IsKey(key, "SelectionInfo")) {
+        OnSelectionInfo(value);
+        return;
+    }
     XformPanelAide* aide = GetPageAide();
     if (!aide)
         return;
@@ -330,6 +385,12 @@ void XformPanel::Show() {
             Unsubscribe(MNameIntern(key));
             Subscribe(MNameIntern(key), selector::kNotify, true);
         }
+    // The current document's selection sets the centre; a page shown again
+    // hears it at once.
+    LeaveDocument();
+    Unsubscribe(MNameIntern("CurrentDocMan"));
+    Subscribe(MNameIntern("CurrentDocMan"), selector::kNotify, false);
+    ListenToDocument(GetCurrentDocMan());
 }
 
 void XformPanel::FillXformOptions(void* record) {
@@ -375,7 +436,15 @@ void XformPanel::Apply() {
         const FixedPoint after = ReadCentre();
         TransformOptions options;
         options.mode = -2;
-        TransformOrRepeat(doc, name, list.get(), record, options, &before, &after, copies);
+        // The transformed selection keeps the centre the fields gave.
+        applying_ = true;
+        try {
+            TransformOrRepeat(doc, name, list.get(), record, options, &before, &after, copies);
+        } catch (...) {
+            applying_ = false;
+            throw;
+        }
+        applying_ = false;
         SetFixedPair(MNameIntern("XformCenter"), after.x, after.y);
         FixedPoint stored = after;
         doc->AccessTransformCenter(&stored, false);
@@ -650,8 +719,10 @@ void XformSwitch::Show() {
 
 void XformSwitch::Hide() {
     for (OPtr<XformPanel>& page : pages_)
-        if (page)
+        if (page) {
             page->Unsubscribe(nullptr);
+            page->LeaveDocument();
+        }
     if (panel_)
         panel_->Show(false);
     VeltoPanel::Hide();

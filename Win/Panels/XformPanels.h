@@ -110,12 +110,21 @@ class XformPanel : public VeltoPanel {
     IW_OBJECT_CLASS(XformPanel, classid::kXformPanel)
 public:
     XformPanel() = default;
+    ~XformPanel() override;
     // The shared keys ("XformCenter", "XformCopies", the option
-    // preferences), then the page's own key.
+    // preferences), then the page's own key; "CurrentDocMan" moves the
+    // page to that document's "SelectionInfo", whose changes set the centre.
     void Notify(Object* key, Object* value) override;
     // Subscribes to the shared keys and to the page's key, each delivered at
-    // once, so that the page shows the current values.
+    // once, so that the page shows the current values, and to the current
+    // document's selection.
     void Show() override;
+    // Stops listening to the document's selection.
+    void LeaveDocument();
+    // The centre of the selection's bounds (the handle tool's centre while
+    // it is the current tool) published as "XformCenter", unless Apply is
+    // transforming the selection; nothing without a selection.
+    void OnSelectionInfo(Object* info);
     // Option 1 with "TransformFills", 4 with "TransformContents".
     void FillXformOptions(void* record) override;
     // The page's matrix about the centre into the record; nothing here.
@@ -135,6 +144,12 @@ public:
     XformPanelAide* GetPageAide();
     // The centre of the shared fields.
     FixedPoint ReadCentre();
+
+private:
+    void ListenToDocument(Object* doc);
+
+    OPtr<Object> selectionBoard_;  // the board whose "SelectionInfo" the page hears
+    bool applying_ = false;
 };
 
 class RotatePanel : public XformPanel {

@@ -1,4 +1,5 @@
 #include "Win/Shell/CollectOutput.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MailDocuments.h"
@@ -231,6 +232,8 @@ MApp* IwAppAide::CreateFrameWindow(int32_t classId, int) {
     SetNeedsIdle(true);
     RequestIdleUpdate();
     GetMenu()->Install();
+    // The Font menu lists the installed families.
+    RebuildFontMenu(InstalledFamilyNames());
     return result;
 }
 

@@ -921,8 +921,16 @@ void GrafView::ReplaceSelectionMarks() {
         DrawSelection(false);
         return;
     }
-    if (!(flags_ & kViewHiliteDrawn))
+    if (!(flags_ & kViewHiliteDrawn)) {
+        // The marks were taken off before the selection changed (a Shift
+        // click does so): the new selection's marks go on now, unless a
+        // track owns the window or a pending pass draws them after the
+        // artwork. A click that ends without a move draws nothing more.
+        DocMan* doc = GetDocMan();
+        if (!(flags_ & kViewTracking) && doc && !doc->ViewNeedsRedraw(this))
+            DrawSelection(false);
         return;
+    }
     flags_ &= ~kViewHiliteDrawn;
     marksDrawnFor_.clear();
     const FixedRect area = marksArea_;

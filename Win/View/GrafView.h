@@ -299,7 +299,8 @@ public:
     // buffered view draws its highlight layer again; an unbuffered view
     // whose inverted marks are drawn draws the artwork under them afresh
     // (drawing the new marks over the old ones would invert both), then the
-    // new marks. A view without drawn marks is left to its next pass.
+    // new marks. A view whose marks are off draws the new ones, unless it
+    // is tracking or has a pass pending, which draws them after the artwork.
     void ReplaceSelectionMarks();
 
     // --- Tool

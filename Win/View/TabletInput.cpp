@@ -148,6 +148,19 @@ bool ReadPressure(Fixed* out) {
     return changed;
 }
 
+void SetKeyboardPressure(Fixed pressure) {
+    using namespace tabletinput_detail;
+    TabletState& s = TheState();
+    const int32_t minimum = s.minimum, maximum = s.maximum;
+    if (maximum <= 0)
+        return;
+    const int32_t raw = std::clamp<int32_t>(s.raw, minimum, maximum);
+    const int64_t wanted = (int64_t(std::clamp<Fixed>(pressure, 0, kFixedOne)) * maximum + 32768) / 65536;
+    const int32_t p = std::clamp<int32_t>(int32_t(wanted), minimum, maximum);
+    s.keyOffset = static_cast<int16_t>(p - raw);
+    s.lastResult = static_cast<uint32_t>((int64_t(p) * 65536) / maximum);
+}
+
 void PollTabletCursor() {
     using namespace tabletinput_detail;
     TabletState& s = TheState();

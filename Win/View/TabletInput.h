@@ -46,6 +46,11 @@ bool TabletContextOpen();
 // latest packet's pressure clamped into the axis, plus the keyboard offset
 // kept within the axis. Answers whether it differs from the last reading.
 bool ReadPressure(Fixed* out);
+// A pressure a tool set from its own keys (16.16, 0 to 1.0): the keyboard
+// offset becomes what the latest packet's pressure needs to read as it, and
+// it is the last reading, so that the next reading goes on from it instead
+// of taking the tool back to the pressure before the keys.
+void SetKeyboardPressure(Fixed pressure);
 
 // The document view's call at every tracking step: every waiting packet
 // sets the raw pressure; a packet of the pen tip while a tool is saved makes

@@ -281,7 +281,7 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
         switch (id) {
         case 315:
             return act([&] {
-                const std::string family = ItemText(315, itemId);
+                const std::string family = NameOfMenuText(ItemText(315, itemId));
                 if (!family.empty() && !EqualNoCase(family, LoadListString(kOtherFontsList, 1)))
                     font(MNameIntern(family), -kFixedOne, -1, 0);
             });

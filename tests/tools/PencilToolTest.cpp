@@ -20,9 +20,11 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/View/GrafViewAide.h"
+#include "Win/View/TabletInput.h"
 #include "tests/tools/PencilGeometry.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "Core/Db/Layer.h"
+#include "Core/Paint/BasicProcs.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Props/VMpObj.h"
 #include "text/TString.h"
@@ -438,6 +440,70 @@ TEST_F(PencilTest, ThroughTheViewAStrokeIsDrawnAndThePressureKeysWidenIt) {
     auto* outline = ObjectCast<Path>(LayerElements()[0]);
     ASSERT_NE(outline, nullptr);
     EXPECT_TRUE(outline->IsClosed()) << "a variable-width stroke is a filled outline";
+}
+
+// Without a tablet the pressure keys and the view's pressure reading are
+// one pressure: the reading after the keys goes on from the width they set
+// (it does not take the stroke back to the pressure before them), and the
+// stroke becomes an outline filled with the document's line colour, drawn
+// solid across its width.
+TEST_F(PencilTest, WithAMouseThePressureKeysWidenTheStrokeIntoAFilledOutline) {
+    SetPrefByName("IWToolVariableWidth", "Yes");
+    SetPrefByName("IWToolMinWidth", "0.0");
+    SetPrefByName("IWToolMaxWidth", "16.0");
+    link->SetOrigin(FixedPoint{0, 0}, kFixedOne);
+    LoadTablet();
+    SetKeyboardPressure(0);
+    view->SetTool(pencil, false, true);
+    view->MouseDown(F(30), F(75), 1, 0);
+    view->MouseMoved(F(40), F(75));
+    EXPECT_EQ(pencil->CurrentWidth(), 0);
+    for (int i = 0; i < 4; ++i)
+        view->Key('2');
+    EXPECT_EQ(pencil->CurrentWidth(), F(8)) << "four eighths of the range";
+    // The view's next reading, no key held: the same pressure, no change.
+    Fixed pressure = -1;
+    EXPECT_FALSE(ReadPressure(&pressure));
+    EXPECT_EQ(pressure, kFixedOne / 2);
+    view->MoveTrackerWithPressure(FixedPoint{F(50), F(75)}, pressure);
+    for (int i = 6; i <= 17; ++i)
+        view->MouseMoved(F(10 * i), F(75));
+    EXPECT_EQ(pencil->CurrentWidth(), F(8));
+    view->MouseUp(F(170), F(75), true);
+    ASSERT_EQ(LayerElements().size(), 1u);
+    Element* made = LayerElements()[0];
+    EXPECT_TRUE(made->IsClosed()) << "an outline";
+    auto* fill = ObjectCast<BasicFill>(made->GetAttr(PropKey(Key::kFill)));
+    ASSERT_NE(fill, nullptr) << "the outline is filled";
+    auto* line = ObjectCast<BasicLine>(doc->AccessBlock()->GetPropLst()->Get(PropKey(Key::kStroke)));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(fill->GetColor(), line->GetColor()) << "with the document's line colour";
+    EXPECT_EQ(made->GetAttr(PropKey(Key::kStroke)), nullptr);
+    // Drawn: solid across the band, paper outside it.
+    FixedRect visible;
+    ASSERT_TRUE(view->GetVisibleDocRect(visible));
+    view->DrawRects(&visible, 1);
+    auto dark = [&](double x, double y) {
+        return (link->GetBitmap().pixel(int(x), 149 - int(y)) & 0xFFFFFF) != 0xFFFFFF;
+    };
+    // Across the band (which widens from the thin start to the keys'
+    // width) every pixel is ink: one run through the centre line.
+    for (const double x : {120.0, 140.0, 160.0}) {
+        SCOPED_TRACE(x);
+        int first = -1, last = -1, runs = 0;
+        for (int y = 60; y <= 90; ++y)
+            if (dark(x, y)) {
+                if (last != y - 1)
+                    ++runs;
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        EXPECT_EQ(runs, 1);
+        EXPECT_GE(last - first + 1, 5);
+        EXPECT_TRUE(first <= 75 && 75 <= last);
+    }
+    SetKeyboardPressure(0);
 }
 
 // Hovering at an end of the selected open path shows "willextend"; a text

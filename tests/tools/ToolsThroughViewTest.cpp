@@ -1,7 +1,9 @@
 // The shape and selection tools driven through the document view's press,
 // motion and release, as the window feeds them: a rectangle and a circle
 // drawn, seen in the view's pixels and taken back by undo; a marquee over
-// both and a Shift click; the track keys empty after every release.
+// both and a Shift click; the track keys empty after every release; the
+// marks of every element of a selection made so on a window that inverts
+// its marks.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,10 +11,12 @@
 
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/DocViewList.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MName.h"
 #include "platform/gfx.h"
+#include "tests/Win/View/MarksViewTest.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/PointerTool.h"
 #include "tools/RLTool.h"
@@ -135,6 +139,106 @@ TEST_F(ToolsThroughViewTest, ALetterTypedAfterAClickGoesToTheToolKeys) {
     gToolKey = 0;
     view->TextCommand('r');
     EXPECT_EQ(gToolKey, 'r');
+}
+
+}  // namespace
+}  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// The view draws its selection marks by inverting, as the program's
+// unbuffered window does, and is the document's listed, active view.
+class InvertedMarksThroughViewTest : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        view->SetAideLink(nullptr);
+        auto marks = std::make_unique<test::MarksAide>();
+        view->SetAideLink(marks.get());
+        marks->Attach(view.get());
+        marks->SetOrigin(FixedPoint{0, 0}, kFixedOne);
+        link = std::move(marks);
+        OPtr<DocViewList> list(NewDocViewList(3));
+        doc->SetValue("DocViewList", list.get());
+        list->AddView(view.get());
+        doc->GetDocBoard()->Declare(MNameIntern("ActiveView"), nullptr);
+        view->Activate();
+        view->InvalidateDocRects(nullptr, 0, false);
+        view->PrepareOffscreen();
+    }
+    void TearDown() override {
+        view->Deactivate();
+        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
+            views->RemoveView(view.get());
+        ToolTest::TearDown();
+    }
+    // The pixels that are not white within three of a document point, after
+    // the view's idle pass.
+    int32_t InkNear(const plat::Bitmap& b, double x, double y) const {
+        int32_t n = 0;
+        const int cx = static_cast<int>(x), cy = 149 - static_cast<int>(y);
+        for (int py = cy - 3; py <= cy + 3; ++py)
+            for (int px = cx - 3; px <= cx + 3; ++px)
+                n += px >= 0 && py >= 0 && px < b.width() && py < b.height() &&
+                     (b.pixel(px, py) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    }
+    plat::Bitmap Shown() {
+        view->PrepareOffscreen();
+        return link->GetBitmap().clone();
+    }
+};
+
+// A Shift click adds an element, a marquee takes both, a Shift marquee adds
+// the second: the window shows the handles of every selected element, as
+// one element selected alone shows them, and none of the others.
+TEST_F(InvertedMarksThroughViewTest, EveryElementOfAMultipleSelectionShowsItsHandles) {
+    const FixedRect boxes[2] = {{F(20), F(20), F(60), F(50)}, {F(100), F(20), F(140), F(60)}};
+    for (const FixedRect& r : boxes)
+        ViewDrag(GetRectTool(), {{r.x0, r.y0}, {r.x1, r.y1}});
+    ASSERT_EQ(LayerElements().size(), 2u);
+    SelectTool* pointer = GetSelectToolInstance();
+    const FixedPoint empty{F(180), F(120)};
+    ViewDrag(pointer, {empty});
+    ASSERT_TRUE(Selected().empty());
+    // The corners' ink with nothing selected.
+    const plat::Bitmap bare = Shown();
+    struct Step {
+        const char* what;
+        std::vector<FixedPoint> drag;
+        uint16_t keys;
+        bool first, second;
+    } steps[] = {
+        {"click on the first", {{F(40), F(20)}}, 0, true, false},
+        {"Shift click on the second", {{F(120), F(20)}}, kModShift, true, true},
+        {"Shift click takes the first out", {{F(40), F(20)}}, kModShift, false, true},
+        {"Shift click puts it back", {{F(40), F(20)}}, kModShift, true, true},
+        {"click on empty space", {empty}, 0, false, false},
+        {"a marquee over both", {{F(5), F(5)}, {F(80), F(40)}, {F(160), F(80)}}, 0, true, true},
+        {"empty space again", {empty}, 0, false, false},
+        {"then the first", {{F(40), F(20)}}, 0, true, false},
+        {"a Shift marquee over the second", {{F(90), F(5)}, {F(160), F(80)}}, kModShift, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ViewDrag(pointer, s.drag, s.keys);
+        const plat::Bitmap shown = Shown();
+        const bool want[2] = {s.first, s.second};
+        for (int i = 0; i < 2; ++i) {
+            const FixedRect& r = boxes[i];
+            for (const FixedPoint c : {FixedPoint{r.x0, r.y0}, FixedPoint{r.x1, r.y0}, FixedPoint{r.x1, r.y1},
+                                       FixedPoint{r.x0, r.y1}}) {
+                const int32_t before = InkNear(bare, D(c.x), D(c.y));
+                const int32_t now = InkNear(shown, D(c.x), D(c.y));
+                if (want[i])
+                    EXPECT_GT(now, before) << "no handle at (" << D(c.x) << ", " << D(c.y) << ")";
+                else
+                    EXPECT_EQ(now, before) << "a mark at (" << D(c.x) << ", " << D(c.y) << ")";
+            }
+        }
+        EXPECT_EQ(Selected().size(), size_t(s.first) + size_t(s.second));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // keys show in the pages' fields (percentages, degrees), the pages read
 // their fields back (sums, angles reduced into 0..360, the one-percent
 // floor), publish them again, and Apply transforms the selection with the
-// page's matrix, checked against the double-precision map.
+// page's matrix, checked against the double-precision map; the centre
+// fields follow the current document's selection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +29,8 @@ namespace {
 
 using namespace xform;
 
-constexpr const char* kPanelKeys[] = {"XformCenter", "XformRotate", "XformReflect", "XformScale",
-                                      "XformSkew",   "XformCopies", "XformMove"};
+constexpr const char* kPanelKeys[] = {"XformCenter", "XformRotate", "XformReflect", "XformScale", "XformSkew",
+                                      "XformCopies", "XformMove",   "CurrentDocMan", "CurrentTool"};
 
 class XformPanelsTest : public ToolTest {
 protected:
@@ -253,6 +254,60 @@ TEST_F(XformPanelsTest, ApplyTransformsTheSelectionWithThePagesMatrixAndPublishe
     ExpectMapped(before, PointsOf(layer[1]), Scaling(2, 2, 100, 100), 4.0 / 65536);
     ExpectMapped(before, PointsOf(layer[2]), Scaling(4, 4, 100, 100), 8.0 / 65536);
     EXPECT_EQ(Key("XformCopies"), "2");
+}
+
+// The centre fields show the centre of the selection's bounds as it
+// changes (the handle tool's centre while it is the current tool), and
+// Apply turns the selection about that centre.
+TEST_F(XformPanelsTest, TheCentreFieldsShowTheSelectionsCentreAndARotationTurnsAboutIt) {
+    panel->SwitchTo(classid::kRotatePanel);
+    XformPanel* page = panel->GetPage(classid::kRotatePanel);
+    Element* a = Add(NewRectPath(FixedRect{F(280), F(380), F(320), F(420)}));
+    Element* b = Add(NewRectPath(FixedRect{F(400), F(500), F(440), F(520)}));
+    struct Case {
+        const char* what;
+        std::vector<Element*> selected;
+        double cx, cy;
+    } cases[] = {
+        {"one element", {a}, 300, 400},
+        {"two elements", {a, b}, 360, 450},
+        {"the other alone", {b}, 420, 510},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<MList> list(NewMList(classid::kElement));
+        for (Element* e : c.selected)
+            list->Append(e);
+        doc->SetSelection(list.get(), true);
+        doc->NotifyChanges(true);  // published now, as the idle pass would
+        const FixedPoint shown = page->ReadCentre();
+        EXPECT_EQ(shown.x, F(c.cx));
+        EXPECT_EQ(shown.y, F(c.cy));
+        EXPECT_EQ(KeyPair("XformCenter").x, F(c.cx));
+        EXPECT_EQ(KeyPair("XformCenter").y, F(c.cy));
+        std::vector<std::vector<FixedPoint>> before;
+        for (Element* e : c.selected)
+            before.push_back(PointsOf(e));
+        Type(classid::kRotatePanel, kRotateAngleItem, "30");
+        page->Apply();
+        for (size_t i = 0; i < c.selected.size(); ++i)
+            ExpectMapped(before[i], PointsOf(c.selected[i]), Rotation(30, c.cx, c.cy), 4.0 / 65536);
+        // The rotated selection keeps its centre in the fields.
+        EXPECT_EQ(page->ReadCentre().x, F(c.cx));
+        UndoLastCommand(doc.get());
+        doc->NotifyChanges(true);
+    }
+    // The handle tool's centre while it is the current tool.
+    FixedPoint handles{F(10), F(20)};
+    doc->AccessSnapState(&handles, false);
+    board->Set(MNameIntern("CurrentTool"), GetToolOfClass(classid::kHandleTool));
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(a);
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(page->ReadCentre().x, F(10));
+    EXPECT_EQ(page->ReadCentre().y, F(20));
+    board->Set(MNameIntern("CurrentTool"), nullptr);
 }
 
 TEST_F(XformPanelsTest, ThePageFactoriesMakePagesOfTheirClass) {

@@ -46,6 +46,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuIds.h"
@@ -412,6 +413,12 @@ TEST_F(MenuWalk, EveryEnabledItemHasAVisibleEffect) {
         for (const Unchecked& u : kUnchecked)
             if (item.id == uint32_t(u.id))
                 unchecked = u.reason;
+        // The Font menu's entries are command 315 under ids of their own.
+        if (const MMItem* record = aide->GetMenu()->FindItem(int32_t(item.id));
+            record && record->GetKind() == kMenuItemAlias && record->GetCommand() == kFontMenuItemCommand)
+            for (const Unchecked& u : kUnchecked)
+                if (u.id == kFontMenuItemCommand)
+                    unchecked = u.reason;
         // A radio choice already made (the current perspective grid)
         // changes nothing when chosen again.
         if (state & plat::MF_CHECKED)

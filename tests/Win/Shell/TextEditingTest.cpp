@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "Core/Props/ActionManager.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Shell/TextToolbar.h"
+#include "platform/gfx.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Framework/MenuManager.h"
 #include "platform/app.h"
@@ -759,6 +763,60 @@ TEST_F(TextMenuCommands, EachSizeItemSetsTheSizeItsLabelShows) {
     // Each choice is one undoable step: Undo gives back the size before it.
     doc->UndoCommand();
     EXPECT_EQ(FirstSize(), F(72));
+}
+
+// Text > Font lists the installed families (as many as the screen's height
+// allows), and each entry applies its family to the selected text as one
+// undoable command.
+TEST_F(TextMenuCommands, TheFontMenuListsTheInstalledFamiliesAndEachAppliesItsFamily) {
+    const struct {
+        int32_t height, limit;
+    } limits[] = {{480, 20}, {599, 20}, {600, 30}, {700, 20}, {768, 40}, {1080, 40}};
+    for (const auto& l : limits)
+        EXPECT_EQ(FontMenuLimit(l.height), l.limit) << l.height;
+    const std::vector<std::string> families = InstalledFamilyNames();
+    ASSERT_GE(families.size(), 2u) << "the machine's fonts";
+    const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), "\\Text\\Font", 0);
+    ASSERT_NE(menu, plat::MenuId(0));
+    const int32_t shown = RebuildFontMenu(families);
+    const int32_t want = std::min<int32_t>(int32_t(families.size()), FontMenuLimit(plat::screenSize().cy));
+    EXPECT_EQ(shown, want);
+    ASSERT_EQ(plat::menuItemCount(menu), want);
+    for (int32_t i = 0; i < want; ++i)
+        EXPECT_EQ(NameOfMenuText(plat::menuString(menu, uint32_t(i), plat::MF_BYPOSITION)), families[size_t(i)]);
+    // Rebuilt, the menu holds each family once.
+    EXPECT_EQ(RebuildFontMenu(families), want);
+    EXPECT_EQ(plat::menuItemCount(menu), want);
+    TextFormatter* block = SelectedBlock(12);
+    block->Recompose(-1, 0);
+    auto family = [&] {
+        auto* font = Text() ? ObjectCast<KVXFont>(GetTagObject(Text()->CharTagsAt(0), tag::kFont)) : nullptr;
+        return font ? font->GetFamilyText() : std::string();
+    };
+    // The composed width of the block's text.
+    auto composedWidth = [&] {
+        FixedRect r{};
+        block->GetRangeBounds(&r, 0, 10);
+        return r.x1 - r.x0;
+    };
+    const std::string before = family();
+    const Fixed widthBefore = composedWidth();
+    // A monospaced family when one is listed: its text composes wider.
+    int32_t pick = families[0] == before ? 1 : 0;
+    for (int32_t i = 0; i < want; ++i)
+        if (families[size_t(i)].find("Mono") != std::string::npos && families[size_t(i)] != before)
+            pick = i;
+    const uint32_t itemId = plat::menuItemId(menu, pick);
+    MMItem* item = bar->FindItem(int32_t(itemId));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetCommand(), kFontMenuItemCommand);
+    ASSERT_TRUE(commands->ObeyCommand(int32_t(itemId), nullptr, true, kFontMenuItemCommand));
+    EXPECT_EQ(family(), families[size_t(pick)]);
+    // The block, selected as an element (its text holds no selection), is
+    // composed again with the new family.
+    EXPECT_NE(composedWidth(), widthBefore) << "the block shows the text in its new family";
+    doc->UndoCommand();
+    EXPECT_EQ(family(), before) << "one undo step";
 }
 
 // Each item of Text > Case changes the text as its label says; Small Caps
