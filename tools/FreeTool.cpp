@@ -324,37 +324,112 @@ Tool* FreeTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, Gra
     return this;
 }
 
-void FreeTool::SampleRun(const freeform::Flat& flat, double from, int direction, double runLength,
-                         std::vector<freeform::DPt>* samples, std::vector<double>* arcs, int32_t* influence) {
+freeform::Poly FreeTool::CutRun(const freeform::Poly& path, const freeform::PathHit& grab, int direction,
+                               double length, double* covered) {
+    using namespace freetool_detail;
+    Poly run;
+    double done = 0;
+    const int32_t n = path.SegmentCount();
+    auto finish = [&] {
+        if (covered)
+            *covered = done;
+        return run;
+    };
+    if (path.nodes.empty())
+        return finish();
+    DPt c[4];
+    if (n == 0) {
+        Node only;
+        only.a = only.in = only.out = path.nodes[0].a;
+        run.nodes.push_back(only);
+        return finish();
+    }
+    const int32_t seg0 = std::clamp<int32_t>(grab.segment, 0, n - 1);
+    const double t0 = std::clamp(grab.t, 0.0, 1.0);
+    path.Segment(seg0, c);
+    Node first;
+    first.a = first.in = first.out = CubicAt(c, t0);
+    run.nodes.push_back(first);
+    // A piece of a segment in walk order, appended to the run.
+    auto append = [&](const DPt q[4]) {
+        run.nodes.back().out = q[1];
+        Node next;
+        next.a = next.out = q[3];
+        next.in = q[2];
+        run.nodes.push_back(next);
+    };
+    auto reversed = [](const DPt q[4], DPt out[4]) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = q[3 - i];
+    };
+    // The pieces: the rest of the grabbed segment, whole segments, and on a
+    // closed path at last the grabbed segment's other part.
+    int32_t seg = seg0;
+    for (int32_t step = 0; step <= n && done < length; ++step) {
+        DPt piece[4];
+        path.Segment(seg, c);
+        DPt left[4], right[4];
+        const bool last = step > 0 && seg == seg0;
+        if (step == 0 || last) {
+            SplitCubic(c, t0, left, right);
+            if (direction > 0)
+                std::copy(step == 0 ? right : left, (step == 0 ? right : left) + 4, piece);
+            else
+                reversed(step == 0 ? left : right, piece);
+        } else if (direction > 0) {
+            std::copy(c, c + 4, piece);
+        } else {
+            reversed(c, piece);
+        }
+        const double pieceLength = CubicLength(piece);
+        if (pieceLength > 0) {
+            if (done + pieceLength >= length) {
+                DPt cut[4], rest[4];
+                SplitCubic(piece, CubicParameterAtArc(piece, length - done), cut, rest);
+                append(cut);
+                done = length;
+                break;
+            }
+            append(piece);
+            done += pieceLength;
+        }
+        if (last)
+            break;
+        if (direction > 0) {
+            if (seg + 1 >= n && !path.closed)
+                break;
+            seg = (seg + 1) % n;
+        } else {
+            if (seg == 0 && !path.closed)
+                break;
+            seg = (seg + n - 1) % n;
+        }
+    }
+    return finish();
+}
+
+void FreeTool::SampleRun(const freeform::Poly& run, double runLength, std::vector<freeform::DPt>* samples,
+                         std::vector<double>* arcs, int32_t* influence) {
     using namespace freetool_detail;
     samples->clear();
     arcs->clear();
-    const double total = flat.Length();
-    auto at = [&](double s) {
-        double a = from + direction * s;
-        if (targetPoly_.closed && total > 0) {
-            a = std::fmod(a, total);
-            if (a < 0)
-                a += total;
-        }
-        return PointAtArc(flat, a);
-    };
+    const Flat flat = FlattenPoly(run, 32);
     const double L = std::min(regionLength_, runLength);
     const int32_t n = static_cast<int32_t>(L) / 4;
-    samples->push_back(at(0));
+    samples->push_back(run.nodes.empty() ? DPt{} : run.nodes[0].a);
     arcs->push_back(0);
     if (n > 0)
         for (int32_t k = 0; static_cast<int32_t>(samples->size()) < kFreeSampleCapacity - 4; ++k) {
             const double s = 1.0 + k * L / n;
             if (s >= L)
                 break;
-            samples->push_back(at(s));
+            samples->push_back(PointAtArc(flat, s));
             arcs->push_back(s);
         }
-    if (samples->size() == 1 && runLength > 0) {
-        const double s = std::min(1.0, runLength);
-        samples->push_back(at(s));
-        arcs->push_back(s);
+    // A short run still gives the pull a second sample: its second point.
+    if (samples->size() == 1 && runLength > 0 && run.nodes.size() >= 2) {
+        samples->push_back(run.nodes[1].a);
+        arcs->push_back(runLength);
     }
     *influence = static_cast<int32_t>(samples->size());
     for (size_t i = 0; i < arcs->size(); ++i)
@@ -368,25 +443,15 @@ void FreeTool::StartPull(const freeform::Poly& path, const freeform::PathHit& gr
     using namespace freetool_detail;
     state_ = kPulling;
     grab_ = grab;
-    const Flat flat = FlattenPoly(path, 32);
-    const double total = flat.Length();
+    const double total = FlattenPoly(path, 32).Length();
     regionLength_ = kPullRegionLength;
     if (path.closed && total / 3 < regionLength_)
         regionLength_ = total / 3;
-    // The grab's arc length along the flattened path.
-    const int steps = 32;
-    const size_t j = static_cast<size_t>(grab.segment) * steps + static_cast<size_t>(std::floor(grab.t * steps));
-    double s = 0;
-    if (j + 1 < flat.arc.size()) {
-        const double u = grab.t * steps - std::floor(grab.t * steps);
-        s = flat.arc[j] + u * (flat.arc[j + 1] - flat.arc[j]);
-    } else {
-        s = total;
-    }
-    const double backRun = path.closed ? regionLength_ : std::min(regionLength_, s);
-    const double forwardRun = path.closed ? regionLength_ : std::min(regionLength_, total - s);
-    SampleRun(flat, s, -1, backRun, &backRest_, &backArc_, &backInfluence_);
-    SampleRun(flat, s, +1, forwardRun, &forwardRest_, &forwardArc_, &forwardInfluence_);
+    double backLength = 0, forwardLength = 0;
+    const Poly backRun = CutRun(path, grab, -1, regionLength_, &backLength);
+    const Poly forwardRun = CutRun(path, grab, +1, regionLength_, &forwardLength);
+    SampleRun(backRun, backLength, &backRest_, &backArc_, &backInfluence_);
+    SampleRun(forwardRun, forwardLength, &forwardRest_, &forwardArc_, &forwardInfluence_);
     back_ = backRest_;
     forward_ = forwardRest_;
     PathFromSamples();
@@ -434,126 +499,341 @@ void FreeTool::PathFromSamples() {
     }
 }
 
+namespace freetool_detail {
+
+// Neighbours along a path, -1 past an open path's ends.
+int32_t PrevIndex(const Poly& w, int32_t i) {
+    if (i > 0)
+        return i - 1;
+    return w.closed && !w.nodes.empty() ? static_cast<int32_t>(w.nodes.size()) - 1 : -1;
+}
+
+int32_t NextIndex(const Poly& w, int32_t i) {
+    if (i + 1 < static_cast<int32_t>(w.nodes.size()))
+        return i + 1;
+    return w.closed && !w.nodes.empty() ? 0 : -1;
+}
+
+int32_t FindMark(const Poly& w, uint8_t mark) {
+    for (size_t i = 0; i < w.nodes.size(); ++i)
+        if (w.nodes[i].mark == mark)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void ClearMarks(Poly& w) {
+    for (Node& q : w.nodes)
+        q.mark = 0;
+}
+
+// Splits the segment at t and marks the new point as reshaped (it matches
+// no point of the target); answers its index (an end's for t at an end).
+int32_t SplitMarked(Poly& w, int32_t segment, double t, uint8_t mark) {
+    const size_t before = w.nodes.size();
+    const int32_t i = SplitSegmentAt(w, segment, t);
+    if (w.nodes.size() != before) {
+        w.nodes[static_cast<size_t>(i)].moved = true;
+        w.nodes[static_cast<size_t>(i)].mark = mark;
+    }
+    return i;
+}
+
+// The parameter of the segment where the chord to its end (runAtEnd) or
+// start is h long: bisection between the far end (chord longer than h)
+// and the near end (chord 0).
+double ParameterAtChord(const DPt c[4], bool runAtEnd, double h) {
+    const DPt near = runAtEnd ? c[3] : c[0];
+    double far = runAtEnd ? 0 : 1, close = runAtEnd ? 1 : 0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (far + close);
+        if (Distance(CubicAt(c, mid), near) > h)
+            far = mid;
+        else
+            close = mid;
+    }
+    return 0.5 * (far + close);
+}
+
+constexpr uint8_t kMarkPushed = 1, kMarkBackRim = 2, kMarkForwardRim = 3, kMarkDelete = 4, kMarkFound = 5;
+constexpr uint8_t kMarkRun = 6;
+
+}  // namespace freetool_detail
+
 void FreeTool::PushPoints(int32_t k, freeform::DPt p) {
     using namespace freetool_detail;
     Poly& w = work_;
     const double r = radius_;
-    DPt motion = ToD(current_) - ToD(previous_);
-    // The segments that reach into the circle are divided until their
-    // pieces are short against the circle, so that the rim can be followed.
-    int32_t budget = kSmudgeWalkLimit;
-    const double piece = std::max(r / 6, 0.5);
-    for (int32_t i = 0; i < w.SegmentCount() && budget > 0; ++i, --budget) {
-        DPt c[4];
-        w.Segment(i, c);
-        if (!NearestPointOnSegment(w, i, p, r + piece).has_value())
-            continue;
-        if (Distance(c[0], c[3]) > piece && static_cast<int32_t>(w.nodes.size()) < kMaxPathPoints - 2) {
-            if (SplitSegmentAt(w, i, 0.5) <= k)
-                ++k;
-            --i;
+    const DPt motion = ToD(current_) - ToD(previous_);
+    auto at = [&](int32_t i) -> Node& { return w.nodes[static_cast<size_t>(i)]; };
+    ClearMarks(w);
+    at(k).mark = kMarkPushed;
+    at(k).moved = true;
+    // The neighbours inside the circle, backwards then forwards.
+    std::vector<int32_t> back, forward;
+    auto counted = [](const std::vector<int32_t>& v, int32_t i) { return std::find(v.begin(), v.end(), i) != v.end(); };
+    for (int32_t j = PrevIndex(w, k); j >= 0 && j != k && Distance(at(j).a, p) < r; j = PrevIndex(w, j))
+        back.push_back(j);
+    for (int32_t j = NextIndex(w, k); j >= 0 && j != k && !counted(back, j) && Distance(at(j).a, p) < r;
+         j = NextIndex(w, j))
+        forward.push_back(j);
+    // A closed path inside the circle all round keeps its points.
+    if (w.closed && back.size() + forward.size() + 1 >= w.nodes.size())
+        back.clear(), forward.clear();
+    int32_t beyondBack = back.empty() ? -1 : PrevIndex(w, back.back());
+    int32_t beyondForward = forward.empty() ? -1 : NextIndex(w, forward.back());
+    if (beyondBack == k || counted(forward, beyondBack))
+        beyondBack = -1;
+    if (beyondForward == k || counted(back, beyondForward))
+        beyondForward = -1;
+    for (int32_t j : back)
+        at(j).mark = kMarkDelete;
+    for (int32_t j : forward)
+        at(j).mark = kMarkDelete;
+    // The segment from the last counted point to the first one beyond it is
+    // split near the rim, (r / 2) / chord from the counted side.
+    auto rimSplit = [&](int32_t inner, int32_t outer, bool backwards, uint8_t mark) {
+        if (inner < 0 || outer < 0 || Distance(at(outer).a, at(k).a) <= r)
+            return;
+        const double chord = Distance(at(inner).a, at(outer).a);
+        const double u = std::clamp(chord > 0 ? (r / 2) / chord : 0.0, 0.05, 0.95);
+        if (backwards)
+            SplitMarked(w, outer, 1 - u, mark);
+        else
+            SplitMarked(w, inner, u, mark);
+        k = FindMark(w, kMarkPushed);
+    };
+    if (!back.empty())
+        rimSplit(back.back(), beyondBack, true, kMarkBackRim);
+    if (!forward.empty()) {
+        // Indices after the back split: found again by their marks.
+        int32_t inner = -1;
+        for (int32_t j = NextIndex(w, k); j >= 0 && j != k; j = NextIndex(w, j)) {
+            if (at(j).mark != kMarkDelete)
+                break;
+            inner = j;
         }
+        rimSplit(inner, inner >= 0 ? NextIndex(w, inner) : -1, false, kMarkForwardRim);
     }
-    (void)k;
-    // Every point inside the circle moves straight out to its rim (a point
-    // on the centre goes the way the pointer went).
-    bool movedAny = false;
-    for (Node& q : w.nodes) {
-        const double d = Distance(q.a, p);
-        if (d >= r + 0.1)
-            continue;
-        DPt dir = d > 1e-9 ? (q.a - p) * (1 / d) : Unit(motion);
+    w.nodes.erase(std::remove_if(w.nodes.begin(), w.nodes.end(), [](const Node& q) { return q.mark == kMarkDelete; }),
+                  w.nodes.end());
+    k = FindMark(w, kMarkPushed);
+    // The pushed point goes out to the rim, 0.1 beyond it, its handles along
+    // the tangent there, r / 3 long.
+    {
+        Node& q = at(k);
+        const double d0 = Distance(q.a, p);
+        DPt dir = d0 > 0 ? (q.a - p) * (1 / d0) : Unit(motion);
+        DPt along = Unit(q.out - q.in);
+        if (Length(along) == 0) {
+            const int32_t pi = PrevIndex(w, k), ni = NextIndex(w, k);
+            along = Unit((ni >= 0 ? at(ni).a : q.a) - (pi >= 0 ? at(pi).a : q.a));
+        }
         if (Length(dir) == 0)
-            dir = {0, -1};
-        const DPt a = p + dir * (r + 0.1);
-        q.a = q.in = q.out = a;
+            dir = {-along.y, along.x};
+        DPt tangent{-dir.y, dir.x};
+        if (tangent.x * along.x + tangent.y * along.y < 0)
+            tangent = tangent * -1;
+        q.a = q.a + dir * (0.1 + (r - d0));
+        q.in = q.a - tangent * (r / 3);
+        q.out = q.a + tangent * (r / 3);
         q.kind = 2;
+    }
+    // The rim points keep their handle's direction towards the pushed point.
+    for (const uint8_t mark : {kMarkBackRim, kMarkForwardRim}) {
+        const int32_t i = FindMark(w, mark);
+        if (i < 0)
+            continue;
+        Node& q = at(i);
+        DPt& handle = mark == kMarkBackRim ? q.out : q.in;
+        DPt dir = Unit(handle - q.a);
+        if (Length(dir) == 0)
+            dir = Unit(at(k).a - q.a);
+        handle = q.a + dir * (r / 3);
+        q.kind = 2;
+    }
+    // Up to three passes a side: a segment's nearest position to the pointer
+    // inside the limit is split off and moved out to the rim; each hit
+    // lowers the limit to its distance.
+    double limit = r - 0.1;
+    auto pass = [&](int32_t segment, uint8_t mark) -> bool {
+        if (segment < 0 || segment >= w.SegmentCount())
+            return false;
+        const auto hit = NearestPointOnSegment(w, segment, p, limit);
+        if (!hit || hit->distance >= limit)
+            return false;
+        const int32_t i = SplitMarked(w, segment, hit->t, 0);
+        Node& q = at(i);
+        if (q.mark == kMarkPushed)
+            return false;
+        DPt dir = Unit(q.a - p);
+        if (Length(dir) == 0)
+            dir = Unit(motion);
+        const DPt shift = dir * (r - hit->distance + 0.1);
+        q.a = q.a + shift, q.in = q.in + shift, q.out = q.out + shift;
         q.modes = 9;
         q.moved = true;
-        movedAny = true;
+        if (mark)
+            q.mark = mark;
+        limit = hit->distance;
+        return true;
+    };
+    // Backwards: the segment ending at the pushed point; after a hit N, the
+    // segment ending at N, then the one from N to the pushed point.
+    if (pass(PrevIndex(w, FindMark(w, kMarkPushed)), kMarkFound)) {
+        pass(PrevIndex(w, FindMark(w, kMarkFound)), 0);
+        pass(FindMark(w, kMarkFound), 0);
     }
-    if (!movedAny)
-        return;
-    // The moved points and their neighbours get handles along the line
-    // through their neighbours, a third of the way to each.
-    const int32_t n = static_cast<int32_t>(w.nodes.size());
-    std::vector<bool> smooth(static_cast<size_t>(n), false);
-    for (int32_t i = 0; i < n; ++i)
-        if (w.nodes[static_cast<size_t>(i)].moved) {
-            smooth[static_cast<size_t>(i)] = true;
-            if (w.closed || i > 0)
-                smooth[static_cast<size_t>((i + n - 1) % n)] = true;
-            if (w.closed || i + 1 < n)
-                smooth[static_cast<size_t>((i + 1) % n)] = true;
+    for (Node& q : w.nodes)
+        if (q.mark == kMarkFound)
+            q.mark = 0;
+    // Forwards: the segment starting at the pushed point; after a hit N, the
+    // segment from the pushed point to N, then the one starting at N.
+    if (pass(FindMark(w, kMarkPushed), kMarkFound)) {
+        pass(FindMark(w, kMarkPushed), 0);
+        pass(FindMark(w, kMarkFound), 0);
+    }
+    ClearMarks(w);
+}
+
+bool FreeTool::DisplaceByFalloff(const std::vector<int32_t>& points, freeform::DPt p, freeform::DPt v) {
+    using namespace freetool_detail;
+    const double r = radius_;
+    const double d = Length(v);
+    if (d >= r || d <= 0)
+        return false;
+    const double s = StrengthFactor();
+    bool any = false;
+    for (const int32_t i : points) {
+        if (i < 0 || i >= static_cast<int32_t>(work_.nodes.size()))
+            continue;
+        Node& q = work_.nodes[static_cast<size_t>(i)];
+        q.stepped = true;
+        const double w = 1 - std::pow(Distance(q.a, p) / r, s);
+        if (!(w > 0))
+            continue;
+        const DPt move = v * w;
+        q.a = q.a + move;
+        q.in = q.in + move;
+        q.out = q.out + move;
+        q.moved = true;
+        any = true;
+    }
+    return any;
+}
+
+void FreeTool::DensifyIntoRun(int32_t segment, bool runAtEnd, double e) {
+    using namespace freetool_detail;
+    Poly& w = work_;
+    const double h = 4.0 / 3.0 * (radius_ - e);
+    bool done = false;
+    if (h > 0) {
+        DPt c[4];
+        w.Segment(segment, c);
+        const double chord = Distance(c[0], c[3]);
+        // The part towards the run: the piece whose chord to the run is h,
+        // or the whole segment when h is not shorter than the chord.
+        int32_t part = segment;
+        if (h < chord) {
+            const double t = ParameterAtChord(c, runAtEnd, h);
+            SplitMarked(w, segment, t, kMarkRun);
+            part = runAtEnd ? segment + 1 : segment;
+            done = true;
         }
-    std::vector<Node> before = w.nodes;
-    for (int32_t i = 0; i < n; ++i) {
-        if (!smooth[static_cast<size_t>(i)] || !w.nodes[static_cast<size_t>(i)].moved)
-            continue;
-        const bool hasPrev = w.closed || i > 0, hasNext = w.closed || i + 1 < n;
-        Node& q = w.nodes[static_cast<size_t>(i)];
-        const DPt prev = hasPrev ? before[static_cast<size_t>((i + n - 1) % n)].a : q.a;
-        const DPt next = hasNext ? before[static_cast<size_t>((i + 1) % n)].a : q.a;
-        const DPt t = Unit(next - prev);
-        q.in = hasPrev ? q.a - t * (Distance(q.a, prev) / 3) : q.a;
-        q.out = hasNext ? q.a + t * (Distance(q.a, next) / 3) : q.a;
+        const int32_t pieces = static_cast<int32_t>(std::floor(h / 8));
+        if (pieces >= 2) {
+            // Equal pieces by arc length: each split takes 1 / k of what is left.
+            int32_t q = part;
+            for (int32_t left = pieces; left >= 2; --left) {
+                DPt pc[4];
+                w.Segment(q, pc);
+                SplitMarked(w, q, CubicParameterAtArc(pc, CubicLength(pc) / left), kMarkRun);
+                q = q + 1;
+            }
+            done = true;
+        }
     }
-    // A handle of an unmoved neighbour that now reaches into the circle is
-    // pulled back onto its anchor.
-    for (Node& q : w.nodes) {
-        if (q.moved)
-            continue;
-        if (Distance(q.in, p) < r)
-            q.in = q.a;
-        if (Distance(q.out, p) < r)
-            q.out = q.a;
-    }
+    if (!done)
+        SplitMarked(w, segment, 0.2, kMarkRun);
 }
 
 void FreeTool::SmudgePoints(freeform::DPt p, freeform::DPt v) {
     using namespace freetool_detail;
     const double r = radius_;
     const double d = Length(v);
+    Poly& w = work_;
+    smudgeSteps_ = 0;
+    // A step as long as the radius moves no point at all.
     if (d >= r || d <= 0)
         return;
-    const double s = StrengthFactor();
-    Poly& w = work_;
-    int32_t steps = 0;
-    // Where the path comes within the circle: its nearest position becomes
-    // a point, and segments crossing the circle are divided so that the
-    // falloff has points to move.
-    const auto hit = NearestPointOnPath(w, p, r);
-    if (!hit)
-        return;
-    SplitSegmentAt(w, hit->segment, hit->t);
-    for (int32_t i = 0; i < w.SegmentCount() && steps < kSmudgeWalkLimit; ++i, ++steps) {
-        DPt c[4];
-        w.Segment(i, c);
-        const double chord = Distance(c[0], c[3]);
-        const bool touches = NearestPointOnSegment(w, i, p, r).has_value();
-        const double h = 4.0 / 3.0 * r / 4;
-        if (touches && chord > std::max(h, 2.0) && static_cast<int32_t>(w.nodes.size()) < kSmudgeWalkLimit) {
-            SplitSegmentAt(w, i, 0.5);
-            --i;  // the first half again
+    for (Node& q : w.nodes)
+        q.stepped = false;
+    ClearMarks(w);
+    int32_t passes = 0;
+    auto at = [&](int32_t i) -> Node& { return w.nodes[static_cast<size_t>(i)]; };
+    for (int32_t i = 0; i < w.SegmentCount() && passes < kSmudgeWalkLimit &&
+                        static_cast<int32_t>(w.nodes.size()) < kSmudgeWalkLimit;
+         ++passes) {
+        const int32_t j = NextIndex(w, i);
+        if (at(i).stepped || (j >= 0 && at(j).stepped)) {
+            ++i;
+            continue;
         }
-    }
-    for (Node& q : w.nodes) {
-        if (++steps > kSmudgeWalkLimit)
+        const auto hit = NearestPointOnSegment(w, i, p, r);
+        if (!hit) {
+            ++i;
+            continue;
+        }
+        const int32_t k = SplitMarked(w, i, hit->t, kMarkRun);
+        at(k).mark = kMarkRun;
+        std::vector<int32_t> all;
+        bool everyInside = w.closed;
+        for (size_t m = 0; m < w.nodes.size() && everyInside; ++m)
+            everyInside = Distance(w.nodes[m].a, p) < r;
+        if (everyInside) {
+            for (size_t m = 0; m < w.nodes.size(); ++m)
+                all.push_back(static_cast<int32_t>(m));
+            pushed_ = DisplaceByFalloff(all, p, v) || pushed_;
             break;
-        const double e = Distance(q.a, p);
-        if (e >= r)
-            continue;
-        const double weight = 1 - std::pow(e / r, s);
-        if (weight <= 0)
-            continue;
-        const DPt move = v * weight;
-        q.a = q.a + move;
-        q.in = q.in + move;
-        q.out = q.out + move;
-        q.moved = true;
+        }
+        // The run of points inside the circle around the new point.
+        auto inside = [&](int32_t m) { return m >= 0 && !at(m).stepped && at(m).mark != kMarkRun && Distance(at(m).a, p) < r; };
+        int32_t b = k, f = k;
+        while (inside(PrevIndex(w, b)))
+            b = PrevIndex(w, b), at(b).mark = kMarkRun;
+        while (inside(NextIndex(w, f)))
+            f = NextIndex(w, f), at(f).mark = kMarkRun;
+        // The segments leading into the run, forwards first (a split there
+        // leaves the run's start where it is).
+        const int32_t afterRun = NextIndex(w, f);
+        if (afterRun >= 0 && at(afterRun).mark != kMarkRun && !at(afterRun).stepped)
+            DensifyIntoRun(f, false, Distance(at(f).a, p));
+        b = -1;
+        for (size_t m = 0; m < w.nodes.size(); ++m)
+            if (w.nodes[m].mark == kMarkRun && !(PrevIndex(w, static_cast<int32_t>(m)) >= 0 &&
+                                                 at(PrevIndex(w, static_cast<int32_t>(m))).mark == kMarkRun)) {
+                b = static_cast<int32_t>(m);
+                break;
+            }
+        const int32_t beforeRun = b >= 0 ? PrevIndex(w, b) : -1;
+        if (beforeRun >= 0 && at(beforeRun).mark != kMarkRun && !at(beforeRun).stepped)
+            DensifyIntoRun(beforeRun, true, Distance(at(b).a, p));
+        std::vector<int32_t> run;
+        for (size_t m = 0; m < w.nodes.size(); ++m)
+            if (w.nodes[m].mark == kMarkRun)
+                run.push_back(static_cast<int32_t>(m));
+        pushed_ = DisplaceByFalloff(run, p, v) || pushed_;
+        // The walk goes on after the run's end: from its last point in path
+        // order (its segment starts at a displaced point and is passed by).
+        int32_t last = -1;
+        for (int32_t m = 0; m < static_cast<int32_t>(w.nodes.size()); ++m)
+            if (at(m).mark == kMarkRun && !(NextIndex(w, m) >= 0 && at(NextIndex(w, m)).mark == kMarkRun))
+                last = m;
+        ClearMarks(w);
+        if (last < i)
+            break;  // the run wrapped past the path's start
+        i = last;
     }
-    smudgeSteps_ = steps;
-    pushed_ = true;
+    smudgeSteps_ = passes;
 }
 
 int32_t FreeTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
@@ -626,7 +906,7 @@ int32_t FreeTool::TrackMove(Fixed x, Fixed y, DocMan* doc) {
     case kPushing: {
         const auto hit = NearestPointOnPath(work_, ToD(current_), radius_);
         if (hit && hit->distance < radius_) {
-            const int32_t k = SplitSegmentAt(work_, hit->segment, hit->t);
+            const int32_t k = SplitMarked(work_, hit->segment, hit->t, 0);
             pushed_ = true;
             PushPoints(k, ToD(current_));
         }

@@ -58,10 +58,19 @@ public:
     // The tool's own steps.
     bool PointerNearSelectedPath(DocMan* doc, FixedPoint p);
     void StartPull(const freeform::Poly& path, const freeform::PathHit& grab);
+    // The stretch of the path from the grabbed position along direction (+1
+    // forwards, -1 backwards) up to length, wrapping on a closed path, as an
+    // open path starting at the grabbed point; *covered gets its length.
+    static freeform::Poly CutRun(const freeform::Poly& path, const freeform::PathHit& grab, int direction,
+                                 double length, double* covered);
     void DisplaceSamples();
     void PathFromSamples();
     void PushPoints(int32_t index, freeform::DPt p);
     void SmudgePoints(freeform::DPt p, freeform::DPt v);
+    // Moves the working copy's points (anchor and both handles) along v by
+    // |v| x (1 - (e / r)^s), e their distance from p; no point moves when
+    // |v| is not shorter than the radius. Answers whether any moved.
+    bool DisplaceByFalloff(const std::vector<int32_t>& points, freeform::DPt p, freeform::DPt v);
     void ReleaseTrackObjects();
     // The pushed or smudged working copy with each run of moved points
     // refitted within the refit tolerance (runs of fewer than three points
@@ -95,8 +104,11 @@ private:
     // The element a release without a result replaces by itself, or null.
     Element* ReselectedWithoutResult() const;
     OPtr<Element> ElementFromPoly(const freeform::Poly& poly) const;
-    void SampleRun(const freeform::Flat& flat, double from, int direction, double runLength,
-                   std::vector<freeform::DPt>* samples, std::vector<double>* arcs, int32_t* influence);
+    void SampleRun(const freeform::Poly& run, double runLength, std::vector<freeform::DPt>* samples,
+                   std::vector<double>* arcs, int32_t* influence);
+    // The smudge's densifying of the segment leading into a run, from the
+    // run's end point at distance e from the circle's centre.
+    void DensifyIntoRun(int32_t segment, bool runAtEnd, double e);
 
     MCursor* forPush_ = nullptr;
     MCursor* forPull_ = nullptr;

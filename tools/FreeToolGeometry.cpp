@@ -36,15 +36,210 @@ DPt CubicAt(const DPt c[4], double t) {
     return c[0] * (u * u * u) + c[1] * (3 * u * u * t) + c[2] * (3 * u * t * t) + c[3] * (t * t * t);
 }
 
-namespace {
 
-DPt CubicDerivative(const DPt c[4], double t) {
-    const double u = 1 - t;
-    return (c[1] - c[0]) * (3 * u * u) + (c[2] - c[1]) * (6 * u * t) + (c[3] - c[2]) * (3 * t * t);
+void SplitCubic(const DPt c[4], double t, DPt left[4], DPt right[4]) {
+    const DPt p01 = c[0] + (c[1] - c[0]) * t, p12 = c[1] + (c[2] - c[1]) * t, p23 = c[2] + (c[3] - c[2]) * t;
+    const DPt p012 = p01 + (p12 - p01) * t, p123 = p12 + (p23 - p12) * t;
+    const DPt mid = p012 + (p123 - p012) * t;
+    const DPt l[4] = {c[0], p01, p012, mid}, r[4] = {mid, p123, p23, c[3]};
+    std::copy(l, l + 4, left);
+    std::copy(r, r + 4, right);
 }
 
-DPt CubicSecond(const DPt c[4], double t) {
-    return (c[2] - c[1] * 2 + c[0]) * (6 * (1 - t)) + (c[3] - c[2] * 2 + c[1]) * (6 * t);
+double CubicLength(const DPt c[4], int steps) {
+    double length = 0;
+    DPt last = c[0];
+    for (int i = 1; i <= steps; ++i) {
+        const DPt q = CubicAt(c, double(i) / steps);
+        length += Distance(q, last);
+        last = q;
+    }
+    return length;
+}
+
+double CubicParameterAtArc(const DPt c[4], double s, int steps) {
+    if (s <= 0)
+        return 0;
+    double length = 0;
+    DPt last = c[0];
+    for (int i = 1; i <= steps; ++i) {
+        const DPt q = CubicAt(c, double(i) / steps);
+        const double piece = Distance(q, last);
+        if (length + piece >= s)
+            return (i - 1 + (piece > 0 ? (s - length) / piece : 0)) / steps;
+        length += piece;
+        last = q;
+    }
+    return 1;
+}
+
+namespace {
+
+constexpr double kCoefficientRatio = 32000.0;
+constexpr double kRootLimit = 1.048576e9;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+// k[0] x^n + k[1] x^(n-1) + ... + k[n].
+double Horner(const double* k, int n, double x) {
+    double v = k[0];
+    for (int i = 1; i <= n; ++i)
+        v = v * x + k[i];
+    return v;
+}
+
+double HornerDerivative(const double* k, int n, double x) {
+    double v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * x + k[i] * (n - i);
+    return v;
+}
+
+// The sum of the terms' magnitudes at x: what rounding in Horner's rule is
+// measured against.
+double HornerMagnitude(const double* k, int n, double x) {
+    double v = std::abs(k[0]);
+    const double ax = std::abs(x);
+    for (int i = 1; i <= n; ++i)
+        v = v * ax + std::abs(k[i]);
+    return v;
+}
+
+// Newton steps on the polynomial, each kept only while it lowers the
+// residual.
+double Polish(const double* k, int n, double x) {
+    double fx = std::abs(Horner(k, n, x));
+    for (int step = 0; step < 8 && fx > 0; ++step) {
+        const double d = HornerDerivative(k, n, x);
+        if (d == 0 || !std::isfinite(d))
+            break;
+        const double next = x - Horner(k, n, x) / d;
+        const double fn = std::abs(Horner(k, n, next));
+        if (!(fn < fx))
+            break;
+        x = next;
+        fx = fn;
+    }
+    return x;
+}
+
+// The one root of a polynomial that is monotone on [lo, hi] and changes
+// sign there: Newton steps that stay inside the bracket, bisection when
+// one would leave it, down to the last bit.
+double RefineMonotone(const double* k, int n, double lo, double hi, double flo) {
+    double x = 0.5 * (lo + hi);
+    for (int it = 0; it < 200; ++it) {
+        const double fx = Horner(k, n, x);
+        if (fx == 0)
+            return x;
+        if ((fx < 0) == (flo < 0))
+            lo = x;
+        else
+            hi = x;
+        const double d = HornerDerivative(k, n, x);
+        double next = d != 0 ? x - fx / d : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (hi - lo <= 2 * kEpsilon * std::max(std::abs(lo), std::abs(hi)) || next == x)
+            return next;
+        x = next;
+    }
+    return x;
+}
+
+int Finish(double* roots, int count) {
+    std::sort(roots, roots + count);
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const double r = roots[i];
+        if (!std::isfinite(r) || std::abs(r) > kRootLimit)
+            continue;
+        if (kept > 0 && r == roots[kept - 1])
+            continue;
+        roots[kept++] = r;
+    }
+    return kept;
+}
+
+// The distinct real roots of k[0] x^n + ... + k[n] (n at most 4).
+int RealRoots(const double* in, int n, double* roots) {
+    double k[5] = {0, 0, 0, 0, 0};
+    double largest = 0;
+    for (int i = 0; i <= n; ++i)
+        largest = std::max(largest, std::abs(in[i]));
+    if (largest == 0 || !std::isfinite(largest) || n < 1)
+        return 0;
+    // Scaled to a largest coefficient of 1, so that huge or tiny
+    // coefficients neither overflow nor underflow.
+    for (int i = 0; i <= n; ++i)
+        k[i] = in[i] / largest;
+    bool lower = k[0] == 0;
+    for (int i = 1; i <= n && !lower; ++i)
+        lower = std::abs(k[i]) > kCoefficientRatio * std::abs(k[0]);
+    if (lower) {
+        const int count = RealRoots(k + 1, n - 1, roots);
+        for (int i = 0; i < count; ++i)
+            roots[i] = Polish(k, n, roots[i]);
+        return Finish(roots, count);
+    }
+    if (n == 1) {
+        roots[0] = -k[1] / k[0];
+        return Finish(roots, 1);
+    }
+    if (n == 2) {
+        const double h = -k[1] / 2;
+        double disc = h * h - k[0] * k[2];
+        // A discriminant below zero only by its rounding is a double root.
+        if (disc < 0 && disc >= -4 * kEpsilon * (h * h + std::abs(k[0] * k[2])))
+            disc = 0;
+        if (disc < 0)
+            return 0;
+        const double q = h >= 0 ? h + std::sqrt(disc) : h - std::sqrt(disc);
+        int count = 0;
+        if (q == 0) {
+            roots[count++] = 0;
+        } else {
+            roots[count++] = q / k[0];
+            roots[count++] = k[2] / q;
+        }
+        for (int i = 0; i < count; ++i)
+            roots[i] = Polish(k, n, roots[i]);
+        return Finish(roots, count);
+    }
+    // Between two neighbouring roots of the derivative the polynomial is
+    // monotone: one root at most, found where the sign changes. A root of
+    // the derivative where the polynomial vanishes within its rounding is a
+    // multiple root, which no sign change shows.
+    double derivative[4];
+    for (int i = 0; i < n; ++i)
+        derivative[i] = k[i] * (n - i);
+    double critical[4];
+    const int nc = RealRoots(derivative, n - 1, critical);
+    double bound = 0;
+    for (int i = 1; i <= n; ++i)
+        bound = std::max(bound, std::abs(k[i] / k[0]));
+    bound += 1;
+    double stops[6];
+    int ns = 0;
+    stops[ns++] = -bound;
+    for (int i = 0; i < nc; ++i)
+        if (critical[i] > -bound && critical[i] < bound)
+            stops[ns++] = critical[i];
+    stops[ns++] = bound;
+    double values[6];
+    bool isRoot[6];
+    int count = 0;
+    for (int i = 0; i < ns; ++i) {
+        values[i] = Horner(k, n, stops[i]);
+        isRoot[i] = i > 0 && i + 1 < ns && std::abs(values[i]) <= 64 * kEpsilon * HornerMagnitude(k, n, stops[i]);
+    }
+    for (int i = 0; i < ns; ++i) {
+        if (isRoot[i])
+            roots[count++] = stops[i];
+        if (i + 1 < ns && !isRoot[i] && !isRoot[i + 1] && values[i] != 0 && values[i + 1] != 0 &&
+            (values[i] < 0) != (values[i + 1] < 0))
+            roots[count++] = RefineMonotone(k, n, stops[i], stops[i + 1], values[i]);
+    }
+    return Finish(roots, count);
 }
 
 double ChordDistance(DPt p, DPt a, DPt b) {
@@ -57,54 +252,78 @@ double ChordDistance(DPt p, DPt a, DPt b) {
 
 }  // namespace
 
+int SolveQuadratic(double a, double b, double c, double roots[2]) {
+    const double k[3] = {a, b, c};
+    return RealRoots(k, 2, roots);
+}
+
+int SolveCubic(double a, double b, double c, double d, double roots[3]) {
+    const double k[4] = {a, b, c, d};
+    return RealRoots(k, 3, roots);
+}
+
+int SolveQuartic(double a, double b, double c, double d, double e, double roots[4]) {
+    const double k[5] = {a, b, c, d, e};
+    double found[4];
+    const int n = RealRoots(k, 4, found);
+    std::copy(found, found + n, roots);
+    return n;
+}
+
 double SegmentClosestParameter(const DPt c[4], DPt p, double* distance) {
-    // The squared distance's derivative g(t) = (B(t) - p) . B'(t) is a
-    // quintic: its roots in (0, 1) are bracketed on a fine grid, then
-    // polished by Newton steps kept inside the bracket (bisection when a
-    // step leaves it), and compared with the two ends.
-    constexpr int kGrid = 48;
-    auto g = [&](double t) {
-        const DPt d = CubicAt(c, t) - p;
-        const DPt v = CubicDerivative(c, t);
-        return d.x * v.x + d.y * v.y;
+    // B(t) = A t^3 + B t^2 + C t + D; g(t) = (B(t) - p) . B'(t), half the
+    // derivative of the squared distance, is a quintic k[0] t^5 + ... + k[5].
+    const DPt A = c[3] - c[0] + (c[1] - c[2]) * 3;
+    const DPt B = (c[0] - c[1] * 2 + c[2]) * 3;
+    const DPt C = (c[1] - c[0]) * 3;
+    const DPt D = c[0] - p;
+    double k[6] = {0, 0, 0, 0, 0, 0};
+    auto add = [&](double a, double b, double cc, double d) {
+        k[0] += 3 * a * a;
+        k[1] += 5 * a * b;
+        k[2] += 4 * a * cc + 2 * b * b;
+        k[3] += 3 * a * d + 3 * b * cc;
+        k[4] += 2 * b * d + cc * cc;
+        k[5] += cc * d;
     };
-    auto gPrime = [&](double t) {
-        const DPt d = CubicAt(c, t) - p;
-        const DPt v = CubicDerivative(c, t);
-        const DPt w = CubicSecond(c, t);
-        return v.x * v.x + v.y * v.y + d.x * w.x + d.y * w.y;
-    };
-    double bestT = 0, best = Distance(CubicAt(c, 0), p);
-    const double endD = Distance(CubicAt(c, 1), p);
+    add(A.x, B.x, C.x, D.x);
+    add(A.y, B.y, C.y, D.y);
+    double critical[4];
+    const int nc = SolveQuartic(5 * k[0], 4 * k[1], 3 * k[2], 2 * k[3], k[4], critical);
+    double stops[6];
+    int ns = 0;
+    stops[ns++] = 0;
+    for (int i = 0; i < nc; ++i)
+        if (critical[i] > 0 && critical[i] < 1)
+            stops[ns++] = critical[i];
+    stops[ns++] = 1;
+    double bestT = 0, best = Distance(c[0], p);
+    const double endD = Distance(c[3], p);
     if (endD < best)
         best = endD, bestT = 1;
-    double t0 = 0, g0 = g(0);
-    for (int i = 1; i <= kGrid; ++i) {
-        const double t1 = double(i) / kGrid;
-        const double g1 = g(t1);
-        if ((g0 <= 0 && g1 >= 0) || (g0 >= 0 && g1 <= 0)) {
-            double lo = t0, hi = t1, glo = g0;
-            double t = 0.5 * (lo + hi);
-            for (int k = 0; k < 40 && hi - lo > 1e-12; ++k) {
-                const double gt = g(t);
-                if ((gt <= 0) == (glo <= 0))
-                    lo = t, glo = gt;
-                else
-                    hi = t;
-                const double gp = gPrime(t);
-                double next = gp != 0 ? t - gt / gp : 0.5 * (lo + hi);
-                if (!(next > lo && next < hi))
-                    next = 0.5 * (lo + hi);
-                if (std::abs(next - t) < 1e-13)
-                    break;
-                t = next;
-            }
-            const double d = Distance(CubicAt(c, t), p);
-            if (d < best)
-                best = d, bestT = t;
+    auto g = [&](double t) { return Horner(k, 5, t); };
+    for (int i = 0; i + 1 < ns; ++i) {
+        double lo = stops[i], hi = stops[i + 1];
+        double glo = g(lo);
+        const double ghi = g(hi);
+        if (glo == 0 || ghi == 0 || (glo < 0) == (ghi < 0))
+            continue;
+        // Bisection until the bracket spans less than 0.01 of a point on the
+        // curve or the residual is below 0.05.
+        double t = 0.5 * (lo + hi);
+        for (int it = 0; it < 64; ++it) {
+            t = 0.5 * (lo + hi);
+            const double gt = g(t);
+            if (std::abs(gt) < 0.05 || Distance(CubicAt(c, lo), CubicAt(c, hi)) < 0.01)
+                break;
+            if ((gt < 0) == (glo < 0))
+                lo = t, glo = gt;
+            else
+                hi = t;
         }
-        t0 = t1;
-        g0 = g1;
+        const double d = Distance(CubicAt(c, t), p);
+        if (d < best)
+            best = d, bestT = t;
     }
     if (distance)
         *distance = best;
@@ -121,14 +340,26 @@ std::optional<PathHit> NearestPointOnSegment(const Poly& path, int32_t segment, 
     }
     if (p.x <= x0 - limit || p.x >= x1 + limit || p.y <= y0 - limit || p.y >= y1 + limit)
         return std::nullopt;
-    bool nearChord = false;
+    // Far from all six chords between the control points, and outside their
+    // hull (the union of the four triangles they make): the curve, which
+    // lies in the hull, is farther still. Inside the hull the curve can
+    // pass far from every chord, as over an arch's top.
+    auto side = [](DPt a, DPt b, DPt q) { return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x); };
+    auto inTriangle = [&](DPt a, DPt b, DPt d) {
+        const double s1 = side(a, b, p), s2 = side(b, d, p), s3 = side(d, a, p);
+        return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+    };
+    bool nearChord = inTriangle(c[0], c[1], c[2]) || inTriangle(c[0], c[1], c[3]) || inTriangle(c[0], c[2], c[3]) ||
+                     inTriangle(c[1], c[2], c[3]);
     for (int i = 0; i < 4 && !nearChord; ++i)
         for (int j = i + 1; j < 4 && !nearChord; ++j)
             nearChord = ChordDistance(p, c[i], c[j]) <= limit;
     if (!nearChord)
         return std::nullopt;
     double d = 0;
-    const double t = SegmentClosestParameter(c, p, &d);
+    // The parameter on the 16.16 grid, the distance of the point there.
+    const double t = std::round(SegmentClosestParameter(c, p, &d) * 65536.0) / 65536.0;
+    d = Distance(CubicAt(c, t), p);
     if (d > limit)
         return std::nullopt;
     return PathHit{segment, t, d};

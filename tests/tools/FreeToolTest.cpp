@@ -495,3 +495,138 @@ TEST_F(FreeToolTest, TheSmudgesInnerCircleIsRedOnTheDoubleBufferedFeedback) {
 
 }  // namespace
 }  // namespace iw::tooltest
+
+namespace iw::tooltest {
+namespace {
+
+// A push through the tool's tracking: the pushed point sits 0.1 beyond the
+// rim straight away from the pointer, its handles along the rim a third of
+// the radius long (shortened where a pass split a segment beside it); the points the circle passed over are gone (a point a
+// pass leaves inside, the later steps delete).
+TEST_F(FreeToolTest, APushLeavesThePushedPointOnTheRimWithHandlesOfAThirdOfTheRadius) {
+    Path* line = OpenLine(100, 200, 500, 200);
+    Select({line});
+    app->keyWord = 0;
+    ASSERT_EQ(tool->TrackBegin(F(300), F(150), doc.get(), 1, view.get()), tool);
+    ASSERT_EQ(tool->State(), FreeTool::kPushing);
+    for (int y = 152; y <= 186; y += 2)
+        tool->TrackMove(F(300), F(y), doc.get());
+    const freeform::DPt pointer{300, 186};
+    const double r = tool->Radius();
+    const freeform::Poly& w = tool->WorkingCopy();
+    bool pushedFound = false;
+    int inside = 0;
+    for (const freeform::Node& q : w.nodes) {
+        const double d = freeform::Distance(q.a, pointer);
+        inside += d < r - 2;
+        const freeform::DPt radial = q.a - pointer;
+        const freeform::DPt handle = q.out - q.in;
+        if (std::abs(d - (r + 0.1)) < 1e-6 &&
+            freeform::Distance(q.in, q.a) <= r / 3 + 1e-6 && freeform::Distance(q.out, q.a) <= r / 3 + 1e-6 &&
+            std::max(freeform::Distance(q.in, q.a), freeform::Distance(q.out, q.a)) > r / 6 &&
+            std::abs(radial.x * handle.x + radial.y * handle.y) < 1e-6 * d * freeform::Length(handle) && q.kind == 2)
+            pushedFound = true;
+    }
+    EXPECT_TRUE(pushedFound);
+    EXPECT_EQ(inside, 0) << "the circle's inside is cleared";
+    EXPECT_NEAR(w.nodes.front().a.x, 100, 1e-9);
+    EXPECT_NEAR(w.nodes.back().a.x, 500, 1e-9);
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_NE(LayerElements()[0], static_cast<Element*>(line));
+    const std::vector<DPoint> curve = Flatten(ObjectCast<Path>(LayerElements()[0]), 32);
+    EXPECT_LT(PolylineDistance({300, 186 + r + 0.1}, curve), 2.75) << "within the refit tolerance";
+}
+
+// A smudge step through the tool's tracking: the nearest position becomes a
+// point, the segments into it are split 4/3 of the radius away and divided
+// into pieces of about 8, and each point moves along the step by
+// d (1 - (e / r)^s); a step as long as the radius moves nothing.
+TEST_F(FreeToolTest, ASmudgeStepDensifiesIntoTheRunAndDisplacesByTheFalloff) {
+    Path* line = OpenLine(100, 200, 500, 200);
+    Select({line});
+    SetPrefByName("FreeToolPushPull", "No");
+    app->keyWord = 0;
+    ASSERT_EQ(tool->TrackBegin(F(300), F(200), doc.get(), 1, view.get()), tool);
+    ASSERT_EQ(tool->State(), FreeTool::kSmudging);
+    tool->TrackMove(F(300), F(205), doc.get());
+    const double r = tool->Radius(), s = tool->StrengthFactor();
+    EXPECT_DOUBLE_EQ(s, 0.034 * 50 + 0.1);
+    const freeform::Poly after = tool->WorkingCopy();
+    // 2 ends, the nearest point, on each side the split at 33.3 and three
+    // more points dividing it into four pieces.
+    ASSERT_EQ(after.nodes.size(), 11u);
+    const double h = 4.0 / 3.0 * r;
+    for (size_t i = 1; i + 1 < after.nodes.size(); ++i) {
+        const freeform::Node& q = after.nodes[i];
+        const double off = q.a.x - 300;
+        const double expected = 300 + h * (static_cast<double>(i) - 5) / 4;
+        EXPECT_NEAR(q.a.x, expected, 0.05) << i;
+        const double e = std::abs(off);
+        const double weight = e < r ? 1 - std::pow(e / r, s) : 0;
+        EXPECT_NEAR(q.a.y, 200 + 5 * weight, 1e-3) << i;
+        EXPECT_NEAR(q.in.y, q.a.y, 1e-3) << "the handles move with the anchor";
+    }
+    EXPECT_NEAR(after.nodes[5].a.y, 205, 1e-9);
+    // A step of the radius's length moves no point.
+    tool->TrackMove(F(300), F(205 + r), doc.get());
+    const freeform::Poly& still = tool->WorkingCopy();
+    ASSERT_EQ(still.nodes.size(), after.nodes.size());
+    for (size_t i = 0; i < still.nodes.size(); ++i) {
+        EXPECT_EQ(still.nodes[i].a.x, after.nodes[i].a.x);
+        EXPECT_EQ(still.nodes[i].a.y, after.nodes[i].a.y);
+    }
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+    ASSERT_EQ(LayerElements().size(), 1u);
+    EXPECT_NE(LayerElements()[0], static_cast<Element*>(line));
+    EXPECT_EQ(Stack()->Top()->GetName(), CommandName(kFreeformCommandItem));
+}
+
+// The pull's runs are cut from the grabbed point along the path, wrapping
+// past the first point of a closed path: every sample lies on the square
+// at its arc length from the grabbed point, one run each way round.
+TEST_F(FreeToolTest, ThePullsRunsAreCutAlongTheClosedPathBothWaysRound) {
+    Element* square = Add(NewFilledPath(100, 100, 175, 175));
+    Select({square});
+    app->keyWord = 0;
+    ASSERT_EQ(tool->TrackBegin(F(100), F(110), doc.get(), 1, view.get()), tool);
+    ASSERT_EQ(tool->State(), FreeTool::kPulling);
+    // The position along the square's outline, anticlockwise from (100, 100).
+    auto around = [](freeform::DPt q) {
+        if (std::abs(q.y - 100) < 1e-6)
+            return q.x - 100;
+        if (std::abs(q.x - 175) < 1e-6)
+            return 75 + (q.y - 100);
+        if (std::abs(q.y - 175) < 1e-6)
+            return 150 + (175 - q.x);
+        return 225 + (175 - q.y);
+    };
+    const double grabbed = around({100, 110});
+    int signs[2] = {0, 0};
+    const std::vector<freeform::DPt>* runs[2] = {&tool->BackSamples(), &tool->ForwardSamples()};
+    const std::vector<double>* arcs[2] = {&tool->BackArcs(), &tool->ForwardArcs()};
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(runs[side]->size(), 26u);
+        for (size_t i = 1; i < runs[side]->size(); ++i) {
+            const freeform::DPt q = (*runs[side])[i];
+            const bool onEdge = std::abs(q.x - 100) < 1e-6 || std::abs(q.x - 175) < 1e-6 ||
+                                std::abs(q.y - 100) < 1e-6 || std::abs(q.y - 175) < 1e-6;
+            ASSERT_TRUE(onEdge) << q.x << "," << q.y;
+            const double arc = (*arcs[side])[i];
+            const double ahead = std::fmod(around(q) - grabbed + 600, 300);
+            const int sign = std::abs(ahead - arc) < 0.05 ? 1 : std::abs(300 - ahead - arc) < 0.05 ? -1 : 0;
+            ASSERT_NE(sign, 0) << "side " << side << " sample " << i << " at " << q.x << "," << q.y;
+            if (!signs[side])
+                signs[side] = sign;
+            EXPECT_EQ(sign, signs[side]);
+        }
+    }
+    EXPECT_EQ(signs[0], -signs[1]) << "one run each way round";
+    tool->TrackEnd(doc.get(), view.get());
+    tool->TrackCleanup();
+}
+
+}  // namespace
+}  // namespace iw::tooltest
