@@ -488,10 +488,12 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
     int32_t w = r.width(), h = r.height();
     if (IsClass(control, "Button")) {
         plat::setWindowLong(control, plat::GWL_STYLE, intptr_t(plat::style(control) & ~0x1u));
-        bool hasIcon = (plat::style(control) & plat::BS_ICON) && kui::LoadButtonIcon(control, 0, 1);
-        hasIcon = hasIcon || plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0) != 0;
-        if (!hasIcon && TB().iconHook)
-            TB().iconHook(control, ButtonIconSize());
+        // The command's icon from the icon theme (through the program's
+        // hook), else the button's own icon of the resources.
+        const bool hasIcon = plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0) != 0;
+        const bool themed = !hasIcon && TB().iconHook && TB().iconHook(control, ButtonIconSize());
+        if (!themed && (plat::style(control) & plat::BS_ICON))
+            kui::LoadButtonIcon(control, 0, 1);
         w = h = ToolbarWidth();
     }
     if (id == kTBSeparator) {
