@@ -293,6 +293,7 @@ QImage renderSource(const std::string& name, IconSource source, int32_t px, int3
   QIcon::setThemeName(QString::fromStdString(themeStore().userTheme));
   if (pixmap.isNull()) return {};
   drawn = pixmap.toImage();
+  drawn.setDevicePixelRatio(1.0);  // placed by its device pixels
   QPainter p(&out);
   if (drawn.width() > side || drawn.height() > side)
     drawn = drawn.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -229,10 +229,6 @@ TEST_F(ControlBarsInFrame, TheToolboxAndMainToolbarButtonsShowTheirCommandsIcons
         SCOPED_TRACE(id);
         const auto icon = plat::IconId(plat::send(button, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
         ASSERT_NE(icon, 0u) << "every toolbox and main toolbar command has an icon";
-        // The pencil and freeform buttons show the pictures of their tools'
-        // current options.
-        if (id == 627 || id == 631)
-            continue;
         const std::string name = CommandIconName(id);
         EXPECT_FALSE(name.empty());
         EXPECT_EQ(plat::themeIconName(icon), name);
