@@ -857,15 +857,16 @@ int32_t IwAppAide::Run(int showCommand) {
             if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementState, nullptr)) {
                 showCommand = plat::SW_MAXIMIZE;
                 placed = true;
-            } else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored) &&
-                       stored.height() > 150 && stored.width() > 300) {
-                plat::placeFrame(frame, stored);
+            } else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored)) {
+                // A stored place too small to use leaves the frame as made.
                 placed = true;
+                if (stored.height() > 150 && stored.width() > 300)
+                    plat::placeFrame(frame, stored);
             }
             EnsureWindowOnScreen(frame);
         }
-        // Without a place the user left it at, the frame first fills most
-        // of the work area.
+        // Without any stored place (a fresh profile), the frame first fills
+        // most of the work area.
         if (!placed && !plat::isVisible(frame))
             PlaceFrameFirstTime(frame);
         if (embeddingMode_ != 0)
