@@ -1,6 +1,7 @@
 #include "Win/Shell/FileDialogs.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <cctype>
 #include <initializer_list>
@@ -118,8 +119,12 @@ std::string CurrentDocumentFolder() {
     std::string path, folder, name;
     if (file)
         file->GetPath(path);
-    if (!path.empty())
-        SplitPathParts(path, &folder, &name);
+    // A document never saved names a file that is not there (its title in
+    // the current folder): it has no folder of its own.
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return {};
+    SplitPathParts(path, &folder, &name);
     return folder;
 }
 
@@ -243,6 +248,11 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
     std::string start;
     if (existing)
         existing->GetPath(start);
+    // A document never saved names a file in the current folder that is
+    // not there: its folder is none of the user's choosing.
+    std::error_code missing;
+    if (!start.empty() && !std::filesystem::is_regular_file(start, missing))
+        start.clear();
     std::string folder, defaultName;
     if (!start.empty())
         SplitPathParts(start, &folder, &defaultName);
