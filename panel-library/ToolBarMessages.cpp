@@ -21,6 +21,16 @@ namespace {
 
 constexpr char kOldProcProp[] = "_OLD_CHILD_WINDOW_PROC";
 
+// The icon size of a button cell: the largest of the usual icon sizes that
+// leaves the bevel two pixels on each side.
+int32_t ButtonIconSize() {
+    const int32_t room = std::min(CToolBar::ToolbarWidth(), CToolBar::ToolbarHeight()) - 4;
+    for (int32_t size : {48, 32, 24, 22, 16})
+        if (size <= room)
+            return size;
+    return std::max(8, room);
+}
+
 struct ToolBarState {
     std::vector<CToolBar*> registry;  // newest first
     CToolBar::Sender sender = nullptr;
@@ -28,6 +38,7 @@ struct ToolBarState {
     std::map<plat::WindowId, CToolBar*> containers;
     // Shared by all buttons of all toolbars.
     plat::WindowId hot = 0;
+    ToolbarButtonIconHook iconHook = nullptr;
     bool pressed = false;
     int32_t cascade = 0;
 };
@@ -71,6 +82,13 @@ plat::Rect WindowRectIn(plat::WindowId parent, plat::WindowId w) {
 }
 
 }  // namespace
+
+void SetToolbarButtonIconHook(ToolbarButtonIconHook hook) {
+    TB().iconHook = hook;
+}
+ToolbarButtonIconHook GetToolbarButtonIconHook() {
+    return TB().iconHook;
+}
 
 int32_t CToolBar::ToolbarWidth() { return (BaseUnits().cx >> 1) * 7; }
 int32_t CToolBar::ToolbarHeight() { return (BaseUnits().cy >> 2) * 7; }
@@ -470,7 +488,11 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
     int32_t w = r.width(), h = r.height();
     if (IsClass(control, "Button")) {
         plat::setWindowLong(control, plat::GWL_STYLE, intptr_t(plat::style(control) & ~0x1u));
-        if (plat::style(control) & plat::BS_ICON)
+        // The command's icon from the icon theme (through the program's
+        // hook), else the button's own icon of the resources.
+        const bool hasIcon = plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0) != 0;
+        const bool themed = !hasIcon && TB().iconHook && TB().iconHook(control, ButtonIconSize());
+        if (!themed && (plat::style(control) & plat::BS_ICON))
             kui::LoadButtonIcon(control, 0, 1);
         w = h = ToolbarWidth();
     }
@@ -848,7 +870,17 @@ void CToolBar::_DrawButton(plat::WindowId button, uint32_t state) {
     // The icon, or the button's text when it has none.
     auto icon = plat::IconId(plat::send(button, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
     plat::Point off{pressed ? 1 : 0, pressed ? 1 : 0};
-    if (icon) {
+    if (icon && !plat::themeIconName(icon).empty()) {
+        // An icon of the icon theme: centred, greyed when disabled, lit
+        // under the pointer.
+        const plat::Bitmap image = plat::iconImage(icon);
+        const plat::Point at{r.left + (r.width() - image.width()) / 2 + off.x,
+                             r.top + (r.height() - image.height()) / 2 + off.y};
+        const plat::IconMode mode = !plat::isEnabled(button) ? plat::IconMode::Disabled
+                                    : (state & 0x10) && !pressed ? plat::IconMode::Active
+                                                                 : plat::IconMode::Normal;
+        plat::drawIconMode(*dc, at, icon, mode);
+    } else if (icon) {
         plat::drawIcon(*dc, {r.left - 2 + off.x, r.top - 2 + off.y}, icon);
     } else {
         plat::Rect tr{r.left + off.x, r.top + off.y, r.right + off.x, r.bottom + off.y};

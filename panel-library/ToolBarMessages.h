@@ -39,6 +39,14 @@ inline constexpr int32_t kTBNDoubleClick = 2003;
 inline constexpr uint16_t kTBRotated1 = 93, kTBRotated2 = 94, kTBRule = 96, kTBTitleBand = 97, kTBTitle = 98,
                           kTBSeparator = 99;
 
+// Gives a toolbar's button the icon of its command at px pixels (answers
+// whether it did): the program installs it at start-up, so that buttons
+// without an icon of their own show their command's icon from the icon
+// theme instead of their text.
+using ToolbarButtonIconHook = bool (*)(plat::WindowId button, int32_t px);
+void SetToolbarButtonIconHook(ToolbarButtonIconHook hook);
+ToolbarButtonIconHook GetToolbarButtonIconHook();
+
 class CToolBar : public AWindow {
 public:
     enum DOCKED : int32_t { DOCKED_HORIZONTAL = 0, DOCKED_VERTICAL = 1, DOCKED_FLOATING = 2 };

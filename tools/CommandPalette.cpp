@@ -11,6 +11,7 @@
 
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/CommandIcons.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/CommandTree.h"
@@ -64,6 +65,13 @@ PageState& PS() {
 plat::WindowId Frame() {
     MApp* app = GetCurrentAide();
     return app ? app->GetFrameWindow() : 0;
+}
+
+bool IsButtonClass(plat::WindowId w) {
+    std::string name = plat::className(w);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name == "button";
 }
 
 // Two letters of the command's text for its button ("&Open..." -> "Op").
@@ -346,6 +354,12 @@ void ShowPanel(int32_t category, plat::TreeItem categoryItem) {
         return;
     plat::setProp(panel, kTreeProp, intptr_t(s.tree.GetWindow()));
     plat::setPos(panel, 0, plat::dialogUnitsToPixels(kPanelArea), plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    // The panel's buttons show their commands' icons, as on the toolbars
+    // (their text stays the buttons' names, and shows without an icon).
+    for (plat::WindowId control : plat::children(panel))
+        if (IsButtonClass(control) &&
+            !plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0))
+            ApplyCommandIcon(control, kToolbarIconSize);
     if (shown && plat::isWindow(shown)) {
         plat::show(shown, plat::SW_HIDE);
         plat::destroy(shown);

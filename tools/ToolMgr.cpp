@@ -1,6 +1,7 @@
 #include "tools/ToolMgr.h"
 #include "tools/TextTool.h"
 
+#include <cctype>
 #include <charconv>
 #include <new>
 #include <string>
@@ -72,6 +73,7 @@ struct ToolMgrState : RuntimeState {
     uint16_t shownIndex = kNoToolIndex;
     bool firstUpdateDone = false;
     void (*firstUpdateHook)() = nullptr;
+    char (*keyHook)(int32_t index) = nullptr;
     std::string tipText;  // the last tooltip text given (read at once)
 };
 ToolMgrState& TheState() {
@@ -371,7 +373,7 @@ void ToolMgrAide::MakeToolbar() {
                         ToolboxIndexOfCommand(int32_t(plat::windowLong(control, plat::GWL_ID) & 0xFFFF));
                     auto* info = reinterpret_cast<plat::TtDispInfo*>(e.lparam);
                     if (index >= 0 && CToolBar::FindCtrlsToolBar(control)) {
-                        TheState().tipText = LoadListString(kToolboxNameList, index + 1);
+                        TheState().tipText = ToolboxTipText(index);
                         info->text = TheState().tipText.c_str();
                         return 0;
                     }
@@ -458,6 +460,21 @@ void ToolboxIconUpdate(uint16_t index) {
 
 uint16_t ToolboxShownIndex() {
     return TheState().shownIndex;
+}
+
+void SetToolboxKeyHook(char (*hook)(int32_t index)) {
+    TheState().keyHook = hook;
+}
+
+std::string ToolboxTipText(int32_t index) {
+    std::string text = LoadListString(kToolboxNameList, index + 1);
+    const char key = TheState().keyHook ? TheState().keyHook(index) : '\0';
+    if (key && !text.empty()) {
+        text += " (";
+        text += char(std::toupper(static_cast<unsigned char>(key)));
+        text += ')';
+    }
+    return text;
 }
 
 void SetToolboxFirstUpdateHook(void (*hook)()) {

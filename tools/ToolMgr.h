@@ -17,6 +17,7 @@
 // nothing of a tool beyond its class id and the Tool protocol.
 
 #include <cstdint>
+#include <string>
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/VeltoManager.h"
@@ -152,6 +153,11 @@ void ToolboxIconUpdate(uint16_t index);
 uint16_t ToolboxShownIndex();
 // What the first icon update opens (the tablet context); null: nothing.
 void SetToolboxFirstUpdateHook(void (*hook)());
+// The single key that chooses the tool of a toolbox index ('\0' for none),
+// which the tool's tooltip names; the program installs the keys it binds.
+void SetToolboxKeyHook(char (*hook)(int32_t index));
+// A toolbox button's tooltip: the tool's name, and its key in brackets.
+std::string ToolboxTipText(int32_t index);
 
 // The toolbox, the tool keys and the tool option commands as the window
 // and view layers reach them (the view commands 709 to 716 and the end of

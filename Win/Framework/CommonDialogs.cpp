@@ -6,6 +6,7 @@
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/FileLocations.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
@@ -151,14 +152,25 @@ void CommonFileDialog::SetPosition(int32_t x, int32_t y) {
 }
 
 void CommonFileDialog::PrepareInitialFolder() {
-    if (!initialFolder_.empty())
+    // The caller's folder (the current document's), else the folder a file
+    // was last opened from or saved in, else the one this dialog last
+    // showed, else the user's documents folder: never the folder the
+    // program happened to be started from.
+    std::error_code ec;
+    if (!initialFolder_.empty() && std::filesystem::is_directory(initialFolder_, ec))
         return;
+    initialFolder_.clear();
+    if (const std::string& last = GetLastFileFolder(); !last.empty() && std::filesystem::is_directory(last, ec)) {
+        initialFolder_ = last;
+        return;
+    }
     std::string stored;
-    if ((rememberFlags & kRememberFolder) && ReadDialogFolder(keyName_, &stored) && !stored.empty()) {
+    if ((rememberFlags & kRememberFolder) && ReadDialogFolder(keyName_, &stored) && !stored.empty() &&
+        std::filesystem::is_directory(stored, ec)) {
         initialFolder_ = stored;
         return;
     }
-    initialFolder_ = plat::folder(plat::Folder::Documents).string();
+    initialFolder_ = plat::userDocumentsFolder().string();
 }
 
 void CommonFileDialog::PrepareDefaultExtension() {

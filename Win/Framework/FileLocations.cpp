@@ -26,6 +26,8 @@ FileState& TheFileState() {
 void NoteLastFileFolder(const std::string& folder) {
     std::string& last = filelocations_detail::TheFileState().lastFolder;
     last = folder;
+    if (last.empty())
+        return;  // none: the root folder is not where anything was last opened
     if (last.empty() || last.back() != '/')
         last.push_back('/');
 }

@@ -7,6 +7,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Resources/CommandIcons.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/BusyThread.h"
 #include "Win/Framework/MMenu.h"
@@ -16,6 +17,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dnd.h"
 #include "platform/event.h"
 #include "platform/mdi.h"
@@ -63,12 +65,17 @@ void RegisterFrameworkClasses() {
     frame.proc = MDIFrameWndProc;
     frame.cursor = plat::IDC_ARROW;
     frame.background = plat::COLOR_APPWORKSPACE + 1;
-    frame.icon = LoadAppIcon(program, "APP");
+    // The program's own icon (resources/icons/inkwright.svg, or the icon
+    // theme's when the desktop has one of that name) on the frame and the
+    // document windows; the resource pictures where it cannot be drawn.
+    StartCommandIcons();
+    const plat::IconId own = plat::themeIcon("inkwright", 48);
+    frame.icon = own ? own : LoadAppIcon(program, "APP");
     plat::WindowClass document;
     document.name = kDocumentWindowClass;
     document.style = plat::CS_OWNDC | plat::CS_DBLCLKS;
     document.proc = MWindowWndProc;
-    document.icon = LoadAppIcon(program, "DOC");
+    document.icon = own ? own : LoadAppIcon(program, "DOC");
     document.backgroundBrush = plat::Brush::solid(plat::rgb(255, 255, 255));
     if (!plat::registerClass(frame) || !plat::registerClass(document))
         Raise(kErrClassRegistration);

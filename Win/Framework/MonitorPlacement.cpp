@@ -103,6 +103,19 @@ void PlaceFrameInWorkArea(plat::WindowId frame) {
     plat::placeFrame(frame, outer);
 }
 
+plat::Rect FirstFrameRect(const plat::Rect& workArea) {
+    const int32_t w = std::max(workArea.width(), 0), h = std::max(workArea.height(), 0);
+    const int32_t fw = int32_t(int64_t(w) * 9 / 10), fh = int32_t(int64_t(h) * 9 / 10);
+    const int32_t left = workArea.left + (w - fw) / 2, top = workArea.top + (h - fh) / 2;
+    return {left, top, left + fw, top + fh};
+}
+
+void PlaceFrameFirstTime(plat::WindowId frame) {
+    if (!plat::isWindow(frame))
+        return;
+    plat::placeFrame(frame, FirstFrameRect(GetWindowMonitorRect(frame, true)));
+}
+
 bool IsRectOnScreen(const plat::Rect& rect) {
     if (rect.empty())
         return false;

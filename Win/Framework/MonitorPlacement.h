@@ -39,6 +39,13 @@ plat::Rect FitWindowToArea(const plat::Rect& area, const plat::Rect& window, con
 // Places the main frame before it is first shown: its rectangle, with the
 // window manager's frame, fitted into the monitor's work area.
 void PlaceFrameInWorkArea(plat::WindowId frame);
+// The frame's first place, before the user has left it anywhere: centred
+// in the work area, filling nine tenths of its width and height (the
+// desktop's panels and the window's decorations stay in sight).
+plat::Rect FirstFrameRect(const plat::Rect& workArea);
+// Places the frame (title bar and border included) at its first place in
+// the work area of its monitor.
+void PlaceFrameFirstTime(plat::WindowId frame);
 
 // Centre or clamp the second window's rectangle on the monitor of the first
 // and move it there without activating it, changing its size or its

@@ -143,6 +143,15 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
     return panel;
 }
 
+char ToolKeyForPosition(int32_t position) {
+    // The first letter that picks the tool, else its digit or point.
+    for (const char* keys : {"abcdefghijklmnopqrstuvwxyz", "0123456789."})
+        for (const char* k = keys; *k; ++k)
+            if (appservices_detail::PositionOf(*k) == position)
+                return *k;
+    return '\0';
+}
+
 int32_t ToolPositionForKey(char key) {
     return appservices_detail::PositionOf(char(std::tolower(static_cast<unsigned char>(key))));
 }

@@ -58,5 +58,8 @@ VeltoPanel* CreatePanelById(int32_t panelId);
 int32_t MapTransformPage(int32_t panelId);
 // The toolbox index of a key; -1 for a key without a tool.
 int32_t ToolPositionForKey(char key);
+// The single key a toolbox position answers ('\0' for none): a letter
+// before a digit; the tools' tooltips name it.
+char ToolKeyForPosition(int32_t position);
 
 }  // namespace iw

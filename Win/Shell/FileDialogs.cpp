@@ -1,6 +1,7 @@
 #include "Win/Shell/FileDialogs.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <cctype>
 #include <initializer_list>
@@ -8,10 +9,12 @@
 #include <new>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileSystem.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -107,6 +110,24 @@ void CollectChosenFile(const std::string& folder, const std::string& name, bool 
     }
 }
 
+// The folder of the current document's file; empty for a document never
+// saved.
+std::string CurrentDocumentFolder() {
+    DocMan* doc = GetCurrentDocMan();
+    IWDoc* binding = doc ? doc->GetBinding() : nullptr;
+    MFile* file = binding ? ObjectCast<MFile>(binding->GetFile()) : nullptr;
+    std::string path, folder, name;
+    if (file)
+        file->GetPath(path);
+    // A document never saved names a file that is not there (its title in
+    // the current folder): it has no folder of its own.
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return {};
+    SplitPathParts(path, &folder, &name);
+    return folder;
+}
+
 // Whether the current document has a selection an export may take alone:
 // one whose first element is not a page.
 bool HasExportableSelection() {
@@ -176,6 +197,7 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
     const std::string systemFilter = filedialogs_detail::SystemFilter(filter);
     dialog.SetFilter(systemFilter);
     dialog.SetFileName(defaultName);
+    dialog.SetInitialFolder(filedialogs_detail::CurrentDocumentFolder());
     if (setup.filterIndex > 0)
         dialog.filterIndex = setup.filterIndex;
     const bool ok = dialog.DoOpen() != 0;
@@ -226,10 +248,16 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
     std::string start;
     if (existing)
         existing->GetPath(start);
-    else if (type == kDialogSaveAs && name && !name->empty())
-        start = JoinPath(filesys::CurrentDirectory(), *name);
+    // A document never saved names a file in the current folder that is
+    // not there: its folder is none of the user's choosing.
+    std::error_code missing;
+    if (!start.empty() && !std::filesystem::is_regular_file(start, missing))
+        start.clear();
     std::string folder, defaultName;
-    SplitPathParts(start, &folder, &defaultName);
+    if (!start.empty())
+        SplitPathParts(start, &folder, &defaultName);
+    else if (type == kDialogSaveAs && name)
+        defaultName = *name;  // a new document: the dialog chooses the folder
     // The default name loses its extension: the chosen filter gives one.
     if (const size_t dot = defaultName.rfind('.'); dot != std::string::npos && dot > 0)
         defaultName.resize(dot);
@@ -290,6 +318,7 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
     MName* key = DataTypeForFilterIndex(GetLastFilterIndex(), nullptr);
     file->AccessDataType(&key, false);
     filesys::ChangeDirectory(chosenFolder);
+    NoteLastFileFolder(chosenFolder);
     return file;
 }
 

@@ -1,6 +1,7 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/ClipFormats.h"
+#include "Win/Shell/AppServices.h"
 #include "Win/View/TabletInput.h"
 #include "Win/View/ToolSource.h"
 
@@ -38,6 +39,8 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/LinkLocating.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/CommandIcons.h"
+#include "panel-library/ToolBarMessages.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/MWindow.h"
@@ -69,6 +72,11 @@ namespace iw {
 IW_REGISTER_CLASS(IwApp);
 
 namespace iw_app_detail {
+
+// The toolbars' icon hook: a button takes its command's icon.
+bool ToolbarButtonIcon(plat::WindowId button, int32_t px) {
+    return ApplyCommandIcon(button, px);
+}
 
 // The application keys in declaration order.
 constexpr const char* kAppKeys[] = {
@@ -445,6 +453,10 @@ void IwApp::StartUp() {
             auto* aide = dynamic_cast<MApp*>(GetCurrentAide());
             KUIInitialize(language, aide ? aide->GetFrameWindow() : 0, ActiveModelessSlot(), language);
         }
+        // Toolbar buttons show their command's icon from the icon theme
+        // (their text when none is found).
+        StartCommandIcons();
+        SetToolbarButtonIconHook(&iw_app_detail::ToolbarButtonIcon);
         iw_app_detail::InstallContainerServices();
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
         // Restored defaults bring the colour management settings with them.
@@ -481,6 +493,8 @@ void IwApp::StartUp() {
         // The toolbox's first icon update opens the tablet's context (it does
         // nothing without a tablet, and once only).
         SetToolboxFirstUpdateHook(&OpenTabletContext);
+        // The toolbox's tooltips name each tool's key.
+        SetToolboxKeyHook(&ToolKeyForPosition);
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();

@@ -862,15 +862,24 @@ int32_t IwAppAide::Run(int showCommand) {
         if (MMenu* menu = GetMenu())
             menu->ShowAccelerators();
         const plat::WindowId frame = GetFrameWindow();
+        bool placed = false;
         if (GetPrefBool("SaveWindowSizeNLoc")) {
             plat::Rect stored;
-            if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementState, nullptr))
+            if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementState, nullptr)) {
                 showCommand = plat::SW_MAXIMIZE;
-            else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored) && stored.height() > 150 &&
-                     stored.width() > 300)
-                plat::placeFrame(frame, stored);
+                placed = true;
+            } else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored)) {
+                // A stored place too small to use leaves the frame as made.
+                placed = true;
+                if (stored.height() > 150 && stored.width() > 300)
+                    plat::placeFrame(frame, stored);
+            }
             EnsureWindowOnScreen(frame);
         }
+        // Without any stored place (a fresh profile), the frame first fills
+        // most of the work area.
+        if (!placed && !plat::isVisible(frame))
+            PlaceFrameFirstTime(frame);
         if (embeddingMode_ != 0)
             showCommand = plat::SW_HIDE;
         // The whole frame, title bar included, starts inside the work area.

@@ -14,6 +14,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/CommandIcons.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
@@ -113,6 +114,10 @@ bool IsToolButton(uint32_t id) {
 // The icon of the script module (the program module when the script module
 // lacks it); 0 when neither has it.
 plat::IconId StatesScriptIcon(uint32_t id) {
+    // The icon theme's picture where the icon table names one (the same
+    // size and look as the other buttons), else the script's.
+    if (const plat::IconId themed = CommandIcon(int32_t(id), kToolbarIconSize))
+        return themed;
     for (const plat::Module* m : {GetScriptModule(), GetProgramModule()}) {
         if (!m)
             continue;

@@ -128,7 +128,7 @@ void ButtonControl::paintPush(DC& dc, const Rect& client) {
   if (!image.empty()) {
     Point at{area.left + (area.width() - image.width()) / 2, area.top + (area.height() - image.height()) / 2};
     if (st & BS_ICON) {
-      drawIcon(dc, at, image_.icon);
+      drawIconMode(dc, at, image_.icon, isEnabled(id) ? IconMode::Normal : IconMode::Disabled);
     } else {
       dc.stretchDib({at.x, at.y, at.x + image.width(), at.y + image.height()}, image,
                     {0, 0, image.width(), image.height()}, SRCCOPY);

@@ -44,6 +44,16 @@ struct DC::State {
   mutable Rect touched;
   void touch(const Rect& r) const { touched = unite(touched, intersect(r, bounds())); }
   std::vector<Saved> stack;
+  // The window whose image a window DC draws into (0 for other DCs).
+  WindowId window = 0;
+  // Theme icons drawn on a window whose screen is scaled: their sharp
+  // renderings (scale times the size) are shown over the window's image,
+  // which holds only logical pixels.
+  struct SharpIcon {
+    Rect rect;  // client coordinates
+    Bitmap image;
+  };
+  std::vector<SharpIcon> sharpIcons;
 
   // Shorthands for the current attributes.
   Bitmap& bitmap = attributes.bitmap;

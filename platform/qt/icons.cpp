@@ -5,12 +5,22 @@
 #include "raster.h"
 #include "winsys.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace plat {
@@ -181,6 +191,254 @@ bool drawIcon(DC& dc, Point at, IconId icon, Size size) {
   return blend(dc, at, scaled(image, size));
 }
 
+// ---- icons of the desktop's icon theme ----
+
+namespace {
+
+struct ThemeIconStore {
+  bool started = false;
+  std::string userTheme;       // the theme Qt found for the desktop
+  bool userThemeSet = false;   // a test chose the user's theme
+  std::string userThemeChoice;
+  std::filesystem::path ownFolder;
+  // Renderings by name, size, scale and mode.
+  std::map<std::tuple<std::string, int32_t, int32_t, int>, Bitmap> images;
+  std::map<std::string, IconSource> sources;
+  // Theme icons by name and size, and what each was made from.
+  std::map<std::pair<std::string, int32_t>, IconId> ids;
+  std::map<IconId, std::pair<std::string, int32_t>> made;
+};
+
+ThemeIconStore& themeStore() {
+  static ThemeIconStore* s = new ThemeIconStore();
+  return *s;
+}
+
+// The theme paths: the user's data folder, then $XDG_DATA_DIRS (by default
+// /usr/local/share and /usr/share), each with "icons" below it.
+QStringList iconThemePaths() {
+  QStringList paths;
+  const char* home = std::getenv("HOME");
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && *dataHome) paths << QString::fromLocal8Bit(dataHome) + QStringLiteral("/icons");
+  else if (home && *home) paths << QString::fromLocal8Bit(home) + QStringLiteral("/.local/share/icons");
+  if (home && *home) paths << QString::fromLocal8Bit(home) + QStringLiteral("/.icons");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  QString list = dirs && *dirs ? QString::fromLocal8Bit(dirs) : QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& dir : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    paths << dir + QStringLiteral("/icons");
+  return paths;
+}
+
+void startThemeIcons() {
+  ThemeIconStore& s = themeStore();
+  if (s.started) return;
+  s.started = true;
+  if (s.userTheme.empty()) s.userTheme = QIcon::themeName().toStdString();
+  QIcon::setThemeSearchPaths(iconThemePaths());
+  QIcon::setFallbackSearchPaths({});
+}
+
+// A dark desktop (its window colour darker than middle grey) gets the
+// light icons of Breeze Dark.
+bool darkDesktop() {
+  if (!QCoreApplication::instance()) return false;
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+std::string breezeTheme() { return darkDesktop() ? "breeze-dark" : "breeze"; }
+
+std::string userIconTheme() {
+  const ThemeIconStore& s = themeStore();
+  return s.userThemeSet ? s.userThemeChoice : s.userTheme;
+}
+
+// Whether a theme (or a theme it inherits) holds the name. Qt's lookup
+// works on the current theme, so the theme is chosen for the question and
+// the user's own put back after it.
+bool themeHas(const std::string& theme, const QString& name) {
+  if (theme.empty()) return false;
+  QIcon::setThemeName(QString::fromStdString(theme));
+  bool has = QIcon::hasThemeIcon(name);
+  QIcon::setThemeName(QString::fromStdString(themeStore().userTheme));
+  return has;
+}
+
+std::filesystem::path ownIconFile(std::string_view name) {
+  const ThemeIconStore& s = themeStore();
+  if (s.ownFolder.empty() || name.empty() || name.find('/') != std::string_view::npos || name[0] == '.') return {};
+  std::filesystem::path file = s.ownFolder / (std::string(name) + ".svg");
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
+}
+
+// The Normal rendering at px x px logical pixels and the scale, centred on
+// a transparent square when the source draws it smaller.
+QImage renderSource(const std::string& name, IconSource source, int32_t px, int32_t scale) {
+  const int side = px * scale;
+  QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QImage drawn;
+  if (source == IconSource::Own) {
+    QSvgRenderer svg(QString::fromStdString(ownIconFile(name).string()));
+    if (!svg.isValid()) return {};
+    QPainter p(&out);
+    svg.render(&p, QRectF(0, 0, side, side));
+    return out;
+  }
+  const std::string theme = source == IconSource::Theme ? userIconTheme() : breezeTheme();
+  QIcon::setThemeName(QString::fromStdString(theme));
+  QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+  QPixmap pixmap = icon.pixmap(QSize(px, px), qreal(scale));
+  QIcon::setThemeName(QString::fromStdString(themeStore().userTheme));
+  if (pixmap.isNull()) return {};
+  drawn = pixmap.toImage();
+  drawn.setDevicePixelRatio(1.0);  // placed by its device pixels
+  QPainter p(&out);
+  if (drawn.width() > side || drawn.height() > side)
+    drawn = drawn.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  p.drawImage((side - drawn.width()) / 2, (side - drawn.height()) / 2, drawn);
+  return out;
+}
+
+// A mode's rendering from the Normal one, as the application's style makes
+// it for any icon without a picture of its own for the mode.
+QImage inMode(const QImage& normal, IconMode mode) {
+  if (mode == IconMode::Normal || normal.isNull()) return normal;
+  QIcon::Mode qmode = mode == IconMode::Disabled ? QIcon::Disabled
+                      : mode == IconMode::Active ? QIcon::Active
+                                                  : QIcon::Selected;
+  QStyle* style = QApplication::style();
+  if (!style) return normal;
+  QStyleOption option;
+  option.palette = QApplication::palette();
+  QPixmap result = style->generatedIconPixmap(qmode, QPixmap::fromImage(normal), &option);
+  return result.isNull() ? normal : result.toImage();
+}
+
+Bitmap bitmapOfQImage(const QImage& image) {
+  if (image.isNull()) return {};
+  return fromQImage(image);
+}
+
+}  // namespace
+
+void setOwnIconFolder(const std::filesystem::path& folder) {
+  ThemeIconStore& s = themeStore();
+  s.ownFolder = folder;
+  s.images.clear();
+  s.sources.clear();
+  s.ids.clear();
+  s.started = false;  // the theme paths are read again
+}
+
+std::filesystem::path ownIconFolder() { return themeStore().ownFolder; }
+
+IconSource themeIconSource(std::string_view name) {
+  if (name.empty() || !QCoreApplication::instance()) return IconSource::None;
+  startThemeIcons();
+  ThemeIconStore& s = themeStore();
+  const std::string key(name);
+  auto it = s.sources.find(key);
+  if (it != s.sources.end()) return it->second;
+  const QString qname = QString::fromStdString(key);
+  IconSource source = IconSource::None;
+  const std::string user = userIconTheme();
+  const std::string breeze = breezeTheme();
+  if (user != breeze && themeHas(user, qname)) source = IconSource::Theme;
+  else if (themeHas(breeze, qname)) source = user == breeze ? IconSource::Theme : IconSource::Breeze;
+  else if (!ownIconFile(name).empty()) source = IconSource::Own;
+  s.sources[key] = source;
+  return source;
+}
+
+Bitmap themeIconImage(std::string_view name, int32_t px, IconMode mode, int32_t scale) {
+  if (px <= 0 || px > 256 || scale < 1 || scale > 4) return {};
+  IconSource source = themeIconSource(name);
+  if (source == IconSource::None) return {};
+  ThemeIconStore& s = themeStore();
+  auto key = std::make_tuple(std::string(name), px, scale, int(mode));
+  auto it = s.images.find(key);
+  if (it != s.images.end()) return it->second;
+  Bitmap image;
+  if (mode == IconMode::Normal) {
+    image = bitmapOfQImage(renderSource(std::string(name), source, px, scale));
+  } else {
+    Bitmap normal = themeIconImage(name, px, IconMode::Normal, scale);
+    if (!normal.empty()) {
+      QImage q(normal.row(0), normal.width(), normal.height(), normal.rowBytes(), QImage::Format_ARGB32);
+      image = bitmapOfQImage(inMode(q.copy(), mode));
+    }
+  }
+  s.images[key] = image;
+  return image;
+}
+
+IconId themeIcon(std::string_view name, int32_t px) {
+  ThemeIconStore& s = themeStore();
+  auto key = std::make_pair(std::string(name), px);
+  auto it = s.ids.find(key);
+  if (it != s.ids.end() && store().icons.count(it->second)) return it->second;
+  Bitmap image = themeIconImage(name, px);
+  if (image.empty()) return 0;
+  IconId id = createIcon(image);
+  if (!id) return 0;
+  s.ids[key] = id;
+  s.made[id] = key;
+  return id;
+}
+
+std::string themeIconName(IconId icon) {
+  const ThemeIconStore& s = themeStore();
+  auto it = s.made.find(icon);
+  return it != s.made.end() && store().icons.count(icon) ? it->second.first : std::string();
+}
+
+size_t themeIconCacheSize() { return themeStore().images.size(); }
+
+void setUserIconThemeForTesting(const std::string& theme) {
+  ThemeIconStore& s = themeStore();
+  s.userThemeSet = true;
+  s.userThemeChoice = theme;
+  s.images.clear();
+  s.sources.clear();
+  s.ids.clear();
+  s.started = false;
+}
+
+bool drawIconMode(DC& dc, Point at, IconId icon, IconMode mode) {
+  ThemeIconStore& s = themeStore();
+  auto madeIt = s.made.find(icon);
+  if (madeIt == s.made.end() || !store().icons.count(icon)) {
+    Bitmap image = iconImage(icon);
+    if (image.empty()) return false;
+    if (mode == IconMode::Disabled) {
+      Bitmap argb = image.bpp() == 32 ? image : image.convert(32);
+      QImage q(argb.row(0), argb.width(), argb.height(), argb.rowBytes(), QImage::Format_ARGB32);
+      image = bitmapOfQImage(inMode(q.copy(), mode));
+    }
+    return blend(dc, at, image);
+  }
+  const auto& [name, px] = madeIt->second;
+  DC::State& st = DCAccess::state(dc);
+  // On a scaled screen the window's image holds logical pixels: the icon is
+  // shown over it at the screen's scale instead.
+  win::WindowRecord* r = st.window ? win::find(st.window) : nullptr;
+  const qreal ratio = r && r->clientWidget ? r->clientWidget->devicePixelRatioF() : 1.0;
+  const int32_t scale = std::clamp(int32_t(std::lround(ratio)), 1, 4);
+  if (scale > 1 && !st.bitmap.empty()) {
+    Bitmap sharp = themeIconImage(name, px, mode, scale);
+    if (sharp.empty()) return false;
+    Point origin = st.toDevice(at);
+    Rect box{origin.x, origin.y, origin.x + px, origin.y + px};
+    st.touch(box);
+    st.sharpIcons.push_back({box, sharp});
+    return true;
+  }
+  Bitmap image = themeIconImage(name, px, mode);
+  return !image.empty() && blend(dc, at, image);
+}
+
 ImageListId createImageList(int32_t cx, int32_t cy) {
   if (cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) return 0;
   IconStore& s = store();
@@ -223,6 +481,14 @@ bool drawImage(ImageListId list, int32_t index, DC& dc, Point at) {
 namespace plat::win {
 
 QImage qtIconImage(IconId icon, int px) {
+  // A theme icon is rendered at the size asked, which keeps it sharp.
+  if (std::string name = themeIconName(icon); !name.empty() && px > 0) {
+    Bitmap sized = themeIconImage(name, px);
+    if (!sized.empty()) {
+      QImage q(sized.row(0), sized.width(), sized.height(), sized.rowBytes(), QImage::Format_ARGB32);
+      return q.copy();
+    }
+  }
   Bitmap image = iconImage(icon);
   if (image.empty()) return {};
   Bitmap argb = image.bpp() == 32 ? image : image.convert(32);

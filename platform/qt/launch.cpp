@@ -3,11 +3,13 @@
 // addresses handed to xdg-open the same way.
 #include "platform/sys.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,61 @@ bool launch(const std::filesystem::path& program, const std::vector<std::string>
     }).detach();
   }
   return true;
+}
+
+std::optional<std::string> runForOutput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        size_t maxBytes) {
+  const std::string path = program.string();
+  if (path.empty()) return std::nullopt;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> words = args;
+  if (words.empty()) words.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const bool searched = path.find('/') == std::string::npos;
+  const int rc = searched ? posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ)
+                          : posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t room = maxBytes - std::min(maxBytes, out.size());
+    out.append(buffer, std::min(size_t(n), room));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+std::filesystem::path userDocumentsFolder() {
+  std::error_code ec;
+  if (auto answer = runForOutput("xdg-user-dir", {"xdg-user-dir", "DOCUMENTS"})) {
+    std::string text = *answer;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::filesystem::path folder(text);
+    if (folder.is_absolute() && std::filesystem::is_directory(folder, ec)) return folder;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home);
+  return folder(Folder::Documents);
 }
 
 namespace launch_detail {

@@ -52,6 +52,13 @@ namespace {
 void show(WindowRecord& r, DC::State& st) {
   Rect dirty = st.touched;
   st.touched = {};
+  if (!dirty.empty() && !r.sharpIcons.empty())
+    std::erase_if(r.sharpIcons, [&](const DC::State::SharpIcon& icon) { return !intersect(icon.rect, dirty).empty(); });
+  for (auto& icon : st.sharpIcons) {
+    if (r.clientWidget) r.clientWidget->update(icon.rect.left, icon.rect.top, icon.rect.width(), icon.rect.height());
+    r.sharpIcons.push_back(std::move(icon));
+  }
+  st.sharpIcons.clear();
   if (!dirty.empty() && r.clientWidget) r.clientWidget->update(dirty.left, dirty.top, dirty.width(), dirty.height());
 }
 
@@ -86,6 +93,7 @@ std::unique_ptr<DC> windowDC(WindowRecord& r, std::function<void(DC::State&)> on
     r.dcStates.push_back(st);
   }
   st->bitmap = r.wrap;
+  st->window = r.id;
   ++r.openDCs;
   watch(r);
   WindowId id = r.id;

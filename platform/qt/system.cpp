@@ -141,6 +141,14 @@ void ClientWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   QRect area = e->rect() & r->image.rect();
   if (!area.isEmpty()) p.drawImage(area.topLeft(), r->image, area);
+  // Theme icons at the screen's scale, over the logical pixels.
+  for (const auto& icon : r->sharpIcons) {
+    QRect box(icon.rect.left, icon.rect.top, icon.rect.width(), icon.rect.height());
+    if (!box.intersects(e->rect()) || icon.image.empty()) continue;
+    QImage sharp(icon.image.row(0), icon.image.width(), icon.image.height(), icon.image.rowBytes(),
+                 QImage::Format_ARGB32);
+    p.drawImage(QRectF(box), sharp);
+  }
 }
 
 OuterWidget::OuterWidget(WindowId id, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), id_(id) {

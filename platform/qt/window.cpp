@@ -473,8 +473,16 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
   if (!r.isChild()) {
     r.outer->setWindowTitle(QString::fromStdString(toUtf8(r.text)));
     // The class icon is the one the desktop shows for the window.
-    if (QImage icon = win::qtIconImage(r.cls->info.icon, 0); !icon.isNull())
+    if (!themeIconName(r.cls->info.icon).empty()) {
+      // A theme icon goes to the desktop at the sizes it shows icons at.
+      QIcon icon;
+      for (int px : {16, 22, 32, 48, 64, 128})
+        if (QImage sized = win::qtIconImage(r.cls->info.icon, px); !sized.isNull())
+          icon.addPixmap(QPixmap::fromImage(sized));
+      r.outer->setWindowIcon(icon);
+    } else if (QImage icon = win::qtIconImage(r.cls->info.icon, 0); !icon.isNull()) {
       r.outer->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
   }
   if (r.exStyle & WS_EX_ACCEPTFILES) r.clientWidget->setAcceptDrops(true);
 }

@@ -167,6 +167,9 @@ struct WindowRecord {
   std::shared_ptr<DC::State> ownDC;                 // CS_OWNDC
   std::vector<std::weak_ptr<DC::State>> dcStates;  // every DC drawing into the image
   int openDCs = 0;  // DC objects drawing into the image now
+  // Sharp theme icons shown over the image on a scaled screen, until
+  // something else is drawn where they are.
+  std::vector<DC::State::SharpIcon> sharpIcons;
   bool screenDirty = false;
   int wheelRemainder[2] = {0, 0};
 

@@ -23,6 +23,8 @@
 // defaultProc of a control window is its system procedure.
 #pragma once
 
+#include <filesystem>
+
 #include "platform/base.h"
 #include "platform/gfx.h"
 
@@ -208,6 +210,42 @@ bool destroyIcon(IconId icon);  // the standard icons stay
 Bitmap iconImage(IconId icon);
 // DrawIconEx: blends the icon onto the DC (at its own size when size is 0).
 bool drawIcon(DC& dc, Point at, IconId icon, Size size = {});
+
+// ---- icons of the desktop's icon theme, by freedesktop icon name ----
+
+// How an icon is shown: as it is, greyed for a disabled control (as the
+// theme's style greys it), lit under the pointer, or pressed.
+enum class IconMode { Normal, Disabled, Active, Selected };
+// Which source answered a name: the user's icon theme (and the themes it
+// inherits), Breeze (Breeze Dark on a dark desktop), the program's own
+// icons, or none.
+enum class IconSource { None, Theme, Breeze, Own };
+// The folder of the program's own icons (<name>.svg), which answer the
+// names neither theme holds. Set at start-up; clears the icon cache.
+void setOwnIconFolder(const std::filesystem::path& folder);
+std::filesystem::path ownIconFolder();
+// The source that answers a name (themes are searched on the theme paths
+// of $XDG_DATA_DIRS and the user's data folder).
+IconSource themeIconSource(std::string_view name);
+// The named icon rendered px x px at scale (1, or 2 for a scaled screen:
+// then 2px x 2px device pixels), in the mode; 32 bpp with alpha, empty when
+// no source has the name. Rendered once per name, size, scale and mode.
+Bitmap themeIconImage(std::string_view name, int32_t px, IconMode mode = IconMode::Normal, int32_t scale = 1);
+// An icon (its image the Normal rendering at px) that remembers its name,
+// so that drawIconMode renders its other modes and scales from the same
+// source; the same id for the same name and size, 0 when no source has it.
+IconId themeIcon(std::string_view name, int32_t px);
+// The name a theme icon was made from; empty for any other icon.
+std::string themeIconName(IconId icon);
+// Draws the icon in a mode at its own size. A theme icon draws its mode's
+// rendering (on a window whose screen is scaled, the sharp rendering at the
+// screen's scale); any other icon is greyed for Disabled.
+bool drawIconMode(DC& dc, Point at, IconId icon, IconMode mode);
+// How many renderings the theme icon cache holds (benchmarks and tests).
+size_t themeIconCacheSize();
+// Takes the place of the theme Qt found for the desktop (an empty name: no
+// theme of the user's), and forgets the renderings and sources known.
+void setUserIconThemeForTesting(const std::string& theme);
 
 // DrawText with DT_ flags: the text in the rectangle, '&' marking the
 // underlined mnemonic unless DT_NOPREFIX. DT_CALCRECT measures instead (the

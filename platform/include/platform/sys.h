@@ -82,6 +82,15 @@ int countryCodeOf(std::string_view localeName);
 bool launch(const std::filesystem::path& program, const std::vector<std::string>& args,
             std::string* error = nullptr);
 
+// Runs a program with an argument vector (as launch does, never through a
+// shell) and answers what it wrote on its standard output, up to maxBytes;
+// std::nullopt when it could not be started or did not end with status 0.
+std::optional<std::string> runForOutput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        size_t maxBytes = 65536);
+// The user's documents folder: what `xdg-user-dir DOCUMENTS` answers when
+// that is an existing folder, else the home folder.
+std::filesystem::path userDocumentsFolder();
+
 // Opens a web address in the user's browser: xdg-open started with the
 // address as its one argument (launch, never a shell). Only "http://" and
 // "https://" addresses of at most kMaxUrlBytes bytes, without blanks or

@@ -15,6 +15,7 @@
 #include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/DialogStandIns.h"
+#include "Win/Framework/FileLocations.h"
 #include "Win/Framework/UISettings.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/app.h"
@@ -176,6 +177,41 @@ TEST_F(CommonDialogsTest, TheCallersFolderBeatsTheStoredOneAndANameWithoutExtens
     int32_t index = 0;
     ASSERT_TRUE(iw::ReadDialogFilterIndex("Save", &index));
     EXPECT_EQ(index, next.filterIndex);
+}
+
+// Without a caller's folder a chooser starts in the folder a file was last
+// opened from or saved in, else in the stored one, else in the user's
+// documents folder (xdg-user-dir's answer, the home folder where that
+// folder does not exist): never in the folder the program was started from.
+TEST_F(CommonDialogsTest, WithoutACallersFolderTheLastFolderThenTheDocumentsFolderThenHome) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    fs::create_directories(dir / "home");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    fs::current_path(dir / "files");  // the folder the program was started from
+    iw::NoteLastFileFolder("");  // nothing opened or saved yet
+    iw::WriteDialogFolder("Save", "");
+    auto startFolder = [&](const char* name) {
+        iw::CommonFileDialog d;
+        d.InitSave("Save", frame, "Save");
+        d.rememberFlags = iw::kRememberFolder;
+        d.flags() &= ~uint32_t(plat::OFN_OVERWRITEPROMPT);
+        AcceptWith(name);
+        EXPECT_EQ(d.DoSave(), 1);
+        iw::WriteDialogFolder("Save", "/nonexistent/stored");  // a folder since removed
+        return d.GetSpec().initialDir;
+    };
+    // No documents folder yet: the home folder.
+    EXPECT_EQ(startFolder("one"), (dir / "home").string());
+    // The user's documents folder, as the desktop names it.
+    fs::create_directories(dir / "home" / "Papers");
+    std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    EXPECT_EQ(startFolder("two"), (dir / "home" / "Papers").string()) << "a stored folder that is gone is passed by";
+    // The folder a file was last opened from or saved in comes first.
+    fs::create_directories(dir / "last");
+    iw::NoteLastFileFolder((dir / "last").string());
+    EXPECT_EQ(startFolder("three"), (dir / "last").string() + "/");
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(CommonDialogsTest, AFileTextOf257CharactersBringsTheAlertAndTheDialogStays) {

@@ -151,5 +151,22 @@ TEST(MonitorPlacementRules, TheDisplaysOwnScreens) {
     EXPECT_EQ(plat::workArea(), all.front().work);
 }
 
+// The frame's first place: nine tenths of the work area, centred in it.
+TEST(FirstFramePlacement, FillsNineTenthsOfTheWorkAreaCentred) {
+    const struct {
+        plat::Rect area, expected;
+    } cases[] = {
+        {{0, 0, 1600, 1000}, {80, 50, 1520, 950}},
+        {{0, 24, 1600, 1000}, {80, 73, 1520, 951}},     // a desktop panel along the top
+        {{1600, 0, 2880, 1024}, {1664, 51, 2816, 972}},  // a second monitor
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const plat::Rect r = FirstFrameRect(c.area);
+        EXPECT_EQ(r, c.expected) << c.area.left << "," << c.area.top;
+        EXPECT_EQ(plat::intersect(r, c.area), r) << "inside the work area";
+    }
+}
+
 }  // namespace
 }  // namespace iw

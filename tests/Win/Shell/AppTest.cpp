@@ -92,18 +92,20 @@ TEST(StartUpModulesTest, TheFrameAndDocumentClassesCarryTheProgramsIcons) {
     plat::WindowClass frameClass, docClass;
     ASSERT_TRUE(plat::classInfo(iw::kFrameWindowClass, frameClass));
     ASSERT_TRUE(plat::classInfo(iw::kDocumentWindowClass, docClass));
-    // Our own drawings, 32 pixels: the frame's blue square and the
-    // document's white page.
-    plat::Bitmap appIcon = plat::iconImage(frameClass.icon), docIcon = plat::iconImage(docClass.icon);
-    ASSERT_EQ(appIcon.width(), 32);
-    ASSERT_EQ(docIcon.width(), 32);
+    // The program's own icon (resources/icons/inkwright.svg) on both, 48
+    // pixels: the sheet's white inside its dark frame, the blue curve,
+    // transparent outside the rounded sheet.
+    EXPECT_EQ(plat::themeIconName(frameClass.icon), "inkwright");
+    EXPECT_EQ(docClass.icon, frameClass.icon);
+    plat::Bitmap appIcon = plat::iconImage(frameClass.icon);
+    ASSERT_EQ(appIcon.width(), 48);
     auto argb = [](const plat::Bitmap& b, int x, int y) {
         const uint8_t* p = b.row(y) + x * 4;  // B, G, R, A
         return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     };
-    EXPECT_EQ(argb(appIcon, 4, 16), 0xFF1F5FA8u);
-    EXPECT_EQ(argb(docIcon, 8, 4), 0xFFFFFFFFu);
-    EXPECT_EQ(argb(docIcon, 1, 1) >> 24, 0u) << "outside the page the icon is transparent";
+    EXPECT_EQ(argb(appIcon, 24, 40), 0xFFFCFCFCu) << "the sheet";
+    EXPECT_EQ(argb(appIcon, 24, 4) & 0xFFFFFFu, 0x232629u) << "the sheet's frame";
+    EXPECT_EQ(argb(appIcon, 1, 1) >> 24, 0u) << "outside the sheet the icon is transparent";
     iw::FreeLanguageLibraries();
     plat::testing::resetWindows();
     iw::Runtime::Get().Reset();

@@ -19,6 +19,7 @@
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/TrkDisp.h"
+#include "Core/Resources/CommandIcons.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/constants.h"
@@ -191,8 +192,9 @@ TEST_F(ControlBarsInFrame, TheFrameNamesTheToolboxButtonsInTheirTooltips) {
     const struct {
         int32_t index;
         const char* name;
-    } cases[] = {{0, "Pointer"}, {1, "Text"}, {2, "Rectangle"}, {4, "Ellipse"}, {17, "Zoom"},
-                 {20, "Perspective Grid"}, {21, "Print Area"}, {23, "Hand"}};
+    } cases[] = {{0, "Pointer (V)"}, {1, "Text (T)"},        {2, "Rectangle (R)"}, {4, "Ellipse (O)"},
+                 {9, "Point Pen (B)"},     {17, "Zoom (Z)"},        {20, "Perspective Grid"},
+                 {21, "Print Area"}, {22, "Subselect (A)"}, {23, "Hand (H)"}};
     for (const auto& c : cases)
         EXPECT_EQ(TipOf(toolbox->ButtonAt(c.index)), c.name) << c.index;
     // Every button has a name of its own.
@@ -207,6 +209,59 @@ TEST_F(ControlBarsInFrame, TheFrameNamesTheToolboxButtonsInTheirTooltips) {
     // The status fields have no tooltip text.
     CToolBar* main = CToolBar::GetObjectPtr(MainToolbar());
     EXPECT_EQ(TipOf(Control(main, kStatusTextControl)), "");
+}
+
+// Every toolbox and main toolbar button shows its command's icon from the
+// table (its text stays its name): the icon's opaque pixels are on the
+// button, greyed while the button is disabled.
+TEST_F(ControlBarsInFrame, TheToolboxAndMainToolbarButtonsShowTheirCommandsIcons) {
+    ASSERT_NE(toolbox, nullptr);
+    CToolBar* main = CToolBar::GetObjectPtr(MainToolbar());
+    ASSERT_NE(main, nullptr);
+    std::vector<plat::WindowId> buttons;
+    for (int32_t i = 0; i < kToolboxCount; ++i)
+        buttons.push_back(toolbox->ButtonAt(i));
+    for (uint32_t id : {293u, 294u, 295u, 301u, 259u, 260u, 305u, 342u, 304u})
+        buttons.push_back(Control(main, id));
+    for (plat::WindowId button : buttons) {
+        ASSERT_NE(button, 0u);
+        const auto id = int32_t(plat::windowLong(button, plat::GWL_ID) & 0xFFFF);
+        SCOPED_TRACE(id);
+        const auto icon = plat::IconId(plat::send(button, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
+        ASSERT_NE(icon, 0u) << "every toolbox and main toolbar command has an icon";
+        const std::string name = CommandIconName(id);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(plat::themeIconName(icon), name);
+        EXPECT_FALSE(plat::text(button).empty()) << "the text stays the button's name";
+        const plat::Bitmap image = plat::iconImage(icon);
+        ASSERT_EQ(image.width(), 16);
+        plat::send(button, plat::Ev::MouseLeave, 0, 0, 0);
+        plat::send(button, plat::Ev::Paint, 0, 0, 0);
+        const bool pressed = plat::windowLong(button, plat::GWL_USERDATA) != 0;
+        const plat::Bitmap shown = plat::themeIconImage(
+            name, 16, plat::isEnabled(button) ? plat::IconMode::Normal : plat::IconMode::Disabled);
+        const plat::Rect c = plat::clientRect(button);
+        const plat::Point at{(c.width() - 16) / 2 + (pressed ? 1 : 0), (c.height() - 16) / 2 + (pressed ? 1 : 0)};
+        // The icon blended over the button's face (its pressed face while
+        // its tool is chosen).
+        const plat::Color under = plat::sysColor(pressed ? plat::COLOR_BTNHIGHLIGHT : plat::COLOR_BTNFACE);
+        auto dc = plat::DC::window(button);
+        int drawn = 0, same = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const unsigned a = shown.row(y)[size_t(x) * 4 + 3];
+                if (a < 64)
+                    continue;
+                const plat::Color f = shown.pixel(x, y), got = dc->getPixel({at.x + x, at.y + y});
+                auto mix = [a](unsigned fg, unsigned bg) { return int((fg * a + bg * (255 - a) + 127) / 255); };
+                ++drawn;
+                same += std::abs(int(plat::redOf(got)) - mix(plat::redOf(f), plat::redOf(under))) <= 2 &&
+                        std::abs(int(plat::greenOf(got)) - mix(plat::greenOf(f), plat::greenOf(under))) <= 2 &&
+                        std::abs(int(plat::blueOf(got)) - mix(plat::blueOf(f), plat::blueOf(under))) <= 2;
+            }
+        EXPECT_GT(drawn, 8) << name;
+        EXPECT_GE(same * 10, drawn * 9) << name << ": the icon's pixels are on the button";
+    }
 }
 
 TEST_F(ControlBarsInFrame, TheChosenToolsButtonIsDrawnPressedAndAClickChoosesTheRectangle) {

@@ -670,7 +670,8 @@ TEST_F(FilesDocumentsTest, ThreeFilesOfOneFolderGiveThreeFilesOfTheFiltersType) 
     // The TIFF entry chosen first: the Locate preselection does it.
     UiDriver ui;
     ui.Answer("\"a.tif\" \"b.tif\" \"c.tif\"");
-    fs::current_path(dir / "files");
+    // The chooser starts in the user's documents folder.
+    std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (dir / "files").string() << "\"\n";
     OPtr<MList> files = RunOpenFileDialog(classid::kIWFile, true, false, kDialogLocate, filter, "",
                                           (dir / "files" / "x.tif").string());
     ASSERT_TRUE(files);
@@ -691,14 +692,19 @@ TEST_F(FilesDocumentsTest, ThreeFilesOfOneFolderGiveThreeFilesOfTheFiltersType) 
 }
 
 // A Locate chooser after a cancelled Import chooser opens where the first
-// did, in the current folder, when the Documents folder both start in does
-// not exist. A chooser that looked elsewhere would refuse the names.
-TEST_F(FilesDocumentsTest, ALocateAfterACancelledImportStartsInTheCurrentFolder) {
+// did, in the home folder, when the Documents folder both would start in
+// does not exist; never in the folder the program was started from. A
+// chooser that looked elsewhere would refuse the names.
+TEST_F(FilesDocumentsTest, ALocateAfterACancelledImportStartsInTheHomeFolderWithoutDocuments) {
     std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (dir / "no documents").string() << "\"\n";
     ASSERT_EQ(plat::folder(plat::Folder::Documents), dir / "no documents");
     for (const char* n : {"a.tif", "b.tif"})
         Write(n, "II*" + std::string(1, '\0'));
-    fs::current_path(dir / "files");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", (dir / "files").c_str(), 1);
+    fs::create_directories(dir / "started");
+    fs::current_path(dir / "started");
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
     UiDriver ui;
@@ -706,6 +712,7 @@ TEST_F(FilesDocumentsTest, ALocateAfterACancelledImportStartsInTheCurrentFolder)
     ui.Answer("\"a.tif\" \"b.tif\"");
     EXPECT_TRUE(aide->DoCommand(302, nullptr, false, 1));
     OPtr<MList> files = RunOpenFileDialog(classid::kIWFile, true, false, kDialogLocate, filter, "", "x.tif");
+    ::setenv("HOME", savedHome.c_str(), 1);
     ASSERT_TRUE(files);
     EXPECT_EQ(files->Count(), 2);
     EXPECT_EQ(ui.Titles().size(), 2u);

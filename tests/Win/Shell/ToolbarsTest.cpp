@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Resources/CommandIcons.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Import.h"
@@ -618,21 +619,30 @@ TEST_F(Toolbars, APluginToolBecomingActiveChecksItsButton) {
     EXPECT_FALSE(IsToolbarCtrlChecked(uint16_t(b->commandId)));
 }
 
-// The pen button's icon, drawn: the plain pen is black, the calligraphic
-// one blue, the variable-width one red.
+// The pen button's icon follows the pen preferences: the icon theme's
+// calligraphic, brush and freehand pictures where the theme has them, else
+// the script's drawings (the plain pen black, the calligraphic one blue,
+// the variable-width one red).
 TEST_F(Toolbars, ThePenButtonsIconFollowsThePenPreferences) {
     const plat::WindowId pen = Control(kToolboxCommand, 627);
     ASSERT_NE(pen, 0u);
     const struct {
         const char* calligraphic;
         const char* variable;
+        int32_t icon;
         plat::Color colour;
-    } cases[] = {{"Yes", "No", plat::rgb(0x10, 0x40, 0xA0)}, {"No", "Yes", plat::rgb(0xA0, 0x20, 0x20)},
-                 {"No", "No", plat::rgb(0, 0, 0)}};
+    } cases[] = {{"Yes", "No", 30193, plat::rgb(0x10, 0x40, 0xA0)},
+                 {"No", "Yes", 30194, plat::rgb(0xA0, 0x20, 0x20)},
+                 {"No", "No", 627, plat::rgb(0, 0, 0)}};
     for (const auto& c : cases) {
         SetPrefByName("IWToolCalligraphic", c.calligraphic);
         SetPrefByName("IWToolVariableWidth", c.variable);
         SetPenToolIcon();
+        if (CommandIcon(c.icon, kToolbarIconSize)) {
+            const auto shown = plat::IconId(plat::send(pen, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
+            EXPECT_EQ(plat::themeIconName(shown), CommandIconName(c.icon)) << c.calligraphic << c.variable;
+            continue;
+        }
         plat::send(pen, plat::Ev::Paint, 0, 0, 0);
         auto dc = plat::DC::window(pen);
         const plat::Rect r = plat::clientRect(pen);
