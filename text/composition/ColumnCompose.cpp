@@ -416,7 +416,8 @@ void TextColumn::AutoExpandFit(int32_t flags, Fixed oldWidth, Fixed oldHeight) {
                 // side the typing attributes align to: a right-aligned
                 // block keeps its right edge, a centred one its centre.
                 if (DocMan* document = GetCurrentDocMan())
-                    alignment = GetTagInt(document->GetValue("TextAttrsCur"), tag::kAlignment);
+                    if (Object* typing = document->GetValue("TextAttrsCur"); typing && HasTag(typing, tag::kAlignment))
+                        alignment = GetTagInt(typing, tag::kAlignment);
                 const Fixed grown = wneed - oldWidth;
                 if (alignment == 1 && !rightToLeft)
                     PutTagFixed(this, tag::kOriginX, GetTagFixed(this, tag::kOriginX) - grown);
