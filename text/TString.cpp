@@ -1015,6 +1015,56 @@ void TString::ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, 
     RecordEdit(range.start, range.end - range.start, range.end - range.start);
 }
 
+namespace tstring_detail {
+
+// The change a paragraph-by-paragraph tag change hands to every paragraph
+// (the paragraphs' transformer takes no context of its own).
+thread_local VDict* tPendingTagChange = nullptr;
+
+VDict* PendingTagChange(VDict* /*tags*/, Object* /*block*/) {
+    return tPendingTagChange ? CloneTags(tPendingTagChange) : NewTagSet();
+}
+
+}  // namespace tstring_detail
+
+bool TString::ApplyTagChange(int32_t position, int32_t length, VDict* change, int32_t part, bool force) {
+    using namespace tstring_detail;
+    if (Count() == 0 || !change)
+        return true;
+    TextRange range;
+    FindRange(position, std::max(length, 0), &range);
+    if (range.endPara > range.startPara && range.endOffset == 0) {
+        --range.endPara;
+        range.endOffset = kParagraphEnd;
+    }
+    const int32_t totalBefore = PositionCount();
+    const int32_t paragraphsFrom = ParagraphStart(range.startPara);
+    const int32_t paragraphsTo = ParagraphStart(range.endPara) + ParagraphAt(range.endPara)->Length() + 1;
+    VDict* const outer = tPendingTagChange;
+    tPendingTagChange = change;
+    bool composed = true;
+    try {
+        for (int32_t i = range.startPara; i <= range.endPara; ++i) {
+            const int32_t from = i == range.startPara ? range.startOffset : 0;
+            const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+            if (!CloneInPlace(i)->ApplyTagChange(from, std::max(to - from, 0), nullptr, 0, PendingTagChange, part,
+                                                 force))
+                composed = false;
+        }
+    } catch (...) {
+        tPendingTagChange = outer;
+        throw;
+    }
+    tPendingTagChange = outer;
+    // Soft hyphens removed shorten the text: the paragraph starts move.
+    MarkStartsStale();
+    if (const int32_t removed = totalBefore - PositionCount(); removed > 0)
+        RecordEdit(paragraphsFrom, paragraphsTo - paragraphsFrom - removed, paragraphsTo - paragraphsFrom);
+    else
+        RecordEdit(range.start, range.end - range.start, range.end - range.start);
+    return composed;
+}
+
 void TString::SetKernAt(int32_t position, Fixed amount) {
     int32_t index = 0;
     int32_t offset = 0;

@@ -198,6 +198,13 @@ public:
     // script). With length 0 and character tags: only the manual kerning
     // before the position, from their 5868.
     void ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, VDict* characterTags, bool flag);
+    // A tag change over the range, paragraph by paragraph through
+    // Paragraph::ApplyTagChange (part 1 the runs, 2 the paragraph tags,
+    // other values both): fills and strokes other than basic ones are left
+    // out, a new leading mode keeps the leading shown, switching
+    // hyphenation off removes the soft hyphens. True when the composition
+    // stays as it was.
+    bool ApplyTagChange(int32_t position, int32_t length, VDict* change, int32_t part, bool force);
     // The manual kerning before a position.
     void SetKernAt(int32_t position, Fixed amount);
     // Puts one paragraph tag on every paragraph of the affected range.

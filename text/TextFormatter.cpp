@@ -496,9 +496,8 @@ void FitTextBlock(Element* block, AssocCmd* command) {
     TextFormatter* f = AsTextFormatter(block);
     if (!f || !command)
         return;
-    // The copy the command changes measures its own lines.
-    if (auto* copy = AsTextFormatter(command->GetCopy(f)); copy && (!copy->Lines() || GetTagBool(copy, tag::kRecompose)))
-        copy->Recompose(-1, 0);
+    // The lines composed already are measured: the copy is not composed
+    // again first.
     f->FitFrameToTextRecorded(command);
 }
 

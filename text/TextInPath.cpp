@@ -4,6 +4,7 @@
 
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "text/TString.h"
 #include "Core/Object/VDict.h"
@@ -30,6 +31,9 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
         path->SetAttrList(made->Element::GetAttrList());
     OPtr<LineTable> lines(NewLineTable());
     PutTagObject(made, tag::kLineTable, lines.get());
+    // An empty wrap-object list of element lists (class 272), as a column's.
+    OPtr<MList> wrap(NewMList(272));
+    PutTagObject(made, tag::kWrapList, wrap.get());
     if (auto* xform = ObjectCast<Xform>(transform)) {
         OPtr<Xform> own(NewXform(xform->GetMatrix()));
         PutTagObject(made, tag::kBlockTransform, own.get());
@@ -52,6 +56,14 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
         PutTagObject(made, tag::kText, text);
     if (path)
         PutTagObject(made, tag::kTextPath, path);
+    // The vertical spreading, copyfit and balancing settings a column starts
+    // with: off, with their neutral limits.
+    PutTagBool(made, tag::kModifyLeading, false);
+    PutTagFixed(made, tag::kLeadingMinimum, kFixedHalf);
+    PutTagBool(made, tag::kCopyfitPending, false);
+    for (TagId id : {tag::kCopyfitMin, tag::kCopyfitFound, tag::kCopyfitMax})
+        PutTagFixed(made, id, kFixedOne);
+    PutTagBool(made, tag::kBalance, false);
     for (TagId inset : {tag::kPathInsetLeft, tag::kPathInsetTop, tag::kPathInsetRight, tag::kPathInsetBottom,
                         tag::kInsetLeft, tag::kInsetTop, tag::kInsetRight, tag::kInsetBottom})
         PutTagFixed(made, inset, 0);

@@ -1,5 +1,6 @@
 #include "Core/Command/PAttrCmd.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -275,13 +276,11 @@ bool PAttrCmd::ApplyTextTo(Element* container, MDict* set, bool doing) {
             OPtr<TString> copy(static_cast<TString*>(text->Clone()));
             OPtr<VDict> tags(static_cast<VDict*>(textTags->Clone()));
             tags->RemoveTag(tag::kInlineGraphic);
-            OPtr<VDict> paragraphTags(ParaTagsOf(tags.get()));
-            if (length > 0) {
-                OPtr<VDict> characterTags(CharTagsOf(tags.get()));
-                copy->ApplyTags(start, length, paragraphTags.get(), characterTags.get(), false);
-            } else {
-                copy->ApplyTags(start, 0, paragraphTags.get(), nullptr, false);
-            }
+            // The paragraphs' own tag change: fills and strokes other than
+            // basic ones stay out, a new leading mode keeps the leading,
+            // hyphenation switched off takes the soft hyphens out. A caret
+            // takes the paragraph tags only.
+            copy->ApplyTagChange(start, std::max(length, 0), tags.get(), length > 0 ? 0 : 2, false);
             found = savedTexts_.emplace(container, OPtr<Object>(copy.get())).first;
         } catch (const ExceptionRec&) {
             return false;  // the copy is dropped, the text stays

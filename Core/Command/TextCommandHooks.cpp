@@ -2,10 +2,16 @@
 
 #include "Core/Command/TextEffects.h"
 #include "Core/Command/TransformBuilders.h"
+#include <algorithm>
+#include <vector>
+
 #include "Core/Db/Block.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/LinkCheck.h"
 #include "Core/Db/FormatSummary.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/MList.h"
+#include "fonts/KVXFont.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
 #include "text/content/FormatRecords.h"
@@ -55,12 +61,56 @@ void SummarizeText(Object* block, CharFormatSummary* chars, ParaFormatSummary* p
     paraFormat.AddTo(paras);
 }
 
+// Whether the text names a font of the family and style of font.
+bool TextNamesFont(TString* text, KVXFont* font) {
+    OPtr<List> fonts(NewList());
+    text->CollectOrReplaceFonts(fonts.get(), nullptr, nullptr);
+    for (int32_t i = 0; i < fonts->Count(); ++i)
+        if (auto* f = ObjectCast<KVXFont>(fonts->At(i));
+            f && f->GetStyle() == font->GetStyle() && f->GetFamilyText() == font->GetFamilyText())
+            return true;
+    return false;
+}
+
+// A missing font's replacement: every text of every layer that names the
+// old font takes the new one at its own sizes, and every block whose text
+// changed composes again from its start.
+void ReplaceTextFont(Block* block, Object* oldObject, Object* newObject) {
+    auto* oldFont = ObjectCast<KVXFont>(oldObject);
+    auto* newFont = ObjectCast<KVXFont>(newObject);
+    MList* layers = block ? block->GetLayers() : nullptr;
+    if (!oldFont || !newFont || !layers)
+        return;
+    std::vector<TextFormatter*> changed;
+    for (int32_t i = layers->Count() - 1; i >= 0; --i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        if (!layer)
+            continue;
+        ElemTraversal t(0x526, kTraverseNoLimit);
+        t.Push(layer);
+        while (t.depth > 0) {
+            if (!t.current->TraverseStep(t))
+                continue;
+            auto* formatter = ObjectCast<TextFormatter>(t.current);
+            TString* text = formatter ? formatter->GetText() : nullptr;
+            if (!text || !TextNamesFont(text, oldFont))
+                continue;
+            text->CollectOrReplaceFonts(nullptr, oldFont, newFont);
+            if (std::find(changed.begin(), changed.end(), formatter) == changed.end())
+                changed.push_back(formatter);
+        }
+    }
+    for (TextFormatter* formatter : changed)
+        formatter->Recompose(-1, 0);
+}
+
 }  // namespace text_command_hooks_detail
 
 void InstallTextCommandHooks() {
     SetTextFontsHook(&text_command_hooks_detail::CollectTextFonts);
     SetTextRangeBoundsHook(&text_command_hooks_detail::SelectedRangeBounds);
     SetTextSummaryHook(&text_command_hooks_detail::SummarizeText);
+    GetLinkCheckServices().replaceTextFont = &text_command_hooks_detail::ReplaceTextFont;
     InstallTextEffectHooks();
 }
 

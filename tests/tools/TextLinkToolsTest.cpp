@@ -184,6 +184,8 @@ TEST_F(TextLinkTools, ClipGroupsBeepAndChangeNothing) {
 
 TEST_F(TextLinkTools, ADoubleClickOnTheMarkerFitsTheBlock) {
     TextFormatter* a = Block(0, 100, 300, 400, u"ab");
+    // Composed, as a block on screen is: the fit measures the lines shown.
+    a->Recompose(-1, 0);
     Select({a});
     const int32_t before = Commands();
     const Fixed width = GetTagFixed(a, tag::kRowWidth);

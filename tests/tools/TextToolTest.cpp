@@ -1056,4 +1056,62 @@ TEST_F(TextToolTracks, TheSelectionPassDrawsTheTextBeingTyped) {
     p->Idle();
     EXPECT_EQ(p->IsCaretHidden(), hidden) << "and back on the tick after the redraw";
 }
+
+// A block made by a click grows with the characters typed into it, away
+// from the side its paragraphs align to: right-aligned it keeps its right
+// edge, centred its centre, left-aligned its left edge. A right indent
+// widens the block by its amount.
+TEST_F(TextToolTracks, TypingInAClickMadeBlockGrowsAwayFromItsAlignment) {
+    struct Row {
+        const char* name;
+        int32_t alignment;
+        double indent;
+    } rows[] = {{"left", 0, 0}, {"right", 1, 0}, {"centre", 2, 0}, {"left with a right indent", 0, 10}};
+    SetPrefBool("AutoExpandDefaultContainers", true);
+    double at = 100;
+    Fixed plainWidth = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        at += 1000;
+        Track({F(at), F(1400)}, {F(at), F(1400)});
+        TextFormatter* block = Created();
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(GetTagInt(block, tag::kAutoExpand), 3);
+        OPtr<VDict> attrs(NewTagSet());
+        PutTagInt(attrs.get(), tag::kAlignment, row.alignment);
+        PutTagFixed(attrs.get(), tag::kRightIndent, F(row.indent));
+        TagValue align = TagValue::Int(row.alignment);
+        block->GetText()->PutParaTag(tag::kAlignment, &align, 0, 1);
+        TagValue indent = TagValue::Fixed(F(row.indent));
+        block->GetText()->PutParaTag(tag::kRightIndent, &indent, 0, 1);
+        doc->SetValue("TextAttrsCur", attrs.get());
+        auto* m = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+        ASSERT_NE(m, nullptr);
+        m->TextCommand(u'W');
+        const Fixed left = GetTagFixed(block, tag::kOriginX);
+        const Fixed width = GetTagFixed(block, tag::kRowWidth);
+        for (char16_t c : std::u16string(u"ide text"))
+            m->TextCommand(c);
+        ASSERT_EQ(block->GetText()->Characters(), std::u16string(u"Wide text\r"));
+        const Fixed grownWidth = GetTagFixed(block, tag::kRowWidth);
+        const Fixed grownLeft = GetTagFixed(block, tag::kOriginX);
+        ASSERT_GT(grownWidth, width + F(10));
+        const Fixed grown = grownWidth - width;
+        // Each recomposition adds the 0.02 pt the fit keeps beyond the
+        // text: the kept edge moves by that much per typed character.
+        const double slack = 0.021 * 8;
+        switch (row.alignment) {
+        case 1: EXPECT_NEAR((grownLeft + grownWidth - (left + width)) / 65536.0, 0, slack) << "the right edge stays"; break;
+        case 2: EXPECT_NEAR((grownLeft - (left - grown / 2)) / 65536.0, 0, slack) << "the centre stays"; break;
+        default: EXPECT_EQ(grownLeft, left) << "the left edge stays"; break;
+        }
+        if (row.indent == 0 && row.alignment == 0)
+            plainWidth = grownWidth;
+        if (row.indent > 0) {
+            EXPECT_NEAR((grownWidth - plainWidth) / 65536.0, row.indent, slack) << "the indent is part of the width";
+        }
+        ReleaseOnscreenMgr(view.get());
+    }
+    SetPrefBool("AutoExpandDefaultContainers", false);
+}
 }  // namespace iw::text_tool_test

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
@@ -15,6 +18,7 @@
 #include "text/content/LineSpans.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
+#include "platform/base.h"
 
 namespace iw {
 
@@ -92,8 +96,10 @@ bool TextColumn::FlowCells(int32_t from, int32_t interruptMode, uint32_t startTi
     const int32_t columns = grid.columns;
     const int32_t rows = grid.rows;
     const bool columnMajor = GetTagBool(this, tag::kColumnMajor);
+    // Columns run right to left only in the right-to-left edition, and in
+    // the East-Asian editions for horizontal text.
     const bool reversed = GetTagBool(this, tag::kReversedFlow) &&
-                          (GetTagBool(this, tag::kRightToLeft) || GetTagInt(this, tag::kVertical) == 0);
+                          (IsRightToLeftEdition() || (IsDoubleByteMode() && GetTagInt(this, tag::kVertical) == 0));
     const int32_t textLength = text->PositionCount();
     int32_t first = std::clamp(GetTagInt(this, tag::kFirstChar), 0, std::max(textLength, 0));
     int32_t s = first;
@@ -382,18 +388,51 @@ void TextColumn::AutoExpandFit(int32_t flags, Fixed oldWidth, Fixed oldHeight) {
     const std::vector<LineDesc> lines = ReadLines(Lines());
     const Fixed cellTop = grid.originY - grid.insetTop;
     const Fixed left = grid.originX + grid.insetLeft;
+    TString* text = GetText();
+    const bool rightToLeft = IsRightToLeftEdition() && GetTagBool(this, tag::kRightToLeft);
     Fixed hmin = INT32_MAX, wneed = 0, hneed = 0;
+    int32_t alignment = 0;
     for (const LineDesc& d : lines) {
         if (d.count == 0 && (d.flags & lineflag::kRowEnd))
             continue;
+        // The paragraph's indent on the side the line ends at (the left one
+        // in a right-to-left block) belongs to the width the text needs.
+        VDict* paragraph = text ? text->ParaTagsAt(d.first) : nullptr;
+        const Fixed endIndent = GetTagFixed(paragraph, rightToLeft ? tag::kLeftIndent : tag::kRightIndent);
+        alignment = GetTagInt(paragraph, tag::kAlignment);
         hmin = std::min(hmin, d.height);
-        wneed = std::max({wneed, d.x - left + d.naturalWidth, d.naturalWidth + kNeededWidthSlack});
+        wneed = std::max({wneed, d.x - left + d.naturalWidth + endIndent, d.naturalWidth + kNeededWidthSlack});
         hneed = std::max(hneed, cellTop - d.y + d.descent + std::max(d.height / 20, kFixedOne));
     }
     hmin = std::max(hmin == INT32_MAX ? kFixedOne : hmin, kFixedOne);
     hneed = std::max(hneed, hmin);
-    if (flags & kExpandWidth)
-        PutTagFixed(this, tag::kRowWidth, wneed <= kHalfPoint ? oldWidth : wneed + kNeededWidthSlack);
+    if (flags & kExpandWidth) {
+        if (wneed <= kHalfPoint) {
+            PutTagFixed(this, tag::kRowWidth, oldWidth);
+        } else {
+            int32_t start = 0, length = 0;
+            if (text && text->GetSelection(&start, &length)) {
+                // While the text is edited the block grows away from the
+                // side the typing attributes align to: a right-aligned
+                // block keeps its right edge, a centred one its centre.
+                if (DocMan* document = GetCurrentDocMan())
+                    if (Object* typing = document->GetValue("TextAttrsCur"); typing && HasTag(typing, tag::kAlignment))
+                        alignment = GetTagInt(typing, tag::kAlignment);
+                const Fixed grown = wneed - oldWidth;
+                if (alignment == 1 && !rightToLeft)
+                    PutTagFixed(this, tag::kOriginX, GetTagFixed(this, tag::kOriginX) - grown);
+                else if (alignment == 2)
+                    PutTagFixed(this, tag::kOriginX, GetTagFixed(this, tag::kOriginX) - grown / 2);
+            }
+            PutTagFixed(this, tag::kRowWidth, wneed + kNeededWidthSlack);
+            // A right-to-left block keeps its right edge.
+            if (rightToLeft) {
+                const Fixed moved = GetTagFixed(this, tag::kOriginX) + (oldWidth - (wneed + kNeededWidthSlack));
+                if (moved >= 0)
+                    PutTagFixed(this, tag::kOriginX, moved);
+            }
+        }
+    }
     if (flags & kExpandHeight)
         PutTagFixed(this, tag::kColumnHeight, hneed > kHalfPoint ? hneed : oldHeight);
     // Composed once more at the new size, without the left alignment the
@@ -515,7 +554,8 @@ void TextColumn::Recompose(int32_t from, int32_t flag) {
         } else {
             if (defaults && HasTag(this, tag::kCopyfitFound))
                 PutTagFixed(defaults, tag::kTextScale, GetTagFixed(this, tag::kCopyfitFound));
-            FlowCells(from, interruptMode, 0);
+            // An interruptible run gives up after its time slice from now.
+            FlowCells(from, interruptMode, plat::tickCount());
         }
         if (GetTagBool(this, tag::kBalance))
             BalanceCells(interruptMode);

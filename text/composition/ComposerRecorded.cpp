@@ -153,7 +153,7 @@ void TextFormatter::ApplyAttrRecorded(AssocCmd* command, Object* value, Fixed x,
         DropColorAsFigure(this, command, value, x, y, kind);
         return;
     }
-    const bool stroke = kind == 5 || kind == 0;
+    const bool stroke = kind == 5;
     int32_t selStart = 0, selLength = 0;
     const bool selected = text->GetSelection(&selStart, &selLength) && selLength > 0;
     const int32_t first = GetTagInt(this, tag::kFirstChar);

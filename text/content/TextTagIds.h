@@ -51,6 +51,7 @@ inline constexpr TagId kJapaneseSwitch1 = 6027;
 inline constexpr TagId kJapaneseSwitch2 = 6035;
 inline constexpr TagId kJapaneseAmount1 = 6044;
 inline constexpr TagId kJapaneseAmount2 = 6052;
+inline constexpr TagId kJapaneseFlag = 6074;  // a Boolean paragraph option of the Japanese composer
 inline constexpr TagId kParaMemoryOnly = 22027;
 inline constexpr TagId kVerticalFirstIndent = 22044;
 

@@ -118,7 +118,7 @@ bool Paragraph::ApplyTagChange(int32_t start, int32_t count, Object* change, int
         if (part != 2)
             result = OPtr<VDict>(ParaTagsOf(result.get()));
         for (TagId id : {tag::kJapaneseJustify, tag::kJapaneseAmount1, tag::kJapaneseAmount2, tag::kJapaneseSwitch1,
-                         tag::kJapaneseSwitch2})
+                         tag::kJapaneseSwitch2, tag::kJapaneseFlag})
             if (IsDoubleByteMode() && !TagValuesEqual(tags_.get(), result.get(), id) && HasTag(result.get(), id))
                 wholeParagraph = true;
         MergeTags(tags_.get(), result.get());

@@ -24,6 +24,8 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Halftone.h"
+#include "Core/Paint/PSProcs.h"
+#include "Core/Math/FixedMath.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
@@ -224,6 +226,54 @@ TEST_F(PAttrText, UndoRestoresStrokeAndHalftoneAndRedoReusesThePreparedText) {
     EXPECT_EQ(block->GetText()->ParagraphAt(0), prepared) << "the text prepared by the first run";
     EXPECT_EQ(SizeAt(block, 0), F(30));
     EXPECT_EQ(ObjectCast<BasicLine>(block->GetAttr(PropKey(Key::kStroke)))->GetWidth(), F(6));
+}
+
+// The pasted text attributes go through the paragraphs' own tag change:
+// switching hyphenation off takes out the soft hyphens, a new leading mode
+// without a value of its own keeps the leading the text showed (2 points
+// added to 12 become 14 / 12 of the size), and a fill that is not a plain
+// one stays out of the characters. Undo gives back the characters.
+TEST_F(PAttrText, PastedTextAttributesGoThroughTheParagraphChange) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagBool(tags.get(), tag::kHyphenate, true);
+    PutTagInt(tags.get(), tag::kLeadingMode, 0);
+    PutTagFixed(tags.get(), tag::kLeading, F(2));
+    const std::u16string chars = u"hy\u00ADphen\rsec\u00ADond";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> made;
+    {
+        CurrentDocContextScope scope(doc.get());
+        made = NewTextColumn(layer, text.get(), FixedRect{F(0), F(0), F(200), F(100)});
+    }
+    doc->InsertElement(made.get(), layer, kAppendIndex);
+    TextFormatter* block = made.get();
+    CopyRecord(false);
+    auto* record = ObjectCast<VDict>(PasteBd::Get().Attributes()->Lookup(PropKey(Key::kContents)));
+    ASSERT_TRUE(record);
+    record->RemoveTag(tag::kFont);
+    record->RemoveTag(tag::kAlignment);
+    PutTagBool(record, tag::kHyphenate, false);
+    PutTagInt(record, tag::kLeadingMode, 2);
+    OPtr<PSFill> notPlain(NewPSFill());
+    PutTagObject(record, tag::kTextFill, notPlain.get());
+    Select({block});
+    Paste();
+    ASSERT_EQ(Position(), 1);
+    EXPECT_EQ(block->GetText()->Characters(), u"hyphen\rsecond\r") << "no soft hyphen is left";
+    EXPECT_FALSE(GetTagBool(block->GetText()->ParaTagsAt(0), tag::kHyphenate));
+    for (int32_t position : {0, 8}) {
+        int32_t index = 0, offset = 0;
+        Paragraph* p = block->GetText()->FindParagraph(position, &index, &offset);
+        VDict* run = p->CharTagsAt(offset);
+        EXPECT_EQ(GetTagInt(run, tag::kLeadingMode), 2);
+        EXPECT_NEAR(GetTagFixed(run, tag::kLeading), FixedDiv(F(14), F(12)), 2) << "the leading shown is kept";
+        EXPECT_NE(GetTagObject(run, tag::kTextFill), notPlain.get()) << "only plain fills reach the characters";
+    }
+    doc->UndoCommand();
+    EXPECT_EQ(block->GetText()->Characters(), chars + u"\r");
+    EXPECT_EQ(GetTagFixed(block->GetText()->ParagraphAt(0)->CharTagsAt(0), tag::kLeading), F(2));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
+#include "text/composition/TextColumn.h"
 #include "text/TextTags.h"
 #include "Core/Object/VDict.h"
 
@@ -477,6 +478,30 @@ TEST_F(TextPlacementBuilders, FlowInsideNeedsAClosedPathKind) {
     TextFormatter* block = MakeBlock(u"x");
     Select({block});
     EXPECT_FALSE(RoundTrip([&] { FlowTextInsidePath(doc.get(), MNameIntern("Inside")); }));
+}
+
+// Text flowed into a path starts with a column's settings for spreading,
+// copyfit and balancing (off, neutral limits) and an empty wrap-object list.
+TEST_F(TextPlacementBuilders, TextFlowedIntoAPathStartsWithTheColumnSettings) {
+    Path* path = Shape(doc.get(), layer, true);
+    Select({path});
+    FlowTextInsidePath(doc.get(), MNameIntern("Inside"));
+    auto* made = AsTextFormatter(doc->GetSelection()->At(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsClass(classid::kTextInPath));
+    const struct {
+        TagId id;
+        Fixed value;
+    } rows[] = {{tag::kModifyLeading, 0}, {tag::kLeadingMinimum, kFixedHalf}, {tag::kCopyfitMin, kFixedOne},
+                {tag::kCopyfitFound, kFixedOne}, {tag::kCopyfitMax, kFixedOne}, {tag::kBalance, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_TRUE(HasTag(made, row.id));
+        EXPECT_EQ(GetTagFixed(made, row.id), row.value);
+    }
+    auto* wrap = ObjectCast<MList>(GetTagObject(made, tag::kWrapList));
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->Count(), 0);
 }
 
 TEST_F(TextPlacementBuilders, LinkingUpstreamDoesNothing) {

@@ -13,6 +13,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LinkCheck.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -103,6 +104,40 @@ TEST_F(TextCommandHooks, ATextSelectionTransformsAboutTheSelectedCharacters) {
     block->GetBBox(0, &bounds);
     EXPECT_LT(range.x, whole.x) << "the centre of \"Hello\", left of the block's";
     EXPECT_GT(range.x, bounds.x0);
+}
+
+// A missing font found while a document is checked after reading takes
+// the replacement the user chose: every run of every text naming it gets
+// the replacement's family at its own size, other fonts stay, and the
+// changed block composes again.
+TEST_F(TextCommandHooks, AMissingFontsReplacementReachesTheTexts) {
+    TextFormatter* missing = test::AddTextColumn(doc.get(), layer, u"Lost", F(14), FixedRect{0, 0, F(200), F(100)},
+                                                 "No Such Family Anywhere");
+    TextFormatter* kept = MakeBlock(u"Kept", F(12), F(300));
+    static OPtr<KVXFont> replacement;
+    replacement = OPtr<KVXFont>(NewKVXFont(MNameIntern("Serif"), 0, F(10)));
+    LinkCheckServices& services = GetLinkCheckServices();
+    const LinkCheckServices saved = services;
+    services.reportMissingFonts = [](MList* found) -> MList* {
+        MList* answer = NewMList();
+        for (int32_t i = 0; i < found->Count(); ++i) {
+            auto* font = ObjectCast<KVXFont>(found->At(i));
+            answer->Append(font && font->GetFamilyText() == "No Such Family Anywhere" ? replacement.get()
+                                                                                      : found->At(i));
+        }
+        return answer;
+    };
+    doc->AccessBlock()->CheckLinksAndFonts(nullptr);
+    services = saved;
+    replacement.reset();
+    auto fontAt = [](TextFormatter* block) {
+        return ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(0), tag::kFont));
+    };
+    ASSERT_TRUE(fontAt(missing));
+    EXPECT_EQ(fontAt(missing)->GetFamilyText(), "Serif");
+    EXPECT_EQ(fontAt(missing)->GetSize(), F(14)) << "the run keeps its size";
+    EXPECT_EQ(fontAt(kept)->GetFamilyText(), "Serif");
+    EXPECT_EQ(fontAt(kept)->GetSize(), F(12));
 }
 
 }  // namespace

@@ -402,6 +402,16 @@ TEST_F(ComposerOps, FittingTheFrame) {
     EXPECT_EQ(GetTagFixed(copy, tag::kRowWidth), F(27) + 2 * 1310);
     EXPECT_TRUE(GetTagBool(copy, tag::kRecompose));
     EXPECT_EQ(GetTagFixed(wide.get(), tag::kRowWidth), F(200));
+    // The composed lines are measured as they are: a pending recomposition
+    // does not compose the copy again before the fit.
+    OPtr<AssocCmd> measured = Command();
+    OPtr<CountingBlock> counted = Block<CountingBlock>(text.get(), F(200), F(100));
+    counted->Recompose(-1, 0);
+    PutTagBool(counted.get(), tag::kRecompose, true);
+    CountingBlock::Trials().clear();
+    FitTextBlock(counted.get(), measured.get());
+    EXPECT_TRUE(CountingBlock::Trials().empty());
+    EXPECT_EQ(GetTagFixed(measured->GetCopy(counted.get()), tag::kRowWidth), F(27) + 2 * 1310);
 }
 
 TEST_F(ComposerOps, CopyfitTriesTheMeanOnceWhenTheLimitsMeet) {

@@ -241,15 +241,23 @@ TEST_F(ComposerRecorded, ADroppedColourFillsTheBlocksCharactersOrTheFrame) {
             ASSERT_TRUE(command->Lookup(block.get(), &copied));
         }
     }
-    // Dropped on a character: the character's run takes the stroke.
+    // Dropped on a character: kind 5 is the one stroke, every other kind
+    // (0 among them) fills the character's run (the stroke without a
+    // selection starts from the block's first character).
     text->ClearSelection();
-    OPtr<AssocCmd> command = Command();
+    SetPrefByName("ColorListShowsText", "Yes");
     LineDesc d;
     block->Lines()->GetLine(0, &d);
-    block->ApplyAttrRecorded(command.get(), red.get(), F(2), d.y + F(2), 0);
-    Object* copied = nullptr;
-    ASSERT_TRUE(command->Lookup(text.get(), &copied));
-    EXPECT_NE(GetTagObject(ObjectCast<TString>(copied)->CharTagsAt(0), tag::kTextStroke), nullptr);
+    for (int16_t kind : {int16_t{0}, int16_t{5}}) {
+        SCOPED_TRACE(kind);
+        OPtr<AssocCmd> command = Command();
+        block->ApplyAttrRecorded(command.get(), red.get(), F(2), d.y + F(2), kind);
+        Object* copied = nullptr;
+        ASSERT_TRUE(command->Lookup(text.get(), &copied));
+        auto* copy = ObjectCast<TString>(copied);
+        EXPECT_EQ(GetTagObject(copy->CharTagsAt(0), tag::kTextStroke) != nullptr, kind == 5);
+        EXPECT_EQ(RunPaintColor(copy, 0, tag::kTextFill), kind == 5 ? nullptr : red.get());
+    }
 }
 
 // A block whose outline is its frame rectangle, as the figure hit test

@@ -15,6 +15,7 @@
 #include "Core/Db/Path.h"
 #include "tests/Core/Db/ElemTestUtil.h"
 #include "Core/Db/Xform.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -190,14 +191,20 @@ TEST_F(TextColumnTest, ColumnsFillInFlowOrder) {
         const char* name;
         bool columnMajor;
         bool reversed;
+        bool rightToLeftEdition;
         std::vector<std::pair<double, double>> cellOfLine;  // x, top of the line's cell
     } cases[] = {
-        {"row by row", false, false, {{0, 100}, {0, 100}, {0, 100}, {60, 100}, {60, 100}, {60, 100}}},
-        {"column by column", true, false, {{0, 100}, {0, 100}, {0, 100}, {0, 50}, {0, 50}, {0, 50}}},
-        {"columns right to left", false, true, {{60, 100}, {60, 100}, {60, 100}, {0, 100}, {0, 100}, {0, 100}}},
+        {"row by row", false, false, false, {{0, 100}, {0, 100}, {0, 100}, {60, 100}, {60, 100}, {60, 100}}},
+        {"column by column", true, false, false, {{0, 100}, {0, 100}, {0, 100}, {0, 50}, {0, 50}, {0, 50}}},
+        {"columns right to left", false, true, true, {{60, 100}, {60, 100}, {60, 100}, {0, 100}, {0, 100}, {0, 100}}},
+        // The reversed order belongs to the right-to-left and East-Asian
+        // editions: the Western edition keeps left to right.
+        {"the reversed flag in the Western edition", false, true, false,
+         {{0, 100}, {0, 100}, {0, 100}, {60, 100}, {60, 100}, {60, 100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SetRightToLeftEdition(c.rightToLeftEdition);
         OPtr<TextColumn> b = Block(text.get(), F(100), F(100));
         PutTagInt(b.get(), tag::kColumns, 2);
         PutTagInt(b.get(), tag::kRows, 2);
@@ -219,6 +226,7 @@ TEST_F(TextColumnTest, ColumnsFillInFlowOrder) {
         }
         EXPECT_TRUE(lines[2].flags & lineflag::kColumnLast);
         EXPECT_EQ(GetTagInt(b.get(), tag::kEndChar), text->PositionCount());
+        SetRightToLeftEdition(false);
     }
 }
 
