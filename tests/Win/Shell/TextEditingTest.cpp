@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include <memory>
 #include <string>
@@ -1247,3 +1251,37 @@ TEST_F(TextMenuCommands, AnAttributeItemOnABlockSelectedAsAWholeChangesAllItsTex
 
 }  // namespace
 }  // namespace iw::text_editing_test
+
+namespace iw {
+namespace {
+
+// The Text > Align items are named after what their codes do in the
+// composer: code 1 keeps the right edge, code 2 the centre.
+TEST(TextAlignMenu, EachItemIsNamedAfterTheAlignmentItsCodeGives) {
+    const char* root = std::getenv("IW_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::ifstream in(std::string(root) + "/resources/lang/English/menus.iwr");
+    ASSERT_TRUE(in);
+    std::map<int, std::string> labels;
+    std::string line;
+    bool inAlign = false;
+    while (std::getline(in, line)) {
+        if (line.find("popup \"&Align\"") != std::string::npos)
+            inAlign = true;
+        else if (inAlign && line.find_first_not_of(" \t") != std::string::npos &&
+                 line.substr(line.find_first_not_of(" \t")) == "end")
+            inAlign = false;
+        int id = 0;
+        char text[64] = {};
+        if (inAlign && std::sscanf(line.c_str(), " item %d \"%63[^\"]\"", &id, text) == 2)
+            labels[id] = text;
+    }
+    // Commands 501, 500, 499, 498 set the codes 0, 1, 2, 3.
+    const std::map<int, std::string> expected = {
+        {501, "&Left"}, {500, "&Right"}, {499, "&Centered"}, {498, "&Justified"}};
+    for (const auto& [id, label] : expected)
+        EXPECT_EQ(labels[id], label) << id;
+}
+
+}  // namespace
+}  // namespace iw
