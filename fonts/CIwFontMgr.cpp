@@ -13,6 +13,7 @@
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
 #include "fonts/CIwFontFamily.h"
+#include "fonts/CIwPrinter.h"
 #include "platform/font.h"
 
 namespace iw {
@@ -201,6 +202,20 @@ void CIwFontMgr::ReleaseFamilies() {
 }
 
 int32_t CIwFontMgr::FindFamily(const char* name, CIwFontFamily** out, Object* document) {
+    const int32_t result = FindDisplayFamily(name, out);
+    if (result != kFontResultNone)
+        return result;
+    // The document's printer's own families.
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(document, &printer) == kFontResultOk && printer) {
+        const int32_t found = static_cast<CIwPrinter*>(printer)->FindPrinterFont(name, out);
+        ReleaseObj(printer);
+        return found;
+    }
+    return kFontResultNone;
+}
+
+int32_t CIwFontMgr::FindDisplayFamily(const char* name, CIwFontFamily** out) {
     if (out)
         *out = nullptr;
     if (!out || !name || !name[0])
@@ -227,10 +242,6 @@ int32_t CIwFontMgr::FindFamily(const char* name, CIwFontFamily** out, Object* do
         *out = static_cast<CIwFontFamily*>(RetainObj(partial));
         return kFontResultOk;
     }
-    // The document's printer's own families.
-    Object* printer = nullptr;
-    if (GetDocumentPrinter(document, &printer) == kFontResultOk && printer)
-        ReleaseObj(printer);
     return kFontResultNone;
 }
 
@@ -338,12 +349,6 @@ bool ArabicEnabled() {
 void SetMiddleEastScripts(bool hebrew, bool arabic) {
     MgrState().hebrew = hebrew;
     MgrState().arabic = arabic;
-}
-
-int32_t GetDocumentPrinter(Object*, Object** printer) {
-    if (printer)
-        *printer = nullptr;
-    return kFontResultNone;
 }
 
 }  // namespace iw
