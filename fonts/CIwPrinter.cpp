@@ -381,6 +381,11 @@ void CIwPrinter::LoadPrinterFonts() {
     }
 }
 
+void CIwPrinter::ReleasePrinterFonts() {
+    printerFonts_.clear();
+    fontsLoaded_ = false;
+}
+
 int32_t CIwPrinter::FindPrinterFont(const char* familyName, CIwFontFamily** out) {
     if (!out)
         return kFontResultPointer;
@@ -407,7 +412,13 @@ int32_t CIwPrinter::EnumPrinterFonts(IDklIterator** out, int32_t /*flag*/) {
 
 // ---- CIwPrinterServices
 
-CIwPrinterServices::~CIwPrinterServices() = default;
+CIwPrinterServices::~CIwPrinterServices() {
+    // A printer family refers back to its printer: the printers let go of
+    // their families so that both can go.
+    for (auto& [key, entry] : table_)
+        if (entry.printer)
+            entry.printer->ReleasePrinterFonts();
+}
 
 int32_t CIwPrinterServices::Refresh() {
     const std::vector<plat::PrinterInfo> list = plat::printers();

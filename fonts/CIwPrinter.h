@@ -76,6 +76,8 @@ public:
     int32_t BufferedBytes() const { return static_cast<int32_t>(buffer_.size()); }
     bool JobRunning() const { return job_ != nullptr; }
     const plat::PrinterDescription& Description();
+    // Lets go of the printer families (each refers back to its printer).
+    void ReleasePrinterFonts();
 
 private:
     void InitDevMode();
