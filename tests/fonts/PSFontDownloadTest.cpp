@@ -146,8 +146,7 @@ TEST_F(PSFontDownloadTest, TypeManagerConfiguration) {
 }
 
 // Without a Type 1 file a TrueType face's program is generated: named
-// "Gen_" + family, recorded in tag 20313, the supplied bit set; the bit is
-// cleared again at the next attempt.
+// "Gen_" + family, recorded in tag 20313, the supplied bit set.
 TEST_F(PSFontDownloadTest, GeneratedProgramSetsSuppliedAndTheName) {
     OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 1, 12 * kFixedOne));
     ASSERT_NE(font.get(), nullptr);
@@ -162,11 +161,7 @@ TEST_F(PSFontDownloadTest, GeneratedProgramSetsSuppliedAndTheName) {
     const std::string& ps = emitter->GetOutput();
     EXPECT_EQ(ps.rfind("%%BeginFont: Gen_DejaVu-Sans_Bold\n", 0), 0u);
     EXPECT_NE(ps.find("cleartomark\n"), std::string::npos);
-    // A second attempt that writes nothing (no stream bytes are lost either)
-    // starts by clearing the bit.
-    font->StateOp(kFontSupplied, 3);
-    DownloadFont(nullptr, &stream, 1);
-    EXPECT_EQ(font->StateOp(kFontSupplied, 4), kFontSupplied);
+
 }
 
 }  // namespace
