@@ -275,7 +275,6 @@ int32_t CIwFontMgr::FindByPostScriptName(const char* postScriptName, char* famil
     familyName[0] = 0;
     if (style)
         *style = 0;
-    // The printer's own families would come first; there is no printer.
     int32_t result = kFontResultNone;
     for (auto& [key, value] : families_) {
         auto* family = static_cast<CIwFontFamily*>(value.get());
@@ -287,6 +286,20 @@ int32_t CIwFontMgr::FindByPostScriptName(const char* postScriptName, char* famil
             CopyFontName(familyName, kPostScriptNameBytes, family->NameText());
             if (style)
                 *style = found;
+            return kFontResultOk;
+        }
+    }
+    // The printer's own families after the installed ones (asking for the
+    // document's printer costs a round trip to the print service): a resident
+    // font's family name is the PostScript name its description lists.
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(nullptr, &printer) == kFontResultOk && printer) {
+        CIwFontFamily* family = nullptr;
+        const int32_t found = static_cast<CIwPrinter*>(printer)->FindPrinterFont(postScriptName, &family);
+        ReleaseObj(printer);
+        if (found == kFontResultOk && family) {
+            CopyFontName(familyName, kPostScriptNameBytes, family->NameText());
+            ReleaseObj(family);
             return kFontResultOk;
         }
     }

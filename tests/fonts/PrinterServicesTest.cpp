@@ -317,6 +317,14 @@ TEST_F(PrinterServicesTest, PrinterFontsComeAfterTheDisplayFamilies) {
     ASSERT_EQ(GetFontMgr()->FindFamily("DejaVu Sans", &family, nullptr), kFontResultOk);
     EXPECT_EQ(family->GetPrinter(), nullptr);
     ReleaseObj(family);
+    // The printer's resident font by its PostScript name.
+    char found[260];
+    int16_t style = -1;
+    ASSERT_EQ(GetFontMgr()->FindByPostScriptName("Printer Gothic", found, &style), kFontResultOk);
+    EXPECT_STREQ(found, "Printer Gothic");
+    EXPECT_EQ(style, 0);
+    ASSERT_EQ(GetFontMgr()->FindByPostScriptName("DejaVuSans", found, &style), kFontResultOk);
+    EXPECT_STREQ(found, "DejaVu Sans");
 }
 
 TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
