@@ -71,6 +71,9 @@ public:
     // the height, no kerning. Compositions measured with it are exact and do
     // not depend on the installed fonts.
     static CIwFontFamily* NewFixedMetric(const std::string& name);
+    // The printer whose resident font the family is (null: a display family).
+    void SetPrinter(Object* printer) { printer_ = printer; }
+    Object* GetPrinter() const { return printer_.get(); }
 
     int32_t GetCharset(uint8_t* out) override;
     int32_t GetKernPair(int16_t style, uint8_t first, uint8_t second, Fixed* out) override;

@@ -13,6 +13,7 @@
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
 #include "fonts/CIwFontFamily.h"
+#include "fonts/CIwPrinter.h"
 #include "platform/font.h"
 
 namespace iw {
@@ -201,6 +202,20 @@ void CIwFontMgr::ReleaseFamilies() {
 }
 
 int32_t CIwFontMgr::FindFamily(const char* name, CIwFontFamily** out, Object* document) {
+    const int32_t result = FindDisplayFamily(name, out);
+    if (result != kFontResultNone)
+        return result;
+    // The document's printer's own families.
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(document, &printer) == kFontResultOk && printer) {
+        const int32_t found = static_cast<CIwPrinter*>(printer)->FindPrinterFont(name, out);
+        ReleaseObj(printer);
+        return found;
+    }
+    return kFontResultNone;
+}
+
+int32_t CIwFontMgr::FindDisplayFamily(const char* name, CIwFontFamily** out) {
     if (out)
         *out = nullptr;
     if (!out || !name || !name[0])
@@ -235,10 +250,6 @@ int32_t CIwFontMgr::FindFamily(const char* name, CIwFontFamily** out, Object* do
             *out = static_cast<CIwFontFamily*>(RetainObj(it->second.get()));
             return kFontResultOk;
         }
-    // The document's printer's own families.
-    Object* printer = nullptr;
-    if (GetDocumentPrinter(document, &printer) == kFontResultOk && printer)
-        ReleaseObj(printer);
     return kFontResultNone;
 }
 
@@ -272,7 +283,6 @@ int32_t CIwFontMgr::FindByPostScriptName(const char* postScriptName, char* famil
     familyName[0] = 0;
     if (style)
         *style = 0;
-    // The printer's own families would come first; there is no printer.
     int32_t result = kFontResultNone;
     for (auto& [key, value] : families_) {
         auto* family = static_cast<CIwFontFamily*>(value.get());
@@ -284,6 +294,20 @@ int32_t CIwFontMgr::FindByPostScriptName(const char* postScriptName, char* famil
             CopyFontName(familyName, kPostScriptNameBytes, family->NameText());
             if (style)
                 *style = found;
+            return kFontResultOk;
+        }
+    }
+    // The printer's own families after the installed ones (asking for the
+    // document's printer costs a round trip to the print service): a resident
+    // font's family name is the PostScript name its description lists.
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(nullptr, &printer) == kFontResultOk && printer) {
+        CIwFontFamily* family = nullptr;
+        const int32_t found = static_cast<CIwPrinter*>(printer)->FindPrinterFont(postScriptName, &family);
+        ReleaseObj(printer);
+        if (found == kFontResultOk && family) {
+            CopyFontName(familyName, kPostScriptNameBytes, family->NameText());
+            ReleaseObj(family);
             return kFontResultOk;
         }
     }
@@ -346,12 +370,6 @@ bool ArabicEnabled() {
 void SetMiddleEastScripts(bool hebrew, bool arabic) {
     MgrState().hebrew = hebrew;
     MgrState().arabic = arabic;
-}
-
-int32_t GetDocumentPrinter(Object*, Object** printer) {
-    if (printer)
-        *printer = nullptr;
-    return kFontResultNone;
 }
 
 }  // namespace iw

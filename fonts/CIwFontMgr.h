@@ -37,6 +37,8 @@ public:
     // the family; 1; E_POINTER for a null out pointer or a null or empty name
     // (the out pointer set to null first). document: null for the active one.
     virtual int32_t FindFamily(const char* name, CIwFontFamily** out, Object* document);
+    // FindFamily among the installed (display) families only.
+    int32_t FindDisplayFamily(const char* name, CIwFontFamily** out);
     // A new iterator (count 1) over the family map; values are the
     // families, not retained by it. E_POINTER when out is null or no
     // iterator can be made.
@@ -83,10 +85,9 @@ bool HebrewEnabled();
 bool ArabicEnabled();
 void SetMiddleEastScripts(bool hebrew, bool arabic);
 
-// The printer of a document's print settings (null document: the active
-// one), retained for the caller. The printer services are not built yet:
-// this answers 1 (no printer) and null, so every family is measured from
-// its font file and no printer-only family is listed.
+// The printer of a document (null document: the active one), retained for
+// the caller: the queue the document's "winPrinter" names, else the
+// default queue; 1 and null when there is neither (CIwPrinter.cpp).
 int32_t GetDocumentPrinter(Object* document, Object** printer);
 
 }  // namespace iw

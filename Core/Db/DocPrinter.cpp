@@ -18,6 +18,8 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/FontNameList.h"
+#include "Core/Db/AppShell.h"
+#include "fonts/CIwPrinter.h"
 #include "Core/Props/VeltoManager.h"
 #include "platform/print.h"
 
@@ -64,6 +66,25 @@ void ShowMissingPrinter(const std::string& name) {
         alert(name);
 }
 
+// The font layer's printer of a document reads the document's stored
+// printer text through this: a header, a document, or null for the
+// current document.
+std::string DocumentPrinterText(Object* document) {
+    Object* header = document;
+    if (!header) {
+        header = DocumentHeaderOf(GetCurrentDocMan());
+    } else if (header->GetClassId() != classid::kIWDocHeader) {
+        if (auto* doc = ObjectCast<DocMan>(document))
+            header = DocumentHeaderOf(doc);
+    }
+    return GetDocumentPrinterProperty(header);
+}
+
+[[maybe_unused]] const bool kDocumentPrinterTextInstalled = [] {
+    SetDocumentPrinterNameHook(&DocumentPrinterText);
+    return true;
+}();
+
 }  // namespace docprinter_detail
 
 void CheckDocumentFonts(DocMan* doc) {
@@ -94,10 +115,7 @@ std::string GetDocumentPrinterProperty(Object* header) {
 }
 
 bool GetDocumentPrinter(std::string* printer, Object* header) {
-    std::string stored = docprinter_detail::CutAtComma(GetDocumentPrinterProperty(header));
-    std::string found = plat::findPrinter(stored);
-    if (found.empty())
-        found = plat::defaultPrinter();
+    const std::string found = ResolvePrinterQueue(GetDocumentPrinterProperty(header));
     if (printer)
         *printer = found;
     return !found.empty();

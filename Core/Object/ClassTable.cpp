@@ -51,6 +51,8 @@ constexpr ClassRow kClassRows[] = {
     {kCIwFont, "CIwFont", kObject, nullptr, nullptr},
     {kCIwFontFamily, "CIwFontFamily", kObject, nullptr, nullptr},
     {kCIwFontMgr, "CIwFontMgr", kObject, nullptr, nullptr},
+    {kCIwPrinter, "CIwPrinter", kObject, nullptr, nullptr},
+    {kCIwPrinterServices, "CIwPrinterServices", kObject, nullptr, nullptr},
     {kChannel, "Channel", kObject, nullptr, nullptr},
     {kClipGroup, "ClipGroup", kGroup, "###", nullptr},
     {kCollector, "Collector", kElemList, nullptr, nullptr},

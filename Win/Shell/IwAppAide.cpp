@@ -27,6 +27,7 @@
 #include "Win/Shell/ClipboardSpecial.h"
 #include "Win/Framework/StatusText.h"
 #include "Core/Render/CIwFont.h"
+#include "fonts/CIwPrinter.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"
 #include "Win/Shell/CommandLine.h"
@@ -636,6 +637,7 @@ void IwAppAide::ShutDown() {
     UnloadTablet();
     for (int32_t kind : {1, 2, 3, 5})
         ReleaseDialogFonts(kind);
+    GetPrinterServices(nullptr);
     MApp::ShutDown();
 }
 
@@ -855,6 +857,9 @@ int32_t IwAppAide::Run(int showCommand) {
         RemoveOldMailCopies();
         if (IwApp* app = PeekIwApp())
             app->StartUp();
+        // The printer services read the print service's queues once here.
+        CIwPrinterServices* printers = nullptr;
+        GetPrinterServices(&printers);
         st.started = true;
         // The user's shortcut set replaces the built-in table.
         LoadShortcutSetAtStartup();

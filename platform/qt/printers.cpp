@@ -3,8 +3,14 @@
 // runs (without printers) where CUPS is not installed.
 #include "platform/print.h"
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "platform/sys.h"
 
@@ -26,11 +32,30 @@ struct CupsDest {
 };
 using GetDestsFn = int (*)(CupsDest**);
 using FreeDestsFn = void (*)(int, CupsDest*);
+// The http_t argument is always CUPS_HTTP_DEFAULT (null): the library's own
+// connection to the server $CUPS_SERVER or the client configuration names.
+using GetPpd2Fn = const char* (*)(void* http, const char* name);
+using CreateJobFn = int (*)(void* http, const char* name, const char* title, int numOptions, CupsOption* options);
+using StartDocumentFn = int (*)(void* http, const char* name, int job, const char* docname, const char* format,
+                                int last);
+using WriteRequestDataFn = int (*)(void* http, const char* buffer, size_t length);
+using FinishDocumentFn = int (*)(void* http, const char* name);
+using CancelJob2Fn = int (*)(void* http, const char* name, int job, int purge);
+
+constexpr int kHttpContinue = 100;
+constexpr int kIppOkLast = 0x00FF;  // IPP status codes below 0x0100 are successes
 
 struct CupsLibrary {
   DynLib lib;
   GetDestsFn getDests = nullptr;
   FreeDestsFn freeDests = nullptr;
+  GetPpd2Fn getPpd2 = nullptr;
+  CreateJobFn createJob = nullptr;
+  StartDocumentFn startDocument = nullptr;
+  WriteRequestDataFn writeRequestData = nullptr;
+  FinishDocumentFn finishDocument = nullptr;
+  CancelJob2Fn cancelJob2 = nullptr;
+  bool jobs() const { return createJob && startDocument && writeRequestData && finishDocument && cancelJob2; }
 };
 
 // Loaded once and never unloaded: CUPS keeps per-process state (its
@@ -44,8 +69,15 @@ CupsLibrary& Cups() {
         continue;
       cups.getDests = cups.lib.function<GetDestsFn>("cupsGetDests");
       cups.freeDests = cups.lib.function<FreeDestsFn>("cupsFreeDests");
-      if (cups.getDests && cups.freeDests)
+      if (cups.getDests && cups.freeDests) {
+        cups.getPpd2 = cups.lib.function<GetPpd2Fn>("cupsGetPPD2");
+        cups.createJob = cups.lib.function<CreateJobFn>("cupsCreateJob");
+        cups.startDocument = cups.lib.function<StartDocumentFn>("cupsStartDocument");
+        cups.writeRequestData = cups.lib.function<WriteRequestDataFn>("cupsWriteRequestData");
+        cups.finishDocument = cups.lib.function<FinishDocumentFn>("cupsFinishDocument");
+        cups.cancelJob2 = cups.lib.function<CancelJob2Fn>("cupsCancelJob2");
         break;
+      }
       cups.getDests = nullptr;
       cups.freeDests = nullptr;
       cups.lib.close();
@@ -55,6 +87,39 @@ CupsLibrary& Cups() {
 }
 
 std::vector<PrinterInfo> (*gTestSource)() = nullptr;
+PrinterDescription (*gDescriptionSource)(std::string_view) = nullptr;
+const RawJobSink* gJobSink = nullptr;
+
+// The first word of a PPD value: up to a blank, a slash or the line's end.
+std::string PpdKeyword(std::string_view s) {
+  size_t end = 0;
+  while (end < s.size() && s[end] != ' ' && s[end] != '\t' && s[end] != '/' && s[end] != ':')
+    ++end;
+  return std::string(s.substr(0, end));
+}
+
+std::string PpdValue(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos)
+    return {};
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+    v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\r' || v.back() == '\t'))
+    v.remove_suffix(1);
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+PaperSize& PpdPaper(PrinterDescription* d, const std::string& name) {
+  for (PaperSize& p : d->papers)
+    if (p.name == name)
+      return p;
+  d->papers.push_back({});
+  d->papers.back().name = name;
+  return d->papers.back();
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -68,6 +133,206 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace printers_detail
+
+PrinterDescription parsePrinterDescription(std::string_view text) {
+  using namespace printers_detail;
+  PrinterDescription d;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < 2 || line[0] != '*' || line[1] == '%')
+      continue;
+    auto starts = [&](std::string_view key) {
+      return line.substr(1, key.size()) == key &&
+             (line.size() == key.size() + 1 || line[key.size() + 1] == ':' || line[key.size() + 1] == ' ');
+    };
+    const std::string value = PpdValue(line);
+    if (starts("LanguageLevel")) {
+      d.postScript = true;
+      d.languageLevel = std::atoi(value.c_str());
+    } else if (starts("PSVersion")) {
+      d.postScript = true;
+    } else if (starts("Font")) {
+      const std::string name = line.size() > 6 ? PpdKeyword(line.substr(6)) : std::string();
+      if (!name.empty())
+        d.fonts.push_back(name);
+    } else if (starts("DefaultPageSize")) {
+      d.defaultPaper = PpdKeyword(value);
+    } else if (starts("DefaultResolution")) {
+      int x = 0, y = 0;
+      const int n = std::sscanf(value.c_str(), "%dx%d", &x, &y);
+      if (n >= 1 && x > 0 && x < 100000) {
+        d.resolutionX = x;
+        d.resolutionY = n == 2 && y > 0 && y < 100000 ? y : x;
+      }
+    } else if (starts("PaperDimension") || starts("ImageableArea")) {
+      const bool dimension = starts("PaperDimension");
+      const size_t keyEnd = dimension ? 16 : 15;
+      const std::string name = line.size() > keyEnd ? PpdKeyword(line.substr(keyEnd)) : std::string();
+      if (name.empty())
+        continue;
+      double v[4] = {};
+      const int n = std::sscanf(value.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
+      if (n != (dimension ? 2 : 4))
+        continue;
+      PaperSize& p = PpdPaper(&d, name);
+      if (dimension) {
+        p.width = v[0];
+        p.length = v[1];
+      } else {
+        p.left = v[0];
+        p.bottom = v[1];
+        p.right = v[2];
+        p.top = v[3];
+      }
+    }
+  }
+  return d;
+}
+
+std::string fetchPrinterDescription(std::string_view queue) {
+  printers_detail::CupsLibrary& cups = printers_detail::Cups();
+  if (!cups.getPpd2 || queue.empty())
+    return {};
+  const char* file = cups.getPpd2(nullptr, std::string(queue).c_str());
+  return file ? std::string(file) : std::string();
+}
+
+PrinterDescription printerDescription(std::string_view queue) {
+  if (printers_detail::gDescriptionSource)
+    return printers_detail::gDescriptionSource(queue);
+  const std::string file = fetchPrinterDescription(queue);
+  if (file.empty())
+    return {};
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  ::unlink(file.c_str());
+  return parsePrinterDescription(text.str());
+}
+
+void setPrinterDescriptionForTesting(PrinterDescription (*source)(std::string_view queue)) {
+  printers_detail::gDescriptionSource = source;
+}
+
+void setRawJobSinkForTesting(const RawJobSink* sink) {
+  printers_detail::gJobSink = sink;
+}
+
+struct RawJob::Impl {
+  std::string queue;
+  int job = 0;
+  bool running = false;
+  bool broken = false;
+  bool sink = false;
+  std::FILE* file = nullptr;
+  std::string path;
+};
+
+RawJob::RawJob() : d_(std::make_unique<Impl>()) {}
+RawJob::~RawJob() {
+  if (d_->running)
+    cancel();
+}
+
+bool RawJob::running() const {
+  return d_->running;
+}
+int RawJob::jobId() const {
+  return d_->job;
+}
+
+bool RawJob::start(std::string_view queue, std::string_view title, std::string_view outputPath) {
+  if (d_->running)
+    return false;
+  *d_ = Impl{};
+  d_->queue = std::string(queue);
+  if (!outputPath.empty()) {
+    d_->path = std::string(outputPath);
+    d_->file = std::fopen(d_->path.c_str(), "wb");
+    d_->running = d_->file != nullptr;
+    return d_->running;
+  }
+  if (const RawJobSink* sink = printers_detail::gJobSink) {
+    d_->sink = true;
+    d_->running = !sink->start || sink->start(queue, title);
+    return d_->running;
+  }
+  printers_detail::CupsLibrary& cups = printers_detail::Cups();
+  if (!cups.jobs() || queue.empty())
+    return false;
+  const std::string name(queue), docTitle(title.empty() ? std::string_view("Untitled") : title);
+  d_->job = cups.createJob(nullptr, name.c_str(), docTitle.c_str(), 0, nullptr);
+  if (d_->job <= 0) {
+    d_->job = 0;
+    return false;
+  }
+  if (cups.startDocument(nullptr, name.c_str(), d_->job, docTitle.c_str(), "application/vnd.cups-raw", 1) !=
+      printers_detail::kHttpContinue) {
+    cups.cancelJob2(nullptr, name.c_str(), d_->job, 1);
+    d_->job = 0;
+    return false;
+  }
+  d_->running = true;
+  return true;
+}
+
+bool RawJob::write(const void* bytes, size_t count) {
+  if (!d_->running || d_->broken)
+    return false;
+  bool ok;
+  if (d_->file)
+    ok = std::fwrite(bytes, 1, count, d_->file) == count;
+  else if (d_->sink)
+    ok = !printers_detail::gJobSink || !printers_detail::gJobSink->write ||
+         printers_detail::gJobSink->write(bytes, count);
+  else
+    ok = printers_detail::Cups().writeRequestData(nullptr, static_cast<const char*>(bytes), count) ==
+         printers_detail::kHttpContinue;
+  if (!ok)
+    d_->broken = true;
+  return ok;
+}
+
+bool RawJob::finish() {
+  if (!d_->running)
+    return false;
+  d_->running = false;
+  if (d_->broken) {
+    d_->running = true;
+    return cancel() && false;
+  }
+  if (d_->file) {
+    const bool ok = std::fclose(d_->file) == 0;
+    d_->file = nullptr;
+    return ok;
+  }
+  if (d_->sink)
+    return !printers_detail::gJobSink || !printers_detail::gJobSink->finish || printers_detail::gJobSink->finish();
+  return printers_detail::Cups().finishDocument(nullptr, d_->queue.c_str()) <= printers_detail::kIppOkLast;
+}
+
+bool RawJob::cancel() {
+  if (!d_->running)
+    return false;
+  d_->running = false;
+  if (d_->file) {
+    std::fclose(d_->file);
+    d_->file = nullptr;
+    ::unlink(d_->path.c_str());
+    return true;
+  }
+  if (d_->sink)
+    return !printers_detail::gJobSink || !printers_detail::gJobSink->cancel || printers_detail::gJobSink->cancel();
+  printers_detail::CupsLibrary& cups = printers_detail::Cups();
+  // Cancelled (and purged) before the open document is closed, so that the
+  // queue never holds a complete job that could print.
+  return cups.cancelJob2(nullptr, d_->queue.c_str(), d_->job, 1) <= printers_detail::kIppOkLast;
+}
 
 void setPrintersForTesting(std::vector<PrinterInfo> (*source)()) {
   printers_detail::gTestSource = source;

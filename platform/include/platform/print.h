@@ -3,6 +3,9 @@
 // loaded at run time (libcups.so.2); without it, or without a running
 // service, there are no printers and no default printer.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +28,68 @@ std::string findPrinter(std::string_view name);
 
 // Tests replace the list CUPS gives (an empty function restores CUPS).
 void setPrintersForTesting(std::vector<PrinterInfo> (*source)());
+
+// The queue's printer description (PPD) copied by CUPS into a temporary
+// file (cupsGetPPD2); the caller removes the file. Empty when the queue has
+// none or CUPS cannot be reached.
+std::string fetchPrinterDescription(std::string_view queue);
+
+// What a printer description says about a queue, in points.
+struct PaperSize {
+  std::string name;          // the *PageSize option keyword ("A4", "Letter")
+  double width = 0, length = 0;                          // *PaperDimension
+  double left = 0, bottom = 0, right = 0, top = 0;       // *ImageableArea
+};
+struct PrinterDescription {
+  bool postScript = false;   // *LanguageLevel or *PSVersion: the device reads PostScript
+  int languageLevel = 0;
+  std::vector<std::string> fonts;   // the names of the "*Font" lines, in order
+  std::vector<PaperSize> papers;    // in the order the description lists them
+  std::string defaultPaper;         // *DefaultPageSize
+  int resolutionX = 0, resolutionY = 0;  // *DefaultResolution (dpi)
+};
+// Reads the description's main keywords; lines it does not know are
+// skipped, so any text gives a (possibly empty) description.
+PrinterDescription parsePrinterDescription(std::string_view text);
+// The queue's description (fetched, parsed, the file removed); what tests
+// installed in its place when they did.
+PrinterDescription printerDescription(std::string_view queue);
+void setPrinterDescriptionForTesting(PrinterDescription (*source)(std::string_view queue));
+
+// A raw job: the bytes go to the queue unchanged (the document format
+// application/vnd.cups-raw), or to a file when an output path is given.
+class RawJob {
+ public:
+  RawJob();
+  ~RawJob();
+  RawJob(const RawJob&) = delete;
+  RawJob& operator=(const RawJob&) = delete;
+  // False when the job cannot be created (no CUPS, no queue, the file
+  // cannot be made).
+  bool start(std::string_view queue, std::string_view title, std::string_view outputPath);
+  // False when the bytes could not be sent; the job is then broken and
+  // only cancel helps.
+  bool write(const void* bytes, size_t count);
+  // Submits the job; false when it was refused.
+  bool finish();
+  // Cancels a started job (the queue keeps nothing of it); a file job's
+  // file is removed.
+  bool cancel();
+  bool running() const;
+  int jobId() const;
+
+  struct Impl;
+ private:
+  std::unique_ptr<Impl> d_;
+};
+
+// Tests take the place of CUPS's jobs: every job's calls go to the sink.
+struct RawJobSink {
+  bool (*start)(std::string_view queue, std::string_view title) = nullptr;
+  bool (*write)(const void* bytes, size_t count) = nullptr;
+  bool (*finish)() = nullptr;
+  bool (*cancel)() = nullptr;
+};
+void setRawJobSinkForTesting(const RawJobSink* sink);
 
 }  // namespace plat
