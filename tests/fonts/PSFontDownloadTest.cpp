@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExternalTool.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -43,15 +44,7 @@ std::string DlSegment(int type, const std::string& bytes) {
 }
 
 std::string DlRun(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return test::ToolOutput(command);
 }
 
 class PSFontDownloadTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ExternalTool.h"
 #include "Core/Object/Runtime.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwPrinter.h"
@@ -29,15 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string CupsRun(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return test::ToolOutput(command + " 2>&1");
 }
 
 std::string CupsSlurp(const fs::path& path) {

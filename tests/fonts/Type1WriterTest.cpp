@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExternalTool.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Render/CIwFont.h"
@@ -56,15 +57,7 @@ std::vector<uint8_t> T1HexBytes(const std::string& hex) {
 }
 
 std::string T1Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return test::ToolOutput(command);
 }
 
 TEST(Type1WriterTest, CharstringNumbers) {

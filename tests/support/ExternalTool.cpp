@@ -39,6 +39,18 @@ std::optional<std::string> RunTool(const std::string& command, std::string_view 
     return output;
 }
 
+std::string ToolOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
 bool ToolAvailable(const std::string& program) {
     return RunTool("command -v " + program + " >/dev/null").has_value();
 }

@@ -11,6 +11,9 @@
 namespace iw::test {
 
 std::optional<std::string> RunTool(const std::string& command, std::string_view input = {});
+// The command's standard output whatever its exit status (empty when it
+// cannot be started): for tools whose failures the test reads itself.
+std::string ToolOutput(const std::string& command);
 // True when the program is on PATH.
 bool ToolAvailable(const std::string& program);
 
