@@ -5,8 +5,10 @@
 // that an input of any size reaches the reader whole.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Props/Data.h"
 
 namespace iw::fuzz {
@@ -25,6 +27,23 @@ inline OPtr<Object> InputBlob(const uint8_t* data, size_t size) {
     if (length > 0)
         BlobWriteBytes(blob.get(), 0, length, data);
     return blob;
+}
+
+// A stream at position 0 over the input's blob (the stream keeps the blob);
+// null when memory runs out making the blob, the one error that may stop a
+// harness from making its input. Any other error aborts: it is a finding.
+inline OPtr<DataStream> InputStream(const uint8_t* data, size_t size) {
+    OPtr<Object> blob;
+    try {
+        blob = InputBlob(data, size);
+    } catch (const ExceptionRec& e) {
+        if (e.code() != err::kMemory)
+            std::abort();
+        return nullptr;
+    }
+    if (!blob)
+        return nullptr;
+    return OPtr<DataStream>(NewDataStream(blob.get()));
 }
 
 }  // namespace iw::fuzz

@@ -21,16 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::fuzz::FreshRuntime fresh;
     const uint8_t mode = data[0];
     const int32_t fieldSize = data[1] + (mode & 0x10 ? 100 : 0);
-    iw::OPtr<iw::Object> blob;
-    try {
-        blob = iw::fuzz::InputBlob(data + 2, size - 2);
-    } catch (const iw::ExceptionRec& e) {
-        // Only memory can stop the harness from making its input.
-        if (e.code() != iw::err::kMemory)
-            std::abort();
+    iw::OPtr<iw::DataStream> stream = iw::fuzz::InputStream(data + 2, size - 2);
+    if (!stream)
         return 0;
-    }
-    iw::OPtr<iw::DataStream> stream(iw::NewDataStream(blob.get()));
     iw::TheDxfReaderState() = iw::DxfReaderState{};
     iw::TheDxfReaderState().binary = (mode & 1) ? 1 : 0;
     iw::DXFNoteStreamSize(stream.get());

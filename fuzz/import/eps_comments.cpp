@@ -32,16 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > iw::fuzz::kMaxBlobInput)
         return 0;
     iw::fuzz::FreshRuntime fresh;
-    iw::OPtr<iw::Object> blob;
-    try {
-        blob = iw::fuzz::InputBlob(data, size);
-    } catch (const iw::ExceptionRec& e) {
-        // Only memory can stop the harness from making its input.
-        if (e.code() != iw::err::kMemory)
-            std::abort();
+    iw::OPtr<iw::DataStream> stream = iw::fuzz::InputStream(data, size);
+    if (!stream)
         return 0;
-    }
-    iw::OPtr<iw::DataStream> stream(iw::NewDataStream(blob.get()));
     stream->Open(0);
     iw::FixedRect box{};
     uint8_t black = 0;

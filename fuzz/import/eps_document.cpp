@@ -45,16 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > fuzz::kMaxBlobInput)
         return 0;
     fuzz::FreshRuntime fresh;
-    OPtr<Object> blob;
-    try {
-        blob = fuzz::InputBlob(data, size);
-    } catch (const ExceptionRec& e) {
-        // Only memory can stop the harness from making its input.
-        if (e.code() != err::kMemory)
-            std::abort();
+    OPtr<DataStream> stream = fuzz::InputStream(data, size);
+    if (!stream)
         return 0;
-    }
-    OPtr<DataStream> stream(NewDataStream(blob.get()));
     OPtr<EPSRdr> reader(NewObject<EPSRdr>());
     OPtr<Object> document;
     try {

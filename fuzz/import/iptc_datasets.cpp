@@ -17,16 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > iw::fuzz::kMaxBlobInput)
         return 0;
     iw::fuzz::FreshRuntime fresh;
-    iw::OPtr<iw::Object> blob;
-    try {
-        blob = iw::fuzz::InputBlob(data, size);
-    } catch (const iw::ExceptionRec& e) {
-        // Only memory can stop the harness from making its input.
-        if (e.code() != iw::err::kMemory)
-            std::abort();
+    iw::OPtr<iw::DataStream> stream = iw::fuzz::InputStream(data, size);
+    if (!stream)
         return 0;
-    }
-    iw::OPtr<iw::DataStream> stream(iw::NewDataStream(blob.get()));
     try {
         stream->Open(0);
         int32_t kind = 0, second = 0, length = 0, position = 0;
