@@ -16,6 +16,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Props/Data.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/image/image_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
@@ -24,11 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FreshRuntime fresh;
     {
         CmScopedMode profiles(kCmProfiles);
-        OPtr<ImageImport> image(NewImageImport());
-        OPtr<DataList> list(NewDataList(0));
-        if (size > 0)
-            list->WriteBytes(0, static_cast<int32_t>(size), data);
-        image->SetData(list.get());
+        OPtr<ImageImport> image = fuzz::ImageOfInput(data, size);
         try {
             image->GetDataType();
             image->ReadEmbeddedProfile();

@@ -10,6 +10,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Cache.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/image/image_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
@@ -17,11 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     fuzz::FreshRuntime fresh;
     {
-        OPtr<ImageImport> image(NewImageImport());
-        OPtr<DataList> list(NewDataList(0));
-        if (size > 0)
-            list->WriteBytes(0, static_cast<int32_t>(size), data);
-        image->SetData(list.get());
+        OPtr<ImageImport> image = fuzz::ImageOfInput(data, size);
         try {
             image->GetDataType();
             image->PurgeData(true);
