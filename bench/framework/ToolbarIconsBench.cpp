@@ -77,13 +77,20 @@ void Clear() {
         delete iw::CToolBar::Registry().front();
 }
 
-void BM_ToolbarsWithIconsCold(benchmark::State& state) {
+// Builds and clears the toolbars once an iteration. Cold forgets every
+// rendering first; warm has the cache filled by one build before timing.
+void RunToolbars(benchmark::State& state, bool cold) {
     if (!StartIcons(state))
         return;
     const std::filesystem::path own = plat::ownIconFolder();
+    if (!cold) {
+        BuildToolbars();
+        Clear();
+    }
     int64_t icons = 0;
     for (auto _ : state) {
-        plat::setOwnIconFolder(own);  // forgets every rendering
+        if (cold)
+            plat::setOwnIconFolder(own);  // forgets every rendering
         icons = BuildToolbars();
         state.PauseTiming();
         Clear();
@@ -92,23 +99,11 @@ void BM_ToolbarsWithIconsCold(benchmark::State& state) {
     state.counters["buttons_with_icons"] = double(icons);
     state.counters["renderings"] = double(plat::themeIconCacheSize());
 }
+
+void BM_ToolbarsWithIconsCold(benchmark::State& state) { RunToolbars(state, true); }
 BENCHMARK(BM_ToolbarsWithIconsCold)->Unit(benchmark::kMillisecond);
 
-void BM_ToolbarsWithIconsWarm(benchmark::State& state) {
-    if (!StartIcons(state))
-        return;
-    BuildToolbars();
-    Clear();
-    int64_t icons = 0;
-    for (auto _ : state) {
-        icons = BuildToolbars();
-        state.PauseTiming();
-        Clear();
-        state.ResumeTiming();
-    }
-    state.counters["buttons_with_icons"] = double(icons);
-    state.counters["renderings"] = double(plat::themeIconCacheSize());
-}
+void BM_ToolbarsWithIconsWarm(benchmark::State& state) { RunToolbars(state, false); }
 BENCHMARK(BM_ToolbarsWithIconsWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
