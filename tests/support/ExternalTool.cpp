@@ -9,6 +9,20 @@
 
 namespace iw::test {
 
+namespace {
+
+// Everything the pipe gives until its end.
+std::string ReadToolPipe(FILE* pipe) {
+    std::string output;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    return output;
+}
+
+}  // namespace
+
 std::optional<std::string> RunTool(const std::string& command, std::string_view input) {
     // The input goes through a temporary file so that a large input cannot
     // block against a full output pipe.
@@ -27,11 +41,7 @@ std::optional<std::string> RunTool(const std::string& command, std::string_view 
         std::filesystem::remove(path);
         return std::nullopt;
     }
-    std::string output;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
+    std::string output = ReadToolPipe(pipe);
     const int status = pclose(pipe);
     std::filesystem::remove(path);
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -42,10 +52,7 @@ std::optional<std::string> RunTool(const std::string& command, std::string_view 
 std::string ToolOutput(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
+        output = ReadToolPipe(pipe);
         pclose(pipe);
     }
     return output;
