@@ -17,6 +17,7 @@
 #include "Core/Props/Data.h"
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/image/image_input.h"
+#include "fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
@@ -32,12 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ExceptionRec&) {
         }
     }
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("iw-fuzz-profile-" + std::to_string(::getpid()) + ".icc");
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::filesystem::path file = fuzz::ScratchPath("profile", ".icc");
+    fuzz::WriteInputFile(file, data, size);
     CmClearProfileList();
     if (CmListProfile(file) && (CmProfileList().empty() || CmProfileList().back().description.size() > 259))
         std::abort();

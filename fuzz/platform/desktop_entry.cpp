@@ -4,6 +4,7 @@
 // path in one argument after the program, whatever the line's quotes,
 // escapes and field codes.
 #include "platform/editors.h"
+#include "fuzz/input_file.h"
 
 #include <unistd.h>
 
@@ -18,12 +19,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("iw-fuzz-desktop-" + std::to_string(::getpid()) + ".desktop");
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  static const std::filesystem::path file = iw::fuzz::ScratchPath("desktop", ".desktop");
+  iw::fuzz::WriteInputFile(file, data, size);
   const std::string path = "/tmp/a b;$(x)\"q'%f%%.png";
   if (std::optional<plat::DesktopHandler> h = plat::readDesktopFile(file, "fuzz.desktop")) {
     const std::vector<std::string> args = plat::handlerArguments(*h, path);

@@ -4,6 +4,7 @@
 // the checks every reading of kerning pairs passes.
 #pragma once
 
+#include "fuzz/input_file.h"
 #include "platform/font.h"
 
 #include <unistd.h>
@@ -43,10 +44,7 @@ inline plat::Font FontOfInput(const uint8_t* data, size_t size) {
   if (size > (size_t(1) << 20)) return {};
   const std::string& path = ScratchFile();
   if (path.empty()) return {};
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return {};
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) return {};
+  if (!iw::fuzz::WriteInputFile(path, data, size)) return {};
   plat::FontStyleFace face;
   face.file = path;
   plat::LogFont lf;

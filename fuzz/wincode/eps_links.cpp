@@ -14,17 +14,14 @@
 #include "Core/Object/MList.h"
 #include "Win/Shell/CollectOutput.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::fuzz::FreshRuntime fresh;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("iw-fuzz-epslinks-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = iw::fuzz::ScratchPath("epslinks");
     std::filesystem::create_directories(folder);
     const std::filesystem::path eps = folder / "placed.eps";
-    {
-        std::ofstream file(eps, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    iw::fuzz::WriteInputFile(eps, data, size);
     {
         iw::OPtr<iw::MList> list(iw::NewMList(iw::classid::kMFile));
         iw::CollectEpsLinks(list.get(), eps);

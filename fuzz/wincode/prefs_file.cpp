@@ -12,6 +12,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Props/Prefs.h"
 #include "fuzz/fresh_runtime.h"
+#include "fuzz/input_file.h"
 
 namespace {
 
@@ -23,13 +24,9 @@ std::string PrefsFuzzListString(int32_t list, int32_t item) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::fuzz::FreshRuntime fresh;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::filesystem::path in = dir / ("iw-fuzz-prefs-" + std::to_string(::getpid()));
-    const std::filesystem::path out = dir / ("iw-fuzz-prefs-out-" + std::to_string(::getpid()));
-    {
-        std::ofstream file(in, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::filesystem::path in = iw::fuzz::ScratchPath("prefs");
+    const std::filesystem::path out = iw::fuzz::ScratchPath("prefs-out");
+    iw::fuzz::WriteInputFile(in, data, size);
     iw::SetListStringLoader(&PrefsFuzzListString);
     if (!iw::LoadPrefsFile(in))  // malformed text is not an error
         __builtin_trap();
