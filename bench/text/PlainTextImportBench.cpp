@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/MName.h"
@@ -34,6 +37,14 @@ std::string Words(size_t n) {
     return out;
 }
 
+// The text columns on the default layer of the clipboard document read.
+int32_t ColumnsRead(Object* document) {
+    auto* header = ObjectCast<IWDocHeader>(document);
+    Block* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+    Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+    return layer ? layer->GetCount() : 0;
+}
+
 void BM_PlainTextRead(benchmark::State& state) {
     Runtime::Get().Reset();
     const std::string bytes = Words(static_cast<size_t>(state.range(0)));
@@ -46,7 +57,7 @@ void BM_PlainTextRead(benchmark::State& state) {
             OPtr<ASCIIRdr> reader(NewObject<ASCIIRdr>());
             OPtr<Object> read = reader->ReadStream(nullptr, stream.get());
             benchmark::DoNotOptimize(read.get());
-            columns = read ? 1 : 0;
+            columns = ColumnsRead(read.get());
             stream->Close();
         }
         HandleDispose(block);
