@@ -28,7 +28,7 @@ void NoteLastFileFolder(const std::string& folder) {
     last = folder;
     if (last.empty())
         return;  // none: the root folder is not where anything was last opened
-    if (last.empty() || last.back() != '/')
+    if (last.back() != '/')
         last.push_back('/');
 }
 

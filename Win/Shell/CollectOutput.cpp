@@ -115,10 +115,6 @@ bool ReadLineStart(std::istream& in, std::string& line, size_t keep) {
 
 }  // namespace collect_detail
 
-namespace {
-
-}  // namespace
-
 bool CollectMissingFile() {
     return MissingFileFlag();
 }

@@ -31,9 +31,6 @@ namespace recoveryoffer_detail {
 
 namespace fs = std::filesystem;
 
-constexpr char kCopyExtension[] = ".iw10";
-constexpr char kCopyMark[] = " (recovered";
-
 // The names the dialog lists while it runs.
 struct OfferState : RuntimeState {
     std::vector<std::string> names;
@@ -78,7 +75,7 @@ bool OpenCopyUntitled(const fs::path& copy, const std::string& name) {
         OPtr<MDirectory> copyFolder(NewMDirectory(nullptr, copy.parent_path().string()));
         OPtr<IWFile> source = NewIWFile(copy.filename().string(), copyFolder.get());
         OPtr<MDirectory> documents(NewMDirectory(nullptr, plat::folder(plat::Folder::Documents).string()));
-        OPtr<IWFile> target = NewIWFile(name + kCopyExtension, documents.get());
+        OPtr<IWFile> target = NewIWFile(name + kRecoveryCopyExtension, documents.get());
         OPtr<IWDoc> binding(IWDoc::Create(source.get(), target.get()));
         binding->SetFormat(MNameIntern("DataTypeIPTC"));
         DocMan* doc = app->OpenDocument(binding.get(), true);
@@ -98,19 +95,18 @@ bool OpenCopyUntitled(const fs::path& copy, const std::string& name) {
 }  // namespace recoveryoffer_detail
 
 std::string RecoveredDocumentName(const std::string& copyFileName) {
-    namespace ro = recoveryoffer_detail;
-    const std::string extension = ro::kCopyExtension;
+    const std::string extension = kRecoveryCopyExtension;
     if (copyFileName.size() <= extension.size() ||
         copyFileName.compare(copyFileName.size() - extension.size(), extension.size(), extension) != 0)
         return {};
     const std::string stem = copyFileName.substr(0, copyFileName.size() - extension.size());
     if (stem.empty() || stem.back() != ')')
         return {};
-    const size_t mark = stem.rfind(ro::kCopyMark);
+    const size_t mark = stem.rfind(kRecoveryCopyMark);
     if (mark == std::string::npos || mark == 0)
         return {};
     // " (recovered)" or " (recovered <n>)" with n a number from 2.
-    const std::string tail = stem.substr(mark + std::string(ro::kCopyMark).size());
+    const std::string tail = stem.substr(mark + std::string(kRecoveryCopyMark).size());
     if (tail != ")") {
         if (tail.size() < 3 || tail[0] != ' ' || tail[1] == '0')
             return {};

@@ -27,8 +27,6 @@ namespace iw {
 
 namespace sessionend_detail {
 
-constexpr char kExtension[] = ".iw10";
-constexpr char kMark[] = " (recovered";
 constexpr size_t kMaxStemBytes = 200;
 constexpr int kMaxNumber = 1000;
 
@@ -62,8 +60,9 @@ std::string Stem(const std::string& name) {
 std::filesystem::path FreeCopyPath(const std::filesystem::path& folder, const std::string& name) {
     const std::string stem = Stem(name);
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const std::string mark = n == 1 ? std::string(kMark) + ")" : std::string(kMark) + " " + std::to_string(n) + ")";
-        const std::filesystem::path path = folder / (stem + mark + kExtension);
+        const std::string mark =
+            std::string(kRecoveryCopyMark) + (n == 1 ? std::string(")") : " " + std::to_string(n) + ")");
+        const std::filesystem::path path = folder / (stem + mark + kRecoveryCopyExtension);
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             return path;
@@ -103,7 +102,7 @@ std::filesystem::path RecoveryFolder() {
 }
 
 std::string RecoveryCopyName(const std::string& name) {
-    return sessionend_detail::Stem(name) + sessionend_detail::kMark + ")" + sessionend_detail::kExtension;
+    return sessionend_detail::Stem(name) + kRecoveryCopyMark + ")" + kRecoveryCopyExtension;
 }
 
 std::vector<RecoveryResult> WriteRecoveryCopies() {

@@ -26,6 +26,11 @@ namespace iw {
 
 class DocMan;
 
+// The parts of a recovery copy's name: the extension, and the mark before
+// it (closed by ")" or by " <n>)"). The copies are written and found by them.
+inline constexpr char kRecoveryCopyExtension[] = ".iw10";
+inline constexpr char kRecoveryCopyMark[] = " (recovered";
+
 // The folder of the recovery copies: $XDG_STATE_HOME/inkwright/recovered.
 std::filesystem::path RecoveryFolder();
 
