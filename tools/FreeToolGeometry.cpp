@@ -388,17 +388,15 @@ int32_t SplitSegmentAt(Poly& path, int32_t segment, double t) {
         return segment;
     if (t >= 1 - 1e-9)
         return (segment + 1) % n;
-    DPt c[4];
+    DPt c[4], left[4], right[4];
     path.Segment(segment, c);
-    const DPt p01 = c[0] + (c[1] - c[0]) * t, p12 = c[1] + (c[2] - c[1]) * t, p23 = c[2] + (c[3] - c[2]) * t;
-    const DPt p012 = p01 + (p12 - p01) * t, p123 = p12 + (p23 - p12) * t;
-    const DPt mid = p012 + (p123 - p012) * t;
-    path.nodes[static_cast<size_t>(segment)].out = p01;
-    path.nodes[static_cast<size_t>((segment + 1) % n)].in = p23;
+    SplitCubic(c, t, left, right);
+    path.nodes[static_cast<size_t>(segment)].out = left[1];
+    path.nodes[static_cast<size_t>((segment + 1) % n)].in = right[2];
     Node made;
-    made.a = mid;
-    made.in = p012;
-    made.out = p123;
+    made.a = left[3];
+    made.in = left[2];
+    made.out = right[1];
     made.kind = 2;
     path.nodes.insert(path.nodes.begin() + segment + 1, made);
     return segment + 1;

@@ -40,7 +40,8 @@ void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
 // malformed block: a header shorter than 40 bytes, a width, height or depth
 // the layout does not have, a colour table larger than the depth allows,
 // or pixel rows (the header's image size, or rows x row bytes when it is
-// 0) that the block does not hold in full.
+// 0, after the channel masks of bit-field compression) that the block does
+// not hold in full.
 struct DibParts {
     int32_t width = 0, height = 0, bits = 0, rowBytes = 0;
     bool topDown = false;
@@ -78,7 +79,10 @@ bool Parse(const std::vector<uint8_t>& dib, DibParts* out) {
     out->topDown = h < 0;
     out->bits = bits;
     out->rowBytes = static_cast<int32_t>(rowBytes);
-    out->offset = size_t{headerBytes} + size_t{used} * 4;
+    // Bit-field compression of 16- and 32-bit pixels puts the three channel
+    // masks after a 40-byte header (longer headers hold them inside).
+    const size_t masks = (bits == 16 || bits == 32) && Le32(dib.data() + 16) == 3 && headerBytes == 40 ? 12 : 0;
+    out->offset = size_t{headerBytes} + size_t{used} * 4 + masks;
     const uint64_t rows = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(out->height);
     uint64_t image = Le32(dib.data() + 20);
     if (image == 0)

@@ -85,8 +85,9 @@ struct DIBBuffer {
     static bool Create(DIBBuffer* record, const plat::Rect& rect);
 };
 
-// Raw packed-DIB operations (a 40-byte header, the colour table, the
-// pixel rows bottom-up, or top-down under a negative height). The pixel
+// Raw packed-DIB operations (a 40-byte header, the colour table or, for
+// bit-field compression, the three channel masks, the pixel rows
+// bottom-up, or top-down under a negative height). The pixel
 // area is the header's image size (or rows x row bytes when it is 0).
 // Malformed blocks are left alone: a short header, a size or depth the
 // layout does not have, a colour table larger than the depth allows, an

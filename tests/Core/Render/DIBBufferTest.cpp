@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -174,6 +175,37 @@ TEST_F(DIBBufferTest, RawOperationsOnPackedDibs) {
 void PutDibField(std::vector<uint8_t>& d, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 16-bit packed DIB with the 5-6-5 channel masks (bit-field compression)
+// after its 40-byte header, as Create describes its 5-6-5 bitmaps: the
+// pixels start after the masks, which filling and inverting leave alone,
+// and a block too short for the masks and the rows is left alone.
+TEST_F(DIBBufferTest, BitFieldMasksComeBeforeThePixels) {
+    std::vector<uint8_t> d(40 + 12 + 2 * 4, 0);
+    PutDibField(d, 0, 40);
+    PutDibField(d, 4, 2);
+    PutDibField(d, 8, 2);
+    d[12] = 1;
+    d[14] = 16;
+    PutDibField(d, 16, 3);
+    PutDibField(d, 20, 8);
+    PutDibField(d, 40, 0xF800);
+    PutDibField(d, 44, 0x07E0);
+    PutDibField(d, 48, 0x001F);
+    const std::vector<uint8_t> header(d.begin(), d.begin() + 52);
+    FillDIBBits(d, 0x5A);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), d.begin()));
+    for (size_t i = 52; i < d.size(); ++i)
+        EXPECT_EQ(d[i], 0x5A) << i;
+    InvertDIBBits(d);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), d.begin()));
+    for (size_t i = 52; i < d.size(); ++i)
+        EXPECT_EQ(d[i], 0xA5) << i;
+    std::vector<uint8_t> cut(d.begin(), d.end() - 4);
+    const std::vector<uint8_t> before = cut;
+    FillDIBBits(cut, 0);
+    EXPECT_TRUE(cut == before);
 }
 
 // Sources the copy must leave alone, whatever the header claims: each is
