@@ -1,7 +1,6 @@
 #include "Core/Object/MName.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,31 +16,24 @@ IW_REGISTER_CLASS(MName);
 
 namespace {
 
-// Chained hash table of names: nodes numbered 1 .. capacity (node 0 unused);
-// a bucket head or next link of 0 ends a chain; new names go to the head of
-// their bucket so that they are found first. The 71 chains grow long (a
-// file naming 30,000 fonts interns as many names, a walk of hundreds of
-// texts each), so lookups go through an index of the texts beside them,
-// which finds what the walk of the chain would (the first name of the text).
+// Table of names: nodes numbered 1 .. capacity (node 0 unused) hold the
+// table's reference to each name, in the order they were entered; names are
+// found by their text through a hash index (a file naming 30,000 fonts
+// interns as many names).
 struct NameTable : RuntimeState {
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
-    struct Node {
-        uint16_t next = 0;
-        MName* name = nullptr;
-    };
     int32_t capacity = 0;
     int32_t used = 0;
-    std::array<uint16_t, kNameBuckets> heads{};
-    std::vector<Node> nodes;
+    std::vector<MName*> nodes;
     std::unordered_map<std::string, MName*, TextHash, std::equal_to<>> index;
 
     NameTable() { Grow(kNameTableInitialSlots); }
     ~NameTable() override {
         for (int32_t i = 1; i <= used; ++i)
-            ReleaseObj(nodes[static_cast<size_t>(i)].name);
+            ReleaseObj(nodes[static_cast<size_t>(i)]);
     }
 
     void Grow(int32_t newCapacity) {
@@ -49,12 +41,12 @@ struct NameTable : RuntimeState {
         capacity = newCapacity;
     }
 
-    MName* Find(std::string_view text, uint32_t) const {
+    MName* Find(std::string_view text) const {
         const auto found = index.find(text);
         return found == index.end() ? nullptr : found->second;
     }
 
-    void Enter(MName* name, uint32_t bucket) {
+    void Enter(MName* name) {
         if (used >= kNameTableMaxNodes)
             Raise(err::kMemory);
         const int32_t node = used + 1;
@@ -64,9 +56,8 @@ struct NameTable : RuntimeState {
             Grow(std::min(capacity + kNameTableGrowth, kNameTableMaxNodes));
         index.emplace(std::string(name->GetText()), name);
         used = node;
-        nodes[static_cast<size_t>(node)] = Node{heads[bucket], name};
+        nodes[static_cast<size_t>(node)] = name;
         name->Retain();
-        heads[bucket] = static_cast<uint16_t>(node);
     }
 };
 
@@ -99,13 +90,12 @@ int32_t NameTableUsed() {
 
 MName* MNameIntern(std::string_view text) {
     NameTable& table = Table();
-    const uint32_t bucket = NameBucket(text);
-    if (MName* found = table.Find(text, bucket))
+    if (MName* found = table.Find(text))
         return found;
     MName* name = NewObject<MName>();
     try {
         name->SetCString(text);
-        table.Enter(name, bucket);
+        table.Enter(name);
     } catch (...) {
         delete name;
         throw;
@@ -115,7 +105,7 @@ MName* MNameIntern(std::string_view text) {
 
 MName* FindInternedName(std::string_view text) {
     NameTable* table = Runtime::Get().StateIfPresent<NameTable>();
-    return table ? table->Find(text, NameBucket(text)) : nullptr;
+    return table ? table->Find(text) : nullptr;
 }
 
 MName* InternName(std::string_view text) {
@@ -130,10 +120,9 @@ int32_t MName::Compare(const Object* other) const {
 
 Object* MName::ResolveAfterRead(bool*) {
     NameTable& table = Table();
-    const uint32_t bucket = NameBucket(GetText());
-    if (MName* found = table.Find(GetText(), bucket))
+    if (MName* found = table.Find(GetText()))
         return found;
-    table.Enter(this, bucket);
+    table.Enter(this);
     return this;
 }
 
