@@ -316,6 +316,15 @@ QImage inMode(const QImage& normal, IconMode mode) {
   return result.isNull() ? normal : result.toImage();
 }
 
+// Forgets what the sources answered and rendered, after a source changed;
+// the theme paths are read again on the next lookup.
+void forgetThemeRenderings(ThemeIconStore& s) {
+  s.images.clear();
+  s.sources.clear();
+  s.ids.clear();
+  s.started = false;
+}
+
 Bitmap bitmapOfQImage(const QImage& image) {
   if (image.isNull()) return {};
   return fromQImage(image);
@@ -326,10 +335,7 @@ Bitmap bitmapOfQImage(const QImage& image) {
 void setOwnIconFolder(const std::filesystem::path& folder) {
   ThemeIconStore& s = themeStore();
   s.ownFolder = folder;
-  s.images.clear();
-  s.sources.clear();
-  s.ids.clear();
-  s.started = false;  // the theme paths are read again
+  forgetThemeRenderings(s);
 }
 
 std::filesystem::path ownIconFolder() { return themeStore().ownFolder; }
@@ -400,10 +406,7 @@ void setUserIconThemeForTesting(const std::string& theme) {
   ThemeIconStore& s = themeStore();
   s.userThemeSet = true;
   s.userThemeChoice = theme;
-  s.images.clear();
-  s.sources.clear();
-  s.ids.clear();
-  s.started = false;
+  forgetThemeRenderings(s);
 }
 
 bool drawIconMode(DC& dc, Point at, IconId icon, IconMode mode) {
