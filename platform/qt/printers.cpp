@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,7 @@ CupsLibrary& Cups() {
 }
 
 std::vector<PrinterInfo> (*gTestSource)() = nullptr;
+constexpr double kPpdMaxPoints = 32767;  // the largest page a 16.16 point number holds (11.5 m)
 PrinterDescription (*gDescriptionSource)(std::string_view) = nullptr;
 const RawJobSink* gJobSink = nullptr;
 
@@ -178,6 +180,14 @@ PrinterDescription parsePrinterDescription(std::string_view text) {
       double v[4] = {};
       const int n = std::sscanf(value.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
       if (n != (dimension ? 2 : 4))
+        continue;
+      // Sizes are points on real paper: a value that is not a number or lies
+      // beyond the largest page (kPpdMaxPoints) is a broken line, not a paper,
+      // so the page and dot arithmetic built on it never overflows.
+      bool sane = true;
+      for (int i = 0; i < n; ++i)
+        sane = sane && std::isfinite(v[i]) && v[i] >= 0 && v[i] <= kPpdMaxPoints;
+      if (!sane)
         continue;
       PaperSize& p = PpdPaper(&d, name);
       if (dimension) {

@@ -346,5 +346,26 @@ TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
     EXPECT_FALSE(plat::parsePrinterDescription("*PPD-Adobe: \"4.3\"\n").postScript);
 }
 
+TEST(PrinterDescriptionTest, PaperLinesWithNumbersNoPaperHasAreIgnored) {
+    // Each line would otherwise carry NaN, infinity or a size far past any
+    // paper into the dot arithmetic of the printable area.
+    const char* kBroken[] = {
+        "*PaperDimension A4/A4: \"nan 842\"",          "*PaperDimension A4/A4: \"595 inf\"",
+        "*PaperDimension A4/A4: \"1e300 842\"",        "*PaperDimension A4/A4: \"-595 842\"",
+        "*ImageableArea A4/A4: \"18 36 1e300 824\"",   "*ImageableArea A4/A4: \"18 -inf 577 824\"",
+        "*ImageableArea A4/A4: \"nan 36 577 824\"",    "*PaperDimension A4/A4: \"595 40000\"",
+    };
+    for (const char* line : kBroken) {
+        const plat::PrinterDescription d =
+            plat::parsePrinterDescription(std::string("*DefaultPageSize: A4\n") + line + "\n");
+        EXPECT_TRUE(d.papers.empty()) << line;
+    }
+    const plat::PrinterDescription roll = plat::parsePrinterDescription(
+        "*PaperDimension Roll/Roll: \"2592 32000\"\n*PaperDimension A4/A4: \"595 nan\"\n");
+    ASSERT_EQ(roll.papers.size(), 1u);
+    EXPECT_EQ(roll.papers[0].name, "Roll");
+    EXPECT_EQ(roll.papers[0].length, 32000);
+}
+
 }  // namespace
 }  // namespace iw::test
