@@ -1,6 +1,9 @@
 #include "fonts/PSFontDownload.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -12,6 +15,7 @@
 #include "fonts/Type1Writer.h"
 #include "platform/font.h"
 #include "platform/settings.h"
+#include "platform/sys.h"
 
 namespace iw {
 
@@ -32,17 +36,16 @@ uint32_t DlReadLe32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// A font program is read whole, through the platform's size-checked
+// reader: no printer takes a font file larger than this.
+constexpr std::uintmax_t kFontFileReadLimit = std::uintmax_t(64) << 20;
+
 bool DlReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const std::optional<std::string> text = plat::readFile(path, kFontFileReadLimit);
+    if (!text)
         return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes->insert(bytes->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    bytes->assign(text->begin(), text->end());
+    return true;
 }
 
 // The text after the first comma of a [Fonts] value, or empty.
