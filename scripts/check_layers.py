@@ -11,7 +11,11 @@ The check fails, naming file and line, on:
 Tests, benchmarks and fuzz targets are not part of the program and are not
 checked. Exit status 0 when the tree passes, 1 otherwise.
 
-Usage: check_layers.py [--root DIR] [--layers FILE]
+With --graph the check also prints how many includes run from each folder
+to each other one (--graph text: only between text and its sub-folders),
+one "from -> to count" a line, the upward ones marked.
+
+Usage: check_layers.py [--root DIR] [--layers FILE] [--graph [PREFIX]]
 """
 
 import argparse
@@ -123,7 +127,7 @@ def strongly_connected(graph):
     return result
 
 
-def check(root, layers_path):
+def check(root, layers_path, graph_out=None):
     layers = read_layers(layers_path)
     rank = {folder: i for i, folder in enumerate(layers)}
     by_depth = sorted(layers, key=lambda f: -f.count('/'))
@@ -159,6 +163,9 @@ def check(root, layers_path):
             if rank[other] > rank[folder]:
                 problems.append(f'{relpath}:{number}: {folder} includes "{target}" of {other}, '
                                 f'which stands above it in the layer order')
+    if graph_out is not None:
+        graph_out.extend((a, b, len(sites), rank[b] > rank[a])
+                         for a, targets in sorted(edges.items()) for b, sites in sorted(targets.items()))
     graph = {a: set(b) for a, b in edges.items()}
     for component in strongly_connected(graph):
         members = set(component)
@@ -179,9 +186,17 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument('--root', default=os.path.dirname(here))
     parser.add_argument('--layers')
+    parser.add_argument('--graph', nargs='?', const='', metavar='PREFIX')
     args = parser.parse_args()
     layers_path = args.layers or os.path.join(args.root, 'cmake', 'layers.txt')
-    problems = check(args.root, layers_path)
+    graph = [] if args.graph is not None else None
+    problems = check(args.root, layers_path, graph)
+    if graph is not None:
+        def within(folder):
+            return not args.graph or folder == args.graph or folder.startswith(args.graph.rstrip('/') + '/')
+        for a, b, count, upward in graph:
+            if within(a) and within(b):
+                print(f'{a} -> {b} {count}' + (' (upward)' if upward else ''))
     for problem in problems:
         print(problem)
     if problems:

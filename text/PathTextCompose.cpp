@@ -17,7 +17,7 @@
 #include "text/PathTextLayout.h"
 #include "text/PathTextLineInfo.h"
 #include "text/TFOnPath.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/CharClasses.h"

@@ -19,7 +19,7 @@
 #include "text/PathTextLayout.h"
 #include "text/PathTextLineInfo.h"
 #include "text/TFOnPath.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"

@@ -10,9 +10,9 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
-#include "text/Paragraph.h"
+#include "text/lines/Paragraph.h"
 #include "text/PathTextLineInfo.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 
 namespace iw {
@@ -209,19 +209,6 @@ StartAndSpacing StartPosition(Fixed length, bool closed, bool bottom, Fixed f, F
     return out;
 }
 
-void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
-    auto* styled = ObjectCast<TString>(text);
-    if (!styled)
-        return;
-    const int32_t count = styled->PositionCount();
-    const int32_t from = std::clamp(first, 0, count);
-    const int32_t to = std::clamp(last, from, count);
-    // Cleared first: the paragraph tag operation works on the part of the
-    // range inside a selection.
-    styled->ClearSelection();
-    const TagValue v = TagValue::Int(value);
-    styled->PutParaTag(id, &v, from, to - from);
-}
 
 }  // namespace pathlayout
 

@@ -44,10 +44,5 @@ struct StartAndSpacing {
 StartAndSpacing StartPosition(Fixed length, bool closed, bool bottom, Fixed f, Fixed g, Fixed h, int32_t alignment,
                               int32_t count);
 
-// The styled text's range-tag operation (installed as the hook of
-// TFOnPath.h): the paragraph tag id := value on every paragraph from first
-// up to last (exclusive, limited to the text), the selection cleared.
-void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
-
 }  // namespace pathlayout
 }  // namespace iw

@@ -4,6 +4,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
+#include "text/composition/TextServices.h"
 
 namespace iw {
 
@@ -19,17 +20,17 @@ TextRangeTagState& TheTextRangeTagState() {
 
 }  // namespace tfonpath_detail
 
-void SetTextRangeTagHook(TextRangeTagHook hook) {
+void SetTextRangeTagHookForTesting(TextRangeTagHook hook) {
     tfonpath_detail::TheTextRangeTagState().hook = hook;
 }
 
-TextRangeTagHook GetTextRangeTagHook() {
-    return tfonpath_detail::TheTextRangeTagState().hook;
-}
-
 void SetTextRangeTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
-    if (TextRangeTagHook hook = tfonpath_detail::TheTextRangeTagState().hook; hook && text)
+    if (!text)
+        return;
+    if (TextRangeTagHook hook = tfonpath_detail::TheTextRangeTagState().hook)
         hook(text, id, value, first, last);
+    else
+        SetTextRangeParagraphTag(text, id, value, first, last);
 }
 
 }  // namespace iw

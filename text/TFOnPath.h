@@ -27,13 +27,13 @@ inline constexpr TagId kNeedsRecomposition = 21274;
 inline constexpr TagId kParagraphAlignment = 5603;
 }  // namespace onpathtag
 
-// The TString operation that sets a paragraph tag over a character range
-// and clears the text's selection. The text content subsystem installs it;
-// until then it does nothing.
+// Sets a paragraph tag over a character range of a styled text and clears
+// its selection (SetTextRangeParagraphTag, text/composition/TextServices.h);
+// anything else than a styled text is left alone. A test may put a
+// recorder in its place (SetTextRangeTagHookForTesting; none: the styled
+// text's operation).
 using TextRangeTagHook = void (*)(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
-void SetTextRangeTagHook(TextRangeTagHook hook);
+void SetTextRangeTagHookForTesting(TextRangeTagHook hook);
 void SetTextRangeTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last);
-// The hook installed, or none.
-TextRangeTagHook GetTextRangeTagHook();
 
 }  // namespace iw

@@ -8,7 +8,7 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 

@@ -6,7 +6,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Math/FixedMatrix.h"

@@ -23,10 +23,10 @@
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/DrawInfo.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "text/composition/TextColumn.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 #include "text/content/LineTable.h"
 
 namespace iw {

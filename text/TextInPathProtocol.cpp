@@ -11,9 +11,9 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextInPath.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {

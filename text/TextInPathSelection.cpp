@@ -21,10 +21,10 @@
 #include "Core/Render/DrawPort.h"
 #include "text/PathTextLayout.h"
 #include "text/PathTextLineInfo.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "text/composition/TextColumn.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 #include "text/content/LineTable.h"
 
 namespace iw {

@@ -43,7 +43,7 @@
 #include "Win/View/TrkDisp.h"
 #include "fonts/KVXFont.h"
 #include "platform/app.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "tools/GuideTools.h"
 #include "tools/OriginTool.h"
 #include "tools/PrintAreaTool.h"

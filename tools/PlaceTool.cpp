@@ -27,7 +27,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/TrkDisp.h"
 #include "platform/window.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 

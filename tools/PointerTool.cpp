@@ -28,7 +28,7 @@
 #include "Win/View/ContextMenus.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextHandleParts.h"
 #include "tools/PageTool.h"
 #include "tools/TextLinkTools.h"

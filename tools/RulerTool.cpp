@@ -20,10 +20,10 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RulerPresenter.h"
-#include "text/TString.h"
-#include "text/TabTable.h"
+#include "text/composition/TString.h"
+#include "text/content/TabTable.h"
 #include "text/content/TextTagIds.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "tools/ToolInstances.h"
 
 namespace iw {

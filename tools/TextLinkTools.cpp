@@ -26,7 +26,7 @@
 #include "Win/Framework/MCursor.h"
 #include "Win/View/GrafView.h"
 #include "platform/app.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextHandleParts.h"
 #include "tools/ToolInstances.h"
 

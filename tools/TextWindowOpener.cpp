@@ -7,7 +7,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Object/VDict.h"
 #include "Win/View/TextWndw.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/content/TextTagIds.h"
 #include "tools/PointerTool.h"
 #include "tools/TextTool.h"

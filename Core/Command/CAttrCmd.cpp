@@ -11,7 +11,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditUtilities.h"
-#include "text/TextEditOps.h"
+#include "text/composition/TextEditOps.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Command/AttributeColors.h"
 #include "Core/Object/VDict.h"

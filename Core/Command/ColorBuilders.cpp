@@ -24,8 +24,8 @@
 #include "Core/Geometry/EditGeometry.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Props/Prefs.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

@@ -24,7 +24,7 @@
 #include "Core/Command/ElementCmd.h"
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/LockCmd.h"
-#include "text/TextEditOps.h"
+#include "text/composition/TextEditOps.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {

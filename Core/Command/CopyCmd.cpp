@@ -19,7 +19,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Command/PasteBd.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 

@@ -5,7 +5,7 @@
 
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/PageCmd.h"
-#include "text/content/RunArndWatcher.h"
+#include "text/composition/RunArndWatcher.h"
 
 namespace iw {
 

@@ -26,11 +26,11 @@
 #include "fonts/FontChange.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TEffect.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TEffect.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

@@ -12,8 +12,8 @@
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/MList.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw {

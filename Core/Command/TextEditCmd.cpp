@@ -14,10 +14,10 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
-#include "text/TextEditOps.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
-#include "text/TString.h"
+#include "text/composition/TextEditOps.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
+#include "text/composition/TString.h"
 
 namespace iw {
 

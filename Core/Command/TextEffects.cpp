@@ -9,7 +9,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Paint/Color6.h"
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 #include "text/content/TagSets.h"
 
 namespace iw {

@@ -65,7 +65,7 @@
 #include "Win/Shell/ServiceHooks.h"
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 
 namespace iw {
 

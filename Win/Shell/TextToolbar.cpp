@@ -37,9 +37,9 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {

@@ -43,8 +43,8 @@
 #include "platform/constants.h"
 #include "platform/event.h"
 #include "symbols/SymbolEditDocs.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 

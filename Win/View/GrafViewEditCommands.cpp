@@ -19,7 +19,7 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 
 namespace iw {
 

@@ -23,7 +23,7 @@
 #include "Win/View/ViewCommands.h"
 #include "platform/constants.h"
 #include "platform/event.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 
 namespace iw {
 

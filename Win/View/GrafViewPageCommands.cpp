@@ -14,8 +14,8 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/ViewCommands.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 

@@ -30,9 +30,9 @@
 #include "Win/View/RulerPresenter.h"
 #include "Win/View/TextPresenter.h"
 #include "Win/View/GrafViewAide.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw {
 

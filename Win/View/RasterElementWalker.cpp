@@ -27,7 +27,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextInPath.h"
 #include "platform/gfx.h"
 

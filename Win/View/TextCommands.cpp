@@ -29,8 +29,8 @@
 #include "platform/menu.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
-#include "text/TEffect.h"
-#include "text/TextTags.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

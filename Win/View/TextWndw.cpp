@@ -16,8 +16,8 @@
 #include "Core/Command/ColorBuilders.h"
 #include "Core/Db/Command.h"
 #include "Core/Command/CommandBuilders.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {

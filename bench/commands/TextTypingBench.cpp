@@ -15,9 +15,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Command/TextEditCmd.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw::text_typing_bench {

@@ -20,10 +20,10 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextColumn.h"
-#include "text/content/RunArndWatcher.h"
+#include "text/composition/RunArndWatcher.h"
 
 namespace iw::column_chain_watcher_bench {
 namespace {

@@ -16,10 +16,10 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextColumn.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 
 namespace iw::column_wrap_bench {
 namespace {

@@ -11,9 +11,9 @@
 #include "Core/Object/VDict.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
-#include "text/TextTags.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextTags.h"
 #include "text/content/LineTable.h"
 
 namespace line_ps_bench {

@@ -19,8 +19,8 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "platform/gfx.h"
-#include "text/Paragraph.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 

@@ -10,8 +10,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextTags.h"
 #include "text/content/LineTable.h"
 
 namespace line_to_paths_bench {

@@ -9,9 +9,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 
 namespace {
 

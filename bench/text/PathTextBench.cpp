@@ -15,9 +15,9 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "text/TFOnPath.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw::path_text_bench {

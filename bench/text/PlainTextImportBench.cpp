@@ -19,8 +19,8 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "import/ASCIIRdr.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 
 namespace iw::plain_text_import_bench {
 namespace {

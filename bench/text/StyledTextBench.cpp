@@ -8,8 +8,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "platform/gfx.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 
 namespace iw::text_block_draw_bench {

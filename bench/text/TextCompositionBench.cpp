@@ -12,9 +12,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 

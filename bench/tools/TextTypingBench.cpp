@@ -22,10 +22,10 @@
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
 #include "platform/app.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextServices.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/composition/TextServices.h"
+#include "text/content/TextTags.h"
 
 namespace text_typing_bench {
 

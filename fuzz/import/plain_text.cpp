@@ -20,9 +20,9 @@
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/input_blob.h"
 #include "import/ASCIIRdr.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;

@@ -18,10 +18,10 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "import/ASCIIRdr.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextBlok.h"
-#include "text/TextFormatter.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextBlok.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/LineTable.h"
 
 namespace iw::ascii_reader_test {

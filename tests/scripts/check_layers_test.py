@@ -45,6 +45,15 @@ class LayerCheck(unittest.TestCase):
             with self.subTest(quiet):
                 self.assertFalse([line for line in lines if line.startswith(quiet)], lines)
 
+    def test_graph_counts_includes_between_folders(self):
+        result = subprocess.run([sys.executable, CHECK, '--root', os.path.join(FIXTURES, 'faulty'), '--graph'],
+                                capture_output=True, text=True, check=False)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[:3], ['High -> Mid 1', 'Low -> High 1 (upward)', 'Mid -> Low 1'])
+        only = subprocess.run([sys.executable, CHECK, '--root', os.path.join(FIXTURES, 'faulty'), '--graph', 'Mid'],
+                              capture_output=True, text=True, check=False).stdout.splitlines()
+        self.assertFalse([line for line in only if ' -> ' in line and not line.startswith(' ')], only)
+
     def test_a_folder_listed_twice_is_refused(self):
         import tempfile
         with tempfile.TemporaryDirectory() as root:
@@ -54,6 +63,56 @@ class LayerCheck(unittest.TestCase):
             result = subprocess.run([sys.executable, CHECK, '--root', root], capture_output=True, text=True)
             self.assertNotEqual(result.returncode, 0)
             self.assertIn('listed twice', result.stderr + result.stdout)
+
+    def test_sub_folders_are_layers_of_their_own(self):
+        """A file belongs to the deepest listed folder holding it: the
+        sub-folders of a listed folder are ordered among themselves and
+        below the files directly in it."""
+        import tempfile
+
+        def tree(root, files):
+            os.makedirs(os.path.join(root, 'cmake'))
+            with open(os.path.join(root, 'cmake', 'layers.txt'), 'w') as f:
+                f.write('Base\nText/content\nText/lines\nText\n')
+            for path, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), 'w') as f:
+                    f.write(text)
+            result = subprocess.run([sys.executable, CHECK, '--root', root], capture_output=True, text=True)
+            return result.returncode, result.stdout.splitlines()
+
+        downward = {
+            'Base/Base.h': '#pragma once\n',
+            'Text/content/Tags.h': '#include "Base/Base.h"\n',
+            # Deeper than any listed folder: still Text/content.
+            'Text/content/deep/Store.h': '#include "Text/content/Tags.h"\n',
+            'Text/lines/Line.h': '#include "Text/content/deep/Store.h"\n',
+            'Text/Text.cpp': '#include "Text/lines/Line.h"\n#include "Text/content/Tags.h"\n',
+        }
+        with tempfile.TemporaryDirectory() as root:
+            code, lines = tree(root, downward)
+            self.assertEqual(code, 0, lines)
+        circle = dict(downward)
+        circle['Text/content/Tags.h'] = '#include "Text/lines/Line.h"\n'
+        circle['Text/lines/Line.h'] = '#include "Text/content/deep/Store.h"\n#include "Text/Text.h"\n'
+        circle['Text/Text.h'] = '#pragma once\n'
+        with tempfile.TemporaryDirectory() as root:
+            code, lines = tree(root, circle)
+            self.assertEqual(code, 1)
+            for label, expected in [
+                ('sub-folder above its sibling',
+                 'Text/content/Tags.h:1: Text/content includes "Text/lines/Line.h" of Text/lines, '
+                 'which stands above it in the layer order'),
+                ('sub-folder including its parent folder\'s own files',
+                 'Text/lines/Line.h:2: Text/lines includes "Text/Text.h" of Text, '
+                 'which stands above it in the layer order'),
+                ('circle through the sub-folders and their parent',
+                 'include circle between folders: Text, Text/content, Text/lines'),
+                ('includes closing it', '  Text/content/Tags.h:1: Text/content -> Text/lines "Text/lines/Line.h"'),
+                ('and the one to the parent', '  Text/lines/Line.h:2: Text/lines -> Text "Text/Text.h"'),
+            ]:
+                with self.subTest(label):
+                    self.assertIn(expected, lines)
 
 
 if __name__ == '__main__':

@@ -20,7 +20,7 @@
 #include "platform/gfx.h"
 #include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw::test {

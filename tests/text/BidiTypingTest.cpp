@@ -3,7 +3,7 @@
 // else goes after the run; the platform knows no layout without an X
 // keyboard (the tests' offscreen platform).
 
-#include "text/BidiTyping.h"
+#include "text/content/BidiTyping.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/VDict.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/TextTagIds.h"
 #include "support/ContainerBytes.h"
 

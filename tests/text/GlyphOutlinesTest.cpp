@@ -26,7 +26,7 @@
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
-#include "text/GlyphPaths.h"
+#include "text/lines/GlyphPaths.h"
 
 namespace iw::glyph_outlines_test {
 namespace {

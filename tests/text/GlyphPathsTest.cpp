@@ -8,7 +8,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/font.h"
 #include "platform/qt/testing.h"
-#include "text/GlyphPaths.h"
+#include "text/lines/GlyphPaths.h"
 
 namespace iw {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 
 namespace iw::hyphentest {
 

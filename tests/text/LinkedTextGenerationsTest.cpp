@@ -12,10 +12,10 @@
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextServices.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/composition/TextServices.h"
+#include "text/content/TextTags.h"
 
 namespace iw::linked_text_generations_test {
 namespace {

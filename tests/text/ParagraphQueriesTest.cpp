@@ -3,7 +3,7 @@
 // horizontal groups of vertical text, tag scaling through a container's
 // matrix, deep copies of run tags and copies for another document.
 
-#include "text/Paragraph.h"
+#include "text/lines/Paragraph.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@
 #include "Core/Props/VMpObj.h"
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextBlok.h"
-#include "text/TabTable.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TabTable.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/ScaleTextTags.h"
 
 namespace iw::paragraph_queries_test {

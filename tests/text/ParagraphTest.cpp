@@ -3,7 +3,7 @@
 // pair kerning from the font's pairs (checked against fontTools) with soft
 // hyphens between, case changes, initialisation and the record.
 
-#include "text/Paragraph.h"
+#include "text/lines/Paragraph.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
 #include "support/ContainerBytes.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw::paragraph_test {

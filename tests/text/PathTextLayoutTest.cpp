@@ -15,7 +15,7 @@
 #include "Core/Object/StreamTestSupport.h"
 #include "text/PathTextLineInfo.h"
 #include "text/TFOnPath.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 
 namespace iw {
@@ -117,9 +117,8 @@ TEST_F(PathTextLayoutTest, OvalRunsOverHalfItsLength) {
     EXPECT_EQ(InfoOf(none.get()), nullptr);
 }
 
-TEST_F(PathTextLayoutTest, StyledTextInstallsTheRangeTagOperation) {
+TEST_F(PathTextLayoutTest, RangeTagsGoToTheStyledTextsParagraphs) {
     OPtr<TString> text(NewTStringFromText(nullptr, "one\rtwo\rthree", 13));
-    ASSERT_EQ(GetTextRangeTagHook(), &pathlayout::SetTextRangeParagraphTag);
     text->SetSelection(1, 2);
     // Up to the end of "two": the first two paragraphs only.
     SetTextRangeTag(text.get(), 5603, 2, 0, 7);

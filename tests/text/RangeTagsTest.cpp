@@ -10,9 +10,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 
 namespace iw::range_tags_test {
 namespace {

@@ -16,11 +16,11 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 
 namespace iw::styled_text_editing_test {
 namespace {

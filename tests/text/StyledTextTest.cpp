@@ -18,9 +18,9 @@
 #include "Core/Props/AssocTable.h"
 #include "fonts/KVXFont.h"
 #include "support/ContainerBytes.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 
 namespace iw::styled_text_test {
 namespace {

@@ -3,7 +3,7 @@
 // with a point in any locale) and the prolog procedures rendered by
 // Ghostscript, line effects drawn through the emitter's states.
 
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 
 #include <gtest/gtest.h>
 

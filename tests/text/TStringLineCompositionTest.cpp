@@ -13,9 +13,9 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTagIds.h"
 

@@ -1,7 +1,7 @@
 // Tab tables: explicit and default stops, finding, moving, scaling and
 // comparing stops, and the stored record against its layout.
 
-#include "text/TabTable.h"
+#include "text/content/TabTable.h"
 
 #include <gtest/gtest.h>
 

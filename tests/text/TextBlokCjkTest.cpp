@@ -3,7 +3,7 @@
 // justification reads, and class runs. Characters are in their stored form
 // (Shift-JIS code units), as the class lookup takes them.
 
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 
 #include <gtest/gtest.h>
 

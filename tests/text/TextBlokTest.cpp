@@ -3,7 +3,7 @@
 // plain model over seeded random edits), runs, segments, words, hyphenation
 // points, quotes, case changes and the size limit.
 
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 
 #include <gtest/gtest.h>
 

@@ -23,9 +23,9 @@
 #include "fonts/KVXFont.h"
 #include "support/ContainerBytes.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_container_tags_test {
 namespace {

@@ -27,12 +27,12 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
 #include "support/FixedLiterals.h"
-#include "text/TEffect.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
-#include "text/TextBlok.h"
+#include "text/content/TEffect.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
+#include "text/content/TextBlok.h"
 #include "text/TextInPath.h"
-#include "text/TextServices.h"
+#include "text/composition/TextServices.h"
 
 namespace iw::text_generation_conversions_test {
 namespace {

@@ -14,10 +14,10 @@
 #include "Core/Object/VDict.h"
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_kerning_test {
 namespace {

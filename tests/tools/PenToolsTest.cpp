@@ -20,7 +20,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/VMpObj.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"

@@ -27,7 +27,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Props/VMpObj.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
 #include "tools/InkwrightTool.h"
 

@@ -291,8 +291,8 @@ TEST_F(PointerToolTest, TheSelectToolIsTheSharedPointerTool) {
 }  // namespace
 }  // namespace iw::tooltest
 
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw::tooltest {
 namespace {

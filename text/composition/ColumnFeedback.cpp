@@ -12,8 +12,8 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Render/DrawPort.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/TextTagIds.h"
 

@@ -12,8 +12,8 @@
 #include "Core/Paint/Procedure.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/composition/TextBlock.h"
 
 namespace iw {

@@ -8,9 +8,9 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
-#include "text/TEffect.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/content/TEffect.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TextTagIds.h"
 

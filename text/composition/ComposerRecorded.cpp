@@ -19,10 +19,10 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Core/Object/VDict.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "Core/Object/Object.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
-#include "text/LineFitting.h"
+#include "text/lines/LineFitting.h"
 
 namespace iw {
 

@@ -18,8 +18,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Props/ElementTypes.h"
-#include "text/TString.h"
-#include "text/TextBlok.h"
+#include "text/composition/TString.h"
+#include "text/content/TextBlok.h"
 #include "text/content/CharClasses.h"
 #include "text/content/LineTable.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "text/composition/TextBlock.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 
 namespace iw {
 

@@ -12,10 +12,10 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/CharClasses.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 #include "text/content/LineTable.h"
 
 namespace iw {

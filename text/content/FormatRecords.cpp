@@ -7,7 +7,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 
 namespace iw {
 

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Core/Db/Element.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TabTable.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextTags.h"
 
 namespace iw {
 
@@ -54,7 +55,7 @@ Factor FactorOf(TagId id) {
 
 }  // namespace
 
-Fixed ScaleTextTags(TextFormatter* container, const FixedMatrix& m, TagId id, VDict* target, Fixed value,
+Fixed ScaleTextTags(Element* container, const FixedMatrix& m, TagId id, VDict* target, Fixed value,
                     bool multiply) {
     double sx = LengthOf(m.a, m.b);
     double sy = LengthOf(m.c, m.d);
@@ -168,16 +169,18 @@ Fixed ScaleTextTags(TextFormatter* container, const FixedMatrix& m, TagId id, VD
 }
 
 // Page units: the element's matrix to the page with the block transform.
-Fixed TextFormatter::ApplyScaleToTags(TagId id, VDict* target) {
+Fixed ApplyContainerScale(Element* container, TagId id, VDict* target) {
     FixedMatrix m = kIdentityMatrix;
-    GetMatrix(&m, nullptr, true);
-    return ScaleTextTags(this, m, id, target, 0, true);
+    if (container)
+        container->GetMatrix(&m, nullptr, true);
+    return ScaleTextTags(container, m, id, target, 0, true);
 }
 
-Fixed TextFormatter::RemoveScaleFromTags(TagId id, Fixed value, VDict* target) {
+Fixed RemoveContainerScale(Element* container, TagId id, Fixed value, VDict* target) {
     FixedMatrix m = kIdentityMatrix;
-    GetMatrix(&m, nullptr, true);
-    return ScaleTextTags(this, m, id, target, value, false);
+    if (container)
+        container->GetMatrix(&m, nullptr, true);
+    return ScaleTextTags(container, m, id, target, value, false);
 }
 
 }  // namespace iw

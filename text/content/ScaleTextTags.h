@@ -9,7 +9,7 @@
 
 namespace iw {
 
-class TextFormatter;
+class Element;
 class VDict;
 
 // Scales tag id (0: every tag of the target) of the target set, or of the
@@ -22,7 +22,13 @@ class VDict;
 // when multiplying). Answers the last value computed (for the font, the
 // new font's size, or 0 when none was made); 0 and nothing changed when a target
 // is given and both products with the copyfit scale are 1.
-Fixed ScaleTextTags(TextFormatter* container, const FixedMatrix& matrix, TagId id, VDict* target, Fixed value,
+Fixed ScaleTextTags(Element* container, const FixedMatrix& matrix, TagId id, VDict* target, Fixed value,
                     bool multiply);
+
+// A text container's scale to page units (its matrix to the page with the
+// block transform) applied to tag id of the target (0: every tag), or
+// taken off the value given (without a target, stored in the container).
+Fixed ApplyContainerScale(Element* container, TagId id, VDict* target);
+Fixed RemoveContainerScale(Element* container, TagId id, Fixed value, VDict* target);
 
 }  // namespace iw

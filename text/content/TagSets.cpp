@@ -18,9 +18,9 @@
 #include "Core/Props/VMpObj.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/KVXFont.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw {

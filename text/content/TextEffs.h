@@ -11,7 +11,7 @@
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Props/MpObject.h"
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 
 namespace iw {
 

@@ -2,8 +2,8 @@
 // The text tag catalogue: the ids of the paragraph, character, effect,
 // inline-graphic and hanging-punctuation tags that every text part shares.
 // The type is in the id's low three bits (1 object, 2 Boolean, 3 integer,
-// 4 fixed); ids from 16384 on are memory only. Container and styled-text
-// tags stay with their classes (TextFormatter.h, TString.h).
+// 4 fixed); ids from 16384 on are memory only. The container's tags are in
+// ContainerTagIds.h; the styled text's stay with its class (TString.h).
 
 #include "Core/Object/Tag.h"
 

@@ -3,7 +3,7 @@
 // spacing, near-white text painted in 20 % black so that it stays visible.
 
 #include "Core/Render/DrawInfo.h"
-#include "text/Paragraph.h"
+#include "text/lines/Paragraph.h"
 #include "text/content/LineTable.h"
 #include "text/lines/LineRenderPass.h"
 

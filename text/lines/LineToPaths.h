@@ -9,7 +9,7 @@
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Math/FixedMath.h"
-#include "text/LineFitting.h"
+#include "text/lines/LineFitting.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw {

@@ -12,7 +12,7 @@
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ElementTypes.h"
 #include "fonts/KVXFont.h"
-#include "text/GlyphPaths.h"
+#include "text/lines/GlyphPaths.h"
 #include "text/lines/LineToPaths.h"
 
 namespace iw::line_output {

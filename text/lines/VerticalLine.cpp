@@ -7,8 +7,8 @@
 
 #include "Core/Object/CharSet.h"
 #include "fonts/KVXFont.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"

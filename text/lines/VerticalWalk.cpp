@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Core/Object/VDict.h"
-#include "text/Paragraph.h"
-#include "text/TextBlok.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextBlok.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TextTagIds.h"
 

@@ -51,8 +51,8 @@
 #include "import/EPSRdr.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 

@@ -36,7 +36,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Command/TextEditCmd.h"
-#include "text/TextEditOps.h"
+#include "text/composition/TextEditOps.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Command/ColorCmd.h"

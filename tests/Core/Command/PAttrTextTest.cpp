@@ -31,10 +31,10 @@
 #include "fonts/KVXFont.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw::pattr_text_test {

@@ -33,11 +33,11 @@
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/composition/TextColumn.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "Core/Object/VDict.h"
 
 namespace iw::text_attr_builders_test {

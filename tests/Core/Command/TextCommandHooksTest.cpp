@@ -25,9 +25,9 @@
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "support/TextColumns.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_command_hooks_test {
 namespace {

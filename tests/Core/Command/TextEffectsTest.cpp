@@ -13,7 +13,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 
 namespace iw {
 namespace {

@@ -21,7 +21,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "text/TFOnPath.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "Core/Object/VDict.h"
 
 namespace iw {
@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         RangeCalls().clear();
-        SetTextRangeTagHook(RecordRange);
+        SetTextRangeTagHookForTesting(RecordRange);
     }
 
     // A text object as the old generations store it: the styled text under

@@ -32,7 +32,7 @@
 #include "Win/Shell/PrefsStandIns.h"
 #include "Win/Panels/FontSizeUnits.h"
 #include "Core/Db/AppShell.h"
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 #include "platform/color.h"
 #include "platform/app.h"
 #include "platform/constants.h"

@@ -27,10 +27,10 @@
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "tests/support/MemoryDocView.h"
-#include "text/TString.h"
-#include "text/TabTable.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TabTable.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "tools/RulerTool.h"
 
 namespace iw::ruler_tool_test {

@@ -30,10 +30,10 @@
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "tests/support/MemoryDocView.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_paste_attributes_test {
 namespace {

@@ -26,9 +26,9 @@
 #include "platform/gfx.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_ruler_redraw_test {
 namespace {

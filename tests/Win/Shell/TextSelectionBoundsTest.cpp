@@ -28,9 +28,9 @@
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
 #include "tests/support/MemoryDocView.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 

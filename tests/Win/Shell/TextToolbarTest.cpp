@@ -35,9 +35,9 @@
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 #include "text/content/TagSets.h"
 

@@ -17,10 +17,10 @@
 #include "Win/View/ViewCommands.h"
 #include "fonts/KVXFont.h"
 #include "platform/gfx.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/content/LineTable.h"
 #include "tests/tools/ToolTestSupport.h"
 

@@ -38,9 +38,9 @@
 #include "support/CommandTestDocument.h"
 #include "tests/Win/View/MarksViewTest.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::path_handle_lines_test {
 namespace {

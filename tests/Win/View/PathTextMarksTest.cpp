@@ -37,9 +37,9 @@
 #include "support/CommandTestDocument.h"
 #include "tests/Win/View/MarksViewTest.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::path_text_marks_test {
 namespace {

@@ -36,7 +36,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "platform/gfx.h"
 #include "support/DocumentBuilders.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 namespace rasterwalker_test {

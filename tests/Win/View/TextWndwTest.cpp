@@ -27,8 +27,8 @@
 #include "Core/Props/Prefs.h"
 #include "Win/View/TextWndw.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 

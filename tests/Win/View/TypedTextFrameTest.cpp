@@ -18,9 +18,9 @@
 #include "platform/gfx.h"
 #include "support/FixedLiterals.h"
 #include "tests/Win/View/MarksViewTest.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::typed_text_frame_test {
 namespace {

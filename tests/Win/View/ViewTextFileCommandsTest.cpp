@@ -25,10 +25,10 @@
 #include "Win/View/ViewCommands.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tools/PageTool.h"
 

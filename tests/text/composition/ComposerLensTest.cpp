@@ -16,9 +16,9 @@
 #include "Core/Paint/LensEffects.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
 

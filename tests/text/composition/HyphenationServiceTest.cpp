@@ -17,9 +17,9 @@
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
 #include "text/HyphenationService.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
 

@@ -39,9 +39,9 @@
 #include "import/IPTCFormats.h"
 #include "support/DocumentBuilders.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 

@@ -14,9 +14,9 @@
 #include "fonts/KVXFont.h"
 #include "support/ContainerBytes.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
+#include "text/composition/TString.h"
 #include "text/TextInPath.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/LineTable.h"
 

@@ -26,9 +26,9 @@
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "support/TextCanvasTest.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
 

@@ -24,9 +24,9 @@
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::text_envelope_test {
 namespace {

@@ -15,8 +15,8 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
-#include "text/TEffect.h"
-#include "text/TextTags.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextEffs.h"
 
 namespace iw::effect_resources_test {

@@ -13,7 +13,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 
 namespace iw::format_records_test {
 namespace {

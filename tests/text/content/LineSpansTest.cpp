@@ -13,7 +13,7 @@
 
 #include "support/FixedLiterals.h"
 #include "text/composition/TextBlock.h"
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 
 namespace iw::line_spans_test {
 namespace {

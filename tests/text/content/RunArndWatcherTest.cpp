@@ -30,10 +30,10 @@
 #include "text/content/TextTagIds.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextColumn.h"
-#include "text/content/RunArndWatcher.h"
+#include "text/composition/RunArndWatcher.h"
 
 namespace iw::run_arnd_watcher_test {
 namespace {

@@ -16,10 +16,10 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TabTable.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/content/TabTable.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::scale_text_tags_test {
 namespace {

@@ -22,9 +22,9 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
 #include "fonts/KVXFont.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw::tag_sets_test {

@@ -15,9 +15,9 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/FontCanvas.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TEffect.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTags.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 

@@ -19,9 +19,9 @@
 #include "fonts/FontCanvas.h"
 #include "fonts/KVXFont.h"
 #include "platform/app.h"
-#include "text/Paragraph.h"
-#include "text/TEffect.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw::line_qt_oracle_test {

@@ -23,10 +23,10 @@
 #include "fonts/KVXFont.h"
 #include "platform/base.h"
 #include "platform/qt/testing.h"
-#include "text/Paragraph.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw::paragraph_editing_test {

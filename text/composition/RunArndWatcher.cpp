@@ -1,4 +1,4 @@
-#include "text/content/RunArndWatcher.h"
+#include "text/composition/RunArndWatcher.h"
 
 #include <functional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "text/composition/TextColumn.h"
 
 #include <algorithm>
@@ -16,12 +16,13 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
 #include "fonts/KVXFont.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
-#include "text/TextTags.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
+#include "text/content/ScaleTextTags.h"
 #include "text/composition/LineGeometry.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
@@ -82,6 +83,12 @@ Object* TextFormatter::Clone() const {
         tagtable::Remove(*self, self->dict_, tag::kCachedObject);
     }
     return Element::Clone();
+}
+
+Fixed TextFormatter::ApplyScaleToTags(TagId id, VDict* target) { return ApplyContainerScale(this, id, target); }
+
+Fixed TextFormatter::RemoveScaleFromTags(TagId id, Fixed value, VDict* target) {
+    return RemoveContainerScale(this, id, value, target);
 }
 
 TextFormatter* AsTextFormatter(Object* object) {

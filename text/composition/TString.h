@@ -18,9 +18,9 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/AssocTable.h"
-#include "text/BidiTyping.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
+#include "text/content/BidiTyping.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
 
 namespace iw {
 

@@ -1,4 +1,4 @@
-#include "text/TextTags.h"
+#include "text/content/TextTags.h"
 
 #include <map>
 

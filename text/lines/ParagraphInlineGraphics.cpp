@@ -5,8 +5,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/VDict.h"
-#include "text/Paragraph.h"
-#include "text/TString.h"
+#include "text/lines/Paragraph.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {
@@ -33,11 +32,6 @@ void Paragraph::UpdateInlineGraphics() {
                     GetTagFixed(wrapper, kWrapperSize) / 20 + (box.x1 - box.x0));
     }
     ClearCache();
-}
-
-void TString::UpdateInlineGraphics() {
-    for (int32_t i = 0; i < Count(); ++i)
-        ParagraphAt(i)->UpdateInlineGraphics();
 }
 
 }  // namespace iw

@@ -16,7 +16,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/MpObject.h"
-#include "text/LineFitting.h"
+#include "text/lines/LineFitting.h"
 #include "text/content/TagSets.h"
 
 namespace iw {
@@ -32,7 +32,7 @@ struct VisualRun;
 class ParaFormat;
 class PSEmitter;
 class TextBlok;
-class TextFormatter;
+class Element;
 class VDict;
 
 class Paragraph : public MpObject {
@@ -128,10 +128,10 @@ public:
     // becomes newValue; pair kerning is recomputed when a run changed.
     void ReplaceTagValue(Object* oldValue, Object* newValue);
     int32_t CountSoftHyphens(int32_t offset, int32_t count) const;
-    // Through the container's tag scaling: applies (apply) or removes its
+    // Through the container's tag scaling (ApplyContainerScale): applies (apply) or removes its
     // scale on the paragraph tags and on the tags of every run starting in
     // [offset, offset + count) (exactly at offset for count 0).
-    virtual void ScaleTags(int32_t offset, int32_t count, TextFormatter* formatter, bool apply);
+    virtual void ScaleTags(int32_t offset, int32_t count, Element* formatter, bool apply);
     // Every run's tag set becomes a clone of itself; an inline graphic
     // (5833) in it, and one nested in that graphic, is cloned too.
     void DeepCopyRunTags();

@@ -1,4 +1,4 @@
-#include "text/Paragraph.h"
+#include "text/lines/Paragraph.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,11 +14,11 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 #include "text/content/FormatRecords.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextTags.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/content/TextTags.h"
 
 namespace iw {
 

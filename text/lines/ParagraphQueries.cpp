@@ -8,10 +8,12 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
-#include "text/Paragraph.h"
-#include "text/TextBlok.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TextBlok.h"
+#include "Core/Db/Element.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/content/ScaleTextTags.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 
 namespace iw {
@@ -212,7 +214,7 @@ int32_t Paragraph::GroupRangeAt(int32_t offset, const VDict* containerTags, int3
     return stop - start;
 }
 
-void Paragraph::ScaleTags(int32_t offset, int32_t count, TextFormatter* formatter, bool apply) {
+void Paragraph::ScaleTags(int32_t offset, int32_t count, Element* formatter, bool apply) {
     cache_.clear();
     if (!formatter)
         return;
@@ -220,9 +222,9 @@ void Paragraph::ScaleTags(int32_t offset, int32_t count, TextFormatter* formatte
         if (!tags)
             return;
         if (apply)
-            formatter->ApplyScaleToTags(0, tags);
+            ApplyContainerScale(formatter, 0, tags);
         else
-            formatter->RemoveScaleFromTags(0, 0, tags);
+            RemoveContainerScale(formatter, 0, 0, tags);
     };
     scale(tags_.get());
     for (Run& run : runs_) {

@@ -1,4 +1,4 @@
-#include "text/TString.h"
+#include "text/composition/TString.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,14 +23,14 @@
 #include "Core/Props/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "Core/Db/FormatSummary.h"
-#include "text/BidiTyping.h"
-#include "text/LineFitting.h"
-#include "text/Paragraph.h"
-#include "text/TabTable.h"
-#include "text/TextBlok.h"
-#include "text/TextServices.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/content/BidiTyping.h"
+#include "text/lines/LineFitting.h"
+#include "text/lines/Paragraph.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextBlok.h"
+#include "text/composition/TextServices.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/LineTable.h"
 #include "Core/Object/VDict.h"
@@ -1700,9 +1700,9 @@ namespace {
 
 // Notes the selection around a paragraph that fitting may lengthen by
 // soft hyphens, and puts it back on the same visible characters after.
-class SelectionKeeper {
+class FitSelectionKeeper {
 public:
-    SelectionKeeper(TString& text, const ParagraphRecord& record, bool mayHyphenate)
+    FitSelectionKeeper(TString& text, const ParagraphRecord& record, bool mayHyphenate)
         : text_(text), index_(record.index), paragraph_(record.paragraph) {
         active_ = mayHyphenate && paragraph_ && index_ >= 0;
         if (active_) {
@@ -1743,7 +1743,7 @@ int32_t TString::FitLine(const ParagraphRecord& record, int32_t position, Fixed 
         return 0;
     }
     const int32_t offset = std::clamp(position - record.start, 0, paragraph->Length());
-    SelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
+    FitSelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
     const int32_t n = paragraph->FitLine(offset, width, containerTags, breakChar, ascent, descent, allowCut,
                                          hyphenationAllowed, record);
     keeper.Finish();
@@ -1768,7 +1768,7 @@ int32_t TString::MeasureSegment(int32_t position, bool atLineStart, const VDict*
         return 0;
     }
     const ParagraphRecord record = GetParagraphInfo(index);
-    SelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
+    FitSelectionKeeper keeper(*this, record, hyphenationAllowed && record.hyphenate);
     const int32_t n = paragraph->MeasureSegment(offset, atLineStart, containerTags, width, trailing, breakChar,
                                                 ascent, descent, hyphenWidth, nextChars, nextWidth,
                                                 hyphenationAllowed, context);
@@ -2085,6 +2085,11 @@ void TString::CollectOrReplaceFonts(MList* fonts, KVXFont* oldFont, KVXFont* new
     for (int32_t i = 0; i < Count(); ++i)
         if (Paragraph* p = ParagraphAt(i))
             (fonts ? p : CloneInPlace(i))->CollectOrReplaceFonts(fonts, oldFont, newFont);
+}
+
+void TString::UpdateInlineGraphics() {
+    for (int32_t i = 0; i < Count(); ++i)
+        ParagraphAt(i)->UpdateInlineGraphics();
 }
 
 void TString::NormalizeInlineGraphics() {

@@ -50,6 +50,13 @@ struct EffectOutsetRect {
     Fixed left = 0, bottom = 0, right = 0, top = 0;
 };
 
+// The font size, times its copyfit scale, at the selection start of the
+// first text container with a text in the manager's selection; 0 when
+// there is none or its size is 0. The text containers install it
+// (composition/SelectionTextSize.cpp) when the program loads.
+using SelectionTextSizeHook = Fixed (*)(VeltoManager* manager);
+void SetSelectionTextSizeHook(SelectionTextSizeHook hook);
+
 class TEffect : public VMpObj {
     IW_OBJECT_CLASS(TEffect, classid::kTEffect)
     IW_CLONEABLE(TEffect)
@@ -67,7 +74,9 @@ public:
     // East-Asian editions), thickness size, no overprint and the colour
     // tinted to 10 %; other kinds: offset 0, thickness 1.0.
     static void SetupLineEffect(TEffect* effect, VeltoManager* manager, Color6* color, Fixed size);
-    // The size of a line effect made in a view (24.0 when nothing tells).
+    // The size of a line effect made in a view: the selection's text size
+    // (SetSelectionTextSizeHook), else the document's current text
+    // attributes' font size, else 24.0.
     static Fixed CurrentTextSize(VeltoManager* manager);
 
     // 1.06 for shadow, else 1.0.

@@ -1,4 +1,4 @@
-#include "text/TextEditOps.h"
+#include "text/composition/TextEditOps.h"
 
 #include <algorithm>
 #include <map>

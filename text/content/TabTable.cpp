@@ -1,4 +1,4 @@
-#include "text/TabTable.h"
+#include "text/content/TabTable.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "text/GlyphPaths.h"
+#include "text/lines/GlyphPaths.h"
 
 #include <cstring>
 #include <string>

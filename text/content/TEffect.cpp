@@ -1,4 +1,4 @@
-#include "text/TEffect.h"
+#include "text/content/TEffect.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,15 +17,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/VeltoManager.h"
 #include "fonts/KVXFont.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
 
 namespace iw {
-
-namespace {
-// The copyfit scale a container last found (1.0 when it has none).
-constexpr TagId kCopyfitScale = 4828;
-}  // namespace
 
 IW_REGISTER_CLASS(TEffect);
 
@@ -70,26 +63,23 @@ bool TEffect::IsCharEffect(const TEffect* effect) {
     return KindIs(kind, "InlineEffect") || KindIs(kind, "ShadowEffect") || KindIs(kind, "ZoomEffect");
 }
 
+namespace teffect_detail {
+// The text size of the manager's selection, from the text containers'
+// layer above (0 when it tells none); plain storage, so that the static
+// initialiser that installs it is never undone.
+SelectionTextSizeHook g_selectionTextSize = nullptr;
+}  // namespace teffect_detail
+
+void SetSelectionTextSizeHook(SelectionTextSizeHook hook) { teffect_detail::g_selectionTextSize = hook; }
+
 Fixed TEffect::CurrentTextSize(VeltoManager* manager) {
     if (!manager)
         return teffect_detail::kDefaultLineEffectSize;
     // The first text container of the selection: the font size at its
     // text's selection start, times its copyfit scale.
-    if (auto* selection = ObjectCast<List>(manager->GetValue(MNameIntern("Selection")))) {
-        for (int32_t i = 0; i < selection->Count(); ++i) {
-            auto* container = ObjectCast<TextFormatter>(selection->At(i));
-            if (!container || !container->GetText())
-                continue;
-            int32_t start = 0;
-            int32_t length = 0;
-            container->GetText()->GetSelection(&start, &length);
-            auto* font = ObjectCast<KVXFont>(GetTagObject(container->GetText()->CharTagsAt(start), tag::kFont));
-            const Fixed scale = HasTag(container, kCopyfitScale) ? GetTagFixed(container, kCopyfitScale) : kFixedOne;
-            const Fixed size = font ? FixedMul(font->GetSize(), scale) : 0;
-            if (size != 0)
-                return size;
-            break;
-        }
+    if (SelectionTextSizeHook hook = teffect_detail::g_selectionTextSize) {
+        if (const Fixed size = hook(manager); size != 0)
+            return size;
     }
     // The document's current text attributes.
     if (Object* defaults = manager->GetValue(MNameIntern("TextAttrsDflts"))) {

@@ -1,4 +1,4 @@
-#include "text/content/LineSpans.h"
+#include "text/composition/LineSpans.h"
 
 #include <algorithm>
 #include <cstdlib>

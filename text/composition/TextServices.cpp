@@ -1,14 +1,15 @@
-#include "text/TextServices.h"
+#include "text/composition/TextServices.h"
+
+#include <algorithm>
+
 #include "Core/Db/GenerationConversions.h"
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
-#include "text/TEffect.h"
-#include "text/TextBlok.h"
-#include "text/TextEditOps.h"
-#include "text/TString.h"
-#include "text/PathTextLayout.h"
-#include "text/TFOnPath.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextBlok.h"
+#include "text/composition/TextEditOps.h"
+#include "text/composition/TString.h"
 
 namespace iw {
 
@@ -114,10 +115,20 @@ void InstallTextServices() {
     SetTextEditOps(TextEditOps{Selection, SetSelection, CopyRange, Replace, Length, SelectionWords, SetSelectionWords});
     // The first generation's writer takes linked containers apart.
     SetGenerationTextOps(GenerationTextOps{CopyRange, Length, IsCharEffectValue, RecodeChars});
-    // Paragraph tags over a range for the older path texts' conversion
-    // (unless a hook is installed already).
-    if (!GetTextRangeTagHook())
-        SetTextRangeTagHook(pathlayout::SetTextRangeParagraphTag);
+}
+
+void SetTextRangeParagraphTag(Object* text, TagId id, int32_t value, int32_t first, int32_t last) {
+    auto* styled = ObjectCast<TString>(text);
+    if (!styled)
+        return;
+    const int32_t count = styled->PositionCount();
+    const int32_t from = std::clamp(first, 0, count);
+    const int32_t to = std::clamp(last, from, count);
+    // Cleared first: the paragraph tag operation works on the part of the
+    // range inside a selection.
+    styled->ClearSelection();
+    const TagValue v = TagValue::Int(value);
+    styled->PutParaTag(id, &v, from, to - from);
 }
 
 }  // namespace iw

@@ -1,4 +1,4 @@
-#include "text/TextBlok.h"
+#include "text/content/TextBlok.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Number runs typed into right-to-left text (see BidiTyping.h).
 
-#include "text/BidiTyping.h"
+#include "text/content/BidiTyping.h"
 
 #include "platform/app.h"
 
