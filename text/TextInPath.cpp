@@ -34,9 +34,11 @@ TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t
     // An empty wrap-object list of element lists (class 272), as a column's.
     OPtr<MList> wrap(NewMList(272));
     PutTagObject(made, tag::kWrapList, wrap.get());
-    if (auto* xform = ObjectCast<Xform>(transform)) {
-        OPtr<Xform> own(NewXform(xform->GetMatrix()));
-        PutTagObject(made, tag::kBlockTransform, own.get());
+    // The text's own transform: a copy of the one given, else the identity.
+    auto* xform = ObjectCast<Xform>(transform);
+    OPtr<Xform> own(NewXform(xform ? xform->GetMatrix() : kIdentityMatrix));
+    PutTagObject(made, tag::kBlockTransform, own.get());
+    if (xform) {
         // The path is kept in the text's own space.
         if (path) {
             FixedMatrix inverse = kIdentityMatrix;

@@ -10,16 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/CodePage.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/FontTestSupport.h"
 #include "fonts/KVXFont.h"
+#include "support/DocumentBuilders.h"
 #include "text/composition/TString.h"
 #include "text/content/TextBlok.h"
 #include "text/content/TabTable.h"
@@ -224,6 +230,39 @@ TEST_F(ParagraphQueriesTest, DeepCopiesAndCopiesForAnotherDocument) {
     EXPECT_NE(copy->GetParaTags(), p->GetParaTags());
     EXPECT_NE(copy->CharTagsAt(0), p->CharTagsAt(0));
     EXPECT_EQ(GetTagInt(copy->GetParaTags(), tag::kDecimalChar), '.');
+}
+
+// A paragraph copied for another document takes the style it names (801)
+// along: the target gains a copy of the source document's style, once; a
+// target with a style of that name keeps its own; a copy without a target
+// adds nothing.
+TEST_F(ParagraphQueriesTest, ACopyForAnotherDocumentTakesItsNamedStyleAlong) {
+    OPtr<DocMan> source = testdoc::NewNativeDocMan();
+    OPtr<DocMan> target = testdoc::NewNativeDocMan();
+    Block* into = target->AccessBlock();
+    ASSERT_NE(into, nullptr);
+    OPtr<MString> name(NewMString("Heading"));
+    OPtr<StylePropLst> heading(NewStylePropLst(name.get()));
+    source->AccessBlock()->GetStyleList()->Append(heading.get());
+    OPtr<VDict> tags = Tags(12, 0, 0);
+    PutTagObject(tags.get(), tag::kStyleName, name.get());
+    OPtr<Paragraph> p;
+    {
+        CurrentDocContextScope scope(source.get());
+        p = Para(u"Title", tags.get());
+    }
+    const int32_t stylesBefore = into->GetStyleList()->Count();
+    OPtr<Paragraph> loose(static_cast<Paragraph*>(p->Duplicate(nullptr, into, nullptr, nullptr)));
+    EXPECT_EQ(into->GetStyleList()->Count(), stylesBefore) << "no target, no style";
+
+    OPtr<Paragraph> copy(static_cast<Paragraph*>(p->Duplicate(target.get(), into, nullptr, target.get())));
+    StylePropLst* carried = into->FindStyleNamed(name.get());
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NE(carried, heading.get());
+    EXPECT_EQ(into->GetStyleList()->Count(), stylesBefore + 1);
+    OPtr<Paragraph> again(static_cast<Paragraph*>(p->Duplicate(target.get(), into, nullptr, target.get())));
+    EXPECT_EQ(into->GetStyleList()->Count(), stylesBefore + 1) << "the target's style of that name serves";
+    EXPECT_EQ(into->FindStyleNamed(name.get()), carried);
 }
 
 TEST_F(ParagraphQueriesTest, QuestionsForwardedToTheStore) {

@@ -13,6 +13,8 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
+#include "Core/Db/Xform.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
@@ -74,6 +76,37 @@ protected:
         Runtime::Get().Reset();
     }
 };
+
+// The text's own transform (4921) is a copy of the one given, or the
+// identity when none is; the path given a transform is kept in the text's
+// space, the path without one as it was.
+TEST_F(TextInPathTest, OwnTransformIsTheOneGivenOrTheIdentity) {
+    OPtr<Path> plain = Rect(10, 40, 110, 140);
+    OPtr<TextInPath> t = Inside(plain.get());
+    auto* own = ObjectCast<Xform>(GetTagObject(t.get(), tag::kBlockTransform));
+    ASSERT_NE(own, nullptr) << "an identity transform without one given";
+    const FixedMatrix m = own->GetMatrix();
+    EXPECT_EQ((std::vector<int32_t>{m.a, m.b, m.c, m.d, m.tx, m.ty}),
+              (std::vector<int32_t>{kFixedOne, 0, 0, kFixedOne, 0, 0}));
+    FixedRect box{};
+    plain->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, Pt(10));
+
+    OPtr<Path> moved = Rect(10, 40, 110, 140);
+    FixedMatrix shift = kIdentityMatrix;
+    shift.tx = Pt(5);
+    OPtr<Xform> given(NewXform(shift));
+    OPtr<TString> text = Text("text");
+    OPtr<TextInPath> u(NewTextInPath(nullptr, moved.get(), text.get(), 1, Pt(18), given.get()));
+    auto* copy = ObjectCast<Xform>(GetTagObject(u.get(), tag::kBlockTransform));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, given.get()) << "a copy of the one given";
+    const FixedMatrix n = copy->GetMatrix();
+    EXPECT_EQ((std::vector<int32_t>{n.a, n.b, n.c, n.d, n.tx, n.ty}),
+              (std::vector<int32_t>{kFixedOne, 0, 0, kFixedOne, Pt(5), 0}));
+    moved->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, Pt(5)) << "the path in the text's own space";
+}
 
 TEST_F(TextInPathTest, FrameFromThePolygonsBoxNeverNegative) {
     struct Case {

@@ -10,7 +10,11 @@
 #include "fonts/KVXFont.h"
 #include "text/lines/Paragraph.h"
 #include "text/content/TextBlok.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Props/AttributedCopy.h"
+#include "Core/Props/PropLst.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/ScaleTextTags.h"
 #include "text/content/TextTags.h"
@@ -251,6 +255,23 @@ void Paragraph::DeepCopyRunTags() {
     }
 }
 
+namespace paragraph_queries_detail {
+
+// The style a paragraph copied for another document names (801): the one
+// of that name in the paragraph's own document, so that the copying adds it
+// to the target's styles when the target has none of that name; without a
+// document of its own, the target's style of that name.
+StylePropLst* StyleToCarry(const Paragraph& paragraph, Object* name, Block* block) {
+    if (auto* source = dynamic_cast<DocMan*>(paragraph.GetDocContext())) {
+        if (Block* own = source->AccessBlock(); own && own != block)
+            if (StylePropLst* style = own->FindStyleNamed(name))
+                return style;
+    }
+    return block ? block->FindStyleNamed(name) : nullptr;
+}
+
+}  // namespace paragraph_queries_detail
+
 Object* Paragraph::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     NewGuard<Paragraph> copy(static_cast<Paragraph*>(Clone()));
     if (copy->tags_)
@@ -258,6 +279,13 @@ Object* Paragraph::Duplicate(DocumentContext* target, Block* block, Object* cont
     for (Run& run : copy->runs_)
         if (run.tags)
             run.tags = OPtr<VDict>(static_cast<VDict*>(run.tags->Duplicate(target, block, container, docMan)));
+    // The named style goes through the same copying: a style duplicated for
+    // a target is the target block's style of the same name, or a copy added
+    // to that block's style list.
+    if (Object* name = target && tags_ ? GetTagObject(tags_.get(), tag::kStyleName) : nullptr) {
+        if (StylePropLst* style = paragraph_queries_detail::StyleToCarry(*this, name, block))
+            OPtr<Object> carried(CloneIfAttributed(style, target, block, nullptr, docMan));
+    }
     return copy.Hand();
 }
 
