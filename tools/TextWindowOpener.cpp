@@ -8,6 +8,7 @@
 #include "Core/Object/VDict.h"
 #include "Win/View/TextWndw.h"
 #include "text/composition/TString.h"
+#include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
 #include "tools/PointerTool.h"
 #include "tools/TextTool.h"

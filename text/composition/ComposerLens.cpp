@@ -12,6 +12,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
+#include "text/content/TextTags.h"
 #include "text/content/TextTagIds.h"
 
 namespace iw {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/Tag.h"
+
 namespace iw {
 
 namespace tag {
