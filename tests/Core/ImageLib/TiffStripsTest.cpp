@@ -48,7 +48,7 @@ const char* const kDecoded[] = {
     "rgb-separate",      "rgb-separate-packbits", "rgb-separate-lzw-predictor", "rgb-big-endian-lzw",
     "grey8-lzw",         "grey4-packbits",   "bilevel-packbits",           "bilevel-white-is-zero",
     "palette8-lzw",      "palette4-packbits", "rgb-tiles-lzw-predictor", "rgb-tiles-packbits",
-    "grey4-tiles",
+    "grey4-tiles",       "rgb-tiles-separate",
 };
 
 TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
@@ -60,9 +60,8 @@ TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
         EXPECT_EQ(image.height, 23u) << name;
         EXPECT_TRUE(image.rgb == expected) << name;
     }
-    // Deflate is not among the compressions read, nor tiles of separate
-    // planes: refused, nothing drawn.
-    for (const char* name : {"rgb-zip.tif", "rgb-tiles-separate.tif"}) {
+    // Deflate is not among the compressions read: refused, nothing drawn.
+    for (const char* name : {"rgb-zip.tif"}) {
         RasterRgbImage image;
         EXPECT_EQ(Decode(Fixture(name), &image), kRasterCompression) << name;
         EXPECT_TRUE(image.rgb.empty()) << name;
@@ -210,8 +209,11 @@ TEST(TiffStrips, LayoutsWrittenByHand) {
         {"uncompressed strip cut short", {{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {1}}}, {1, 2, 3, 4, 5},
          0xFFFF, {}},
         // A compression that is not decoded.
-        {"CCITT", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {2}}, {262, 3, {0}}}, {0}, kRasterCompression,
+        {"group 3 fax", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {3}}, {262, 3, {0}}}, {0}, kRasterCompression,
          {}},
+        // Fax codes: the byte 0 starts no code of either colour.
+        {"fax code of neither table", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {2}}, {262, 3, {0}}}, {0},
+         kCcittBadCode, {}},
         // Tiles whose rows end inside a byte (12 pixels of 1 bit) cannot be
         // joined into image rows.
         {"tile rows off bytes",
