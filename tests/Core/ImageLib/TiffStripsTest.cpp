@@ -333,3 +333,48 @@ TEST(TiffStrips, CoderEdges) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// A 1000 x 1000 grey image in 64 x 64 tiles keeps one decoded tile per
+// tile column: 16 buffers, replaced one by one by the next row of tiles.
+TEST(TiffStrips, TheTileCacheHoldsOneTilePerColumn) {
+    const std::vector<uint32_t> offsets(256, 0);
+    const std::vector<uint32_t> counts(256, 4096);
+    const std::vector<uint32_t> padding(5000, 'x');  // the tiles read the file's first 4096 bytes
+    std::vector<uint8_t> file = MakeTiff({{256, 3, {1000}},
+                                          {257, 3, {1000}},
+                                          {258, 3, {8}},
+                                          {262, 3, {1}},
+                                          {322, 3, {64}},
+                                          {323, 3, {64}},
+                                          {324, 4, offsets},
+                                          {325, 4, counts},
+                                          {40000, 2, padding}},
+                                         false);
+    MemoryIOSource source{file.data(), file.size()};
+    const TiffIOContext io = MemoryIO(&source);
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    uint32_t type = 0;
+    ASSERT_EQ(RasterFileOpen(io, &type, &context), 0);
+    std::vector<uint8_t> row(1000);
+    const auto held = [&] {
+        const auto* slots = static_cast<const TileCacheEntry*>(HandleDeref(context.tileCache));
+        int n = 0;
+        for (int i = 0; i < context.tileCount; ++i)
+            n += slots[i].pixels != nullptr;
+        return n;
+    };
+    for (uint32_t r : {0u, 5u, 63u, 64u, 200u, 999u, 3u}) {
+        ASSERT_EQ(RasterFileReadRowChecked(io, &context, r, 0, 1000, row.data()), 0) << r;
+        EXPECT_EQ(context.tileCount, 16);
+        EXPECT_EQ(held(), 16) << r;
+        EXPECT_EQ(row[0], file[(r % 64) * 64]) << r;
+    }
+    RasterFileClose(&context);
+}
+
+}  // namespace
+}  // namespace iw
