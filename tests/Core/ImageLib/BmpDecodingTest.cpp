@@ -160,6 +160,7 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     int shortPalettes = 0;
     int topDown = 0;
     int extended = 0;
+    int gaps = 0;
     std::vector<std::string> labels;
     std::vector<std::vector<uint8_t>> files, ours;
     std::vector<size_t> sizes;
@@ -173,6 +174,17 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
         topDown += g.spec.height < 0;
         files.push_back(MakeBmp(g.spec));
         labels.push_back(g.label);
+        // Some files leave a gap between the palette and the pixels, which
+        // the header's size field, not the pixel offset, tells apart.
+        if (i % 5 == 1 && !g.spec.coreHeader) {
+            std::vector<uint8_t>& file = files.back();
+            const uint32_t offset = LoadLE32(&file[10]);
+            file.insert(file.begin() + offset, 6 + i % 7, 0xA5);
+            StoreLE32(&file[10], offset + 6 + i % 7);
+            StoreLE32(&file[2], static_cast<uint32_t>(file.size()));
+            labels.back() += " with a gap before the pixels";
+            ++gaps;
+        }
         ours.emplace_back();
         EXPECT_EQ(DecodeOurs(files.back(), &ours.back()), 0) << g.label;
         sizes.push_back(size_t{3} * static_cast<uint32_t>(g.spec.width) *
@@ -182,6 +194,7 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     EXPECT_GE(shortPalettes, 8);
     EXPECT_GE(topDown, 8);
     EXPECT_GE(extended, 12);
+    EXPECT_GE(gaps, 5);
     const ScratchFolder folder;
     const auto reference = DecodeMagick(folder, files, sizes);
     ASSERT_TRUE(reference.has_value()) << "ImageMagick reads every file";
