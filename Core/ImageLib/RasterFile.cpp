@@ -106,7 +106,29 @@ uint32_t DetectImageType(MStream* stream) {
     stream->Seek(0);
     int32_t count = sizeof first;
     stream->Read(&count, first);
-    return DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
+    const uint32_t type = DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
+    if (type != 0 || count < static_cast<int32_t>(sizeof first))
+        return type;
+    // No magic: a MacPaint file is known by its whole layout.
+    std::vector<uint8_t> whole(65536);
+    stream->Seek(0);
+    int32_t all = static_cast<int32_t>(whole.size());
+    stream->Read(&all, whole.data());
+    return all > 0 && IsMacPaintData(whole.data(), static_cast<size_t>(all)) ? kFileTypePNT : 0;
+}
+
+bool IsMacPaintData(const uint8_t* bytes, size_t size) {
+    if (size < kMacPaintHeaderBytes || size >= 65536 || LoadBE32(bytes) > 3)
+        return false;
+    size_t at = kMacPaintHeaderBytes;
+    uint8_t row[kMacPaintRowBytes];
+    for (uint32_t r = 0; r < kMacPaintHeight; ++r) {
+        size_t consumed = 0;
+        if (PackBitsDecodeRow(bytes + at, size - at, row, kMacPaintRowBytes, &consumed) != 0)
+            return false;
+        at += consumed;
+    }
+    return true;
 }
 
 uint16_t RasterFileSniff(const uint8_t first[4], uint32_t* fileType) {

@@ -53,8 +53,13 @@ inline constexpr size_t kLrgMagicSize = 18;
 // signature; "INS" for the LRG magic; 0 for anything else.
 uint32_t DetectImageType(const uint8_t* bytes, size_t size);
 // The same on the first 64 bytes of an open stream (read from its start;
-// the position is left after them).
+// the position is left after what was read). MacPaint files, which have no
+// magic, are recognised by their layout when no magic matches: "PNT".
 uint32_t DetectImageType(MStream* stream);
+// True for the layout of a MacPaint file: below 65536 bytes, a version
+// word of 0 to 3, and 720 rows of 72 bytes in PackBits after the 512-byte
+// header, within the data.
+bool IsMacPaintData(const uint8_t* bytes, size_t size);
 
 // Step 1 of the opening: the format of the first four bytes under the file
 // type. A known type decides ("TIF" takes the first 16-bit word as the

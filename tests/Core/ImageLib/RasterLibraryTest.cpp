@@ -113,6 +113,13 @@ TEST(MacPaint, NetpbmFilesDecodeAsNetpbmReadsThem) {
     ASSERT_TRUE(back.has_value());
     const std::string header = "P4\n576 720\n";
     ASSERT_EQ(back->substr(0, header.size()), header);
+    // No magic: the layout tells the file apart, and type 0 then sniffs it
+    // as the callback source, not as MacPaint.
+    EXPECT_TRUE(IsMacPaintData(file.data(), file.size()));
+    EXPECT_FALSE(IsMacPaintData(file.data(), 1000));
+    Bytes version = file;
+    version[3] = 7;
+    EXPECT_FALSE(IsMacPaintData(version.data(), version.size()));
     OpenedRaster image(file, kFileTypePNT);
     ASSERT_EQ(image.status, 0);
     for (uint32_t r = 0; r < 720; ++r) {
