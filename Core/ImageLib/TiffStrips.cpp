@@ -5,6 +5,7 @@
 
 #include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
+#include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/PlaneGeometry.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/resources.h"
@@ -385,6 +386,34 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
         return PlaneRow(io, context, s, 0, row, out);
     uint8_t* values = BlockBytes(context->unpackRow);
     const uint32_t mask = (1u << s.bits) - 1;
+    if (s.bits == 8 && s.planes == 1) {
+        // Contiguous 8-bit samples: the differencing is undone in place,
+        // span by span (a row, or each tile's part of it).
+        const uint8_t* packed = nullptr;
+        if (const uint16_t status = PlaneRow(io, context, s, 0, row, &packed))
+            return status;
+        std::memcpy(values, packed, size_t{s.width} * s.samples);
+        for (uint32_t x = 0; x < s.width; x += s.predictorSpan) {
+            const uint32_t n = std::min(s.predictorSpan, s.width - x);
+            for (uint32_t done = 0; done < n;) {
+                // Counts are 16-bit: long spans go in pieces that carry on
+                // from the pixel before.
+                const uint32_t piece = std::min<uint32_t>(n - done, 0xFFFF);
+                uint8_t* at = values + (size_t{x} + done) * s.samples;
+                if (done == 0) {
+                    UnpredictRow(static_cast<uint16_t>(piece), s.samples, at);
+                } else {
+                    // The piece's first pixel adds the one before it.
+                    for (uint32_t k = 0; k < s.samples; ++k)
+                        at[k] = static_cast<uint8_t>(at[k] + at[k - s.samples]);
+                    UnpredictRow(static_cast<uint16_t>(piece), s.samples, at);
+                }
+                done += piece;
+            }
+        }
+        *out = values;
+        return 0;
+    }
     for (uint32_t plane = 0; plane < s.planes; ++plane) {
         const uint8_t* packed = nullptr;
         if (const uint16_t status = PlaneRow(io, context, s, plane, row, &packed))
