@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Core/ImageLib/RampTables.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/resources.h"
 
@@ -365,6 +366,28 @@ uint16_t ApplyAlphaSample(uint16_t bits, uint16_t samples, uint16_t n, uint8_t* 
             p[k] = static_cast<uint8_t>(std::min<int>(p[k], a) + (full - a));
     }
     return 0;
+}
+
+uint16_t PrepareAlphaSamples(uint16_t photometric, uint16_t bits, uint16_t samples, bool alpha, uint16_t gap,
+                             uint16_t n, const uint8_t* source, uint8_t* out) {
+    if ((photometric != 0 && photometric != 2) || (samples != 1 && samples != 3 && samples != 4))
+        return kRowsBadLayout;
+    const size_t pixel = size_t{samples} + (alpha ? 1 : 0);
+    const size_t stride = pixel + gap;
+    for (uint32_t i = 0; i < n; ++i)
+        std::memmove(out + i * pixel, source + i * stride, pixel);
+    return alpha ? ApplyAlphaSample(bits, samples, n, out) : 0;
+}
+
+std::vector<uint16_t> BuildRampTable(uint16_t bits, uint16_t pointCount, const uint16_t* points) {
+    if (bits == 0 || bits > 8 || pointCount < 2)
+        return {};
+    const uint16_t entries = static_cast<uint16_t>(1u << bits);
+    std::vector<uint16_t> table(size_t{3} * entries);
+    InterpolateRamp16(pointCount, points, entries, table.data());
+    std::copy(table.begin(), table.begin() + entries, table.begin() + entries);
+    std::copy(table.begin(), table.begin() + entries, table.begin() + 2 * entries);
+    return table;
 }
 
 void ExpandMask(uint16_t n, uint8_t* row) {

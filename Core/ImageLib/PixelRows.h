@@ -8,6 +8,7 @@
 // and more (k x k x 255 beyond 65535) does not wrap.
 
 #include <cstdint>
+#include <vector>
 
 namespace iw {
 
@@ -116,8 +117,17 @@ uint16_t PickSamples(uint16_t samples, uint16_t gap, uint16_t n, const uint8_t* 
 // Premultiplied pixels of samples colour values and an alpha value onto
 // white: each channel becomes min(channel, a) + (2^bits - 1 - a).
 uint16_t ApplyAlphaSample(uint16_t bits, uint16_t samples, uint16_t n, uint8_t* row);
+// The pixels of an interleaved row (samples colour values, an alpha value
+// when alpha, then gap bytes) packed into out, the alpha applied onto white
+// when there is one. Photometric interpretations 0 and 2 only (0x5101).
+uint16_t PrepareAlphaSamples(uint16_t photometric, uint16_t bits, uint16_t samples, bool alpha, uint16_t gap,
+                             uint16_t n, const uint8_t* source, uint8_t* out);
 // Every non-zero byte becomes 255.
 void ExpandMask(uint16_t n, uint8_t* row);
+// A colour-map-shaped ramp table of 3 x 2^bits 16-bit entries: the points
+// interpolated onto the first plane, copied into the other two. Empty for
+// bits outside 1 to 8 or fewer than 2 points.
+std::vector<uint16_t> BuildRampTable(uint16_t bits, uint16_t pointCount, const uint16_t* points);
 // Indexed pixels (one byte each) to 32-bit pixels through a colour table
 // of three planes 2^bits entries apart (the TIFF colour map's layout).
 void IndexedToRGB(uint16_t bits, uint16_t n, const uint8_t* indices, const uint16_t* colours, uint8_t* out);

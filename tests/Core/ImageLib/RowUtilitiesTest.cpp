@@ -146,6 +146,20 @@ TEST(ColourReduction, DiffusionGreysAndLayouts) {
     const uint8_t indices[] = {1, 0};
     IndexedToRGB(1, 2, indices, map, xrgb.data());
     EXPECT_EQ(xrgb, (Bytes{0, 0xFF, 0x00, 0x80, 0, 0x10, 0x20, 0x30}));
+    // Grey with alpha, a gap byte after each pixel; a CMYK image is refused.
+    const Bytes greyAlpha = {200, 128, 9, 10, 255, 9};
+    Bytes prepared(4);
+    ASSERT_EQ(PrepareAlphaSamples(0, 8, 1, true, 1, 2, greyAlpha.data(), prepared.data()), 0);
+    EXPECT_EQ(prepared[0], 255);
+    EXPECT_EQ(prepared[2], 10);
+    EXPECT_EQ(PrepareAlphaSamples(5, 8, 4, false, 0, 2, greyAlpha.data(), prepared.data()), 0x5101);
+    const uint16_t points[2] = {0, 65535};
+    const std::vector<uint16_t> table = BuildRampTable(2, 2, points);
+    ASSERT_EQ(table.size(), 12u);
+    EXPECT_EQ(table[3], 65535);
+    EXPECT_EQ(table[4], 0);
+    EXPECT_EQ(table[11], 65535);
+    EXPECT_TRUE(BuildRampTable(9, 2, points).empty());
     const uint16_t first[3] = {65535, 0, 0}, second[3] = {0, 0, 65535};
     const uint16_t weights[2] = {65534, 0};
     uint16_t ramp[6];
