@@ -132,7 +132,7 @@ bool ReadEntry(const TiffIOContext& io, uint16_t order, uint32_t at, RawEntry* e
     if (const uint32_t size = TiffIOSizeOf(io); size != 0 && offset + bytes > size)
         return false;
     entry->values.assign(static_cast<size_t>(bytes), 0);
-    return TiffReadValues(io, order, offset, entry->count, entry->type, entry->values.data()) == 0;
+    return TiffReadValuesChunked(io, order, offset, entry->count, entry->type, entry->values.data()) == 0;
 }
 
 // Stores one entry in its slot; false drops it.
@@ -324,6 +324,44 @@ uint16_t TiffReadValues(const TiffIOContext& io, uint16_t byteOrder, uint32_t of
             std::memcpy(p + 4 * i, &v, 4);
         }
     }
+    return 0;
+}
+
+uint16_t TiffReadValuesChunked(const TiffIOContext& io, uint16_t byteOrder, uint32_t offset, uint32_t count,
+                               uint16_t type, void* buffer) {
+    const uint32_t size = TiffTypeSize(type);
+    // Whole elements per piece, so that each piece is brought to native
+    // order on its own.
+    const uint32_t perPiece = std::max<uint32_t>(1, 32768 / size);
+    auto* p = static_cast<uint8_t*>(buffer);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(perPiece, count - done);
+        if (const uint16_t status =
+                TiffReadValues(io, byteOrder, offset + done * size, n, type, p + size_t{done} * size))
+            return status;
+        done += n;
+    }
+    return 0;
+}
+
+uint16_t TiffConvertEntry(TagEntry* entry, uint16_t type) {
+    if (!entry->present)
+        return kRasterBadValue;
+    if (entry->type == type)
+        return 0;
+    RawEntry raw;
+    raw.tag = entry->tag;
+    raw.type = entry->type;
+    raw.count = entry->count;
+    raw.values.resize(size_t{entry->count} * TiffTypeSize(entry->type));
+    if (TiffGetEntryValue(*entry, raw.values.data(), raw.values.size()) != raw.values.size())
+        return kRasterBadValue;
+    if (!Convert(raw, type))
+        return kRasterBadValue;
+    const uint32_t position = entry->filePosition;
+    if (const uint16_t status = TiffSetEntryValue(raw.tag, raw.type, raw.count, raw.values.data(), entry))
+        return status;
+    entry->filePosition = position;
     return 0;
 }
 

@@ -43,6 +43,15 @@ bool TiffIsBigEndian(uint16_t byteOrder);
 uint16_t TiffReadValues(const TiffIOContext& io, uint16_t byteOrder, uint32_t offset, uint32_t count, uint16_t type,
                         void* buffer);
 
+// The same in reads of at most 32768 bytes.
+uint16_t TiffReadValuesChunked(const TiffIOContext& io, uint16_t byteOrder, uint32_t offset, uint32_t count,
+                               uint16_t type, void* buffer);
+// Converts a slot's values to SHORT, LONG or the float type: BYTE and
+// SHORT widen, LONG to SHORT saturates at 65535, RATIONAL divides (0 for a
+// zero denominator; to SHORT rounded, halves away from zero). 0x5101 for
+// any other pair, an absent slot or values its block does not hold.
+uint16_t TiffConvertEntry(TagEntry* entry, uint16_t type);
+
 // Reads the header and the first directory into an initialised context.
 // 0x5101 for a bad byte-order word or a version other than 42; the
 // validation codes above.

@@ -377,6 +377,23 @@ TEST(TiffReader, SlotCopies) {
     uint32_t offset = 0;
     EXPECT_EQ(TiffGetLongItem(read.context, slot::kStripOffsets, 0, &offset), 0);
     EXPECT_EQ(offset, 200u);
+    // Conversions of a slot on its own.
+    const uint32_t big = 70000;
+    ASSERT_EQ(TiffSetEntryValue(256, kTiffLong, 1, &big, &other.entries[slot::kImageWidth]), 0);
+    ASSERT_EQ(TiffConvertEntry(&other.entries[slot::kImageWidth], kTiffShort), 0);
+    EXPECT_EQ(TiffFirstValue(other.entries[slot::kImageWidth]), 65535u);
+    const uint32_t half[2] = {5, 2};
+    ASSERT_EQ(TiffSetEntryValue(282, kTiffRational, 1, half, &other.entries[slot::kXResolution]), 0);
+    ASSERT_EQ(TiffConvertEntry(&other.entries[slot::kXResolution], kTiffShort), 0);
+    EXPECT_EQ(TiffFirstValue(other.entries[slot::kXResolution]), 3u);  // 2.5 away from zero
+    EXPECT_EQ(TiffConvertEntry(&other.entries[slot::kXResolution], kTiffRational), kRasterBadValue);
+    // Values read in pieces equal values read at once.
+    const auto file = MakeTiff(GreyImage(), true);
+    MemoryIOSource source{file.data(), file.size()};
+    std::vector<uint16_t> once(5), pieces(5);
+    ASSERT_EQ(TiffReadValues(MemoryIO(&source), 0x4D4D, 10, 5, kTiffShort, once.data()), 0);
+    ASSERT_EQ(TiffReadValuesChunked(MemoryIO(&source), 0x4D4D, 10, 5, kTiffShort, pieces.data()), 0);
+    EXPECT_EQ(once, pieces);
     RasterFileContextRelease(&other);
 }
 
