@@ -464,3 +464,44 @@ TEST(BmpDecoding, CutAndCorruptedFilesNeverReadOutside) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// What ImageMagick writes and the reader refuses: run-length rows, 16-bit
+// and 32-bit pixels (with their colour masks).
+TEST(BmpDecoding, ImageMagickFilesOfOtherFormsAreRefused) {
+    if (!MagickAvailable())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        const char* options;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"-colors 20 -compress RLE BMP3", kRasterCompression},
+        {"-colors 5 -depth 4 -compress RLE BMP3", kRasterCompression},
+        {"-define bmp:subtype=RGB565 BMP", 0},
+        {"-alpha on -channel A -evaluate set 50% +channel -type TrueColorAlpha BMP", 0},
+    };
+    const ScratchFolder folder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string options = cases[i].options;
+        const std::string format = options.substr(options.rfind(' ') + 1);
+        options = options.substr(0, options.rfind(' '));
+        const std::string command = "convert -seed 2 -size 23x9 xc: +noise Random +dither " + options + " " + format +
+                                    ":" + folder.File(i);
+        ASSERT_TRUE(test::RunTool(command).has_value()) << command;
+        const std::vector<uint8_t> file = ReadAll(folder.File(i));
+        ASSERT_GT(file.size(), 54u);
+        std::vector<uint8_t> out;
+        const uint16_t status = DecodeOurs(file, &out);
+        const uint16_t bits = LoadLE16(&file[28]);
+        if (cases[i].status != 0)
+            EXPECT_EQ(status, cases[i].status) << command;
+        else
+            EXPECT_TRUE((bits == 16 || bits == 32) && status != 0) << command << " bits " << bits << " " << status;
+    }
+}
+
+}  // namespace
+}  // namespace iw
