@@ -1,6 +1,7 @@
 #include "import/ImageRdr.h"
 
 #include <string>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Props/ElementTypes.h"
@@ -19,6 +20,8 @@
 #include "Core/Object/UString.h"
 #include "Core/Db/Cache.h"
 #include "Core/Paint/Color6.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "Core/Object/FileSystem.h"
 
 namespace iw {
 
@@ -137,13 +140,32 @@ OPtr<Object> UnlessUnusable(Read read) {
     }
 }
 
+// A MacPaint file, which has no magic: known by its layout (the whole
+// file, below 64 KB, read).
+bool IsMacPaintFile(MFile* file) {
+    std::string path;
+    try {
+        file->GetPath(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const filesys::FileHandle handle = filesys::OpenFile(path, 0);
+    if (handle == filesys::kNoFile)
+        return false;
+    std::vector<uint8_t> bytes(65536);
+    size_t got = 0;
+    const bool read = filesys::ReadFile(handle, bytes.data(), bytes.size(), &got);
+    filesys::CloseFile(handle);
+    return read && IsMacPaintData(bytes.data(), got);
+}
+
 }  // namespace image_rdr_detail
 
 // --- TIFF and LRG
 
 bool TIFFRdr::CanRead(MFile* file) {
     return ReadFileStart(file, "MM\0*", 4, 0) || ReadFileStart(file, "II*\0", 4, 0) ||
-           ReadFileStart(file, "ZORV", 4, 0);
+           ReadFileStart(file, "ZORV", 4, 0) || image_rdr_detail::IsMacPaintFile(file);
 }
 
 OPtr<Object> TIFFRdr::Read(MName* dataType, MFile* file, bool link) {

@@ -106,9 +106,17 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     // A version 4 or 5 header names its size; the palette follows it.
     const uint32_t headerSize = LoadLE32(info);
     const bool extended = headerSize == kV4HeaderSize || headerSize == kV5HeaderSize;
-    if (extended && got < headerSize)
+    // The header's size field names its kind: 12 the core header; 40 the
+    // information header, 52 and 56 it with colour masks, 108 and 124
+    // versions 4 and 5. Only a size of none of these leaves the kind to the
+    // pixel-data offset (pixels right after the palette mean a Windows
+    // header), since gaps before the pixels are allowed.
+    const bool knownWindows = headerSize == 40 || headerSize == 52 || headerSize == 56 || extended;
+    const bool knownCore = headerSize == 12;
+    if (knownWindows && got < headerSize)
         return kTiffIOFailed;
-    const bool windows = extended || HasWindowsHeader(windowsBits, pixelOffset, colorsUsed, LoadLE32(info + 36));
+    const bool windows = knownWindows || (!knownCore && HasWindowsHeader(windowsBits, pixelOffset, colorsUsed,
+                                                                          LoadLE32(info + 36)));
     int64_t width = 0;
     int64_t height = 0;
     uint16_t planes = 0;
@@ -157,7 +165,7 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     // always has 2^bits. A count above 2^bits, or a palette that runs into
     // the pixel data (pixel data that starts inside the headers included),
     // is refused rather than read from the pixels.
-    const uint32_t headerEnd = extended ? kFileHeaderSize + headerSize : windows ? kInfoHeaderEnd : kCoreHeaderEnd;
+    const uint32_t headerEnd = knownWindows ? kFileHeaderSize + headerSize : windows ? kInfoHeaderEnd : kCoreHeaderEnd;
     BmpPalette palette{headerEnd, windows ? 4u : 3u, 0};
     if (bits <= 8) {
         const uint32_t full = 1u << bits;

@@ -6,7 +6,10 @@
 
 #include "Core/ImageLib/BmpReader.h"
 #include "Core/ImageLib/CallbackSource.h"
+#include "Core/ImageLib/PlaneGeometry.h"
 #include "Core/ImageLib/PngReader.h"
+#include "Core/ImageLib/RasterLibrary.h"
+#include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
@@ -41,6 +44,8 @@ uint16_t ShortEntry(const RasterFileContext& context, int slotIndex) {
 
 uint16_t OpenFormat(const TiffIOContext& io, RasterFileContext* context, uint16_t format) {
     switch (format) {
+    case kMacPaintFormat:
+        return MacPaintOpen(io, context);
     case kBmpFormat:
         return BmpOpen(io, context);
     case kPngFormat:
@@ -66,6 +71,7 @@ Fixed ToFixed(double value) { return DoubleToFixed(value); }
 
 bool SetRasterFormatReader(uint16_t format, RasterFormatOpener opener, RasterFormatRowReader rowReader) {
     switch (format) {
+    case kMacPaintFormat:
     case kBmpFormat:
     case kPngFormat:
     case kTiffFormatLittle:
@@ -100,7 +106,29 @@ uint32_t DetectImageType(MStream* stream) {
     stream->Seek(0);
     int32_t count = sizeof first;
     stream->Read(&count, first);
-    return DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
+    const uint32_t type = DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
+    if (type != 0 || count < static_cast<int32_t>(sizeof first))
+        return type;
+    // No magic: a MacPaint file is known by its whole layout.
+    std::vector<uint8_t> whole(65536);
+    stream->Seek(0);
+    int32_t all = static_cast<int32_t>(whole.size());
+    stream->Read(&all, whole.data());
+    return all > 0 && IsMacPaintData(whole.data(), static_cast<size_t>(all)) ? kFileTypePNT : 0;
+}
+
+bool IsMacPaintData(const uint8_t* bytes, size_t size) {
+    if (size < kMacPaintHeaderBytes || size >= 65536 || LoadBE32(bytes) > 3)
+        return false;
+    size_t at = kMacPaintHeaderBytes;
+    uint8_t row[kMacPaintRowBytes];
+    for (uint32_t r = 0; r < kMacPaintHeight; ++r) {
+        size_t consumed = 0;
+        if (PackBitsDecodeRow(bytes + at, size - at, row, kMacPaintRowBytes, &consumed) != 0)
+            return false;
+        at += consumed;
+    }
+    return true;
 }
 
 uint16_t RasterFileSniff(const uint8_t first[4], uint32_t* fileType) {
@@ -192,6 +220,8 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
     case kTiffFormatLittle:
     case kTiffFormatBig:
         return TiffReadRowBytes(io, context, row, firstByte, byteCount, buffer);
+    case kMacPaintFormat:
+        return MacPaintReadRow(io, context, row, firstByte, byteCount, buffer);
     case kCallbackSourceFormat: {
         // The procedure delivers whole pixels: the byte range becomes the
         // columns it holds completely. Four-byte pixels arrive as three
@@ -232,27 +262,35 @@ void RasterFileClose(RasterFileContext* context) {
 
 uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info) {
     *info = RasterImageInfo{};
-    RasterFileContext context;
-    RasterFileContextInit(&context);
+    // Through the image library: the attributes an image cache keeps.
     uint32_t type = fileType;
-    const uint16_t status = RasterFileOpen(io, &type, &context);
-    if (status != 0) {
-        RasterFileClose(&context);
+    Handle image = nullptr;
+    if (const uint16_t status = RasterOpenImage(nullptr, &image, io, &type))
         return status;
-    }
-    const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
-    const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);
-    const uint16_t bits = ShortEntry(context, slot::kBitsPerSample);
-    const uint16_t samples = ShortEntry(context, slot::kSamplesPerPixel);
-    const uint16_t photometric = ShortEntry(context, slot::kPhotometric);
-    const bool separate = ShortEntry(context, slot::kPlanarConfig) == 2 && samples > 1;
-    double dpiX = TiffFirstFloat(context.entries[slot::kXResolution], 0);
-    double dpiY = TiffFirstFloat(context.entries[slot::kYResolution], 0);
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = 1;
+    double dpiX = 0, dpiY = 0;
+    RasterGetAttribute(image, attr::kWidth, &width, sizeof width);
+    RasterGetAttribute(image, attr::kHeight, &height, sizeof height);
+    RasterGetAttribute(image, attr::kBitsPerSample, &bits, sizeof bits);
+    RasterGetAttribute(image, attr::kSamplesPerPixel, &samples, sizeof samples);
+    RasterGetAttribute(image, attr::kPhotometric, &photometric, sizeof photometric);
+    RasterGetAttribute(image, attr::kXResolution, &dpiX, sizeof dpiX);
+    RasterGetAttribute(image, attr::kYResolution, &dpiY, sizeof dpiY);
+    RasterGetAttribute(image, attr::kPlanarConfig, &planar, sizeof planar);
+    // Resolutions the file does not give read as 72 from the record; an
+    // image cache takes 96 for images without any.
+    const RasterImageRecord* record = RasterImageOf(image);
+    if (!record->entries[slot::kXResolution].present)
+        dpiX = 0;
+    if (!record->entries[slot::kYResolution].present)
+        dpiY = 0;
+    RasterCloseImage(image);
+    const bool separate = planar == 2 && samples > 1;
     if (!(dpiX > 0))
         dpiX = 96;
     if (!(dpiY > 0))
         dpiY = 96;
-    RasterFileClose(&context);
 
     info->width = width;
     info->height = height;
@@ -284,6 +322,7 @@ uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t
     const InstalledReader* installed = InstalledFor(context.formatCode);
     if (context.formatCode != kBmpFormat && context.formatCode != kPngFormat &&
         context.formatCode != kTiffFormatLittle && context.formatCode != kTiffFormatBig &&
+        context.formatCode != kMacPaintFormat &&
         !(installed && installed->rowReader))
         return kRasterUnrecognised;
     const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
@@ -374,6 +413,229 @@ uint16_t ReadRasterImageRgb(const TiffIOContext& io, uint32_t fileType, uint64_t
     if (status != 0)
         *out = RasterRgbImage{};
     return status;
+}
+
+// --- MacPaint
+
+namespace {
+
+struct MacPaintState {
+    uint32_t row = 0;       // the next row to decode
+    uint32_t position = 0;  // its offset in the file
+};
+
+MacPaintState* MacPaintStateOf(RasterFileContext* context) {
+    if (context->formatCode != kMacPaintFormat || !context->formatPrivate || !context->fileData ||
+        HandleSize(context->formatPrivate) < sizeof(MacPaintState))
+        return nullptr;
+    return static_cast<MacPaintState*>(HandleDeref(context->formatPrivate));
+}
+
+}  // namespace
+
+uint16_t MacPaintOpen(const TiffIOContext& io, RasterFileContext* context) {
+    uint32_t size = 0;
+    if (!io.proc || io.proc(kTiffIOSize, io.context, 0, 0, nullptr, &size) != 0)
+        return kRasterBadValue;
+    if (size >= 65536)
+        return kMacPaintTooLarge;
+    if (size < kMacPaintHeaderBytes)
+        return kTiffIOFailed;
+    void* data = nullptr;
+    if (const uint16_t status = AllocHandleBuffer(size, &context->fileData, &data))
+        return status;
+    if (const uint16_t status = TiffIOReadExact(io, 0, size, data))
+        return status;
+    uint16_t status = 0;
+    const auto set = [&](uint16_t tag, uint16_t value) {
+        if (status == 0)
+            status = TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
+    };
+    set(256, kMacPaintWidth);
+    set(257, kMacPaintHeight);
+    set(259, kMacPaintCompression);
+    set(262, 0);
+    set(258, 1);
+    set(277, 1);
+    const float resolution = 72.0f;
+    if (status == 0)
+        status = TiffSetEntryValue(282, kTiffFloat, 1, &resolution, &context->entries[slot::kXResolution]);
+    if (status == 0)
+        status = TiffSetEntryValue(283, kTiffFloat, 1, &resolution, &context->entries[slot::kYResolution]);
+    if (status != 0)
+        return status;
+    context->samplesPerPixel = 1;
+    context->colourSamples = 1;
+    void* state = nullptr;
+    if (const uint16_t s = AllocHandleBuffer(sizeof(MacPaintState), &context->formatPrivate, &state))
+        return s;
+    *static_cast<MacPaintState*>(state) = MacPaintState{0, kMacPaintHeaderBytes};
+    void* row = nullptr;
+    if (const uint16_t s = AllocHandleBuffer(kMacPaintRowBytes, &context->unpackRow, &row))
+        return s;
+    context->formatCode = kMacPaintFormat;
+    return 0;
+}
+
+uint16_t MacPaintReadRow(const TiffIOContext&, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                         uint32_t byteCount, uint8_t* buffer) {
+    MacPaintState* state = MacPaintStateOf(context);
+    if (!state || !context->unpackRow || row >= kMacPaintHeight || firstByte > kMacPaintRowBytes ||
+        byteCount > kMacPaintRowBytes - firstByte)
+        return kRasterBadValue;
+    auto* decoded = static_cast<uint8_t*>(HandleDeref(context->unpackRow));
+    // The row buffer holds the row before state->row once one is decoded.
+    if (state->row > 0 && row + 1 == state->row) {
+        std::memcpy(buffer, decoded + firstByte, byteCount);
+        return 0;
+    }
+    if (row < state->row)
+        *state = MacPaintState{0, kMacPaintHeaderBytes};
+    const auto* file = static_cast<const uint8_t*>(HandleDeref(context->fileData));
+    const size_t size = HandleSize(context->fileData);
+    while (state->row <= row) {
+        size_t consumed = 0;
+        if (state->position > size)
+            return kRasterBadValue;
+        if (const uint16_t status =
+                PackBitsDecodeRow(file + state->position, size - state->position, decoded, kMacPaintRowBytes, &consumed)) {
+            *state = MacPaintState{0, kMacPaintHeaderBytes};
+            return status;
+        }
+        state->position += static_cast<uint32_t>(consumed);
+        ++state->row;
+    }
+    std::memcpy(buffer, decoded + firstByte, byteCount);
+    return 0;
+}
+
+// --- Pixels of a row
+
+uint16_t RasterFileReadPixels(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint8_t* buffer,
+                              uint32_t firstPixel, uint32_t endPixel) {
+    if (endPixel <= firstPixel)
+        return 0;
+    if (context->formatCode == kCallbackSourceFormat) {
+        if (CallbackSourceReadRow(nullptr, context, row, firstPixel, endPixel, buffer) != 0)
+            FillPattern(*context, row, endPixel - firstPixel, buffer);
+        return 0;
+    }
+    const uint64_t b = uint64_t{std::max<uint16_t>(ShortEntry(*context, slot::kSamplesPerPixel), 1)} *
+                       ShortEntry(*context, slot::kBitsPerSample);
+    const uint64_t first = uint64_t{firstPixel} * b / 8;
+    const uint32_t d = static_cast<uint32_t>((uint64_t{firstPixel} * b) % 8);
+    const uint64_t count = (uint64_t{endPixel - firstPixel} * b + d + 7) / 8;
+    if (first > UINT32_MAX || count > UINT32_MAX)
+        return 0;
+    RasterFileReadRowBytes(io, context, row, static_cast<uint32_t>(first), static_cast<uint32_t>(count), buffer);
+    if (d != 0)
+        ShiftBitsLeft(static_cast<uint16_t>(d), static_cast<uint32_t>(count), buffer);
+    return 0;
+}
+
+// --- Row conversions
+
+uint16_t UnpackSamplesToBytes(uint16_t bits, uint32_t count, const uint8_t* source, uint8_t* destination) {
+    switch (bits) {
+    case 1:
+        for (uint32_t i = 0; i < count; ++i)
+            destination[i] = (source[i / 8] >> (7 - i % 8)) & 1;
+        return 0;
+    case 4:
+        for (uint32_t i = 0; i < count; ++i)
+            destination[i] = i % 2 ? source[i / 2] & 0x0F : source[i / 2] >> 4;
+        return 0;
+    case 8:
+        if (source != destination)
+            std::memmove(destination, source, count);
+        return 0;
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+        for (uint32_t i = 0; i < count; ++i)
+            destination[i] = static_cast<uint8_t>(PackedSampleAt(source, i, bits));
+        return 0;
+    default:
+        return kRasterBadValue;
+    }
+}
+
+uint16_t PackBytesToSamples(uint16_t bits, uint32_t count, const uint8_t* source, uint8_t* destination) {
+    if (bits == 8) {
+        if (source != destination)
+            std::memmove(destination, source, count);
+        return 0;
+    }
+    if (bits == 0 || bits > 8)
+        return kRasterBadValue;
+    // Packing in place reads each byte before the packed row reaches it.
+    const uint64_t bytes = (uint64_t{count} * bits + 7) / 8;
+    uint32_t acc = 0;
+    int held = 0;
+    uint64_t out = 0;
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t v = bits == 1 ? (source[i] != 0) : source[i] & mask;
+        acc = acc << bits | v;
+        held += bits;
+        if (held >= 8) {
+            held -= 8;
+            destination[out++] = static_cast<uint8_t>(acc >> held);
+            acc &= (1u << held) - 1;
+        }
+    }
+    if (held > 0 && out < bytes)
+        destination[out] = static_cast<uint8_t>(acc << (8 - held));
+    return 0;
+}
+
+uint16_t UnpackSamplesToWords(uint16_t bits, uint32_t count, uint16_t bitOffset, const uint8_t* source,
+                              uint16_t* destination) {
+    const bool offsetFits = (bits == 1 && bitOffset < 8) || (bits == 2 && bitOffset % 2 == 0 && bitOffset < 8) ||
+                            (bits == 4 && (bitOffset == 0 || bitOffset == 4)) || (bits == 6 && bitOffset < 8) ||
+                            (bits == 8 && bitOffset == 0);
+    if (!offsetFits)
+        return kRasterBadValue;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = bitOffset + uint64_t{i} * bits;
+        uint32_t v = 0;
+        for (uint16_t k = 0; k < bits; ++k)
+            v = v << 1 | PackedSampleAt(source, at + k, 1);
+        destination[i] = static_cast<uint16_t>(v);
+    }
+    return 0;
+}
+
+void PackHighNibbles(uint32_t count, const uint8_t* source, uint8_t* destination) {
+    for (uint32_t i = 0; i + 1 < count; i += 2)
+        destination[i / 2] = static_cast<uint8_t>((source[i] & 0xF0) | source[i + 1] >> 4);
+    if (count % 2)
+        destination[count / 2] = source[count - 1] & 0xF0;
+}
+
+void ExpandNibblesHigh(uint32_t count, uint16_t bitOffset, const uint8_t* source, uint8_t* destination) {
+    const uint32_t start = bitOffset == 4 ? 1 : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t nibble = i + start;
+        const uint8_t b = source[nibble / 2];
+        destination[i] = static_cast<uint8_t>(nibble % 2 ? b << 4 : b & 0xF0);
+    }
+}
+
+void ShiftBitsLeft(uint16_t shift, uint32_t count, uint8_t* row) {
+    if (shift == 0 || shift >= 8)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        row[i] = static_cast<uint8_t>(row[i] << shift | (i + 1 < count ? row[i + 1] >> (8 - shift) : 0));
+}
+
+void ShiftBitsRight(uint16_t shift, uint32_t count, uint8_t* row) {
+    if (shift == 0 || shift >= 8)
+        return;
+    for (uint32_t i = count; i-- > 0;)
+        row[i] = static_cast<uint8_t>(row[i] >> shift | (i > 0 ? row[i - 1] << (8 - shift) : 0));
 }
 
 }  // namespace iw

@@ -6,12 +6,12 @@
 // the image caches keep (RasterImageInfo).
 //
 // Formats opened here: TIFF (rows decoded as TiffStrips.h lists; the others
-// read as the fill pattern), BMP, PNG and the callback image source. A
-// format whose reader lives higher up (the one-bit raw bitmaps of format 9,
-// the framework's) is opened through the opener and row reader installed
-// for it (SetRasterFormatReader). LRG, PCX and MacPaint are recognised but
-// have no opener yet; like a format with none installed they answer 0x7444
-// like unrecognised data.
+// read as the fill pattern), BMP, PNG, MacPaint and the callback image
+// source. A format whose reader lives higher up (the one-bit raw bitmaps of
+// format 9, the framework's) is opened through the opener and row reader
+// installed for it (SetRasterFormatReader). LRG and PCX are recognised and
+// dispatched to an installed reader; without one they answer 0x7444 like
+// unrecognised data.
 
 #include <cstdint>
 #include <vector>
@@ -53,8 +53,13 @@ inline constexpr size_t kLrgMagicSize = 18;
 // signature; "INS" for the LRG magic; 0 for anything else.
 uint32_t DetectImageType(const uint8_t* bytes, size_t size);
 // The same on the first 64 bytes of an open stream (read from its start;
-// the position is left after them).
+// the position is left after what was read). MacPaint files, which have no
+// magic, are recognised by their layout when no magic matches: "PNT".
 uint32_t DetectImageType(MStream* stream);
+// True for the layout of a MacPaint file: below 65536 bytes, a version
+// word of 0 to 3, and 720 rows of 72 bytes in PackBits after the 512-byte
+// header, within the data.
+bool IsMacPaintData(const uint8_t* bytes, size_t size);
 
 // Step 1 of the opening: the format of the first four bytes under the file
 // type. A known type decides ("TIF" takes the first 16-bit word as the
@@ -79,6 +84,55 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
                                   uint32_t firstByte, uint32_t byteCount, uint8_t* buffer);
 // Ends a format's row reader and releases the context.
 void RasterFileClose(RasterFileContext* context);
+
+// Pixels [firstPixel, endPixel) of a row, the first pixel at the first
+// byte's most significant bit: ((end - first) x bits per pixel + 7) / 8
+// bytes and up to one more, which the shift empties. Never fails: an
+// unreadable row gives the grey pattern. The callback source delivers the
+// pixels itself.
+uint16_t RasterFileReadPixels(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint8_t* buffer,
+                              uint32_t firstPixel, uint32_t endPixel);
+
+// --- MacPaint (format 1, file type "PNT"): a 512-byte header and 720 rows
+// of 72 bytes in PackBits, one bit a pixel, 1 black.
+inline constexpr uint16_t kMacPaintWidth = 576;
+inline constexpr uint16_t kMacPaintHeight = 720;
+inline constexpr uint32_t kMacPaintRowBytes = 72;
+inline constexpr uint32_t kMacPaintHeaderBytes = 512;
+// The compression code of MacPaint's rows, which only its reader reads.
+inline constexpr uint16_t kMacPaintCompression = 32770;
+inline constexpr uint16_t kMacPaintTooLarge = 0x5115;
+// Reads the whole file (below 65536 bytes, else 0x5115) into the context
+// and fills its entries: 576 x 720, 1 bit, photometric 0, 72 dpi.
+uint16_t MacPaintOpen(const TiffIOContext& io, RasterFileContext* context);
+// Rows are decoded in order from the one reached; a row before it starts
+// again at row 0. 0x5101 for a row outside 0 to 719 or bytes outside it;
+// the PackBits codes for damaged rows.
+uint16_t MacPaintReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                         uint32_t byteCount, uint8_t* buffer);
+
+// --- Row conversions, most significant bits first. 0 or 0x5101 for a
+// depth they do not convert.
+// count samples of 1 to 8 bits to one byte each (in place for 8 bits).
+uint16_t UnpackSamplesToBytes(uint16_t bits, uint32_t count, const uint8_t* source, uint8_t* destination);
+// The reverse: 1 bit sets a bit for every non-zero byte; other depths keep
+// the low bits of each byte.
+uint16_t PackBytesToSamples(uint16_t bits, uint32_t count, const uint8_t* source, uint8_t* destination);
+// count samples of 1, 2, 4, 6 or 8 bits starting bitOffset bits into the
+// first byte to one 16-bit value each (1 bit: offsets 0 to 7; 2 bits: even
+// offsets; 4 bits: 0 or 4; 6 bits: 0 to 7; 8 bits: 0).
+uint16_t UnpackSamplesToWords(uint16_t bits, uint32_t count, uint16_t bitOffset, const uint8_t* source,
+                              uint16_t* destination);
+// The high nibbles of byte pairs into one byte each; an odd last byte keeps
+// its high nibble.
+void PackHighNibbles(uint32_t count, const uint8_t* source, uint8_t* destination);
+// count nibbles of a 4-bit row to bytes with the nibble in the high half; a
+// bit offset of 4 starts with the low nibble of the first byte.
+void ExpandNibblesHigh(uint32_t count, uint16_t bitOffset, const uint8_t* source, uint8_t* destination);
+// A row of count bytes shifted by shift (below 8) bits across byte
+// boundaries, zero bits coming in.
+void ShiftBitsLeft(uint16_t shift, uint32_t count, uint8_t* row);
+void ShiftBitsRight(uint16_t shift, uint32_t count, uint8_t* row);
 
 // The sizes of an image in pixels and their visible part.
 struct RasterCrop {

@@ -199,6 +199,97 @@ float TiffFirstFloat(const TagEntry& entry, float fallback) {
     return v;
 }
 
+uint16_t TiffCopyEntryAs(RasterFileContext* destination, int destinationSlot, const RasterFileContext& source,
+                         int sourceSlot, uint16_t tag) {
+    if (destinationSlot < 0 || destinationSlot >= kTagSlotCount || sourceSlot < 0 || sourceSlot >= kTagSlotCount)
+        return kRasterBadValue;
+    const TagEntry& from = source.entries[sourceSlot];
+    const void* values = TiffEntryValues(from);
+    if (!values)
+        return kRasterBadValue;
+    const size_t have = from.owned && from.block ? HandleSize(from.block) : sizeof from.value;
+    const uint64_t bytes = uint64_t{from.count} * TiffTypeSize(from.type);
+    // A slot whose count claims more than its block holds is copied as far
+    // as it holds.
+    const uint32_t count = bytes <= have ? from.count : static_cast<uint32_t>(have / TiffTypeSize(from.type));
+    TagEntry& to = destination->entries[destinationSlot];
+    const uint32_t position = from.filePosition;
+    if (const uint16_t status = TiffSetEntryValue(tag, from.type, count, values, &to))
+        return status;
+    to.filePosition = position;
+    return 0;
+}
+
+uint16_t TiffCopyEntry(const RasterFileContext& source, RasterFileContext* destination, int slotIndex) {
+    if (slotIndex < 0 || slotIndex >= kTagSlotCount)
+        return kRasterBadValue;
+    return TiffCopyEntryAs(destination, slotIndex, source, slotIndex, source.entries[slotIndex].tag);
+}
+
+uint16_t TiffLockEntryValue(TagEntry* entry, void** values) {
+    *values = const_cast<void*>(TiffEntryValues(*entry));
+    return *values ? 0 : kRasterBadValue;
+}
+
+namespace {
+
+template <typename T>
+const T* TypedValues(const RasterFileContext& context, int slotIndex, uint16_t type) {
+    if (slotIndex < 0 || slotIndex >= kTagSlotCount)
+        return nullptr;
+    const TagEntry& entry = context.entries[slotIndex];
+    if (!entry.present || entry.type != type)
+        return nullptr;
+    return static_cast<const T*>(TiffEntryValues(entry));
+}
+
+// The elements a slot's values really hold (its count, bounded by its block).
+uint32_t HeldCount(const TagEntry& entry) {
+    const size_t have = entry.owned && entry.block ? HandleSize(entry.block) : sizeof entry.value;
+    return static_cast<uint32_t>(std::min<uint64_t>(entry.count, have / TiffTypeSize(entry.type)));
+}
+
+template <typename T>
+uint16_t ItemOf(const RasterFileContext& context, int slotIndex, uint16_t type, uint32_t i, T* value) {
+    const T* values = TypedValues<T>(context, slotIndex, type);
+    if (!values || i >= HeldCount(context.entries[slotIndex]))
+        return kRasterBadValue;
+    std::memcpy(value, values + i, sizeof(T));
+    return 0;
+}
+
+template <typename T>
+uint16_t MaxOf(const RasterFileContext& context, int slotIndex, uint16_t type, T* max) {
+    if (slotIndex < 0 || slotIndex >= kTagSlotCount || !context.entries[slotIndex].present)
+        return kTiffSlotAbsent;
+    const T* values = TypedValues<T>(context, slotIndex, type);
+    if (!values)
+        return kRasterBadValue;
+    T best = 0;
+    for (uint32_t i = 0, n = HeldCount(context.entries[slotIndex]); i < n; ++i) {
+        T v;
+        std::memcpy(&v, values + i, sizeof v);
+        best = std::max(best, v);
+    }
+    *max = best;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t TiffGetLongItem(const RasterFileContext& context, int slotIndex, uint32_t i, uint32_t* value) {
+    return ItemOf(context, slotIndex, kTiffLong, i, value);
+}
+uint16_t TiffGetShortItem(const RasterFileContext& context, int slotIndex, uint32_t i, uint16_t* value) {
+    return ItemOf(context, slotIndex, kTiffShort, i, value);
+}
+uint16_t TiffMaxLongValue(const RasterFileContext& context, int slotIndex, uint32_t* max) {
+    return MaxOf(context, slotIndex, kTiffLong, max);
+}
+uint16_t TiffMaxShortValue(const RasterFileContext& context, int slotIndex, uint16_t* max) {
+    return MaxOf(context, slotIndex, kTiffShort, max);
+}
+
 uint16_t TiffLzwCleanup(RasterFileContext* context) {
     if (TiffFirstValue(context->entries[slot::kCompression]) != 5 || !context->lzwState)
         return 0;

@@ -60,7 +60,22 @@ inline constexpr int kPlanarConfig = 12;       // 284
 inline constexpr int kResolutionUnit = 15;     // 296
 inline constexpr int kColorMap = 16;           // 320
 inline constexpr int kPredictor = 17;          // 317
+inline constexpr int kGreyResponseUnit = 13;   // 290
+inline constexpr int kGreyResponseCurve = 14;  // 291
+inline constexpr int kPrivateColorMap = 19;    // 32770
+inline constexpr int kScreenAngle = 20;        // 32772
+inline constexpr int kScreenFrequency = 21;    // 32773
+inline constexpr int kSpotKind = 22;           // 32774
 inline constexpr int kScreenMode = 23;         // 32775
+inline constexpr int kTileWidth = 31;          // 322
+inline constexpr int kTileLength = 32;         // 323
+inline constexpr int kTileOffsets = 33;        // 324
+inline constexpr int kTileByteCounts = 34;     // 325
+inline constexpr int kGreyMap = 35;            // 32771
+inline constexpr int kSubIfds = 36;            // 330
+inline constexpr int kExtraSamples = 38;       // 338
+inline constexpr int kFirstAscii = 39;         // any other ASCII tag, 10 slots
+inline constexpr int kClippingPath = 50;       // 34377
 inline constexpr int kIccProfile = 49;         // 34675
 }  // namespace slot
 
@@ -154,6 +169,18 @@ struct RasterFileContext {
     RasterFileContext* subImages[kSubImagesMax] = {};
     uint16_t subImageCount = 0;
     RasterFileContext* parent = nullptr;
+
+    // What the directory reader found: both resolution tags given, the
+    // ASCII tags held in slots 39 to 48, the colour samples of the
+    // photometric interpretation, the samples beyond them and the kind of
+    // the first of those (tag 338, 0 without it).
+    uint16_t resolutionGiven = 0;
+    uint16_t asciiCount = 0;
+    uint16_t colourSamples = 0;
+    uint16_t additionalSamples = 0;
+    uint16_t additionalKind = 0;
+    // Forces the callback source path of the front end.
+    uint16_t forceCallbackSource = 0;
 };
 
 // Clears the whole context and writes the defaults: byte-order mark 0x4949,
@@ -187,6 +214,28 @@ size_t TiffGetEntryValue(const TagEntry& entry, void* buffer, size_t size);
 uint32_t TiffFirstValue(const TagEntry& entry);
 // The first value of a float slot; fallback when the slot is absent.
 float TiffFirstFloat(const TagEntry& entry, float fallback);
+
+// Copies a whole slot of another record into a slot of this one under a
+// new tag number, with a private copy of the source's block. 0x5101 for an
+// absent source slot; 0x4001 when the copy cannot be had.
+uint16_t TiffCopyEntryAs(RasterFileContext* destination, int destinationSlot, const RasterFileContext& source,
+                         int sourceSlot, uint16_t tag);
+// The same slot copied unchanged.
+uint16_t TiffCopyEntry(const RasterFileContext& source, RasterFileContext* destination, int slotIndex);
+// The slot's values (its block or the inline value) for reading and
+// writing; 0x5101 when the slot is absent. Blocks stay put, so unlocking
+// has nothing to undo.
+uint16_t TiffLockEntryValue(TagEntry* entry, void** values);
+inline void TiffUnlockEntryValue(TagEntry*) {}
+// Element i of a LONG (SHORT) slot; 0x5101 when the slot is absent, of
+// another type or shorter than i + 1.
+uint16_t TiffGetLongItem(const RasterFileContext& context, int slotIndex, uint32_t i, uint32_t* value);
+uint16_t TiffGetShortItem(const RasterFileContext& context, int slotIndex, uint32_t i, uint16_t* value);
+// The largest element of a LONG (SHORT) slot; 0x5101 for another type,
+// 0x511D when the slot is absent.
+uint16_t TiffMaxLongValue(const RasterFileContext& context, int slotIndex, uint32_t* max);
+uint16_t TiffMaxShortValue(const RasterFileContext& context, int slotIndex, uint16_t* max);
+inline constexpr uint16_t kTiffSlotAbsent = 0x511D;
 
 // When the context's Compression value is 5, frees the two decoder tables
 // held in its LZW state block (the block itself stays for the caller).

@@ -56,6 +56,22 @@ uint16_t MemoryIOProc(int operation, void* context, uint32_t offset, uint32_t co
     }
 }
 
+uint16_t MemoryFileIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer,
+                          uint32_t* result) {
+    auto* file = static_cast<MemoryIOFile*>(context);
+    if (operation == kTiffIOWrite) {
+        if (offset > file->size || count > file->size - offset)
+            return kTiffIOFailed;
+        if (count > 0)
+            std::memcpy(file->data + offset, buffer, count);
+        if (result)
+            *result = count;
+        return 0;
+    }
+    MemoryIOSource source{file->data, file->size};
+    return MemoryIOProc(operation, &source, offset, count, buffer, result);
+}
+
 uint16_t StreamIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer, uint32_t* result) {
     auto* stream = static_cast<MStream*>(context);
     switch (operation) {

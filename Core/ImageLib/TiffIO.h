@@ -42,6 +42,17 @@ struct MemoryIOSource {
 uint16_t MemoryIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer, uint32_t* result);
 inline TiffIOContext MemoryIO(MemoryIOSource* source) { return {&MemoryIOProc, source}; }
 
+// Bytes in memory that attribute writes may change in place: reads as
+// MemoryIOProc; a write inside the bytes overwrites them, one that would
+// pass their end fails with 0xFFFF and writes nothing.
+struct MemoryIOFile {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+uint16_t MemoryFileIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer,
+                          uint32_t* result);
+inline TiffIOContext MemoryFileIO(MemoryIOFile* file) { return {&MemoryFileIOProc, file}; }
+
 // An open stream as the source (and, for attribute writes, destination) of
 // raster code. Reads go in pieces of at most 65535 bytes; a stream error
 // while writing is answered as its code; an unknown operation raises 0.

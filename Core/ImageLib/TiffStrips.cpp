@@ -5,14 +5,19 @@
 
 #include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
+#include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "platform/resources.h"
 
 namespace iw {
 
 namespace {
 
 constexpr uint16_t kCompressionNone = 1;
+constexpr uint16_t kCompressionCcitt = 2;
 constexpr uint16_t kCompressionLzw = 5;
+constexpr uint16_t kCompressionThunderScan = 32809;
 constexpr uint16_t kCompressionPadded = 32771;
 constexpr uint16_t kCompressionPackBits = 32773;
 
@@ -45,7 +50,9 @@ struct TiffStripState {
     uint32_t tileRowBytes = 0;
     uint64_t tileBytes = 0;
     uint64_t encodedTileBytes = 0;  // the most one compressed tile may take
-    int64_t tileRow = -1;
+    uint32_t tilesPerPlane = 0;
+    uint32_t cacheSlots = 0;     // one decoded tile per tile column and plane
+    uint32_t nextSlot = 0;
     // Per plane: the strip held (LZW) or walked (PackBits), -1 for none;
     // the next row to decode and its file position (PackBits).
     int64_t strip[kRasterPlanesMax] = {-1, -1, -1, -1, -1};
@@ -101,6 +108,24 @@ uint16_t ReadAt(const TiffIOContext& io, uint64_t position, uint32_t count, uint
     return TiffIOReadExact(io, static_cast<uint32_t>(position), count, buffer);
 }
 
+// The fax code tables from the program's resources (raw data 301, ids 1 to
+// 4). False when they are missing or short.
+bool CcittPrepareTables(CcittTables* tables) {
+    if (!GetProgramModule())
+        LoadProgramModule();
+    const plat::Module* program = GetProgramModule();
+    if (!program)
+        return false;
+    const std::string* parts[4] = {};
+    for (uint32_t id = 1; id <= 4; ++id) {
+        parts[id - 1] = program->raw(plat::ResId(301), plat::ResId(id));
+        if (!parts[id - 1] || parts[id - 1]->size() < kCcittCodes)
+            return false;
+    }
+    const auto bytes = [&](int i) { return reinterpret_cast<const uint8_t*>(parts[i]->data()); };
+    return CcittBuildTables(bytes(0), bytes(2), bytes(1), bytes(3), tables);
+}
+
 // The LZW string table held in the context's LZW state block.
 LzwEntry* LzwTable(RasterFileContext* context) {
     auto* lzw = static_cast<LzwState*>(HandleDeref(context->lzwState));
@@ -122,10 +147,29 @@ uint16_t ReadStoredRow(const TiffIOContext& io, RasterFileContext* context, cons
     return ReadAt(io, position, s.planeRowBytes, out);
 }
 
-// One plane's row r decoded from PackBits, walking the strip from its first
-// row when r lies before the row reached or in another strip.
-uint16_t ReadPackBitsRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
-                         uint32_t row, uint8_t* out) {
+// One coded row (PackBits, CCITT or ThunderScan) from `in` into `out`
+// (planeRowBytes, or tileRowBytes for tiles); *consumed the input used.
+uint16_t DecodeCodedRow(RasterFileContext* context, const TiffStripState& s, const uint8_t* in, size_t inSize,
+                        uint32_t width, uint8_t* out, size_t outBytes, size_t* consumed) {
+    switch (s.compression) {
+    case kCompressionPackBits:
+        return PackBitsDecodeRow(in, inSize, out, outBytes, consumed);
+    case kCompressionCcitt: {
+        const auto* tables = static_cast<const CcittTables*>(HandleDeref(context->runTables[0]));
+        std::memset(out, 0, outBytes);
+        return CcittDecodeRow(*tables, in, inSize, width, out, consumed);
+    }
+    case kCompressionThunderScan:
+        return ThunderScanDecodeRow(in, inSize, width, out, consumed);
+    default:
+        return kRasterCompression;
+    }
+}
+
+// One plane's coded row r, walking the strip from its first row when r
+// lies before the row reached or in another strip.
+uint16_t ReadCodedStripRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
+                           uint32_t row, uint8_t* out) {
     const uint32_t strip = StripIndex(s, plane, row);
     if (s.strip[plane] != strip || row < s.nextRow[plane]) {
         uint32_t offset = 0;
@@ -145,7 +189,7 @@ uint16_t ReadPackBitsRow(const TiffIOContext& io, RasterFileContext* context, Ti
         uint16_t status = TiffIORead(io, static_cast<uint32_t>(s.nextPosition[plane]), s.chunkBytes, chunk, &got);
         size_t consumed = 0;
         if (status == 0)
-            status = PackBitsDecodeRow(chunk, got, out, s.planeRowBytes, &consumed);
+            status = DecodeCodedRow(context, s, chunk, got, s.width, out, s.planeRowBytes, &consumed);
         if (status != 0) {
             s.strip[plane] = -1;
             return status;
@@ -154,6 +198,26 @@ uint16_t ReadPackBitsRow(const TiffIOContext& io, RasterFileContext* context, Ti
         ++s.nextRow[plane];
     }
     return 0;
+}
+
+// The most compressed bytes one strip can take when the file gives no
+// StripByteCounts: the largest gap between the starts of strips that
+// follow one another in the file, or to the end of the file. A strip is
+// read that far (or to the end of the file); its codes end it.
+uint64_t LargestStripWithoutCounts(const TiffIOContext& io, const TagEntry& offsets) {
+    const auto* values = static_cast<const uint32_t*>(TiffEntryValues(offsets));
+    if (!values || offsets.type != kTiffLong)
+        return 0;
+    const size_t have = offsets.owned && offsets.block ? HandleSize(offsets.block) / 4 : 1;
+    std::vector<uint32_t> starts(values, values + std::min<size_t>(offsets.count, have));
+    std::sort(starts.begin(), starts.end());
+    const uint32_t size = TiffIOSizeOf(io);
+    uint64_t largest = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint32_t end = i + 1 < starts.size() ? starts[i + 1] : std::max(size, starts[i]);
+        largest = std::max<uint64_t>(largest, end - starts[i]);
+    }
+    return largest;
 }
 
 // One plane's row r from its decoded LZW strip, decoding the strip when it
@@ -165,12 +229,17 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
     if (s.strip[plane] != strip) {
         uint32_t offset = 0;
         uint32_t count = 0;
-        if (!LongAt(context->entries[slot::kStripOffsets], strip, &offset) ||
-            !LongAt(context->entries[slot::kStripByteCounts], strip, &count))
+        if (!LongAt(context->entries[slot::kStripOffsets], strip, &offset))
+            return kRasterBadValue;
+        if (!context->entries[slot::kStripByteCounts].present)
+            count = UINT32_MAX;  // to the end of the file, as far as the buffer holds
+        else if (!LongAt(context->entries[slot::kStripByteCounts], strip, &count))
             return kRasterBadValue;
         // The encoded buffer holds every byte the file can give a strip.
         const size_t encodedSize = HandleSize(context->encodedStrip);
         count = static_cast<uint32_t>(std::min<size_t>(count, encodedSize));
+        if (const uint32_t fileSize = TiffIOSizeOf(io); fileSize != 0)
+            count = std::min(count, fileSize > offset ? fileSize - offset : 0);
         uint8_t* encoded = BlockBytes(context->encodedStrip);
         uint32_t got = 0;
         s.strip[plane] = -1;
@@ -208,7 +277,7 @@ uint16_t ReadLzwRow(const TiffIOContext& io, RasterFileContext* context, TiffStr
 uint16_t DecodeTile(const TiffIOContext& io, RasterFileContext* context, const TiffStripState& s, uint32_t tile,
                     uint8_t* out) {
     uint32_t offset = 0;
-    if (!LongAt(context->entries[33], tile, &offset))
+    if (!LongAt(context->entries[slot::kTileOffsets], tile, &offset))
         return kRasterBadValue;
     uint8_t* encoded = BlockBytes(context->encodedStrip);
     uint32_t got = 0;
@@ -226,12 +295,13 @@ uint16_t DecodeTile(const TiffIOContext& io, RasterFileContext* context, const T
         size_t produced = 0;
         return LzwDecodeStrip(encoded, got, LzwTable(context), out, static_cast<size_t>(s.tileBytes), &produced);
     }
-    case kCompressionPackBits: {
+    case kCompressionPackBits:
+    case kCompressionCcitt: {
         size_t at = 0;
         for (uint32_t r = 0; r < s.tileLength; ++r) {
             size_t consumed = 0;
-            if (const uint16_t status =
-                    PackBitsDecodeRow(encoded + at, got - at, out + size_t{r} * s.tileRowBytes, s.tileRowBytes, &consumed))
+            if (const uint16_t status = DecodeCodedRow(context, s, encoded + at, got - at, s.tileWidth,
+                                                       out + size_t{r} * s.tileRowBytes, s.tileRowBytes, &consumed))
                 return status;
             at += consumed;
         }
@@ -242,25 +312,47 @@ uint16_t DecodeTile(const TiffIOContext& io, RasterFileContext* context, const T
     }
 }
 
-// Row r of a tiled image: the row of tiles that holds it is decoded side by
-// side unless it is the one held, and the row is gathered across them.
-uint16_t ReadTiledRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t row,
-                      uint8_t* out) {
-    const uint32_t tileRow = row / s.tileLength;
-    uint8_t* band = BlockBytes(context->planeStrip[0]);
-    if (s.tileRow != tileRow) {
-        s.tileRow = -1;
-        for (uint32_t column = 0; column < s.tilesAcross; ++column)
-            if (const uint16_t status =
-                    DecodeTile(io, context, s, tileRow * s.tilesAcross + column, band + column * s.tileBytes))
-                return status;
-        s.tileRow = tileRow;
+// The decoded tile `tile`: from the cache when one of its slots holds it,
+// else decoded into the next slot in turn. The cache has one slot per tile
+// column (and plane), so reading a row replaces a row of tiles one by one.
+uint16_t CachedTile(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t tile,
+                    const uint8_t** pixels) {
+    auto* slots = static_cast<TileCacheEntry*>(HandleDeref(context->tileCache));
+    for (uint32_t i = 0; i < s.cacheSlots; ++i)
+        if (slots[i].pixels && slots[i].tile == tile) {
+            *pixels = BlockBytes(slots[i].pixels);
+            return 0;
+        }
+    TileCacheEntry& slotEntry = slots[s.nextSlot];
+    if (!slotEntry.pixels)
+        if (const uint16_t status = AllocateBlock(&slotEntry.pixels, s.tileBytes + 128))
+            return status;
+    slotEntry.tile = UINT32_MAX;
+    uint8_t* out = BlockBytes(slotEntry.pixels);
+    if (const uint16_t status = DecodeTile(io, context, s, tile, out)) {
+        ReleaseHandleBuffer(slotEntry.pixels);
+        slotEntry.pixels = nullptr;
+        return status;
     }
+    slotEntry.tile = tile;
+    s.nextSlot = (s.nextSlot + 1) % s.cacheSlots;
+    *pixels = out;
+    return 0;
+}
+
+// One plane's row r of a tiled image, gathered across the tiles of its row.
+uint16_t ReadTiledRow(const TiffIOContext& io, RasterFileContext* context, TiffStripState& s, uint32_t plane,
+                      uint32_t row, uint8_t* out) {
+    const uint32_t tileRow = row / s.tileLength;
     const uint64_t within = uint64_t{row % s.tileLength} * s.tileRowBytes;
     for (uint32_t column = 0; column < s.tilesAcross; ++column) {
+        const uint32_t tile = plane * s.tilesPerPlane + tileRow * s.tilesAcross + column;
+        const uint8_t* pixels = nullptr;
+        if (const uint16_t status = CachedTile(io, context, s, tile, &pixels))
+            return status;
         const uint64_t at = uint64_t{column} * s.tileRowBytes;
         const uint64_t count = std::min<uint64_t>(s.tileRowBytes, s.planeRowBytes - at);
-        std::memcpy(out + at, band + column * s.tileBytes + within, static_cast<size_t>(count));
+        std::memcpy(out + at, pixels + within, static_cast<size_t>(count));
     }
     return 0;
 }
@@ -270,13 +362,15 @@ uint16_t PlaneRow(const TiffIOContext& io, RasterFileContext* context, TiffStrip
     uint8_t* buffer = BlockBytes(context->planeRow[plane]);
     *out = buffer;
     if (s.tiled)
-        return ReadTiledRow(io, context, s, row, buffer);
+        return ReadTiledRow(io, context, s, plane, row, buffer);
     switch (s.compression) {
     case kCompressionNone:
     case kCompressionPadded:
         return ReadStoredRow(io, context, s, plane, row, buffer);
     case kCompressionPackBits:
-        return ReadPackBitsRow(io, context, s, plane, row, buffer);
+    case kCompressionCcitt:
+    case kCompressionThunderScan:
+        return ReadCodedStripRow(io, context, s, plane, row, buffer);
     case kCompressionLzw:
         return ReadLzwRow(io, context, s, plane, row, out);
     default:
@@ -292,6 +386,34 @@ uint16_t AssembleRow(const TiffIOContext& io, RasterFileContext* context, TiffSt
         return PlaneRow(io, context, s, 0, row, out);
     uint8_t* values = BlockBytes(context->unpackRow);
     const uint32_t mask = (1u << s.bits) - 1;
+    if (s.bits == 8 && s.planes == 1) {
+        // Contiguous 8-bit samples: the differencing is undone in place,
+        // span by span (a row, or each tile's part of it).
+        const uint8_t* packed = nullptr;
+        if (const uint16_t status = PlaneRow(io, context, s, 0, row, &packed))
+            return status;
+        std::memcpy(values, packed, size_t{s.width} * s.samples);
+        for (uint32_t x = 0; x < s.width; x += s.predictorSpan) {
+            const uint32_t n = std::min(s.predictorSpan, s.width - x);
+            for (uint32_t done = 0; done < n;) {
+                // Counts are 16-bit: long spans go in pieces that carry on
+                // from the pixel before.
+                const uint32_t piece = std::min<uint32_t>(n - done, 0xFFFF);
+                uint8_t* at = values + (size_t{x} + done) * s.samples;
+                if (done == 0) {
+                    UnpredictRow(static_cast<uint16_t>(piece), s.samples, at);
+                } else {
+                    // The piece's first pixel adds the one before it.
+                    for (uint32_t k = 0; k < s.samples; ++k)
+                        at[k] = static_cast<uint8_t>(at[k] + at[k - s.samples]);
+                    UnpredictRow(static_cast<uint16_t>(piece), s.samples, at);
+                }
+                done += piece;
+            }
+        }
+        *out = values;
+        return 0;
+    }
     for (uint32_t plane = 0; plane < s.planes; ++plane) {
         const uint8_t* packed = nullptr;
         if (const uint16_t status = PlaneRow(io, context, s, plane, row, &packed))
@@ -333,15 +455,14 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
     const auto make = [allocate](Handle* handle, uint64_t bytes) -> uint16_t {
         return allocate ? AllocateBlock(handle, bytes) : 0;
     };
-    s.tiled = context->entries[31].present;
+    s.tiled = context->entries[slot::kTileWidth].present;
     s.compression = static_cast<uint16_t>(SlotValue(context, slot::kCompression));
     if (s.compression != kCompressionNone && s.compression != kCompressionPadded &&
-        s.compression != kCompressionPackBits && s.compression != kCompressionLzw)
+        s.compression != kCompressionPackBits && s.compression != kCompressionLzw &&
+        s.compression != kCompressionCcitt && s.compression != kCompressionThunderScan)
         return kRasterCompression;
-    if (s.compression == kCompressionLzw && !s.tiled && !context->entries[slot::kStripByteCounts].present)
+    if (s.tiled && (s.compression == kCompressionPadded || s.compression == kCompressionThunderScan))
         return kRasterCompression;
-    if (s.tiled && s.compression == kCompressionPadded)
-        return kRasterBadValue;
     s.width = SlotValue(context, slot::kImageWidth);
     s.length = SlotValue(context, slot::kImageLength);
     s.rowsPerStrip = SlotValue(context, slot::kRowsPerStrip);
@@ -349,6 +470,11 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
     s.samples = static_cast<uint16_t>(std::max<uint32_t>(SlotValue(context, slot::kSamplesPerPixel), 1));
     s.predictor = static_cast<uint16_t>(SlotValue(context, slot::kPredictor));
     if (s.width == 0 || s.length == 0 || s.rowsPerStrip == 0 || s.bits == 0 || s.bits > 8)
+        return kRasterBadValue;
+    // ThunderScan codes 4-bit grey values; fax codes one-bit rows.
+    if (s.compression == kCompressionThunderScan && (s.bits != 4 || s.samples != 1))
+        return kRasterBadValue;
+    if (s.compression == kCompressionCcitt && (s.bits != 1 || s.samples != 1))
         return kRasterBadValue;
     const bool separate = SlotValue(context, slot::kPlanarConfig) == 2 && s.samples > 1;
     if (separate && s.samples > kRasterPlanesMax)
@@ -366,14 +492,11 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
     s.unpack = s.predictor == 2 || separate;
     s.predictorSpan = s.width;
     if (s.tiled) {
-        // Tiles are decoded for samples stored together only.
-        if (separate)
-            return kRasterCompression;
-        s.tileWidth = SlotValue(context, 31);
-        s.tileLength = SlotValue(context, 32);
+        s.tileWidth = SlotValue(context, slot::kTileWidth);
+        s.tileLength = SlotValue(context, slot::kTileLength);
         if (s.tileWidth == 0 || s.tileLength == 0)
             return kRasterBadValue;
-        const uint64_t tileRowBits = uint64_t{s.tileWidth} * s.samples * s.bits;
+        const uint64_t tileRowBits = uint64_t{s.tileWidth} * s.samplesPerPlane * s.bits;
         // Tile rows must join into the image row on byte boundaries.
         if (tileRowBits % 8 != 0 || tileRowBits / 8 > kTiffMaxRowBytes)
             return kRasterBadValue;
@@ -382,23 +505,39 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
         s.tilesAcross = (s.width + s.tileWidth - 1) / s.tileWidth;
         s.predictorSpan = s.tileWidth;
         const uint64_t tilesDown = (s.length + s.tileLength - 1) / s.tileLength;
-        if (context->entries[33].count < uint64_t{s.tilesAcross} * tilesDown)
+        if (uint64_t{s.tilesAcross} * tilesDown * s.planes > UINT32_MAX)
+            return kRasterBadValue;
+        s.tilesPerPlane = static_cast<uint32_t>(uint64_t{s.tilesAcross} * tilesDown);
+        if (context->entries[slot::kTileOffsets].count < uint64_t{s.tilesPerPlane} * s.planes)
             return kTiffTileTags;
+        s.cacheSlots = s.tilesAcross * s.planes;
         // LZW's codes take at most 12 bits a byte; PackBits a control byte
         // in every 128 bytes of each row.
         s.encodedTileBytes = s.compression == kCompressionLzw ? s.tileBytes * 3 / 2 + 16
                              : s.compression == kCompressionPackBits
                                  ? s.tileBytes + uint64_t{(s.tileRowBytes + 127) / 128 + 1} * s.tileLength
+                             : s.compression == kCompressionCcitt
+                                 ? uint64_t{CcittRowBound(s.tileWidth)} * s.tileLength
                                  : s.tileBytes;
-        const uint64_t band = s.tileBytes * s.tilesAcross;
+        const uint64_t band = (s.tileBytes + 128) * s.cacheSlots;
         if (band > kTiffMaxStripBytes || s.encodedTileBytes > kTiffMaxStripBytes)
             return kRasterBadValue;
-        if (const uint16_t status = make(&context->planeStrip[0], band))
-            return status;
         if (const uint16_t status = make(&context->encodedStrip, s.encodedTileBytes))
             return status;
-        if (const uint16_t status = make(&context->planeRow[0], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
+        for (uint32_t plane = 0; plane < s.planes; ++plane)
+            if (const uint16_t status =
+                    make(&context->planeRow[plane], uint64_t{s.tilesAcross} * s.tileRowBytes + 1))
+                return status;
+        if (const uint16_t status = make(&context->tileCache, sizeof(TileCacheEntry) * uint64_t{s.cacheSlots}))
             return status;
+        if (allocate) {
+            auto* slots = static_cast<TileCacheEntry*>(HandleDeref(context->tileCache));
+            for (uint32_t i = 0; i < s.cacheSlots; ++i)
+                slots[i] = {UINT32_MAX, nullptr};
+            context->tileCount = static_cast<uint16_t>(std::min<uint32_t>(s.cacheSlots, 0xFFFF));
+            if (s.cacheSlots > 0xFFFF)
+                return kRasterBadValue;
+        }
     }
 
     for (uint32_t plane = 0; plane < s.planes && !s.tiled; ++plane)
@@ -410,21 +549,35 @@ uint16_t Prepare(const TiffIOContext& io, RasterFileContext* context, TiffStripS
         if (const uint16_t status = make(&context->interleaveRow, s.rowBytes + 1))
             return status;
     }
-    if (s.compression == kCompressionPackBits && !s.tiled) {
-        // The most a row can take: a control byte for every 128 bytes.
-        s.chunkBytes = s.planeRowBytes + (s.planeRowBytes + 127) / 128 + 1;
+    if ((s.compression == kCompressionPackBits || s.compression == kCompressionCcitt ||
+         s.compression == kCompressionThunderScan) &&
+        !s.tiled) {
+        // The most a row can take. PackBits: a control byte for every 128
+        // bytes. Fax codes: 9 bits for each pair of pixels (a white and a
+        // black run of one). ThunderScan: a code byte for each value.
+        s.chunkBytes = s.compression == kCompressionPackBits ? s.planeRowBytes + (s.planeRowBytes + 127) / 128 + 1
+                       : s.compression == kCompressionCcitt  ? CcittRowBound(s.width)
+                                                             : s.width + 16;
         if (const uint16_t status = make(&context->encodedStrip, s.chunkBytes))
             return status;
+    }
+    if (s.compression == kCompressionCcitt && allocate) {
+        if (const uint16_t status = make(&context->runTables[0], sizeof(CcittTables)))
+            return status;
+        if (!CcittPrepareTables(static_cast<CcittTables*>(HandleDeref(context->runTables[0]))))
+            return kRasterCompression;
     }
     if (s.compression == kCompressionLzw && !s.tiled) {
         const uint64_t stripBytes = uint64_t{std::min(s.rowsPerStrip, s.length)} * s.planeRowBytes;
         const TagEntry& counts = context->entries[slot::kStripByteCounts];
-        uint64_t largest = 0;
-        for (uint32_t i = 0; i < counts.count; ++i) {
+        uint64_t largest = counts.present ? 0 : LargestStripWithoutCounts(io, context->entries[slot::kStripOffsets]);
+        for (uint32_t i = 0; counts.present && i < counts.count; ++i) {
             uint32_t count = 0;
             if (LongAt(counts, i, &count))
                 largest = std::max<uint64_t>(largest, count);
         }
+        if (!counts.present)
+            largest = std::min<uint64_t>(largest, kTiffMaxStripBytes);
         if (stripBytes > kTiffMaxStripBytes || largest > kTiffMaxStripBytes)
             return kRasterBadValue;
         // The counts and rows a file claims are bounded by what it holds: a

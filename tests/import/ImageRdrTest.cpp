@@ -101,6 +101,17 @@ protected:
     static double Height(Import* image) { return FixedToDouble(image->GetBounds().y1 - image->GetBounds().y0); }
 };
 
+// A MacPaint file: 512 header bytes (version 2), 720 rows of 72 bytes.
+std::vector<uint8_t> MacPaintImage() {
+    std::vector<uint8_t> file(512, 0);
+    file[3] = 2;
+    for (int r = 0; r < 720; ++r) {
+        file.push_back(0xB9);
+        file.push_back(r % 2 ? 0x0F : 0x00);
+    }
+    return file;
+}
+
 TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
     OPtr<Reader> tiff(NewObject<TIFFRdr>());
     OPtr<Reader> png(NewObject<PNGRdr>());
@@ -114,6 +125,7 @@ TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
         {"little-endian TIFF", Text(GreyTiff()), true, false, false},
         {"big-endian TIFF", std::string("MM\0*\0\0\0\x08", 8), true, false, false},
         {"LRG", "ZORV LARGE FORMAT\x1A", true, false, false},
+        {"MacPaint, by its layout", Text(MacPaintImage()), true, false, false},
         {"big TIFF", std::string("II+\0\x08\0\0\0", 8), false, false, false},
         {"PNG", Text(test::GreyPng()), false, true, false},
         {"BMP", Text(RgbBmp(3, 2, 2835)), false, false, true},
@@ -141,6 +153,7 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
         {"TIFF at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", GreyTiff(), 4, 2},
         {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", test::GreyPng(), 2, 1},
         {"BMP at 72 ppi", OPtr<Reader>(NewObject<BMPRdr>()), "DataTypeBMP", RgbBmp(3, 2, 2835), 3, 2},
+        {"MacPaint at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", MacPaintImage(), 576, 720},
     };
     for (const Case& c : cases) {
         OPtr<MFile> file = File(std::string("image-") + c.dataType, Text(c.bytes));

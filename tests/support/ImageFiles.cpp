@@ -46,6 +46,52 @@ std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big) {
     return file;
 }
 
+std::vector<uint8_t> MakeTiffDirectories(const std::vector<std::vector<Field>>& directories, bool big) {
+    auto put16 = [big](uint8_t* p, uint32_t v) { big ? StoreBE16(p, uint16_t(v)) : StoreLE16(p, uint16_t(v)); };
+    auto put32 = [big](uint8_t* p, uint32_t v) { big ? StoreBE32(p, v) : StoreLE32(p, v); };
+    auto size = [](uint16_t type) -> uint32_t { return type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : 1; };
+    std::vector<uint32_t> at;
+    uint32_t end = 8;
+    for (const auto& fields : directories) {
+        at.push_back(end);
+        end += static_cast<uint32_t>(2 + 12 * fields.size() + 4);
+    }
+    std::vector<uint8_t> file(end, 0);
+    file[0] = file[1] = big ? 'M' : 'I';
+    put16(&file[2], 42);
+    put32(&file[4], 8);
+    for (size_t d = 0; d < directories.size(); ++d) {
+        const auto& fields = directories[d];
+        put16(&file[at[d]], static_cast<uint32_t>(fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Field& f = fields[i];
+            const uint32_t count =
+                f.type == 5 ? static_cast<uint32_t>(f.values.size() / 2) : static_cast<uint32_t>(f.values.size());
+            std::vector<uint8_t> bytes(count * size(f.type));
+            for (size_t v = 0; v < f.values.size(); ++v) {
+                const uint32_t value = f.tag == 330 && f.values[v] < at.size() ? at[f.values[v]] : f.values[v];
+                if (f.type == 3)
+                    put16(&bytes[2 * v], value);
+                else if (f.type == 4 || f.type == 5)
+                    put32(&bytes[4 * v], value);
+                else
+                    bytes[v] = static_cast<uint8_t>(value);
+            }
+            const size_t entry = at[d] + 2 + 12 * i;
+            put16(&file[entry], f.tag);
+            put16(&file[entry + 2], f.type);
+            put32(&file[entry + 4], count);
+            if (bytes.size() <= 4) {
+                std::memcpy(&file[entry + 8], bytes.data(), bytes.size());
+            } else {
+                put32(&file[entry + 8], static_cast<uint32_t>(file.size()));
+                file.insert(file.end(), bytes.begin(), bytes.end());
+            }
+        }
+    }
+    return file;
+}
+
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
     const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * spec.bits + 31) / 32 * 4;
     const uint32_t rows = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);

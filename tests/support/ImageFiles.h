@@ -65,5 +65,8 @@ struct Field {
 // values that do not fit their entries (types 3 SHORT, 4 LONG, 5 RATIONAL,
 // anything else one byte a value).
 std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big);
+// Several directories, the first one the file's; the values of a SubIFDs
+// entry (tag 330) name directories by their index and become their offsets.
+std::vector<uint8_t> MakeTiffDirectories(const std::vector<std::vector<Field>>& directories, bool big);
 
 }  // namespace iw::test

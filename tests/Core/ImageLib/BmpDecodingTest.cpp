@@ -160,6 +160,7 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     int shortPalettes = 0;
     int topDown = 0;
     int extended = 0;
+    int gaps = 0;
     std::vector<std::string> labels;
     std::vector<std::vector<uint8_t>> files, ours;
     std::vector<size_t> sizes;
@@ -173,6 +174,17 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
         topDown += g.spec.height < 0;
         files.push_back(MakeBmp(g.spec));
         labels.push_back(g.label);
+        // Some files leave a gap between the palette and the pixels, which
+        // the header's size field, not the pixel offset, tells apart.
+        if (i % 5 == 1 && !g.spec.coreHeader) {
+            std::vector<uint8_t>& file = files.back();
+            const uint32_t offset = LoadLE32(&file[10]);
+            file.insert(file.begin() + offset, 6 + i % 7, 0xA5);
+            StoreLE32(&file[10], offset + 6 + i % 7);
+            StoreLE32(&file[2], static_cast<uint32_t>(file.size()));
+            labels.back() += " with a gap before the pixels";
+            ++gaps;
+        }
         ours.emplace_back();
         EXPECT_EQ(DecodeOurs(files.back(), &ours.back()), 0) << g.label;
         sizes.push_back(size_t{3} * static_cast<uint32_t>(g.spec.width) *
@@ -182,6 +194,7 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     EXPECT_GE(shortPalettes, 8);
     EXPECT_GE(topDown, 8);
     EXPECT_GE(extended, 12);
+    EXPECT_GE(gaps, 5);
     const ScratchFolder folder;
     const auto reference = DecodeMagick(folder, files, sizes);
     ASSERT_TRUE(reference.has_value()) << "ImageMagick reads every file";
@@ -446,6 +459,47 @@ TEST(BmpDecoding, CutAndCorruptedFilesNeverReadOutside) {
                 }
             }
         }
+    }
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// What ImageMagick writes and the reader refuses: run-length rows, 16-bit
+// and 32-bit pixels (with their colour masks).
+TEST(BmpDecoding, ImageMagickFilesOfOtherFormsAreRefused) {
+    if (!MagickAvailable())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        const char* options;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"-colors 20 -compress RLE BMP3", kRasterCompression},
+        {"-colors 5 -depth 4 -compress RLE BMP3", kRasterCompression},
+        {"-define bmp:subtype=RGB565 BMP", 0},
+        {"-alpha on -channel A -evaluate set 50% +channel -type TrueColorAlpha BMP", 0},
+    };
+    const ScratchFolder folder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string options = cases[i].options;
+        const std::string format = options.substr(options.rfind(' ') + 1);
+        options = options.substr(0, options.rfind(' '));
+        const std::string command = "convert -seed 2 -size 23x9 xc: +noise Random +dither " + options + " " + format +
+                                    ":" + folder.File(i);
+        ASSERT_TRUE(test::RunTool(command).has_value()) << command;
+        const std::vector<uint8_t> file = ReadAll(folder.File(i));
+        ASSERT_GT(file.size(), 54u);
+        std::vector<uint8_t> out;
+        const uint16_t status = DecodeOurs(file, &out);
+        const uint16_t bits = LoadLE16(&file[28]);
+        if (cases[i].status != 0)
+            EXPECT_EQ(status, cases[i].status) << command;
+        else
+            EXPECT_TRUE((bits == 16 || bits == 32) && status != 0) << command << " bits " << bits << " " << status;
     }
 }
 

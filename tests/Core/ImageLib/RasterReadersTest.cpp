@@ -603,3 +603,37 @@ TEST(StreamIO, ReadsImagesFromStreams) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// A MacPaint file in a stream: recognised by its layout and summarised at
+// 576 x 720, 72 dpi.
+TEST(StreamIO, MacPaintFilesAreKnownByTheirLayout) {
+    std::vector<uint8_t> file(512, 0);
+    file[3] = 2;
+    for (int r = 0; r < 720; ++r) {
+        file.push_back(0xB9);  // 72 copies
+        file.push_back(r % 3 ? 0x00 : 0xF0);
+    }
+    Handle block = HandleNew(file.size(), false);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(*block, file.data(), file.size());
+    OPtr<PCStream> stream(NewPCStream(block));
+    stream->Open(0);
+    EXPECT_EQ(DetectImageType(stream.get()), kFileTypePNT);
+    RasterImageInfo info;
+    ASSERT_EQ(ReadRasterImageInfo(StreamIO(stream.get()), kFileTypePNT, &info), 0);
+    EXPECT_EQ(info.width, 576u);
+    EXPECT_EQ(info.height, 720u);
+    EXPECT_EQ(FixedToDouble(info.widthPt), 576.0);
+    RasterRgbImage image;
+    ASSERT_EQ(ReadRasterImageRgb(StreamIO(stream.get()), kFileTypePNT, 1u << 20, &image), 0);
+    EXPECT_EQ(image.rgb[0], 0);      // black
+    EXPECT_EQ(image.rgb[3 * 4], 255);  // white
+    stream->Close();
+    HandleDispose(block);
+}
+
+}  // namespace
+}  // namespace iw

@@ -48,7 +48,7 @@ const char* const kDecoded[] = {
     "rgb-separate",      "rgb-separate-packbits", "rgb-separate-lzw-predictor", "rgb-big-endian-lzw",
     "grey8-lzw",         "grey4-packbits",   "bilevel-packbits",           "bilevel-white-is-zero",
     "palette8-lzw",      "palette4-packbits", "rgb-tiles-lzw-predictor", "rgb-tiles-packbits",
-    "grey4-tiles",
+    "grey4-tiles",       "rgb-tiles-separate",
 };
 
 TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
@@ -60,9 +60,8 @@ TEST(TiffStrips, FilesOfTheToolsDecodeAsImageMagickDecodesThem) {
         EXPECT_EQ(image.height, 23u) << name;
         EXPECT_TRUE(image.rgb == expected) << name;
     }
-    // Deflate is not among the compressions read, nor tiles of separate
-    // planes: refused, nothing drawn.
-    for (const char* name : {"rgb-zip.tif", "rgb-tiles-separate.tif"}) {
+    // Deflate is not among the compressions read: refused, nothing drawn.
+    for (const char* name : {"rgb-zip.tif"}) {
         RasterRgbImage image;
         EXPECT_EQ(Decode(Fixture(name), &image), kRasterCompression) << name;
         EXPECT_TRUE(image.rgb.empty()) << name;
@@ -210,8 +209,11 @@ TEST(TiffStrips, LayoutsWrittenByHand) {
         {"uncompressed strip cut short", {{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {1}}}, {1, 2, 3, 4, 5},
          0xFFFF, {}},
         // A compression that is not decoded.
-        {"CCITT", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {2}}, {262, 3, {0}}}, {0}, kRasterCompression,
+        {"group 3 fax", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {3}}, {262, 3, {0}}}, {0}, kRasterCompression,
          {}},
+        // Fax codes: the byte 0 starts no code of either colour.
+        {"fax code of neither table", {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {2}}, {262, 3, {0}}}, {0},
+         kCcittBadCode, {}},
         // Tiles whose rows end inside a byte (12 pixels of 1 bit) cannot be
         // joined into image rows.
         {"tile rows off bytes",
@@ -327,6 +329,51 @@ TEST(TiffStrips, CoderEdges) {
     // Room for 5 bytes: the last string ("ABA") would pass it and is left out.
     ASSERT_EQ(LzwDecodeStrip(packed.data(), packed.size(), table.data(), text, 5, &produced), 0);
     EXPECT_EQ(produced, 4u);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// A 1000 x 1000 grey image in 64 x 64 tiles keeps one decoded tile per
+// tile column: 16 buffers, replaced one by one by the next row of tiles.
+TEST(TiffStrips, TheTileCacheHoldsOneTilePerColumn) {
+    const std::vector<uint32_t> offsets(256, 0);
+    const std::vector<uint32_t> counts(256, 4096);
+    const std::vector<uint32_t> padding(5000, 'x');  // the tiles read the file's first 4096 bytes
+    std::vector<uint8_t> file = MakeTiff({{256, 3, {1000}},
+                                          {257, 3, {1000}},
+                                          {258, 3, {8}},
+                                          {262, 3, {1}},
+                                          {322, 3, {64}},
+                                          {323, 3, {64}},
+                                          {324, 4, offsets},
+                                          {325, 4, counts},
+                                          {40000, 2, padding}},
+                                         false);
+    MemoryIOSource source{file.data(), file.size()};
+    const TiffIOContext io = MemoryIO(&source);
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    uint32_t type = 0;
+    ASSERT_EQ(RasterFileOpen(io, &type, &context), 0);
+    std::vector<uint8_t> row(1000);
+    const auto held = [&] {
+        const auto* slots = static_cast<const TileCacheEntry*>(HandleDeref(context.tileCache));
+        int n = 0;
+        for (int i = 0; i < context.tileCount; ++i)
+            n += slots[i].pixels != nullptr;
+        return n;
+    };
+    for (uint32_t r : {0u, 5u, 63u, 64u, 200u, 999u, 3u}) {
+        ASSERT_EQ(RasterFileReadRowChecked(io, &context, r, 0, 1000, row.data()), 0) << r;
+        EXPECT_EQ(context.tileCount, 16);
+        EXPECT_EQ(held(), 16) << r;
+        EXPECT_EQ(row[0], file[(r % 64) * 64]) << r;
+    }
+    RasterFileClose(&context);
 }
 
 }  // namespace

@@ -44,4 +44,4 @@ convert source.ppm -colors 12 -depth 8 -type Palette -compress none palette4-bas
 tiffcp -c packbits -r 5 palette4-base.tif palette4-packbits.tif
 rm -f source.ppm rgb-base.tif grey4-base.tif bilevel-base.tif palette8-base.tif palette4-base.tif
 for f in *.tif; do convert "$f" -depth 8 "rgb:${f%.tif}.rgb"; done
-rm -f rgb-zip.rgb rgb-tiles-separate.rgb  # refused: nothing to compare
+rm -f rgb-zip.rgb  # refused: nothing to compare
