@@ -23,7 +23,6 @@
 #include "print/KVXSelection.h"
 #include "text/TString.h"
 #include "text/TextFormatter.h"
-#include "text/TextInPath.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Object/VDict.h"
 
@@ -565,17 +564,6 @@ void SplitSelectedPaths(DocMan* document, MName* name) {
         auto* element = ObjectCast<Element>(list->At(i));
         if (!element || !element->GetParentElement())
             continue;
-        // Text inside a path splits into its path and an ordinary block
-        // of the text (the detach); both are shown afterwards.
-        if (auto* inPath = dynamic_cast<TextInPath*>(element); inPath && inPath->GetPath()) {
-            const int32_t first = command->Count();
-            inPath->ScaleContents(command.get());
-            for (int32_t k = first; k < command->Count(); ++k)
-                if (auto* made = ObjectCast<Element>(command->GetEntry(k).replacement.get());
-                    made && !command->GetEntry(k).target)
-                    show->Append(made);
-            continue;
-        }
         OPtr<Object> split(element->SplitAtSelection());
         auto* pieces = ObjectCast<MList>(split.get());
         if (!pieces || split.get() == element || pieces->Count() == 0)

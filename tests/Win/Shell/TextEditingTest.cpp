@@ -1169,45 +1169,6 @@ TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
     EXPECT_TRUE(parentIsText(read)) << "read back";
 }
 
-// Modify > Split on text inside a path detaches it: the path comes back as
-// a path and the text becomes an ordinary block showing the same text,
-// both selected; Undo gives the text inside the path back.
-TEST_F(TextMenuCommands, SplitDetachesTextFromItsPath) {
-    OPtr<Path> path = InsertedRectPath();
-    SelectOnly(path.get());
-    ASSERT_TRUE(commands->ObeyCommand(286, nullptr, false, 0));
-    Layer* layer = doc->GetDefaultLayer();
-    Element* inPath = nullptr;
-    for (int16_t i = 0; i < layer->GetCount(); ++i)
-        if (layer->GetElem(i)->IsKindOf(classid::kTextInPath))
-            inPath = layer->GetElem(i);
-    ASSERT_NE(inPath, nullptr);
-    Object* text = GetTagObject(inPath, tag::kText);
-    ASSERT_NE(text, nullptr);
-    SelectOnly(inPath);
-    ASSERT_TRUE(commands->ObeyCommand(327, nullptr, false, 0));
-    int32_t paths = 0, blocks = 0, inPaths = 0;
-    for (int16_t i = 0; i < layer->GetCount(); ++i) {
-        Element* e = layer->GetElem(i);
-        if (e->IsKindOf(classid::kTextInPath))
-            ++inPaths;
-        else if (e->IsKindOf(classid::kTextColumn)) {
-            ++blocks;
-            EXPECT_EQ(GetTagObject(e, tag::kText), text) << "the same text";
-        } else if (e->IsKindOf(classid::kPath))
-            ++paths;
-    }
-    EXPECT_EQ(inPaths, 0);
-    EXPECT_EQ(blocks, 1);
-    EXPECT_EQ(paths, 1);
-    List* selection = doc->GetSelection();
-    ASSERT_NE(selection, nullptr);
-    EXPECT_EQ(selection->Count(), 2) << "the path and the block";
-    doc->UndoCommand();
-    ASSERT_EQ(layer->GetCount(), 1);
-    EXPECT_EQ(layer->GetElem(0), inPath);
-}
-
 // Typing into an empty paragraph keeps the paragraph's format: the typed
 // text carries the paragraph tags of the place as well as its character
 // tags.
