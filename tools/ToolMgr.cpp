@@ -74,6 +74,7 @@ struct ToolMgrState : RuntimeState {
     bool firstUpdateDone = false;
     void (*firstUpdateHook)() = nullptr;
     char (*keyHook)(int32_t index) = nullptr;
+    ToolButtonPressHook pressHook = nullptr;
     std::string tipText;  // the last tooltip text given (read at once)
 };
 ToolMgrState& TheState() {
@@ -360,7 +361,7 @@ void ToolMgrAide::MakeToolbar() {
         if (ToolMgr* mgr = GetToolMgr()) {
             if (e.kind == plat::Ev::Command) {
                 if (const int32_t index = ToolboxIndexOfCommand(int32_t(e.code & 0xFFFF)); index >= 0) {
-                    mgr->SelectToolByIndex(index);
+                    PressToolButton(mgr, index);
                     return 0;
                 }
             } else if (e.kind == plat::Ev::Notify && e.lparam) {
@@ -460,6 +461,19 @@ void ToolboxIconUpdate(uint16_t index) {
 
 uint16_t ToolboxShownIndex() {
     return TheState().shownIndex;
+}
+
+void SetToolButtonPressHook(ToolButtonPressHook hook) {
+    TheState().pressHook = hook;
+}
+
+void PressToolButton(ToolMgr* manager, int32_t index) {
+    if (ToolButtonPressHook hook = TheState().pressHook) {
+        hook(manager, index);
+        return;
+    }
+    if (manager)
+        manager->SelectToolByIndex(index);
 }
 
 void SetToolboxKeyHook(char (*hook)(int32_t index)) {

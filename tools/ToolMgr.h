@@ -158,6 +158,13 @@ void SetToolboxFirstUpdateHook(void (*hook)());
 void SetToolboxKeyHook(char (*hook)(int32_t index));
 // A toolbox button's tooltip: the tool's name, and its key in brackets.
 std::string ToolboxTipText(int32_t index);
+// A press on a toolbox button: the shell installs the tool help there
+// (the tool's help topic while context help is active, else the tool
+// chosen). Without a hook the press chooses the tool (SelectToolByIndex).
+using ToolButtonPressHook = void (*)(ToolMgr* manager, int32_t index);
+void SetToolButtonPressHook(ToolButtonPressHook hook);
+// What the toolbox does with a press on the button of the index.
+void PressToolButton(ToolMgr* manager, int32_t index);
 
 // The toolbox, the tool keys and the tool option commands as the window
 // and view layers reach them (the view commands 709 to 716 and the end of

@@ -150,13 +150,15 @@ struct PathOpDialogHooks {
     bool (*expand)(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) = nullptr;
     bool (*inset)(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit) = nullptr;
     bool (*alpha)(bool silent) = nullptr;
-    bool (*simplify)(bool silent) = nullptr;
+    // The context holds the MultiCmd the previews are built into (its
+    // selection and document are the operation's).
+    bool (*simplify)(bool silent, const PathOpContext* context) = nullptr;
 };
 void SetPathOpDialogHooks(const PathOpDialogHooks& hooks);
 bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
 bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps);
 bool RunAlphaDialog(bool silent, int16_t* percentage);
-bool RunSimplifyDialog(bool silent, Fixed* tolerance);
+bool RunSimplifyDialog(bool silent, Fixed* tolerance, const PathOpContext* context = nullptr);
 // The number a preference holds (-1 without a value), and setting it.
 int32_t GetPrefNumber(const char* key);
 void SetPrefNumber(const char* key, int32_t value);

@@ -430,7 +430,6 @@ struct PathOpDialogState : RuntimeState {
     bool expandStored = false;
     Fixed width = kFixedOne, expandMiter = 253212;
     int16_t expandJoin = 0, cap = 0;
-    bool insetStored = false;
     Fixed distance = 10 * kFixedOne, insetMiter = 253212;
     int16_t insetJoin = 0;
 };
@@ -462,14 +461,14 @@ bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit
 bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
     if (!silent) {
-        st.distance = *distance, st.insetJoin = *join, st.insetMiter = *miterLimit;
-        st.insetStored = true;
+        // The caller's values take the slots the expand dialog keeps; the
+        // dialog starts from the last inset results.
+        st.width = *distance, st.expandJoin = *join, st.expandMiter = *miterLimit;
+        st.expandStored = true;
         if (st.hooks.inset && !st.hooks.inset(false, &st.distance, &st.insetJoin, &st.insetMiter))
             return false;
     }
-    if (st.insetStored || !silent) {
-        *distance = st.distance, *join = st.insetJoin, *miterLimit = st.insetMiter;
-    }
+    *distance = st.distance, *join = st.insetJoin, *miterLimit = st.insetMiter;
     *mode = static_cast<int16_t>(std::max<int32_t>(GetPrefNumber("InsetMode"), 0));
     *steps = static_cast<int16_t>(GetPrefNumber("InsetSteps"));
     return true;
@@ -483,9 +482,9 @@ bool RunAlphaDialog(bool silent, int16_t* percentage) {
     return true;
 }
 
-bool RunSimplifyDialog(bool silent, Fixed* tolerance) {
+bool RunSimplifyDialog(bool silent, Fixed* tolerance, const PathOpContext* context) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
-    if (!silent && st.hooks.simplify && !st.hooks.simplify(false))
+    if (!silent && st.hooks.simplify && !st.hooks.simplify(false, context))
         return false;
     MString* value = GetPrefValue("SimplifyTolerance");
     const double points = value ? MStringToDouble(value) : 1.0;
@@ -524,10 +523,12 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& given, int16_t code, bool r
         // Simplify builds its change as a MultiCmd of the command's name,
         // which goes to the document only when a path was replaced.
         OPtr<MultiCmd> multi(MultiCmd::Create(context.document, context.name));
-        if (!RunSimplifyDialog(repeat, &tolerance))
-            return nullptr;
         PathOpContext inner = context;
         inner.multiCmd = multi.get();
+        // The dialog's previews go into the same MultiCmd and are undone
+        // before the operation runs with the accepted tolerance.
+        if (!RunSimplifyDialog(repeat, &tolerance, &inner))
+            return nullptr;
         OPtr<AssocCmd> command = SimplifyPathsOp(inner, tolerance);
         if (command && context.document)
             context.document->DoCommand(multi.get());

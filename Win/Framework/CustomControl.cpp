@@ -399,6 +399,17 @@ void UnregisterControlClass(std::string_view name, int32_t& useCount) {
         plat::unregisterClass(name);
 }
 
+bool RegisterProgramControlClass(std::string_view name, uint32_t style, int background, ProgramControlMaker make) {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc = ClassOf(name, style, background);
+    wc.proc = [make](plat::Event& e) { return ControlProc(e, make, true, true, nullptr); };
+    return RegisterControlClass(wc, CountOf(name));
+}
+
+void UnregisterProgramControlClass(std::string_view name) {
+    UnregisterControlClass(name, customcontrol_detail::CountOf(name));
+}
+
 int32_t ControlClassUseCount(std::string_view name) {
     auto& all = customcontrol_detail::TheControlClasses();
     auto it = all.find(name);

@@ -233,6 +233,14 @@ void UnregisterModuleClasses();
 inline void RegisterStartUpControlClasses() { RegisterModuleClasses(); }
 inline void UnregisterStartUpControlClasses() { UnregisterModuleClasses(); }
 
+// A counted class of this program made by a higher layer: each window gets
+// the ProgramControl `make` builds at NcCreate (bound to it, deleted at
+// NcDestroy), whatever the control leaves goes to the default handling,
+// and an exception of the control answers 0. The cursor is the arrow.
+using ProgramControlMaker = void (*)(plat::WindowId window, const plat::CreateSpec& spec);
+bool RegisterProgramControlClass(std::string_view name, uint32_t style, int background, ProgramControlMaker make);
+void UnregisterProgramControlClass(std::string_view name);
+
 // The envelope combo's class lives with the toolbar that shows it; its owner
 // installs how to register and unregister it. Without one the start-up
 // registration passes over it.

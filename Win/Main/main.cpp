@@ -20,6 +20,7 @@
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/MissingFontsDialog.h"
 #include "Win/Shell/CommandLine.h"
+#include "Win/Shell/EnvelopeCombo.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/BusyThread.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
         iw::InstallColorControls();
         // The link check's report of missing fonts asks the user.
         iw::InstallMissingFontsDialog();
+        // The envelope toolbar's preset list is one of the module's classes.
+        iw::InstallEnvelopeComboClass();
         iw::RegisterStartUpControlClasses();
         controlsRegistered = true;
         int32_t embedding = 0, print = 0;

@@ -2,6 +2,7 @@
 
 #include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
+#include "Win/Panels/PathOpDialogs.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/View/ViewCommands.h"
@@ -15,6 +16,7 @@ void InstallDocumentDialogs() {
     hooks.showLinks = &RunLinksDialog;
     SetDocumentDialogHooks(hooks);
     InstallEnvelopeDialogs();
+    InstallPathOpDialogs();
 }
 
 }  // namespace iw

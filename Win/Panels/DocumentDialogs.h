@@ -2,7 +2,8 @@
 // The document dialogs the view's commands open (DocumentDialogHooks,
 // ViewCommands.h): the custom units (EditUnits), the perspective grids'
 // definitions (RunDefineGridDialog) and the links (RunLinksDialog); and the
-// envelope dialogs the envelope commands ask for (EnvelopeDialogs.h). The
+// envelope dialogs the envelope commands ask for (EnvelopeDialogs.h), and the
+// dialogs of the path operations (PathOpDialogs.h). The
 // program's start-up installs them once.
 
 namespace iw {

@@ -19,6 +19,7 @@
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/SessionEnd.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"

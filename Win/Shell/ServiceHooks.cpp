@@ -13,6 +13,7 @@
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/ViewCommands.h"
 #include "import/FileRecognition.h"
+#include "tools/ToolMgr.h"
 #include "Core/Object/IWFile.h"
 
 namespace iw {
@@ -24,6 +25,16 @@ constexpr int32_t kTextQuestion = 9;
 
 bool AskUngroupWarning(const std::string& text) {
     return AskYesNo(kTextQuestion, text.c_str(), false);
+}
+
+// A toolbox button pressed while context help is active shows the tool's
+// topic (and ends help mode) without choosing it; otherwise it chooses the
+// tool. The first press also opens the tablet context.
+void PressToolButtonWithHelp(ToolMgr* manager, int32_t index) {
+    const bool asking = IsHelpMode();
+    ShowToolHelp(index);
+    if (!asking)
+        ToolHelpSelect(manager, index);
 }
 
 }  // namespace servicehooks_detail
@@ -45,6 +56,7 @@ void InstallShellServiceHooks() {
     toolHelp.isActive = &IsHelpMode;
     toolHelp.showTopic = &ShowHelpTopic;
     SetToolHelpHooks(toolHelp);
+    SetToolButtonPressHook(&servicehooks_detail::PressToolButtonWithHelp);
 }
 
 }  // namespace iw

@@ -17,6 +17,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Win/Shell/DocCommands.h"
+#include "Win/Shell/EnvelopeCombo.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -39,6 +40,10 @@ StartedApp StartApplication() {
     EXPECT_NO_THROW(LoadLanguageLibraries());
     InstallFrameworkStartUp();
     StartUpModules();
+    // The envelope toolbar's preset list, as the program registers it with
+    // the module's controls.
+    InstallEnvelopeComboClass();
+    RegisterEnvelopeComboClass();
     s.aide = NewAppAide(plat::SW_HIDE);
     s.frame = s.aide->GetFrameWindow();
     IwApp::InternAppKeys();
@@ -73,6 +78,7 @@ void CloseApplication(const StartedApp& started) {
     if (started.aide)
         started.aide->Delete();
     plat::testing::resetWindows();
+    UnregisterEnvelopeComboClass();
     Runtime::Get().Reset();
     FreeLanguageLibraries();
 }

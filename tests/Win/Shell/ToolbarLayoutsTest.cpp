@@ -21,6 +21,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/MainToolbar.h"
+#include "Win/Shell/EnvelopeCombo.h"
 #include "Win/Shell/Toolbars.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
@@ -214,6 +215,59 @@ TEST_F(ToolbarLayouts, TheEnvelopePresetListShowsThePresetsAndAChoiceBecomesCurr
     EXPECT_TRUE(handled);
     EXPECT_EQ(CurrentEnvelopePresetIndex(), 0);
     EXPECT_TRUE(CurrentPresetIsUser());
+}
+
+// The preset list is an "EnvelopeCombo": the preset list fills its inner
+// list box, opening the list shows the preview of the highlighted preset
+// beside it, closing it hides the preview, and the inner box's choice
+// reaches the toolbar's owner as the command of 729.
+TEST_F(ToolbarLayouts, ThePresetListIsAnEnvelopeComboWithAPreview) {
+    const std::vector<plat::WindowId> lists = CToolBar::CtrlsWithId(kEnvelopePresetCombo);
+    ASSERT_FALSE(lists.empty());
+    const plat::WindowId list = lists.front();
+    EXPECT_EQ(plat::className(list), kEnvelopeComboClass);
+    auto* control = dynamic_cast<CEnvelopeCombo*>(CustomControl::FromWindow(list));
+    ASSERT_NE(control, nullptr);
+    const plat::WindowId inner = control->GetComboBox();
+    EXPECT_EQ(plat::windowLong(inner, plat::GWL_ID), intptr_t(kEnvelopeComboBoxId));
+    for (const char* name : {"Arc", "Bulge"}) {
+        auto preset = std::make_unique<EnvelopePreset>();
+        preset->name = name;
+        preset->points.resize(4);
+        preset->points[1].anchor = {100 << 16, 0};
+        preset->points[2].anchor = {100 << 16, 100 << 16};
+        preset->points[3].anchor = {0, 100 << 16};
+        preset->right = 100 << 16;
+        preset->bottom = 100 << 16;
+        AddEnvelopePreset(std::move(preset));
+    }
+    FillPresetCombo();
+    EXPECT_EQ(plat::send(inner, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), EnvelopePresetCount());
+    plat::send(list, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(plat::send(inner, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), 0);
+    // The inner box opens and closes its list.
+    auto notify = [&](uint16_t code) {
+        plat::send(list, plat::Ev::Command, kEnvelopeComboBoxId, plat::makeWparam(kEnvelopeComboBoxId, code),
+                   intptr_t(inner));
+    };
+    notify(plat::CBN_DROPDOWN);
+    const plat::WindowId preview = CEnvelopeCombo::PreviewWindow();
+    ASSERT_NE(preview, 0u);
+    EXPECT_TRUE(plat::isVisible(preview));
+    EXPECT_GE(plat::windowRect(preview).left, plat::windowRect(inner).right - 1) << "beside the list";
+    notify(plat::CBN_CLOSEUP);
+    EXPECT_FALSE(plat::isVisible(preview));
+    // A choice goes up as the command of 729 with notification 9.
+    plat::send(list, plat::Ev::Control, plat::CB_SETCURSEL, 1, 0);
+    notify(plat::CBN_SELENDOK);
+    EXPECT_EQ(CurrentEnvelopePresetIndex(), 1);
+    // The preview's outline: the square fills 5/6 of the area, centred.
+    const std::vector<plat::Point> run = EnvelopePreviewPoints(*GetEnvelopePreset(0), 60, 60);
+    ASSERT_EQ(run.size(), 13u);
+    EXPECT_EQ(run[0].x, 5);
+    EXPECT_EQ(run[0].y, 55);
+    EXPECT_EQ(run[6].x, 54);
+    EXPECT_EQ(run[6].y, 6);
 }
 
 // The Customize sheet's toolbar page, run as the user runs it: the layouts

@@ -1,0 +1,39 @@
+#pragma once
+// The dialogs of the path operations that ask for values before they run
+// (Core/Db/PathOps.h, RunPathOperation): Expand Stroke (24000), Inset Path
+// (24001), Transparency (24004) and Simplify (24005, with a preview built
+// into the operation's MultiCmd). Each runs modally over the frame, keeps
+// its place ("ExpandDlg", "InsetDlg", "AlphaDlg", "SimplifyDlg") and
+// answers whether OK ended it. InstallPathOpDialogs installs them at
+// start-up (SetPathOpDialogHooks).
+
+#include <cstdint>
+
+#include "Core/Db/PathOps.h"
+
+namespace iw {
+
+inline constexpr int32_t kExpandStrokeDialog = 24000, kInsetPathDialog = 24001, kInsetModeList = 24002,
+                         kTransparencyDialog = 24004, kSimplifyDialog = 24005;
+// Expand, inset and transparency: the value field and its scroll bar.
+inline constexpr uint32_t kPathOpValueItem = 101, kPathOpValueBar = 102, kPathOpMiterItem = 103;
+inline constexpr uint32_t kInsetStepsItem = 104, kInsetModeItem = 105;
+// Simplify: the preview button, the bar and the tolerance combo box.
+inline constexpr uint32_t kSimplifyPreviewItem = 101, kSimplifyBar = 102, kSimplifyToleranceItem = 103;
+// The cap radios (caps 2, 1, 0) and the join radios (joins 0, 1, 2).
+inline constexpr uint32_t kCapSquareItem = 30037, kCapRoundItem = 30038, kCapButtItem = 30039;
+inline constexpr uint32_t kJoinMiterItem = 30040, kJoinRoundItem = 30041, kJoinBevelItem = 30042;
+
+// The scroll step of a measure field: a line moves 1 point (4.5 points in
+// inches, 0.72 point in decimal inches), a page 10 points (12 in picas, 36
+// in inches and decimal inches), the thumb gives its position in whole
+// points; the result within [low, high].
+Fixed ScrollStepInUnits(Fixed value, int16_t unitCode, uint32_t request, int32_t thumb, Fixed low, Fixed high);
+
+bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
+bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit);
+bool RunTransparencyDialog(bool silent);
+bool RunSimplifyPathsDialog(bool silent, const PathOpContext* context);
+void InstallPathOpDialogs();
+
+}  // namespace iw
