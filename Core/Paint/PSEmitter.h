@@ -361,6 +361,10 @@ public:
     void WriteFontMatrix(const FixedMatrix& matrix);
     // The font's PostScript name as the templates write it.
     static std::string FontPostScriptName(Object* font);
+    // Templates 53 and 249: the font of that name defined under index (the
+    // prolog's definition of a plain name, and of a font reference once
+    // the font layer has sent its program).
+    void DefineFontByName(std::string_view postScriptName, int32_t index);
 
     // --- Text by name: the current font, named by its PostScript name, and
     // the font matrix. SetFontMatrix selects the font by name (SetFont) and
@@ -368,13 +372,17 @@ public:
     // or the matrix differs from the last selection; restoring a graphics
     // state forgets it. Characters that would end a PostScript name become
     // '-'.
-    void SetCurrentFont(std::string_view postScriptName);
+    // font: the reference the name belongs to, selected as that entry of
+    // the job's fonts (null: the name alone).
+    void SetCurrentFont(std::string_view postScriptName, Object* font = nullptr);
     const std::string& GetCurrentFont() const { return fontName_; }
     void SetFontMatrix(const FixedMatrix& matrix);
     const FixedMatrix& GetFontMatrix() const { return fontMatrix_; }
     // The PostScript names of the fonts the job's text uses, each once, in
-    // the order first noted (the pre-pass); each joins the font list too.
-    void NoteFontName(std::string_view postScriptName);
+    // the order first noted (the pre-pass); each joins the font list too,
+    // as the font reference given (whose program the prolog then sends) or
+    // as the name.
+    void NoteFontName(std::string_view postScriptName, Object* font = nullptr);
     const std::vector<std::string>& GetFontNames() const { return fontNames_; }
     // How many times a font was selected (the writers' chunks share one
     // selection while font and matrix stay).
@@ -521,6 +529,7 @@ private:
     std::vector<uint16_t> resourceKeys_;
     std::vector<OPtr<Object>> tileFills_;
     std::string fontName_;
+    OPtr<Object> fontRef_;
     std::vector<std::string> fontNames_;
     std::string selectedFont_;
     FixedMatrix fontMatrix_ = kIdentityMatrix;

@@ -15,9 +15,12 @@ namespace iw {
 
 namespace psemitter_fonts_detail {
 
-struct FontServicesState : RuntimeState {
-    PSFontServices services;
-};
+// Installed by the text layer as it is loaded (a static initialiser),
+// before any runtime exists: a plain variable.
+PSFontServices& Services() {
+    static PSFontServices services;
+    return services;
+}
 
 // Bytes that would end a PostScript name become '-', so that a font's name
 // cannot add PostScript of its own to a job.
@@ -59,11 +62,11 @@ Fixed AtLeastLeastScale(Fixed v) {
 using namespace psemitter_fonts_detail;
 
 void SetPSFontServices(const PSFontServices& services) {
-    Runtime::Get().State<FontServicesState>().services = services;
+    Services() = services;
 }
 
 const PSFontServices& GetPSFontServices() {
-    return Runtime::Get().State<FontServicesState>().services;
+    return Services();
 }
 
 bool PSEmitter::SameFont(Object* a, Object* b) {
@@ -154,8 +157,14 @@ PSEscapes PSEmitter::FontEscapes(Object* font, const FixedMatrix* matrix) const 
 }
 
 void PSEmitter::WriteNamedFont(Object* name, int32_t index) {
+    DefineFontByName(FontPostScriptName(name), index);
+}
+
+void PSEmitter::DefineFontByName(std::string_view postScriptName, int32_t index) {
     // 53 looks the font up by its name, 249 defines it under its index.
-    const std::string text = FontPostScriptName(name);
+    std::string text = CleanFontName(postScriptName);
+    if (text.empty())
+        text = "Courier";
     const std::string number = std::to_string(index);
     auto escapes = [&text, &number](char c) {
         return c == '0' ? text : c == '1' ? number : std::string();
@@ -215,11 +224,12 @@ void PSEmitter::WriteFontMatrix(const FixedMatrix& matrix) {
 
 // ---- Text by name
 
-void PSEmitter::SetCurrentFont(std::string_view postScriptName) {
+void PSEmitter::SetCurrentFont(std::string_view postScriptName, Object* font) {
     std::string name = CleanFontName(postScriptName);
     if (name.empty())
         name = "Courier";
     fontName_ = std::move(name);
+    fontRef_ = font;
 }
 
 void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
@@ -228,11 +238,12 @@ void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
     FixedMatrix linear{};
     MtxSetValues(linear, ex.x, ex.y, ey.x, ey.y, 0, 0);
     fontMatrix_ = linear;
-    MName* name = MNameIntern(fontName_.empty() ? std::string("Courier") : fontName_);
-    const bool same = Top().font.get() == name;
+    Object* font = fontRef_ ? fontRef_.get()
+                            : static_cast<Object*>(MNameIntern(fontName_.empty() ? std::string("Courier") : fontName_));
+    const bool same = Top().font && SameFont(Top().font.get(), font);
     if (same && fontSelected_ && MtxEqual(selectedMatrix_, linear))
         return;
-    SetFont(name);
+    SetFont(font);
     WriteFontMatrix(linear);
     selectedFont_ = fontName_;
     selectedMatrix_ = linear;
@@ -240,13 +251,13 @@ void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
     ++fontSelections_;
 }
 
-void PSEmitter::NoteFontName(std::string_view postScriptName) {
+void PSEmitter::NoteFontName(std::string_view postScriptName, Object* font) {
     if (postScriptName.empty())
         return;
     const std::string clean = CleanFontName(postScriptName);
     if (std::find(fontNames_.begin(), fontNames_.end(), clean) == fontNames_.end())
         fontNames_.push_back(clean);
-    AddFont(MNameIntern(clean));
+    AddFont(font ? font : MNameIntern(clean));
 }
 
 }  // namespace iw

@@ -34,8 +34,15 @@ protected:
     void SetUp() override {
         ::setenv("IW_RESOURCES", (std::filesystem::path(IW_SOURCE_DIR) / "resources").c_str(), 1);
         Runtime::Get().Reset();
+        saved = GetPSFontServices();
     }
-    void TearDown() override { Runtime::Get().Reset(); }
+    void TearDown() override {
+        // The services are the program's (the text layer installs them):
+        // put them back for the suites that follow in this process.
+        SetPSFontServices(saved);
+        Runtime::Get().Reset();
+    }
+    PSFontServices saved;
     static FixedMatrix Scale(Fixed a, Fixed d) {
         FixedMatrix m{};
         MtxSetValues(m, a, 0, 0, d, 0, 0);
