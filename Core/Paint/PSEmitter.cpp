@@ -348,38 +348,32 @@ void PSEmitter::NeedResource(uint16_t number) {
 
 namespace {
 
-struct TileProcWriterState : RuntimeState {
-    PSEmitter::TileProcWriter writer = nullptr;
-};
+// Installed as the document model is loaded: a plain variable.
+PSEmitter::TileProcWriter& TileWriter() {
+    static PSEmitter::TileProcWriter writer = nullptr;
+    return writer;
+}
 
 }  // namespace
 
 void PSEmitter::SetTileProcWriter(TileProcWriter writer) {
-    Runtime::Get().State<TileProcWriterState>().writer = writer;
-}
-
-int32_t PSEmitter::AddTileProc(Object* tileProc) {
-    if (!tileProc)
-        return -1;
-    for (size_t i = 0; i < tileProcs_.size(); ++i)
-        if (tileProcs_[i].get() == tileProc)
-            return static_cast<int32_t>(i);
-    tileProcs_.emplace_back(tileProc);
-    return static_cast<int32_t>(tileProcs_.size()) - 1;
+    TileWriter() = writer;
 }
 
 void PSEmitter::WriteResources() {
-    if (resourceKeys_.empty() && tileProcs_.empty())
+    if (resourceKeys_.empty() && tileFills_.empty())
         return;
     for (uint16_t number : resourceKeys_)
         WriteTemplate(number);
-    if (!tileProcs_.empty()) {
-        const std::string count = std::to_string(tileProcs_.size());
+    if (!tileFills_.empty()) {
+        const std::string count = std::to_string(tileFills_.size());
         WriteTemplate(218, [&count](char c) { return c == '0' ? count : std::string(); });
-        TileProcWriter writer = Runtime::Get().State<TileProcWriterState>().writer;
-        for (const OPtr<Object>& proc : tileProcs_)
+        TileProcWriter writer = TileWriter();
+        // By index: a definition may register further tiles (a tile's
+        // artwork filled with another tiled fill).
+        for (size_t i = 0; i < tileFills_.size(); ++i)
             if (writer)
-                writer(proc.get(), this);
+                writer(OPtr<Object>(tileFills_[i]).get(), this);
     }
     KeepDefinitions();
 }

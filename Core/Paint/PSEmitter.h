@@ -266,17 +266,19 @@ public:
     // order first asked for.
     void NeedResource(uint16_t number);
     // A tile procedure's index in the list of those the prolog defines,
-    // appended when new (WriteResources writes template 218 with their
-    // number, then each one's definition through its writer).
-    int32_t AddTileProc(Object* tileProc);
-    int32_t TileProcCount() const { return static_cast<int32_t>(tileProcs_.size()); }
+    // appended when new (the tiled fills, AddTileFill below).
+    int32_t AddTileProc(Object* tileProc) { return AddTileFill(tileProc); }
+    // The writer of a tile procedure's definition (the tiled fill's
+    // RenderTile, installed by the document model as it is loaded).
     using TileProcWriter = void (*)(Object* tileProc, PSEmitter* emitter);
     static void SetTileProcWriter(TileProcWriter writer);
     // The pre-pass name of NeedResource.
     void FindResourceKey(uint16_t number) { NeedResource(number); }
     const std::vector<uint16_t>& GetResourceKeys() const { return resourceKeys_; }
-    // Writes the collected templates (without escapes); their definitions
-    // are then kept from the reclaims (KeepDefinitions).
+    // Writes the collected templates (without escapes), then, when tiled
+    // fills were registered, template 218 with their number and each
+    // one's definition; the definitions are then kept from the reclaims
+    // (KeepDefinitions).
     void WriteResources();
 
     // --- Definitions that outlive the VM reclaims
@@ -503,7 +505,6 @@ private:
     OPtr<Object> block_;
     MList* fonts_ = nullptr;
     OPtr<Object> screenProcs_;
-    std::vector<OPtr<Object>> tileProcs_;
     int16_t plateInk_ = 0;
     int16_t plateIndex_ = 0;
     uint8_t platesUsed_ = 0;
