@@ -53,6 +53,13 @@ FixedRect ArtworkBounds(MList* layers) {
     return any ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
 }
 
+// The printer description's dictionary of screen procedures (spot
+// functions by name). Printing reads no printer description yet: none, so
+// the screens use the built-in spot functions.
+Object* PrinterDescriptionScreenProcs() {
+    return nullptr;
+}
+
 }  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
@@ -77,6 +84,7 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     // sink whole.
     OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
     OPtr<PSEmitter> emitter(PSEmitter::Create(out.get(), block, clipped ? &area : nullptr, 300, 0, kPSPrinting));
+    emitter->SetScreenProcs(PrinterDescriptionScreenProcs());
     auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
     auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
     emitter->Write("%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
