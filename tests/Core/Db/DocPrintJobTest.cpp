@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocPrintJob.h"
@@ -61,6 +64,61 @@ TEST_F(DocPrintJob, PagesStartFromTheDefaultsAndHalftonesSetTheirScreen) {
                                head + "currentlinewidth = currentlinejoin = currentcmykcolor = = = =\n");
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(*state, "1.0\n0\n1.0\n0.0\n0.0\n0.0\n");
+}
+
+// Over the job's tokens: no state operator sets the value it set last
+// (since the last save, restore, gsave or grestore), so the job writes only
+// what changed.
+TEST_F(DocPrintJob, NoStateOperatorRepeatsItsValue) {
+    DocMan doc;
+    Layer* layer = doc.AccessBlock()->GetDefaultLayer();
+    ASSERT_TRUE(layer);
+    OPtr<Color6> inks[3] = {OPtr<Color6>(testdoc::SharedCmyk(0, 0, 0, 32768)),
+                            OPtr<Color6>(testdoc::SharedCmyk(65535, 0, 0, 0)),
+                            OPtr<Color6>(testdoc::SharedCmyk(0, 0, 65535, 0))};
+    for (int i = 0; i < 60; ++i) {
+        // Runs of the same ink, with changes between them.
+        Color6* ink = inks[(i / 4) % 3].get();
+        OPtr<Path> square(testdoc::FilledRect(R(10 + (i % 10) * 50, 10 + (i / 10) * 50, 50 + (i % 10) * 50,
+                                                50 + (i / 10) * 50),
+                                              ink));
+        if (i % 13 == 5) {
+            OPtr<Halftone> screen(NewHalftone(ScreenName(kScreenRoundDot), 45 * kFixedOne, 30));
+            square->SetAttr(PropKey(Key::kHalftone), screen.get());
+        }
+        square->AddTo(layer, kAppendIndex);
+    }
+    const std::string job = WriteDocumentPrintJob(&doc);
+    std::istringstream in(job.substr(job.find("%%Page:")));
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;)
+        tokens.push_back(t);
+    const std::map<std::string, int> operands = {{"setcmykcolor", 4}, {"setlinewidth", 1}, {"setlinejoin", 1},
+                                                 {"setlinecap", 1},   {"setmiterlimit", 1}, {"setoverprint", 1}};
+    std::map<std::string, std::string> last;
+    int checked = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        if (t == "gsave" || t == "grestore" || t == "save" || t == "restore") {
+            last.clear();
+            continue;
+        }
+        auto op = operands.find(t);
+        if (op == operands.end() || i < static_cast<size_t>(op->second))
+            continue;
+        std::string value;
+        for (size_t k = i - static_cast<size_t>(op->second); k < i; ++k)
+            value += tokens[k] + " ";
+        EXPECT_NE(last[t], value) << t << " repeats " << value << " at token " << i;
+        last[t] = value;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15);
+    if (ToolAvailable("gs")) {
+        const auto out = RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -", job);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->find("Error"), std::string::npos) << *out;
+    }
 }
 
 }  // namespace iw::test
