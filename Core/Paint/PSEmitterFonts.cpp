@@ -59,14 +59,13 @@ Fixed AtLeastLeastScale(Fixed v) {
 
 }  // namespace psemitter_fonts_detail
 
-using namespace psemitter_fonts_detail;
 
 void SetPSFontServices(const PSFontServices& services) {
-    Services() = services;
+    psemitter_fonts_detail::Services() = services;
 }
 
 const PSFontServices& GetPSFontServices() {
-    return Services();
+    return psemitter_fonts_detail::Services();
 }
 
 bool PSEmitter::SameFont(Object* a, Object* b) {
@@ -75,13 +74,13 @@ bool PSEmitter::SameFont(Object* a, Object* b) {
     if (!a || !b)
         return false;
     const PSFontServices& services = GetPSFontServices();
-    const bool nameA = IsName(a), nameB = IsName(b);
+    const bool nameA = psemitter_fonts_detail::IsName(a), nameB = psemitter_fonts_detail::IsName(b);
     if (nameA && nameB)
         return false;  // names are interned: equal names are one object
     if (nameA || nameB) {
         Object* name = nameA ? a : b;
         Object* font = nameA ? b : a;
-        return NameText(name) == "Symbol" && services.familyName && services.familyName(font) == "Symbol";
+        return psemitter_fonts_detail::NameText(name) == "Symbol" && services.familyName && services.familyName(font) == "Symbol";
     }
     return services.sameFont && services.sameFont(a, b);
 }
@@ -108,18 +107,18 @@ std::string PSEmitter::FontPostScriptName(Object* font) {
         return "Symbol";
     std::string name;
     bool doubleByte = false;
-    if (IsName(font)) {
-        name = std::string(NameText(font));
+    if (psemitter_fonts_detail::IsName(font)) {
+        name = std::string(psemitter_fonts_detail::NameText(font));
     } else {
         const PSFontServices& services = GetPSFontServices();
         name = services.postScriptName ? services.postScriptName(font) : std::string();
         doubleByte = services.isDoubleByte && services.isDoubleByte(font);
     }
-    const std::string clean = CleanFontName(name);
+    const std::string clean = psemitter_fonts_detail::CleanFontName(name);
     if (clean != name || clean.empty()) {
         // A name PostScript cannot carry: the double-byte editions print a
         // double-byte font or a plain name with their standard font.
-        if (IsDoubleByteMode() && (doubleByte || IsName(font)))
+        if (IsDoubleByteMode() && (doubleByte || psemitter_fonts_detail::IsName(font)))
             return "Ryumin-Light-83pv-RKSJ-H";
         if (clean.empty() || IsDoubleByteMode())
             return "Arial";
@@ -137,8 +136,8 @@ PSEscapes PSEmitter::FontEscapes(Object* font, const FixedMatrix* matrix) const 
         // turned one (b and c not 0) is written as it is, a 0 of its a or
         // d being its rotation, not a vanishing size.
         if (!(m.flags & kMtxFloat) && m.b == 0 && m.c == 0) {
-            m.a = AtLeastLeastScale(m.a);
-            m.d = AtLeastLeastScale(m.d);
+            m.a = psemitter_fonts_detail::AtLeastLeastScale(m.a);
+            m.d = psemitter_fonts_detail::AtLeastLeastScale(m.d);
         }
         matrixText = PSMatrix(m);
     }
@@ -162,7 +161,7 @@ void PSEmitter::WriteNamedFont(Object* name, int32_t index) {
 
 void PSEmitter::DefineFontByName(std::string_view postScriptName, int32_t index) {
     // 53 looks the font up by its name, 249 defines it under its index.
-    std::string text = CleanFontName(postScriptName);
+    std::string text = psemitter_fonts_detail::CleanFontName(postScriptName);
     if (text.empty())
         text = "Courier";
     const std::string number = std::to_string(index);
@@ -178,8 +177,8 @@ void PSEmitter::DownloadFonts() {
     const bool whereUsed = (flags_ & kPSDownloadWhereUsed) != 0;
     for (int32_t i = 0; i < fonts_->Count(); ++i) {
         Object* font = fonts_->At(i);
-        if (IsName(font)) {
-            if (!whereUsed || NameText(font) == "Symbol")
+        if (psemitter_fonts_detail::IsName(font)) {
+            if (!whereUsed || psemitter_fonts_detail::NameText(font) == "Symbol")
                 WriteNamedFont(font, i);
         } else if (!whereUsed && font) {
             if (services.defineFont)
@@ -195,7 +194,7 @@ Object* PSEmitter::GetFont() const {
 }
 
 void PSEmitter::SetFont(Object* font) {
-    OPtr<Object> chosen(font ? font : SymbolName());
+    OPtr<Object> chosen(font ? font : psemitter_fonts_detail::SymbolName());
     if (caching_ && Top().font && SameFont(Top().font.get(), chosen.get()))
         return;
     bool listed = false;
@@ -205,10 +204,10 @@ void PSEmitter::SetFont(Object* font) {
     if (flags_ & kPSDownloadWhereUsed) {
         SetState(kPSReclaimNow);
         const PSFontServices& services = GetPSFontServices();
-        if (!IsName(chosen.get()) && services.downloadAndSelect)
+        if (!psemitter_fonts_detail::IsName(chosen.get()) && services.downloadAndSelect)
             services.downloadAndSelect(this, chosen.get(), index, flags_ & 3);
         else
-            WriteNamedFont(IsName(chosen.get()) ? chosen.get() : MNameIntern(FontPostScriptName(chosen.get())),
+            WriteNamedFont(psemitter_fonts_detail::IsName(chosen.get()) ? chosen.get() : MNameIntern(FontPostScriptName(chosen.get())),
                            index);
     } else {
         // By index only for a font the prolog defined; any other font (one
@@ -225,7 +224,7 @@ void PSEmitter::WriteFontMatrix(const FixedMatrix& matrix) {
 // ---- Text by name
 
 void PSEmitter::SetCurrentFont(std::string_view postScriptName, Object* font) {
-    std::string name = CleanFontName(postScriptName);
+    std::string name = psemitter_fonts_detail::CleanFontName(postScriptName);
     if (name.empty())
         name = "Courier";
     fontName_ = std::move(name);
@@ -254,7 +253,7 @@ void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
 void PSEmitter::NoteFontName(std::string_view postScriptName, Object* font) {
     if (postScriptName.empty())
         return;
-    const std::string clean = CleanFontName(postScriptName);
+    const std::string clean = psemitter_fonts_detail::CleanFontName(postScriptName);
     if (std::find(fontNames_.begin(), fontNames_.end(), clean) == fontNames_.end())
         fontNames_.push_back(clean);
     AddFont(font ? font : MNameIntern(clean));

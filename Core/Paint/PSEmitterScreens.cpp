@@ -26,9 +26,9 @@ std::string_view TextOf(Object* object) {
 
 }  // namespace psemitter_screens_detail
 
-using namespace psemitter_screens_detail;
 
 Fixed PSEmitter::ScreenAngle(Fixed angle, int32_t flags) {
+    using psemitter_screens_detail::kDegree;
     if (angle == -kFixedOne)
         return angle;
     int64_t a = 90 * kDegree - static_cast<int64_t>(angle);
@@ -51,13 +51,13 @@ Fixed PSEmitter::ScreenAngle(Fixed angle, int32_t flags) {
 
 MName* PSEmitter::SpotFunctionFor(Object* dictionary, Object* name) {
     InternScreenNames();
-    const std::string_view text = TextOf(name);
+    const std::string_view text = psemitter_screens_detail::TextOf(name);
     if (auto* dict = ObjectCast<MDict>(dictionary); dict && name) {
         Object* value = dict->Lookup(name);
         if (!value && text == "Round dot")
             value = dict->Lookup(ScreenName(kScreenDot));
-        if (value && !TextOf(value).empty())
-            return MNameIntern(TextOf(value));
+        if (value && !psemitter_screens_detail::TextOf(value).empty())
+            return MNameIntern(psemitter_screens_detail::TextOf(value));
     }
     int32_t number = 141;
     if (text == "Round dot" || text == "Dot")
@@ -80,7 +80,7 @@ void PSEmitter::WriteScreen(Object* object) {
     Fixed frequency = -kFixedOne;
     halftone->GetScreen(&spot, &angle, &frequency);
     const Fixed screenAngle = ScreenAngle(angle, flags_);
-    const std::string spotText(TextOf(SpotFunctionFor(screenProcs_.get(), spot)));
+    const std::string spotText(psemitter_screens_detail::TextOf(SpotFunctionFor(screenProcs_.get(), spot)));
     const bool rotated = (flags_ & kPSRotatedPage) != 0;
     WriteTemplate(48, [&](char c) -> std::string {
         switch (c) {
