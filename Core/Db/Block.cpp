@@ -1,4 +1,5 @@
 #include "Core/Db/Block.h"
+#include "Core/Paint/PSEmitter.h"
 
 #include <string>
 #include <utility>
@@ -181,6 +182,15 @@ void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int
     [](const Block* block) { return block->GetDefaultStyle(); },
     [](const Block* block) { return block->GetRootTextStyle(); },
 }), true);
+
+// The defaults of a PostScript job write the block's black when they are
+// given no colour.
+[[maybe_unused]] const bool kBlockBlackInstalled =
+    (SetPSBlockBlackAccess([](Object* block) -> Color6* {
+         auto* b = ObjectCast<Block>(block);
+         return b ? b->GetBlack() : nullptr;
+     }),
+     true);
 
 }  // namespace block_detail
 

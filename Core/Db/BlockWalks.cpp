@@ -168,7 +168,8 @@ void Block::DrawLayerContents(DrawInfo& context, bool foreground) {
 void Block::WritePSLayers(Object*, PSEmitter* emitter) {
     if (!emitter)
         return;
-    emitter->SetState(18, black_);
+    Object* black = black_;
+    emitter->SetState(kPSDefaults, &black);
     emitter->SetState(13);
     for (int32_t i = 0; layers_ && i < layers_->Count(); ++i) {
         block_walks_detail::AbortCheck();

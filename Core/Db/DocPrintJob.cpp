@@ -53,6 +53,13 @@ FixedRect ArtworkBounds(MList* layers) {
     return any ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
 }
 
+// The printer description's dictionary of screen procedures (spot
+// functions by name). Printing reads no printer description yet: none, so
+// the screens use the built-in spot functions.
+Object* PrinterDescriptionScreenProcs() {
+    return nullptr;
+}
+
 }  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
@@ -73,7 +80,15 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     FixedRect area{};
     const bool clipped = PrintJobArea(doc, &area);
     const FixedRect bounds = clipped ? area : ArtworkBounds(layers);
-    OPtr<PSEmitter> emitter(PSEmitter::Create(clipped ? &area : nullptr, 300, 0, 0));
+    // The job is written to a memory stream of its own and handed to the
+    // sink whole.
+    OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+    OPtr<PSEmitter> emitter(PSEmitter::Create(out.get(), block, clipped ? &area : nullptr, 300, 0, kPSPrinting));
+    emitter->SetScreenProcs(PrinterDescriptionScreenProcs());
+    auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
+    auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
+    emitter->Write("%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
+                   up(bounds.x1) + " " + up(bounds.y1) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n");
     // The double-byte editions print double-byte text through pseudo fonts
     // (their print option, on by default).
     emitter->SetPseudoFontMode(IsDoubleByteMode());
@@ -83,6 +98,12 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
     emitter->DownloadPseudoFonts();
+    // Every font of the job defined under its index; the definitions are
+    // kept from the reclaims of the page.
+    emitter->DownloadFonts();
+    emitter->KeepDefinitions();
+    // The page starts from the default state and the block's black.
+    emitter->SetState(kPSDefaults);
     if (clipped) {
         // Everything outside the area is cut away on the page; elements
         // wholly outside it are not written at all (the emitter's bounds).
@@ -94,13 +115,8 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
             layer->WritePSChildren(emitter.get());
     emitter->CloseKeptDefinitions();
-    auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
-    auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
-    std::string job = "%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
-                      up(bounds.x1) + " " + up(bounds.y1) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n";
-    job += emitter->GetOutput();
-    job += "showpage\n%%EOF\n";
-    return job;
+    emitter->Write("showpage\n%%EOF\n");
+    return out->text;
 }
 
 void SetPrintJobSink(PrintJobSink sink) {

@@ -37,7 +37,6 @@ namespace gradientfills_detail {
 
 inline constexpr int32_t kPSNeverSeparate = 0x40000;
 inline constexpr int32_t kPSSeparate = 0x10;
-inline constexpr int32_t kPSSixInks = 0x100000;
 inline constexpr Fixed kQuarterPoint = 16384;
 inline constexpr Fixed kHalfPoint = 32768;
 inline constexpr Fixed kSwatchNear = 21846;

@@ -731,10 +731,15 @@ void TileProc::RenderTile(PSEmitter* emitter) {
     emitter->WriteTemplate(222, params);
 }
 
-void WriteTileDefinitions(PSEmitter* emitter) {
-    for (int32_t i = 0; emitter && i < emitter->TileFillCount(); ++i)
-        if (auto* fill = ObjectCast<TileProc>(emitter->TileFillAt(i)))
-            fill->RenderTile(emitter);
-}
+namespace tilefill_detail {
+
+// The emitter's prolog defines every registered tile (WriteResources).
+[[maybe_unused]] const bool kTileWriterInstalled = (PSEmitter::SetTileProcWriter([](Object* proc, PSEmitter* emitter) {
+                                                        if (auto* fill = ObjectCast<TileProc>(proc))
+                                                            fill->RenderTile(emitter);
+                                                    }),
+                                                    true);
+
+}  // namespace tilefill_detail
 
 }  // namespace iw

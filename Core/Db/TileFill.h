@@ -131,10 +131,6 @@ TileFill* NewTileFill();
 // to the shape.
 void DrawTileGrid(DrawInfo& request, const FigureShape& shape, const TileLayout& layout);
 
-// The tile definitions of every tiled fill registered with the emitter, in
-// index order.
-void WriteTileDefinitions(PSEmitter* emitter);
-
 // The PostScript name index of a tiled fill's pattern: its index with the
 // emitter, as eight hexadecimal digits.
 std::string TilePatternName(int32_t index);

@@ -263,6 +263,8 @@ constexpr ClassRow kClassRows[] = {
     {kOleFile, "OleFile", kIWFile, "", ""},
     {kOleStream, "OleStream", kMutantFileStream, "", ""},
     {kPCStream, "PCStream", kMStream, "", ""},
+    {kPrntStrm, "PrntStrm", kMStream, "", ""},
+    {kProcStrm, "ProcStrm", kMStream, "", ""},
     {kPaletteMgr, "PaletteMgr", kObject, "", ""},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},
     {kEnvelope, "Envelope", kPath, nullptr, nullptr},

@@ -17,6 +17,7 @@ namespace halftone_detail {
 
 struct HalftoneScreenState : RuntimeState {
     std::array<MName*, 4> names{};
+    std::array<MName*, 4> screenNames{};
 };
 
 int32_t Order3(int32_t a, int32_t b) {
@@ -39,6 +40,22 @@ MName* HalftoneScreenName(int index) {
         return nullptr;
     InternHalftoneScreens();
     return Runtime::Get().State<halftone_detail::HalftoneScreenState>().names[static_cast<size_t>(index)];
+}
+
+void InternScreenNames() {
+    auto& state = Runtime::Get().State<halftone_detail::HalftoneScreenState>();
+    if (state.screenNames[0])
+        return;
+    static constexpr std::array<const char*, 4> kTexts = {"Round dot", "Line", "Ellipse", "Dot"};
+    for (size_t i = 0; i < kTexts.size(); ++i)
+        state.screenNames[i] = MNameIntern(kTexts[i]);
+}
+
+MName* ScreenName(int index) {
+    if (index < 0 || index > 3)
+        return nullptr;
+    InternScreenNames();
+    return Runtime::Get().State<halftone_detail::HalftoneScreenState>().screenNames[static_cast<size_t>(index)];
 }
 
 Halftone::Halftone(const Halftone& other)

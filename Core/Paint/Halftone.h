@@ -52,4 +52,13 @@ MName* HalftoneScreenName(int index);
 
 Halftone* NewHalftone(Object* spot, Fixed angle, int16_t frequency);
 
+// The spot-function names of the PostScript screens, interned once:
+// "Round dot", "Line", "Ellipse" and "Dot".
+inline constexpr int kScreenRoundDot = 0;
+inline constexpr int kScreenLine = 1;
+inline constexpr int kScreenEllipse = 2;
+inline constexpr int kScreenDot = 3;
+void InternScreenNames();
+MName* ScreenName(int index);
+
 }  // namespace iw

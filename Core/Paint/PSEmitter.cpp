@@ -141,39 +141,123 @@ std::string PSMatrix(const FixedMatrix& m) {
     return text;
 }
 
+// --- The emitter's memory stream
+
+void PSMemoryStream::Write(int32_t* count, const void* buffer) {
+    if (!count || *count <= 0)
+        return;
+    text.append(static_cast<const char*>(buffer), static_cast<size_t>(*count));
+}
+
+namespace {
+
+// Installed by the document model as it is loaded (a static initialiser),
+// before any runtime exists: a plain variable.
+PSBlockBlackAccess& BlockBlack() {
+    static PSBlockBlackAccess access = nullptr;
+    return access;
+}
+
+}  // namespace
+
+void SetPSBlockBlackAccess(PSBlockBlackAccess access) {
+    BlockBlack() = access;
+}
+
 // --- PSEmitter
 
 PSEmitter::PSEmitter()
     : pageBounds_{-32000 * kFixedOne, -32000 * kFixedOne, 32000 * kFixedOne, 32000 * kFixedOne},
       colors_(static_cast<MList*>(RetainObj(NewMList(classid::kColor6)))) {
+    fonts_ = static_cast<MList*>(RetainObj(NewMList(0)));
     states_.assign(1, State{});
     states_[0].clip = pageBounds_;
+    SetStream(nullptr);
 }
 
 PSEmitter::~PSEmitter() {
     ReleaseObj(colors_);
     ReleaseObj(spotInks_);
     ReleaseObj(candidates_);
+    ReleaseObj(fonts_);
 }
 
-PSEmitter* PSEmitter::Create(const FixedRect* bounds, int16_t resolution, int16_t flatness, int32_t flags) {
+PSEmitter* PSEmitter::Create(MStream* stream, Object* block, const FixedRect* bounds, int16_t resolution,
+                             int16_t flatness, int32_t flags) {
     return NewObjectWith<PSEmitter>([&](PSEmitter& e) {
+        if (stream)
+            e.SetStream(stream);
+        e.block_ = block;
         if (bounds)
             e.pageBounds_ = *bounds;
         e.resolution_ = resolution;
         e.flatness_ = flatness;
         e.flags_ = flags;
+        e.reclaimCountdown_ = 20;
+        e.caching_ = true;
+        e.platesUsed_ = 0;
         e.states_.assign(1, State{});
         e.states_[0].clip = e.pageBounds_;
     });
 }
 
+PSEmitter* PSEmitter::Create(const FixedRect* bounds, int16_t resolution, int16_t flatness, int32_t flags) {
+    return Create(nullptr, nullptr, bounds, resolution, flatness, flags);
+}
+
+void PSEmitter::SetStream(MStream* stream) {
+    if (!stream) {
+        auto* memory = NewObject<PSMemoryStream>();
+        stream_ = memory;
+        memory_ = memory;
+        return;
+    }
+    OPtr<MStream> keep(stream);
+    if (stream != memory_)
+        memory_ = nullptr;
+    stream_ = stream;
+}
+
+const std::string& PSEmitter::GetOutput() const {
+    static const std::string kNone;
+    return memory_ ? memory_->text : kNone;
+}
+
+void PSEmitter::ClearOutput() {
+    if (memory_)
+        memory_->text.clear();
+}
+
 void PSEmitter::Write(std::string_view text) {
-    output_.append(text);
+    if (text.empty())
+        return;
+    if (memory_) {
+        memory_->text.append(text);
+        return;
+    }
+    if (text.size() > 0x7FFFFFFFu)
+        Raise(err::kWriteFailed);
+    int32_t count = static_cast<int32_t>(text.size());
+    stream_->Write(&count, text.data());
 }
 
 void PSEmitter::WriteTemplate(int32_t number, const PSEscapes& escapes) {
-    RunPostResource(output_, number, escapes);
+    if (memory_) {
+        RunPostResource(memory_->text, number, escapes);
+        return;
+    }
+    std::string text;
+    RunPostResource(text, number, escapes);
+    Write(text);
+}
+
+void PSEmitter::SetScreenProcs(Object* dictionary) {
+    screenProcs_ = dictionary;
+}
+
+void PSEmitter::SetPageBounds(const FixedRect& tile) {
+    pageBounds_ = tile;
+    states_.back().clip = tile;
 }
 
 void PSEmitter::GetClip(FixedRect* out) const {
@@ -229,6 +313,10 @@ size_t PSEmitter::InnermostSaveLevel() const {
 
 void PSEmitter::Reclaim() {
     WriteTemplate(12);
+    if (flags_ & kPSTileContents) {
+        WriteTemplate(221);
+        WriteTemplate(220);
+    }
     reclaimCountdown_ = 20;
     const size_t level = InnermostSaveLevel();
     const uint8_t keeps = level ? states_[level].keeps : 0;
@@ -258,11 +346,35 @@ void PSEmitter::NeedResource(uint16_t number) {
         resourceKeys_.push_back(number);
 }
 
+namespace {
+
+// Installed as the document model is loaded: a plain variable.
+PSEmitter::TileProcWriter& TileWriter() {
+    static PSEmitter::TileProcWriter writer = nullptr;
+    return writer;
+}
+
+}  // namespace
+
+void PSEmitter::SetTileProcWriter(TileProcWriter writer) {
+    TileWriter() = writer;
+}
+
 void PSEmitter::WriteResources() {
-    if (resourceKeys_.empty())
+    if (resourceKeys_.empty() && tileFills_.empty())
         return;
     for (uint16_t number : resourceKeys_)
         WriteTemplate(number);
+    if (!tileFills_.empty()) {
+        const std::string count = std::to_string(tileFills_.size());
+        WriteTemplate(218, [&count](char c) { return c == '0' ? count : std::string(); });
+        TileProcWriter writer = TileWriter();
+        // By index: a definition may register further tiles (a tile's
+        // artwork filled with another tiled fill).
+        for (size_t i = 0; i < tileFills_.size(); ++i)
+            if (writer)
+                writer(OPtr<Object>(tileFills_[i]).get(), this);
+    }
     KeepDefinitions();
 }
 
@@ -296,8 +408,18 @@ void PSEmitter::PopState(uint8_t openedBy) {
     for (size_t i = states_.size() - 1; i >= 1; --i) {
         if (states_[i - 1].openedBy == openedBy) {
             states_.resize(i);
-            if (openedBy == 1)
-                states_.back().overprint = 2;
+            if (openedBy == 1) {
+                State& top = states_.back();
+                top.overprint = 2;
+                // The font selection is a definition, not part of the
+                // graphics state: after a grestore it is written again.
+                top.font = nullptr;
+                if (flags_ & kPSIllustrator) {
+                    top.color = nullptr;
+                    top.strokeColor = nullptr;
+                    top.strokeOverprint = 2;
+                }
+            }
             return;
         }
     }
@@ -327,13 +449,34 @@ void PSEmitter::RegisterInk(Object* color) {
         }
         if (record.kind >= kSpotBlackPlate && record.kind <= kSpotYellowPlate) {
             plates_ |= static_cast<uint16_t>(1u << (record.kind - kSpotBlackPlate));
+            static constexpr uint8_t kPlateBits[4] = {8, 1, 2, 4};
+            platesUsed_ |= kPlateBits[record.kind - kSpotBlackPlate];
             return;
         }
     }
     plates_ |= 0xF;
+    platesUsed_ |= 0xF;
     const uint16_t model = c->GetModel();
     usesRgb_ = usesRgb_ || (model & kColorModelRGB) != 0;
     usesSixInks_ = usesSixInks_ || (model & kColorModelSixInk) != 0;
+    if (model & (kColorModelRGB | kColorModelSixInk))
+        platesUsed_ |= 16;
+}
+
+MList* PSEmitter::GetSpotColors() {
+    if (!spotInks_)
+        spotInks_ = static_cast<MList*>(RetainObj(NewMList(classid::kColor6)));
+    for (int32_t i = spotInks_->Count() - 1; i > 0; --i) {
+        auto* ink = ObjectCast<Color6>(spotInks_->At(i));
+        for (int32_t j = 0; j < i; ++j) {
+            auto* earlier = ObjectCast<Color6>(spotInks_->At(j));
+            if (ink && earlier && (CompareObjects(ink, earlier) == 0 || ink->GetNameText() == earlier->GetNameText())) {
+                spotInks_->RemoveAt(i);
+                break;
+            }
+        }
+    }
+    return spotInks_;
 }
 
 MList* PSEmitter::GetFigureCandidates() {
@@ -415,7 +558,7 @@ void PSEmitter::WriteColor(Object* color) {
     std::string text;
     for (uint16_t ink : cmyk)
         text += PSNumber(ink / 65535.0) + " ";
-    output_ += text;
+    Write(text);
     WriteTemplate(20);
 }
 
@@ -559,12 +702,54 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         }
         return;
     }
+    case kPSDefaults:
+        WriteDefaults(value ? *static_cast<Object* const*>(value) : nullptr);
+        return;
     case kPSHalftone:
     case kPSEndHalftone: {
         Object* halftone = value ? *static_cast<Object* const*>(value) : nullptr;
         if ((flags_ & kPSIgnoreHalftones) || !halftone)
             return;
-        SetState(kind == kPSHalftone ? kPSGsave : kPSGrestore);
+        if (kind == kPSEndHalftone) {
+            SetState(kPSGrestore);
+            return;
+        }
+        SetState(kPSGsave);
+        WriteScreen(halftone);
+        return;
+    }
+    case kPSFillColorAI:
+    case kPSStrokeColorAI: {
+        Object* color = value ? *static_cast<Object* const*>(value) : nullptr;
+        const bool stroke = kind == kPSStrokeColorAI;
+        OPtr<Object>& cached = stroke ? top.strokeColor : top.color;
+        const bool lensed = HasColorLensEffect();
+        if (forced || lensed || CompareObjects(color, cached.get()) != 0) {
+            WriteColorAI(color, stroke);
+            cached = lensed ? nullptr : color;
+        }
+        return;
+    }
+    case kPSFillOverprintAI:
+    case kPSStrokeOverprintAI: {
+        const uint8_t v = value ? *static_cast<const uint8_t*>(value) : 0;
+        uint8_t& cached = kind == kPSFillOverprintAI ? top.overprint : top.strokeOverprint;
+        if (forced || v != cached) {
+            WriteTemplate(kind == kPSFillOverprintAI ? 9 : 10,
+                          [v](char c) { return c >= '4' && c <= '7' ? Byte(v) : std::string(); });
+            cached = v;
+        }
+        return;
+    }
+    case kPSInverseConcat: {
+        if (!value)
+            return;
+        FixedMatrix m = *static_cast<const FixedMatrix*>(value);
+        MtxClassify(m);
+        if (!forced && (m.flags & kMtxIdentity))
+            return;
+        WriteTemplate(292, [&m](char c) { return c == '9' ? PSMatrix(m) : std::string(); });
+        top.clip = RectTransform(m, top.clip);
         return;
     }
     case kPSOpenUntil:
@@ -580,6 +765,66 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
     default:
         return;
     }
+}
+
+void PSEmitter::WriteColorAI(Object* color, bool stroke) {
+    std::string text;
+    const int16_t form = DescribeColor(ObjectCast<Color6>(color), &text, 1, (flags_ & kPSOutputCmyk) != 0);
+    // Operator texts by form: process, RGB, named custom, a spot tint.
+    static constexpr int32_t kFill[4] = {24, 22, 286, 289};
+    static constexpr int32_t kStroke[4] = {23, 21, 287, 290};
+    const int32_t slot = form >= kColorTextCmyk && form <= kColorTextNamedRgb ? form : 0;
+    std::string op;
+    LoadPostResource(stroke ? kStroke[slot] : kFill[slot], &op, 64);
+    Write(text);
+    Write(" ");
+    Write(op);
+}
+
+void PSEmitter::WriteDefaults(Object* color) {
+    const bool illustrator = (flags_ & kPSIllustrator) != 0;
+    if (!illustrator)
+        WriteTemplate(29);
+    State& top = Top();
+    // Dash none, miter limit 3.8637, width 1, join and cap 0.
+    WriteTemplate(2, [](char c) { return c == '1' ? std::string("0") : std::string(); });
+    top.dash = nullptr;
+    top.dashSet = true;
+    constexpr Fixed kDefaultMiter = 253212;
+    WriteTemplate(3, [](char c) { return c == '2' || c == '3' ? PSFixed(kDefaultMiter) : std::string(); });
+    top.miterLimit = kDefaultMiter;
+    WriteTemplate(4, [](char c) { return c == '2' || c == '3' ? PSFixed(kFixedOne) : std::string(); });
+    top.lineWidth = kFixedOne;
+    WriteTemplate(5, [](char c) { return c >= '4' && c <= '7' ? std::string("0") : std::string(); });
+    top.join = 0;
+    WriteTemplate(6, [](char c) { return c >= '4' && c <= '7' ? std::string("0") : std::string(); });
+    top.cap = 0;
+    top.overprint = 0;
+    top.strokeOverprint = 0;
+    top.overprintStale = false;
+    if (!illustrator)
+        WriteTemplate(8);
+    WriteTemplate(14, [](char c) { return c == '8' ? std::string("0") : std::string(); });
+    top.flatness = 0;
+    if (!illustrator) {
+        WriteTemplate(17);
+        top.evenOdd = 0;
+    }
+    if (!color) {
+        PSBlockBlackAccess access = BlockBlack();
+        color = access && block_ ? access(block_.get()) : nullptr;
+    }
+    if (illustrator) {
+        WriteColorAI(color, false);
+        WriteColorAI(color, true);
+    } else {
+        // Written as every colour request writes it, so that template 20
+        // receives the operands it takes.
+        WriteColor(color);
+    }
+    top.color = color;
+    top.strokeColor = color;
+    top.colorStale = false;
 }
 
 int32_t PSEmitter::AddTileFill(Object* fill) {
@@ -599,44 +844,6 @@ int32_t PSEmitter::FindTileFill(const Object* fill) const {
 
 Object* PSEmitter::TileFillAt(int32_t index) const {
     return index >= 0 && index < TileFillCount() ? tileFills_[static_cast<size_t>(index)].get() : nullptr;
-}
-
-// ---- Text font
-
-void PSEmitter::SetCurrentFont(std::string_view postScriptName) {
-    std::string name;
-    for (char c : postScriptName) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool delimiter = u <= 32 || u >= 127 || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' ||
-                               c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
-        name += delimiter ? '-' : c;
-    }
-    if (name.empty())
-        name = "Courier";
-    fontName_ = std::move(name);
-}
-
-void PSEmitter::SetFontMatrix(const FixedMatrix& matrix) {
-    const FixedPoint ex = MtxTransformDelta(matrix, kFixedOne, 0);
-    const FixedPoint ey = MtxTransformDelta(matrix, 0, kFixedOne);
-    FixedMatrix linear{};
-    MtxSetValues(linear, ex.x, ex.y, ey.x, ey.y, 0, 0);
-    fontMatrix_ = linear;
-    if (fontSelected_ && selectedFont_ == fontName_ && MtxEqual(selectedMatrix_, linear))
-        return;
-    Write("/" + (fontName_.empty() ? std::string("Courier") : fontName_) + " findfont " + PSMatrix(linear) +
-          " makefont setfont\n");
-    selectedFont_ = fontName_;
-    selectedMatrix_ = linear;
-    fontSelected_ = true;
-    ++fontSelections_;
-}
-
-void PSEmitter::NoteFontName(std::string_view postScriptName) {
-    if (postScriptName.empty())
-        return;
-    if (std::find(fontNames_.begin(), fontNames_.end(), postScriptName) == fontNames_.end())
-        fontNames_.emplace_back(postScriptName);
 }
 
 }  // namespace iw

@@ -11,11 +11,12 @@
 // 1000 + n), whose caret escapes "^" + one character are replaced by the
 // values of the call. A missing template raises -108.
 //
-// This is the part of the emitter that elements, fills and strokes use, with
-// the prolog templates they ask for in their pre-pass; the rest of the
-// prolog collection (fonts, plates, tile procedures), halftone screens and
-// the job's sections come with the printing subsystem. The output collects
-// in memory until the job hands it on.
+// Everything is written to the emitter's stream (GetStream/SetStream). An
+// emitter made without a stream writes to a memory stream of its own, whose
+// text GetOutput answers (the export writers and the tests read it there).
+// The job's fonts and their selection (PSEmitterFonts.cpp), the pseudo
+// fonts of double-byte text (PSEmitterPseudoFonts.cpp) and the halftone
+// screens (PSEmitterScreens.cpp) are told beside the operations below.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/MStream.h"
 #include "Core/Object/Object.h"
 #include "Core/Geometry/FixedRect.h"
 
@@ -32,8 +34,24 @@ namespace iw {
 
 class Element;
 class MList;
+class Color6;
+class MName;
+class PSEmitter;
 
 // Settings word bits read by the element writers.
+// Printing (not EPS): fonts are selected by their prolog index (template 52).
+inline constexpr int32_t kPSPrinting = 0x1;
+// Each font is downloaded where it is first used; a font change reclaims.
+inline constexpr int32_t kPSDownloadWhereUsed = 0x2;
+// Illustrator mode: separate fill and stroke colours and overprints.
+inline constexpr int32_t kPSIllustrator = 0x80;
+// The page is printed rotated: screen angles are turned by 90 degrees.
+inline constexpr int32_t kPSRotatedPage = 0x200;
+// A tile procedure's contents are being written: a VM reclaim closes and
+// reopens the tile's wrapper (templates 221 and 220).
+inline constexpr int32_t kPSTileContents = 0x800;
+// Six-colour output: colour operands also carry the six ink values.
+inline constexpr int32_t kPSSixInks = 0x100000;
 inline constexpr int32_t kPSOverprintTemplates = 0x400;
 inline constexpr int32_t kPSEps = 0x4000;          // EPS output; "note" comments are written
 inline constexpr int32_t kPSNoteComments = 0x4000;
@@ -71,8 +89,14 @@ enum PSStateKind : int32_t {
     kPSConcat = 15,
     kPSEvenOdd = 16,
     kPSNonZero = 17,
+    kPSDefaults = 18,
     kPSHalftone = 20,
     kPSEndHalftone = 21,
+    kPSFillColorAI = 22,
+    kPSStrokeColorAI = 23,
+    kPSFillOverprintAI = 24,
+    kPSStrokeOverprintAI = 25,
+    kPSInverseConcat = 26,
     kPSOpenUntil = 27,
     kPSCloseUntil = 28,
 };
@@ -110,29 +134,112 @@ std::string PSMatrix(const FixedMatrix& matrix);
 // kPSOutputCmyk in flags CMYK goes through the output colour management.
 std::string PSColorOperand(Object* color, int32_t flags);
 
+// The memory stream of an emitter made without a stream: every write is
+// appended to its text.
+class PSMemoryStream : public MStream {
+public:
+    bool IsOpen() override { return true; }
+    int32_t GetSize() override { return static_cast<int32_t>(text.size()); }
+    int32_t GetPosition() override { return static_cast<int32_t>(text.size()); }
+    void Write(int32_t* count, const void* buffer) override;
+    std::string text;
+};
+
+// The services of the font layer that the job's fonts need of a font
+// reference (the font layer lies above this one and installs them at
+// start-up; PSEmitterFonts.cpp). Plain font names (MName) need none.
+struct PSFontServices {
+    // Whether two font references are the same font.
+    bool (*sameFont)(Object* a, Object* b) = nullptr;
+    // The family name of a reference ("Symbol" matches the plain name).
+    std::string (*familyName)(Object* font) = nullptr;
+    // The PostScript name of a reference.
+    std::string (*postScriptName)(Object* font) = nullptr;
+    // Whether a reference is a double-byte font.
+    bool (*isDoubleByte)(Object* font) = nullptr;
+    // Defines a reference in the prolog under its index; bit 5 of the
+    // emitter's settings word is handed on.
+    void (*defineFont)(PSEmitter* emitter, Object* font, int32_t index, bool bit5) = nullptr;
+    // Downloads a reference's program where it is first used (flags: bits
+    // 0 and 1 of the settings word), then defines and selects it.
+    void (*downloadAndSelect)(PSEmitter* emitter, Object* font, int32_t index, int32_t flags) = nullptr;
+};
+void SetPSFontServices(const PSFontServices& services);
+const PSFontServices& GetPSFontServices();
+
+// The colour of a block that the defaults (kind 18) write when they are
+// given none: its black. The document model installs the access.
+using PSBlockBlackAccess = Color6* (*)(Object* block);
+void SetPSBlockBlackAccess(PSBlockBlackAccess access);
+
 class PSEmitter : public Object {
     IW_OBJECT_CLASS(PSEmitter, classid::kPSEmitter)
 public:
     PSEmitter();
     ~PSEmitter() override;
 
-    // A new emitter: page bounds (default -32000 .. 32000), resolution in
-    // dots per inch, default flatness and settings word.
+    // A new emitter writing to stream (retained; null: a memory stream of
+    // its own) for the document block (retained, may be null): page bounds
+    // (default -32000 .. 32000 points), resolution in dots per inch,
+    // default flatness and settings word.
+    static PSEmitter* Create(MStream* stream, Object* block, const FixedRect* bounds, int16_t resolution,
+                             int16_t flatness, int32_t flags);
+    // The same writing to a memory stream, without a block.
     static PSEmitter* Create(const FixedRect* bounds, int16_t resolution, int16_t flatness, int32_t flags);
 
     // --- Output
     void Write(std::string_view text);
     void WriteTemplate(int32_t number, const PSEscapes& escapes = {});
-    const std::string& GetOutput() const { return output_; }
-    void ClearOutput() { output_.clear(); }
+    MStream* GetStream() const { return stream_.get(); }
+    // Retains the new stream and releases the old one; null puts back a
+    // fresh memory stream.
+    void SetStream(MStream* stream);
+    // The text written to the emitter's memory stream (empty while another
+    // stream is the output).
+    const std::string& GetOutput() const;
+    void ClearOutput();
 
     // --- Settings
     int32_t GetFlags() const { return flags_; }
     void SetFlags(int32_t flags) { flags_ = flags; }
     int16_t GetFlatness() const { return flatness_; }
+    // The word with its low 16 bits replaced by the default flatness.
+    int32_t GetFlatness(int32_t word) const {
+        return static_cast<int32_t>((static_cast<uint32_t>(word) & 0xFFFF0000u) | static_cast<uint16_t>(flatness_));
+    }
     void SetFlatness(int16_t flatness) { flatness_ = flatness; }
     int16_t GetResolution() const { return resolution_; }
+    void SetResolution(int16_t resolution) { resolution_ = resolution; }
     void SetCaching(bool on) { caching_ = on; }
+    Object* GetBlock() const { return block_.get(); }
+    void GetBounds(FixedRect* out) const { *out = pageBounds_; }
+    // The printer description's spot functions: a dictionary from a spot
+    // function's name (MName) to its PostScript (MString); may be null.
+    void SetScreenProcs(Object* dictionary);
+    Object* GetScreenProcs() const { return screenProcs_.get(); }
+    // The plate being written: its ink kind (1 black, 2 cyan, 3 magenta, 4
+    // yellow, 6 orange, 7 green; 0 composite or a spot plate) and the
+    // index of its component.
+    void SetPlate(int16_t ink, int16_t index) {
+        plateInk_ = ink;
+        plateIndex_ = index;
+    }
+    int16_t GetPlate(int16_t* index = nullptr) const {
+        if (index)
+            *index = plateIndex_;
+        return plateInk_;
+    }
+    // The process plates the noted colours need: 1 cyan, 2 magenta, 4
+    // yellow, 8 black, 16 the two further inks of six-colour output.
+    uint8_t GetPlatesUsed() const { return platesUsed_; }
+    // The tile being printed: its rectangle becomes the page bounds and the
+    // top state's clip bounds.
+    void SetPageBounds(const FixedRect& tile);
+    // Set by the print loop for print-area jobs from their selection-only
+    // setting.
+    void SetSelectionArea(bool on) { selectionArea_ = on ? 1 : 0; }
+    bool GetSelectionArea() const { return selectionArea_ != 0; }
+    int16_t GetReclaimCountdown() const { return reclaimCountdown_; }
     // The writers' current matrix (user space of the page).
     FixedMatrix GetMatrix() const { return kIdentityMatrix; }
 
@@ -158,11 +265,20 @@ public:
     // Template numbers whose texts the prolog must carry, each once, in the
     // order first asked for.
     void NeedResource(uint16_t number);
+    // A tile procedure's index in the list of those the prolog defines,
+    // appended when new (the tiled fills, AddTileFill below).
+    int32_t AddTileProc(Object* tileProc) { return AddTileFill(tileProc); }
+    // The writer of a tile procedure's definition (the tiled fill's
+    // RenderTile, installed by the document model as it is loaded).
+    using TileProcWriter = void (*)(Object* tileProc, PSEmitter* emitter);
+    static void SetTileProcWriter(TileProcWriter writer);
     // The pre-pass name of NeedResource.
     void FindResourceKey(uint16_t number) { NeedResource(number); }
     const std::vector<uint16_t>& GetResourceKeys() const { return resourceKeys_; }
-    // Writes the collected templates (without escapes); their definitions
-    // are then kept from the reclaims (KeepDefinitions).
+    // Writes the collected templates (without escapes), then, when tiled
+    // fills were registered, template 218 with their number and each
+    // one's definition; the definitions are then kept from the reclaims
+    // (KeepDefinitions).
     void WriteResources();
 
     // --- Definitions that outlive the VM reclaims
@@ -187,8 +303,14 @@ public:
     // magenta and yellow plates, process colours on all four plates and
     // the RGB and six-ink flags by their models. Null changes nothing.
     void RegisterInk(Object* color);
-    // The pre-pass's name for RegisterInk.
-    void NoteColor(Object* color) { RegisterInk(color); }
+    // The pre-pass's name for RegisterInk; answers the plates used.
+    uint8_t NoteColor(Object* color) {
+        RegisterInk(color);
+        return platesUsed_;
+    }
+    // The spot inks noted, entries naming the same ink as an earlier one
+    // removed.
+    MList* GetSpotColors();
     // Every colour noted (each once).
     MList* GetColors() const { return colors_; }
     // The spot inks noted, in order of first use.
@@ -217,18 +339,52 @@ public:
     int32_t TileFillCount() const { return static_cast<int32_t>(tileFills_.size()); }
     Object* TileFillAt(int32_t index) const;
 
-    // --- Text: the current font, named by its PostScript name, and the
-    // font matrix. SetFontMatrix selects the font (findfont, makefont with
-    // the matrix's linear part, setfont) when the name or the matrix differs
-    // from the last selection; restoring a graphics state forgets it.
-    // Characters that would end a PostScript name become '-'.
-    void SetCurrentFont(std::string_view postScriptName);
+    // --- The job's fonts (PSEmitterFonts.cpp): font references (KVXFont)
+    // and plain names (MName). A font's index is its position in the list
+    // (0 when absent); the prolog defines each font under its index.
+    // AddFont answers the entry that SameFont matches, appending the font
+    // when there is none.
+    Object* AddFont(Object* font);
+    // Two references through the font layer; the name "Symbol" matches a
+    // reference of the family "Symbol"; anything else by identity.
+    static bool SameFont(Object* a, Object* b);
+    int32_t FontIndex(Object* font) const;
+    MList* GetFonts() const { return fonts_; }
+    // The prolog's font definitions (with kPSDownloadWhereUsed only the
+    // name "Symbol"; the others are downloaded where they are used).
+    void DownloadFonts();
+    // Selects the font of the text that follows (null: "Symbol") unless it
+    // is the current one: template 52 (printing, a font of the list) or 53,
+    // or with kPSDownloadWhereUsed a reclaim and the font's download.
+    void SetFont(Object* font);
+    Object* GetFont() const;
+    // Template 54: the current font scaled by the matrix; unless the matrix
+    // holds real values, a scale below 0.01 is written as 0.01.
+    void WriteFontMatrix(const FixedMatrix& matrix);
+    // The font's PostScript name as the templates write it.
+    static std::string FontPostScriptName(Object* font);
+    // Templates 53 and 249: the font of that name defined under index (the
+    // prolog's definition of a plain name, and of a font reference once
+    // the font layer has sent its program).
+    void DefineFontByName(std::string_view postScriptName, int32_t index);
+
+    // --- Text by name: the current font, named by its PostScript name, and
+    // the font matrix. SetFontMatrix selects the font by name (SetFont) and
+    // scales it (WriteFontMatrix, the matrix's linear part) when the name
+    // or the matrix differs from the last selection; restoring a graphics
+    // state forgets it. Characters that would end a PostScript name become
+    // '-'.
+    // font: the reference the name belongs to, selected as that entry of
+    // the job's fonts (null: the name alone).
+    void SetCurrentFont(std::string_view postScriptName, Object* font = nullptr);
     const std::string& GetCurrentFont() const { return fontName_; }
     void SetFontMatrix(const FixedMatrix& matrix);
     const FixedMatrix& GetFontMatrix() const { return fontMatrix_; }
     // The PostScript names of the fonts the job's text uses, each once, in
-    // the order first noted (the pre-pass; fonts are not downloaded).
-    void NoteFontName(std::string_view postScriptName);
+    // the order first noted (the pre-pass); each joins the font list too,
+    // as the font reference given (whose program the prolog then sends) or
+    // as the name.
+    void NoteFontName(std::string_view postScriptName, Object* font = nullptr);
     const std::vector<std::string>& GetFontNames() const { return fontNames_; }
     // How many times a font was selected (the writers' chunks share one
     // selection while font and matrix stay).
@@ -254,7 +410,7 @@ public:
                         int16_t value = 0);
     int32_t PseudoCharCount() const { return static_cast<int32_t>(pseudoChars_.size()); }
     // Notes the names of the pseudo fonts the table fills, (count + 84) / 85
-    // of them; nothing without characters.
+    // of them, and adds them to the font list; nothing without characters.
     void RegisterPseudoFonts();
     // The font a character of a source font shows in: its pseudo font's
     // name, or fontName itself when the character was not collected.
@@ -279,6 +435,16 @@ public:
     void DownloadPseudoFonts();
     // Drops the table and the sources.
     void ReleasePseudoFonts();
+
+    // --- Halftone screens (PSEmitterScreens.cpp): the spot function's
+    // PostScript for a name, from the dictionary when it holds the name
+    // (for "Round dot" also under "Dot"), else the built-in templates 142
+    // ("Round dot", "Dot"), 143 ("Line"), 144 ("Ellipse") or 141.
+    static MName* SpotFunctionFor(Object* dictionary, Object* name);
+    // The screen angle written for an angle (16.16 degrees) with the
+    // settings word: 90 minus the angle within 0..360, mirrored with
+    // kPSMirrored, turned by 90 for a rotated page. -1.0 stays unset.
+    static Fixed ScreenAngle(Fixed angle, int32_t flags);
     // The writer of a pseudo font's program: the font layer draws the
     // glyphs, which this layer cannot reach. Answers whether it wrote one.
     using PseudoFontProgramWriter = bool (*)(PSEmitter* emitter, int32_t number);
@@ -301,6 +467,8 @@ private:
     struct State {
         FixedRect clip{};
         OPtr<Object> color;
+        OPtr<Object> strokeColor;
+        OPtr<Object> font;
         OPtr<Object> dash;
         bool dashSet = false;
         Fixed miterLimit = -kFixedOne;
@@ -308,6 +476,7 @@ private:
         uint8_t join = 255;
         uint8_t cap = 255;
         uint8_t overprint = 2;
+        uint8_t strokeOverprint = 2;
         int16_t flatness = -1;
         uint8_t evenOdd = 0;  // 2: unknown (after restoring a level the emitter did not open)
         uint8_t openedBy = 0;
@@ -323,8 +492,23 @@ private:
     size_t InnermostSaveLevel() const;
     void Reclaim();
     void WriteColor(Object* color);
+    // Kinds 22 and 23: the colour text of form 1 and the fill or stroke
+    // operator of its form.
+    void WriteColorAI(Object* color, bool stroke);
+    void WriteDefaults(Object* color);
+    void WriteScreen(Object* halftone);
+    void WriteNamedFont(Object* name, int32_t index);
+    PSEscapes FontEscapes(Object* font, const FixedMatrix* matrix) const;
 
-    std::string output_;
+    OPtr<MStream> stream_;
+    PSMemoryStream* memory_ = nullptr;  // the own memory stream while it is the output
+    OPtr<Object> block_;
+    MList* fonts_ = nullptr;
+    OPtr<Object> screenProcs_;
+    int16_t plateInk_ = 0;
+    int16_t plateIndex_ = 0;
+    uint8_t platesUsed_ = 0;
+    uint8_t selectionArea_ = 0;
     std::vector<State> states_;
     FixedRect pageBounds_{};
     int32_t flags_ = 0;
@@ -346,6 +530,7 @@ private:
     std::vector<uint16_t> resourceKeys_;
     std::vector<OPtr<Object>> tileFills_;
     std::string fontName_;
+    OPtr<Object> fontRef_;
     std::vector<std::string> fontNames_;
     std::string selectedFont_;
     FixedMatrix fontMatrix_ = kIdentityMatrix;

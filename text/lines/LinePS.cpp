@@ -28,6 +28,7 @@
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
 #include "fonts/KVXFont.h"
+#include "fonts/PSFontDownload.h"
 #include "text/lines/LineFitting.h"
 #include "text/lines/Paragraph.h"
 #include "text/content/TEffect.h"
@@ -283,6 +284,10 @@ const char* DoubleByteEncodingName(int32_t charset) {
     }
 }
 
+KVXFont* JobFontOf(KVXFont* font) {
+    return font && !font->IsDbcs() ? font : nullptr;
+}
+
 std::string ShowFontNameOf(KVXFont* font, bool doubleByte) {
     std::string name = PostScriptNameOf(font);
     int32_t charset = 0;
@@ -361,8 +366,10 @@ void WriteVisualLinePS(const Paragraph& paragraph, PSEmitter* emitter, int32_t o
                            " /Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 1 /" +
                            glyph + " put def currentdict end definefont pop\n");
             byte = 1;
+        } else if (fallback) {
+            emitter->SetCurrentFont("Symbol");
         } else {
-            emitter->SetCurrentFont(fallback ? std::string("Symbol") : PostScriptNameOf(s.font));
+            emitter->SetCurrentFont(PostScriptNameOf(s.font), JobFontOf(s.font));
         }
         emitter->WriteTemplate(kPostChunkStart);
         emitter->SetFontMatrix(ScaledLinearPart(matrix, FixedMul(s.size, s.hscale), FixedMul(s.size, s.vscale)));
@@ -564,9 +571,10 @@ void Paragraph::WriteLinePS(PSEmitter* emitter, int32_t offset, const LineDesc& 
         OPtr<KVXFont> symbol;
         if (symbolChunk)
             symbol = NewSymbolFont(s.size);
-        emitter->SetCurrentFont(!pseudoFont.empty() ? pseudoFont
-                                : symbolChunk      ? std::string("Symbol")
-                                                   : ShowFontNameOf(s.font, doubleByte));
+        if (!pseudoFont.empty() || symbolChunk)
+            emitter->SetCurrentFont(!pseudoFont.empty() ? pseudoFont : std::string("Symbol"));
+        else
+            emitter->SetCurrentFont(ShowFontNameOf(s.font, doubleByte), JobFontOf(s.font));
         const bool inBlock = openEffect != nullptr;  // the same effect's block goes on
         if (!inBlock)
             emitter->WriteTemplate(kPostChunkStart);
@@ -670,7 +678,9 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
             }
         }
         if (unit > 0) {
-            emitter->SetCurrentFont(leaderFont);
+            emitter->SetCurrentFont(leaderFont, !fallback && leaderFont == PostScriptNameOf(s.font)
+                                                    ? JobFontOf(s.font)
+                                                    : nullptr);
             emitter->WriteTemplate(kPostChunkStart);
             emitter->SetFontMatrix(fontMatrix);
             const Fixed width = FixedDiv(std::abs(leaderWidth), scale);
@@ -695,5 +705,55 @@ bool Paragraph::WriteLeaderPS(PSEmitter* emitter, int32_t offset, const FixedMat
         WriteEffectPS(emitter, effect, lineMatrix, extent, f.Obj(tag::kTextFill));
     return true;
 }
+
+namespace line_output_fonts {
+
+using line_ps_detail::PostScriptNameOf;
+
+// What the job's font list needs of font references: their equality (one
+// definition for every size of a face), names, and the download of their
+// programs, which the prolog then defines under their index.
+void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index) {
+    auto* font = ObjectCast<KVXFont>(object);
+    if (!font)
+        return;
+    DownloadFont(font, emitter->GetStream(), 1);
+    // A generated program carries a name of its own.
+    auto* jobName = ObjectCast<MName>(GetTagObject(font, tag::kFontJobPSName));
+    emitter->DefineFontByName(jobName ? std::string(jobName->GetText()) : PostScriptNameOf(font), index);
+}
+
+PSFontServices JobFontServices() {
+    PSFontServices services;
+    services.sameFont = [](Object* a, Object* b) {
+        auto* fa = ObjectCast<KVXFont>(a);
+        auto* fb = ObjectCast<KVXFont>(b);
+        return fa && fb && fa->Equals(fb, true);
+    };
+    services.familyName = [](Object* font) -> std::string {
+        auto* f = ObjectCast<KVXFont>(font);
+        return f ? f->GetFamilyText() : std::string();
+    };
+    services.postScriptName = [](Object* font) -> std::string {
+        auto* f = ObjectCast<KVXFont>(font);
+        return f ? PostScriptNameOf(f) : std::string();
+    };
+    services.isDoubleByte = [](Object* font) {
+        auto* f = ObjectCast<KVXFont>(font);
+        return f && f->IsDbcs();
+    };
+    services.defineFont = [](PSEmitter* emitter, Object* font, int32_t index, bool) {
+        DefineJobFont(emitter, font, index);
+    };
+    services.downloadAndSelect = [](PSEmitter* emitter, Object* font, int32_t index, int32_t) {
+        DefineJobFont(emitter, font, index);
+    };
+    return services;
+}
+
+// In place as this layer is loaded, before any job is written.
+[[maybe_unused]] const bool kJobFontServicesInstalled = (SetPSFontServices(JobFontServices()), true);
+
+}  // namespace line_output_fonts
 
 }  // namespace iw

@@ -503,7 +503,9 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
         if (KVXFont* font = RunFont(tags)) {
             char name[260] = {};
             font->GetPostScriptName(name, 0);
-            emitter->NoteFontName(name[0] ? std::string(name) : font->GetFamilyText());
+            // A single-byte face joins the job's fonts as itself, so that the
+            // job sends its program; double-byte faces by their names.
+            emitter->NoteFontName(name[0] ? std::string(name) : font->GetFamilyText(), font->IsDbcs() ? nullptr : font);
             // A download while vertical glyphs are drawn also needs the
             // double-byte font's vertical variant (the '@' family of the
             // same face, style and size), named as the face's PostScript

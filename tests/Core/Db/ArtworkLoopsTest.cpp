@@ -190,7 +190,6 @@ TEST_F(ArtworkLoopsTest, WalksThroughArtworkThatLeadsBackToItsFillEnd) {
              for (Element* e : OnLayer(o))
                  e->CollectPSUsage(emitter.get(), nullptr, 1);
              emitter->WriteResources();
-             WriteTileDefinitions(emitter.get());
              for (Element* e : OnLayer(o))
                  e->WritePS(emitter.get());
              EXPECT_FALSE(emitter->GetOutput().empty());
@@ -246,7 +245,6 @@ std::string Page(Element* e) {
     OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
     e->CollectPSUsage(emitter.get(), nullptr, 1);
     emitter->WriteResources();
-    WriteTileDefinitions(emitter.get());
     e->WritePS(emitter.get());
     emitter->CloseKeptDefinitions();
     return "%!PS\n" + emitter->GetOutput() + "showpage\n";

@@ -141,7 +141,6 @@ std::string TiledProgram(TileFill* fill, Element* figure, int32_t flags, bool pr
     if (prepass)
         fill->CollectInks(emitter.get(), nullptr, 1);
     emitter->WriteResources();
-    WriteTileDefinitions(emitter.get());
     emitter->Write("10 10 m 90 10 L 90 90 L 10 90 L closepath\n");
     fill->WritePS(emitter.get(), figure, false);
     emitter->Write("showpage\n");

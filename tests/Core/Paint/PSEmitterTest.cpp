@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
@@ -275,6 +276,26 @@ TEST_F(PSEmitterSpotInkTest, TiffsepPutsEachInkOnItsOwnPlate) {
     for (const char* process : {"Cyan", "Magenta", "Yellow", "Black"})
         for (int x : {35, 65})
             EXPECT_EQ(InkAt(plates.at(process), x, 50), 0) << process << " at " << x;
+}
+
+// The job's spot inks: one entry per ink, also for two colour objects of
+// one ink name; the process plates are not among them.
+TEST_F(PSEmitterSpotInkTest, SpotColoursNameEachInkOnce) {
+    OPtr<SpotColor6> gold = Ink("Gold", 0, 10000, 60000, 5000, kSpotInk);
+    OPtr<SpotColor6> goldAgain = Ink("Gold", 0, 10000, 60000, 5000, kSpotInk);
+    OPtr<SpotColor6> teal = Ink("Teal", 60000, 0, 20000, 0, kSpotInk);
+    // The cyan plate's colour, as documents make it: a spot of kind 2.
+    OPtr<SpotColor6> cyanPlate(NewSpotColor6());
+    const uint16_t cyan[3] = {0, 65535, 65535};
+    cyanPlate->InitRGB(cyan, kSpotCyanPlate, kScreenAngleUnset);
+    for (Object* c : {static_cast<Object*>(gold.get()), static_cast<Object*>(goldAgain.get()),
+                      static_cast<Object*>(teal.get()), static_cast<Object*>(cyanPlate.get())})
+        emitter->NoteColor(c);
+    MList* spots = emitter->GetSpotColors();
+    ASSERT_EQ(spots->Count(), 2);
+    EXPECT_EQ(ObjectCast<Color6>(spots->At(0))->GetNameText(), "Gold");
+    EXPECT_EQ(ObjectCast<Color6>(spots->At(1))->GetNameText(), "Teal");
+    EXPECT_EQ(emitter->GetPlatesUsed(), 1);
 }
 
 TEST_F(PSEmitterSpotInkTest, RegistrationReachesEveryPlateAndSpotascmykPrintsProcess) {

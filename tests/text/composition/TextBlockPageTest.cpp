@@ -500,6 +500,14 @@ TEST_F(TextBlockPage, TheDocumentsPrintJobReadsBackAsTheBlocksWords) {
     OPtr<TextBlock> second = Block(u"jumps over the lazy dog", F(72), F(600), F(300), F(60), layer);
     second->AddTo(layer, kAppendIndex);
     const std::string job = WriteDocumentPrintJob(&doc);
+    // The face's program is sent before the page, defined as the job's font
+    // 0 and selected by that index.
+    const size_t program = job.find("eexec");
+    const size_t defined = job.find("/IwF0 IwFont def");
+    const size_t selected = job.find("/IwFont IwF0 def");
+    EXPECT_NE(program, std::string::npos);
+    EXPECT_LT(program, defined);
+    EXPECT_LT(defined, selected);
     const auto words = TextOf(job);
     ASSERT_TRUE(words) << job;
     const size_t a = words->find("The quick brown fox");

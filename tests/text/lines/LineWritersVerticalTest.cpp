@@ -295,11 +295,11 @@ TEST_F(LineWritersVerticalTest, DoubleByteShowsAreUprightInTheCompositeFont) {
     emitter->CloseKeptDefinitions();
     const std::string lines = emitter->GetOutput().substr(body);
     // The column matrix turned: x across (page x), y up the page.
-    const size_t upright = lines.find("/DejaVuSans-90ms-RKSJ-H findfont [20 0 0 20 0 0] makefont");
+    const size_t upright = lines.find("/IwFont /DejaVuSans-90ms-RKSJ-H findfont def\nIwFont [20 0 0 20 0 0] makefont");
     EXPECT_NE(upright, std::string::npos) << lines;
     EXPECT_NE(lines.find("(\\203\\277) IwShow", upright), std::string::npos) << lines;
     // Single-byte glyphs lie along the column (their x axis down the page).
-    EXPECT_NE(lines.find("/DejaVuSans findfont [0 -20 20 0 0 0] makefont"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("/IwFont /DejaVuSans findfont def\nIwFont [0 -20 20 0 0 0] makefont"), std::string::npos) << lines;
     if (test::ToolAvailable("gs")) {
         const test::GhostscriptBox box = test::RunGhostscriptBBox(emitter->GetOutput() + "\nshowpage\n");
         EXPECT_TRUE(box.ok) << box.messages;
