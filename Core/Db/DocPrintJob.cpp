@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -14,6 +15,12 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
+#include "fonts/KVXFont.h"
+#include "fonts/PSFontDownload.h"
 
 namespace iw {
 
@@ -53,6 +60,58 @@ FixedRect ArtworkBounds(MList* layers) {
     return any ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
 }
 
+// Whether the document's printer has the family itself (a printer family:
+// not installed, listed by the printer's description).
+bool PrinterHasFamily(DocMan* doc, const std::string& family) {
+    CIwFontMgr* mgr = GetFontMgr();
+    CIwFontFamily* found = nullptr;
+    if (!mgr || family.empty())
+        return false;
+    if (mgr->FindDisplayFamily(family.c_str(), &found) == kFontResultOk) {
+        ReleaseObj(found);
+        return false;
+    }
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(doc, &printer) != kFontResultOk || !printer)
+        return false;
+    const bool has = static_cast<CIwPrinter*>(printer)->FindPrinterFont(family.c_str(), &found) == kFontResultOk;
+    ReleaseObj(found);
+    ReleaseObj(printer);
+    return has;
+}
+
+// The fonts of the job's text, before the page: each family and style's
+// program once (not for a family the printer has, nor for double-byte
+// fonts, which print through pseudo fonts or the printer's own), then its
+// set-up, the first with the set-up's procedures. Every reference of the
+// same family and style then names the program sent.
+void WriteJobFonts(DocMan* doc, Block* block, PSEmitter* emitter) {
+    OPtr<List> fonts(block ? block->CollectFonts(false) : nullptr);
+    PSEmitterStream stream(emitter);
+    std::vector<KVXFont*> sent;
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+        auto* font = ObjectCast<KVXFont>(fonts->At(i));
+        if (!font || font->IsDbcs())
+            continue;
+        const std::string family = font->GetFamilyText();
+        KVXFont* same = nullptr;
+        for (KVXFont* earlier : sent)
+            if (earlier->GetStyle() == font->GetStyle() && earlier->GetFamilyText() == family)
+                same = earlier;
+        if (same) {
+            font->RemoveTag(tag::kFontJobPSName);
+            if (Object* name = GetTagObject(same, tag::kFontJobPSName))
+                PutTagObject(font, tag::kFontJobPSName, name);
+            font->StateOp(kFontSupplied, same->StateOp(kFontSupplied, 4) ? 3 : 2);
+            continue;
+        }
+        if (!PrinterHasFamily(doc, family))
+            DownloadFont(font, &stream, 1);
+        font->WriteFontSetup(&stream, static_cast<int32_t>(sent.size()), 0, sent.empty());
+        sent.push_back(font);
+    }
+}
+
 }  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
@@ -82,7 +141,10 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
             layer->CollectPSUsage(emitter.get(), nullptr, 0);
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
+    WriteJobFonts(doc, block, emitter.get());
     emitter->DownloadPseudoFonts();
+    // The fonts outlive the memory reclaims of the page.
+    emitter->KeepDefinitions();
     if (clipped) {
         // Everything outside the area is cut away on the page; elements
         // wholly outside it are not written at all (the emitter's bounds).
