@@ -9,6 +9,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -150,9 +151,16 @@ void CIwPrinter::InitDevMode() {
     const plat::PrinterDescription& d = Description();
     devMode_.printQuality = static_cast<int16_t>(std::clamp(d.resolutionX, 0, 32767));
     devMode_.yResolution = static_cast<int16_t>(std::clamp(d.resolutionY, 0, 32767));
-    devMode_.paperSize = PaperCodeOfKeyword(d.defaultPaper);
-    for (const plat::PaperSize& p : d.papers) {
-        if (p.name != d.defaultPaper)
+    SetPaper(d.defaultPaper);
+    for (const plat::PrinterOption& o : d.options)
+        if (!o.defaultChoice.empty())
+            devMode_.options.emplace_back(o.keyword, o.defaultChoice);
+}
+
+void CIwPrinter::SetPaper(const std::string& keyword) {
+    devMode_.paperSize = PaperCodeOfKeyword(keyword);
+    for (const plat::PaperSize& p : Description().papers) {
+        if (p.name != keyword)
             continue;
         devMode_.paperWidth = static_cast<int16_t>(std::clamp(std::lround(p.width * 254.0 / 72.0), 0L, 32767L));
         devMode_.paperLength = static_cast<int16_t>(std::clamp(std::lround(p.length * 254.0 / 72.0), 0L, 32767L));
@@ -160,7 +168,17 @@ void CIwPrinter::InitDevMode() {
 }
 
 int32_t CIwPrinter::EditDocumentProperties() {
-    return plat::findPrinter(name_).empty() ? kFontResultFail : kFontResultOk;
+    const std::string queue = plat::findPrinter(name_);
+    if (queue.empty())
+        return kFontResultFail;
+    plat::PrinterOptionValues values = devMode_.options;
+    if (!plat::editPrinterOptions(plat::activeWindow(), queue, Description().options, &values))
+        return kFontResultOk;
+    devMode_.options = std::move(values);
+    for (const auto& [keyword, choice] : devMode_.options)
+        if (keyword == "PageSize")
+            SetPaper(choice);
+    return kFontResultOk;
 }
 
 bool CIwPrinter::FlushPassthrough() {
@@ -205,7 +223,7 @@ int32_t CIwPrinter::StartDoc(const char* documentName, const char* output) {
     std::string title(documentName ? documentName : "");
     if (title.size() > 259)
         title.resize(259);
-    if (!job->start(queue, title, toFile ? output : ""))
+    if (!job->start(queue, title, toFile ? output : "", devMode_.options))
         return kFontResultNone;
     job_ = std::move(job);
     failed_ = false;

@@ -39,6 +39,9 @@ struct PrinterDevMode {
     int16_t printQuality = 0;
     int16_t yResolution = 0;
     int16_t copies = 1;
+    // The queue's options as CUPS takes them with a job (keyword, choice):
+    // the description's defaults, then what the print options dialog set.
+    plat::PrinterOptionValues options;
 };
 
 inline constexpr int32_t kPassthroughBlock = 65533;
@@ -52,8 +55,10 @@ public:
     // the queue's description.
     static CIwPrinter* New(const std::string& name, const std::string& altName);
 
-    // The platform's print options are the queue's CUPS options; there is
-    // no driver dialog to run here: 0 when the queue is known, else E_FAIL.
+    // The platform's print options dialog over the active window, showing
+    // the device mode's option set; accepted choices become the option set
+    // (a paper choice also the paper code and size). 0, or E_FAIL when the
+    // queue is not known.
     virtual int32_t EditDocumentProperties();
     virtual int32_t Write(const void* bytes, int32_t count);
     // output: a file path the job goes to instead of the queue, or null.
@@ -81,6 +86,8 @@ public:
 
 private:
     void InitDevMode();
+    // The paper fields of the device mode from a paper of the description.
+    void SetPaper(const std::string& keyword);
     bool FlushPassthrough();
     void LoadPrinterFonts();
     void EndJob();

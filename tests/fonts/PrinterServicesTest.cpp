@@ -346,6 +346,27 @@ TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
     EXPECT_FALSE(plat::parsePrinterDescription("*PPD-Adobe: \"4.3\"\n").postScript);
 }
 
+// The options a print options dialog lists and a job carries: each
+// "*OpenUI" block with its choices and its default (before or after it).
+TEST(PrinterDescriptionTest, OptionsWithTheirChoicesAndDefaults) {
+    const plat::PrinterDescription d = plat::parsePrinterDescription(
+        "*DefaultDuplex: DuplexNoTumble\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+        "*DefaultPageSize: A4\n*PageSize A4/A4 paper: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        "*PageSize Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+        "*OpenUI *Duplex/Two-Sided: PickOne\n*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+        "*CloseUI: *Duplex\n*OpenUI broken\n*PageSize Outside: \"\"\n");
+    ASSERT_EQ(d.options.size(), 2u);
+    EXPECT_EQ(d.options[0].keyword, "PageSize");
+    EXPECT_EQ(d.options[0].text, "Media Size");
+    EXPECT_EQ(d.options[0].choices, (std::vector<std::string>{"A4", "Letter"}));
+    EXPECT_EQ(d.options[0].choiceTexts, (std::vector<std::string>{"A4 paper", "Letter"}));
+    EXPECT_EQ(d.options[0].defaultChoice, "A4");
+    EXPECT_EQ(d.options[1].keyword, "Duplex");
+    EXPECT_EQ(d.options[1].choices, (std::vector<std::string>{"None", "DuplexNoTumble"}));
+    EXPECT_EQ(d.options[1].defaultChoice, "DuplexNoTumble");
+    EXPECT_EQ(d.defaultPaper, "A4");
+}
+
 TEST(PrinterDescriptionTest, PaperLinesWithNumbersNoPaperHasAreIgnored) {
     // Each line would otherwise carry NaN, infinity or a size far past any
     // paper into the dot arithmetic of the printable area.
