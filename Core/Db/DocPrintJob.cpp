@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -105,8 +106,21 @@ void WriteJobFonts(DocMan* doc, Block* block, PSEmitter* emitter) {
             font->StateOp(kFontSupplied, same->StateOp(kFontSupplied, 4) ? 3 : 2);
             continue;
         }
-        if (!PrinterHasFamily(doc, family))
+        if (!PrinterHasFamily(doc, family)) {
+            font->RemoveTag(tag::kFontJobPSName);
+            char own[260] = {};
+            font->GetPostScriptName(own, 0);
             DownloadFont(font, &stream, 1);
+            // A generated program has its own name; the text's references
+            // that the list did not give (each run may keep its own) still
+            // ask for the face's name, which the program then also answers.
+            char sent[260] = {};
+            font->GetPostScriptName(sent, 0);
+            if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
+                emitter->Write(std::string("/") + sent +
+                               " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
+                               "currentdict end /" + own + " exch definefont pop\n");
+        }
         font->WriteFontSetup(&stream, static_cast<int32_t>(sent.size()), 0, sent.empty());
         sent.push_back(font);
     }
