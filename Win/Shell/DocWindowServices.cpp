@@ -25,7 +25,6 @@
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/DocPrinterDialogs.h"
 #include "Core/Db/DocPrinter.h"
-#include "Win/Framework/FontCombo.h"
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Core/Command/PasteBd.h"
@@ -177,10 +176,7 @@ void InstallDocWindowServices() {
     // A printer change refreshes the font lists and the Font menu, which
     // offers the families of the document's printer.
     DocPrinterHooks printerHooks = GetDocPrinterHooks();
-    printerHooks.refreshFontsPanel = [] {
-        RefreshFontMgrLists();
-        RefreshFontMenu();
-    };
+    printerHooks.refreshFontsPanel = &RefreshFontListsAndMenu;
     SetDocPrinterHooks(printerHooks);
 }
 

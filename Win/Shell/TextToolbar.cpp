@@ -31,6 +31,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/CIwPrinter.h"
+#include "Win/Framework/FontCombo.h"
 #include "Win/Framework/IWMenu.h"
 #include "fonts/DklIterator.h"
 #include "fonts/FontChange.h"
@@ -205,6 +206,11 @@ std::vector<std::string> FontMenuFamilyNames() {
 
 void RefreshFontMenu() {
     RebuildFontMenu(FontMenuFamilyNames());
+}
+
+void RefreshFontListsAndMenu() {
+    RefreshFontMgrLists();
+    RefreshFontMenu();
 }
 
 std::vector<std::string> ToolbarFontSizes() {

@@ -45,6 +45,9 @@ std::vector<std::string> InstalledFamilyNames();
 std::vector<std::string> FontMenuFamilyNames();
 // Fills the Font menu with FontMenuFamilyNames.
 void RefreshFontMenu();
+// After a change of the document's printer: the font lists and the Font
+// menu.
+void RefreshFontListsAndMenu();
 // The sizes of the "FontSizesInPoints" preference, as listed.
 std::vector<std::string> ToolbarFontSizes();
 // A typed size: a sum expression in points, limited to 0..32000 points.

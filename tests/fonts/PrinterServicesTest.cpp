@@ -14,7 +14,13 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/CIwPrinter.h"
+#include "platform/app.h"
 #include "platform/print.h"
+#include "platform/qt/testing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 
 namespace iw::test {
 namespace {
@@ -41,6 +47,18 @@ plat::PrinterDescription PsDescription(std::string_view queue) {
     a4.right = 577;
     a4.top = 824.9;
     d.papers.push_back(a4);
+    plat::PaperSize letter;
+    letter.name = "Letter";
+    letter.width = 612;
+    letter.length = 792;
+    d.papers.push_back(letter);
+    plat::PrinterOption pageSize;
+    pageSize.keyword = "PageSize";
+    pageSize.text = "Media Size";
+    pageSize.choices = {"A4", "Letter"};
+    pageSize.choiceTexts = {"A4", "US Letter"};
+    pageSize.defaultChoice = "A4";
+    d.options.push_back(pageSize);
     return d;
 }
 
@@ -325,6 +343,50 @@ TEST_F(PrinterServicesTest, PrinterFontsComeAfterTheDisplayFamilies) {
     EXPECT_EQ(style, 0);
     ASSERT_EQ(GetFontMgr()->FindByPostScriptName("DejaVuSans", found, &style), kFontResultOk);
     EXPECT_STREQ(found, "DejaVu Sans");
+}
+
+// The device mode's option set starts as the description's defaults; the
+// print options dialog lists each option's choices, and what is accepted
+// there becomes the set (a paper also the paper code); Cancel keeps it.
+TEST_F(PrinterServicesTest, PrintOptionsDialogSetsTheOptionSetAndThePaper) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    OPtr<CIwPrinter> p = Get("office_laser");
+    ASSERT_TRUE(p);
+    PrinterDevMode* mode = nullptr;
+    ASSERT_EQ(p->GetDevMode(&mode), kFontResultOk);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "A4"}}));
+    EXPECT_EQ(mode->paperSize, 9);
+    auto drive = [](bool accept, int* choices) {
+        plat::testing::repeatUntil([accept, choices] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("printOptionsDialog"))
+                return false;
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("PageSize"));
+            if (!box)
+                return false;
+            *choices = box->count();
+            box->setCurrentIndex(box->findData(QStringLiteral("Letter")));
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+            return true;
+        });
+    };
+    int choices = 0;
+    drive(true, &choices);
+    EXPECT_EQ(p->EditDocumentProperties(), kFontResultOk);
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "Letter"}}));
+    EXPECT_EQ(mode->paperSize, 1);
+    FixedRect paper{};
+    p->GetPaperRect(&paper);
+    EXPECT_EQ(paper.x1, 612 * 65536);
+
+    mode->options = {{"PageSize", "A4"}};
+    drive(false, &choices);
+    EXPECT_EQ(p->EditDocumentProperties(), kFontResultOk);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "A4"}})) << "Cancel keeps the set";
 }
 
 TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
