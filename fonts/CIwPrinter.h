@@ -23,6 +23,10 @@
 #include "fonts/DklIterator.h"
 #include "platform/print.h"
 
+namespace plat {
+class DC;
+}
+
 namespace iw {
 
 class CIwFontFamily;
@@ -72,6 +76,12 @@ public:
     virtual int32_t GetAltName(char* buffer);   // 260 bytes
     virtual int32_t GetPaperRect(FixedRect* out);
     virtual int32_t GetPrintableRect(FixedRect* out);
+    // The printer's device context, made on first use: an information
+    // context answering the device mode's resolution and paper and the
+    // description's imageable area in dots (the queues take raw jobs, so
+    // nothing is drawn on it). Owned by the printer; E_FAIL when the queue
+    // is not known.
+    virtual int32_t GetDC(plat::DC** out);
     virtual int32_t GetDevMode(PrinterDevMode** out);
     virtual int32_t FindPrinterFont(const char* familyName, CIwFontFamily** out);
     virtual int32_t EnumPrinterFonts(IDklIterator** out, int32_t flag);
@@ -86,6 +96,8 @@ public:
 
 private:
     void InitDevMode();
+    // Lets go of the device context (it is made again when needed).
+    void ClosePrinter();
     // The paper fields of the device mode from a paper of the description.
     void SetPaper(const std::string& keyword);
     bool FlushPassthrough();
@@ -98,6 +110,7 @@ private:
     std::string altName_;
     PrinterDevMode devMode_;
     std::unique_ptr<plat::RawJob> job_;
+    std::unique_ptr<plat::DC> dc_;
     int32_t postScript_ = -1;  // unknown until asked
     bool descriptionRead_ = false;
     plat::PrinterDescription description_;

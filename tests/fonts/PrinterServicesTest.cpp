@@ -15,6 +15,8 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/gfx.h"
 #include "platform/print.h"
 #include "platform/qt/testing.h"
 
@@ -387,6 +389,43 @@ TEST_F(PrinterServicesTest, PrintOptionsDialogSetsTheOptionSetAndThePaper) {
     drive(false, &choices);
     EXPECT_EQ(p->EditDocumentProperties(), kFontResultOk);
     EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "A4"}})) << "Cancel keeps the set";
+}
+
+// The printer's device context answers, in dots, the resolution and paper
+// of the device mode and the description's imageable area; a new device
+// mode gets a new context.
+TEST_F(PrinterServicesTest, DeviceContextAnswersTheDeviceInDots) {
+    OPtr<CIwPrinter> p = Get("office_laser");
+    ASSERT_TRUE(p);
+    plat::DC* dc = nullptr;
+    ASSERT_EQ(p->GetDC(&dc), kFontResultOk);
+    ASSERT_NE(dc, nullptr);
+    plat::DC* again = nullptr;
+    p->GetDC(&again);
+    EXPECT_EQ(again, dc) << "made on first use";
+    EXPECT_EQ(dc->caps(plat::TECHNOLOGY), int(plat::DT_RASPRINTER));
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSX), 300);
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSY), 300);
+    EXPECT_EQ(dc->caps(plat::PHYSICALWIDTH), 2480);   // 210 mm at 300 dpi
+    EXPECT_EQ(dc->caps(plat::PHYSICALHEIGHT), 3507);  // 297 mm
+    EXPECT_EQ(dc->caps(plat::PHYSICALOFFSETX), 77);   // 18.5 points
+    EXPECT_EQ(dc->caps(plat::PHYSICALOFFSETY), 70);   // 841.89 - 824.9 points
+    EXPECT_EQ(dc->caps(plat::HORZRES), 2327);         // 577 - 18.5 points
+    EXPECT_EQ(dc->caps(plat::VERTRES), 3286);         // 824.9 - 36.2 points
+    PrinterDevMode* mode = nullptr;
+    p->GetDevMode(&mode);
+    PrinterDevMode changed = *mode;
+    changed.printQuality = changed.yResolution = 600;
+    ASSERT_EQ(p->SetDevMode(&changed), kFontResultOk);
+    ASSERT_EQ(p->GetDC(&dc), kFontResultOk);
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSX), 600);
+    EXPECT_EQ(dc->caps(plat::PHYSICALWIDTH), 4960);
+
+    OPtr<CIwPrinter> gone(CIwPrinter::New("NO SUCH QUEUE", ""));
+    EXPECT_EQ(gone->GetDC(&dc), kFontResultFail);
+    EXPECT_EQ(dc, nullptr);
+    FixedRect r{};
+    EXPECT_EQ(gone->GetPrintableRect(&r), kFontResultFail);
 }
 
 TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
