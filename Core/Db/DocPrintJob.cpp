@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -172,8 +174,27 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     emitter->CloseKeptDefinitions();
     auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
     auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
-    std::string job = "%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
-                      up(bounds.x1) + " " + up(bounds.y1) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n";
+    // The document's page lies on the paper: its corner is the paper's
+    // origin (a document without pages prints where its artwork lies).
+    Fixed originX = 0, originY = 0;
+    Object* page = doc ? doc->GetValue("CurrentPage") : nullptr;
+    if (!page) {
+        auto* pages = doc ? ObjectCast<MList>(doc->GetValue("PageList")) : nullptr;
+        page = pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+    }
+    if (page) {
+        const FixedRect sheet = PageGetRect(page);
+        originX = sheet.x0;
+        originY = sheet.y0;
+    }
+    auto shifted = [](Fixed v, Fixed by) {
+        return static_cast<Fixed>(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
+    };
+    std::string job = "%!PS-Adobe-3.0\n%%BoundingBox: " + down(shifted(bounds.x0, originX)) + " " +
+                      down(shifted(bounds.y0, originY)) + " " + up(shifted(bounds.x1, originX)) + " " +
+                      up(shifted(bounds.y1, originY)) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n";
+    if (originX != 0 || originY != 0)
+        job += Points(shifted(0, originX)) + " " + Points(shifted(0, originY)) + " translate\n";
     job += emitter->GetOutput();
     job += "showpage\n%%EOF\n";
     return job;
