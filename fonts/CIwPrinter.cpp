@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Render/CIwFont.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
+#include "platform/gfx.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -145,14 +148,70 @@ const plat::PrinterDescription& CIwPrinter::Description() {
     return description_;
 }
 
+void CIwPrinter::ClosePrinter() {
+    dc_.reset();
+}
+
+int32_t CIwPrinter::GetDC(plat::DC** out) {
+    if (!out)
+        return kFontResultPointer;
+    *out = nullptr;
+    if (!dc_) {
+        if (plat::findPrinter(name_).empty())
+            return kFontResultFail;
+        const plat::PrinterDescription& d = Description();
+        plat::DC::PrinterCaps caps;
+        caps.dotsPerInchX = devMode_.printQuality > 0 ? devMode_.printQuality : d.resolutionX;
+        caps.dotsPerInchY = devMode_.yResolution > 0 ? devMode_.yResolution : d.resolutionY;
+        auto dots = [](double points, int32_t res) {
+            return static_cast<int>(std::clamp(std::floor(points * res / 72.0), 0.0, 1e9));
+        };
+        const FixedRect paper = PaperRectOf(devMode_);
+        caps.paperWidth = dots(FixedToDouble(paper.x1), caps.dotsPerInchX);
+        caps.paperHeight = dots(FixedToDouble(paper.y1), caps.dotsPerInchY);
+        // The imageable area of the paper the job asks for (points from the
+        // lower left corner of the portrait paper).
+        std::string keyword = d.defaultPaper;
+        for (const auto& [option, choice] : devMode_.options)
+            if (option == "PageSize")
+                keyword = choice;
+        for (const plat::PaperSize& p : d.papers) {
+            if (p.name != keyword || !(p.right > p.left && p.top > p.bottom))
+                continue;
+            double offX = p.left, offY = p.length - p.top, horz = p.right - p.left, vert = p.top - p.bottom;
+            if (devMode_.orientation == 2) {
+                std::swap(offX, offY);
+                std::swap(horz, vert);
+            }
+            caps.offsetX = dots(offX, caps.dotsPerInchX);
+            caps.offsetY = dots(offY, caps.dotsPerInchY);
+            caps.printableWidth = dots(horz, caps.dotsPerInchX);
+            caps.printableHeight = dots(vert, caps.dotsPerInchY);
+        }
+        dc_ = plat::DC::printerInfo(caps);
+        if (!dc_)
+            return kFontResultFail;
+    }
+    *out = dc_.get();
+    return kFontResultOk;
+}
+
 void CIwPrinter::InitDevMode() {
+    ClosePrinter();
     devMode_ = PrinterDevMode{};
     const plat::PrinterDescription& d = Description();
     devMode_.printQuality = static_cast<int16_t>(std::clamp(d.resolutionX, 0, 32767));
     devMode_.yResolution = static_cast<int16_t>(std::clamp(d.resolutionY, 0, 32767));
-    devMode_.paperSize = PaperCodeOfKeyword(d.defaultPaper);
-    for (const plat::PaperSize& p : d.papers) {
-        if (p.name != d.defaultPaper)
+    SetPaper(d.defaultPaper);
+    for (const plat::PrinterOption& o : d.options)
+        if (!o.defaultChoice.empty())
+            devMode_.options.emplace_back(o.keyword, o.defaultChoice);
+}
+
+void CIwPrinter::SetPaper(const std::string& keyword) {
+    devMode_.paperSize = PaperCodeOfKeyword(keyword);
+    for (const plat::PaperSize& p : Description().papers) {
+        if (p.name != keyword)
             continue;
         devMode_.paperWidth = static_cast<int16_t>(std::clamp(std::lround(p.width * 254.0 / 72.0), 0L, 32767L));
         devMode_.paperLength = static_cast<int16_t>(std::clamp(std::lround(p.length * 254.0 / 72.0), 0L, 32767L));
@@ -160,7 +219,18 @@ void CIwPrinter::InitDevMode() {
 }
 
 int32_t CIwPrinter::EditDocumentProperties() {
-    return plat::findPrinter(name_).empty() ? kFontResultFail : kFontResultOk;
+    const std::string queue = plat::findPrinter(name_);
+    if (queue.empty())
+        return kFontResultFail;
+    ClosePrinter();
+    plat::PrinterOptionValues values = devMode_.options;
+    if (!plat::editPrinterOptions(plat::activeWindow(), queue, Description().options, &values))
+        return kFontResultOk;
+    devMode_.options = std::move(values);
+    for (const auto& [keyword, choice] : devMode_.options)
+        if (keyword == "PageSize")
+            SetPaper(choice);
+    return kFontResultOk;
 }
 
 bool CIwPrinter::FlushPassthrough() {
@@ -205,7 +275,7 @@ int32_t CIwPrinter::StartDoc(const char* documentName, const char* output) {
     std::string title(documentName ? documentName : "");
     if (title.size() > 259)
         title.resize(259);
-    if (!job->start(queue, title, toFile ? output : ""))
+    if (!job->start(queue, title, toFile ? output : "", devMode_.options))
         return kFontResultNone;
     job_ = std::move(job);
     failed_ = false;
@@ -218,6 +288,7 @@ int32_t CIwPrinter::StartDoc(const char* documentName, const char* output) {
 
 void CIwPrinter::EndJob() {
     job_.reset();
+    ClosePrinter();
     buffer_.clear();
     buffer_.shrink_to_fit();
     bufferOpen_ = false;
@@ -296,38 +367,23 @@ int32_t CIwPrinter::GetPrintableRect(FixedRect* out) {
     if (!out)
         return kFontResultPointer;
     *out = FixedRect{};
-    const plat::PrinterDescription& d = Description();
-    const int32_t resX = devMode_.printQuality > 0 ? devMode_.printQuality : d.resolutionX;
-    const int32_t resY = devMode_.yResolution > 0 ? devMode_.yResolution : d.resolutionY;
+    plat::DC* dc = nullptr;
+    if (GetDC(&dc) != kFontResultOk || !dc)
+        return kFontResultFail;
+    const int32_t resX = devMode_.printQuality > 0 ? devMode_.printQuality : dc->caps(plat::LOGPIXELSX);
+    const int32_t resY = devMode_.yResolution > 0 ? devMode_.yResolution : dc->caps(plat::LOGPIXELSY);
     if (resX <= 0 || resY <= 0)
         return kFontResultFail;
     const FixedRect paper = PaperRectOf(devMode_);
-    const plat::PaperSize* size = nullptr;
-    for (const plat::PaperSize& p : d.papers)
-        if (p.name == d.defaultPaper)
-            size = &p;
-    // The device's offsets and marked extent in dots, from the imageable
-    // area (points from the lower left corner of the portrait paper).
-    double offX = 0, offY = 0, horz = 0, vert = 0;
-    if (size && size->right > size->left && size->top > size->bottom) {
-        offX = size->left;
-        offY = size->length - size->top;
-        horz = size->right - size->left;
-        vert = size->top - size->bottom;
-        if (devMode_.orientation == 2) {
-            std::swap(offX, offY);
-            std::swap(horz, vert);
-        }
-    }
-    auto dots = [](double points, int32_t res) { return static_cast<int64_t>(std::floor(points * res / 72.0)); };
+    // Dots to 16.16 points, each term in integers and cut to whole points.
     auto toPoints = [](int64_t dotsCount, int32_t res) {
         const int64_t fixed = dotsCount * 65536 / res * 72;
-        return static_cast<Fixed>(fixed & ~int64_t{0xFFFF});
+        return static_cast<Fixed>(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX) & ~int64_t{0xFFFF});
     };
-    Fixed left = toPoints(dots(offX, resX), resX);
-    Fixed top = toPoints(dots(offY, resY), resY);
-    Fixed right = left + toPoints(dots(horz, resX), resX);
-    Fixed bottom = top + toPoints(dots(vert, resY), resY);
+    Fixed left = toPoints(dc->caps(plat::PHYSICALOFFSETX), resX);
+    Fixed top = toPoints(dc->caps(plat::PHYSICALOFFSETY), resY);
+    Fixed right = left + toPoints(dc->caps(plat::HORZRES), resX);
+    Fixed bottom = top + toPoints(dc->caps(plat::VERTRES), resY);
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
@@ -358,6 +414,8 @@ int32_t CIwPrinter::SetDevMode(const PrinterDevMode* mode) {
     if (!mode)
         return kFontResultPointer;
     devMode_ = *mode;
+    // The context answers the mode it was made for.
+    ClosePrinter();
     return kFontResultOk;
 }
 

@@ -23,6 +23,10 @@
 #include "fonts/DklIterator.h"
 #include "platform/print.h"
 
+namespace plat {
+class DC;
+}
+
 namespace iw {
 
 class CIwFontFamily;
@@ -39,6 +43,9 @@ struct PrinterDevMode {
     int16_t printQuality = 0;
     int16_t yResolution = 0;
     int16_t copies = 1;
+    // The queue's options as CUPS takes them with a job (keyword, choice):
+    // the description's defaults, then what the print options dialog set.
+    plat::PrinterOptionValues options;
 };
 
 inline constexpr int32_t kPassthroughBlock = 65533;
@@ -52,8 +59,10 @@ public:
     // the queue's description.
     static CIwPrinter* New(const std::string& name, const std::string& altName);
 
-    // The platform's print options are the queue's CUPS options; there is
-    // no driver dialog to run here: 0 when the queue is known, else E_FAIL.
+    // The platform's print options dialog over the active window, showing
+    // the device mode's option set; accepted choices become the option set
+    // (a paper choice also the paper code and size). 0, or E_FAIL when the
+    // queue is not known.
     virtual int32_t EditDocumentProperties();
     virtual int32_t Write(const void* bytes, int32_t count);
     // output: a file path the job goes to instead of the queue, or null.
@@ -67,6 +76,12 @@ public:
     virtual int32_t GetAltName(char* buffer);   // 260 bytes
     virtual int32_t GetPaperRect(FixedRect* out);
     virtual int32_t GetPrintableRect(FixedRect* out);
+    // The printer's device context, made on first use: an information
+    // context answering the device mode's resolution and paper and the
+    // description's imageable area in dots (the queues take raw jobs, so
+    // nothing is drawn on it). Owned by the printer; E_FAIL when the queue
+    // is not known.
+    virtual int32_t GetDC(plat::DC** out);
     virtual int32_t GetDevMode(PrinterDevMode** out);
     virtual int32_t FindPrinterFont(const char* familyName, CIwFontFamily** out);
     virtual int32_t EnumPrinterFonts(IDklIterator** out, int32_t flag);
@@ -81,6 +96,10 @@ public:
 
 private:
     void InitDevMode();
+    // Lets go of the device context (it is made again when needed).
+    void ClosePrinter();
+    // The paper fields of the device mode from a paper of the description.
+    void SetPaper(const std::string& keyword);
     bool FlushPassthrough();
     void LoadPrinterFonts();
     void EndJob();
@@ -91,6 +110,7 @@ private:
     std::string altName_;
     PrinterDevMode devMode_;
     std::unique_ptr<plat::RawJob> job_;
+    std::unique_ptr<plat::DC> dc_;
     int32_t postScript_ = -1;  // unknown until asked
     bool descriptionRead_ = false;
     plat::PrinterDescription description_;

@@ -25,6 +25,7 @@ namespace iw {
 
 class CIwFont;
 class MName;
+class MStream;
 
 namespace tag {
 inline constexpr TagId kFontFamily = 3601;      // object: the family name
@@ -166,6 +167,13 @@ public:
     bool IsStandardPostScriptFont();
     bool IsTextEncoded();
     bool IsTrueType();
+    // The font's set-up in a job (the snippets of PSFontDownload.h, "^0"
+    // the PostScript name with flag, "^1" number): with preamble snippet 53
+    // first, then 250, which re-encodes the font to the encoding of the
+    // text bytes, or 249, which keeps the font's own (a symbol or
+    // ZapfDingbats face, a face whose name marks a converted TrueType font).
+    // A double-byte TrueType font the user refuses to print raises 0.
+    void WriteFontSetup(MStream* stream, int32_t number, int32_t flag, bool withPreamble);
 
 protected:
     KVXFont(const KVXFont& other);

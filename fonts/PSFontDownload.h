@@ -11,11 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Object/MStream.h"
 
 namespace iw {
 
 class KVXFont;
+class Object;
+class OutlineSink;
 class PSEmitter;
 
 // Bit of the font reference's state word: a font program was written.
@@ -61,5 +64,43 @@ std::string FindType1FontFile(std::string_view family, int32_t style);
 // program was written. Source 0 (the printing canvas's device) sends the
 // same program: this platform's devices hold no fonts of their own to ask.
 void DownloadFont(KVXFont* fontRef, MStream* out, int32_t source);
+
+// ---- Pseudo fonts (the emitter's double-byte print mode)
+
+// What a pseudo font's glyph takes from text composition: for a character
+// of a font reference already made 1000 points high, its advance in points
+// (advance) and its outline in points from the origin of the baseline,
+// walked into sink (nothing for a character without contours). vertical:
+// the glyph is the vertical variant's (its source font's name begins with
+// '@'). False when the character has no glyph code at all.
+using PseudoGlyphOutlineFn = bool (*)(KVXFont* font, char16_t character, bool vertical, OutlineSink& sink,
+                                      Fixed* advance);
+// Text composition installs the glyph source; this also makes the Type 1
+// programs of GeneratePseudoFont the emitter's pseudo-font programs.
+void SetPseudoGlyphOutlineHook(PseudoGlyphOutlineFn fn);
+
+// The Type 1 program of the emitter's pseudo font number fontIndex, named
+// name, to the emitter's output: one glyph "MT" + position for each
+// collected character (positions 42 to 126), its outline drawn from the
+// character's source font at 1000 points. Always true.
+bool GeneratePseudoFont(PSEmitter* emitter, std::string_view name, int32_t fontIndex);
+
+// ---- Set-up of fonts in a job
+
+// The caret escapes of the font snippets: "^0" the font's PostScript name
+// (a KVXFont's, with flag) or the text of any other object (at most 260
+// characters), "^1" number in decimal, "^3" "0", any other escape nothing.
+std::string FontPostCallback(char escape, Object* font, int32_t number, int32_t flag);
+
+// The job's include-fonts switch (the double-byte editions' print option
+// of tag 15650, set from the preference "IncludeEPSFonts" when a job is set
+// up); KVXFont::WriteFontSetup reads it.
+void SetJobIncludesFonts(bool on);
+bool JobIncludesFonts();
+
+// For a font known only by its name (an MName): snippet 53, then snippet
+// 249 with "^0" the name and "^1" index, the font's place in the job's font
+// list.
+void WriteNamedFontSetup(Object* fontObject, MStream* stream, int32_t index);
 
 }  // namespace iw

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -14,6 +18,12 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
+#include "fonts/KVXFont.h"
+#include "fonts/PSFontDownload.h"
 
 namespace iw {
 
@@ -60,6 +70,71 @@ Object* PrinterDescriptionScreenProcs() {
     return nullptr;
 }
 
+// Whether the document's printer has the family itself (a printer family:
+// not installed, listed by the printer's description).
+bool PrinterHasFamily(DocMan* doc, const std::string& family) {
+    CIwFontMgr* mgr = GetFontMgr();
+    CIwFontFamily* found = nullptr;
+    if (!mgr || family.empty())
+        return false;
+    if (mgr->FindDisplayFamily(family.c_str(), &found) == kFontResultOk) {
+        ReleaseObj(found);
+        return false;
+    }
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(doc, &printer) != kFontResultOk || !printer)
+        return false;
+    const bool has = static_cast<CIwPrinter*>(printer)->FindPrinterFont(family.c_str(), &found) == kFontResultOk;
+    ReleaseObj(found);
+    ReleaseObj(printer);
+    return has;
+}
+
+// The fonts of the job's text, before the page: each family and style's
+// program once (not for a family the printer has, nor for double-byte
+// fonts, which print through pseudo fonts or the printer's own), then its
+// set-up, the first with the set-up's procedures. Every reference of the
+// same family and style then names the program sent.
+void WriteJobFonts(DocMan* doc, Block* block, PSEmitter* emitter) {
+    OPtr<List> fonts(block ? block->CollectFonts(false) : nullptr);
+    PSEmitterStream stream(emitter);
+    std::vector<KVXFont*> sent;
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+        auto* font = ObjectCast<KVXFont>(fonts->At(i));
+        if (!font || font->IsDbcs())
+            continue;
+        const std::string family = font->GetFamilyText();
+        KVXFont* same = nullptr;
+        for (KVXFont* earlier : sent)
+            if (earlier->GetStyle() == font->GetStyle() && earlier->GetFamilyText() == family)
+                same = earlier;
+        if (same) {
+            font->RemoveTag(tag::kFontJobPSName);
+            if (Object* name = GetTagObject(same, tag::kFontJobPSName))
+                PutTagObject(font, tag::kFontJobPSName, name);
+            font->StateOp(kFontSupplied, same->StateOp(kFontSupplied, 4) ? 3 : 2);
+            continue;
+        }
+        if (!PrinterHasFamily(doc, family)) {
+            font->RemoveTag(tag::kFontJobPSName);
+            char own[260] = {};
+            font->GetPostScriptName(own, 0);
+            DownloadFont(font, &stream, 1);
+            // A generated program has its own name; the text's references
+            // that the list did not give (each run may keep its own) still
+            // ask for the face's name, which the program then also answers.
+            char sent[260] = {};
+            font->GetPostScriptName(sent, 0);
+            if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
+                emitter->Write(std::string("/") + sent +
+                               " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
+                               "currentdict end /" + own + " exch definefont pop\n");
+        }
+        font->WriteFontSetup(&stream, static_cast<int32_t>(sent.size()), 0, sent.empty());
+        sent.push_back(font);
+    }
+}
+
 }  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
@@ -87,8 +162,28 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     emitter->SetScreenProcs(PrinterDescriptionScreenProcs());
     auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
     auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };
-    emitter->Write("%!PS-Adobe-3.0\n%%BoundingBox: " + down(bounds.x0) + " " + down(bounds.y0) + " " +
-                   up(bounds.x1) + " " + up(bounds.y1) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n");
+    // The document's page lies on the paper: its corner is the paper's
+    // origin (a document without pages prints where its artwork lies).
+    Fixed originX = 0, originY = 0;
+    Object* page = doc ? doc->GetValue("CurrentPage") : nullptr;
+    if (!page) {
+        auto* pages = doc ? ObjectCast<MList>(doc->GetValue("PageList")) : nullptr;
+        page = pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+    }
+    if (page) {
+        const FixedRect sheet = PageGetRect(page);
+        originX = sheet.x0;
+        originY = sheet.y0;
+    }
+    auto shifted = [](Fixed v, Fixed by) {
+        return static_cast<Fixed>(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
+    };
+    const std::string header = "%!PS-Adobe-3.0\n%%BoundingBox: " + down(shifted(bounds.x0, originX)) + " " +
+                      down(shifted(bounds.y0, originY)) + " " + up(shifted(bounds.x1, originX)) + " " +
+                      up(shifted(bounds.y1, originY)) + "\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n";
+    emitter->Write(header);
+    if (originX != 0 || originY != 0)
+        emitter->Write(Points(shifted(0, originX)) + " " + Points(shifted(0, originY)) + " translate\n");
     // The double-byte editions print double-byte text through pseudo fonts
     // (their print option, on by default).
     emitter->SetPseudoFontMode(IsDoubleByteMode());
@@ -97,6 +192,7 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
             layer->CollectPSUsage(emitter.get(), nullptr, 0);
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
+    WriteJobFonts(doc, block, emitter.get());
     emitter->DownloadPseudoFonts();
     // Every font of the job defined under its index; the definitions are
     // kept from the reclaims of the page.

@@ -21,8 +21,9 @@ class DocMan;
 bool PrintJobArea(DocMan* doc, FixedRect* area);
 
 // The PostScript of the document's print job (a complete program ending in
-// showpage): the layers that print, clipped to the print area when
-// PrintJobArea gives one.
+// showpage): the fonts of its text, then the layers that print, clipped to
+// the print area when PrintJobArea gives one; the corner of the document's
+// current (else first) page is the paper's origin.
 std::string WriteDocumentPrintJob(DocMan* doc);
 
 // Where a finished job goes: the document's name and the PostScript text;

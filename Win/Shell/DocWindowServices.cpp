@@ -24,6 +24,8 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/DocPrinterDialogs.h"
+#include "Core/Db/DocPrinter.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Core/Command/PasteBd.h"
 #include "Win/View/Rulers.h"
@@ -171,6 +173,11 @@ void InstallDocWindowServices() {
     SetDocWindowHooks(hooks);
     SetDragStarter(&DocumentWindowStartDrag);
     InstallDocPrinterServices();
+    // A printer change refreshes the font lists and the Font menu, which
+    // offers the families of the document's printer.
+    DocPrinterHooks printerHooks = GetDocPrinterHooks();
+    printerHooks.refreshFontsPanel = &RefreshFontListsAndMenu;
+    SetDocPrinterHooks(printerHooks);
 }
 
 }  // namespace iw

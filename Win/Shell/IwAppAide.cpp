@@ -233,8 +233,9 @@ MApp* IwAppAide::CreateFrameWindow(int32_t classId, int) {
     SetNeedsIdle(true);
     RequestIdleUpdate();
     GetMenu()->Install();
-    // The Font menu lists the installed families.
-    RebuildFontMenu(InstalledFamilyNames());
+    // The Font menu lists the installed families and the document
+    // printer's own.
+    RefreshFontMenu();
     return result;
 }
 

@@ -30,6 +30,9 @@
 #include "Win/View/TextCommands.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
+#include "Win/Framework/FontCombo.h"
+#include "Win/Framework/IWMenu.h"
 #include "fonts/DklIterator.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
@@ -174,6 +177,40 @@ std::vector<std::string> InstalledFamilyNames() {
     });
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+std::vector<std::string> FontMenuFamilyNames() {
+    std::vector<std::string> names = InstalledFamilyNames();
+    // The families of the current document's printer that are not
+    // installed (the printer lists them; they print, they do not show).
+    Object* printer = nullptr;
+    if (GetDocumentPrinter(nullptr, &printer) == kFontResultOk && printer) {
+        IDklIterator* it = nullptr;
+        if (static_cast<CIwPrinter*>(printer)->EnumPrinterFonts(&it, 0) == kFontResultOk && it) {
+            Object* value = nullptr;
+            for (int32_t r = it->First(&value); r == kFontResultOk && value; r = it->Next(&value))
+                names.push_back(static_cast<CIwFontFamily*>(value)->NameText());
+            it->Release();
+        }
+        ReleaseObj(printer);
+    }
+    auto lessNoCase = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    std::sort(names.begin(), names.end(), lessNoCase);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+void RefreshFontMenu() {
+    RebuildFontMenu(FontMenuFamilyNames());
+}
+
+void RefreshFontListsAndMenu() {
+    RefreshFontMgrLists();
+    RefreshFontMenu();
 }
 
 std::vector<std::string> ToolbarFontSizes() {

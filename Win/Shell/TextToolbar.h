@@ -40,6 +40,14 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
 
 // The installed families, sorted without regard to case.
 std::vector<std::string> InstalledFamilyNames();
+// The Font menu's families: the installed ones and the current document's
+// printer's own, sorted without regard to case.
+std::vector<std::string> FontMenuFamilyNames();
+// Fills the Font menu with FontMenuFamilyNames.
+void RefreshFontMenu();
+// After a change of the document's printer: the font lists and the Font
+// menu.
+void RefreshFontListsAndMenu();
 // The sizes of the "FontSizesInPoints" preference, as listed.
 std::vector<std::string> ToolbarFontSizes();
 // A typed size: a sum expression in points, limited to 0..32000 points.

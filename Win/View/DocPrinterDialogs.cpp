@@ -5,6 +5,10 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocPrinter.h"
+#include "Core/Db/DocPrintJob.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
@@ -98,7 +102,24 @@ void ShowMissingPrinterAlert(const std::string& name) {
     ShowAlertDialog(FillMessageTemplate(text, {name}), kWarningAlertStyle, 0);
 }
 
+bool SendPrintJobToDocumentPrinter(const std::string& title, const std::string& postscript) {
+    Object* found = nullptr;
+    if (GetDocumentPrinter(nullptr, &found) != kFontResultOk || !found)
+        return false;
+    OPtr<CIwPrinter> printer(static_cast<CIwPrinter*>(found));
+    ReleaseObj(found);
+    // The job is PostScript: only a queue that takes PostScript is sent it.
+    if (printer->IsPostScript() != kFontResultOk || printer->StartDoc(title.c_str(), nullptr) != kFontResultOk)
+        return false;
+    if (postscript.empty() || printer->Write(postscript.data(), static_cast<int32_t>(postscript.size())) != kFontResultOk) {
+        printer->AbortDoc();
+        return false;
+    }
+    return printer->EndDoc() == kFontResultOk;
+}
+
 void InstallDocPrinterServices() {
+    SetPrintJobSink(&SendPrintJobToDocumentPrinter);
     DocPrinterHooks hooks = GetDocPrinterHooks();
     hooks.choosePrinter = &ChoosePrinterForDocument;
     hooks.checkFonts = &CheckDocumentFonts;

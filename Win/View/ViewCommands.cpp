@@ -42,6 +42,7 @@
 #include "Win/View/RunaroundDialog.h"
 #include "Win/View/ScrollView.h"
 #include "Core/Db/DocPrinter.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/ViewDialogs.h"
 #include "platform/constants.h"
@@ -486,6 +487,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
                 else
                     ExportDocument(fileDoc, kind, id == 675);
             });
+        // File > Print: the document's job to the document's printer.
+        case 301: return actIf(fileDoc != nullptr && GetPrintJobSink() != nullptr, [&] { PrintDocument(fileDoc); });
         // File > Output Options: the modal dialog of the language module.
         case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });
         // Text > Columns and Text > Column Options, each under its name.

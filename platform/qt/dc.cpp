@@ -53,6 +53,14 @@ std::unique_ptr<DC> DC::screenInfo() {
   return dc;
 }
 
+std::unique_ptr<DC> DC::printerInfo(const PrinterCaps& caps) {
+  std::unique_ptr<DC> dc(new DC());
+  dc->s_->infoOnly = true;
+  dc->s_->printer = true;
+  dc->s_->printerCaps = caps;
+  return dc;
+}
+
 // ---- objects and state ----
 
 Bitmap DC::select(const Bitmap& bitmap) {
@@ -916,6 +924,23 @@ Color DC::getPixel(Point p) const {
 // ---- information ----
 
 int DC::caps(int index) const {
+  if (s_->printer) {
+    const PrinterCaps& p = s_->printerCaps;
+    switch (index) {
+      case TECHNOLOGY: return DT_RASPRINTER;
+      case LOGPIXELSX: return p.dotsPerInchX;
+      case LOGPIXELSY: return p.dotsPerInchY;
+      case HORZRES: return p.printableWidth;
+      case VERTRES: return p.printableHeight;
+      case HORZSIZE: return p.dotsPerInchX > 0 ? int(int64_t(p.printableWidth) * 254 / (p.dotsPerInchX * 10)) : 0;
+      case VERTSIZE: return p.dotsPerInchY > 0 ? int(int64_t(p.printableHeight) * 254 / (p.dotsPerInchY * 10)) : 0;
+      case PHYSICALWIDTH: return p.paperWidth;
+      case PHYSICALHEIGHT: return p.paperHeight;
+      case PHYSICALOFFSETX: return p.offsetX;
+      case PHYSICALOFFSETY: return p.offsetY;
+      default: break;
+    }
+  }
   Size screen = screenSize();
   switch (index) {
     case DRIVERVERSION: return 0x4000;

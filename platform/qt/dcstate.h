@@ -34,6 +34,9 @@ struct DC::State {
   // Attributes live in the base so that SaveDC can copy them at once.
   Saved attributes;
   bool infoOnly = false;
+  // An information DC of a printer answers its capabilities.
+  bool printer = false;
+  DC::PrinterCaps printerCaps;
   // The system clip of a paint (the update region, device coordinates): it
   // limits drawing besides the clip the program selects, and SaveDC does
   // not keep it.

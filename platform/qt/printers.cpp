@@ -89,6 +89,9 @@ CupsLibrary& Cups() {
 
 std::vector<PrinterInfo> (*gTestSource)() = nullptr;
 constexpr double kPpdMaxPoints = 32767;  // the largest page a 16.16 point number holds (11.5 m)
+// Bounds on what a description may list (real ones have a few dozen).
+constexpr size_t kPpdMaxOptions = 256;
+constexpr size_t kPpdMaxChoices = 1024;
 PrinterDescription (*gDescriptionSource)(std::string_view) = nullptr;
 const RawJobSink* gJobSink = nullptr;
 
@@ -134,11 +137,76 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// "*Keyword" or "*Keyword/Text" up to the colon: the keyword and its text
+// (the keyword when there is none).
+void PpdKeywordAndText(std::string_view s, std::string* keyword, std::string* text) {
+  const size_t colon = s.find(':');
+  s = s.substr(0, colon);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  const size_t slash = s.find('/');
+  *keyword = std::string(s.substr(0, slash));
+  *text = slash == std::string_view::npos ? *keyword : std::string(s.substr(slash + 1));
+}
+
+// The lines of the description's options: "*OpenUI *Key/Text: PickOne" opens
+// an option, "*CloseUI" ends it, "*Key Choice/Text: ..." inside adds a
+// choice, "*DefaultKey: Choice" names a default (kept in defaults until the
+// end, as it may come before its option). True when the line was one.
+bool PpdOptionLine(std::string_view line, PrinterDescription* d, int* open,
+                   std::vector<std::pair<std::string, std::string>>* defaults) {
+  if (line.substr(0, 8) == "*OpenUI " || line.substr(0, 12) == "*JCLOpenUI ") {
+    const size_t star = line.find('*', 1);
+    *open = -1;
+    if (star == std::string_view::npos || d->options.size() >= kPpdMaxOptions)
+      return true;
+    PrinterOption o;
+    PpdKeywordAndText(line.substr(star + 1), &o.keyword, &o.text);
+    if (o.keyword.empty() || o.keyword.find(' ') != std::string::npos)
+      return true;
+    d->options.push_back(std::move(o));
+    *open = static_cast<int>(d->options.size()) - 1;
+    return true;
+  }
+  if (line.substr(0, 8) == "*CloseUI" || line.substr(0, 11) == "*JCLCloseUI") {
+    *open = -1;
+    return true;
+  }
+  if (line.substr(0, 8) == "*Default" && defaults->size() < kPpdMaxOptions) {
+    std::string keyword, text;
+    PpdKeywordAndText(line.substr(8), &keyword, &text);
+    const std::string choice = PpdKeyword(PpdValue(line));
+    if (!keyword.empty() && !choice.empty())
+      defaults->emplace_back(keyword, choice);
+    return false;  // the main keywords read their defaults too
+  }
+  if (*open < 0)
+    return false;
+  PrinterOption& o = d->options[static_cast<size_t>(*open)];
+  if (line.size() <= o.keyword.size() + 2 || line.substr(1, o.keyword.size()) != o.keyword ||
+      line[o.keyword.size() + 1] != ' ')
+    return false;
+  if (o.choices.size() >= kPpdMaxChoices)
+    return false;
+  std::string choice, text;
+  std::string_view rest = line.substr(o.keyword.size() + 2);
+  while (!rest.empty() && rest.front() == ' ')
+    rest.remove_prefix(1);
+  PpdKeywordAndText(rest, &choice, &text);
+  if (!choice.empty() && choice.find(' ') == std::string::npos) {
+    o.choices.push_back(choice);
+    o.choiceTexts.push_back(text);
+  }
+  return false;  // *PageSize lines are papers too
+}
+
 }  // namespace printers_detail
 
 PrinterDescription parsePrinterDescription(std::string_view text) {
   using namespace printers_detail;
   PrinterDescription d;
+  int openOption = -1;
+  std::vector<std::pair<std::string, std::string>> defaults;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -153,6 +221,8 @@ PrinterDescription parsePrinterDescription(std::string_view text) {
              (line.size() == key.size() + 1 || line[key.size() + 1] == ':' || line[key.size() + 1] == ' ');
     };
     const std::string value = PpdValue(line);
+    if (PpdOptionLine(line, &d, &openOption, &defaults))
+      continue;
     if (starts("LanguageLevel")) {
       d.postScript = true;
       d.languageLevel = std::atoi(value.c_str());
@@ -201,6 +271,10 @@ PrinterDescription parsePrinterDescription(std::string_view text) {
       }
     }
   }
+  for (const auto& [keyword, choice] : defaults)
+    for (PrinterOption& o : d.options)
+      if (o.keyword == keyword)
+        o.defaultChoice = choice;
   return d;
 }
 
@@ -256,7 +330,8 @@ int RawJob::jobId() const {
   return d_->job;
 }
 
-bool RawJob::start(std::string_view queue, std::string_view title, std::string_view outputPath) {
+bool RawJob::start(std::string_view queue, std::string_view title, std::string_view outputPath,
+                   const PrinterOptionValues& options) {
   if (d_->running)
     return false;
   *d_ = Impl{};
@@ -276,7 +351,20 @@ bool RawJob::start(std::string_view queue, std::string_view title, std::string_v
   if (!cups.jobs() || queue.empty())
     return false;
   const std::string name(queue), docTitle(title.empty() ? std::string_view("Untitled") : title);
-  d_->job = cups.createJob(nullptr, name.c_str(), docTitle.c_str(), 0, nullptr);
+  // The job's options (the device mode's option set) go with the job.
+  std::vector<std::string> texts;
+  texts.reserve(options.size() * 2);
+  std::vector<printers_detail::CupsOption> cupsOptions;
+  for (const auto& [keyword, choice] : options) {
+    if (keyword.empty() || choice.empty())
+      continue;
+    texts.push_back(keyword);
+    texts.push_back(choice);
+  }
+  for (size_t i = 0; i + 1 < texts.size(); i += 2)
+    cupsOptions.push_back(printers_detail::CupsOption{texts[i].data(), texts[i + 1].data()});
+  d_->job = cups.createJob(nullptr, name.c_str(), docTitle.c_str(), static_cast<int>(cupsOptions.size()),
+                           cupsOptions.empty() ? nullptr : cupsOptions.data());
   if (d_->job <= 0) {
     d_->job = 0;
     return false;

@@ -181,5 +181,35 @@ TEST_F(PrinterCupsTest, JobToAnOutputFile) {
     EXPECT_EQ(CupsSlurp(file), "%!PS\nshowpage\n");
 }
 
+// The device mode's option set starts as the queue's defaults and goes
+// with the job: the service keeps the job's options with it.
+TEST_F(PrinterCupsTest, JobCarriesTheOptionSet) {
+    OPtr<CIwPrinter> p = Printer();
+    ASSERT_TRUE(p);
+    PrinterDevMode* mode = nullptr;
+    ASSERT_EQ(p->GetDevMode(&mode), kFontResultOk);
+    bool hasPageSize = false;
+    for (const auto& [keyword, choice] : mode->options)
+        hasPageSize = hasPageSize || (keyword == "PageSize" && choice == "A4");
+    EXPECT_TRUE(hasPageSize) << "the description's default";
+    PrinterDevMode changed = *mode;
+    changed.options = {{"PageSize", "Letter"}, {"IwTestOption", "kept-with-the-job"}};
+    ASSERT_EQ(p->SetDevMode(&changed), kFontResultOk);
+    ASSERT_EQ(p->StartDoc("options job", nullptr), kFontResultOk);
+    ASSERT_EQ(p->Write("%!PS\nshowpage\n", 14), kFontResultOk);
+    ASSERT_EQ(p->EndDoc(), kFontResultOk);
+    // The job's attributes as the service keeps them (its control file).
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i) {
+        for (auto& e : fs::directory_iterator(root / "spool"))
+            if (e.path().filename().string().rfind("c", 0) == 0 &&
+                CupsSlurp(e.path()).find("kept-with-the-job") != std::string::npos)
+                found = true;
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace iw::test

@@ -14,7 +14,15 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/CIwPrinter.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/gfx.h"
 #include "platform/print.h"
+#include "platform/qt/testing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 
 namespace iw::test {
 namespace {
@@ -41,6 +49,18 @@ plat::PrinterDescription PsDescription(std::string_view queue) {
     a4.right = 577;
     a4.top = 824.9;
     d.papers.push_back(a4);
+    plat::PaperSize letter;
+    letter.name = "Letter";
+    letter.width = 612;
+    letter.length = 792;
+    d.papers.push_back(letter);
+    plat::PrinterOption pageSize;
+    pageSize.keyword = "PageSize";
+    pageSize.text = "Media Size";
+    pageSize.choices = {"A4", "Letter"};
+    pageSize.choiceTexts = {"A4", "US Letter"};
+    pageSize.defaultChoice = "A4";
+    d.options.push_back(pageSize);
     return d;
 }
 
@@ -327,6 +347,87 @@ TEST_F(PrinterServicesTest, PrinterFontsComeAfterTheDisplayFamilies) {
     EXPECT_STREQ(found, "DejaVu Sans");
 }
 
+// The device mode's option set starts as the description's defaults; the
+// print options dialog lists each option's choices, and what is accepted
+// there becomes the set (a paper also the paper code); Cancel keeps it.
+TEST_F(PrinterServicesTest, PrintOptionsDialogSetsTheOptionSetAndThePaper) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    OPtr<CIwPrinter> p = Get("office_laser");
+    ASSERT_TRUE(p);
+    PrinterDevMode* mode = nullptr;
+    ASSERT_EQ(p->GetDevMode(&mode), kFontResultOk);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "A4"}}));
+    EXPECT_EQ(mode->paperSize, 9);
+    auto drive = [](bool accept, int* choices) {
+        plat::testing::repeatUntil([accept, choices] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("printOptionsDialog"))
+                return false;
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("PageSize"));
+            if (!box)
+                return false;
+            *choices = box->count();
+            box->setCurrentIndex(box->findData(QStringLiteral("Letter")));
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+            return true;
+        });
+    };
+    int choices = 0;
+    drive(true, &choices);
+    EXPECT_EQ(p->EditDocumentProperties(), kFontResultOk);
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "Letter"}}));
+    EXPECT_EQ(mode->paperSize, 1);
+    FixedRect paper{};
+    p->GetPaperRect(&paper);
+    EXPECT_EQ(paper.x1, 612 * 65536);
+
+    mode->options = {{"PageSize", "A4"}};
+    drive(false, &choices);
+    EXPECT_EQ(p->EditDocumentProperties(), kFontResultOk);
+    EXPECT_EQ(mode->options, (plat::PrinterOptionValues{{"PageSize", "A4"}})) << "Cancel keeps the set";
+}
+
+// The printer's device context answers, in dots, the resolution and paper
+// of the device mode and the description's imageable area; a new device
+// mode gets a new context.
+TEST_F(PrinterServicesTest, DeviceContextAnswersTheDeviceInDots) {
+    OPtr<CIwPrinter> p = Get("office_laser");
+    ASSERT_TRUE(p);
+    plat::DC* dc = nullptr;
+    ASSERT_EQ(p->GetDC(&dc), kFontResultOk);
+    ASSERT_NE(dc, nullptr);
+    plat::DC* again = nullptr;
+    p->GetDC(&again);
+    EXPECT_EQ(again, dc) << "made on first use";
+    EXPECT_EQ(dc->caps(plat::TECHNOLOGY), int(plat::DT_RASPRINTER));
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSX), 300);
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSY), 300);
+    EXPECT_EQ(dc->caps(plat::PHYSICALWIDTH), 2480);   // 210 mm at 300 dpi
+    EXPECT_EQ(dc->caps(plat::PHYSICALHEIGHT), 3507);  // 297 mm
+    EXPECT_EQ(dc->caps(plat::PHYSICALOFFSETX), 77);   // 18.5 points
+    EXPECT_EQ(dc->caps(plat::PHYSICALOFFSETY), 70);   // 841.89 - 824.9 points
+    EXPECT_EQ(dc->caps(plat::HORZRES), 2327);         // 577 - 18.5 points
+    EXPECT_EQ(dc->caps(plat::VERTRES), 3286);         // 824.9 - 36.2 points
+    PrinterDevMode* mode = nullptr;
+    p->GetDevMode(&mode);
+    PrinterDevMode changed = *mode;
+    changed.printQuality = changed.yResolution = 600;
+    ASSERT_EQ(p->SetDevMode(&changed), kFontResultOk);
+    ASSERT_EQ(p->GetDC(&dc), kFontResultOk);
+    EXPECT_EQ(dc->caps(plat::LOGPIXELSX), 600);
+    EXPECT_EQ(dc->caps(plat::PHYSICALWIDTH), 4960);
+
+    OPtr<CIwPrinter> gone(CIwPrinter::New("NO SUCH QUEUE", ""));
+    EXPECT_EQ(gone->GetDC(&dc), kFontResultFail);
+    EXPECT_EQ(dc, nullptr);
+    FixedRect r{};
+    EXPECT_EQ(gone->GetPrintableRect(&r), kFontResultFail);
+}
+
 TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
     const plat::PrinterDescription d = plat::parsePrinterDescription(
         "*PPD-Adobe: \"4.3\"\n*% comment\n*LanguageLevel: \"3\"\r\n*DefaultPageSize: A4\n"
@@ -344,6 +445,27 @@ TEST(PrinterDescriptionTest, ReadsTheKeywordsItUses) {
     EXPECT_EQ(d.papers[0].width, 595);
     EXPECT_EQ(d.papers[0].top, 824);
     EXPECT_FALSE(plat::parsePrinterDescription("*PPD-Adobe: \"4.3\"\n").postScript);
+}
+
+// The options a print options dialog lists and a job carries: each
+// "*OpenUI" block with its choices and its default (before or after it).
+TEST(PrinterDescriptionTest, OptionsWithTheirChoicesAndDefaults) {
+    const plat::PrinterDescription d = plat::parsePrinterDescription(
+        "*DefaultDuplex: DuplexNoTumble\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+        "*DefaultPageSize: A4\n*PageSize A4/A4 paper: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        "*PageSize Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+        "*OpenUI *Duplex/Two-Sided: PickOne\n*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+        "*CloseUI: *Duplex\n*OpenUI broken\n*PageSize Outside: \"\"\n");
+    ASSERT_EQ(d.options.size(), 2u);
+    EXPECT_EQ(d.options[0].keyword, "PageSize");
+    EXPECT_EQ(d.options[0].text, "Media Size");
+    EXPECT_EQ(d.options[0].choices, (std::vector<std::string>{"A4", "Letter"}));
+    EXPECT_EQ(d.options[0].choiceTexts, (std::vector<std::string>{"A4 paper", "Letter"}));
+    EXPECT_EQ(d.options[0].defaultChoice, "A4");
+    EXPECT_EQ(d.options[1].keyword, "Duplex");
+    EXPECT_EQ(d.options[1].choices, (std::vector<std::string>{"None", "DuplexNoTumble"}));
+    EXPECT_EQ(d.options[1].defaultChoice, "DuplexNoTumble");
+    EXPECT_EQ(d.defaultPaper, "A4");
 }
 
 TEST(PrinterDescriptionTest, PaperLinesWithNumbersNoPaperHasAreIgnored) {

@@ -711,13 +711,16 @@ namespace line_output_fonts {
 using line_ps_detail::PostScriptNameOf;
 
 // What the job's font list needs of font references: their equality (one
-// definition for every size of a face), names, and the download of their
-// programs, which the prolog then defines under their index.
-void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index) {
+// definition for every size of a face), names, and their definition under
+// their index. The document's job sends each family and style's program
+// once before the list is defined (the printer's own families not at all);
+// a font sent where it is first used is downloaded here.
+void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index, bool download) {
     auto* font = ObjectCast<KVXFont>(object);
     if (!font)
         return;
-    DownloadFont(font, emitter->GetStream(), 1);
+    if (download)
+        DownloadFont(font, emitter->GetStream(), 1);
     // A generated program carries a name of its own.
     auto* jobName = ObjectCast<MName>(GetTagObject(font, tag::kFontJobPSName));
     emitter->DefineFontByName(jobName ? std::string(jobName->GetText()) : PostScriptNameOf(font), index);
@@ -743,10 +746,10 @@ PSFontServices JobFontServices() {
         return f && f->IsDbcs();
     };
     services.defineFont = [](PSEmitter* emitter, Object* font, int32_t index, bool) {
-        DefineJobFont(emitter, font, index);
+        DefineJobFont(emitter, font, index, false);
     };
     services.downloadAndSelect = [](PSEmitter* emitter, Object* font, int32_t index, int32_t) {
-        DefineJobFont(emitter, font, index);
+        DefineJobFont(emitter, font, index, true);
     };
     return services;
 }

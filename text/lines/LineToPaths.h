@@ -16,6 +16,7 @@ namespace iw {
 
 class KVXFont;
 class MList;
+class OutlineSink;
 class PSEmitter;
 class Paragraph;
 class VDict;
@@ -144,11 +145,11 @@ int32_t LineToPathsRotatedRun(Paragraph& paragraph, int32_t at, int32_t remainin
 // after it. The move before the horizontal scale; 0 for other characters.
 Fixed HebrewPointPairAdvance(const char16_t* chars, int32_t length, const VisualChar& v, KVXFont* font);
 
-// The program of pseudo font number (the CJK print mode's Type 3 font of
-// up to 85 collected characters) to the emitter; false when the emitter's
-// table has no such font. Installed as the emitter's program writer by the
-// text's pre-pass.
-bool WritePseudoFontProgram(PSEmitter* emitter, int32_t number);
+// A glyph of a pseudo font (the CJK print mode's fonts of up to 85
+// collected characters): the character's advance and outline in the font
+// reference (made 1000 points high by the font layer), walked into sink.
+// Installed as the font layer's pseudo-glyph source by the text's pre-pass.
+bool PseudoGlyphOutline(KVXFont* font, char16_t c, bool vertical, OutlineSink& sink, Fixed* advance);
 
 // The line matrix with the line's own transform in front.
 FixedMatrix LineMatrixWithTransform(const FixedMatrix& lineMatrix, const LineDesc& line);

@@ -28,6 +28,7 @@
 #include "Core/Props/MpObject.h"
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
+#include "fonts/PSFontDownload.h"
 #include "text/lines/Paragraph.h"
 #include "text/content/TabTable.h"
 #include "text/content/TEffect.h"
@@ -519,7 +520,7 @@ void Paragraph::NotePSResources(PSEmitter* emitter, FixedRect* bounds, bool down
             // run go to the emitter's pseudo fonts, named by the font's
             // PostScript name as the writers select it.
             if (emitter->PseudoFontMode() && IsDoubleByteMode() && font->IsDbcs()) {
-                PSEmitter::SetPseudoFontProgramWriter(line_output::WritePseudoFontProgram);
+                SetPseudoGlyphOutlineHook(line_output::PseudoGlyphOutline);
                 const size_t index = static_cast<size_t>(&run - runs_.data());
                 const int32_t start = std::clamp<int32_t>(run.start, 0, Length());
                 const int32_t end = index + 1 < runs_.size()

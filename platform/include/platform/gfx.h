@@ -225,6 +225,17 @@ class DC {
   static std::unique_ptr<DC> onBitmap(const Bitmap& target);
   // An information DC for the display: capabilities and fonts, no drawing.
   static std::unique_ptr<DC> screenInfo();
+  // What a printer's device answers about itself, in device dots.
+  struct PrinterCaps {
+    int dotsPerInchX = 0, dotsPerInchY = 0;   // LOGPIXELSX, LOGPIXELSY
+    int paperWidth = 0, paperHeight = 0;      // PHYSICALWIDTH, PHYSICALHEIGHT
+    int offsetX = 0, offsetY = 0;             // PHYSICALOFFSETX, PHYSICALOFFSETY
+    int printableWidth = 0, printableHeight = 0;  // HORZRES, VERTRES
+  };
+  // An information DC for a printer: its capabilities (TECHNOLOGY is
+  // DT_RASPRINTER, the sizes in millimetres follow from the dots), fonts
+  // measured as on the display, no drawing.
+  static std::unique_ptr<DC> printerInfo(const PrinterCaps& caps);
   // GetDC: a DC drawing into a window's backing image, which the screen
   // shows without a Paint. Windows of CS_OWNDC classes have one DC whose
   // state (pen, brush, ROP2, origin, clip ...) lasts between calls; others

@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/base.h"
 
 namespace plat {
 
@@ -40,6 +43,18 @@ struct PaperSize {
   double width = 0, length = 0;                          // *PaperDimension
   double left = 0, bottom = 0, right = 0, top = 0;       // *ImageableArea
 };
+// A choice the description offers ("*OpenUI" to "*CloseUI"): the option
+// keyword, its text, its choices' keywords and texts, and the default.
+struct PrinterOption {
+  std::string keyword;                  // "PageSize", "Duplex"
+  std::string text;                     // "Media Size" (the keyword when none)
+  std::vector<std::string> choices;     // "A4", "Letter"
+  std::vector<std::string> choiceTexts; // as shown
+  std::string defaultChoice;            // "*Default<keyword>"
+};
+// The job's options: keyword and choice, as CUPS takes them.
+using PrinterOptionValues = std::vector<std::pair<std::string, std::string>>;
+
 struct PrinterDescription {
   bool postScript = false;   // *LanguageLevel or *PSVersion: the device reads PostScript
   int languageLevel = 0;
@@ -47,6 +62,7 @@ struct PrinterDescription {
   std::vector<PaperSize> papers;    // in the order the description lists them
   std::string defaultPaper;         // *DefaultPageSize
   int resolutionX = 0, resolutionY = 0;  // *DefaultResolution (dpi)
+  std::vector<PrinterOption> options;    // in the order the description lists them
 };
 // Reads the description's main keywords; lines it does not know are
 // skipped, so any text gives a (possibly empty) description.
@@ -55,6 +71,13 @@ PrinterDescription parsePrinterDescription(std::string_view text);
 // installed in its place when they did.
 PrinterDescription printerDescription(std::string_view queue);
 void setPrinterDescriptionForTesting(PrinterDescription (*source)(std::string_view queue));
+
+// The print options dialog of a queue: one list of choices per option of
+// the description, showing values (an option missing there shows its
+// default). True when the user accepted; values then holds every option's
+// choice. A test process refuses it unless a test drives it.
+bool editPrinterOptions(WindowId parent, std::string_view queue, const std::vector<PrinterOption>& options,
+                        PrinterOptionValues* values);
 
 // A raw job: the bytes go to the queue unchanged (the document format
 // application/vnd.cups-raw), or to a file when an output path is given.
@@ -66,7 +89,8 @@ class RawJob {
   RawJob& operator=(const RawJob&) = delete;
   // False when the job cannot be created (no CUPS, no queue, the file
   // cannot be made).
-  bool start(std::string_view queue, std::string_view title, std::string_view outputPath);
+  bool start(std::string_view queue, std::string_view title, std::string_view outputPath,
+             const PrinterOptionValues& options = {});
   // False when the bytes could not be sent; the job is then broken and
   // only cancel helps.
   bool write(const void* bytes, size_t count);

@@ -45,6 +45,8 @@
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/View/DocPrinterDialogs.h"
+#include "Win/Shell/TextToolbar.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Win/View/DocView.h"
 #include "Win/View/IWWindow.h"
 #include "Win/View/Rulers.h"
@@ -172,7 +174,8 @@ TEST_F(AppObjectTest, StartUpInstallsTheServicesLowerPartsReachThroughHooks) {
     } cases[] = {
         {"printer choice dialog", printing.choosePrinter == &ChoosePrinterForDocument},
         {"missing printer alert", printing.missingPrinterAlert == &ShowMissingPrinterAlert},
-        {"fonts panel refresh", printing.refreshFontsPanel == &RefreshFontMgrLists},
+        {"fonts panel and Font menu refresh", printing.refreshFontsPanel == &RefreshFontListsAndMenu},
+        {"print jobs to the document's printer", GetPrintJobSink() == &SendPrintJobToDocumentPrinter},
         {"units dialog", dialogs.editUnits == &EditUnits},
         {"perspective grid dialog", dialogs.defineGrids == &RunDefineGridDialog},
         {"links dialog", dialogs.showLinks == &RunLinksDialog},

@@ -37,6 +37,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/EditHelpers.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Framework/Alerts.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
@@ -1333,7 +1334,7 @@ TEST_F(DocWindowServices, AMissingPrinterIsReportedOnceAndTheChosenPrinterIsBoun
     const DocPrinterHooks& hooks = GetDocPrinterHooks();
     EXPECT_EQ(hooks.choosePrinter, &ChoosePrinterForDocument);
     EXPECT_EQ(hooks.checkFonts, &CheckDocumentFonts);
-    EXPECT_EQ(hooks.refreshFontsPanel, &RefreshFontMgrLists);
+    EXPECT_EQ(hooks.refreshFontsPanel, &RefreshFontListsAndMenu);
     ASSERT_TRUE(hooks.linkCheckRunning && hooks.pluginCallActive);
     EXPECT_FALSE(hooks.linkCheckRunning());
     EXPECT_FALSE(hooks.pluginCallActive());

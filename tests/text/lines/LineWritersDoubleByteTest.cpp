@@ -203,7 +203,7 @@ TEST_F(LineWritersDoubleByteTest, TheDocumentsPrintJobDefinesThePseudoFonts) {
     block->Recompose(-1, 0);
     block->AddTo(layer, kAppendIndex);
     const std::string job = WriteDocumentPrintJob(&doc);
-    const size_t defined = job.find("/SC_Pseudo_Font_0 exch definefont");
+    const size_t defined = job.find("%%BeginFont: SC_Pseudo_Font_0\n");
     const size_t used = job.find("/SC_Pseudo_Font_0 findfont");
     ASSERT_NE(defined, std::string::npos) << job;
     ASSERT_NE(used, std::string::npos) << job;
