@@ -127,6 +127,8 @@ int16_t PaperCodeOfKeyword(const std::string& keyword) {
 
 // ---- CIwPrinter
 
+CIwPrinter::CIwPrinter() = default;
+
 CIwPrinter::~CIwPrinter() {
     if (job_ && job_->running())
         job_->cancel();

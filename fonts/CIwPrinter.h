@@ -53,7 +53,7 @@ inline constexpr int32_t kPassthroughBlock = 65533;
 class CIwPrinter : public Object {
     IW_OBJECT_CLASS(CIwPrinter, classid::kCIwPrinter)
 public:
-    CIwPrinter() = default;
+    CIwPrinter();
     ~CIwPrinter() override;
     // A printer of the named queue (count 0); its device mode comes from
     // the queue's description.

@@ -92,9 +92,9 @@ std::string FontPostCallback(char escape, Object* font, int32_t number, int32_t 
 
 void WriteNamedFontSetup(Object* fontObject, MStream* stream, int32_t index) {
     std::string text;
-    RunPostResource(text, kFontSetupPreamble);
-    RunPostResource(text, kFontSetupOwnEncoding,
-                    [&](char c) { return FontPostCallback(c, fontObject, index, 0); });
+    const PSEscapes escapes = [&](char c) { return FontPostCallback(c, fontObject, index, 0); };
+    RunPostResource(text, kFontSetupPreamble, escapes);
+    RunPostResource(text, kFontSetupOwnEncoding, escapes);
     FsWrite(stream, text);
 }
 
@@ -102,7 +102,7 @@ void KVXFont::WriteFontSetup(MStream* stream, int32_t number, int32_t flag, bool
     const PSEscapes escapes = [&](char c) { return FontPostCallback(c, this, number, flag); };
     if (withPreamble) {
         std::string preamble;
-        RunPostResource(preamble, kFontSetupPreamble);
+        RunPostResource(preamble, kFontSetupPreamble, escapes);
         FsWrite(stream, preamble);
     }
     bool reencode = IsTextEncoded();

@@ -70,71 +70,6 @@ Object* PrinterDescriptionScreenProcs() {
     return nullptr;
 }
 
-// Whether the document's printer has the family itself (a printer family:
-// not installed, listed by the printer's description).
-bool PrinterHasFamily(DocMan* doc, const std::string& family) {
-    CIwFontMgr* mgr = GetFontMgr();
-    CIwFontFamily* found = nullptr;
-    if (!mgr || family.empty())
-        return false;
-    if (mgr->FindDisplayFamily(family.c_str(), &found) == kFontResultOk) {
-        ReleaseObj(found);
-        return false;
-    }
-    Object* printer = nullptr;
-    if (GetDocumentPrinter(doc, &printer) != kFontResultOk || !printer)
-        return false;
-    const bool has = static_cast<CIwPrinter*>(printer)->FindPrinterFont(family.c_str(), &found) == kFontResultOk;
-    ReleaseObj(found);
-    ReleaseObj(printer);
-    return has;
-}
-
-// The fonts of the job's text, before the page: each family and style's
-// program once (not for a family the printer has, nor for double-byte
-// fonts, which print through pseudo fonts or the printer's own), then its
-// set-up, the first with the set-up's procedures. Every reference of the
-// same family and style then names the program sent.
-void WriteJobFonts(DocMan* doc, Block* block, PSEmitter* emitter) {
-    OPtr<List> fonts(block ? block->CollectFonts(false) : nullptr);
-    PSEmitterStream stream(emitter);
-    std::vector<KVXFont*> sent;
-    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
-        auto* font = ObjectCast<KVXFont>(fonts->At(i));
-        if (!font || font->IsDbcs())
-            continue;
-        const std::string family = font->GetFamilyText();
-        KVXFont* same = nullptr;
-        for (KVXFont* earlier : sent)
-            if (earlier->GetStyle() == font->GetStyle() && earlier->GetFamilyText() == family)
-                same = earlier;
-        if (same) {
-            font->RemoveTag(tag::kFontJobPSName);
-            if (Object* name = GetTagObject(same, tag::kFontJobPSName))
-                PutTagObject(font, tag::kFontJobPSName, name);
-            font->StateOp(kFontSupplied, same->StateOp(kFontSupplied, 4) ? 3 : 2);
-            continue;
-        }
-        if (!PrinterHasFamily(doc, family)) {
-            font->RemoveTag(tag::kFontJobPSName);
-            char own[260] = {};
-            font->GetPostScriptName(own, 0);
-            DownloadFont(font, &stream, 1);
-            // A generated program has its own name; the text's references
-            // that the list did not give (each run may keep its own) still
-            // ask for the face's name, which the program then also answers.
-            char sent[260] = {};
-            font->GetPostScriptName(sent, 0);
-            if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
-                emitter->Write(std::string("/") + sent +
-                               " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
-                               "currentdict end /" + own + " exch definefont pop\n");
-        }
-        font->WriteFontSetup(&stream, static_cast<int32_t>(sent.size()), 0, sent.empty());
-        sent.push_back(font);
-    }
-}
-
 }  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
@@ -192,7 +127,6 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
             layer->CollectPSUsage(emitter.get(), nullptr, 0);
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
-    WriteJobFonts(doc, block, emitter.get());
     emitter->DownloadPseudoFonts();
     // Every font of the job defined under its index; the definitions are
     // kept from the reclaims of the page.

@@ -150,10 +150,11 @@ TEST_F(PSFontSetupTest, NamedFontSetupRunsInGhostscript) {
     SuTextStream out;
     WriteNamedFontSetup(MNameIntern("Courier"), &out, 3);
     std::string preamble, own;
-    RunPostResource(preamble, 53);
-    RunPostResource(own, 249, [](char c) { return c == '0' ? std::string("Courier") : std::string(); });
+    auto escapes = [](char c) { return c == '0' ? std::string("Courier") : c == '1' ? std::string("3") : std::string(); };
+    RunPostResource(preamble, 53, escapes);
+    RunPostResource(own, 249, escapes);
     EXPECT_EQ(out.text, preamble + own);
-    EXPECT_NE(own.find("/Courier"), std::string::npos);
+    EXPECT_NE(out.text.find("/Courier"), std::string::npos);
     if (!ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";
     const auto text = RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -",
@@ -186,7 +187,8 @@ TEST_F(PSFontSetupTest, ReencodedSetupShowsTheTextBytes) {
     PutTagObject(font.get(), tag::kFontJobPSName, MNameIntern("NimbusSans-Regular"));
     font->WriteFontSetup(&out, 0, 0, true);
     std::string expectedTail;
-    RunPostResource(expectedTail, 250, [](char c) { return c == '0' ? std::string("NimbusSans-Regular") : std::string(); });
+    RunPostResource(expectedTail, 250,
+                    [](char c) { return c == '0' ? std::string("NimbusSans-Regular") : c == '1' ? std::string("0") : std::string(); });
     EXPECT_EQ(out.text.substr(out.text.size() - expectedTail.size()), expectedTail);
     DownloadFont(font.get(), &out, 1);  // DejaVu Sans: generated
     char generated[260] = {};

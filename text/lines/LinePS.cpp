@@ -27,6 +27,8 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "fonts/PSFontDownload.h"
 #include "text/lines/LineFitting.h"
@@ -710,20 +712,43 @@ namespace line_output_fonts {
 
 using line_ps_detail::PostScriptNameOf;
 
+// Whether the face's family is installed here: only then has it a program
+// to send (a printer's own family is known to the printer by its name).
+bool FamilyIsInstalled(KVXFont* font) {
+    CIwFontMgr* mgr = GetFontMgr();
+    const std::string family = font->GetFamilyText();
+    CIwFontFamily* found = nullptr;
+    if (!mgr || family.empty() || mgr->FindDisplayFamily(family.c_str(), &found) != kFontResultOk)
+        return false;
+    ReleaseObj(found);
+    return true;
+}
+
 // What the job's font list needs of font references: their equality (one
 // definition for every size of a face), names, and their definition under
-// their index. The document's job sends each family and style's program
-// once before the list is defined (the printer's own families not at all);
-// a font sent where it is first used is downloaded here.
-void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index, bool download) {
+// their index: the face's program (unless the printer has the family
+// itself), then its set-up, which defines it under the index in its own
+// encoding or in the text bytes' one.
+void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index) {
     auto* font = ObjectCast<KVXFont>(object);
     if (!font)
         return;
-    if (download)
-        DownloadFont(font, emitter->GetStream(), 1);
-    // A generated program carries a name of its own.
-    auto* jobName = ObjectCast<MName>(GetTagObject(font, tag::kFontJobPSName));
-    emitter->DefineFontByName(jobName ? std::string(jobName->GetText()) : PostScriptNameOf(font), index);
+    MStream* stream = emitter->GetStream();
+    if (FamilyIsInstalled(font)) {
+        char own[260] = {};
+        font->GetPostScriptName(own, 0);
+        DownloadFont(font, stream, 1);
+        // A generated program has a name of its own; the text's references
+        // that the list does not hold (each run may keep its own) still ask
+        // for the face's name, which the program then also answers.
+        char sent[260] = {};
+        font->GetPostScriptName(sent, 0);
+        if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
+            emitter->Write(std::string("/") + sent +
+                           " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
+                           "currentdict end /" + own + " exch definefont pop\n");
+    }
+    font->WriteFontSetup(stream, index, 0, true);
 }
 
 PSFontServices JobFontServices() {
@@ -746,10 +771,11 @@ PSFontServices JobFontServices() {
         return f && f->IsDbcs();
     };
     services.defineFont = [](PSEmitter* emitter, Object* font, int32_t index, bool) {
-        DefineJobFont(emitter, font, index, false);
+        DefineJobFont(emitter, font, index);
     };
     services.downloadAndSelect = [](PSEmitter* emitter, Object* font, int32_t index, int32_t) {
-        DefineJobFont(emitter, font, index, true);
+        DefineJobFont(emitter, font, index);
+        emitter->Write("/IwFont IwF" + std::to_string(index) + " def\n");
     };
     return services;
 }

@@ -503,7 +503,7 @@ TEST_F(TextBlockPage, TheDocumentsPrintJobReadsBackAsTheBlocksWords) {
     // The face's program is sent before the page, defined as the job's font
     // 0 and selected by that index.
     const size_t program = job.find("eexec");
-    const size_t defined = job.find("/IwF0 IwFont def");
+    const size_t defined = job.find("/IwF0 /");
     const size_t selected = job.find("/IwFont IwF0 def");
     EXPECT_NE(program, std::string::npos);
     EXPECT_LT(program, defined);

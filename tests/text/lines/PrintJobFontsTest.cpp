@@ -22,9 +22,9 @@
 #include "fonts/KVXFont.h"
 #include "platform/qt/testing.h"
 #include "support/ExternalTool.h"
-#include "text/TString.h"
-#include "text/TextFormatter.h"
-#include "text/TextTags.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 
 namespace iw::print_job_fonts_test {
@@ -64,7 +64,7 @@ TEST_F(PrintJobFontsTest, TheJobCarriesAGeneratedProgramOfItsFont) {
     const size_t program = job.find("%%BeginFont: Gen_DejaVu-Serif\n");
     ASSERT_NE(program, std::string::npos) << job.substr(0, 2000);
     EXPECT_EQ(job.find("%%BeginFont: Gen_DejaVu-Serif\n", program + 1), std::string::npos) << "sent once";
-    const size_t page = job.find("findfont [36 0 0 36 0 0] makefont setfont");
+    const size_t page = job.find("[36 0 0 36 0 0] makefont setfont");
     ASSERT_NE(page, std::string::npos);
     EXPECT_LT(program, page);
     if (!test::ToolAvailable("gs"))
