@@ -42,6 +42,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Core/Command/TextPlacementBuilders.h"
 #include "Core/Command/TransformBuilders.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Props/Prefs.h"
@@ -1263,6 +1264,29 @@ TEST_F(TextMenuCommands, DetachFromPathLeavesThePathAndABlockOfTheText) {
         ASSERT_EQ(members(), start);
     }
     manager->Hide();
+}
+
+// A text inside a path that continues a block's flow keeps its place in
+// the flow when it is detached: the block links to the new block, which
+// links back and shows the same story; Undo links the block to the text
+// inside the path again.
+TEST_F(TextMenuCommands, DetachingALinkedTextRelinksItsNeighbour) {
+    TextFormatter* block = SelectedBlock(12, u"a story that runs from the block into the path and on");
+    OPtr<Path> path = InsertedRectPath();
+    LinkTextBlocks(doc.get(), MNameIntern("Link Text"), block, path.get());
+    auto* linked = ObjectCast<Element>(GetTagObject(block, tag::kNextBlock));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_TRUE(linked->IsKindOf(classid::kTextInPath));
+    SelectOnly(linked);
+    ASSERT_TRUE(commands->ObeyCommand(287, nullptr, false, 0));
+    auto* made = ObjectCast<Element>(GetTagObject(block, tag::kNextBlock));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClassId(), classid::kTextColumn);
+    EXPECT_EQ(GetTagObject(made, tag::kPrevBlock), block);
+    EXPECT_EQ(GetTagObject(made, tag::kText), block->GetText()) << "one story";
+    doc->UndoCommand();
+    EXPECT_EQ(GetTagObject(block, tag::kNextBlock), linked);
+    EXPECT_EQ(GetTagObject(linked, tag::kPrevBlock), block);
 }
 
 // Typing into an empty paragraph keeps the paragraph's format: the typed
