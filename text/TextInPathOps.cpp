@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Core/Db/AssocCmd.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/Xform.h"
@@ -475,10 +476,28 @@ TextInPath::Detached TextInPath::MakeDetached() {
     for (TagId id : {tag::kNextBlock, tag::kPrevBlock})
         if (Object* link = GetTagObject(this, id))
             PutTagObject(block.get(), id, link);
+    // The block keeps the text's wrap objects, flags, run-around, user word
+    // and vertical spreading, copyfit and balancing settings; its point-size
+    // adjustments start again from 1.0.
+    if (Object* wrap = GetTagObject(this, tag::kWrapList))
+        PutTagObject(block.get(), tag::kWrapList, wrap);
+    PutTagInt(block.get(), tag::kElementFlags, GetTagInt(this, tag::kElementFlags));
+    if (Object* runaround = GetTagObject(this, tag::kRunaround))
+        PutTagObject(block.get(), tag::kRunaround, runaround);
+    PutTagInt(block.get(), tag::kUserWord, GetTagInt(this, tag::kUserWord));
+    for (TagId id : {tag::kModifyLeading, tag::kCopyfitPending, tag::kBalance})
+        PutTagBool(block.get(), id, GetTagBool(this, id));
+    PutTagFixed(block.get(), tag::kLeadingMinimum, GetTagFixed(this, tag::kLeadingMinimum));
+    for (TagId id : {tag::kCopyfitMin, tag::kCopyfitFound, tag::kCopyfitMax})
+        PutTagFixed(block.get(), id, kFixedOne);
     for (TagId inset : {tag::kPathInsetLeft, tag::kPathInsetTop, tag::kPathInsetRight, tag::kPathInsetBottom,
                         tag::kInsetLeft, tag::kInsetTop, tag::kInsetRight, tag::kInsetBottom})
         PutTagFixed(block.get(), inset, 0);
     PutTagBool(block.get(), tag::kDisplayBorder, true);
+    // In the double-byte editions the block of text that stood inside a
+    // path takes the text's orientation code moved up by two.
+    if (IsCJKEdition() && !IsKindOf(classid::kTFOnPath))
+        PutTagInt(block.get(), tag::kVertical, GetTagInt(this, tag::kVertical) + 2);
     block->Recompose(-1, 0);
     out.path = std::move(copy);
     out.block = std::move(block);
@@ -499,6 +518,21 @@ void TextInPath::ScaleContents(AssocCmd* command) {
     }
     command->AddInsertion(after, made.block.get());
     command->Associate(this, nullptr);
+    // The neighbours of a linked text link to the block from now on; when
+    // the next one does not start where the block's composed text ends,
+    // both compose again.
+    // (A neighbour the command already deletes has no copy to change.)
+    if (auto* previous = ObjectCast<Element>(GetTagObject(this, tag::kPrevBlock)))
+        if (Object* previousCopy = command->GetCopy(previous))
+            PutTagObject(previousCopy, tag::kNextBlock, made.block.get());
+    if (auto* next = ObjectCast<Element>(GetTagObject(this, tag::kNextBlock)))
+        if (Object* nextCopy = command->GetCopy(next)) {
+            PutTagObject(nextCopy, tag::kPrevBlock, made.block.get());
+            if (GetTagInt(next, tag::kFirstChar) != GetTagInt(made.block.get(), tag::kEndChar)) {
+                PutTagBool(made.block.get(), tag::kRecompose, true);
+                PutTagBool(nextCopy, tag::kRecompose, true);
+            }
+        }
 }
 
 }  // namespace iw

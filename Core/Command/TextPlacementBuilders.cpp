@@ -1,5 +1,8 @@
 #include "Core/Command/TextPlacementBuilders.h"
 
+#include <utility>
+#include <vector>
+
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
@@ -236,6 +239,64 @@ void AttachTextToPath(DocMan* document, MName* name) {
 
 void FlowTextInsidePath(DocMan* document, MName* name) {
     text_placement_detail::PlaceText(document, name, text_placement_detail::Placement::kInside);
+}
+
+namespace text_placement_detail {
+
+// The text a selected member detaches: itself, or the text clipping a
+// clip group; only an unlocked text inside or along a path with its path.
+TextInPath* DetachableText(Object* member) {
+    Element* e = StandIn(ObjectCast<Element>(member));
+    auto* text = dynamic_cast<TextInPath*>(e);
+    if (!text || !text->GetPath() || text->IsLocked())
+        return nullptr;
+    if (auto* selected = ObjectCast<Element>(member); selected && selected->IsLocked())
+        return nullptr;
+    return text;
+}
+
+}  // namespace text_placement_detail
+
+bool DetachesFromPath(Object* member) {
+    return text_placement_detail::DetachableText(member) != nullptr;
+}
+
+void DetachTextFromPath(DocMan* document, MName* name) {
+    using namespace text_placement_detail;
+    if (!document)
+        return;
+    OPtr<List> selection = SelectionCopy(document);
+    OPtr<AssocCmd> command(AssocCmd::Create(document, name));
+    OPtr<List> show(NewList(classid::kElement));
+    std::vector<std::pair<Element*, Element*>> blocks;  // the detached text and its block
+    for (int32_t i = 0; i < selection->Count(); ++i) {
+        TextInPath* text = DetachableText(selection->At(i));
+        if (!text) {
+            show->Append(selection->At(i));
+            continue;
+        }
+        const int32_t first = command->Count();
+        text->ScaleContents(command.get());
+        // The path copy and the block are the entries that insert without
+        // replacing anything.
+        for (int32_t k = first; k < command->Count(); ++k)
+            if (auto* made = ObjectCast<Element>(command->GetEntry(k).replacement.get());
+                made && !command->GetEntry(k).target) {
+                show->Append(made);
+                if (made->IsKindOf(classid::kTextColumn))
+                    blocks.emplace_back(text, made);
+            }
+    }
+    if (command->Count() == 0)
+        return;
+    // Linked texts detached together link their blocks to each other.
+    for (const auto& [text, block] : blocks)
+        for (TagId id : {tag::kNextBlock, tag::kPrevBlock})
+            for (const auto& [other, otherBlock] : blocks)
+                if (GetTagObject(block, id) == other)
+                    PutTagObject(block, id, otherBlock);
+    command->SetShowList(show.get());
+    DoCommandUnlessEmpty(document, command.get());
 }
 
 void LinkTextBlocks(DocMan* document, MName* name, Element* source, Element* target) {

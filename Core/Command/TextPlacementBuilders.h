@@ -16,6 +16,7 @@ namespace iw {
 class DocMan;
 class Element;
 class MList;
+class Object;
 class MName;
 
 struct PathAndText {
@@ -30,6 +31,13 @@ struct PathAndText {
 PathAndText FindPathAndTextPair(MList* list);
 void AttachTextToPath(DocMan* document, MName* name);
 void FlowTextInsidePath(DocMan* document, MName* name);
+// Every unlocked selected text inside or along a path (or such a text
+// clipping a selected clip group) is taken off its path, in one command:
+// a copy of its path and an ordinary block of the same text take its
+// place, and both are selected afterwards. Nothing when there is none.
+void DetachTextFromPath(DocMan* document, MName* name);
+// Whether DetachTextFromPath detaches the text of this selected member.
+bool DetachesFromPath(Object* member);
 void LinkTextBlocks(DocMan* document, MName* name, Element* source, Element* target);
 void FitTextBlockToText(DocMan* document, MName* name, Element* element);
 // Warning 4 when a selected block is linked; error 12 (context 101) when

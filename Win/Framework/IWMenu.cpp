@@ -25,7 +25,7 @@ namespace iwmenu_detail {
 
 // The commands the responder chain handles, in the order they are bound.
 constexpr std::pair<int32_t, int32_t> kCommandRanges[] = {
-    {257, 261}, {263, 286}, {288, 306}, {309, 311}, {314, 330}, {333, 334}, {336, 340}, {342, 347},
+    {257, 261}, {263, 287}, {288, 306}, {309, 311}, {314, 330}, {333, 334}, {336, 340}, {342, 347},
     {388, 391}, {396, 402}, {404, 405}, {412, 417}, {419, 426}, {428, 429}, {432, 445}, {454, 465},
     {468, 470}, {479, 489}, {493, 493}, {495, 504}, {508, 510}, {518, 519}, {521, 522}, {532, 533},
     {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 587}, {589, 589},
@@ -35,7 +35,7 @@ constexpr std::pair<int32_t, int32_t> kCommandRanges[] = {
 };
 
 constexpr auto BuildCommandIds() {
-    std::array<int32_t, 374> ids{};
+    std::array<int32_t, 375> ids{};
     size_t n = 0;
     for (const auto& [first, last] : kCommandRanges)
         for (int32_t id = first; id <= last; ++id)

@@ -1,5 +1,6 @@
 #include "Win/Framework/MenuManager.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Command/EnvelopeCmd.h"
+#include "Core/Command/TextPlacementBuilders.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
@@ -519,7 +521,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     DocMan* doc = document_;
     if (!doc || !summary) {
         EnableAll({428, 429, 260, 783, 265, 585, 519, 264, 259, 261, 526, 336, 278, 268, 337, 270, 567, 271, 279,
-                   344, 291, 290, 343, 305, 784, 306, 674, 327, 339, 295, 297, 263, 309, 273, 286, 321, 328, 507,
+                   344, 291, 290, 343, 305, 784, 306, 674, 327, 339, 295, 297, 263, 309, 273, 286, 287, 321, 328, 507,
                    504, 676, 677, 693, 694, 695, 696, 697, 698, 699, 797, 798, 820, 819, 790, 791, 789, 505, 527,
                    604, 605, 606, 607, 608, 609, 564, 827, 804, 805},
                   false);
@@ -580,6 +582,8 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(504, UnlockedTextContainer(s));
     Enable(273, CanJoinTextAndPath(s, true));
     Enable(286, CanJoinTextAndPath(s, false));
+    // Text > Detach From Path: a text inside or along a path is selected.
+    Enable(287, std::any_of(s.elements.begin(), s.elements.end(), DetachesFromPath));
     Enable(321, n > 0 && (F & 0x4400));
     Enable(328, n >= 1 && !hasAttr && !page);
     Enable(660, HasPlainAttributedElement(doc) && !page);
@@ -689,7 +693,7 @@ void MenuMgrAide::ModalTextDialogChanged(Object* dialog, DocMan* doc) {
         SetText(342, LoadListString(kUndoRedoList, 9));
         SetText(304, LoadListString(kUndoRedoList, 10));
         EnableAll({258, 294, 293, 389, 574, 675, 295, 301, 296, 504, 545, 782, 535, 265, 264, 526, 336, 278, 268, 337,
-                   270, 567, 271, 496, 279, 344, 291, 290, 343, 306, 327, 339, 297, 263, 309, 273, 286, 321, 328,
+                   270, 567, 271, 496, 279, 344, 291, 290, 343, 306, 327, 339, 297, 263, 309, 273, 286, 287, 321, 328,
                    428, 429, 676, 505, 527, 820, 819, 790, 791, 789, 299, 300, 302, 298, 303, 490, 491, 495, 503,
                    323},
                   false);

@@ -42,6 +42,7 @@ constexpr int32_t kFontName = 40;
 constexpr int32_t kConvertName = 57;
 constexpr int32_t kOnPathName = 68;
 constexpr int32_t kInsidePathName = 69;
+constexpr int32_t kDetachName = 119;
 constexpr int32_t kOtherFontsList = 1060;
 constexpr Fixed kKyuPoints = 46442;  // 0.25 mm in points (0.70866)
 
@@ -274,6 +275,17 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
                         FlowTextInsidePath(document, name);
                     else
                         ConvertTextToPaths(document, name);
+                } catch (const ExceptionRec& e) {
+                    PostError(e.code(), 0, name);
+                }
+            });
+        // Detach From Path: the selected texts leave their paths as plain
+        // blocks beside copies of the paths, in one command.
+        if (id == 287)
+            return act([&] {
+                MName* name = GetCommandName(kDetachName);
+                try {
+                    DetachTextFromPath(document, name);
                 } catch (const ExceptionRec& e) {
                     PostError(e.code(), 0, name);
                 }

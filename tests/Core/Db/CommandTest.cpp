@@ -313,12 +313,13 @@ TEST_F(CommandTest, AMergedTypingCommandLeavesTheStackAndMarksTheDocumentModifie
 }
 
 TEST_F(CommandTest, CommandNamesAreInternedOncePerItem) {
-    for (int32_t item = 1; item <= 118; ++item) {
+    // Items 1 to 118 and 119, the name of Text > Detach From Path.
+    for (int32_t item = 1; item <= 119; ++item) {
         MName* name = GetCommandName(item);
         ASSERT_NE(name, nullptr) << item;
         EXPECT_EQ(name, GetCommandName(item));
     }
-    EXPECT_EQ(GetCommandName(119), nullptr);
+    EXPECT_EQ(GetCommandName(120), nullptr);
     SetListStringLoader(nullptr);
     EXPECT_EQ(GetCommandName(22), nullptr) << "without resources no name, so nothing compares equal";
 }

@@ -115,10 +115,11 @@ protected:
 
 TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
     const std::span<const int32_t> ids = MenuCommandIds();
-    ASSERT_EQ(ids.size(), 374u);
-    // The table as a list of ids and ranges, written out independently.
+    ASSERT_EQ(ids.size(), 375u);
+    // The table as a list of ids and ranges, written out independently
+    // (287 is Text > Detach From Path).
     const std::vector<std::pair<int, int>> table = {
-        {257, 261}, {263, 286}, {288, 306}, {309, 311}, {314, 330}, {333, 334}, {336, 340}, {342, 347},
+        {257, 261}, {263, 287}, {288, 306}, {309, 311}, {314, 330}, {333, 334}, {336, 340}, {342, 347},
         {388, 391}, {396, 402}, {404, 405}, {412, 417}, {419, 426}, {428, 429}, {432, 445}, {454, 465},
         {468, 470}, {479, 489}, {493, 493}, {495, 504}, {508, 510}, {518, 519}, {521, 522}, {532, 533},
         {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 587}, {589, 589},

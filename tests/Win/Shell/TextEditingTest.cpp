@@ -42,6 +42,7 @@
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Core/Command/TextPlacementBuilders.h"
 #include "Core/Command/TransformBuilders.h"
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Props/Prefs.h"
@@ -1167,6 +1168,125 @@ TEST_F(TextMenuCommands, TextInsideAPathKeepsItsPathThroughWriteAndRead) {
     TextFormatter* read = pathText(ObjectCast<Block>(root.get()));
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(parentIsText(read)) << "read back";
+}
+
+// Text > Detach From Path, offered while a text inside or along a path is
+// selected, leaves a copy of the path where the path was and puts the text
+// into an ordinary block over the path's box: the block's origin is the
+// box's top-left corner, its cell the text's row width and column height
+// (at least 36 and 24 points, else the box's whole points, else 144; 432
+// points high for text along a path). Undo gives the text on its path
+// back; Redo detaches it again.
+TEST_F(TextMenuCommands, DetachFromPathLeavesThePathAndABlockOfTheText) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    auto enabled = [&](int32_t id) {
+        doc->NotifyChanges(true);
+        return bar->IsItemEnabled(MenuItemPath(id), id);
+    };
+    Layer* layer = doc->GetDefaultLayer();
+    auto members = [&] {
+        std::vector<Element*> out;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            out.push_back(layer->GetElem(i));
+        return out;
+    };
+    const struct {
+        int32_t place;
+        int32_t made;
+    } cases[] = {{286, classid::kTextInPath}, {273, classid::kTFOnPath}};
+    TextFormatter* block = SelectedBlock(12, u"detached words");
+    OPtr<Path> path = InsertedRectPath();  // 20,100 to 120,160
+    const std::vector<Element*> start = members();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        OPtr<List> both(NewList(classid::kElement));
+        both->Append(block);
+        both->Append(path.get());
+        doc->SetSelection(both.get(), false);
+        EXPECT_FALSE(enabled(287)) << "a block and a path: nothing to detach";
+        ASSERT_TRUE(commands->ObeyCommand(c.place, nullptr, false, 0));
+        ASSERT_EQ(layer->GetCount(), 1);
+        Element* onPath = layer->GetElem(0);
+        ASSERT_EQ(onPath->GetClassId(), c.made);
+        auto* text = ObjectCast<TString>(GetTagObject(onPath, tag::kText));
+        ASSERT_NE(text, nullptr);
+        SelectOnly(onPath);
+        ASSERT_TRUE(enabled(287));
+        onPath->SetLocked(true);
+        SelectOnly(onPath);
+        EXPECT_FALSE(enabled(287)) << "a locked text stays on its path";
+        onPath->SetLocked(false);
+        SelectOnly(onPath);
+        ASSERT_TRUE(enabled(287));
+        const Fixed rowWidth = GetTagFixed(onPath, tag::kRowWidth);
+        const Fixed columnHeight = GetTagFixed(onPath, tag::kColumnHeight);
+
+        ASSERT_TRUE(commands->ObeyCommand(287, nullptr, false, 0));
+        std::vector<Element*> after = members();
+        ASSERT_EQ(after.size(), 2u);
+        const bool blockFirst = after[0]->IsKindOf(classid::kTextFormatter);
+        Element* shape = after[blockFirst ? 1 : 0];
+        auto* detached = AsTextFormatter(after[blockFirst ? 0 : 1]);
+        ASSERT_TRUE(shape->IsKindOf(classid::kPath) && !shape->IsKindOf(classid::kTextFormatter));
+        ASSERT_NE(detached, nullptr);
+        EXPECT_EQ(detached->GetClassId(), classid::kTextColumn);
+        EXPECT_EQ(detached->GetText(), text) << "the same text";
+        FixedRect box{};
+        shape->GetBBoxXformed(false, nullptr, &box);
+        EXPECT_EQ(box.x0, F(20));
+        EXPECT_EQ(box.y0, F(100));
+        EXPECT_EQ(box.x1, F(120));
+        EXPECT_EQ(box.y1, F(160));
+        EXPECT_EQ(GetTagFixed(detached, tag::kOriginX), F(20));
+        EXPECT_EQ(GetTagFixed(detached, tag::kOriginY), F(160));
+        const Fixed width = rowWidth >= F(36) ? rowWidth : F(100);
+        const Fixed height = c.made == classid::kTFOnPath ? F(432) : columnHeight >= F(24) ? columnHeight : F(60);
+        EXPECT_EQ(GetTagFixed(detached, tag::kRowWidth), width);
+        EXPECT_EQ(GetTagFixed(detached, tag::kColumnHeight), height);
+        EXPECT_TRUE(GetTagBool(detached, tag::kDisplayBorder));
+        EXPECT_GT(detached->Lines()->CountLines(), 0) << "composed";
+        List* selection = doc->GetSelection();
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->Count(), 2) << "the path and the block";
+        EXPECT_FALSE(enabled(287)) << "nothing left on a path";
+
+        doc->UndoCommand();
+        ASSERT_EQ(members(), std::vector<Element*>{onPath});
+        EXPECT_EQ(GetTagObject(onPath, tag::kText), text);
+        auto* ownPath = ObjectCast<Element>(GetTagObject(onPath, tag::kTextPath));
+        ASSERT_NE(ownPath, nullptr);
+        EXPECT_EQ(ownPath->GetParent(), onPath) << "the path is the text's child again";
+        doc->RedoCommand();
+        ASSERT_EQ(members(), after);
+        doc->UndoCommand();
+        doc->UndoCommand();
+        ASSERT_EQ(members(), start);
+    }
+    manager->Hide();
+}
+
+// A text inside a path that continues a block's flow keeps its place in
+// the flow when it is detached: the block links to the new block, which
+// links back and shows the same story; Undo links the block to the text
+// inside the path again.
+TEST_F(TextMenuCommands, DetachingALinkedTextRelinksItsNeighbour) {
+    TextFormatter* block = SelectedBlock(12, u"a story that runs from the block into the path and on");
+    OPtr<Path> path = InsertedRectPath();
+    LinkTextBlocks(doc.get(), MNameIntern("Link Text"), block, path.get());
+    auto* linked = ObjectCast<Element>(GetTagObject(block, tag::kNextBlock));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_TRUE(linked->IsKindOf(classid::kTextInPath));
+    SelectOnly(linked);
+    ASSERT_TRUE(commands->ObeyCommand(287, nullptr, false, 0));
+    auto* made = ObjectCast<Element>(GetTagObject(block, tag::kNextBlock));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClassId(), classid::kTextColumn);
+    EXPECT_EQ(GetTagObject(made, tag::kPrevBlock), block);
+    EXPECT_EQ(GetTagObject(made, tag::kText), block->GetText()) << "one story";
+    doc->UndoCommand();
+    EXPECT_EQ(GetTagObject(block, tag::kNextBlock), linked);
+    EXPECT_EQ(GetTagObject(linked, tag::kPrevBlock), block);
 }
 
 // Typing into an empty paragraph keeps the paragraph's format: the typed
