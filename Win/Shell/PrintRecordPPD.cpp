@@ -84,9 +84,7 @@ OPtr<PPDParser> LoadPPD(MFile* file) {
         }
         if (!usable || !usable->GetDirectory())
             return nullptr;
-        OPtr<PPDParser> parser(NewPPDParser());
-        parser->Run(usable.get(), usable->GetDirectory());
-        return parser;
+        return OPtr<PPDParser>(PPDParser::Create(usable.get(), usable->GetDirectory()));
     } catch (const ExceptionRec&) {
         return nullptr;
     }
