@@ -44,20 +44,25 @@ std::string Shell(const std::string& command) {
     return test::ToolOutput(command + " 2>&1");
 }
 
-// The descriptions to compare: ours, Ghostscript's, and up to 40 of those
-// installed with the system.
+// The descriptions to compare: ours, Ghostscript's, up to 40 of those
+// installed with the system, and up to 400 of the folder IW_EXTRA_PPDS
+// names (a sample of a driver collection, for a run by hand).
 std::vector<fs::path> Descriptions() {
     std::vector<fs::path> list;
     const fs::path ours = fs::path(IW_SOURCE_DIR) / "resources/lang/English/PPDs";
     for (const char* name : {"InkwrightMono.ppd", "InkwrightColor.ppd", "InkwrightWide.ppd.gz"})
         list.push_back(ours / name);
     std::error_code ec;
-    for (const char* root : {"/usr/share/ghostscript", "/usr/share/ppd", "/usr/share/cups/model"}) {
+    const char* extra = std::getenv("IW_EXTRA_PPDS");
+    for (const char* root : {"/usr/share/ghostscript", "/usr/share/ppd", "/usr/share/cups/model", extra}) {
+        if (!root)
+            continue;
+        const size_t most = root == extra ? 400 : 40;
         size_t added = 0;
-        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && added < 40; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && added < most; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             const bool ppd = name.size() > 4 && (name.ends_with(".ppd") || name.ends_with(".ppd.gz"));
-            if (ppd && it->is_regular_file(ec)) {
+            if (ppd && it->is_regular_file(ec) && it->file_size(ec) > 100) {
                 list.push_back(it->path());
                 ++added;
             }
@@ -207,7 +212,10 @@ TEST_F(QueuePPDTest, PapersDefaultAndResolutionAgreeWithCups) {
             if (paper.pageSizeCode)
                 ours.insert(paper.name);
         EXPECT_EQ(ours, cupsPapers) << queue << " from " << source;
-        EXPECT_EQ(ppd->GetDefaultPaper(), cupsDefault) << queue << " from " << source;
+        // A default that names no paper ("Unknown") leaves CUPS's choices
+        // without a default.
+        const bool named = ours.count(ppd->GetDefaultPaper()) != 0;
+        EXPECT_EQ(named ? ppd->GetDefaultPaper() : std::string(), cupsDefault) << queue << " from " << source;
         std::set<std::string> resolutions;
         std::string resolution;
         if (CupsChoices(listing, "Resolution", &resolutions, &resolution)) {
