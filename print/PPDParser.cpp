@@ -245,12 +245,15 @@ private:
 
     // Skips blanks, then reads up to the terminator (':' or the end of the
     // line), which is consumed: the first '/' starts the translation, a
-    // line end inside becomes a CR, the end of data raises 18.
+    // line end inside becomes a CR, the end of data raises 18 (it ends a
+    // rest of line read to the end of the line).
     void ReadOption(Parser& p, int32_t terminator, std::string* name, std::string* translation, bool* hasTranslation) {
         p.SkipBlanks();
         std::string a, b;
         bool inTranslation = false;
         for (;;) {
+            if (terminator == kParserEndOfLine && p.PeekChar() == kParserEndOfData)
+                break;  // the last line of a file without a final line end
             int32_t c = p.NextChar();
             if (c == kParserEndOfData)
                 Raise(err::kSyntaxError);

@@ -229,6 +229,8 @@ TEST_F(PPDParserTest, ValuesOfSingleLines) {
          }},
         {"a value over several lines", "*Product: \"(Line one\nline two)\"\n",
          [](auto& p) { return p.GetProduct() == "(Line one\rline two)"; }},
+        {"a last line without its line end", "*DefaultPageSize: A5",
+         [](auto& p) { return p.GetDefaultPaper() == "A5"; }},
         {"hex in a translation", "*PageSize Half/<48616C66> Letter: \"x\"\n",
          [](auto& p) { return p.Papers().size() == 2 && p.Papers()[1].displayName == "Half Letter"; }},
     };
