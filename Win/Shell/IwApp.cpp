@@ -34,7 +34,6 @@
 #include "import/FileRecognition.h"
 #include "Win/View/DocView.h"
 #include "Win/Shell/DocWindowServices.h"
-#include "Win/Shell/PrintRecordPPD.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "Win/Shell/IwAppAide.h"
@@ -476,7 +475,6 @@ void IwApp::StartUp() {
         // Documents open their windows (sub-documents their edit windows).
         InstallDocumentWindows();
         InstallDocWindowServices();  // shell: the document window's services
-        InstallPrinterDescriptionReader();  // shell: print queues' descriptions read by the PPD parser
         InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
