@@ -307,8 +307,18 @@ TEST_F(PPDParserTest, Refusals) {
         {"language level without a digit", std::string(kHead) + "*LanguageLevel: \"", err::kSyntaxError},
         {"font without a name", std::string(kHead) + "*Font: x\n", err::kSyntaxError},
     };
+    const auto openFiles = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const size_t live = Runtime::Get().LiveObjectCount();
+    const size_t open = openFiles();
     for (const auto& k : cases)
         EXPECT_EQ(Refusal(k.text), k.code) << k.label;
+    EXPECT_EQ(Runtime::Get().LiveObjectCount(), live) << "the half-read parsers are released";
+    EXPECT_EQ(openFiles(), open) << "and their files closed";
     EXPECT_EQ(test::RaisedCode([&] { Parse(folder / "absent.ppd"); }), err::kMemory) << "a file that does not open";
 }
 
