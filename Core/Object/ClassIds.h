@@ -358,6 +358,8 @@ inline constexpr int32_t kSwitcherAide = 388;
 inline constexpr int32_t kMMon = 236;
 inline constexpr int32_t kUnkHolder = 440;
 inline constexpr int32_t kPPDParser = 289;
+// The tokenizer the printer description and placed-EPS readers share.
+inline constexpr int32_t kParser = 302;
 // The tool classes of the document window (tools/Tool.h and its subclasses).
 inline constexpr int32_t kArrowEditBezierTool = 32;
 inline constexpr int32_t kArrowEditSelectTool = 33;

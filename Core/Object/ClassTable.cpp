@@ -393,6 +393,7 @@ constexpr ClassRow kClassRows[] = {
     {kMMon, "MMon", kMList, nullptr, nullptr},
     {kUnkHolder, "UnkHolder", kObject, nullptr, nullptr},
     {kPPDParser, "PPDParser", kObject, nullptr, nullptr},
+    {kParser, "Parser", kObject, nullptr, nullptr},
     // The transform panel and its pages.
     {kXformPanel, "XformPanel", kVeltoPanel, nullptr, nullptr},
     {kXformPanelAide, "XformPanelAide", kDialogAide, nullptr, nullptr},

@@ -13,9 +13,11 @@ namespace err {
 inline constexpr int32_t kAssertion = -1;              // assertion failure
 inline constexpr int32_t kCancel = 0;                  // silent cancel by the user; Swap of an oversized object
 inline constexpr int32_t kBadData = 4;                 // damaged or foreign document data
+inline constexpr int32_t kNoUsablePaper = 6;           // a printer description without a usable paper
 inline constexpr int32_t kWrongGeneration = 7;         // wrong container generation or header version
 inline constexpr int32_t kTraversalStack = 10;         // element traversal stack full or empty
 inline constexpr int32_t kBadIptcPreview = 14;         // IPTC preview that is not an 8-bit uncompressed BMP
+inline constexpr int32_t kSyntaxError = 18;            // a token of another kind where the grammar needs one; read past the end
 inline constexpr int32_t kCompositeTooBig = 22;        // composite path over 32000 points
 inline constexpr int32_t kPathTooBig = 23;             // path over 32000 points
 inline constexpr int32_t kOutsideDocument = 34;        // rectangle outside the document bounds

@@ -30,6 +30,7 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Shell/PrintRecordPPD.h"
 #include "Win/Shell/SessionEnd.h"
 #include "Win/Shell/SplashWindows.h"
 #include "platform/app.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
         // Modes 1 and 4 of the display conversion, and the colour set-up
         // that runs as the preferences are read.
         iw::InstallDisplayColorManagement();
+        // Print queues' descriptions are read by the PPD parser, from the
+        // first one on: the drawing-port start-up's default font already
+        // asks the document printer for its description.
+        iw::InstallPrinterDescriptionReader();
         iw::StartUpModules();
         // The program's own controls, placed by class name in dialog and
         // panel templates, exist before any dialog is made.

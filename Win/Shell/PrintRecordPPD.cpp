@@ -1,7 +1,9 @@
 #include "Win/Shell/PrintRecordPPD.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Core/Db/LinkedFileRecord.h"
 #include "Core/Object/ExceptionRec.h"
@@ -12,6 +14,8 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/FileDescriptor.h"
 #include "Core/Resources/AppFolders.h"
+#include "platform/print.h"
+#include "platform/sys.h"
 #include "print/PPDParser.h"
 
 namespace iw {
@@ -84,9 +88,7 @@ OPtr<PPDParser> LoadPPD(MFile* file) {
         }
         if (!usable || !usable->GetDirectory())
             return nullptr;
-        OPtr<PPDParser> parser(NewPPDParser());
-        parser->Run(usable.get(), usable->GetDirectory());
-        return parser;
+        return OPtr<PPDParser>(PPDParser::Create(usable.get(), usable->GetDirectory()));
     } catch (const ExceptionRec&) {
         return nullptr;
     }
@@ -99,6 +101,61 @@ OPtr<PPDParser> LoadPPDFromPath(std::string_view path) {
     } catch (const ExceptionRec&) {
         return nullptr;
     }
+}
+
+OPtr<PPDParser> LoadQueuePPD(std::string_view queue) {
+    namespace fs = std::filesystem;
+    if (queue.empty())
+        return nullptr;
+    const std::string fetched = plat::fetchPrinterDescription(queue);
+    if (fetched.empty())
+        return nullptr;
+    const fs::path cache = plat::folder(plat::Folder::Cache);
+    std::error_code ec;
+    OPtr<PPDParser> parser;
+    if (!cache.empty()) {
+        std::string name(queue);
+        for (char& c : name)
+            if (c == '/' || c == '\\')
+                c = '_';
+        const fs::path folder = cache / kQueuePPDFolder;
+        const fs::path kept = folder / (name + ".ppd");
+        fs::create_directories(folder, ec);
+        if (!ec && fs::copy_file(fetched, kept, fs::copy_options::overwrite_existing, ec) && !ec)
+            parser = LoadPPDFromPath(kept.string());
+    }
+    fs::remove(fetched, ec);
+    return parser;
+}
+
+bool ReadPrinterDescriptionFile(const std::string& file, plat::PrinterDescription* description) {
+    if (!description)
+        return false;
+    OPtr<PPDParser> parser = LoadPPDFromPath(file);
+    if (!parser)
+        return false;
+    description->papers.clear();
+    for (const PPDPaper& paper : parser->Papers()) {
+        if (paper.width <= 0 || paper.height <= 0)
+            continue;
+        plat::PaperSize size;
+        size.name = paper.name;
+        size.width = FixedToDouble(paper.width);
+        size.length = FixedToDouble(paper.height);
+        size.left = FixedToDouble(paper.left);
+        size.bottom = FixedToDouble(paper.bottom);
+        size.right = FixedToDouble(paper.right);
+        size.top = FixedToDouble(paper.top);
+        description->papers.push_back(std::move(size));
+    }
+    description->defaultPaper = parser->GetDefaultPaper();
+    description->fonts = parser->Fonts();
+    description->languageLevel = parser->GetLanguageLevel();
+    return true;
+}
+
+void InstallPrinterDescriptionReader() {
+    plat::setPrinterDescriptionReader(&ReadPrinterDescriptionFile);
 }
 
 bool SetPrintRecordPPD(Object* record, Object* source) {

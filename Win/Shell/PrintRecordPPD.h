@@ -5,10 +5,15 @@
 // ruling, and storing the parser, a file descriptor of the file, its path
 // and its folder's name as tags of the record.
 
+#include <string>
 #include <string_view>
 
 #include "Core/Object/Object.h"
 #include "Core/Object/Tag.h"
+
+namespace plat {
+struct PrinterDescription;
+}
 
 namespace iw {
 
@@ -43,5 +48,21 @@ OPtr<PPDParser> LoadPPDFromPath(std::string_view path);
 // The record's resolution and screen ruling as the parser's custom screen;
 // false when either is null.
 bool ApplyPrintSettingsToPPD(PPDParser* parser, Object* record);
+
+// The print queue's own description: CUPS's copy of it is kept as
+// "<queue>.ppd" in kQueuePPDFolder of the user's cache folder (a path that
+// stays valid for the record that binds it) and read as any PPD file is.
+// Null when the queue has none, it cannot be kept or it is refused.
+inline constexpr char kQueuePPDFolder[] = "inkwright/PPDs";
+OPtr<PPDParser> LoadQueuePPD(std::string_view queue);
+
+// The platform's queue descriptions read through the parser: the papers
+// with a size (name, dimension, imageable area), the default paper, the
+// fonts and the language level of the file replace the line reading's; its
+// PostScript flag and its two resolution axes stay. False, nothing
+// changed, for a file the parser refuses.
+bool ReadPrinterDescriptionFile(const std::string& file, plat::PrinterDescription* description);
+// Installs ReadPrinterDescriptionFile as the platform's reader (start-up).
+void InstallPrinterDescriptionReader();
 
 }  // namespace iw

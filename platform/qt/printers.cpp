@@ -93,6 +93,7 @@ constexpr double kPpdMaxPoints = 32767;  // the largest page a 16.16 point numbe
 constexpr size_t kPpdMaxOptions = 256;
 constexpr size_t kPpdMaxChoices = 1024;
 PrinterDescription (*gDescriptionSource)(std::string_view) = nullptr;
+PrinterDescriptionReader gDescriptionReader = nullptr;
 const RawJobSink* gJobSink = nullptr;
 
 // The first word of a PPD value: up to a blank, a slash or the line's end.
@@ -295,8 +296,18 @@ PrinterDescription printerDescription(std::string_view queue) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
+  PrinterDescription d = parsePrinterDescription(text.str());
+  if (printers_detail::gDescriptionReader) {
+    PrinterDescription read = d;
+    if (printers_detail::gDescriptionReader(file, &read))
+      d = std::move(read);
+  }
   ::unlink(file.c_str());
-  return parsePrinterDescription(text.str());
+  return d;
+}
+
+void setPrinterDescriptionReader(PrinterDescriptionReader reader) {
+  printers_detail::gDescriptionReader = reader;
 }
 
 void setPrinterDescriptionForTesting(PrinterDescription (*source)(std::string_view queue)) {

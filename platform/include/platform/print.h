@@ -70,6 +70,12 @@ PrinterDescription parsePrinterDescription(std::string_view text);
 // The queue's description (fetched, parsed, the file removed); what tests
 // installed in its place when they did.
 PrinterDescription printerDescription(std::string_view queue);
+// The program's own reader of printer descriptions, installed at start-up:
+// given the file CUPS copied and the description the line reading above
+// made of it, it puts in what its own model of the file holds and answers
+// true; false (a file it refuses) leaves the line reading's description.
+using PrinterDescriptionReader = bool (*)(const std::string& file, PrinterDescription* description);
+void setPrinterDescriptionReader(PrinterDescriptionReader reader);
 void setPrinterDescriptionForTesting(PrinterDescription (*source)(std::string_view queue));
 
 // The print options dialog of a queue: one list of choices per option of

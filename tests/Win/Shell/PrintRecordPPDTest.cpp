@@ -127,7 +127,7 @@ TEST_F(PrintRecordPPDTest, BindingStoresTheParserTheFileAndItsTexts) {
     EXPECT_EQ(screen->name, "150lpi.2400dpi" + LoadListString(kPPDTextList, kCustomScreenSuffixItem));
     EXPECT_EQ(screen->lpi, 150);
     EXPECT_EQ(screen->dpi, 2400);
-    EXPECT_EQ(screen->frequency[4], 150 << 16);
+    EXPECT_EQ(screen->entries[4].frequency, 150 << 16);
 
     // A null source clears the parser and the file, not the texts.
     EXPECT_FALSE(SetPrintRecordPPD(record.get(), nullptr));
