@@ -190,6 +190,17 @@ Object* LayerMgr::CreateAide() {
     return aide;
 }
 
+Object* LayerMgr::GetAide() {
+    const bool had = PeekAide() != nullptr;
+    Object* aide = DocPanel::GetAide();
+    if (!had && aide) {
+        Refill();
+        if (LayerMgrAide* layersAide = GetLayerAide())
+            layersAide->Enable(GetDocument() != nullptr);
+    }
+    return aide;
+}
+
 void LayerMgr::SetPendingItem(Object* layer) {
     auto* l = ObjectCast<Layer>(layer);
     if (l == pending_)
@@ -199,7 +210,11 @@ void LayerMgr::SetPendingItem(Object* layer) {
 }
 
 MList* LayerMgr::GetLayerList() {
-    return ObjectCast<MList>(GetValue(lyd::Key("LayerList")));
+    if (auto* list = ObjectCast<MList>(GetValue(lyd::Key("LayerList"))))
+        return list;
+    // A document whose layer list has not been published yet.
+    DocMan* doc = GetDocument();
+    return doc ? doc->GetLayers() : nullptr;
 }
 
 int32_t LayerMgr::RowOfLayer(Object* layer) {
@@ -257,12 +272,11 @@ void LayerMgr::PrepareDuplicatedLayer(Layer* copy) {
     if (!copy)
         return;
     copy->RemoveAttr(lyd::Key("LayerSymbolClassDict"));
-    DocMan* doc = GetDocument();
-    for (int32_t i = copy->GetCount() - 1; i >= 0; --i) {
-        Element* element = copy->GetElem(int16_t(i));
-        if (element && element->IsKindOf(classid::kMasterPageLayerInstance) && doc)
-            doc->RemoveElement(element, false, false);
-    }
+    // The master pages' layer instances belong to the pages, not the copy.
+    MList* members = copy->GetElems();
+    for (int32_t i = members ? members->Count() - 1 : -1; i >= 0; --i)
+        if (Object* m = members->At(i); m && m->IsKindOf(classid::kMasterPageLayerInstance))
+            members->RemoveAt(i);
 }
 
 void LayerMgr::Notify(Object* key, Object* value) {
@@ -273,8 +287,14 @@ void LayerMgr::Notify(Object* key, Object* value) {
             aide->Enable(value != nullptr && value->IsKindOf(classid::kDocMan));
     } else if (key == lyd::Key("CurrentLayer")) {
         const int32_t row = RowOfLayer(value);
-        if (row >= 0 && aide)
+        if (row >= 0 && aide) {
             aide->MarkCurrentRow(row, value == pending_);
+            // The highlighted row follows the current layer unless several
+            // rows are chosen.
+            ListView* view = aide->GetListView();
+            if (view && view->GetCurrentRow() != row && view->GetSelectionCount() <= 1)
+                aide->SelectRow(row);
+        }
         if (value && value == pending_)
             SetPendingItem(nullptr);
     } else if (key == lyd::Key("CurrentLayerIsAboutToChange")) {
@@ -312,11 +332,16 @@ void LayerMgr::Fill(MList* layers) {
     LayerMgrAide* aide = GetLayerAide();
     if (!aide)
         return;
+    if (!layers)
+        layers = GetLayerList();
     const int32_t count = layers && GetDocument() ? layers->Count() : 0;
     aide->ResetRows(count);
     for (int32_t i = 0; i < count; ++i)
         aide->SetItem(i, layers->At(count - i - 1));
-    aide->ShowCurrent(RowOfLayer(GetValue(lyd::Key("CurrentLayer"))));
+    const int32_t current = RowOfLayer(GetValue(lyd::Key("CurrentLayer")));
+    aide->ShowCurrent(current);
+    if (ListView* view = aide->GetListView(); view && view->GetCurrentRow() < 0 && current >= 0)
+        aide->SelectRow(current);
 }
 
 void LayerMgr::Refill() {
@@ -356,18 +381,25 @@ void LayerMgr::DuplicateItem() {
     if (!doc || !current)
         return;
     try {
-        OPtr<MList> copies(CopyElementsCmd(current, doc, nullptr));
-        auto* copy = copies && copies->Count() > 0 ? ObjectCast<Layer>(copies->At(0)) : nullptr;
-        if (!copy)
-            return;
-        OPtr<Layer> hold(copy);
-        copies = nullptr;
-        PrepareDuplicatedLayer(copy);
+        // A new layer like the current one, holding copies of its elements
+        // (a layer's own clone would share its members).
         OPtr<UString> name(NewUString(MakeCopyName(current).c_str()));
-        const TagValue v = TagValue::Obj(name.get());
-        copy->PutTag(801, &v);
-        SetPendingItem(copy);
-        InsertLayer(copy, kUndoDuplicateLayer);
+        OPtr<Layer> copy(Layer::Create(current->GetLayerFlags(), name.get()));
+        if (Color6* color = current->GetEditColor())
+            copy->SetAttr(lyd::Key("LayerEditColor"), color);
+        copy->SetKeyline(current->IsKeyline());
+        OPtr<MList> members(NewMList(classid::kElement));
+        for (int16_t k = 0; k < current->GetCount(); ++k)
+            if (Element* e = current->GetElem(k))
+                members->Append(e);
+        OPtr<MList> copies(CopyElementsCmd(members.get(), doc, nullptr));
+        for (int32_t i = 0; copies && i < copies->Count(); ++i)
+            if (auto* e = ObjectCast<Element>(copies->At(i)))
+                copy->AddElem(e, true);
+        copies = nullptr;
+        PrepareDuplicatedLayer(copy.get());
+        SetPendingItem(copy.get());
+        InsertLayer(copy.get(), kUndoDuplicateLayer);
     } catch (const ExceptionRec& e) {
         SetPendingItem(nullptr);
         PostError(e.code(), e.context(), CommandName(kUndoDuplicateLayer));

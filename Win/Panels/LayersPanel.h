@@ -54,6 +54,8 @@ public:
     void Notify(Object* key, Object* value) override;
     int32_t GetAideClassId() override { return classid::kLayerMgrAide; }
     Object* CreateAide() override;
+    // The aide, made on the first call; a new aide is filled at once.
+    Object* GetAide() override;
     void AttachDocument() override;
 
     // ---- the list-panel slots (rows, not list indexes)

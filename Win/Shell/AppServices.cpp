@@ -21,6 +21,7 @@
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/LayersPanel.h"
 
 namespace iw {
 
@@ -131,6 +132,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewFillSw();
     else if (panelId == classid::kLineSw)
         panel = NewLineSw();
+    else if (panelId == classid::kLayerMgr)
+        panel = NewLayerMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);
