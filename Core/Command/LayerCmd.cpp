@@ -147,8 +147,10 @@ void LayerCmd::MoveStep(bool forward) {
 
 void LayerCmd::PublishCurrent(Object* current) {
     DocMan* doc = GetDocument();
+    // Through SetCurrent, so that the block's default layer follows: the
+    // document publishes that layer as "CurrentLayer" after each change.
     if (doc && !IsNested() && current)
-        doc->SetValue("CurrentLayer", current);
+        doc->SetCurrent("CurrentLayer", current);
 }
 
 void LayerCmd::Do() {

@@ -36,6 +36,8 @@
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PanelMenus.h"
 #include "panel-library/kui32.h"
+#include "Win/Framework/WindowBinding.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/gfx.h"

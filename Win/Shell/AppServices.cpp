@@ -21,6 +21,7 @@
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
 
 namespace iw {
@@ -134,6 +135,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewLineSw();
     else if (panelId == classid::kLayerMgr)
         panel = NewLayerMgr();
+    else if (panelId == classid::kColorLP)
+        panel = NewColorLP();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

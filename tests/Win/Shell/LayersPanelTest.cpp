@@ -265,6 +265,7 @@ TEST_F(LayersPanelTest, NewLayersTakeTheFirstFreeNumberLandOnTopAndUndoGivesTheB
     EXPECT_EQ(Position(), start + 2) << "one undo step each";
     EXPECT_EQ(doc->GetValue("CurrentLayer"), mgr->LayerAtRow(0)) << "the new layer is current";
     EXPECT_EQ(mgr->GetPendingLayer(), nullptr) << "cleared once current";
+    EXPECT_EQ(doc->AccessBlock()->GetDefaultLayer(), mgr->LayerAtRow(0)) << "the block's default layer follows";
     // A freed number is taken again.
     mgr->RenameItem(RowNamed("Layer 1"), "Other");
     doc->NotifyChanges(true);
