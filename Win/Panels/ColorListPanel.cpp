@@ -823,7 +823,7 @@ void ColorLPAide::DrawRow(int32_t row, int32_t mode) {
     plat::Rect text{r.left + h + 2, r.top, r.right, r.bottom};
     if (color && (color->GetModelFlags() & (kColorModelRGB | kColorModelSixInk))) {
         // The model mark: "RGB" or "6" at the row's right end.
-        plat::Rect mark{r.right - 22, r.top, r.right - 2, r.bottom};
+        plat::Rect mark{r.right - 30, r.top, r.right - 2, r.bottom};
         dc.setBkMode(plat::TRANSPARENT);
         dc.setFont(GetDialogFont(2));
         dc.setTextColor(plat::sysColor(plat::COLOR_GRAYTEXT));
