@@ -62,6 +62,7 @@ constexpr int32_t kNoneNameItem = 61;
 
 struct ColorListState {
     plat::MenuId panelMenu = 0;
+    plat::MenuId contextMenu = 0;
     bool editing = false;
     int32_t editedRow = -1;
     int32_t target = 0;
@@ -576,6 +577,9 @@ ColorLPAide::~ColorLPAide() {
         FreePanelMenu(st.panelMenu);
         st.panelMenu = 0;
     }
+    if (st.contextMenu && plat::isMenu(st.contextMenu))
+        plat::destroyMenu(st.contextMenu);
+    st.contextMenu = 0;
     if (nameEditor_ && plat::isWindow(nameEditor_))
         plat::destroy(nameEditor_);
     nameEditor_ = 0;
@@ -628,6 +632,18 @@ void ColorLPAide::InitSheetWindow(plat::WindowId dialog) {
     st.firstShow = true;
     if (!st.panelMenu)
         st.panelMenu = LoadPanelMenu(dialog, kColorMenuButton, kColorListSheet);
+    if (!st.contextMenu) {
+        // The panel menu without its list, grid and library items, with
+        // "show in the mixer" (214) as the fourth item.
+        const plat::Module* module = GetLanguageModule();
+        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kColorListSheet))) : nullptr;
+        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
+        if (plat::MenuId popup = st.contextMenu ? plat::subMenu(st.contextMenu, 0) : 0) {
+            for (uint32_t item : {201u, 212u, 213u, 209u, 210u})
+                plat::deleteMenu(popup, item, plat::MF_BYCOMMAND);
+            plat::insertMenu(popup, 3, plat::MF_BYPOSITION | plat::MF_STRING, 214, LoadListString(27003, 2));
+        }
+    }
     const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
     ListView* view = NewListView(this, dialog, kColorListItem, h, int16_t(h + 2));
     SetListView(view, true);
@@ -933,6 +949,22 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
         case kListRightDown:
             if (st.editing)
                 CancelNameEdit();
+            if (!view->IsRowSelected(row) && !(IsNoneRow(row) && view->GetCurrentRow() == row)) {
+                view->SetCurrentRow(-1, false);
+                view->SetCurrentRow(row, false);
+                if (!IsNoneRow(row))
+                    manager->SelectItem(IndexOfRow(row));
+                manager->ApplyItem();
+            }
+            UpdateMenus();
+            return true;
+        case kListRightUp:
+            if (!st.editing && st.contextMenu)
+                if (plat::MenuId popup = plat::subMenu(st.contextMenu, 0)) {
+                    UpdateMenus();
+                    plat::trackPopup(popup, plat::TPM_LEFTALIGN | plat::TPM_RIGHTBUTTON, plat::cursorPos(),
+                                     GetDialogWindow());
+                }
             return true;
         case kListCancel:
             if (st.editing)
@@ -1155,6 +1187,10 @@ void ColorLPAide::RunCommand(uint32_t command) {
         OPtr<MList> selected(view ? view->CopySelection() : nullptr);
         ExportDocumentColors(manager->GetDocument(), selected.get());
     }
+        return;
+    case 214:
+        if (Color6* current = manager->GetCurrentColor())
+            ShowColorPanels(current, 1);
         return;
     case kColorGridCommand:
         if (view) {

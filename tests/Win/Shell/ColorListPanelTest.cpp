@@ -386,6 +386,75 @@ TEST_F(ColorListPanelTest, RenamesAndNewColours) {
     EXPECT_EQ(doc->GetValue("CurrentColor"), Colors()->At(count));
 }
 
+TEST_F(ColorListPanelTest, DropsAddTintsWithTheirBaseOrGiveARowNewValues) {
+    // A tint of a spot colour that is not listed: base and tint in one step.
+    OPtr<Color6> process(NewColor6());
+    process->SetRGB(0, 30000, 60000);
+    OPtr<Color6> spot(process->ToSpotCopy());
+    OPtr<UString> spotName(NewUString("Lagoon"));
+    const TagValue v = TagValue::Obj(spotName.get());
+    spot->PutTag(801, &v);
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->Init(spot.get(), 32768);
+    const int32_t count = Colors()->Count();
+    const int32_t start = Position();
+    const std::vector<uint8_t> before = Bytes();
+    ca->DropOnRow(view->GetRowCount() + 3, 10, 10, tint.get());
+    doc->NotifyChanges(true);
+    ASSERT_EQ(Colors()->Count(), count + 2);
+    EXPECT_EQ(Position(), start + 1) << "one undo step";
+    auto* addedTint = ObjectCast<Color6>(Colors()->At(count + 1));
+    ASSERT_TRUE(addedTint && addedTint->IsTint());
+    EXPECT_EQ(addedTint->GetBaseColor(), Colors()->At(count)) << "the tint's base is the added colour";
+    Undo();
+    EXPECT_EQ(Bytes(), before);
+    // Dropped on a row: that row's colour takes the values.
+    Color6* target = AddNamed(1000, 1000, 1000);
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    ca->DropOnRow(ca->RowOfIndex(lp->IndexOf(target)), 10, 10, red.get());
+    doc->NotifyChanges(true);
+    uint16_t rgb[3];
+    target->GetRGB(rgb);
+    EXPECT_EQ(rgb[0], 65535);
+    EXPECT_EQ(rgb[1], 0);
+    // Its own tint, or a tint of an unnamed base: nothing changes.
+    OPtr<TintColor6> own(NewTintColor6());
+    own->Init(target, 20000);
+    OPtr<Color6> loose(NewColor6());
+    loose->SetRGB(5, 5, 5);
+    OPtr<TintColor6> looseTint(NewTintColor6());
+    looseTint->Init(loose.get(), 20000);
+    const std::vector<uint8_t> kept = Bytes();
+    const int32_t at = Position();
+    lp->ReplaceColorValues(lp->IndexOf(target), own.get());
+    lp->ReplaceColorValues(lp->IndexOf(target), looseTint.get());
+    EXPECT_EQ(Position(), at);
+    EXPECT_EQ(Bytes(), kept);
+}
+
+TEST_F(ColorListPanelTest, RenamingInPlaceToAnEmptyTextKeepsTheName) {
+    Color6* c = AddNamed(3000, 2000, 1000);
+    const std::string name = ItemNameText(c);
+    const int32_t row = ca->RowOfIndex(lp->IndexOf(c));
+    view->SetCurrentRow(row, false);
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    plat::Event e;
+    e.window = view->GetWindow();
+    e.kind = plat::Ev::ButtonDblClk;
+    e.code = plat::VK_LBUTTON;
+    e.wparam = plat::MK_LBUTTON;
+    e.lparam = plat::makeLparam(80, (r.top + r.bottom) / 2);
+    plat::dispatch(e);
+    ASSERT_TRUE(ca->IsEditingName());
+    plat::setText(ca->GetNameEditor(), "");
+    plat::send(view->GetWindow(), plat::Ev::Command, 1, 1, 0);
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(ca->IsEditingName());
+    EXPECT_EQ(ItemNameText(c), name);
+}
+
 TEST_F(ColorListPanelTest, WithoutTheLibraryModuleImportsWarnAndChangeNothing) {
     const std::vector<uint8_t> before = Bytes();
     EXPECT_FALSE(HueshelfAvailable());
