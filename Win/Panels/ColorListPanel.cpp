@@ -29,6 +29,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/DragFeedback.h"

@@ -25,6 +25,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/DragFeedback.h"
@@ -774,7 +775,8 @@ void LayerMgrAide::InitSheetWindow(plat::WindowId dialog) {
     const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
     SetListView(NewListView(this, dialog, kLayersListItem, h, h), true);
     const plat::Rect frame = GetListView()->GetFrame();
-    st.minWidth = 71 * 6 / 4 * 4 / 4 + 90;
+    // The horizontal dialog base unit taken as half the font's height.
+    st.minWidth = 71 * std::max<int32_t>(1, h / 2) / 4;
     st.minHeight = frame.top + 4 * (GetListView()->GetRowHeight() + 2) + 4;
     if (LayerMgr* manager = GetLayerMgr()) {
         manager->Refill();
@@ -1376,6 +1378,10 @@ intptr_t LayerMgrAide::SheetEvent(plat::Event& e) {
             return 0;
         case plat::Ev::SysColorChange:
             RefreshPanelMenuBrush();
+            return 0;
+        case plat::Ev::GetMinMaxInfo:
+            if (auto* info = reinterpret_cast<plat::MinMaxInfo*>(e.lparam); info && st.minWidth > 0)
+                info->minTrackSize = {st.minWidth, st.minHeight};
             return 0;
         case plat::Ev::InitMenuPopup:
             if (GetRowCount() > 0)

@@ -2772,11 +2772,14 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
-    VeltoPanel* layers = app->TogglePanel(192, true, true);
-    ASSERT_NE(layers, nullptr);
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
-    app->TogglePanel(192, true, false);
-    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+    // A panel that is not built yet (the align panel) is the factory's
+    // stand-in.
+    VeltoPanel* align = app->TogglePanel(24, true, true);
+    ASSERT_NE(align, nullptr);
+    ASSERT_NE(dynamic_cast<PanelStandIn*>(align), nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(align)->IsShown());
+    app->TogglePanel(24, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(align)->IsShown());
 }
 
 // The transform tools open their page of the transform panel: their
