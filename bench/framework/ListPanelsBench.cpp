@@ -1,5 +1,5 @@
 // Speed of the list panels in the running application: refilling the
-// colour list of 2,000 colours, removing 500 unused colours from a document
+// colour list of 990 colours (a block list holds fewer than 1,000 entries), removing 500 unused colours from a document
 // of 20,000 elements (one undoable step, undone after each run), and the
 // layers panel with 500 layers: a show-all and a lock drag over all rows
 // (committed once at the release).
@@ -132,7 +132,7 @@ void BM_ColorListRefill(benchmark::State& state) {
         panel->Fill(panel->GetList());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ColorListRefill)->Arg(2000)->ArgNames({"colors"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorListRefill)->Arg(990)->ArgNames({"colors"})->Unit(benchmark::kMillisecond);
 
 void BM_RemoveUnusedColors(benchmark::State& state) {
     ListPanelsFixture fixture;
