@@ -27,6 +27,7 @@
 #include "Core/Paint/HueshelfLoader.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -161,6 +162,10 @@ bool DocumentUsesColor(DocMan* document, Color6* color) {
 }
 
 void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into) {
+    RemoveColorReplacingUses(document, color, into, true);
+}
+
+void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into, bool mayBeUsed) {
     Block* block = document ? document->AccessBlock() : nullptr;
     MList* list = block ? block->GetColorList() : nullptr;
     if (!list || !color || !into)
@@ -169,7 +174,7 @@ void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into) {
     OPtr<AssocCmd> uses(NewAssocCmd(document));
     uses->Command::Init(uses->GetClassId(), document, name);
     OPtr<Color6> copy = cld::UnnamedProcessCopy(color);
-    bool any = cld::ReplaceUses(document, uses.get(), color, copy.get());
+    bool any = mayBeUsed && cld::ReplaceUses(document, uses.get(), color, copy.get());
     // The tints of the colour: their uses take unnamed CMYK colours.
     std::vector<Color6*> tints;
     for (int32_t i = 0; i < list->Count(); ++i) {
@@ -240,7 +245,7 @@ void RemoveDocumentColors(DocMan* document, MList* colors, int32_t mode) {
                 removes = !used || !color->IsFromEPS();
             if (!removes)
                 continue;
-            RemoveColorReplacingUses(document, color.get(), multi.get());
+            RemoveColorReplacingUses(document, color.get(), multi.get(), used);
             colors->Remove(color.get());
         }
         if (multi->HasParts())
@@ -318,6 +323,19 @@ void ColorLP::Notify(Object* key, Object* value) {
                 (c->GetBaseColor() == changed || c->GetBaseColor() == changed->GetBaseColor()))
                 aide->SetItem(i, c);
         }
+    } else if (key == cld::Key("CurrentStyle")) {
+        // A style's colours show while nothing is selected.
+        DocMan* doc = GetDocument();
+        MList* selection = doc ? doc->GetSelection() : nullptr;
+        auto* style = ObjectCast<PropLst>(value);
+        if (!doc || (selection && selection->Count() > 0) || !style)
+            return;
+        Object* colors[2] = {};
+        const char* keys[2] = {"fill", "stroke"};
+        for (int i = 0; i < 2; ++i)
+            if (auto* p = ObjectCast<Procedure>(style->Get(cld::Key(keys[i]))))
+                p->AccessColor(&colors[i], 0, true);
+        aide->ShowSelectionColors(colors[0], colors[1]);
     } else if (key == cld::Key("SelectionInfo")) {
         DocMan* doc = GetDocument();
         SelectManager* selection = doc ? doc->GetSelectManager() : nullptr;
@@ -1161,6 +1179,13 @@ void ColorLPAide::RunCommand(uint32_t command) {
                 return;
             mode = answer == 1 ? 1 : 5;
         }
+        // Colours a placed EPS file brought in stay while they are used.
+        bool epsUsed = false;
+        for (int32_t i = 0; i < selected->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(selected->At(i)); c && c->IsFromEPS() && DocumentUsesColor(doc, c))
+                epsUsed = true;
+        if (epsUsed)
+            ListPanelWarning(selected->Count() == 1 ? 33 : 32, "");
         BeginUpdate();
         st.removing = true;
         RemoveDocumentColors(doc, selected.get(), mode);

@@ -91,6 +91,9 @@ void RemoveDocumentColors(DocMan* document, MList* colors, int32_t mode);
 // becomes an unnamed process copy of its values, and the tints and the
 // colour leave the colour list; the parts are added to `into`.
 void RemoveColorReplacingUses(DocMan* document, Color6* color, class MultiCmd* into);
+// The same; without mayBeUsed (a colour known to be unused) its own uses
+// are not looked for.
+void RemoveColorReplacingUses(DocMan* document, Color6* color, class MultiCmd* into, bool mayBeUsed);
 // The replacement takes the colour's place in the list and every use of
 // it; the colour leaves the list.
 void ReplaceColorEverywhere(DocMan* document, Color6* color, Color6* replacement, class MultiCmd* into);

@@ -340,6 +340,31 @@ TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     EXPECT_EQ(Bytes(), before);
 }
 
+TEST_F(ColorListPanelTest, AUsedColourFromAPlacedEpsFileIsNeverRemoved) {
+    Color6* eps = AddNamed(20000, 0, 20000);
+    eps->SetFromEPS(true);
+    Element* rect = AddRect();
+    Select(rect);
+    lp->SelectItem(lp->IndexOf(eps));
+    lp->ApplyCode(1);
+    doc->NotifyChanges(true);
+    for (int32_t mode : {1, 4, 5}) {
+        OPtr<MList> one(NewMList(classid::kColor6));
+        one->Append(eps);
+        RemoveDocumentColors(doc, one.get(), mode);
+        doc->NotifyChanges(true);
+        EXPECT_GE(lp->IndexOf(eps), 0) << mode;
+        EXPECT_EQ(ColorOf(rect, "fill"), eps) << mode;
+    }
+    // Through the panel's Remove: the warning for one such colour.
+    view->SetCurrentRow(-1, false);
+    view->SetCurrentRow(ca->RowOfIndex(lp->IndexOf(eps)), false);
+    three = 1;
+    ca->RunCommand(kColorRemoveCommand);
+    EXPECT_EQ(warnings, (std::vector<int32_t>{33}));
+    EXPECT_GE(lp->IndexOf(eps), 0);
+}
+
 TEST_F(ColorListPanelTest, ConversionsKeepOrChangeTheSpotKind) {
     Color6* spot = AddNamed(10000, 20000, 30000, true);
     ASSERT_TRUE(spot->IsSpot(nullptr));
