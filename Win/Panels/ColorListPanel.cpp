@@ -1174,10 +1174,12 @@ void ColorLPAide::RunCommand(uint32_t command) {
         // unnamed copies), No removes only unused colours.
         int32_t mode = 4;
         if (used) {
-            const int32_t answer = ListPanelAskThree(20361);
+            // One colour asks 20361, several 20360: Yes keeps the artwork's
+            // look (modes 1 and 4), No removes only unused colours (5).
+            const int32_t answer = ListPanelAskThree(selected->Count() == 1 ? 20361 : 20360);
             if (answer == 2)
                 return;
-            mode = answer == 1 ? 1 : 5;
+            mode = answer == 1 ? (selected->Count() == 1 ? 1 : 4) : 5;
         }
         // Colours a placed EPS file brought in stay while they are used.
         bool epsUsed = false;
