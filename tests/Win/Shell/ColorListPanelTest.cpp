@@ -17,6 +17,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/SelectManager.h"
@@ -276,6 +277,31 @@ TEST_F(ColorListPanelTest, TheNoneRowFollowsTheStandardColours) {
         EXPECT_EQ(ca->IndexOfRow(ca->RowOfIndex(i)), i);
     }
     EXPECT_EQ(ca->IndexOfRow(n), -1);
+}
+
+// Dragging a colour across the None row moves the end of the standard
+// colours with it.
+TEST_F(ColorListPanelTest, DragsAcrossTheNoneRowChangeTheStandardCount) {
+    AddNamed(1, 2, 3);
+    AddNamed(4, 5, 6);
+    IWDocHeader* header = doc->GetHeader();
+    const TagValue three = TagValue::Int(3);
+    header->PutTag(kStandardColorCountTag, &three);
+    lp->Fill(lp->GetList());
+    ASSERT_EQ(ca->StandardCount(), 3);
+    Object* second = Colors()->At(1);
+    // From above None (row 1) to just below it (row 4): the colour becomes
+    // the first after None, N one smaller.
+    ca->MoveRow(1, 4);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->StandardCount(), 2);
+    EXPECT_EQ(lp->IndexOf(second), 2);
+    EXPECT_EQ(view->GetRow(ca->StandardCount())->GetObject(), nullptr);
+    // Back above it: N one larger again.
+    ca->MoveRow(3, 1);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->StandardCount(), 3);
+    EXPECT_EQ(lp->IndexOf(second), 1);
 }
 
 TEST_F(ColorListPanelTest, ClicksApplyToTheTargetAndNoneRemovesTheColour) {
