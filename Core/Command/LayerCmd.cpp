@@ -4,6 +4,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/ExceptionRec.h"
@@ -20,6 +21,15 @@ Layer* LayerOf(Element* element) {
         if (auto* layer = ObjectCast<Layer>(p))
             return layer;
     return nullptr;
+}
+
+// The element's position among its parent's members, without taking it
+// out (Element::IndexInParent removes it); kAppendIndex without a parent.
+int16_t PositionInParent(Element* element) {
+    auto* parent = element ? ObjectCast<ElemList>(element->GetParentElement()) : nullptr;
+    MList* members = parent ? parent->GetElems() : nullptr;
+    const int32_t at = members ? members->IndexOf(element) : -1;
+    return at < 0 ? kAppendIndex : static_cast<int16_t>(at);
 }
 
 MList* CloneList(MList* list) {
@@ -40,7 +50,7 @@ void LayerCmd::RecordMove(Element* element, Layer* target, int16_t index, bool i
     move.element = element;
     move.from = from;
     move.to = target;
-    move.fromIndex = element->IndexInParent();
+    move.fromIndex = layer_cmd_detail::PositionInParent(element);
     move.toIndex = index;
     moves_.push_back(std::move(move));
 }
@@ -119,11 +129,11 @@ void LayerCmd::LayerListStep() {
 void LayerCmd::MoveStep(bool forward) {
     DocMan* doc = GetDocument();
     const auto carry = [doc](Move& move) {
-        const int16_t from = move.element->IndexInParent();
+        const int16_t from = layer_cmd_detail::PositionInParent(move.element.get());
         doc->MoveElement(move.element.get(), move.to.get(), move.toIndex);
         std::swap(move.from, move.to);
         move.toIndex = from;
-        move.fromIndex = move.element->IndexInParent();
+        move.fromIndex = layer_cmd_detail::PositionInParent(move.element.get());
     };
     if (!doc)
         return;
@@ -137,8 +147,10 @@ void LayerCmd::MoveStep(bool forward) {
 
 void LayerCmd::PublishCurrent(Object* current) {
     DocMan* doc = GetDocument();
+    // Through SetCurrent, so that the block's default layer follows: the
+    // document publishes that layer as "CurrentLayer" after each change.
     if (doc && !IsNested() && current)
-        doc->SetValue("CurrentLayer", current);
+        doc->SetCurrent("CurrentLayer", current);
 }
 
 void LayerCmd::Do() {

@@ -520,8 +520,15 @@ void DocMan::AddToBlockList(MList* list, Object* object, int16_t index) {
         auto* entries = static_cast<MList*>(object);
         if (list->Count() + entries->Count() > kBlockListLimit)
             Raise(-108);
-        for (int32_t i = entries->Count() - 1; i >= 0; --i)
-            AddToBlockList(list, entries->At(i), index);
+        // Appended entries go in their order; entries put at one index go
+        // there last first, which leaves them in their order too.
+        if (index == kAppendIndex || index >= list->Count()) {
+            for (int32_t i = 0; i < entries->Count(); ++i)
+                AddToBlockList(list, entries->At(i), kAppendIndex);
+        } else {
+            for (int32_t i = entries->Count() - 1; i >= 0; --i)
+                AddToBlockList(list, entries->At(i), index);
+        }
         return;
     }
     if (kind == BlockListKind::kLayers) {

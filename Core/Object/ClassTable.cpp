@@ -58,7 +58,7 @@ constexpr ClassRow kClassRows[] = {
     {kCollector, "Collector", kElemList, nullptr, nullptr},
     {kColor, "Color", kMpObject, "@sSSSss", nullptr},
     {kColor6, "Color6", kMpObject, "@SSSsS", "f"},
-    {kColorLP, "ColorLP", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kColorLP, "ColorLP", kListPanel, nullptr, nullptr},
     {kCommand, "Command", kObject, nullptr, nullptr},
     {kCommandStack, "CommandStack", kMList, nullptr, nullptr},
     {kCommandState, "CommandState", kCommand, nullptr, nullptr},
@@ -99,7 +99,10 @@ constexpr ClassRow kClassRows[] = {
     {kImport, "Import", kElement, "@@@%ffffss", nullptr},
     {kLRGCache, "LRGCache", kCache, nullptr, nullptr},
     {kLayer, "Layer", kElemList, "@ss", nullptr},
-    {kLayerMgr, "LayerMgr", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kLayerMgr, "LayerMgr", kDocPanel, nullptr, nullptr},
+    {kLayerMgrAide, "LayerMgrAide", kListPanelAide, nullptr, nullptr},
+    {kListPanel, "ListPanel", kDocPanel, nullptr, nullptr},
+    {kListPanelAide, "ListPanelAide", kDialogAide, nullptr, nullptr},
     {kLensFill, "LensFill", kProcedure, "@@@@fffffffss", nullptr},
     {kLineElement, "Line", kFigure, "ss", nullptr},
     {kLineEd, "LineEd", kDocPanel, nullptr, nullptr},
@@ -375,7 +378,7 @@ constexpr ClassRow kClassRows[] = {
     {kScrollView, "ScrollView", kMView, nullptr, nullptr},
     {kGrafView, "GrafView", kVeltoManager, nullptr, nullptr},
     // Panels and list controls of the window framework.
-    {78, "ColorLPAide", kDialogAide, nullptr, nullptr},
+    {kColorLPAide, "ColorLPAide", kListPanelAide, nullptr, nullptr},
     {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
     {213, "ListView", kObject, nullptr, nullptr},
     {471, "ListElement", kObject, nullptr, nullptr},

@@ -97,10 +97,41 @@ ListElement* NewListElement(Object* object, int16_t value) {
 
 // ---- ListPanelAide ----
 
-bool ListPanelAide::EndListUpdate(bool redraw) {
+ListPanelAide::~ListPanelAide() {
+    if (ownsView_)
+        delete listView_;
+    listView_ = nullptr;
+}
+
+VeltoAide* ListPanelAide::InitAide(int32_t classId) {
+    DialogAide::InitAide(classId);
+    SetListView(nullptr, false);
+    lockCount_ = 0;
+    firstRowId_ = 0xFF00;
+    return this;
+}
+
+void ListPanelAide::SetListView(ListView* view, bool owned) {
+    if (listView_ == view) {
+        ownsView_ = owned;
+        return;
+    }
+    if (ownsView_)
+        delete listView_;
+    listView_ = view;
+    ownsView_ = owned;
+}
+
+ListPanelSlots* ListPanelAide::GetSlots() const {
+    return dynamic_cast<ListPanelSlots*>(GetManager());
+}
+
+bool ListPanelAide::EndUpdate(bool redraw) {
     if (lockCount_ > 0)
         --lockCount_;
-    if (lockCount_ == 0 && listView_ && plat::isWindow(listView_->GetWindow())) {
+    if (lockCount_ > 0)
+        return false;
+    if (listView_ && plat::isWindow(listView_->GetWindow())) {
         SetRedrawTree(listView_->GetWindow(), true);
         if (redraw) {
             plat::invalidate(listView_->GetWindow(), static_cast<const plat::Rect*>(nullptr), true);
@@ -110,10 +141,46 @@ bool ListPanelAide::EndListUpdate(bool redraw) {
     return true;
 }
 
-bool ListPanelAide::BeginListUpdate() {
+void ListPanelAide::BeginUpdate() {
     if (lockCount_++ == 0 && listView_ && plat::isWindow(listView_->GetWindow()))
         SetRedrawTree(listView_->GetWindow(), false);
-    return true;
+}
+
+void ListPanelAide::ResetRows(int32_t count) {
+    (void)count;
+    if (listView_)
+        listView_->RemoveAllRows();
+}
+
+void ListPanelAide::ShowCurrent(int32_t index) {
+    if (!listView_)
+        return;
+    MarkCurrentRow(index, false);
+    listView_->Refresh();
+}
+
+int32_t ListPanelAide::GetRowCount() const { return listView_ ? listView_->GetRowCount() : 0; }
+
+int32_t ListPanelAide::GetSelectedCount() const { return listView_ ? listView_->GetSelectionCount() : 0; }
+
+void ListPanelAide::MoveRow(int32_t from, int32_t to) {
+    if (!listView_)
+        return;
+    if (ListPanelSlots* slots = GetSlots())
+        slots->MoveItem(from, to);
+}
+
+void ListPanelAide::RenameRow(int32_t index, const std::string& text) {
+    if (!listView_)
+        return;
+    if (ListPanelSlots* slots = GetSlots())
+        slots->RenameItem(index, text);
+}
+
+void ListPanelAide::MarkCurrentRow(int32_t index, bool pending) {
+    (void)pending;
+    if (listView_)
+        listView_->SetCurrentRow(index, true);
 }
 
 // ---- ListView ----

@@ -122,24 +122,99 @@ public:
     virtual void FinishLayerRowTracking(ListView* view) = 0;
 };
 
-// The list panels' aide: a dialog aide that owns list views. Its drawing
-// lock counts BeginListUpdate calls: redrawing of the list view's window
-// tree is off while the count is above 0. Moves of rows go to the panel's
-// manager (the aide's owner) through ListRowMoved.
+// What a list panel's manager offers its aide (the colour list's ColorLP
+// and the layers panel's LayerMgr): the edits of the rows, by list index or
+// row. The defaults do nothing.
+class ListPanelSlots {
+public:
+    virtual ~ListPanelSlots() = default;
+    virtual void ApplyItem() {}
+    virtual void DuplicateItem() {}
+    virtual void NewItem() {}
+    virtual void MoveItem(int32_t from, int32_t to) { (void)from, (void)to; }
+    virtual void RemoveCurrentItem() {}
+    virtual void RemoveItems(MList* list) { (void)list; }
+    virtual void RenameItem(int32_t index, const std::string& text) { (void)index, (void)text; }
+    virtual void SelectItem(int32_t index) { (void)index; }
+    virtual void SetPendingItem(Object* item) { (void)item; }
+};
+
+// The list panels' aide: a dialog aide that owns the list view of its
+// sheet. Its update depth counts open BeginUpdate brackets: the list view's
+// window tree does not redraw and no row is drawn while it is above 0.
+// The list view's owner operations arrive at the aide's row operations
+// (DrawRow, RowEvent, DropOnRow, MoveRow ...); moves and renames go to the
+// manager (the aide's manager, a ListPanelSlots).
 class ListPanelAide : public DialogAide, public ListOwner {
+    IW_OBJECT_CLASS(ListPanelAide, classid::kListPanelAide)
 public:
     ListPanelAide() = default;
-    void SetListView(ListView* view) { listView_ = view; }
+    ~ListPanelAide() override;
+    // Dialog-aide initialisation, then no list view, depth 0 and the first
+    // row id 0xFF00.
+    VeltoAide* InitAide(int32_t classId) override;
+    // A list view the aide does not own (tests), or one it owns.
+    void SetListView(ListView* view) { SetListView(view, false); }
+    void SetListView(ListView* view, bool owned);
     ListView* GetListView() const { return listView_; }
-    bool CanDrawList() override { return lockCount_ == 0; }
-    bool EndListUpdate(bool redraw) override;
-    bool BeginListUpdate() override;
+    uint16_t GetFirstRowId() const { return firstRowId_; }
+    ListPanelSlots* GetSlots() const;
+
+    // ---- the row operations (empty in the base unless said)
+    virtual void AddRow(Object* object, int32_t index) { (void)object, (void)index; }
+    virtual void DrawRow(int32_t index, int32_t mode) { (void)index, (void)mode; }
+    virtual void MouseReleased() {}
+    virtual bool RowEvent(int32_t index, int32_t event, int32_t x, int32_t y) {
+        (void)index, (void)event, (void)x, (void)y;
+        return false;
+    }
+    virtual void DropOnRow(int32_t index, int32_t x, int32_t y, Object* object) { (void)index, (void)x, (void)y, (void)object; }
+    virtual void RemoveCurrentRow() {}
+    virtual void DragRowOut(int32_t index) { (void)index; }
+    virtual void MouseMoved() {}
+    virtual void ActivateRow(int32_t index) { (void)index; }
+    virtual bool IsDrawingEnabled() const { return lockCount_ == 0; }
+    // One bracket less (never below 0); false while brackets stay open; at
+    // 0 the list window redraws again and, with redraw, is repainted.
+    virtual bool EndUpdate(bool redraw);
+    virtual void BeginUpdate();
+    // Clears the list view (which opens a bracket); the count is not used.
+    virtual void ResetRows(int32_t count);
+    // Marks the row current, then ends the fill (closing the bracket).
+    virtual void ShowCurrent(int32_t index);
+    virtual int32_t GetRowCount() const;
+    virtual int32_t GetSelectedCount() const;
+    virtual void MoveRow(int32_t from, int32_t to);
+    virtual void RenameRow(int32_t index, const std::string& text);
+    virtual void UpdateMenus() {}
+    // The row becomes current, scrolled into view.
+    virtual void MarkCurrentRow(int32_t index, bool pending);
+    virtual void SetItem(int32_t index, Object* object) { AddRow(object, index); }
+
+    // ---- the list view's owner operations
+    void DrawListRow(int32_t index, int32_t state) override { DrawRow(index, state); }
+    void ListMouseUp() override { MouseReleased(); }
+    bool HandleListEvent(int32_t index, int32_t code, int32_t x, int32_t y) override {
+        return RowEvent(index, code, x, y);
+    }
+    void DropOnList(int32_t index, int32_t x, int32_t y, Object* object) override { DropOnRow(index, x, y, object); }
+    void ListMouseMoved() override { MouseMoved(); }
+    void EndListRowEdit(int32_t index) override { ActivateRow(index); }
+    bool CanDrawList() override { return IsDrawingEnabled(); }
+    bool EndListUpdate(bool redraw) override { return EndUpdate(redraw); }
+    bool BeginListUpdate() override {
+        BeginUpdate();
+        return true;
+    }
+    void ListRowMoved(int32_t start, int32_t end) override { MoveRow(start, end); }
     plat::WindowId ListHelpDialog() const override { return GetDialogWindow(); }
     int32_t GetLockCount() const { return lockCount_; }
 
 private:
-    ListView* listView_ = nullptr;  // not retained
+    ListView* listView_ = nullptr;
+    bool ownsView_ = false;
     int32_t lockCount_ = 0;
+    uint16_t firstRowId_ = 0xFF00;
 };
 
 class ListView : public Object {

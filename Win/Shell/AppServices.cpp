@@ -21,6 +21,8 @@
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/ColorListPanel.h"
+#include "Win/Panels/LayersPanel.h"
 
 namespace iw {
 
@@ -131,6 +133,10 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewFillSw();
     else if (panelId == classid::kLineSw)
         panel = NewLineSw();
+    else if (panelId == classid::kLayerMgr)
+        panel = NewLayerMgr();
+    else if (panelId == classid::kColorLP)
+        panel = NewColorLP();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

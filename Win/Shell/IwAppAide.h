@@ -264,7 +264,8 @@ int32_t GetMenuItemState(int32_t command);
 int32_t SetMenuItemState(int32_t command, int32_t state);
 // Whether the panel of an id is part of the program (its own class, not
 // the panel factory's stand-in): the toolbox, the transform panel and its
-// pages, and the object, fill and stroke inspectors.
+// pages, the object, fill and stroke inspectors, the layers panel and the
+// colour list.
 bool IsPanelBuilt(int32_t panelId);
 // The panel an inspector page command shows (0 for another command).
 int32_t InspectorPagePanel(int32_t command);

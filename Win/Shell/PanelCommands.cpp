@@ -72,6 +72,8 @@ bool IsPanelBuilt(int32_t panelId) {
         case 120:
         case 147:
         case 202:
+        case 192:
+        case 77:
             return true;
         default:
             return false;

@@ -284,7 +284,7 @@ TEST_F(PopupColorWellTest, ASpotColourGivenToAnotherDocumentJoinsItsListUnderIts
     EXPECT_EQ(Colors(other.get())->Count(), colors + 1);
     undone = other->UndoCommand();
     ASSERT_NE(undone, nullptr);
-    EXPECT_EQ(std::string(undone->GetName()->GetText()), "Add Colors");
+    EXPECT_EQ(std::string(undone->GetName()->GetText()), "Add");
     EXPECT_EQ(Colors(other.get())->Count(), colors);
     // A document colour of that name already there is used instead.
     OPtr<Color6> own = CannedLibraries::Make("Sky", true, false);

@@ -221,11 +221,12 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // Preferences... (298) has its sheet, Collect for Output... (677) its run,
 // Help > Welcome Centre... (576) its screens.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {266, 267, 479, 518, 821}) {
+    for (int32_t id : {266, 479, 518, 821}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }
-    for (int32_t id : {257, 293, 298, 303, 397, 576, 677})
+    // Window > Colors (267) and Window > Layers (346) open their panels.
+    for (int32_t id : {257, 267, 293, 298, 303, 346, 397, 576, 677})
         EXPECT_TRUE(aide->CanObeyCommand(id, false, 1)) << id;
     // Help has its service: the help for the current window, the help mode.
     for (int32_t id : {471, 472, 473})

@@ -635,7 +635,7 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {266, 267, 269, 274, 322, 323, 334, 346, 503, 533, 564})
+    for (int32_t id : {266, 269, 274, 322, 323, 334, 503, 533, 564})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     // Window > Transform is built: it shows the transform panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));
@@ -2772,11 +2772,14 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
-    VeltoPanel* layers = app->TogglePanel(192, true, true);
-    ASSERT_NE(layers, nullptr);
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
-    app->TogglePanel(192, true, false);
-    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+    // A panel that is not built yet (the align panel) is the factory's
+    // stand-in.
+    VeltoPanel* align = app->TogglePanel(24, true, true);
+    ASSERT_NE(align, nullptr);
+    ASSERT_NE(dynamic_cast<PanelStandIn*>(align), nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(align)->IsShown());
+    app->TogglePanel(24, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(align)->IsShown());
 }
 
 // The transform tools open their page of the transform panel: their

@@ -1,0 +1,1301 @@
+#include "Win/Panels/ColorListPanel.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Core/Command/ColorBuilders.h"
+#include "Core/Command/ColorCmd.h"
+#include "Core/Command/ColorNaming.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/AssocCmd.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/MultiCmd.h"
+#include "Core/Db/SelectManager.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/HueshelfLoader.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/DialogUtilities.h"
+#include "Win/Framework/DisplayColor.h"
+#include "Win/Framework/DragFeedback.h"
+#include "Win/Framework/DrawUtilities.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/PanelSheets.h"
+#include "Win/Panels/ColorLibraries.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PanelMenus.h"
+#include "panel-library/kui32.h"
+#include "Win/Framework/WindowBinding.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/gfx.h"
+#include "platform/menu.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(ColorLP);
+IW_REGISTER_CLASS(ColorLPAide);
+
+namespace colorlist_detail {
+
+constexpr int32_t kColorListHelpTopic = 118;
+// The None row's name (item 25 of the standard names is taken here).
+constexpr int32_t kNoneNameItem = 61;
+
+struct ColorListState {
+    plat::MenuId panelMenu = 0;
+    plat::MenuId contextMenu = 0;
+    bool editing = false;
+    int32_t editedRow = -1;
+    int32_t target = 0;
+    bool removing = false;
+    bool firstShow = true;
+    Color6* dropped = nullptr;  // the colour being added, not retained
+    OPtr<Object> fill, stroke;
+};
+
+ColorListState& TheState() {
+    static ColorListState state;
+    return state;
+}
+
+MName* Key(const char* name) {
+    return MNameIntern(name);
+}
+
+uint32_t DisplayValue(Object* colorObject) {
+    auto* color = ObjectCast<Color6>(colorObject);
+    if (!color)
+        return kSwatchNoColor;
+    uint16_t rgb[3] = {};
+    color->GetDrawRGB(rgb, 0);
+    return ColorRefFromRGB48(rgb);
+}
+
+bool IsSpotKind(Color6* color) {
+    return color && color->IsSpot(nullptr);
+}
+
+// The colour's attribute keys of an element that can hold a colour.
+constexpr const char* kPaintKeys[] = {"fill", "stroke"};
+
+// Every element of the document's layers, containers and their members.
+template <class Fn>
+void ForEachElement(DocMan* document, Fn&& fn) {
+    MList* layers = document ? document->GetLayers() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer)
+            continue;
+        ElemTraversal t(kTraverseMembers, kTraverseNoLimit);
+        t.Push(layer);
+        while (t.depth > 0)
+            if (t.current->TraverseStep(t) && t.current != layer)
+                fn(t.current);
+    }
+}
+
+// An unnamed process colour of the colour's values.
+OPtr<Color6> UnnamedProcessCopy(Color6* color) {
+    OPtr<Color6> copy(color->IsSpot(nullptr) || color->IsTint() ? color->ToProcessCopy()
+                                                                 : static_cast<Color6*>(color->Clone()));
+    const TagValue none = TagValue::Obj(nullptr);
+    copy->PutTag(801, &none);
+    copy->SetFromEPS(false);
+    return copy;
+}
+
+// Puts every use of `color` in the document's elements' fills and strokes
+// in the command as a use of `replacement`; true when any was found.
+bool ReplaceUses(DocMan* document, AssocCmd* command, Color6* color, Color6* replacement) {
+    bool any = false;
+    ForEachElement(document, [&](Element* element) {
+        for (const char* key : kPaintKeys) {
+            auto* procedure = ObjectCast<Procedure>(element->GetAttr(Key(key)));
+            if (!procedure || !procedure->UsesColor(color, 0, false, document))
+                continue;
+            auto* copy = ObjectCast<Element>(command->GetCopy(element));
+            auto* present = copy ? ObjectCast<Procedure>(copy->GetAttr(Key(key))) : nullptr;
+            if (!present)
+                continue;
+            OPtr<Procedure> changed(static_cast<Procedure*>(present->Clone()));
+            changed->ReplaceColor(color, replacement);
+            copy->SetAttr(Key(key), changed.get());
+            any = true;
+        }
+    });
+    return any;
+}
+
+}  // namespace colorlist_detail
+
+namespace cld = colorlist_detail;
+
+bool DocumentUsesColor(DocMan* document, Color6* color) {
+    bool used = false;
+    cld::ForEachElement(document, [&](Element* element) {
+        for (const char* key : cld::kPaintKeys)
+            if (auto* p = ObjectCast<Procedure>(element->GetAttr(cld::Key(key))))
+                used = used || p->UsesColor(color, 0, false, document);
+    });
+    return used;
+}
+
+void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into) {
+    RemoveColorReplacingUses(document, color, into, true);
+}
+
+void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into, bool mayBeUsed) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* list = block ? block->GetColorList() : nullptr;
+    if (!list || !color || !into)
+        return;
+    MName* name = CommandName(kUndoColorChange);
+    OPtr<AssocCmd> uses(NewAssocCmd(document));
+    uses->Command::Init(uses->GetClassId(), document, name);
+    OPtr<Color6> copy = cld::UnnamedProcessCopy(color);
+    bool any = mayBeUsed && cld::ReplaceUses(document, uses.get(), color, copy.get());
+    // The tints of the colour: their uses take unnamed CMYK colours.
+    std::vector<Color6*> tints;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        auto* other = ObjectCast<Color6>(list->At(i));
+        if (other && other != color && other->IsTint() && other->GetBaseColor() == color->GetBaseColor() &&
+            color->GetBaseColor())
+            tints.push_back(other);
+    }
+    for (Color6* tint : tints) {
+        uint16_t cmyk[4] = {};
+        tint->GetCMYK(cmyk);
+        OPtr<Color6> plain(NewColor6());
+        plain->SetCMYK(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+        any = cld::ReplaceUses(document, uses.get(), tint, plain.get()) || any;
+    }
+    if (any) {
+        uses->Do();
+        into->Add(uses.get());
+    }
+    MName* remove = CommandName(kUndoRemoveItem);
+    for (auto it = tints.rbegin(); it != tints.rend(); ++it) {
+        OPtr<ColorCmd> drop(ColorCmd::Create(document, remove, *it, nullptr));
+        drop->Do();
+        into->Add(drop.get());
+    }
+    OPtr<ColorCmd> drop(ColorCmd::Create(document, remove, color, nullptr));
+    drop->Do();
+    into->Add(drop.get());
+}
+
+void ReplaceColorEverywhere(DocMan* document, Color6* color, Color6* replacement, MultiCmd* into) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* list = block ? block->GetColorList() : nullptr;
+    const int32_t at = list && color ? list->IndexOf(color) : -1;
+    if (at < 0 || !replacement || !into)
+        return;
+    MName* name = CommandName(kUndoColorChange);
+    OPtr<AddColorsCmd> add(AddColorsCmd::Create(document, name, list, replacement, at));
+    add->Do();
+    into->Add(add.get());
+    OPtr<AssocCmd> uses(NewAssocCmd(document));
+    uses->Command::Init(uses->GetClassId(), document, name);
+    if (cld::ReplaceUses(document, uses.get(), color, replacement)) {
+        uses->Do();
+        into->Add(uses.get());
+    }
+    OPtr<ColorCmd> drop(ColorCmd::Create(document, name, color, nullptr));
+    drop->Do();
+    into->Add(drop.get());
+}
+
+void RemoveDocumentColors(DocMan* document, MList* colors, int32_t mode) {
+    if (!document || !colors || colors->Count() == 0)
+        return;
+    MName* name = CommandName(kUndoRemoveItem);
+    try {
+        OPtr<MultiCmd> multi(MultiCmd::Create(document, name));
+        std::vector<OPtr<Color6>> visit;
+        for (int32_t i = 0; i < colors->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(colors->At(i)))
+                visit.emplace_back(c);
+        for (const OPtr<Color6>& color : visit) {
+            const bool used = DocumentUsesColor(document, color.get());
+            bool removes = false;
+            if (mode == 5)
+                removes = !used;
+            else if (mode == 1 || mode == 4)
+                removes = !used || !color->IsFromEPS();
+            if (!removes)
+                continue;
+            RemoveColorReplacingUses(document, color.get(), multi.get(), used);
+            colors->Remove(color.get());
+        }
+        if (multi->HasParts())
+            document->DoCommand(multi.get());
+        if (Block* block = document->AccessBlock())
+            if (Color6* black = block->FindColorOfKind(kColorKindBlack))
+                document->SetCurrent("CurrentColor", black);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+// ---- ColorLP
+
+ColorLP* NewColorLP() {
+    auto* manager = new ColorLP();
+    try {
+        manager->Init(classid::kColorLP);
+    } catch (...) {
+        delete manager;
+        throw;
+    }
+    return manager;
+}
+
+MName* ColorLP::GetCurrentKey() { return cld::Key("CurrentColor"); }
+MName* ColorLP::GetChangedKey() { return cld::Key("ColorChanged"); }
+MName* ColorLP::GetListKey() { return cld::Key("ColorList"); }
+
+ColorLPAide* ColorLP::GetColorAide() { return dynamic_cast<ColorLPAide*>(PeekAide()); }
+
+Color6* ColorLP::GetCurrentColor() { return ObjectCast<Color6>(GetValue(cld::Key("CurrentColor"))); }
+
+Object* ColorLP::CreateAide() {
+    auto* aide = new ColorLPAide();
+    try {
+        aide->SetManager(this);
+        aide->InitAide(classid::kColorLPAide);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+Object* ColorLP::GetAide() {
+    const bool had = PeekAide() != nullptr;
+    Object* aide = ListPanel::GetAide();
+    if (!had && aide) {
+        Fill(GetList());
+        if (ColorLPAide* colors = GetColorAide())
+            colors->Enable(GetDocument() != nullptr);
+    }
+    return aide;
+}
+
+void ColorLP::AttachDocument() {
+    ListPanel::AttachDocument();
+    Subscribe(cld::Key("SelectionInfo"), 1, true);
+    Subscribe(cld::Key("CurrentStyle"), 1, true);
+    Subscribe(cld::Key("TextAttrsCur"), 1, false);
+}
+
+void ColorLP::Notify(Object* key, Object* value) {
+    ListPanel::Notify(key, value);
+    ColorLPAide* aide = GetColorAide();
+    if (!aide)
+        return;
+    if (key == cld::Key("ColorChanged")) {
+        auto* changed = ObjectCast<Color6>(value);
+        MList* list = GetList();
+        for (int32_t i = 0; changed && list && i < list->Count(); ++i) {
+            auto* c = ObjectCast<Color6>(list->At(i));
+            if (c && c != changed && c->IsTint() &&
+                (c->GetBaseColor() == changed || c->GetBaseColor() == changed->GetBaseColor()))
+                aide->SetItem(i, c);
+        }
+    } else if (key == cld::Key("CurrentStyle")) {
+        // A style's colours show while nothing is selected.
+        DocMan* doc = GetDocument();
+        MList* selection = doc ? doc->GetSelection() : nullptr;
+        auto* style = ObjectCast<PropLst>(value);
+        if (!doc || (selection && selection->Count() > 0) || !style)
+            return;
+        Object* colors[2] = {};
+        const char* keys[2] = {"fill", "stroke"};
+        for (int i = 0; i < 2; ++i)
+            if (auto* p = ObjectCast<Procedure>(style->Get(cld::Key(keys[i]))))
+                p->AccessColor(&colors[i], 0, true);
+        aide->ShowSelectionColors(colors[0], colors[1]);
+    } else if (key == cld::Key("SelectionInfo")) {
+        DocMan* doc = GetDocument();
+        SelectManager* selection = doc ? doc->GetSelectManager() : nullptr;
+        if (!selection)
+            return;
+        SelectionSummary summary;
+        doc->GetSelectionInfo(&summary);
+        aide->ShowSelectionColors(summary.fillColor.get(), summary.strokeColor.get());
+    }
+}
+
+void ColorLP::ApplyItem() {
+    ColorLPAide* aide = GetColorAide();
+    ApplyCode(aide ? aide->GetApplyTarget() : 1);
+}
+
+void ColorLP::ApplyCode(int32_t code) {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    int32_t undo = kUndoFillColor;
+    int16_t mode = kApplyFill;
+    if (code == 0 || code == 3) {
+        undo = kUndoStrokeColor;
+        mode = kApplyStroke;
+    } else if (code == 2 || code == 5) {
+        undo = kUndoBothColors;
+        mode = kApplyBoth;
+    }
+    MName* name = CommandName(undo);
+    try {
+        ColorDrop drop;
+        drop.document = doc;
+        drop.name = name;
+        drop.elements = nullptr;
+        drop.color = code >= 3 ? nullptr : GetCurrentColor();
+        drop.kind = mode;
+        ApplyColorToSelection(drop);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+        doc->SetValue("SelectionInfo", doc->GetValue("SelectionInfo"));
+    }
+}
+
+void ColorLP::AddColor(Color6* color) {
+    DocMan* doc = GetDocument();
+    MList* list = GetList();
+    if (!doc || !list || !color)
+        return;
+    MName* name = CommandName(kUndoNewItem);
+    try {
+        color->SetFromEPS(false);
+        OPtr<UString> colorName(MakeColorName(list, color, "", nullptr));
+        const TagValue v = TagValue::Obj(colorName.get());
+        color->PutTag(801, &v);
+        SetPendingItem(color);
+        OPtr<AddColorsCmd> command(AddColorsCmd::Create(doc, name, list, color, -1));
+        command->SetResultColor(color);
+        doc->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        SetPendingItem(nullptr);
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void ColorLP::NewItem() {
+    ColorLPAide* aide = GetColorAide();
+    OPtr<Color6> color(aide ? aide->GetNewColor() : nullptr);
+    if (!color) {
+        color = NewColor6();
+        color->SetCMYK(0, 0, 0, 65535);
+    }
+    AddColor(color.get());
+}
+
+void ColorLP::DuplicateItem() {
+    DocMan* doc = GetDocument();
+    MList* list = GetList();
+    Color6* current = GetCurrentColor();
+    if (!doc || !list || !current)
+        return;
+    MName* name = CommandName(kUndoDuplicateItem);
+    try {
+        OPtr<Color6> copy(static_cast<Color6*>(current->Clone()));
+        copy->SetFromEPS(false);
+        OPtr<UString> copyName(NewUString(MakeCopyName(current).c_str()));
+        const TagValue v = TagValue::Obj(copyName.get());
+        copy->PutTag(801, &v);
+        SetPendingItem(copy.get());
+        const int32_t at = list->IndexOf(current);
+        OPtr<AddColorsCmd> command(AddColorsCmd::Create(doc, name, list, copy.get(), at < 0 ? -1 : at + 1));
+        command->SetResultColor(copy.get());
+        doc->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        SetPendingItem(nullptr);
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void ColorLP::RenameItem(int32_t index, const std::string& text) {
+    DocMan* doc = GetDocument();
+    auto* color = ObjectCast<Color6>(ItemAt(index));
+    if (!doc || !color)
+        return;
+    OPtr<UString> newName(text.empty() ? nullptr : NewUString(text.c_str()));
+    TagValue present;
+    color->GetTag(801, &present);
+    if (CompareObjects(newName.get(), present.AsObject()) == 0)
+        return;
+    if (newName && FindNamed(newName.get())) {
+        ListPanelWarning(0, text);
+        return;
+    }
+    MName* name = CommandName(kUndoRenameItem);
+    try {
+        OPtr<Color6> renamed(static_cast<Color6*>(color->Clone()));
+        const TagValue v = TagValue::Obj(newName.get());
+        renamed->PutTag(801, &v);
+        OPtr<ColorCmd> command(ColorCmd::Create(doc, name, color, renamed.get()));
+        doc->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void ColorLP::ConvertColors(MList* colors, int32_t kind) {
+    DocMan* doc = GetDocument();
+    if (!doc || !colors)
+        return;
+    MName* name = CommandName(kUndoColorChange);
+    try {
+        OPtr<MultiCmd> multi(MultiCmd::Create(doc, name));
+        for (int32_t i = 0; i < colors->Count(); ++i) {
+            auto* color = ObjectCast<Color6>(colors->At(i));
+            if (!color || !color->IsNormalInk())
+                continue;
+            OPtr<Color6> copy;
+            switch (kind) {
+            case 0: copy = color->CopyAsRGB(); break;
+            case 1: copy = color->CopyAsCMYK(); break;
+            case 2: copy = color->ToSpotCopy(); break;
+            default: copy = color->ToProcessCopy(); break;
+            }
+            if (!copy)
+                continue;
+            TagValue v;
+            color->GetTag(801, &v);
+            copy->PutTag(801, &v);
+            if (copy->GetClassId() == color->GetClassId()) {
+                OPtr<ColorCmd> command(ColorCmd::Create(doc, name, color, copy.get()));
+                command->Do();
+                multi->Add(command.get());
+            } else {
+                ReplaceColorEverywhere(doc, color, copy.get(), multi.get());
+            }
+        }
+        if (multi->HasParts())
+            doc->DoCommand(multi.get());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void ColorLP::ReplaceColorValues(int32_t index, Color6* dropped) {
+    DocMan* doc = GetDocument();
+    auto* old = ObjectCast<Color6>(ItemAt(index));
+    if (!doc || !old || !dropped || old == dropped)
+        return;
+    Block* block = doc->AccessBlock();
+    Color6* registration = block ? block->FindColorOfKind(kColorKindRegistration) : nullptr;
+    if (!old->IsNormalInk() && old != registration) {
+        plat::beep();
+        return;
+    }
+    MName* name = CommandName(kUndoColorChange);
+    if (dropped->IsTint() && dropped->GetBaseColor() == old) {
+        PostError(20, 100, name);
+        return;
+    }
+    try {
+        OPtr<Color6> replacement;
+        if (old->IsTint() || dropped->IsTint()) {
+            if (dropped->IsTint()) {
+                Color6* base = dropped->GetBaseColor();
+                TagValue baseName;
+                if (base)
+                    base->GetTag(801, &baseName);
+                if (!base || !baseName.AsObject()) {
+                    PostError(48, 0, name);
+                    return;
+                }
+            }
+            replacement = static_cast<Color6*>(dropped->Clone());
+        } else if (old == registration) {
+            replacement = static_cast<Color6*>(old->Clone());
+            if (dropped->GetModelFlags() & kColorModelRGB) {
+                uint16_t rgb[3];
+                dropped->GetRGB(rgb);
+                replacement->SetRGB(rgb[0], rgb[1], rgb[2]);
+            } else {
+                uint16_t cmyk[4];
+                dropped->GetCMYK(cmyk);
+                replacement->SetCMYK(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+            }
+        } else {
+            replacement = cld::IsSpotKind(old) ? dropped->ToSpotCopy() : dropped->ToProcessCopy();
+        }
+        replacement->SetNormalInk(old->IsNormalInk());
+        TagValue oldName;
+        old->GetTag(801, &oldName);
+        if (!GetPrefBool("AutoRenameChangedColors") || old->IsTint())
+            replacement->PutTag(801, &oldName);
+        OPtr<ColorCmd> command(ColorCmd::Create(doc, name, old, replacement.get()));
+        doc->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+void ColorLP::AddTintWithBase(Color6* base, Color6* tint) {
+    DocMan* doc = GetDocument();
+    MList* list = GetList();
+    if (!doc || !list || !base || !tint)
+        return;
+    MName* name = CommandName(kUndoNewItem);
+    try {
+        OPtr<Color6> added(GetPrefBool("SpotColor") ? base->ToSpotCopy() : static_cast<Color6*>(base->Clone()));
+        OPtr<Color6> tintCopy(static_cast<Color6*>(tint->Clone()));
+        if (auto* t = dynamic_cast<TintColor6*>(tintCopy.get()))
+            t->SetBaseColor(added.get());
+        for (Color6* c : {added.get(), tintCopy.get()}) {
+            c->SetFromEPS(false);
+            OPtr<UString> n(MakeColorName(list, c, "", nullptr));
+            const TagValue v = TagValue::Obj(n.get());
+            c->PutTag(801, &v);
+        }
+        SetPendingItem(tintCopy.get());
+        OPtr<MList> both(NewMList(classid::kColor6));
+        both->Append(added.get());
+        both->Append(tintCopy.get());
+        OPtr<AddColorsCmd> command(AddColorsCmd::Create(doc, name, list, both.get(), -1));
+        command->SetResultColor(tintCopy.get());
+        doc->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        SetPendingItem(nullptr);
+        PostError(e.code(), e.context(), name);
+    }
+}
+
+// ---- ColorLPAide
+
+ColorLPAide::~ColorLPAide() {
+    cld::ColorListState& st = cld::TheState();
+    st.editing = false;
+    KUISheet* sheet = GetSheet();
+    SetSheet(nullptr);
+    if (st.panelMenu) {
+        FreePanelMenu(st.panelMenu);
+        st.panelMenu = 0;
+    }
+    if (st.contextMenu && plat::isMenu(st.contextMenu))
+        plat::destroyMenu(st.contextMenu);
+    st.contextMenu = 0;
+    if (nameEditor_ && plat::isWindow(nameEditor_))
+        plat::destroy(nameEditor_);
+    nameEditor_ = 0;
+    SetListView(nullptr, false);
+    if (sheet && KUISheetIsLive(sheet))
+        if (KUITabPanel* panel = sheet->GetKUITabPanel())
+            panel->DeleteKUISheet(sheet);
+}
+
+ColorLP* ColorLPAide::GetColorLP() const { return ObjectCast<ColorLP>(GetManager()); }
+plat::MenuId ColorLPAide::GetPanelMenu() const { return cld::TheState().panelMenu; }
+bool ColorLPAide::IsEditingName() const { return cld::TheState().editing; }
+int32_t ColorLPAide::GetColorTarget() const { return cld::TheState().target; }
+
+void ColorLPAide::SetColorTarget(int32_t target) {
+    cld::TheState().target = std::clamp(target, 0, 2);
+    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
+        const uint32_t ids[] = {kFillTargetButton, kStrokeTargetButton, kBothTargetButton};
+        for (int32_t i = 0; i < 3; ++i)
+            if (plat::WindowId b = plat::dlgItem(w, ids[i]))
+                plat::send(b, plat::Ev::Control, plat::BM_SETCHECK, i == GetColorTarget() ? 1 : 0, 0);
+    }
+}
+
+VeltoAide* ColorLPAide::InitAide(int32_t classId) {
+    ListPanelAide::InitAide(classId);
+    KUITabPanel* panel = LoadPanelSheet(kColorListSheet, this, nullptr, nullptr, true);
+    KUISheet* sheet = GetSheet();
+    if (!panel || !sheet)
+        return this;
+    panel->SetSheetUID(panel->GetSheetIndex(sheet), classid::kColorLP);
+    plat::WndProc groups = sheet->GetSheetWndProc();
+    ColorLPAide* self = this;
+    sheet->SetSheetWndProc([self, groups](plat::Event& e) -> intptr_t {
+        if (IsValidObject(self))
+            if (intptr_t own = self->SheetEvent(e))
+                return own;
+        return groups ? groups(e) : 0;
+    });
+    if (plat::WindowId w = sheet->GetHandle())
+        if (!GetListView())
+            InitSheetWindow(w);
+    return this;
+}
+
+void ColorLPAide::InitSheetWindow(plat::WindowId dialog) {
+    cld::ColorListState& st = cld::TheState();
+    SetWindowObject(dialog, this);
+    SetDialogWindow(dialog);
+    st.firstShow = true;
+    if (!st.panelMenu)
+        st.panelMenu = LoadPanelMenu(dialog, kColorMenuButton, kColorListSheet);
+    if (!st.contextMenu) {
+        // The panel menu without its list, grid and library items, with
+        // "show in the mixer" (214) as the fourth item.
+        const plat::Module* module = GetLanguageModule();
+        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kColorListSheet))) : nullptr;
+        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
+        if (plat::MenuId popup = st.contextMenu ? plat::subMenu(st.contextMenu, 0) : 0) {
+            for (uint32_t item : {201u, 212u, 213u, 209u, 210u})
+                plat::deleteMenu(popup, item, plat::MF_BYCOMMAND);
+            plat::insertMenu(popup, 3, plat::MF_BYPOSITION | plat::MF_STRING, 214, LoadListString(27003, 2));
+        }
+    }
+    const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
+    ListView* view = NewListView(this, dialog, kColorListItem, h, int16_t(h + 2));
+    SetListView(view, true);
+    view->SetGrid(GetPrefBool("GridColorList"));
+    SetColorTarget(st.target);
+}
+
+void ColorLPAide::Enable(bool flag) {
+    cld::TheState().fill = nullptr;
+    cld::TheState().stroke = nullptr;
+    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
+        EnableWindowTree(w, flag);
+        plat::enable(w, true);
+    }
+}
+
+int32_t ColorLPAide::StandardCount() {
+    ColorLP* manager = GetColorLP();
+    DocMan* doc = manager ? manager->GetDocument() : nullptr;
+    IWDocHeader* header = doc ? doc->GetHeader() : nullptr;
+    if (!header)
+        return 0;
+    TagValue v;
+    header->GetTag(kStandardColorCountTag, &v);
+    MList* list = manager->GetList();
+    const int32_t count = list ? list->Count() : 0;
+    return std::clamp(v.AsInt(), 0, count);
+}
+
+int32_t ColorLPAide::RowOfIndex(int32_t index) {
+    if (index < 0)
+        return StandardCount();
+    return index < StandardCount() ? index : index + 1;
+}
+
+int32_t ColorLPAide::IndexOfRow(int32_t row) {
+    const int32_t n = StandardCount();
+    if (row == n)
+        return -1;
+    return row < n ? row : row - 1;
+}
+
+bool ColorLPAide::IsNoneRow(int32_t row) {
+    return row >= 0 && row == StandardCount();
+}
+
+void ColorLPAide::AddRow(Object* colorObject, int32_t index) {
+    ListView* view = GetListView();
+    auto* color = ObjectCast<Color6>(colorObject);
+    if (!view || !color)
+        return;
+    const int32_t n = StandardCount();
+    auto none = [&](int32_t row) {
+        ListElement* e = NewListElement(nullptr, int16_t(GetFirstRowId() - 1));
+        e->SetFlags(6);
+        view->SetRow(e, row);
+    };
+    if (index == 0 && n == 0 && view->GetRowCount() == 0)
+        none(0);
+    const int32_t row = RowOfIndex(index);
+    ListElement* element = NewListElement(color, int16_t(GetFirstRowId() + index));
+    Color6* base = color->IsTint() ? color->GetBaseColor() : color;
+    const bool kind5 = base && cld::IsSpotKind(base) && !base->IsNormalInk();
+    element->SetFlags(color->IsNormalInk() && !kind5 ? 47 : 6);
+    view->SetRow(element, row);
+    if (index + 1 == n)
+        none(row + 1);
+    DrawRow(row, kRowDrawNormal);
+}
+
+void ColorLPAide::ResetRows(int32_t count) {
+    if (ListView* view = GetListView()) {
+        savedTop_ = view->GetTopRow();
+        savedBottom_ = view->GetBottomRow();
+        savedCount_ = view->GetRowCount();
+    }
+    ListPanelAide::ResetRows(count);
+}
+
+void ColorLPAide::ShowCurrent(int32_t index) {
+    ListView* view = GetListView();
+    if (!view)
+        return;
+    // A list without colours still shows the None row.
+    if (view->GetRowCount() == 0) {
+        ListElement* e = NewListElement(nullptr, int16_t(GetFirstRowId() - 1));
+        e->SetFlags(6);
+        view->SetRow(e, 0);
+    }
+    if (view->GetRowCount() == savedCount_ && savedTop_ > 0)
+        view->ScrollRows(plat::SB_THUMBPOSITION, savedTop_ / std::max<int32_t>(1, view->GetRowsPerLine()));
+    MarkCurrentRow(index, false);
+    view->Refresh();
+}
+
+void ColorLPAide::MarkCurrentRow(int32_t index, bool pending) {
+    (void)pending;
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    if (!view || !manager)
+        return;
+    const int32_t row = RowOfIndex(index);
+    if (row != view->GetCurrentRow())
+        view->SetCurrentRow(row, !cld::TheState().firstShow);
+}
+
+int32_t ColorLPAide::GetApplyTarget() {
+    ListView* view = GetListView();
+    const bool none = view && IsNoneRow(view->GetCurrentRow());
+    switch (GetColorTarget()) {
+    case 1: return none ? 3 : 0;
+    case 2: return none ? 5 : 2;
+    default: return none ? 4 : 1;
+    }
+}
+
+Color6* ColorLPAide::GetNewColor() {
+    cld::ColorListState& st = cld::TheState();
+    if (st.dropped)
+        return static_cast<Color6*>(st.dropped->Clone());
+    return nullptr;
+}
+
+void ColorLPAide::ShowSelectionColors(Object* fill, Object* stroke) {
+    cld::ColorListState& st = cld::TheState();
+    st.fill = fill;
+    st.stroke = stroke;
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    if (!view || !manager)
+        return;
+    Object* shown = GetColorTarget() == 0 ? fill : GetColorTarget() == 1 ? stroke : (fill == stroke ? stroke : nullptr);
+    auto* color = ObjectCast<Color6>(shown);
+    const int32_t index = color ? manager->IndexOf(color) : -1;
+    const int32_t row = color && index < 0 ? -1 : RowOfIndex(index);
+    if (st.removing) {
+        view->SetCurrentRow(row, false);
+        return;
+    }
+    if (row >= 0 && row != view->GetCurrentRow()) {
+        view->SetCurrentRow(-1, false);
+        view->SetCurrentRow(row, !st.firstShow);
+    }
+    st.firstShow = false;
+    if (index >= 0 && manager->GetCurrentColor() != color)
+        manager->SelectItem(index);
+}
+
+void ColorLPAide::DrawRow(int32_t row, int32_t mode) {
+    (void)mode;
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    if (!view || !manager || !IsDrawingEnabled() || row < 0 || row >= view->GetRowCount())
+        return;
+    if (IsEditingName() && cld::TheState().editedRow == row)
+        return;
+    ListElement* element = view->GetRow(row);
+    if (!element || element->HasFlags(256))
+        return;
+    if (!view->GetDrawDC()) {
+        view->DrawRow(row, kRowDrawNormal);
+        return;
+    }
+    plat::DC& dc = *view->GetDrawDC();
+    plat::Rect r;
+    if (view->GetRowRect(row, &r) < 0)
+        return;
+    auto* color = ObjectCast<Color6>(element->GetObject());
+    const bool selected = element->HasFlags(kListRowSelected);
+    const int32_t h = r.bottom - r.top;
+    plat::Rect swatch = view->IsGrid() ? r : plat::Rect{r.left, r.top, r.left + h, r.bottom};
+    dc.fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_WINDOW)));
+    if (view->IsGrid() && selected) {
+        dc.frameRect(r, plat::Brush::solid(plat::rgb(0, 0, 0)));
+        swatch = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    }
+    if (!color) {
+        dc.fillRect(swatch, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        dc.frameRect(swatch, plat::Brush::solid(plat::rgb(0, 0, 0)));
+        dc.setPen(plat::Pen{plat::PS_SOLID, 1, plat::rgb(0, 0, 0)});
+        dc.moveTo({swatch.left, swatch.top});
+        dc.lineTo({swatch.right - 1, swatch.bottom - 1});
+        dc.moveTo({swatch.right - 1, swatch.top});
+        dc.lineTo({swatch.left, swatch.bottom - 1});
+    } else {
+        const uint32_t value = cld::DisplayValue(color);
+        dc.fillRect(swatch, plat::Brush::solid(plat::Color(value & 0xFFFFFF)));
+        if ((value & 0xFFFFFF) == (plat::sysColor(plat::COLOR_WINDOW) & 0xFFFFFF))
+            dc.frameRect(swatch, plat::Brush::solid(plat::rgb(0, 0, 0)));
+    }
+    if (view->IsGrid())
+        return;
+    plat::Rect text{r.left + h + 2, r.top, r.right, r.bottom};
+    if (color && (color->GetModelFlags() & (kColorModelRGB | kColorModelSixInk))) {
+        // The model mark: "RGB" or "6" at the row's right end.
+        plat::Rect mark{r.right - 30, r.top, r.right - 2, r.bottom};
+        dc.setBkMode(plat::TRANSPARENT);
+        dc.setFont(GetDialogFont(2));
+        dc.setTextColor(plat::sysColor(plat::COLOR_GRAYTEXT));
+        plat::drawText(dc, (color->GetModelFlags() & kColorModelSixInk) ? "6" : "RGB", mark,
+                       plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_RIGHT);
+        text.right = mark.left;
+    }
+    if (selected)
+        dc.fillRect(text, plat::Brush::solid(plat::sysColor(plat::COLOR_HIGHLIGHT)));
+    dc.setTextColor(plat::sysColor(selected ? plat::COLOR_HIGHLIGHTTEXT : plat::COLOR_WINDOWTEXT));
+    dc.setBkMode(plat::TRANSPARENT);
+    dc.setFont(GetDialogFont(!color || cld::IsSpotKind(color) ? 1 : 2));
+    const std::string name = color ? ItemNameText(color) : LoadListString(kStandardNamesList, cld::kNoneNameItem);
+    plat::drawText(dc, name.empty() && !color ? "None" : name, text,
+                   plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_END_ELLIPSIS | plat::DT_NOPREFIX);
+}
+
+void ColorLPAide::CancelNameEdit() {
+    cld::ColorListState& st = cld::TheState();
+    st.editing = false;
+    if (nameEditor_ && plat::isWindow(nameEditor_))
+        plat::destroy(nameEditor_);
+    nameEditor_ = 0;
+    if (ListView* view = GetListView())
+        view->SetRowEdit(0);
+    if (st.editedRow >= 0)
+        DrawRow(st.editedRow, kRowDrawNormal);
+}
+
+void ColorLPAide::StartNameEdit(int32_t row) {
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    plat::Rect r;
+    if (!view || !manager || view->GetRowRect(row, &r) < 0)
+        return;
+    const int32_t h = r.bottom - r.top;
+    cld::ColorListState& st = cld::TheState();
+    st.editing = true;
+    st.editedRow = row;
+    const std::string name = ItemNameText(manager->ItemAt(IndexOfRow(row)));
+    nameEditor_ = CreateInPlaceEdit(this, view->GetWindow(), r.left + h + 2, r.top, r.right - r.left - h - 2, h + 1,
+                                    256, name.c_str());
+    if (!nameEditor_)
+        st.editing = false;
+    else
+        view->SetRowEdit(nameEditor_);
+}
+
+void ColorLPAide::ActivateRow(int32_t row) {
+    cld::ColorListState& st = cld::TheState();
+    if (!st.editing || !nameEditor_)
+        return;
+    std::string text = plat::isWindow(nameEditor_) ? plat::text(nameEditor_) : std::string();
+    if (text.size() > 260)
+        text.resize(260);
+    const int32_t edited = st.editedRow >= 0 ? st.editedRow : row;
+    st.editing = false;
+    if (plat::isWindow(nameEditor_))
+        plat::destroy(nameEditor_);
+    nameEditor_ = 0;
+    // An empty text keeps the name.
+    if (!text.empty())
+        RenameRow(IndexOfRow(edited), text);
+    DrawRow(edited, kRowDrawNormal);
+}
+
+bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    if (row < 0 || !view || !manager || !manager->GetDocument())
+        return false;
+    cld::ColorListState& st = cld::TheState();
+    ListElement* element = view->GetRow(row);
+    if (!element)
+        return false;
+    const uint16_t flags = element->GetFlags();
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    const int32_t h = r.bottom - r.top;
+    const int32_t lx = x - r.left;
+    (void)y;
+    try {
+        switch (event) {
+        case kListLeftDown:
+            if (st.editing) {
+                CancelNameEdit();
+                return true;
+            }
+            if (!view->IsGrid() && (flags & kColorRowDrag) && lx >= h + 2) {
+                view->BeginRowDrag(row);
+                return true;
+            }
+            if (view->IsGrid() || (lx > 0 && lx < h + 1)) {
+                DragRowOut(row);
+                return true;
+            }
+            return false;
+        case kListDoubleClick:
+            if (lx < h + 2) {
+                if (Object* c = element->GetObject())
+                    ShowColorPanels(c, 1);
+                return true;
+            }
+            if (row == view->GetCurrentRow() && (flags & kColorRowRename))
+                StartNameEdit(row);
+            return true;
+        case kListRightDown:
+            if (st.editing)
+                CancelNameEdit();
+            if (!view->IsRowSelected(row) && !(IsNoneRow(row) && view->GetCurrentRow() == row)) {
+                view->SetCurrentRow(-1, false);
+                view->SetCurrentRow(row, false);
+                if (!IsNoneRow(row))
+                    manager->SelectItem(IndexOfRow(row));
+                manager->ApplyItem();
+            }
+            UpdateMenus();
+            return true;
+        case kListRightUp:
+            if (!st.editing && st.contextMenu)
+                if (plat::MenuId popup = plat::subMenu(st.contextMenu, 0)) {
+                    UpdateMenus();
+                    plat::trackPopup(popup, plat::TPM_LEFTALIGN | plat::TPM_RIGHTBUTTON, plat::cursorPos(),
+                                     GetDialogWindow());
+                }
+            return true;
+        case kListCancel:
+            if (st.editing)
+                CancelNameEdit();
+            return true;
+        case kListLeftUp:
+            if (st.editing || !(flags & kColorRowApply) || (!view->IsGrid() && lx < h + 2))
+                return false;
+            view->SetCurrentRow(-1, false);
+            view->SetCurrentRow(row, false);
+            if (!IsNoneRow(row))
+                manager->SelectItem(IndexOfRow(row));
+            manager->ApplyItem();
+            return true;
+        default:
+            return false;
+        }
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+        return true;
+    }
+}
+
+void ColorLPAide::DropOnRow(int32_t row, int32_t x, int32_t y, Object* object) {
+    (void)x, (void)y;
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    auto* color = ObjectCast<Color6>(object);
+    if (!view || !manager || !color)
+        return;
+    if (row >= 0 && row < view->GetRowCount() && !IsNoneRow(row)) {
+        manager->ReplaceColorValues(IndexOfRow(row), color);
+        DrawRow(row, kRowDrawNormal);
+        return;
+    }
+    if (color->IsNormalInk())
+        AddDroppedColor(color);
+}
+
+void ColorLPAide::AddDroppedColor(Color6* color) {
+    ColorLP* manager = GetColorLP();
+    if (!manager || !color)
+        return;
+    Color6* base = color->IsTint() ? color->GetBaseColor() : nullptr;
+    if (base && manager->IndexOf(base) < 0) {
+        manager->AddTintWithBase(base, color);
+        return;
+    }
+    cld::ColorListState& st = cld::TheState();
+    st.dropped = color;
+    try {
+        manager->NewItem();
+    } catch (...) {
+        st.dropped = nullptr;
+        throw;
+    }
+    st.dropped = nullptr;
+}
+
+void ColorLPAide::DragRowOut(int32_t row) {
+    ListView* view = GetListView();
+    ListElement* element = view ? view->GetRow(row) : nullptr;
+    if (!element)
+        return;
+    DragPanelItem(view->GetWindow(), cld::DisplayValue(element->GetObject()), element->GetObject());
+}
+
+void ColorLPAide::MoveRow(int32_t from, int32_t to) {
+    ColorLP* manager = GetColorLP();
+    if (!manager || !GetListView())
+        return;
+    const int32_t n = StandardCount();
+    if (from == n) {
+        manager->MoveItem(0, 0);
+        return;
+    }
+    // The rows were swapped live; the None row's place counts as before.
+    const int32_t source = from > n ? from - 1 : from;
+    int32_t dest = to > n ? to - 1 : to;
+    int32_t newN = n;
+    if (from < n && to >= n) {
+        newN = n - 1;
+        if (to <= n + 1)
+            dest = n - 1;
+    } else if (from > n && to <= n) {
+        newN = n + 1;
+    }
+    if (DocMan* doc = manager->GetDocument())
+        if (IWDocHeader* header = doc->GetHeader()) {
+            const TagValue v = TagValue::Int(newN);
+            header->PutTag(kStandardColorCountTag, &v);
+        }
+    manager->MoveItem(source, dest);
+}
+
+void ColorLPAide::UpdateMenus() {
+    ListView* view = GetListView();
+    ColorLP* manager = GetColorLP();
+    cld::ColorListState& st = cld::TheState();
+    plat::MenuId panel = st.panelMenu ? plat::subMenu(st.panelMenu, 0) : 0;
+    if (!panel || !view || !manager)
+        return;
+    auto set = [panel](uint32_t item, bool on) {
+        plat::enableMenuItem(panel, item, plat::MF_BYCOMMAND | (on ? plat::MF_ENABLED : plat::MF_GRAYED));
+    };
+    const bool available = HueshelfAvailable();
+    set(kColorImportCommand, available);
+    set(kColorExportCommand, available);
+    ListElement* current = view->GetRow(view->GetCurrentRow());
+    if (!current) {
+        for (uint32_t item : {202u, 203u, 204u, 205u, 206u, 207u})
+            set(item, false);
+        return;
+    }
+    OPtr<MList> selected(view->CopySelection());
+    bool spot = false, process = false, cmyk = false, nonCmyk = false, normal = selected && selected->Count() > 0;
+    for (int32_t i = 0; selected && i < selected->Count(); ++i) {
+        auto* c = ObjectCast<Color6>(selected->At(i));
+        if (!c)
+            continue;
+        if (c->IsTint()) {
+            spot = process = true;
+        } else if (cld::IsSpotKind(c)) {
+            spot = true;
+        } else {
+            process = true;
+        }
+        if (c->GetModelFlags() & (kColorModelCMYK | kColorModelSixInk))
+            cmyk = true;
+        else
+            nonCmyk = true;
+        normal = normal && c->IsNormalInk();
+    }
+    const int32_t count = view->GetSelectionCount();
+    set(kColorReplaceCommand, normal);
+    set(kColorRemoveCommand, count > 1 || current->HasFlags(kColorRowRemove));
+    set(kColorDuplicateCommand, count == 1 && current->HasFlags(kColorRowDuplicate));
+    set(kColorMakeSpotCommand, process);
+    set(kColorMakeProcessCommand, spot);
+    set(kColorToCMYKCommand, nonCmyk);
+    set(kColorToRGBCommand, cmyk);
+}
+
+void ColorLPAide::RunCommand(uint32_t command) {
+    ColorLP* manager = GetColorLP();
+    ListView* view = GetListView();
+    cld::ColorListState& st = cld::TheState();
+    if (!manager)
+        return;
+    if (command >= kColorLibraryCommandBase && command <= kColorLibraryCommandBase + 24) {
+        LoadLibraryColorsForDocument(manager->GetDocument(), int32_t(command - kColorLibraryCommandBase), "", "");
+        return;
+    }
+    switch (command) {
+    case kColorMenuButton:
+        if (st.panelMenu) {
+            if (plat::MenuId popup = plat::subMenu(st.panelMenu, 0)) {
+                plat::modifyMenu(popup, kColorGridCommand, plat::MF_BYCOMMAND | plat::MF_STRING, kColorGridCommand,
+                                 LoadListString(kColorListSheet, view && view->IsGrid() ? 2 : 1));
+                AppendLibraryMenu(popup);
+            }
+            UpdateMenus();
+            TrackPanelMenu(GetDialogWindow(), kColorMenuButton, st.panelMenu, 0);
+        }
+        return;
+    case kColorNewCommand:
+    case kColorDuplicateCommand:
+        if (st.editing)
+            CancelNameEdit();
+        BeginUpdate();
+        if (command == kColorNewCommand)
+            manager->NewItem();
+        else
+            manager->DuplicateItem();
+        EndUpdate(true);
+        return;
+    case kColorRemoveCommand: {
+        if (st.editing)
+            CancelNameEdit();
+        OPtr<MList> selected(view ? view->CopySelection() : nullptr);
+        if (!selected || selected->Count() == 0)
+            return;
+        DocMan* doc = manager->GetDocument();
+        bool used = false;
+        for (int32_t i = 0; i < selected->Count(); ++i)
+            used = used || DocumentUsesColor(doc, ObjectCast<Color6>(selected->At(i)));
+        // A used colour: Yes keeps the artwork's look (its uses take
+        // unnamed copies), No removes only unused colours.
+        int32_t mode = 4;
+        if (used) {
+            // One colour asks 20361, several 20360: Yes keeps the artwork's
+            // look (modes 1 and 4), No removes only unused colours (5).
+            const int32_t answer = ListPanelAskThree(selected->Count() == 1 ? 20361 : 20360);
+            if (answer == 2)
+                return;
+            mode = answer == 1 ? (selected->Count() == 1 ? 1 : 4) : 5;
+        }
+        // Colours a placed EPS file brought in stay while they are used.
+        bool epsUsed = false;
+        for (int32_t i = 0; i < selected->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(selected->At(i)); c && c->IsFromEPS() && DocumentUsesColor(doc, c))
+                epsUsed = true;
+        if (epsUsed)
+            ListPanelWarning(selected->Count() == 1 ? 33 : 32, "");
+        BeginUpdate();
+        st.removing = true;
+        RemoveDocumentColors(doc, selected.get(), mode);
+        st.removing = false;
+        EndUpdate(true);
+        return;
+    }
+    case kColorMakeSpotCommand:
+    case kColorMakeProcessCommand:
+    case kColorToCMYKCommand:
+    case kColorToRGBCommand: {
+        if (st.editing)
+            CancelNameEdit();
+        OPtr<MList> selected(view ? view->CopySelection() : nullptr);
+        const int32_t kind = command == kColorMakeSpotCommand ? 2 : command == kColorMakeProcessCommand ? 3
+                             : command == kColorToCMYKCommand ? 1 : 0;
+        manager->ConvertColors(selected.get(), kind);
+        return;
+    }
+    case kColorImportCommand:
+        LoadLibraryColorsForDocument(manager->GetDocument(), -1, "", "");
+        return;
+    case kColorExportCommand:
+    {
+        OPtr<MList> selected(view ? view->CopySelection() : nullptr);
+        ExportDocumentColors(manager->GetDocument(), selected.get());
+    }
+        return;
+    case 214:
+        if (Color6* current = manager->GetCurrentColor())
+            ShowColorPanels(current, 1);
+        return;
+    case kColorGridCommand:
+        if (view) {
+            view->SetGrid(!view->IsGrid());
+            SetPrefByName("GridColorList", view->IsGrid() ? "Yes" : "No");
+            view->FitToDialog(0, true, true);
+            plat::invalidate(view->GetWindow(), static_cast<const plat::Rect*>(nullptr), true);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
+    try {
+        switch (e.kind) {
+        case plat::Ev::InitDialog:
+            if (!GetListView())
+                InitSheetWindow(e.window);
+            return 0;
+        case plat::Ev::Size:
+            if (ListView* view = GetListView())
+                view->FitToDialog(0, true, true);
+            return 0;
+        case plat::Ev::Command: {
+            const uint32_t id = e.code;
+            if (id == 1 || id == 2) {
+                if (ListView* view = GetListView())
+                    plat::send(view->GetWindow(), plat::Ev::Command, id, id, 0);
+                return 1;
+            }
+            if (id == kFillTargetButton || id == kStrokeTargetButton || id == kBothTargetButton) {
+                SetColorTarget(id == kFillTargetButton ? 0 : id == kStrokeTargetButton ? 1 : 2);
+                ShowSelectionColors(cld::TheState().fill.get(), cld::TheState().stroke.get());
+                return 1;
+            }
+            if (id == kColorMenuButton || (id >= 201 && id <= 215) ||
+                (id >= kColorLibraryCommandBase && id <= kColorLibraryCommandBase + 24)) {
+                RunCommand(id);
+                return 1;
+            }
+            return 0;
+        }
+        case plat::Ev::User:
+            if (e.code == kMsgPanelHelpRequest) {
+                ShowHelpTopic(cld::kColorListHelpTopic);
+                return 1;
+            }
+            if (e.code == kMsgColorDrop) {
+                const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
+                auto* color = drop ? ObjectCast<Color6>(drop->object) : nullptr;
+                plat::WindowId well = plat::dlgItem(e.window, kColorDropWell);
+                if (color && well && plat::isEnabled(well) && color->IsNormalInk()) {
+                    const plat::Rect r = plat::windowRect(well);
+                    if (drop->x > r.left && drop->x < r.right - 1 && drop->y > r.top && drop->y < r.bottom - 1)
+                        AddDroppedColor(color);
+                }
+                return 1;
+            }
+            return 0;
+        case plat::Ev::Destroy:
+            if (e.window == GetDialogWindow()) {
+                if (cld::TheState().editing)
+                    CancelNameEdit();
+                SetListView(nullptr, false);
+                SetDialogWindow(0);
+                SetSheet(nullptr);
+            }
+            return 0;
+        default:
+            return 0;
+        }
+    } catch (const ExceptionRec& ex) {
+        PostError(ex.code(), ex.context(), nullptr);
+        return 0;
+    }
+}
+
+}  // namespace iw

@@ -1,0 +1,519 @@
+// The colour list in the running application on Qt's offscreen platform:
+// Window > Colors opens ColorLP's sheet; the None row stands after the
+// standard colours; applying, converting, renaming and removing colours
+// are undoable steps; a removed colour's uses keep its values. Also the
+// colour-library records: read within their fields, written for an export
+// and checked by an independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/SelectManager.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/Procedure.h"
+#include "Win/Framework/CustomControl.h"
+#include "Win/Panels/ColorLibraries.h"
+#include "Win/Panels/ColorListPanel.h"
+#include "Win/Panels/ColorPit.h"
+#include "Win/Panels/ListPanel.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "platform/app.h"
+#include "platform/window.h"
+#include "tests/Core/Object/StreamTestSupport.h"
+#include "tests/Win/Shell/AppHarness.h"
+
+namespace colorlistpanel_test {
+
+using namespace iw;
+namespace fs = std::filesystem;
+
+constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// ---- library records
+
+void PutWord(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v & 0xFF);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+std::vector<uint8_t> Record(uint16_t kind, uint16_t rgbFirst, uint16_t valid, const std::string& name) {
+    std::vector<uint8_t> r(90, 0);
+    PutWord(r, 0, kind);
+    PutWord(r, 2, rgbFirst);
+    PutWord(r, 4, valid);
+    for (size_t i = 0; i < name.size() && 26 + i < 90; ++i)
+        r[26 + i] = uint8_t(name[i]);
+    return r;
+}
+
+TEST(ColorLibraryRecords, ReadWithinTheirFields) {
+    std::vector<uint8_t> block;
+    auto add = [&block](const std::vector<uint8_t>& r) { block.insert(block.end(), r.begin(), r.end()); };
+    std::vector<uint8_t> cmyk = Record(2, 2, 3, "Ocean");
+    PutWord(cmyk, 12, 65535);
+    add(cmyk);
+    std::vector<uint8_t> hex = Record(0x10 | 2, 0, 3, "HEX Orange");
+    hex[12] = 0, hex[13] = 10, hex[14] = 20, hex[15] = 30, hex[16] = 40, hex[17] = 100;
+    add(hex);
+    add(Record(2, 2, 0, "No values"));
+    std::string longName(64, 'n');
+    add(Record(1, 1, 3, longName));  // no terminator in its field
+    add(Record(2, 2, 3, "Ocean"));   // a name already read
+    OPtr<MList> present(NewMList(classid::kColor6));
+    OPtr<MList> out(NewMList(classid::kColor6));
+    ASSERT_EQ(ConvertLibraryRecords(block.data(), block.size(), 5, present.get(), out.get()), 5);
+    ASSERT_EQ(out->Count(), 3);
+    auto* ocean = ObjectCast<Color6>(out->At(0));
+    EXPECT_EQ(ItemNameText(ocean), "Ocean");
+    uint16_t c[4];
+    ocean->GetCMYK(c);
+    EXPECT_EQ(c[0], 65535);
+    auto* orange = ObjectCast<Color6>(out->At(1));
+    EXPECT_EQ(ItemNameText(orange), std::string("PANTONE HEXACHROME ") + "Orange");
+    ASSERT_TRUE(orange->GetModelFlags() & kColorModelSixInk);
+    uint16_t inks[6];
+    orange->GetSixInks(inks);
+    const uint16_t expected[6] = {uint16_t(10 * 655.35), 0, uint16_t(30 * 655.35), uint16_t(20 * 655.35), 65535,
+                                  uint16_t(40 * 655.35)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(inks[i], expected[i]) << i;
+    EXPECT_EQ(ItemNameText(out->At(2)), std::string(33, 'n')) << "cut at the field's end";
+    EXPECT_TRUE(ObjectCast<Color6>(out->At(2))->IsSpot(nullptr));
+    // A count larger than the block is refused, nothing read past it.
+    OPtr<MList> none(NewMList(classid::kColor6));
+    EXPECT_EQ(ConvertLibraryRecords(block.data(), block.size(), 6, nullptr, none.get()), -1);
+    EXPECT_EQ(none->Count(), 0);
+    EXPECT_EQ(ConvertLibraryRecords(block.data(), 89, 1, nullptr, none.get()), -1);
+    // Importing twice adds the colours once.
+    OPtr<MList> again(NewMList(classid::kColor6));
+    ConvertLibraryRecords(block.data(), block.size(), 5, out.get(), again.get());
+    EXPECT_EQ(again->Count(), 0);
+}
+
+TEST(ColorLibraryRecords, ExportSkipsSixInksAndAnIndependentReaderAgrees) {
+    OPtr<MList> colors(NewMList(classid::kColor6));
+    auto named = [&colors](Color6* c, const char* name) {
+        OPtr<UString> n(NewUString(name));
+        const TagValue v = TagValue::Obj(n.get());
+        c->PutTag(801, &v);
+        colors->Append(c);
+    };
+    OPtr<Color6> cmyk(NewColor6());
+    cmyk->SetCMYK(100, 200, 300, 400);
+    named(cmyk.get(), "Dusk");
+    OPtr<Color6> rgb(NewColor6());
+    rgb->SetRGB(1000, 2000, 3000);
+    named(rgb.get(), "Screen");
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(1, 2, 3, 4, 5, 6);
+    named(six.get(), "Six");
+    OPtr<Color6> spot(cmyk->ToSpotCopy());
+    named(spot.get(), "A very long spot colour name that goes past thirty-two");
+    int32_t count = 0;
+    const std::vector<uint8_t> records = BuildExportRecords(colors.get(), &count);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(records.size(), 270u);
+    const fs::path file = fs::temp_directory_path() / "iw-export-records.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+    const std::string script =
+        "import struct,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "for i in range(len(d)//90):\n"
+        "  r=d[i*90:(i+1)*90]\n"
+        "  k,f,v=struct.unpack_from('<HHH',r,0)\n"
+        "  c=struct.unpack_from('<4H',r,12)\n"
+        "  n=r[26:59].split(b'\\0')[0].decode()\n"
+        "  print(k,f,v,c[0],len(n),n[:6],sum(r[59:]))\n";
+    const fs::path py = fs::temp_directory_path() / "iw-export-reader.py";
+    std::ofstream(py) << script;
+    const std::string command = "python3 " + py.string() + " " + file.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    EXPECT_EQ(output, "2 2 3 100 4 Dusk 0\n32 1 3 64535 6 Screen 0\n1 1 3 100 32 A very 0\n");
+    fs::remove(file);
+    fs::remove(py);
+}
+
+// ---- the panel
+
+class ColorListPanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+
+    void SetUp() override {
+        dir = apptest::MakeScratchSettings("iw-colorlist");
+        started = apptest::StartFreshApplication();
+        aide = started.aide;
+        app = started.app;
+        InstallColorControls();
+        RegisterStartUpControlClasses();
+        plat::show(started.frame, plat::SW_SHOW);
+        aide->NewDocument();
+        doc = GetCurrentDocMan();
+        ASSERT_NE(doc, nullptr);
+        ListPanelPrompts prompts;
+        prompts.warning = [this](int32_t code, const std::string&) { warnings.push_back(code); };
+        prompts.three = [this](int32_t) { return three; };
+        SetListPanelPromptsForTesting(prompts);
+        ASSERT_TRUE(aide->DoCommand(267, nullptr, false, 0)) << "Window > Colors";
+        lp = ObjectCast<ColorLP>(app->FindPanel(classid::kColorLP));
+        ASSERT_NE(lp, nullptr);
+        ca = ObjectCast<ColorLPAide>(lp->PeekAide());
+        ASSERT_NE(ca, nullptr);
+        view = ca->GetListView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        SetListPanelPromptsForTesting({});
+        UnregisterStartUpControlClasses();
+        apptest::CloseApplication(started);
+        apptest::RemoveScratchSettings(dir);
+    }
+    MList* Colors() { return doc->AccessBlock()->GetColorList(); }
+    Color6* AddNamed(uint16_t r, uint16_t g, uint16_t b, bool spot = false) {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(r, g, b);
+        if (spot)
+            c = c->ToSpotCopy();
+        lp->AddColor(c.get());
+        doc->NotifyChanges(true);
+        return c.get();
+    }
+    Element* AddRect() {
+        OPtr<Element> p;
+        {
+            CurrentDocContextScope scope(doc);
+            p = NewRectPath(FixedRect{F(100), F(100), F(200), F(160)});
+        }
+        doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return p.get();
+    }
+    void Select(Element* e) {
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(e);
+        doc->SetSelection(list.get(), true);
+        doc->NotifyChanges(true);
+    }
+    Object* ColorOf(Element* e, const char* key) {
+        auto* p = ObjectCast<Procedure>(e->GetAttr(MNameIntern(key)));
+        Object* c = nullptr;
+        if (p)
+            p->AccessColor(&c, 0, true);
+        return c;
+    }
+    void ClickRow(int32_t row) {
+        plat::Rect r;
+        view->GetRowRect(row, &r);
+        for (plat::Ev kind : {plat::Ev::ButtonDown, plat::Ev::ButtonUp}) {
+            plat::Event e;
+            e.window = view->GetWindow();
+            e.kind = kind;
+            e.code = plat::VK_LBUTTON;
+            e.wparam = kind == plat::Ev::ButtonDown ? plat::MK_LBUTTON : 0;
+            e.lparam = plat::makeLparam(80, (r.top + r.bottom) / 2);
+            plat::dispatch(e);
+        }
+        doc->NotifyChanges(true);
+    }
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    }
+    void Undo() {
+        doc->UndoCommand();
+        doc->NotifyChanges(true);
+    }
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+
+    fs::path dir;
+    apptest::StartedApp started;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    DocMan* doc = nullptr;
+    ColorLP* lp = nullptr;
+    ColorLPAide* ca = nullptr;
+    ListView* view = nullptr;
+    std::vector<int32_t> warnings;
+    int32_t three = 1;
+};
+
+TEST_F(ColorListPanelTest, TheNoneRowFollowsTheStandardColours) {
+    const int32_t n = ca->StandardCount();
+    ASSERT_EQ(view->GetRowCount(), Colors()->Count() + 1);
+    EXPECT_EQ(view->GetRow(n)->GetObject(), nullptr) << "None after the standard colours";
+    for (int32_t i = 0; i < Colors()->Count(); ++i) {
+        EXPECT_EQ(view->GetRow(ca->RowOfIndex(i))->GetObject(), Colors()->At(i)) << i;
+        EXPECT_EQ(ca->IndexOfRow(ca->RowOfIndex(i)), i);
+    }
+    EXPECT_EQ(ca->IndexOfRow(n), -1);
+}
+
+// Dragging a colour across the None row moves the end of the standard
+// colours with it.
+TEST_F(ColorListPanelTest, DragsAcrossTheNoneRowChangeTheStandardCount) {
+    AddNamed(1, 2, 3);
+    AddNamed(4, 5, 6);
+    IWDocHeader* header = doc->GetHeader();
+    const TagValue three = TagValue::Int(3);
+    header->PutTag(kStandardColorCountTag, &three);
+    lp->Fill(lp->GetList());
+    ASSERT_EQ(ca->StandardCount(), 3);
+    Object* second = Colors()->At(1);
+    // From above None (row 1) to just below it (row 4): the colour becomes
+    // the first after None, N one smaller.
+    ca->MoveRow(1, 4);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->StandardCount(), 2);
+    EXPECT_EQ(lp->IndexOf(second), 2);
+    EXPECT_EQ(view->GetRow(ca->StandardCount())->GetObject(), nullptr);
+    // Back above it: N one larger again.
+    ca->MoveRow(3, 1);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->StandardCount(), 3);
+    EXPECT_EQ(lp->IndexOf(second), 1);
+}
+
+TEST_F(ColorListPanelTest, ClicksApplyToTheTargetAndNoneRemovesTheColour) {
+    Color6* red = AddNamed(65535, 0, 0);
+    Element* rect = AddRect();
+    Select(rect);
+    const int32_t start = Position();
+    ca->SetColorTarget(0);
+    ClickRow(ca->RowOfIndex(lp->IndexOf(red)));
+    EXPECT_EQ(ColorOf(rect, "fill"), red);
+    EXPECT_EQ(Position(), start + 1);
+    ca->SetColorTarget(1);
+    ClickRow(ca->RowOfIndex(lp->IndexOf(red)));
+    EXPECT_EQ(ColorOf(rect, "stroke"), red) << "the stroke target";
+    ClickRow(ca->StandardCount());
+    EXPECT_EQ(ColorOf(rect, "stroke"), nullptr) << "None removes the stroke's colour";
+    EXPECT_EQ(ColorOf(rect, "fill"), red);
+    ca->SetColorTarget(0);
+    ClickRow(ca->StandardCount());
+    EXPECT_EQ(ColorOf(rect, "fill"), nullptr);
+}
+
+TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
+    Color6* blue = AddNamed(0, 0, 65535);
+    Color6* unused = AddNamed(0, 65535, 0);
+    Element* rect = AddRect();
+    Select(rect);
+    lp->SelectItem(lp->IndexOf(blue));
+    lp->ApplyCode(1);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(ColorOf(rect, "fill"), blue);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t start = Position();
+    // Mode 5: only unused colours go.
+    {
+        OPtr<MList> both(NewMList(classid::kColor6));
+        both->Append(blue);
+        both->Append(unused);
+        RemoveDocumentColors(doc, both.get(), 5);
+        doc->NotifyChanges(true);
+        EXPECT_GE(lp->IndexOf(blue), 0);
+        EXPECT_EQ(lp->IndexOf(unused), -1);
+        Undo();
+        EXPECT_EQ(Bytes(), before);
+    }
+    // Mode 1: the used colour goes, its use keeps the values.
+    OPtr<MList> one(NewMList(classid::kColor6));
+    one->Append(blue);
+    RemoveDocumentColors(doc, one.get(), 1);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(lp->IndexOf(blue), -1);
+    auto* now = ObjectCast<Color6>(ColorOf(rect, "fill"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, blue);
+    uint16_t a[3], b[3];
+    now->GetDrawRGB(a, 0);
+    blue->GetDrawRGB(b, 0);
+    EXPECT_EQ(std::vector<uint16_t>(a, a + 3), std::vector<uint16_t>(b, b + 3));
+    EXPECT_EQ(ItemNameText(now), "") << "unnamed";
+    EXPECT_EQ(Position(), start + 1) << "one step";
+    Undo();
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(ColorListPanelTest, AUsedColourFromAPlacedEpsFileIsNeverRemoved) {
+    Color6* eps = AddNamed(20000, 0, 20000);
+    eps->SetFromEPS(true);
+    Element* rect = AddRect();
+    Select(rect);
+    lp->SelectItem(lp->IndexOf(eps));
+    lp->ApplyCode(1);
+    doc->NotifyChanges(true);
+    for (int32_t mode : {1, 4, 5}) {
+        OPtr<MList> one(NewMList(classid::kColor6));
+        one->Append(eps);
+        RemoveDocumentColors(doc, one.get(), mode);
+        doc->NotifyChanges(true);
+        EXPECT_GE(lp->IndexOf(eps), 0) << mode;
+        EXPECT_EQ(ColorOf(rect, "fill"), eps) << mode;
+    }
+    // Through the panel's Remove: the warning for one such colour.
+    view->SetCurrentRow(-1, false);
+    view->SetCurrentRow(ca->RowOfIndex(lp->IndexOf(eps)), false);
+    three = 1;
+    ca->RunCommand(kColorRemoveCommand);
+    EXPECT_EQ(warnings, (std::vector<int32_t>{33}));
+    EXPECT_GE(lp->IndexOf(eps), 0);
+}
+
+TEST_F(ColorListPanelTest, ConversionsKeepOrChangeTheSpotKind) {
+    Color6* spot = AddNamed(10000, 20000, 30000, true);
+    ASSERT_TRUE(spot->IsSpot(nullptr));
+    OPtr<MList> list(NewMList(classid::kColor6));
+    list->Append(spot);
+    lp->ConvertColors(list.get(), 0);
+    doc->NotifyChanges(true);
+    auto* after = ObjectCast<Color6>(Colors()->At(lp->IndexOf(spot) >= 0 ? lp->IndexOf(spot) : 0));
+    ASSERT_GE(lp->IndexOf(spot), 0) << "the colour object stays, its contents change";
+    EXPECT_TRUE(after->IsSpot(nullptr)) << "RGB keeps it spot";
+    Element* rect = AddRect();
+    Select(rect);
+    lp->SelectItem(lp->IndexOf(spot));
+    lp->ApplyCode(1);
+    doc->NotifyChanges(true);
+    const int32_t at = lp->IndexOf(spot);
+    lp->ConvertColors(list.get(), 3);
+    doc->NotifyChanges(true);
+    auto* process = ObjectCast<Color6>(Colors()->At(at));
+    EXPECT_FALSE(process->IsSpot(nullptr)) << "kind 3 makes it process";
+    EXPECT_EQ(ItemNameText(process), ItemNameText(spot)) << "under its name";
+    EXPECT_EQ(ColorOf(rect, "fill"), process) << "its uses follow";
+}
+
+TEST_F(ColorListPanelTest, RenamesAndNewColours) {
+    Color6* c = AddNamed(1000, 2000, 3000);
+    const std::string name = ItemNameText(c);
+    const int32_t start = Position();
+    lp->RenameItem(lp->IndexOf(c), name);
+    EXPECT_EQ(Position(), start) << "the present name";
+    lp->RenameItem(lp->IndexOf(c), ItemNameText(Colors()->At(0)));
+    EXPECT_EQ(Position(), start);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], 0);
+    lp->RenameItem(lp->IndexOf(c), "Moss");
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ItemNameText(Colors()->At(lp->IndexOf(c))), "Moss");
+    EXPECT_EQ(Position(), start + 1);
+    // A new colour without a mixer colour: CMYK black, named, current.
+    const int32_t count = Colors()->Count();
+    ca->RunCommand(kColorNewCommand);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Colors()->Count(), count + 1);
+    EXPECT_EQ(doc->GetValue("CurrentColor"), Colors()->At(count));
+}
+
+TEST_F(ColorListPanelTest, DropsAddTintsWithTheirBaseOrGiveARowNewValues) {
+    // A tint of a spot colour that is not listed: base and tint in one step.
+    OPtr<Color6> process(NewColor6());
+    process->SetRGB(0, 30000, 60000);
+    OPtr<Color6> spot(process->ToSpotCopy());
+    OPtr<UString> spotName(NewUString("Lagoon"));
+    const TagValue v = TagValue::Obj(spotName.get());
+    spot->PutTag(801, &v);
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->Init(spot.get(), 32768);
+    const int32_t count = Colors()->Count();
+    const int32_t start = Position();
+    const std::vector<uint8_t> before = Bytes();
+    ca->DropOnRow(view->GetRowCount() + 3, 10, 10, tint.get());
+    doc->NotifyChanges(true);
+    ASSERT_EQ(Colors()->Count(), count + 2);
+    EXPECT_EQ(Position(), start + 1) << "one undo step";
+    auto* addedTint = ObjectCast<Color6>(Colors()->At(count + 1));
+    ASSERT_TRUE(addedTint && addedTint->IsTint());
+    EXPECT_EQ(addedTint->GetBaseColor(), Colors()->At(count)) << "the tint's base is the added colour";
+    Undo();
+    EXPECT_EQ(Bytes(), before);
+    // Dropped on a row: that row's colour takes the values.
+    Color6* target = AddNamed(1000, 1000, 1000);
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    ca->DropOnRow(ca->RowOfIndex(lp->IndexOf(target)), 10, 10, red.get());
+    doc->NotifyChanges(true);
+    uint16_t rgb[3];
+    target->GetRGB(rgb);
+    EXPECT_EQ(rgb[0], 65535);
+    EXPECT_EQ(rgb[1], 0);
+    // Its own tint, or a tint of an unnamed base: nothing changes.
+    OPtr<TintColor6> own(NewTintColor6());
+    own->Init(target, 20000);
+    OPtr<Color6> loose(NewColor6());
+    loose->SetRGB(5, 5, 5);
+    OPtr<TintColor6> looseTint(NewTintColor6());
+    looseTint->Init(loose.get(), 20000);
+    const std::vector<uint8_t> kept = Bytes();
+    const int32_t at = Position();
+    lp->ReplaceColorValues(lp->IndexOf(target), own.get());
+    lp->ReplaceColorValues(lp->IndexOf(target), looseTint.get());
+    EXPECT_EQ(Position(), at);
+    EXPECT_EQ(Bytes(), kept);
+}
+
+TEST_F(ColorListPanelTest, RenamingInPlaceToAnEmptyTextKeepsTheName) {
+    Color6* c = AddNamed(3000, 2000, 1000);
+    const std::string name = ItemNameText(c);
+    const int32_t row = ca->RowOfIndex(lp->IndexOf(c));
+    view->SetCurrentRow(row, false);
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    plat::Event e;
+    e.window = view->GetWindow();
+    e.kind = plat::Ev::ButtonDblClk;
+    e.code = plat::VK_LBUTTON;
+    e.wparam = plat::MK_LBUTTON;
+    e.lparam = plat::makeLparam(80, (r.top + r.bottom) / 2);
+    plat::dispatch(e);
+    ASSERT_TRUE(ca->IsEditingName());
+    plat::setText(ca->GetNameEditor(), "");
+    plat::send(view->GetWindow(), plat::Ev::Command, 1, 1, 0);
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(ca->IsEditingName());
+    EXPECT_EQ(ItemNameText(c), name);
+}
+
+TEST_F(ColorListPanelTest, WithoutTheLibraryModuleImportsWarnAndChangeNothing) {
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_FALSE(HueshelfAvailable());
+    EXPECT_FALSE(LoadLibraryColorsForDocument(doc, 0, "", ""));
+    EXPECT_FALSE(LoadLibraryColorsForDocument(doc, -1, "", ""));
+    ca->RunCommand(kColorLibraryCommandBase + 3);
+    EXPECT_EQ(warnings, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(Bytes(), before);
+}
+
+}  // namespace colorlistpanel_test
