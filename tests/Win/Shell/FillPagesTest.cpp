@@ -21,14 +21,17 @@
 #include "Core/Db/SelectManager.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/CustomProc.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/ColorPit.h"
+#include "Win/Panels/CustomFillPage.h"
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
@@ -115,6 +118,8 @@ protected:
         plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, note), intptr_t(plat::dlgItem(w, id)));
     }
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+    // The last command (the stack keeps a limited number of steps).
+    iw::Command* Top() { return doc->GetCommandStack()->Top(); }
     std::vector<uint8_t> Bytes() {
         OPtr<KVX3Filer> filer(new KVX3Filer());
         filer->SetMagic("KVX3");
@@ -456,6 +461,144 @@ TEST_F(FillPages, FieldsOfTheGradientPage) {
     auto* contour = ObjectCast<ContourFill>(Fill(a));
     ASSERT_NE(contour, nullptr);
     EXPECT_EQ(contour->GetShortProp(MNameIntern("taper"), 0), 40);
+}
+
+
+// ---- The custom fill page
+
+TEST_F(FillPages, CustomFillTypesFollowTheChoiceAndClampTheirFields) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    OPtr<BasicFill> basic(MakeBasicFill(red));
+    a->SetAttr(MNameIntern("fill"), basic.get());
+    FillSw* fills = OpenFills();
+    ASSERT_NE(fills, nullptr);
+    Select({a});
+    const int16_t startType = RecordedCustomFillType();
+    // The popup's custom entry (6): a new fill of the recorded type.
+    const int32_t position = Position();
+    fills->ChooseType(6);
+    ASSERT_NE(fills->GetCurrentPage(), nullptr);
+    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kCFillEd);
+    auto* pageAide = PageAide<CFillEdAide>(fills);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(Position(), position + 1);
+    auto* applied = ObjectCast<CustomProc>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(CustomFillTypeOf(applied), startType);
+    // Choosing Bricks: red and white, 20 and 10 points, 45 degrees, applied.
+    ASSERT_GE(SelectDlgComboByData(w, CFillEdAide::kType, 0), 0);
+    Command(w, CFillEdAide::kType, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Position(), position + 2);
+    applied = ObjectCast<CustomProc>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetNameText(), "Bricks");
+    Object* c0 = nullptr;
+    Object* c1 = nullptr;
+    applied->GetParam(0, kCustomColor, &c0);
+    applied->GetParam(1, kCustomColor, &c1);
+    EXPECT_EQ(c0, red);
+    EXPECT_EQ(c1, White());
+    int32_t width = 0, height = 0, angle = 0;
+    applied->GetParam(2, kCustomLength, &width);
+    applied->GetParam(3, kCustomLength, &height);
+    applied->GetParam(4, kCustomAngle, &angle);
+    EXPECT_EQ(width, 20 * kFixedOne);
+    EXPECT_EQ(height, 10 * kFixedOne);
+    EXPECT_EQ(angle, 45 * kFixedOne);
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, 209)));
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, 248)));
+    // A wrong type code raises 24.
+    int16_t count = 0;
+    try {
+        applied->GetParam(2, kCustomCount, &count);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& x) {
+        EXPECT_EQ(x.code(), 24);
+    }
+    // A basic fill selected later is offered as Bricks.
+    Path* b = AddRect(200, 0, 50, 50);
+    OPtr<BasicFill> blue(MakeBasicFill(Rgb(0, 0, 65535)));
+    b->SetAttr(MNameIntern("fill"), blue.get());
+    Select({b});
+    fills->ChooseType(6);
+    applied = ObjectCast<CustomProc>(Fill(b));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetNameText(), "Bricks");
+    // The fields: typed values against what is applied, per type.
+    struct Typed {
+        int16_t type;
+        uint32_t field;
+        const char* text;
+        int16_t param;
+        uint8_t code;
+        int32_t stored;
+        const char* shown;
+    };
+    const Typed cases[] = {
+        {1, 248, "0", 2, kCustomCount, 1, "1"},
+        {1, 248, "900", 2, kCustomCount, 700, "700"},
+        {1, 250, "-30", 3, kCustomAngle, 330 * kFixedOne, "330"},
+        {0, 209, "2000", 2, kCustomLength, 1000 * kFixedOne, nullptr},
+        {3, 236, "10", 1, kCustomPercent, 40 * kFixedOne, "40"},  // the low field holds 40 (below)
+        {8, 240, "0", 0, kCustomCount, 1, "1"},
+    };
+    for (const Typed& t : cases) {
+        pageAide = PageAide<CFillEdAide>(fills);
+        w = pageAide->GetDialogWindow();
+        if (pageAide->GetCurrentType() != t.type) {
+            ASSERT_GE(SelectDlgComboByData(w, CFillEdAide::kType, t.type), 0);
+            Command(w, CFillEdAide::kType, plat::CBN_SELCHANGE);
+            pageAide = PageAide<CFillEdAide>(fills);
+            w = pageAide->GetDialogWindow();
+        }
+        if (t.type == 3)
+            plat::setDlgItemText(w, 234, "40");
+        plat::setDlgItemText(w, t.field, t.text);
+        iw::Command* before = Top();
+        Command(w, plat::IDOK);
+        EXPECT_NE(Top(), before) << t.text;
+        applied = ObjectCast<CustomProc>(Fill(b));
+        ASSERT_NE(applied, nullptr);
+        ASSERT_EQ(CustomFillTypeOf(applied), t.type);
+        int32_t value = 0;
+        if (t.code == kCustomCount) {
+            int16_t v = 0;
+            applied->GetParam(t.param, t.code, &v);
+            value = v;
+        } else {
+            applied->GetParam(t.param, t.code, &value);
+        }
+        EXPECT_EQ(value, t.stored) << t.type << " " << t.text;
+        if (t.shown) {
+            EXPECT_EQ(plat::dlgItemText(PageAide<CFillEdAide>(fills)->GetDialogWindow(), t.field), t.shown) << t.text;
+        }
+    }
+    // The same colour again on a well applies nothing; another one does.
+    pageAide = PageAide<CFillEdAide>(fills);
+    w = pageAide->GetDialogWindow();
+    ASSERT_GE(SelectDlgComboByData(w, CFillEdAide::kType, 0), 0);
+    Command(w, CFillEdAide::kType, plat::CBN_SELCHANGE);
+    pageAide = PageAide<CFillEdAide>(fills);
+    w = pageAide->GetDialogWindow();
+    iw::Command* before = Top();
+    Object* shownColor = nullptr;
+    pageAide->GetShownFill()->GetParam(0, kCustomColor, &shownColor);
+    plat::sendDlgItem(w, 203, plat::Ev::User, kMsgSetColor, 0, reinterpret_cast<intptr_t>(shownColor));
+    EXPECT_EQ(Top(), before);
+    Color6* green = Rgb(0, 65535, 0);
+    plat::sendDlgItem(w, 203, plat::Ev::User, kMsgSetColor, 0, reinterpret_cast<intptr_t>(green));
+    EXPECT_NE(Top(), before);
+    applied = ObjectCast<CustomProc>(Fill(b));
+    ASSERT_NE(applied, nullptr);
+    applied->GetParam(0, kCustomColor, &c0);
+    EXPECT_EQ(c0, green);
+    doc->UndoCommand();
+    applied = ObjectCast<CustomProc>(Fill(b));
+    applied->GetParam(0, kCustomColor, &c0);
+    EXPECT_NE(c0, green);
 }
 
 }  // namespace fillpages_test
