@@ -16,6 +16,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/KVXFilers.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/SelectManager.h"
@@ -33,6 +34,7 @@
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/CustomFillPage.h"
 #include "Win/Panels/GradientFillPage.h"
+#include "Win/Panels/LensFillPage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Shell/IwApp.h"
@@ -599,6 +601,106 @@ TEST_F(FillPages, CustomFillTypesFollowTheChoiceAndClampTheirFields) {
     applied = ObjectCast<CustomProc>(Fill(b));
     applied->GetParam(0, kCustomColor, &c0);
     EXPECT_NE(c0, green);
+}
+
+
+// ---- The lens fill page
+
+TEST_F(FillPages, LensModesAmountsAndTheCentrePoint) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    OPtr<BasicFill> basic(MakeBasicFill(red));
+    a->SetAttr(MNameIntern("fill"), basic.get());
+    FillSw* fills = OpenFills();
+    ASSERT_NE(fills, nullptr);
+    Select({a});
+    fills->ChooseType(8);
+    ASSERT_NE(fills->GetCurrentPage(), nullptr);
+    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kLensFlEd);
+    auto* pageAide = PageAide<LensFlEdAide>(fills);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    auto* lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetType(), 0);
+    EXPECT_EQ(lens->GetColor(), red);
+    // Transparency 30, then magnify: amount 2 and no colour; back: 50 and
+    // the selection's colour.
+    plat::setDlgItemText(w, 204, "30");
+    Command(w, plat::IDOK);
+    lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetAmount(), 30 * kFixedOne);
+    SetDlgComboSel(w, LensFlEdAide::kMode, 1);
+    Command(w, LensFlEdAide::kMode, plat::CBN_SELCHANGE);
+    lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetType(), 1);
+    EXPECT_EQ(lens->GetAmount(), 2 * kFixedOne);
+    EXPECT_EQ(lens->GetColor(), nullptr);
+    pageAide = PageAide<LensFlEdAide>(fills);
+    w = pageAide->GetDialogWindow();
+    SetDlgComboSel(w, LensFlEdAide::kMode, 0);
+    Command(w, LensFlEdAide::kMode, plat::CBN_SELCHANGE);
+    lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetType(), 0);
+    EXPECT_EQ(lens->GetAmount(), 50 * kFixedOne);
+    EXPECT_NE(lens->GetColor(), nullptr);
+    // Typed amounts clamp as they are typed.
+    struct Typed {
+        int entry;
+        uint32_t field;
+        const char* text;
+        const char* shown;
+    };
+    for (const Typed& t : {Typed{1, 207, "0", "1"}, Typed{3, 210, "250", "100"}, Typed{4, 213, "-3", "0"}}) {
+        pageAide = PageAide<LensFlEdAide>(fills);
+        w = pageAide->GetDialogWindow();
+        SetDlgComboSel(w, LensFlEdAide::kMode, t.entry);
+        Command(w, LensFlEdAide::kMode, plat::CBN_SELCHANGE);
+        pageAide = PageAide<LensFlEdAide>(fills);
+        w = pageAide->GetDialogWindow();
+        plat::setDlgItemText(w, t.field, t.text);
+        EXPECT_EQ(plat::dlgItemText(w, t.field), t.shown) << t.text;
+    }
+    // The lighten bar: a page step right from 50, applied at the end.
+    pageAide = PageAide<LensFlEdAide>(fills);
+    w = pageAide->GetDialogWindow();
+    SetDlgComboSel(w, LensFlEdAide::kMode, 3);
+    Command(w, LensFlEdAide::kMode, plat::CBN_SELCHANGE);
+    pageAide = PageAide<LensFlEdAide>(fills);
+    w = pageAide->GetDialogWindow();
+    plat::WindowId bar = plat::dlgItem(w, 212);
+    plat::send(w, plat::Ev::HScroll, plat::SB_PAGERIGHT, plat::SB_PAGERIGHT, intptr_t(bar));
+    EXPECT_EQ(plat::dlgItemText(w, 210), "60");
+    plat::send(w, plat::Ev::HScroll, plat::SB_ENDSCROLL, plat::SB_ENDSCROLL, intptr_t(bar));
+    lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetType(), 2);
+    EXPECT_EQ(lens->GetAmount(), 60 * kFixedOne);
+    // The centre point: one element selected, the lens centres on it.
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, LensFlEdAide::kCenterBox)));
+    CheckDlgItem(w, LensFlEdAide::kCenterBox, true);
+    Command(w, LensFlEdAide::kCenterBox, plat::BN_CLICKED);
+    lens = ObjectCast<LensFill>(Fill(a));
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->GetLensFlags() & 1, 1);
+    EXPECT_EQ(lens->GetCenter().x, 50 * kFixedOne);
+    EXPECT_EQ(lens->GetCenter().y, 25 * kFixedOne);
+    // Nothing selected: the box unchecked and disabled, the centre 0.
+    auto* page = ObjectCast<LensFlEd>(fills->GetCurrentPage());
+    Select({});
+    OPtr<LensFill> other(NewLensFill());
+    other->InitNew(2, nullptr, 20 * kFixedOne, 0, 0, 0, false);
+    page->SetAttribute(other.get());
+    pageAide = PageAide<LensFlEdAide>(fills);
+    if (pageAide && pageAide->GetDialogWindow()) {
+        w = pageAide->GetDialogWindow();
+        EXPECT_FALSE(IsDlgItemChecked(w, LensFlEdAide::kCenterBox));
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, LensFlEdAide::kCenterBox)));
+        EXPECT_EQ(plat::dlgItemText(w, LensFlEdAide::kCenterX), "0");
+    }
 }
 
 }  // namespace fillpages_test
