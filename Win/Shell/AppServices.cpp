@@ -20,6 +20,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
+#include "Win/Panels/HalftonePage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 
 namespace iw {
@@ -131,6 +132,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewFillSw();
     else if (panelId == classid::kLineSw)
         panel = NewLineSw();
+    else if (panelId == classid::kHtoneEd)
+        panel = NewObject<HtoneEd>();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

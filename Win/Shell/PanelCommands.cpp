@@ -71,6 +71,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case kToolMgrPanel:
         case kXformSwitchPanel:
         case kMixerPanel:
+        case 176:
         case 120:
         case 147:
         case 202:

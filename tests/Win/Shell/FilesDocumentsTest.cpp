@@ -2767,8 +2767,7 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(panel->GetClassId(), 453);
         auto* xform = dynamic_cast<XformSwitch*>(panel);
         ASSERT_NE(xform, nullptr) << page;
-        // The move page is no sheet of the panel: the page shown stays.
-        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page == 254 ? 375 : page);
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page);
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
