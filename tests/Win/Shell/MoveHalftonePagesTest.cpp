@@ -24,6 +24,11 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/HalftonePage.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/MultiSelectionPage.h"
+#include "Core/Db/Group.h"
+#include "Core/Object/Tag.h"
+#include "text/TextFormatter.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -205,6 +210,93 @@ TEST_F(MoveHalftone, TheHalftonePageAppliesWhatItsFieldsMean) {
     pageAide->Enable(false);
     EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, HtoneEdAide::kScreen)));
     EXPECT_TRUE(plat::isEnabled(w));
+}
+
+
+// ---- The multiple-selection page
+
+TEST_F(MoveHalftone, TheMultipleSelectionPageShowsAndSetsWhatTheElementsShare) {
+    Path* a = AddRect(0, 0, 30, 20);
+    Path* b = AddRect(100, 0, 30, 50);
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* elements = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(elements, nullptr);
+    Select({a, b});
+    ASSERT_NE(elements->GetCurrentPage(), nullptr);
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kMultiEd);
+    auto* pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(plat::dlgItemText(w, MultiEdAide::kWidth), "30");
+    EXPECT_EQ(plat::dlgItemText(w, MultiEdAide::kHeight), "");
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, MultiEdAide::kAutoWidth))) << "no text block, no toggles";
+    // A height resizes both from their top edges, as one step.
+    const FixedRect boxA = Box(a), boxB = Box(b);
+    plat::setDlgItemText(w, MultiEdAide::kHeight, "10");
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position + 1);
+    for (auto [e, before] : {std::pair{a, boxA}, std::pair{b, boxB}}) {
+        const FixedRect r = Box(e);
+        EXPECT_EQ(r.y1 - r.y0, 10 * kFixedOne);
+        EXPECT_EQ(r.y1, before.y1) << "the top stays";
+        EXPECT_EQ(r.x1 - r.x0, 30 * kFixedOne);
+    }
+    doc->UndoCommand();
+    EXPECT_EQ(Box(a).y1 - Box(a).y0, 20 * kFixedOne);
+    EXPECT_EQ(Box(b).y1 - Box(b).y0, 50 * kFixedOne);
+    // A locked element is skipped.
+    b->SetLocked(true);
+    Select({a, b});
+    pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    w = pageAide->GetDialogWindow();
+    plat::setDlgItemText(w, MultiEdAide::kWidth, "12");
+    plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+    EXPECT_EQ(Box(a).x1 - Box(a).x0, 12 * kFixedOne);
+    EXPECT_EQ(Box(b).x1 - Box(b).x0, 30 * kFixedOne);
+}
+
+TEST_F(MoveHalftone, TheAutoExpandTogglesReachEveryTextBlock) {
+    auto block = [&](double x, int32_t flags) {
+        OPtr<TextFormatter> t;
+        {
+            CurrentDocContextScope scope(doc);
+            t = OPtr<TextFormatter>(NewTextColumn(doc->GetDefaultLayer(), nullptr, FixedRect{F(x), F(0), F(x + 80), F(40)}));
+        }
+        doc->InsertElement(t.get(), doc->GetDefaultLayer(), kAppendIndex);
+        const TagValue v = TagValue::Int(flags);
+        t->PutTag(5195, &v);
+        return t.get();
+    };
+    auto flagsOf = [](Element* e) {
+        TagValue v;
+        e->GetTag(5195, &v);
+        return v.AsInt();
+    };
+    TextFormatter* one = block(0, 1);
+    TextFormatter* two = block(100, 0);
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* elements = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(elements, nullptr);
+    Select({one, two});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kMultiEd);
+    auto* pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    plat::WindowId w = pageAide->GetDialogWindow();
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, MultiEdAide::kAutoWidth)));
+    EXPECT_FALSE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth)) << "on for only one block";
+    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
+    EXPECT_EQ(flagsOf(one) & 3, 1);
+    EXPECT_EQ(flagsOf(two) & 3, 1);
+    Select({one, two});
+    pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    w = pageAide->GetDialogWindow();
+    EXPECT_TRUE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth));
+    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
+    // Written as 5 (off, with the composer's once-bit), which composition
+    // consumes: the width no longer follows the text in either block.
+    EXPECT_EQ(flagsOf(one) & 3, 0);
+    EXPECT_EQ(flagsOf(two) & 3, 0);
 }
 
 }  // namespace movehalftone_test
