@@ -17,6 +17,7 @@
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/LensFill.h"
+#include "Core/Db/PatternProcs.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/SelectManager.h"
@@ -35,6 +36,7 @@
 #include "Win/Panels/CustomFillPage.h"
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/LensFillPage.h"
+#include "Win/Panels/PatternFillPage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Shell/IwApp.h"
@@ -701,6 +703,97 @@ TEST_F(FillPages, LensModesAmountsAndTheCentrePoint) {
         EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, LensFlEdAide::kCenterBox)));
         EXPECT_EQ(plat::dlgItemText(w, LensFlEdAide::kCenterX), "0");
     }
+}
+
+
+// ---- The pattern fill page
+
+TEST(StockPatterns, TheLibraryKeepsOnlyWholePatternsWithinItsRoom) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        size_t expected;
+    };
+    std::vector<uint8_t> many(2 + 8 * 70, 0x5A);
+    many[0] = 70;
+    std::vector<uint8_t> overstated(2 + 8 * 3, 0x11);
+    overstated[0] = 9;
+    std::vector<uint8_t> cut = {2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const Case cases[] = {{{}, 0}, {{5}, 0}, {many, 66}, {overstated, 3}, {cut, 1}, {{0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseStockPatterns(c.bytes.data(), c.bytes.size()).size(), c.expected) << c.bytes.size();
+    const auto one = ParseStockPatterns(cut.data(), cut.size());
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0][0], 1);
+    EXPECT_EQ(one[0][7], 8);
+}
+
+TEST_F(FillPages, ThePatternEditorPaintsDragsAndPagesItsLibrary) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    OPtr<BasicFill> basic(MakeBasicFill(red));
+    a->SetAttr(MNameIntern("fill"), basic.get());
+    FillSw* fills = OpenFills();
+    ASSERT_NE(fills, nullptr);
+    Select({a});
+    fills->ChooseType(7);
+    ASSERT_NE(fills->GetCurrentPage(), nullptr);
+    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kPatFlEd);
+    auto* pageAide = PageAide<PatFlEdAide>(fills);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_GE(StockPatterns().size(), 7u) << "the language resources' library";
+    auto* applied = ObjectCast<PatternFill>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetColor(), red) << "the basic fill's colour";
+    // Clear, then a drag from a white cell along row 0 paints ink.
+    Command(w, PatFlEdAide::kClear, plat::BN_CLICKED);
+    applied = ObjectCast<PatternFill>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(applied->GetPattern()[i], 0) << i;
+    plat::WindowId grid = plat::dlgItem(w, PatFlEdAide::kGrid);
+    const plat::Rect c = plat::clientRect(grid);
+    const int32_t cw = (c.width() + 4) / 8, ch = (c.height() + 4) / 8;
+    auto at = [&](int col, int row) { return plat::makeLparam(col * cw + cw / 2, row * ch + ch / 2); };
+    plat::send(grid, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at(0, 0));
+    for (int col = 1; col < 4; ++col)
+        plat::send(grid, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, at(col, 0));
+    plat::send(grid, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, at(3, 0));
+    applied = ObjectCast<PatternFill>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetPattern()[0], 0xF0);
+    // From an ink cell the drag paints white, across ink and white cells.
+    plat::send(grid, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at(1, 0));
+    for (int col = 2; col < 6; ++col)
+        plat::send(grid, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, at(col, 0));
+    plat::send(grid, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, at(5, 0));
+    applied = ObjectCast<PatternFill>(Fill(a));
+    EXPECT_EQ(applied->GetPattern()[0], 0x80);
+    // A click in the margin past the eighth cell paints nothing.
+    plat::send(grid, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(8 * cw, ch / 2));
+    plat::send(grid, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(8 * cw, ch / 2));
+    EXPECT_EQ(ObjectCast<PatternFill>(Fill(a))->GetPattern()[0], 0x80);
+    // Invert of the empty pattern is all ink.
+    Command(w, PatFlEdAide::kClear, plat::BN_CLICKED);
+    Command(w, PatFlEdAide::kInvert, plat::BN_CLICKED);
+    applied = ObjectCast<PatternFill>(Fill(a));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(applied->GetPattern()[i], 0xFF) << i;
+    // The library bar: pages by 6, lines by 1, never past its range.
+    plat::WindowId bar = plat::dlgItem(w, PatFlEdAide::kBar);
+    plat::send(w, plat::Ev::HScroll, plat::SB_PAGERIGHT, plat::SB_PAGERIGHT, intptr_t(bar));
+    const int32_t maxFirst = int32_t(StockPatterns().size()) - 6;
+    EXPECT_EQ(pageAide->FirstVisibleStock(), std::min(6, maxFirst));
+    plat::send(w, plat::Ev::HScroll, plat::SB_LINELEFT, plat::SB_LINELEFT, intptr_t(bar));
+    EXPECT_EQ(pageAide->FirstVisibleStock(), std::min(6, maxFirst) - 1);
+    // A swatch loads its stock pattern and applies.
+    plat::send(plat::dlgItem(w, PatFlEdAide::kFirstSwatch + 1), plat::Ev::ButtonDown, plat::VK_LBUTTON,
+               plat::MK_LBUTTON, plat::makeLparam(2, 2));
+    applied = ObjectCast<PatternFill>(Fill(a));
+    const PatternBytes& expected = StockPatterns()[size_t(pageAide->FirstVisibleStock() + 1)];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(applied->GetPattern()[i], expected[size_t(i)]) << i;
 }
 
 }  // namespace fillpages_test
