@@ -211,9 +211,11 @@ void DrawWheelMarker(plat::DC& dc, const Wheel& wheel, uint16_t hue, uint16_t sa
     dc.setRop2(old);
 }
 
-void PaintWheelInto(plat::DC& dc, plat::WindowId wheelWindow, uint16_t lightness) {
-    const Wheel wheel = WheelOf(wheelWindow);
-    dc.fillRect(plat::clientRect(wheelWindow), plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
+void PaintWheelRect(plat::DC& dc, const plat::Rect& client, uint16_t lightness, uint16_t markerHue,
+                    uint16_t markerSaturation) {
+    const int32_t side = std::min(client.width(), client.height());
+    const Wheel wheel{{client.left + client.width() / 2, client.top + client.height() / 2}, std::max(8, side / 2 - 2)};
+    dc.fillRect(client, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
     const uint16_t saturations[4] = {65535, 49152, 32769, 16386};
     dc.setPen({plat::PS_NULL, 0, 0});
     for (int ring = 0; ring < 4; ++ring) {
@@ -237,7 +239,11 @@ void PaintWheelInto(plat::DC& dc, plat::WindowId wheelWindow, uint16_t lightness
     dc.setBrush(plat::Brush::null());
     dc.ellipse({wheel.centre.x - wheel.radius, wheel.centre.y - wheel.radius, wheel.centre.x + wheel.radius + 1,
                 wheel.centre.y + wheel.radius + 1});
-    DrawWheelMarker(dc, wheel, S().hls[0], S().hls[1]);
+    DrawWheelMarker(dc, wheel, markerHue, markerSaturation);
+}
+
+void PaintWheelInto(plat::DC& dc, plat::WindowId wheelWindow, uint16_t lightness) {
+    PaintWheelRect(dc, plat::clientRect(wheelWindow), lightness, S().hls[0], S().hls[1]);
 }
 
 void DrawColorWheel(plat::WindowId sheet, uint16_t lightness) {
@@ -450,6 +456,10 @@ void SliderScrolled(plat::WindowId sheet, plat::WindowId bar, uint32_t request, 
 namespace md = mixer_detail;
 
 // ---- the mixer operations
+
+void DrawMixerWheel(plat::DC& dc, const plat::Rect& client, uint16_t lightness, uint16_t hue, uint16_t saturation) {
+    md::PaintWheelRect(dc, client, lightness, hue, saturation);
+}
 
 int32_t GetMixerMode() { return md::S().mode; }
 int32_t MixerWheelPaintCount() { return md::S().wheelPaints; }
@@ -912,8 +922,19 @@ intptr_t ColorMixerSwitcher::MainSheetEvent(plat::Event& e) {
         }
         case plat::Ev::User:
             if (e.code == kMsgColorDrop && e.lparam) {
+                // The well under the point (plain static items pass hit
+                // tests on to the sheet), else the sheet itself.
                 const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
-                DropOnMixer(e.window, drop->x, drop->y, drop->object);
+                plat::WindowId target = e.window;
+                for (uint32_t id : {kMixerWell, kSecondWell}) {
+                    const plat::Rect r = plat::windowRect(plat::dlgItem(e.window, id));
+                    if (drop->x >= r.left && drop->x < r.right && drop->y >= r.top && drop->y < r.bottom) {
+                        target = plat::dlgItem(e.window, id);
+                        if (id == kMixerWell)
+                            break;
+                    }
+                }
+                DropOnMixer(target, drop->x, drop->y, drop->object);
                 return 1;
             }
             return 0;

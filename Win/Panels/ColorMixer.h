@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Win/Framework/DialogAide.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -84,6 +85,9 @@ plat::WindowId MixerModelSheetWindow();
 void MixerColorFromControls(plat::WindowId sheet);
 // The shown sheet's fields from the mixer colour.
 void ControlsFromMixerColor(plat::WindowId sheet);
+// The HLS wheel (4 rings of 24 sectors) at the lightness into the client
+// rectangle, with the marker at the hue and saturation.
+void DrawMixerWheel(plat::DC& dc, const plat::Rect& client, uint16_t lightness, uint16_t hue, uint16_t saturation);
 // Full paints of the HLS wheel since start (the marker alone is not one).
 int32_t MixerWheelPaintCount();
 // A colour dropped at a screen point of the mixer (as message 32770).

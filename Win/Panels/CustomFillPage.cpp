@@ -18,6 +18,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -142,7 +143,7 @@ OPtr<CustomProc> CFillEd::MakeDefaultCustomFill(Object* fill, int16_t type) {
             color2 = proc->GetObjectProp(cpd::Prop("color2"), 0);
         }
     if (!color)
-        color = GetSummaryColor(this, true);
+        color = SelectionFillColorOrDefault(this);
     if (!color2)
         if (auto* block = ObjectCast<Block>(PageValue(this, "Block")))
             color2 = block->FindColorOfKind(1);

@@ -151,6 +151,15 @@ void DrawColorRamp(plat::DC& dc, const plat::Rect& client, MultiColorList* list,
     dc.fillRect({ramp.right - 1, ramp.top, ramp.right, ramp.bottom}, light);
 }
 
+Object* SelectionFillColorOrDefault(VeltoManager* page) {
+    if (Object* color = GetSummaryColor(page, true))
+        return color;
+    // A document whose current colour was never set: its standard colour
+    // of kind 2, the colour a reverted document takes as current.
+    auto* block = ObjectCast<Block>(PageValue(page, "Block"));
+    return block ? block->FindColorOfKind(2) : nullptr;
+}
+
 // ---- MCFlEd
 
 void MCFlEd::SetAttribute(Object* fill) {
@@ -180,7 +189,7 @@ void MCFlEd::SetAttribute(Object* fill) {
         list = UsableList(proc->GetObjectProp(gpd::Prop("colorlist"), 0));
     }
     if (!color)
-        color = GetSummaryColor(this, true);
+        color = SelectionFillColorOrDefault(this);
     if (!color2)
         if (auto* block = ObjectCast<Block>(PageValue(this, "Block")))
             color2 = block->FindColorOfKind(1);
@@ -740,6 +749,22 @@ void MCFlEdAide::ContourScroll(uint32_t request, int32_t position) {
     info.pos = pos;
     plat::setScroll(bar, plat::SB_CTL, info);
     contourTaper_ = int16_t(pos);
+}
+
+intptr_t MCFlEdAide::OnSheetUser(uint32_t code, uintptr_t wparam, intptr_t lparam) {
+    (void)wparam;
+    // A drop lands on the sheet when the point's item passes hit tests on
+    // to its parent (plain static items do): the ramp and the strip take it.
+    plat::WindowId w = Window();
+    if (code != kMsgColorDrop || !lparam || !w)
+        return 0;
+    const auto& drop = *reinterpret_cast<const DropRecord*>(lparam);
+    for (uint32_t id : {kRamp, kStrip}) {
+        const plat::Rect r = plat::windowRect(plat::dlgItem(w, id));
+        if (drop.x >= r.left && drop.x < r.right && drop.y >= r.top && drop.y < r.bottom)
+            return DropColor(drop) ? 1 : 0;
+    }
+    return 0;
 }
 
 intptr_t MCFlEdAide::OnSheetOther(plat::Event& e) {

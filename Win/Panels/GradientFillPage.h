@@ -107,6 +107,7 @@ protected:
     void OnSheetInit() override;
     intptr_t OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) override;
     intptr_t OnSheetOther(plat::Event& e) override;
+    intptr_t OnSheetUser(uint32_t code, uintptr_t wparam, intptr_t lparam) override;
 
 private:
     void DestroyStopWindows();
@@ -139,5 +140,9 @@ void FillGradientStrip(plat::DC& dc, const plat::Rect& rect, plat::Color a, plat
 void DrawColorRamp(plat::DC& dc, const plat::Rect& client, MultiColorList* list, bool logarithmic);
 
 MCFlEd* NewMCFlEd();
+
+// The selection's common fill colour or the current colour; without
+// either the document's standard colour of kind 2.
+Object* SelectionFillColorOrDefault(VeltoManager* page);
 
 }  // namespace iw

@@ -18,6 +18,7 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DocPanel.h"
+#include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
 #include "platform/app.h"
@@ -99,7 +100,7 @@ OPtr<LensFill> LensFlEd::MakeDefaultLensFill(Object* fill, int16_t mode) {
         }
     }
     if (!color)
-        color = GetSummaryColor(this, true);
+        color = SelectionFillColorOrDefault(this);
     if (!lpd2::HasColor(mode))
         color = nullptr;
     OPtr<LensFill> made(NewLensFill());
@@ -128,7 +129,7 @@ void LensFlEd::ChangeLensMode(int16_t mode) {
     if (lpd2::HasColor(mode)) {
         color = working_ ? working_->GetColor() : nullptr;
         if (!color)
-            color = GetSummaryColor(this, true);
+            color = SelectionFillColorOrDefault(this);
     }
     OPtr<LensFill> made(NewLensFill());
     made->InitNew(mode, color, lpd2::DefaultAmount(mode), 0, 0, 0, false);
