@@ -271,7 +271,13 @@ TEST_F(FillPages, ANonGradientShowsAsLinearFromItsColourToWhite) {
     MultiColorList* list = pageAide->GetWorkingList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 2);
-    EXPECT_EQ(list->GetColor(0), GetSummaryColor(page, true));
+    // The common or current colour; a document that never had a current
+    // colour gives its standard colour of kind 2.
+    ASSERT_NE(list->GetColor(0), nullptr);
+    EXPECT_EQ(list->GetColor(0), SelectionFillColorOrDefault(page));
+    if (Object* summary = GetSummaryColor(page, true)) {
+        EXPECT_EQ(list->GetColor(0), summary);
+    }
     EXPECT_EQ(list->GetColor(1), White());
     EXPECT_EQ(pageAide->GetKind(), 0);
     EXPECT_EQ(GetDlgComboSel(pageAide->GetDialogWindow(), MCFlEdAide::kTaper), 0);
