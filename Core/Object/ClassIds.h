@@ -445,6 +445,14 @@ inline constexpr int32_t kTFBlkEd = 392;
 inline constexpr int32_t kTilFlEd = 417;
 inline constexpr int32_t kTxturEd = 435;
 inline constexpr int32_t kPrintAreaInspectorInfo = 512;
+inline constexpr int32_t kCFillEdAide = 62;
+inline constexpr int32_t kHtoneEdAide = 177;
+inline constexpr int32_t kLensFlEdAide = 196;
+inline constexpr int32_t kMCFlEdAide = 224;
+inline constexpr int32_t kMovePanel = 254;
+inline constexpr int32_t kMovePanelAide = 255;
+inline constexpr int32_t kMultiEdAide = 260;
+inline constexpr int32_t kPatFlEdAide = 310;
 
 // In-place text editing: the editing state and the text style command.
 inline constexpr int32_t kTextPresenter = 411;

@@ -5,6 +5,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Object.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Panels/ColorMixer.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Framework/PanelLibrary.h"
@@ -14,17 +15,12 @@ namespace iw {
 
 namespace colorpanels_detail {
 
-// The mixer aide as far as the colour panels need it: a sheet of its group.
-class LeastMixerAide : public DialogAide {
-    IW_OBJECT_CLASS(LeastMixerAide, classid::kColorMixerSwitcher)
-};
-
 Object*& TheMixerColor() {
     static Object* color = nullptr;
     return color;
 }
 
-Object*& TheLeastMixerAide() {
+Object*& TheMixerAide() {
     static Object* aide = nullptr;
     return aide;
 }
@@ -41,18 +37,18 @@ void NewColorMixerSwitcher() {
         OpenColorMixer();
         return;
     }
-    auto* aide = new colorpanels_detail::LeastMixerAide();
+    if (ColorMixerWindow())
+        return;
+    auto* aide = new ColorMixerSwitcher();
     aide->Retain();
     try {
         aide->InitAide(classid::kColorMixerSwitcher);
-        if (!LoadPanelSheet(0, aide, nullptr, nullptr, true))
-            Raise(-108);
     } catch (...) {
         aide->Release();
         throw;
     }
-    // The previous least aide goes once its sheet is gone.
-    Object*& kept = colorpanels_detail::TheLeastMixerAide();
+    // The previous aide goes once its sheet is gone.
+    Object*& kept = colorpanels_detail::TheMixerAide();
     if (kept)
         kept->Release();
     kept = aide;
@@ -63,8 +59,10 @@ void SetMixerColor(Object* color) {
     if (color == current)
         return;
     RetainObj(color);
-    ReleaseObj(current);
+    Object* previous = current;
     current = color;
+    ShowColorInTintPanel(color);
+    ReleaseObj(previous);
 }
 
 Object* GetMixerColor() { return colorpanels_detail::TheMixerColor(); }

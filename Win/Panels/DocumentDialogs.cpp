@@ -1,5 +1,6 @@
 #include "Win/Panels/DocumentDialogs.h"
 
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/PathOpDialogs.h"
@@ -14,6 +15,7 @@ void InstallDocumentDialogs() {
     hooks.editUnits = &EditUnits;
     hooks.defineGrids = &RunDefineGridDialog;
     hooks.showLinks = &RunLinksDialog;
+    hooks.mixerColor = &GetMixerColor;
     SetDocumentDialogHooks(hooks);
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();

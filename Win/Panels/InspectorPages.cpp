@@ -143,7 +143,7 @@ intptr_t InspectorAide::SheetEvent(plat::Event& e) {
         case plat::Ev::User:
             return OnSheetUser(e.code, e.wparam, e.lparam);
         default:
-            return 0;
+            return OnSheetOther(e);
         }
     } catch (const ExceptionRec&) {
         // A failure while a message is handled leaves the message to the

@@ -83,6 +83,12 @@ protected:
         (void)code, (void)wparam, (void)lparam;
         return 0;
     }
+    // Every other event of the sheet (scroll bars, paint); 0 leaves it to
+    // the default handling.
+    virtual intptr_t OnSheetOther(plat::Event& e) {
+        (void)e;
+        return 0;
+    }
     // Command 1 (Enter) on every page: the page applies, then the main
     // frame window is activated.
     void ApplyAndActivate();

@@ -273,10 +273,12 @@ void ElemSw::SwitchTo(DocPanel* page) {
         }
         shown = pageId == 0 ? InspectedElement(selection) : selection;
     }
-    // The element pages take elements; the multiple-selection page, which
-    // would take the list, is not built yet.
+    // The element pages take elements; the multiple-selection page reads
+    // the selection list from the board.
     if (shown && static_cast<Fileable*>(shown)->IsElement())
         editor->SetElement(static_cast<Element*>(shown));
+    else if (shown && page->IsKindOf(classid::kMultiEd))
+        editor->SetElement(nullptr);
 }
 
 Object* ElemSw::CreateAide() {

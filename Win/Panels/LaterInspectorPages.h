@@ -9,8 +9,11 @@
 // through the box fields, which is what they share with the generic box
 // page; their own fields come later. The print-area page is its own
 // (PrintAreaPage.h).
-// The text pages (PathTEd, TFBlkEd) and the multiple-selection page
-// (MultiEd) show an empty sheet and apply nothing.
+// The text pages (PathTEd, TFBlkEd) show an empty sheet and apply nothing.
+// The multi-colour, custom, lens and pattern fill pages and the
+// multiple-selection page are their own (GradientFillPage.h,
+// CustomFillPage.h, LensFillPage.h, PatternFillPage.h,
+// MultiSelectionPage.h).
 
 #include <cstdint>
 
@@ -55,14 +58,9 @@ IW_PENDING_PAGE(RectEd, BoxPageOfClass, classid::kRectEd)
 IW_PENDING_PAGE(PathEd, BoxPageOfClass, classid::kPathEd)
 IW_PENDING_PAGE(PathTEd, PendingElementPage, classid::kPathTEd)
 IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
-IW_PENDING_PAGE(MultiEd, PendingElementPage, classid::kMultiEd)
-IW_PENDING_PAGE(MCFlEd, PendingFillPage, classid::kMCFlEd)
 IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
 IW_PENDING_PAGE(PSFlEd, PendingFillPage, classid::kPSFlEd)
 IW_PENDING_PAGE(TxturEd, PendingFillPage, classid::kTxturEd)
-IW_PENDING_PAGE(CFillEd, PendingFillPage, classid::kCFillEd)
-IW_PENDING_PAGE(PatFlEd, PendingFillPage, classid::kPatFlEd)
-IW_PENDING_PAGE(LensFlEd, PendingFillPage, classid::kLensFlEd)
 IW_PENDING_PAGE(PSLnEd, PendingStrokePage, classid::kPSLnEd)
 IW_PENDING_PAGE(PatLnEd, PendingStrokePage, classid::kPatLnEd)
 IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)

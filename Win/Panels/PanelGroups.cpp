@@ -1,4 +1,6 @@
 #include "Win/Panels/PanelGroups.h"
+
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Framework/WindowStateHelpers.h"
 
 #include <algorithm>
@@ -151,6 +153,8 @@ MixerOpener& TheMixerOpener() {
 void OpenMixer() {
     if (MixerOpener open = TheMixerOpener())
         open();
+    else
+        NewColorMixerSwitcher();
 }
 
 void OpenPanelClass(int32_t classId, bool activate) {

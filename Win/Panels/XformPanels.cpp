@@ -46,15 +46,17 @@ IW_REGISTER_CLASS(ReflectPanel);
 IW_REGISTER_CLASS(ScalePanel);
 IW_REGISTER_CLASS(SkewPanel);
 IW_REGISTER_CLASS(XformSwitch);
+IW_REGISTER_CLASS(MovePanel);
+IW_REGISTER_CLASS(MovePanelAide);
 
 namespace xformpanels_detail {
 
 constexpr Fixed kHundred = 100 * kFixedOne;
 
 // The page order of the switch and each page's button (sheet kind).
-constexpr int32_t kPageIds[4] = {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
-                                 classid::kReflectPanel};
-constexpr int16_t kSheetKinds[4] = {30002, 30003, 30004, 30005};
+constexpr int32_t kPageIds[kXformPageCount] = {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
+                                               classid::kReflectPanel, classid::kMovePanel};
+constexpr int16_t kSheetKinds[kXformPageCount] = {30002, 30003, 30004, 30005, 30001};
 
 // The fields hidden while the scale page is uniform, and those shown.
 constexpr uint32_t kSeparateScaleItems[] = {107, 108, 109, 110, 111, 116};
@@ -317,12 +319,15 @@ void XformPanel::ListenToDocument(Object* doc) {
         return;
     selectionBoard_ = OPtr<Object>(board);
     board->AddListener(MNameIntern("SelectionInfo"), this, selector::kNotify);
+    board->AddListener(MNameIntern("Units"), this, selector::kNotify);
     OnSelectionInfo(board->Lookup(MNameIntern("SelectionInfo")));
 }
 
 void XformPanel::LeaveDocument() {
-    if (auto* board = ObjectCast<BlackBoard>(selectionBoard_.get()))
+    if (auto* board = ObjectCast<BlackBoard>(selectionBoard_.get())) {
         board->RemoveListener(MNameIntern("SelectionInfo"), this);
+        board->RemoveListener(MNameIntern("Units"), this);
+    }
     selectionBoard_.reset();
 }
 
@@ -356,6 +361,10 @@ void XformPanel::Notify(Object* key, Object* value) {
     }
     if (xformpanels_detail::IsKey(key, "SelectionInfo")) {
         OnSelectionInfo(value);
+        return;
+    }
+    if (xformpanels_detail::IsKey(key, "Units")) {
+        OnUnitsChanged(value);
         return;
     }
     XformPanelAide* aide = GetPageAide();
@@ -646,11 +655,12 @@ Object* XformSwitch::Init(int32_t classId) {
     pages_[1] = NewScalePanel();
     pages_[2] = NewSkewPanel();
     pages_[3] = NewReflectPanel();
+    pages_[4] = NewMovePanel();
     return self;
 }
 
 XformPanel* XformSwitch::GetPage(int32_t classId) const {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kXformPageCount; ++i)
         if (xformpanels_detail::kPageIds[i] == classId)
             return pages_[i].get();
     return nullptr;
@@ -668,7 +678,7 @@ bool XformSwitch::EnsureWindow() {
     if (!CreateTabPanelWindow(panel.get(), kXformSwitchTemplate, nullptr, 0))
         return false;
     panel_ = std::move(panel);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kXformPageCount; ++i) {
         XformPanel* page = pages_[i].get();
         auto* aide = page ? page->GetPageAide() : nullptr;
         if (!aide)
@@ -685,7 +695,7 @@ bool XformSwitch::EnsureWindow() {
 void XformSwitch::SheetChosen(KUISheet* sheet) {
     if (choosing_)
         return;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kXformPageCount; ++i) {
         XformPanel* page = pages_[i].get();
         XformPanelAide* aide = page ? page->GetPageAide() : nullptr;
         if (aide && aide->GetSheet() == sheet && i != current_) {
@@ -696,7 +706,7 @@ void XformSwitch::SheetChosen(KUISheet* sheet) {
 }
 
 void XformSwitch::SwitchTo(int32_t classId) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kXformPageCount; ++i)
         if (xformpanels_detail::kPageIds[i] == classId)
             current_ = i;
     XformPanel* page = GetCurrentPage();
@@ -726,6 +736,83 @@ void XformSwitch::Hide() {
     if (panel_)
         panel_->Show(false);
     VeltoPanel::Hide();
+}
+
+// --- The move page
+
+const PrefDefault kXformMovePref("XformMove", "0.0000000000 0.0000000000");
+
+void MovePanelAide::ReadMove(Fixed* horizontal, Fixed* vertical, const UnitHandler* units) const {
+    *horizontal = *vertical = 0;
+    plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    *horizontal = GetDlgItemMeasure(w, kMoveHorizontalItem, units, 2);
+    *vertical = GetDlgItemMeasure(w, kMoveVerticalItem, units, 3);
+}
+
+void MovePanelAide::ShowMove(Fixed horizontal, Fixed vertical, const UnitHandler* units) {
+    plat::WindowId w = GetDialogWindow();
+    if (!xformpanels_detail::Live(w))
+        return;
+    SetDlgItemMeasure(w, kMoveHorizontalItem, horizontal, units, 2);
+    SetDlgItemMeasure(w, kMoveVerticalItem, vertical, units, 3);
+}
+
+Object* MovePanel::CreateAide() {
+    return NewMovePanelAide();
+}
+
+void MovePanel::ShowValue(MString* value) {
+    auto* aide = ObjectCast<MovePanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    FixedPoint p{};
+    if (value)
+        MStringToFixedPoint(value, &p.x, &p.y);
+    aide->ShowMove(p.x, p.y, xformpanels_detail::DocumentUnits());
+}
+
+void MovePanel::OnUnitsChanged(Object* units) {
+    auto* aide = ObjectCast<MovePanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    const FixedPoint p = xformpanels_detail::ParsedPair(GetValue(MNameIntern("XformMove")));
+    aide->ShowMove(p.x, p.y, units ? ObjectCast<UnitHandler>(units) : nullptr);
+}
+
+void MovePanel::BuildMatrix(TransformRecord* record) {
+    auto* aide = ObjectCast<MovePanelAide>(GetPageAide());
+    if (!record || !aide)
+        return;
+    Fixed dx = 0, dy = 0;
+    aide->ReadMove(&dx, &dy, xformpanels_detail::DocumentUnits());
+    MtxSetTranslate(record->matrix, dx, dy);
+}
+
+void MovePanel::StoreValues() {
+    XformPanel::StoreValues();
+    auto* aide = ObjectCast<MovePanelAide>(GetPageAide());
+    if (!aide)
+        return;
+    Fixed dx = 0, dy = 0;
+    aide->ReadMove(&dx, &dy, xformpanels_detail::DocumentUnits());
+    SetFixedPair(MNameIntern("XformMove"), dx, dy);
+    // Kept for the next run too.
+    if (auto* text = ObjectCast<MString>(GetValue(MNameIntern("XformMove"))))
+        SetPrefByName("XformMove", text->GetString());
+}
+
+MovePanel* NewMovePanel() {
+    try {
+        return NewObject<MovePanel>();
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(err::kMemory);
+    }
+}
+
+MovePanelAide* NewMovePanelAide() {
+    return xformpanels_detail::NewPageAide<MovePanelAide>(classid::kMovePanelAide);
 }
 
 XformSwitch* NewXformSwitch() {

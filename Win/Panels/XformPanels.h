@@ -27,9 +27,13 @@ namespace iw {
 class KUISheet;
 class KUITabPanel;
 class MString;
+class UnitHandler;
 struct TransformRecord;
 
 // The sheet templates of the pages.
+inline constexpr int32_t kXformPageCount = 5;
+inline constexpr int32_t kMoveSheetTemplate = 20130;
+inline constexpr uint32_t kMoveHorizontalItem = 121, kMoveVerticalItem = 125;
 inline constexpr int32_t kRotateSheetTemplate = 20132, kScaleSheetTemplate = 20133, kSkewSheetTemplate = 20134,
                          kReflectSheetTemplate = 20131, kXformSwitchTemplate = 20135;
 // The sheets' items.
@@ -141,6 +145,8 @@ public:
     virtual int32_t GetSheetTemplate() const { return 0; }
     // Shows a value of the page's key in the fields; nothing here.
     virtual void ShowValue(MString* value) { (void)value; }
+    // The current document's units changed; nothing here.
+    virtual void OnUnitsChanged(Object* units) { (void)units; }
     XformPanelAide* GetPageAide();
     // The centre of the shared fields.
     FixedPoint ReadCentre();
@@ -205,6 +211,35 @@ public:
     void ShowValue(MString* value) override;
 };
 
+// The move page (254): the horizontal and vertical distances (items 121
+// and 125, plain lengths in the document's units, no ruler origin) kept in
+// "XformMove" (and in the preference of that name for the next run);
+// applying moves the selection by exactly those distances.
+class MovePanelAide : public XformPanelAide {
+    IW_OBJECT_CLASS(MovePanelAide, classid::kMovePanelAide)
+public:
+    // 0 and 0 without a sheet.
+    void ReadMove(Fixed* horizontal, Fixed* vertical, const UnitHandler* units) const;
+    void ShowMove(Fixed horizontal, Fixed vertical, const UnitHandler* units);
+};
+
+class MovePanel : public XformPanel {
+    IW_OBJECT_CLASS(MovePanel, classid::kMovePanel)
+public:
+    int32_t GetAideClassId() override { return classid::kMovePanelAide; }
+    Object* CreateAide() override;
+    // The translation by the two distances.
+    void BuildMatrix(TransformRecord* record) override;
+    void StoreValues() override;
+    const char* GetPageKey() const override { return "XformMove"; }
+    int32_t GetSheetTemplate() const override { return kMoveSheetTemplate; }
+    void ShowValue(MString* value) override;
+    // The remembered distances shown again in the new units.
+    void OnUnitsChanged(Object* units) override;
+};
+MovePanel* NewMovePanel();
+MovePanelAide* NewMovePanelAide();
+
 // The pages: NewRotatePanel and NewReflectPanel answer null when the page
 // cannot be made or initialised; NewScalePanel and NewSkewPanel raise -108
 // when memory runs out and pass an initialisation error on (the half-made
@@ -244,7 +279,7 @@ public:
 private:
     bool EnsureWindow();
 
-    OPtr<XformPanel> pages_[4];
+    OPtr<XformPanel> pages_[kXformPageCount];
     int32_t current_ = 0;
     bool choosing_ = false;  // SwitchTo selecting the sheet itself
     std::unique_ptr<KUITabPanel> panel_;

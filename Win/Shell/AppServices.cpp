@@ -20,6 +20,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
+#include "Win/Panels/HalftonePage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
@@ -137,6 +138,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewLayerMgr();
     else if (panelId == classid::kColorLP)
         panel = NewColorLP();
+    else if (panelId == classid::kHtoneEd)
+        panel = NewObject<HtoneEd>();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -528,7 +528,13 @@ void IwApp::StartUp() {
         menus->Show();
         SetBool(AppKey("RegenPopupColorWellsFact"), false);
         SetFixedPair(AppKey("XformCenter"), 0, 0);
-        SetFixedPair(AppKey("XformMove"), 0, 0);
+        // The move page's distances of the last run.
+        if (MString* move = GetPrefValue("XformMove")) {
+            OPtr<MString> kept(move);
+            SetValue(AppKey("XformMove"), kept.get());
+        } else {
+            SetFixedPair(AppKey("XformMove"), 0, 0);
+        }
         SetFixed(AppKey("XformReflect"), 0);
         SetFixed(AppKey("XformRotate"), 0);
         SetFixedPair(AppKey("XformScale"), 0x10000, 0x10000);

@@ -21,6 +21,7 @@
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Framework/WindowStateHelpers.h"
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Shell/AppServices.h"
@@ -69,6 +70,8 @@ bool IsPanelBuilt(int32_t panelId) {
     switch (MapTransformPage(panelId)) {
         case kToolMgrPanel:
         case kXformSwitchPanel:
+        case kMixerPanel:
+        case 176:
         case 120:
         case 147:
         case 202:
@@ -265,7 +268,32 @@ void IwAppAide::ShowTextPanels() {
 }
 
 void IwAppAide::ToggleColorPanel() { TogglePanelCommand(77, 267, true); }
-void IwAppAide::ToggleColorMixer() { TogglePanelCommand(kMixerPanel, 266, true); }
+void IwAppAide::ToggleColorMixer() {
+    // The mixer is its own manager: no panel object, its sheet in its
+    // group's tabbed panel. Shown and in front, it is put away; otherwise
+    // it is made or brought forward.
+    plat::WindowId sheet = ColorMixerWindow();
+    KUITabPanel* tabs = sheet ? FindSheetTabPanel(kMixerPanel) : nullptr;
+    if (tabs && tabs->GetHandle() && plat::isVisible(tabs->GetHandle()) && !tabs->IsPanelMinimized() &&
+        tabs->GetCurrentSheet() && tabs->GetCurrentSheet()->GetHandle() == sheet) {
+        tabs->Show(false);
+        return;
+    }
+    if (!sheet) {
+        NewColorMixerSwitcher();
+        return;
+    }
+    if (!tabs)
+        return;
+    if (!plat::isVisible(tabs->GetHandle())) {
+        ShowAllPanelGroups(true);
+        tabs->Show(true);
+    }
+    if (tabs->IsPanelMinimized())
+        tabs->OnSysCommand(plat::SC_RESTORE, 0);
+    if (KUISheet* mixer = FindGroupSheet(tabs, kMixerPanel); mixer && tabs->GetCurrentSheet() != mixer)
+        tabs->SelectSheet(mixer);
+}
 void IwAppAide::ToggleFindPanel() { TogglePanelCommand(150, 533, true); }
 void IwAppAide::ToggleHalftonePanel() { TogglePanelCommand(176, 274, true); }
 void IwAppAide::ToggleLayersPanel() { TogglePanelCommand(192, 346, true); }

@@ -640,11 +640,16 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 504: return act([&] { if (v) v->EditText(); });
         case 701: return act([&] { if (v) v->ShowTransformHandles(); });
         case 703: {
-            // The colour the colour panel shows (the document's current
-            // colour) joins the document's colours under a name of its own;
-            // without one the command is grey.
+            // The mixer's colour joins the document's colours under a name
+            // of its own; before the mixer has one, the colour the colour
+            // panel shows (the document's current colour); without either
+            // the command is grey.
             DocMan* doc = v ? v->GetDocMan() : nullptr;
-            Object* color = doc ? doc->GetValue("CurrentColor") : nullptr;
+            Object* color = GetDocumentDialogHooks().mixerColor ? GetDocumentDialogHooks().mixerColor() : nullptr;
+            if (!color)
+                color = doc ? doc->GetValue("CurrentColor") : nullptr;
+            if (!doc)
+                color = nullptr;
             return actIf(color != nullptr, [&] { if (v) v->AddColor(color); });
         }
         case 820: return actIf(HasSymbolEditDocMaker(), [&] { if (v) v->EditSelectedSymbols(); });

@@ -241,6 +241,9 @@ struct DocumentDialogHooks {
     void (*editUnits)(DocMan* doc) = nullptr;
     intptr_t (*defineGrids)(DocMan* doc, plat::WindowId parent) = nullptr;
     intptr_t (*showLinks)(plat::WindowId owner) = nullptr;
+    // The colour mixer's colour (null while there is none), which Add Mixer
+    // Colour adds.
+    Object* (*mixerColor)() = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();

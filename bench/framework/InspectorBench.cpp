@@ -27,7 +27,10 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/MWindow.h"
+#include "Core/Paint/MultiColorList.h"
+#include "Win/Panels/ColorMixer.h"
 #include "Win/Panels/ColorPit.h"
+#include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/StrokePages.h"
 #include "Win/Shell/IwApp.h"
@@ -155,5 +158,71 @@ void BM_InspectorApplyStroke(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_InspectorApplyStroke)->Arg(5000)->ArgNames({"paths"})->Unit(benchmark::kMillisecond);
+
+// A 32-stop linear gradient from the multi-colour page applied to 5,000
+// selected paths (one step, undone after each run).
+void BM_InspectorApplyGradient(benchmark::State& state) {
+    InspectorFixture fixture(int32_t(state.range(0)));
+    fixture.Select(fixture.elements);
+    auto* fills = iw::ObjectCast<iw::FillSw>(fixture.app->FindPanel(iw::classid::kFillSw));
+    iw::OPtr<iw::MCFlEd> page(fills ? iw::ObjectCast<iw::MCFlEd>(fills->GetPages()->At(1)) : nullptr);
+    if (!page) {
+        state.SkipWithError("no gradient page");
+        return;
+    }
+    fills->SwitchTo(page.get());
+    iw::OPtr<iw::MultiColorList> list(iw::NewMultiColorList());
+    for (int i = 0; i < iw::kMaxGradientStops; ++i) {
+        iw::Color6* c = iw::NewColor6();
+        c->SetRGB(uint16_t(i * 2000), uint16_t(65535 - i * 2000), uint16_t(i * 1000));
+        iw::OPtr<iw::Color6> keep(c);
+        list->InsertStop(iw::InternColor(c), iw::Fixed(int64_t(i) * iw::kFixedOne / (iw::kMaxGradientStops - 1)), 0);
+    }
+    auto* aide = iw::ObjectCast<iw::MCFlEdAide>(page->GetAide());
+    if (!aide) {
+        state.SkipWithError("no gradient aide");
+        return;
+    }
+    aide->ShowGradientValues(list.get(), 270 * iw::kFixedOne, 1, iw::kFixedOne / 2, iw::kFixedOne / 2, false, 50, 0);
+    const int32_t position = fixture.doc->GetCommandStack()->GetPosition();
+    for (auto _ : state) {
+        page->Apply();
+        state.PauseTiming();
+        if (fixture.doc->GetCommandStack()->GetPosition() != position + 1) {
+            state.SkipWithError("the apply made no step");
+            break;
+        }
+        fixture.doc->UndoCommand();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InspectorApplyGradient)->Arg(5000)->ArgNames({"paths"})->Unit(benchmark::kMillisecond);
+
+// Repainting the gradient ramp (32 stops) and the mixer's HLS wheel 1,000
+// times into an off-screen bitmap of their size.
+void BM_RampAndWheelRepaint(benchmark::State& state) {
+    static bool started = plat::init(0, nullptr);
+    (void)started;
+    iw::Runtime::Get().Reset();
+    iw::OPtr<iw::MultiColorList> list(iw::NewMultiColorList());
+    for (int i = 0; i < iw::kMaxGradientStops; ++i) {
+        iw::OPtr<iw::Color6> c(iw::NewColor6());
+        c->SetRGB(uint16_t(i * 2000), uint16_t(65535 - i * 2000), 0);
+        list->InsertStop(c.get(), iw::Fixed(int64_t(i) * iw::kFixedOne / (iw::kMaxGradientStops - 1)), 0);
+    }
+    std::unique_ptr<plat::DC> dc = plat::DC::memory();
+    dc->select(plat::Bitmap::create(260, 30, 32));
+    std::unique_ptr<plat::DC> wheel = plat::DC::memory();
+    wheel->select(plat::Bitmap::create(90, 90, 32));
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            iw::DrawColorRamp(*dc, {0, 0, 260, 30}, list.get(), i % 2 == 1);
+            iw::DrawMixerWheel(*wheel, {0, 0, 90, 90}, uint16_t(i * 60), uint16_t(i * 30), 40000);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RampAndWheelRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -189,6 +189,8 @@ TEST_F(PanelGroupsTest, ASheetGoesToItsGroupAndClosingWritesTheLayout) {
 
 TEST_F(PanelGroupsTest, MovingAPanelsOnlySheetToANewGroupIsGreyed) {
     iw::LoadPanelGroups();
+    // The group's mixer is not made with it here: the tints stay alone.
+    iw::SetMixerOpener([] {});
     iw::DialogAide* tints = Aide(424);
     iw::KUITabPanel* panel = iw::LoadPanelSheet(0, tints, nullptr, nullptr, true);
     ASSERT_NE(panel, nullptr);
@@ -210,6 +212,7 @@ TEST_F(PanelGroupsTest, MovingAPanelsOnlySheetToANewGroupIsGreyed) {
     ASSERT_EQ(iw::LoadPanelSheet(0, mixer, nullptr, nullptr, true), panel);
     EXPECT_EQ(panel->GetPanelSheetCount(), 2);
     EXPECT_EQ(newGroupState(tints->GetSheet()) & plat::MF_GRAYED, 0u);
+    iw::SetMixerOpener(nullptr);
 }
 
 TEST_F(PanelGroupsTest, WithoutRememberARolledUpPanelOpensWhereItWasLastUnrolled) {

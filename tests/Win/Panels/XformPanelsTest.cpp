@@ -83,8 +83,9 @@ protected:
 TEST_F(XformPanelsTest, ThePanelIsATabbedPanelWithOneSheetPerPage) {
     KUITabPanel* tabs = panel->GetTabPanel();
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->GetPanelSheetCount(), 4);
-    for (int32_t id : {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel, classid::kReflectPanel}) {
+    EXPECT_EQ(tabs->GetPanelSheetCount(), 5);
+    for (int32_t id : {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel, classid::kReflectPanel,
+                       classid::kMovePanel}) {
         SCOPED_TRACE(id);
         ASSERT_NE(panel->GetPage(id), nullptr);
         EXPECT_EQ(panel->GetPage(id)->GetClassId(), id);

@@ -221,7 +221,7 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // Preferences... (298) has its sheet, Collect for Output... (677) its run,
 // Help > Welcome Centre... (576) its screens.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {266, 479, 518, 821}) {
+    for (int32_t id : {479, 518, 821}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }

@@ -635,7 +635,7 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {266, 269, 274, 322, 323, 334, 503, 533, 564})
+    for (int32_t id : {269, 322, 323, 334, 503, 533, 564})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     // Window > Transform is built: it shows the transform panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));
@@ -2767,8 +2767,7 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(panel->GetClassId(), 453);
         auto* xform = dynamic_cast<XformSwitch*>(panel);
         ASSERT_NE(xform, nullptr) << page;
-        // The move page is no sheet of the panel: the page shown stays.
-        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page == 254 ? 375 : page);
+        EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), page);
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
