@@ -118,7 +118,7 @@ void PrintDocument(DocMan* doc) {
     std::string title;
     doc->GetFileName(&title);
     PrintJobSink sink = GetPrintJobSink();
-    if (!sink || !sink(title, job))
+    if (!sink || !sink(doc, title, job))
         throw ExceptionRec(err::kWriteFailed);
 }
 

@@ -25,10 +25,11 @@ bool PrintJobArea(DocMan* doc, FixedRect* area);
 // PrintJobArea gives one.
 std::string WriteDocumentPrintJob(DocMan* doc);
 
-// Where a finished job goes: the document's name and the PostScript text;
-// answers whether the job was accepted. Installed by the program's start-up
-// (tests capture the jobs).
-using PrintJobSink = bool (*)(const std::string& title, const std::string& postscript);
+// Where a finished job goes: the document, its name and the PostScript
+// text; answers whether the job was accepted. Installed by the program's
+// start-up (print/PrintJobOutput.h: the document's printer; tests capture
+// the jobs).
+using PrintJobSink = bool (*)(DocMan* document, const std::string& title, const std::string& postscript);
 void SetPrintJobSink(PrintJobSink sink);
 PrintJobSink GetPrintJobSink();
 

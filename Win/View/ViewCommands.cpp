@@ -8,6 +8,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Core/Db/Element.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Db/Layer.h"
@@ -497,6 +498,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // window's scroll view.
         // The printer choice lists the desktop's printers: without one
         // there is nothing to choose and the item is grey.
+        // File > Print: the document's job goes to its printer (the sink the
+        // start-up installs); a refused or failed job raises, and the
+        // command's caller reports it.
+        case 301:
+            return actIf(GetPrintJobSink() != nullptr && fileDoc != nullptr, [&] { PrintDocument(fileDoc); });
         case 300:
             return actIf(GetDocPrinterHooks().choosePrinter != nullptr && !plat::printers().empty(),
                          [&] { ChooseDocumentPrinter(); });

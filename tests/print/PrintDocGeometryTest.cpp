@@ -8,17 +8,24 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
+#include "fonts/CIwPrinter.h"
+#include "platform/print.h"
 #include "print/PrintDoc.h"
+#include "support/DocumentBuilders.h"
 #include "support/FixedLiterals.h"
 
 namespace iw::printdoc_geometry_test {
@@ -31,43 +38,59 @@ double D(Fixed v) {
     return FixedToDouble(v);
 }
 
+std::vector<plat::PrinterInfo> OneQueue() {
+    return {{"Office_PS", true}};
+}
+
 class PrintDocGeometryTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::Get().Reset(); }
-    void TearDown() override {
-        job = nullptr;
-        doc.reset();
+    // One document for the suite on a desktop with one printer: the page
+    // takes each case's size.
+    static void SetUpTestSuite() {
+        Runtime::Get().Reset();
+        plat::setPrintersForTesting(&OneQueue);
+        doc = testdoc::NewNativeDocMan();
+        OPtr<Color6> ink(testdoc::SharedCmyk(0, 65535, 0, 0));
+        OPtr<Path> mark(testdoc::FilledRect(FixedRect{F(150), F(250), F(160), F(260)}, ink.get()));
+        mark->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    }
+    static void TearDownTestSuite() {
+        doc = nullptr;
+        GetPrinterServices(nullptr);
+        plat::setPrintersForTesting(nullptr);
         Runtime::Get().Reset();
     }
-    // A document of pages of the given sizes (points) and bleed, and a job
+    void TearDown() override { job = nullptr; }
+    // A document of one page of the given size (points) and bleed, and a job
     // on paper w x h without a printer description.
-    void Make(std::initializer_list<std::pair<double, double>> sizes, double bleed, double paperW, double paperH,
-              bool emitter = true) {
+    void Make(double width, double height, double bleed, double paperW, double paperH, double placedX = 0) {
         job = nullptr;
-        doc = std::make_unique<DocMan>();
+        // The document's own page takes each case's size (page records
+        // taken out of a document are not all let go either).
         MList* pages = doc->GetPageList();
-        ASSERT_NE(pages, nullptr);
-        pages->RemoveAll();
-        double x = 100;
-        for (const auto& [w, h] : sizes) {
-            OPtr<VMpObj> page(NewPageRecord(kPaperCallersSize, DoubleToFixed(bleed), false, DoubleToFixed(w),
-                                            DoubleToFixed(h)));
-            PutTagFixed(page.get(), tag::kPageX, DoubleToFixed(x));
-            PutTagFixed(page.get(), tag::kPageY, F(200));
-            pages->Append(page.get());
-            x += w + 300;
-        }
-        job = PrintDoc::Create(doc.get(), nullptr, emitter, false, false);
+        ASSERT_TRUE(pages && pages->Count() >= 1);
+        while (pages->Count() > 1)
+            pages->RemoveAt(pages->Count() - 1);
+        Object* page = pages->At(0);
+        PutTagFixed(page, tag::kPageX, F(100));
+        PutTagFixed(page, tag::kPageY, F(200));
+        PutTagFixed(page, tag::kPageWidth, DoubleToFixed(width));
+        PutTagFixed(page, tag::kPageHeight, DoubleToFixed(height));
+        PutTagFixed(page, tag::kPageBleed, DoubleToFixed(bleed));
+        PutTagFixed(page, tag::kPagePrintX, 0);
+        PutTagFixed(page, tag::kPagePrintY, 0);
+        PutTagFixed(page, tag::kPagePlacedX, DoubleToFixed(placedX));
+        job = PrintDoc::Create(doc.get(), nullptr, true, false, false);
         PutTagFixed(job.get(), kPaperWidth, DoubleToFixed(paperW));
         PutTagFixed(job.get(), kPaperHeight, DoubleToFixed(paperH));
     }
-    std::unique_ptr<DocMan> doc;
+    static inline OPtr<DocMan> doc;
     OPtr<PrintDoc> job;
 };
 
 TEST_F(PrintDocGeometryTest, APageWiderThanThePaperFitsOnlyWhenScaled) {
     const double cm3 = 3 * 72 / 2.54;
-    Make({{612 + cm3, 792}}, 0, 612, 792);
+    Make(612 + cm3, 792, 0, 612, 792);
     EXPECT_FALSE(job->Prepare(1, 1));
     PutTagBool(job.get(), kScaleToFit, true);
     EXPECT_TRUE(job->Prepare(1, 1));
@@ -84,7 +107,7 @@ TEST_F(PrintDocGeometryTest, APageWiderThanThePaperFitsOnlyWhenScaled) {
 TEST_F(PrintDocGeometryTest, AutomaticTilesCountRowsAtThePrintableEdge) {
     // Crop marks take 18 points on each side of the printable area.
     for (const auto& [height, rows] : {std::pair{792.0 - 36, 1}, std::pair{792.0 - 35, 2}}) {
-        Make({{300, height}}, 0, 612, 792);
+        Make(300, height, 0, 612, 792);
         PutTagInt(job.get(), kTiling, kTilingAuto);
         PutTagBool(job.get(), kCropMarks, true);
         EXPECT_TRUE(job->Prepare(1, 1));
@@ -94,7 +117,7 @@ TEST_F(PrintDocGeometryTest, AutomaticTilesCountRowsAtThePrintableEdge) {
 }
 
 TEST_F(PrintDocGeometryTest, TilesRunThroughTheFirstColumnFirst) {
-    Make({{1500, 1300}}, 0, 612, 792);
+    Make(1500, 1300, 0, 612, 792);
     PutTagInt(job.get(), kTiling, kTilingAuto);
     job->Prepare(1, 1);
     ASSERT_EQ(job->TilesDown(), 2);
@@ -120,7 +143,7 @@ TEST_F(PrintDocGeometryTest, TilesRunThroughTheFirstColumnFirst) {
 }
 
 TEST_F(PrintDocGeometryTest, ALandscapePageTurnsPortraitPaper) {
-    Make({{792, 612}}, 0, 612, 792);
+    Make(792, 612, 0, 612, 792);
     PutTagBool(job.get(), kAutoOrientation, true);
     EXPECT_TRUE(job->Prepare(1, 1));
     EXPECT_TRUE(GetTagBool(job.get(), kRotated));
@@ -128,7 +151,9 @@ TEST_F(PrintDocGeometryTest, ALandscapePageTurnsPortraitPaper) {
     EXPECT_EQ(job->GetPaperRect().x1, F(792));
     EXPECT_EQ(job->GetPaperRect().y1, F(612));
     // A driver's printable area turns with the paper: (h - y1, x0, h - y0, x1).
-    OPtr<VMpObj> area(NewPageRecord(kPaperCallersSize, 0, false, F(580), F(760)));
+    OPtr<VDict> area(NewVDict());
+    PutTagFixed(area.get(), tag::kPageWidth, F(580));
+    PutTagFixed(area.get(), tag::kPageHeight, F(760));
     PutTagFixed(area.get(), tag::kPageX, F(12));
     PutTagFixed(area.get(), tag::kPageY, F(20));
     PutTagObject(job.get(), kDriverPrintable, area.get());
@@ -138,7 +163,7 @@ TEST_F(PrintDocGeometryTest, ALandscapePageTurnsPortraitPaper) {
     EXPECT_EQ(job->GetImageableRect().x1, F(792 - 20));
     EXPECT_EQ(job->GetImageableRect().y1, F(592));
     // A portrait page leaves the paper as it is.
-    Make({{612, 792}}, 0, 612, 792);
+    Make(612, 792, 0, 612, 792);
     PutTagBool(job.get(), kAutoOrientation, true);
     job->Prepare(1, 1);
     EXPECT_FALSE(GetTagBool(job.get(), kRotated));
@@ -147,7 +172,7 @@ TEST_F(PrintDocGeometryTest, ALandscapePageTurnsPortraitPaper) {
 
 TEST_F(PrintDocGeometryTest, AScaleAtOrBelowZeroCountsAsOne) {
     for (Fixed scale : {Fixed{0}, -F(2)}) {
-        Make({{400, 500}}, 0, 612, 792);
+        Make(400, 500, 0, 612, 792);
         PutTagFixed(job.get(), kScaleX, scale);
         PutTagInt(job.get(), kTiling, kTilingAuto);
         EXPECT_TRUE(job->Prepare(1, 1));
@@ -158,7 +183,7 @@ TEST_F(PrintDocGeometryTest, AScaleAtOrBelowZeroCountsAsOne) {
 }
 
 TEST_F(PrintDocGeometryTest, APageBeyondTheDocumentRaises) {
-    Make({{400, 500}}, 0, 612, 792);
+    Make(400, 500, 0, 612, 792);
     EXPECT_EQ(job->GetPageCount(), 1);
     try {
         job->SetupPage(2);
@@ -169,7 +194,7 @@ TEST_F(PrintDocGeometryTest, APageBeyondTheDocumentRaises) {
 }
 
 TEST_F(PrintDocGeometryTest, SpotsAsProcessPrintOnlyTheProcessPlates) {
-    Make({{400, 500}}, 0, 612, 792);
+    Make(400, 500, 0, 612, 792);
     OPtr<SpotColor6> spot(NewSpotColor6());
     PutTagBool(job.get(), kSeparations, true);
     EXPECT_EQ(job->PlateCount(), 6) << "black and the five standard inks";
@@ -245,16 +270,14 @@ TEST_F(PrintDocGeometryTest, GeneratedCasesAgreeWithAnIndependentComputation) {
         const int tiling = i % 5 == 0 ? kTilingNone : (i % 5 == 1 ? kTilingManual : kTilingAuto);
         const double overlap = tiling == kTilingAuto && i % 2 ? pick(0, 72) : 0;
         const bool marks = i % 4 == 0;
-        Make({{gw, gh}}, bleed, pw, ph);
+        // Manual tiles start where the page's placement puts them: the
+        // print-area origin plus the placement less the page's corner.
+        const double placed = pick(-200, 200);
+        Make(gw, gh, bleed, pw, ph, placed);
         PutTagFixed(job.get(), kScaleX, DoubleToFixed(scale));
         PutTagInt(job.get(), kTiling, tiling);
         PutTagFixed(job.get(), kOverlap, DoubleToFixed(overlap));
         PutTagBool(job.get(), kCropMarks, marks);
-        // Manual tiles start where the page's placement puts them: the
-        // print-area origin plus the placement less the page's corner.
-        const double placed = pick(-200, 200);
-        Object* record = doc->GetPageList()->At(0);
-        PutTagFixed(record, tag::kPagePlacedX, DoubleToFixed(placed));
         const bool fits = job->Prepare(1, 1);
         const Expected e = Compute(pw, ph, gw, gh, bleed, scale, tiling, overlap, marks ? 18 : 0);
         const double tol = 2e-3 * std::max(1.0, std::abs(scale) > 1 ? scale : 1.0) * 10;
