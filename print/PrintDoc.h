@@ -154,6 +154,26 @@ public:
     void ClearPageInks();
     DocMan* GetDocument() const;
 
+    // --- The job's PostScript sections, in the order the print loop runs
+    // them (nothing without an emitter). Each writes numbered templates of
+    // the language module through the emitter; FlushToStream hands the
+    // text on.
+    void WriteHeader();
+    void WriteSetup(bool end);
+    void WriteFontSetup(bool brackets);
+    void WritePaperSetup();
+    void BeginPage(bool comments);
+    void WritePageSetup(bool first, bool size, bool paper, bool ownScreen);
+    void WriteTransfer();
+    void WritePageBody();
+    void EndPage(bool showpage, bool copies, int32_t copyCount);
+    void WriteTrailer(bool comments);
+    int32_t PagesWritten() const { return pagesWritten_; }
+    // The text of a page escape (templates of the page sections).
+    std::string PageEscape(char c);
+    // The text of a header escape (template 71).
+    std::string HeaderEscape(char c);
+
     // --- Geometry of the current page and tile (read by the sections and
     // the tests).
     const FixedRect& GetPageRect() const { return pageRect_; }
@@ -183,6 +203,9 @@ private:
     void SetMarkMargins();
     bool OrientationDiffers(const FixedRect& paper, const FixedRect& page) const;
     FixedRect EpsBounds();
+    void WriteSpotComments();
+    std::string PlateName() const;
+    int32_t PlateIndex() const;
 
     OPtr<PSEmitter> emitter_;
     OPtr<MStream> stream_;
