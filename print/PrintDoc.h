@@ -235,6 +235,8 @@ private:
     bool isEPS_ = false;
     uint8_t stateFlags_ = 0;
     int32_t pagesWritten_ = 0;
+    // Graphics-state levels the current page opened (closed by EndPage).
+    int16_t pageLevels_ = 0;
     // The print switch of each plate of the plate list, by position.
     std::vector<bool> platePrints_;
 };

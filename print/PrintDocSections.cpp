@@ -355,8 +355,14 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
     if (!emitter_)
         return;
     auto page = [this](char c) { return PageEscape(c); };
-    if (!isEPS_ && first)
+    // The levels the page opens go through the emitter, so that its state
+    // cache follows them back at the page's end.
+    pageLevels_ = 0;
+    if (!isEPS_ && first) {
         emitter_->WriteTemplate(114, page);
+        emitter_->SetState(kPSGsave);
+        ++pageLevels_;
+    }
     if (!isEPS_) {
         if (paper)
             WritePaperSetup();
@@ -379,6 +385,8 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
         if (!PlatePrints(index))
             Raise(-1);
         emitter_->WriteTemplate(93, page);
+        emitter_->SetState(kPSGsave);
+        ++pageLevels_;
         const int16_t kind = InkKind(currentPlate_);
         int32_t number = 99;
         switch (kind) {
@@ -419,6 +427,8 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
         emitter_->WriteTemplate(120, page);
     if (isEPS_) {
         emitter_->WriteTemplate(253, page);
+        emitter_->SetState(kPSGsave);
+        ++pageLevels_;
         emitter_->SetState(kPSSave);
         emitter_->WriteTemplate(119, page);
     } else {
@@ -498,9 +508,16 @@ void PrintDoc::EndPage(bool showpage, bool copies, int32_t copyCount) {
         emitter_->WriteTemplate(103, page);
     if (isEPS_)
         emitter_->SetState(kPSRestore);
-    emitter_->WriteTemplate(107, page);
-    if (currentPlate_)
+    auto closeLevel = [&] {
+        if (pageLevels_ > 0) {
+            emitter_->SetState(kPSGrestore);
+            --pageLevels_;
+        }
         emitter_->WriteTemplate(107, page);
+    };
+    closeLevel();
+    if (currentPlate_)
+        closeLevel();
     if (showpage)
         emitter_->WriteTemplate(106, page);
     if (copies) {

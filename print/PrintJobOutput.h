@@ -15,9 +15,17 @@ namespace iw {
 
 class DocMan;
 
+// The document's whole job: every page (or the print area), each plate
+// with ink and each tile, on the paper of the document's printer (Letter
+// without one), its orientation chosen to suit the page. A page larger
+// than the paper is scaled to fit it: there is no dialog yet to ask about
+// tiling.
+std::string WritePrintDocJob(DocMan* document);
+
 // True when the whole job reached the queue and the queue took it.
 bool SendJobToDocumentPrinter(DocMan* document, const std::string& title, const std::string& postscript);
-// Makes SendJobToDocumentPrinter the print job sink.
+// Makes WritePrintDocJob the job writer and SendJobToDocumentPrinter the
+// print job sink.
 void InstallPrinterJobOutput();
 
 }  // namespace iw

@@ -21,6 +21,7 @@ namespace docprintjob_detail {
 
 struct PrintJobState : RuntimeState {
     PrintJobSink sink = nullptr;
+    PrintJobWriter writer = nullptr;
 };
 
 PrintJobState& TheState() {
@@ -103,6 +104,10 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     return job;
 }
 
+void SetPrintJobWriter(PrintJobWriter writer) {
+    docprintjob_detail::TheState().writer = writer;
+}
+
 void SetPrintJobSink(PrintJobSink sink) {
     docprintjob_detail::TheState().sink = sink;
 }
@@ -114,7 +119,8 @@ PrintJobSink GetPrintJobSink() {
 void PrintDocument(DocMan* doc) {
     if (!doc)
         return;
-    const std::string job = WriteDocumentPrintJob(doc);
+    const PrintJobWriter writer = docprintjob_detail::TheState().writer;
+    const std::string job = writer ? writer(doc) : WriteDocumentPrintJob(doc);
     std::string title;
     doc->GetFileName(&title);
     PrintJobSink sink = GetPrintJobSink();

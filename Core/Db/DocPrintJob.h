@@ -33,6 +33,12 @@ using PrintJobSink = bool (*)(DocMan* document, const std::string& title, const 
 void SetPrintJobSink(PrintJobSink sink);
 PrintJobSink GetPrintJobSink();
 
+// The writer of a document's whole print job (pages, plates and tiles
+// placed on the printer's paper), installed by the printing folder at
+// start-up; without one, WriteDocumentPrintJob writes the job.
+using PrintJobWriter = std::string (*)(DocMan* doc);
+void SetPrintJobWriter(PrintJobWriter writer);
+
 // Writes the document's job and hands it to the sink. Raises -1 ("no
 // printer") without a sink or when the sink refuses the job; nothing
 // without a document.

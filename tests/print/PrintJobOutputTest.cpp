@@ -12,6 +12,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocPrintJob.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
@@ -87,11 +88,13 @@ protected:
         doc = testdoc::NewNativeDocMan();
         Block* block = doc->AccessBlock();
         Layer* layer = block->GetDefaultLayer();
-        // Far more than one passthrough block of PostScript.
+        // Far more than one passthrough block of PostScript, on the page.
+        const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
         for (int i = 0; i < 900; ++i) {
             OPtr<Color6> ink(testdoc::SharedCmyk(uint16_t(i * 61), 65535, uint16_t(i * 17), 0));
             OPtr<Path> path(testdoc::FilledRect(
-                FixedRect{F(100 + i % 30 * 10), F(300 + i / 30 * 10), F(108 + i % 30 * 10), F(308 + i / 30 * 10)},
+                FixedRect{page.x0 + F(100 + i % 30 * 10), page.y0 + F(300 + i / 30 * 10),
+                          page.x0 + F(108 + i % 30 * 10), page.y0 + F(308 + i / 30 * 10)},
                 ink.get()));
             path->AddTo(layer, kAppendIndex);
         }
@@ -109,7 +112,7 @@ protected:
 };
 
 TEST_F(PrintJobOutputTest, TheWholeJobReachesTheQueue) {
-    const std::string job = WriteDocumentPrintJob(doc.get());
+    const std::string job = WritePrintDocJob(doc.get());
     ASSERT_GT(job.size(), size_t{kPassthroughBlock}) << "the job spans passthrough blocks";
     PrintDocument(doc.get());
     EXPECT_EQ(gLog.started, 1);
@@ -118,10 +121,16 @@ TEST_F(PrintJobOutputTest, TheWholeJobReachesTheQueue) {
     EXPECT_EQ(gLog.bytes, job);
     const test::GhostscriptBox box = test::RunGhostscriptBBox(gLog.bytes);
     ASSERT_TRUE(box.ok) << box.messages;
+    ASSERT_TRUE(box.marked);
+    // The squares keep their size on the paper (Letter), inside it.
+    EXPECT_NEAR(box.x1 - box.x0, 298, 1);
+    EXPECT_NEAR(box.y1 - box.y0, 298, 1);
     EXPECT_NEAR(box.x0, 100, 1);
     EXPECT_NEAR(box.y0, 300, 1);
-    EXPECT_NEAR(box.x1, 398, 1);
-    EXPECT_NEAR(box.y1, 598, 1);
+    EXPECT_LE(box.x1, 612);
+    EXPECT_LE(box.y1, 792);
+    EXPECT_NE(job.find("%%Page: 1 1\n"), std::string::npos);
+    EXPECT_NE(job.find("%%Pages: 1\n"), std::string::npos);
 }
 
 TEST_F(PrintJobOutputTest, AFailedSendCancelsTheJobAndIsReported) {
