@@ -1,6 +1,7 @@
 #include "print/PrintAbort.h"
 
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UserAbort.h"
 
 namespace iw {
 
@@ -20,6 +21,9 @@ PrintAbortState& TheAbortState() {
 bool PrintAbortCheck() {
     PrintAbortState& s = TheAbortState();
     ++s.checks;
+    // The user's Escape (or a click on the busy indicator) cancels the job.
+    if (!s.aborted && UserAbortRequested())
+        s.aborted = true;
     return !s.aborted;
 }
 
@@ -31,6 +35,7 @@ void ResetPrintAbort() {
     PrintAbortState& s = TheAbortState();
     s.aborted = false;
     s.checks = 0;
+    ResetUserAbort();
 }
 
 int32_t PrintAbortChecks() {

@@ -1,10 +1,11 @@
 #pragma once
 // The print loop's abort check, in its least form: whether printing may go
-// on. A user's cancel (RequestPrintAbort: the cancel button of a progress
-// window, a job cancelled from the queue) is remembered until the next job
-// starts (ResetPrintAbort); every check is counted so that a job can tell
-// how often it polled. The progress window that polls for the user's abort
-// and shows the cancel message comes with the print loop.
+// on. The user's abort request (Escape or a click on the busy indicator,
+// through Core/Object/UserAbort.h's input poll) or a cancel asked for
+// (RequestPrintAbort) is remembered until the next job starts
+// (ResetPrintAbort, which also clears the user's earlier request); every
+// check is counted. The progress window with its cancel button and the
+// cancel message come with the print loop.
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UserAbort.h"
 #include "Core/Render/CIwFont.h"
 #include "fonts/CIwPrinter.h"
 #include "print/PrintAbort.h"
@@ -104,6 +105,12 @@ TEST_F(PrntStrmTest, TheAbortCheckAnswersTheUsersCancel) {
     ResetPrintAbort();
     EXPECT_TRUE(PrintAbortCheck());
     EXPECT_EQ(PrintAbortChecks(), 1);
+    // The user's Escape, latched by the input poll, cancels too.
+    LatchUserAbort();
+    EXPECT_FALSE(PrintAbortCheck());
+    ResetPrintAbort();
+    EXPECT_FALSE(UserAbortRequested());
+    EXPECT_TRUE(PrintAbortCheck());
 }
 
 }  // namespace
