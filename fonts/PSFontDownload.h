@@ -17,6 +17,7 @@
 namespace iw {
 
 class KVXFont;
+class MList;
 class Object;
 class OutlineSink;
 class PSEmitter;
@@ -64,6 +65,13 @@ std::string FindType1FontFile(std::string_view family, int32_t style);
 // program was written. Source 0 (the printing canvas's device) sends the
 // same program: this platform's devices hold no fonts of their own to ask.
 void DownloadFont(KVXFont* fontRef, MStream* out, int32_t source);
+
+// The prolog's font programs of a job: every font reference of the list
+// whose family is installed here is sent once (DownloadFont, source 1); a
+// family the printer has itself is known to it by name and is not sent. A
+// generated program is also defined under the face's own PostScript name,
+// which text runs whose references the list does not hold still ask for.
+void DownloadJobFonts(MList* fonts, MStream* out);
 
 // ---- Pseudo fonts (the emitter's double-byte print mode)
 

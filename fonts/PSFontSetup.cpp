@@ -8,11 +8,13 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/ContainerServices.h"
 #include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "fonts/PSFontDownload.h"
 
@@ -87,6 +89,29 @@ std::string FontPostCallback(char escape, Object* font, int32_t number, int32_t 
             return "0";
         default:
             return {};
+    }
+}
+
+void DownloadJobFonts(MList* fonts, MStream* out) {
+    CIwFontMgr* mgr = GetFontMgr();
+    for (int32_t i = 0; fonts && mgr && i < fonts->Count(); ++i) {
+        auto* font = ObjectCast<KVXFont>(fonts->At(i));
+        if (!font || font->IsDbcs())
+            continue;
+        const std::string family = font->GetFamilyText();
+        CIwFontFamily* found = nullptr;
+        if (family.empty() || mgr->FindDisplayFamily(family.c_str(), &found) != kFontResultOk)
+            continue;
+        ReleaseObj(found);
+        char own[260] = {};
+        font->GetPostScriptName(own, 0);
+        DownloadFont(font, out, 1);
+        char sent[260] = {};
+        font->GetPostScriptName(sent, 0);
+        if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
+            FsWrite(out, std::string("/") + sent +
+                             " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
+                             "currentdict end /" + own + " exch definefont pop\n");
     }
 }
 

@@ -1,36 +1,33 @@
 #include "print/PrntStrm.h"
 
-#include <utility>
-
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/UserAbort.h"
+#include "Core/Object/NewObjectWith.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwPrinter.h"
+#include "print/PrintAbort.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(PrntStrm);
 
 PrntStrm* PrntStrm::Create(CIwPrinter* printer) {
-    return NewObjectWith<PrntStrm>([&](PrntStrm& s) { s.printer_ = printer; });
+    return NewObjectInitWith<PrntStrm>([&](PrntStrm& s) { s.Init(classid::kPrntStrm, printer); });
 }
 
-void PrntStrm::SwapMembers(Object& other) {
-    MStream::SwapMembers(other);
-    std::swap(printer_, static_cast<PrntStrm&>(other).printer_);
+void PrntStrm::Init(int32_t classId, CIwPrinter* printer) {
+    MStream::Init(classId);
+    printer_ = printer;
 }
 
 void PrntStrm::Write(int32_t* count, const void* buffer) {
     if (!count || *count <= 0)
         return;
-    if (printer_) {
-        const int32_t result = printer_->Write(buffer, *count);
-        if (result != 0)
-            throw ExceptionRec(result);
-    }
-    PrintAbortCheck();
-}
-
-bool PrintAbortCheck() {
-    return !CheckUserAbort();
+    // The job must not go on as if the bytes had arrived: the print loop
+    // cancels the printer's job when this raises.
+    if (!printer_ || !buffer || printer_->Write(buffer, *count) != kFontResultOk)
+        Raise(err::kWriteFailed);
+    // The answer is the print loop's business; the stream only polls.
+    (void)PrintAbortCheck();
 }
 
 }  // namespace iw

@@ -1,19 +1,21 @@
 #pragma once
-// PrntStrm: the stream of a print job to a PostScript printer. Every write
-// goes to the printer's raw write (CIwPrinter::Write, which packs the bytes
-// into passthrough blocks), then the print loop's abort check runs.
+// PrntStrm (class 487): the stream that carries a print job's PostScript to
+// a PostScript printer. Every write goes to the printer's raw passthrough
+// (CIwPrinter::Write, which packs the bytes into blocks for the queue),
+// then the print loop's abort check runs. The stream holds the printer
+// with a reference; a copy holds it too.
 //
-// A failed send is not hidden: the printer's failure is raised as an
-// ExceptionRec with its result code, which the emitter passes on, so that
-// the job is abandoned and cancelled instead of being reported printed.
+// A send the printer refuses (the queue went away, the job was abandoned)
+// raises 74, so that the job stops and is cancelled instead of being
+// reported as printed. The other stream operations are the plain stream's.
 
 #include <cstdint>
 
-#include "Core/Object/ClassIds.h"
 #include "Core/Object/MStream.h"
-#include "fonts/CIwPrinter.h"
 
 namespace iw {
+
+class CIwPrinter;
 
 class PrntStrm : public MStream {
     IW_OBJECT_CLASS(PrntStrm, classid::kPrntStrm)
@@ -21,25 +23,25 @@ class PrntStrm : public MStream {
 public:
     PrntStrm() = default;
 
-    // A stream to the printer (retained); -108 when out of memory.
+    // A new stream (count 0) writing to the printer; -108 when memory runs
+    // out, and an error of the initialisation passes on with the half-made
+    // stream released.
     static PrntStrm* Create(CIwPrinter* printer);
+    // The stream initialisation, then the printer (retained).
+    virtual void Init(int32_t classId, CIwPrinter* printer);
 
-    bool IsOpen() override { return printer_.get() != nullptr; }
-    // A null count or one of 0 or less writes nothing and runs no check.
+    // A null count or one of 0 or less writes nothing (and polls nothing);
+    // otherwise the bytes go to the printer and the abort check runs. 74
+    // when the printer refuses them (or there is none).
     void Write(int32_t* count, const void* buffer) override;
+
     CIwPrinter* GetPrinter() const { return printer_.get(); }
 
 protected:
-    PrntStrm(const PrntStrm& other) : MStream(other), printer_(other.printer_) {}
-    void SwapMembers(Object& other) override;
+    PrntStrm(const PrntStrm& other) = default;
 
 private:
     OPtr<CIwPrinter> printer_;
 };
-
-// The print loop's abort check: polls for a user abort; true while printing
-// may go on. Its least form until the print loop is built: the poll alone,
-// without the cancel message.
-bool PrintAbortCheck();
 
 }  // namespace iw

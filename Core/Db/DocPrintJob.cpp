@@ -31,6 +31,7 @@ namespace docprintjob_detail {
 
 struct PrintJobState : RuntimeState {
     PrintJobSink sink = nullptr;
+    PrintJobWriter writer = nullptr;
 };
 
 PrintJobState& TheState() {
@@ -127,9 +128,11 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
             layer->CollectPSUsage(emitter.get(), nullptr, 0);
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
+    // The font programs, then the pseudo fonts, then every font of the job
+    // defined under its index; the definitions are kept from the reclaims
+    // of the page.
+    DownloadJobFonts(emitter->GetFonts(), emitter->GetStream());
     emitter->DownloadPseudoFonts();
-    // Every font of the job defined under its index; the definitions are
-    // kept from the reclaims of the page.
     emitter->DownloadFonts();
     emitter->KeepDefinitions();
     // The page starts from the default state and the block's black.
@@ -149,6 +152,10 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     return out->text;
 }
 
+void SetPrintJobWriter(PrintJobWriter writer) {
+    docprintjob_detail::TheState().writer = writer;
+}
+
 void SetPrintJobSink(PrintJobSink sink) {
     docprintjob_detail::TheState().sink = sink;
 }
@@ -160,11 +167,12 @@ PrintJobSink GetPrintJobSink() {
 void PrintDocument(DocMan* doc) {
     if (!doc)
         return;
-    const std::string job = WriteDocumentPrintJob(doc);
+    const PrintJobWriter writer = docprintjob_detail::TheState().writer;
+    const std::string job = writer ? writer(doc) : WriteDocumentPrintJob(doc);
     std::string title;
     doc->GetFileName(&title);
     PrintJobSink sink = GetPrintJobSink();
-    if (!sink || !sink(title, job))
+    if (!sink || !sink(doc, title, job))
         throw ExceptionRec(err::kWriteFailed);
 }
 

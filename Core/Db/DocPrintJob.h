@@ -26,12 +26,19 @@ bool PrintJobArea(DocMan* doc, FixedRect* area);
 // current (else first) page is the paper's origin.
 std::string WriteDocumentPrintJob(DocMan* doc);
 
-// Where a finished job goes: the document's name and the PostScript text;
-// answers whether the job was accepted. Installed by the program's start-up
-// (tests capture the jobs).
-using PrintJobSink = bool (*)(const std::string& title, const std::string& postscript);
+// Where a finished job goes: the document, its name and the PostScript
+// text; answers whether the job was accepted. Installed by the program's
+// start-up (print/PrintJobOutput.h: the document's printer; tests capture
+// the jobs).
+using PrintJobSink = bool (*)(DocMan* document, const std::string& title, const std::string& postscript);
 void SetPrintJobSink(PrintJobSink sink);
 PrintJobSink GetPrintJobSink();
+
+// The writer of a document's whole print job (pages, plates and tiles
+// placed on the printer's paper), installed by the printing folder at
+// start-up; without one, WriteDocumentPrintJob writes the job.
+using PrintJobWriter = std::string (*)(DocMan* doc);
+void SetPrintJobWriter(PrintJobWriter writer);
 
 // Writes the document's job and hands it to the sink. Raises -1 ("no
 // printer") without a sink or when the sink refuses the job; nothing

@@ -211,8 +211,11 @@ inline constexpr int32_t kOLEChannel = 477;
 inline constexpr int32_t kOleFile = 479;
 inline constexpr int32_t kOleStream = 480;
 inline constexpr int32_t kPCStream = 483;
-inline constexpr int32_t kPaletteMgr = 485;
+// The stream over a client's read and write procedure, the printer stream
+// of a print job and the print job's settings.
 inline constexpr int32_t kPrntStrm = 487;
+inline constexpr int32_t kPrintDoc = 329;
+inline constexpr int32_t kPaletteMgr = 485;
 inline constexpr int32_t kMultiBlend = 494;
 inline constexpr int32_t kEnvelope = 495;
 inline constexpr int32_t kEnvelopeCmd = 496;

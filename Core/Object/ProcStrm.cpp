@@ -1,44 +1,67 @@
 #include "Core/Object/ProcStrm.h"
 
-#include <limits>
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NewObjectWith.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(ProcStrm);
 
-ProcStrm* ProcStrm::Create(ProcStrmProc procedure, Word client) {
-    return NewObjectWith<ProcStrm>([&](ProcStrm& s) {
-        s.procedure_ = procedure;
-        s.client_ = client;
-        s.position_ = 0;
-    });
+ProcStrm* ProcStrm::Create(ProcStreamProc procedure, int32_t clientValue) {
+    return NewObjectInitWith<ProcStrm>(
+        [&](ProcStrm& s) { s.Init(classid::kProcStrm, procedure, clientValue); });
 }
 
-int32_t ProcStrm::Call(int32_t direction, int32_t* position, int32_t count, void* buffer) const {
-    if (!procedure_ || count <= 0)
-        return 0;
-    int32_t moved = *position;
-    int32_t delivered = count;
-    procedure_(direction, &moved, &delivered, buffer, client_);
-    if (moved < 0)
-        return 0;  // the end of the data; the position stays
-    *position = moved;
-    if (delivered < 0)
-        return 0;
-    return delivered > count ? count : delivered;
+void ProcStrm::Init(int32_t classId, ProcStreamProc procedure, int32_t clientValue) {
+    MStream::Init(classId);
+    procedure_ = procedure;
+    clientValue_ = clientValue;
+    position_ = 0;
 }
 
 bool ProcStrm::Read(int32_t* count, void* buffer) {
     if (!count)
         return true;
-    *count = Call(kProcStrmRead, &position_, *count, buffer);
-    return *count == 0;
+    const int32_t asked = *count;
+    if (asked <= 0 || !buffer || !procedure_) {
+        *count = 0;
+        return true;
+    }
+    int32_t position = position_;
+    int32_t got = asked;
+    procedure_(kProcStreamRead, &position, &got, buffer, clientValue_);
+    if (position < 0) {
+        // A position the procedure cannot have meant: nothing more to read.
+        position_ = 0;
+        *count = 0;
+        return true;
+    }
+    position_ = position;
+    if (got < 0)
+        got = 0;
+    else if (got > asked)
+        got = asked;  // never more than the caller's buffer holds
+    *count = got;
+    return got == 0;
 }
 
 void ProcStrm::Write(int32_t* count, const void* buffer) {
-    if (!count)
+    if (!count || *count <= 0)
         return;
-    *count = Call(kProcStrmWrite, &position_, *count, const_cast<void*>(buffer));
+    if (!buffer || !procedure_)
+        Raise(err::kWriteFailed);
+    const int32_t given = *count;
+    int32_t position = position_;
+    int32_t taken = given;
+    // The procedure's buffer argument is not const; it only reads from it
+    // when writing.
+    procedure_(kProcStreamWrite, &position, &taken, const_cast<void*>(buffer), clientValue_);
+    position_ = position < 0 ? 0 : position;
+    if (taken < given) {
+        *count = taken < 0 ? 0 : taken;
+        Raise(err::kWriteFailed);
+    }
+    *count = given;
 }
 
 bool ProcStrm::Seek(int32_t position) {
@@ -47,12 +70,12 @@ bool ProcStrm::Seek(int32_t position) {
 }
 
 int32_t ProcStrm::GetSize() {
-    uint8_t scratch = 0;
-    int32_t position = std::numeric_limits<int32_t>::max();
-    int32_t count = 1;
     if (!procedure_)
         return 0;
-    procedure_(kProcStrmRead, &position, &count, &scratch, client_);
+    uint8_t scratch = 0;
+    int32_t position = kProcStreamSizeProbe;
+    int32_t count = 1;
+    procedure_(kProcStreamRead, &position, &count, &scratch, clientValue_);
     return position < 0 ? 0 : position;
 }
 

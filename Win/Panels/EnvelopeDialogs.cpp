@@ -8,6 +8,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Framework/MApp.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

@@ -54,6 +54,7 @@
 #include "Win/View/ViewDialogs.h"
 #include "Win/Shell/PluginButtons.h"
 #include "tools/ToolMgr.h"
+#include "print/PrintJobOutput.h"
 #include "tools/ToolInstances.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/CommandPalette.h"
@@ -478,6 +479,7 @@ void IwApp::StartUp() {
         InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
+        InstallPrinterJobOutput();  // print: print jobs go to the document's printer
         SetPalettePluginButtonMaker(&ClonePluginButton);  // the commands page's plug-in buttons, as on toolbars
         {
             // The document view's keys it does not handle: the tool shortcuts.

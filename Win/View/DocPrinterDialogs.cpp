@@ -102,24 +102,7 @@ void ShowMissingPrinterAlert(const std::string& name) {
     ShowAlertDialog(FillMessageTemplate(text, {name}), kWarningAlertStyle, 0);
 }
 
-bool SendPrintJobToDocumentPrinter(const std::string& title, const std::string& postscript) {
-    Object* found = nullptr;
-    if (GetDocumentPrinter(nullptr, &found) != kFontResultOk || !found)
-        return false;
-    OPtr<CIwPrinter> printer(static_cast<CIwPrinter*>(found));
-    ReleaseObj(found);
-    // The job is PostScript: only a queue that takes PostScript is sent it.
-    if (printer->IsPostScript() != kFontResultOk || printer->StartDoc(title.c_str(), nullptr) != kFontResultOk)
-        return false;
-    if (postscript.empty() || printer->Write(postscript.data(), static_cast<int32_t>(postscript.size())) != kFontResultOk) {
-        printer->AbortDoc();
-        return false;
-    }
-    return printer->EndDoc() == kFontResultOk;
-}
-
 void InstallDocPrinterServices() {
-    SetPrintJobSink(&SendPrintJobToDocumentPrinter);
     DocPrinterHooks hooks = GetDocPrinterHooks();
     hooks.choosePrinter = &ChoosePrinterForDocument;
     hooks.checkFonts = &CheckDocumentFonts;

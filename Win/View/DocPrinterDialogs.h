@@ -26,10 +26,6 @@ bool ChoosePrinterForDocument(DocMan* doc, IWScrollView* view);
 
 // The warning alert naming the missing printer (item 1 of list 20990).
 void ShowMissingPrinterAlert(const std::string& name);
-// The print-job sink of the program: a document's PostScript job as one raw
-// job to the current document's printer when that printer takes
-// PostScript; false when there is none, it does not, or the job failed.
-bool SendPrintJobToDocumentPrinter(const std::string& title, const std::string& postscript);
 
 // Installs the services the program gives the printer binding: the dialog
 // for the document, the alert for a missing printer, the block's font

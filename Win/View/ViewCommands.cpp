@@ -8,6 +8,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Core/Db/Element.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Db/Layer.h"
@@ -487,7 +488,9 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
                 else
                     ExportDocument(fileDoc, kind, id == 675);
             });
-        // File > Print: the document's job to the document's printer.
+        // File > Print: the document's job goes to its printer (the sink the
+        // start-up installs); a refused or failed job raises, and the
+        // command's caller reports it.
         case 301: return actIf(fileDoc != nullptr && GetPrintJobSink() != nullptr, [&] { PrintDocument(fileDoc); });
         // File > Output Options: the modal dialog of the language module.
         case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });

@@ -1,6 +1,6 @@
-// The stream of a print job to a printer: bytes go to the printer's raw
-// write, then the abort check runs; nothing of either for an empty write; a
-// failed send raises the printer's result.
+// The printer stream: bytes reach the printer's passthrough unchanged and
+// in order, empty writes neither send nor poll, a refused send raises, and
+// copies share the printer.
 
 #include <gtest/gtest.h>
 
@@ -9,82 +9,109 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UserAbort.h"
-#include "Core/Paint/PSEmitter.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwPrinter.h"
+#include "print/PrintAbort.h"
 #include "print/PrntStrm.h"
 
-namespace iw {
-namespace prntstrm_test {
+namespace iw::prntstrm_test {
+namespace {
 
-class RecordingPrinter : public CIwPrinter {
+// A printer whose passthrough collects the bytes, or refuses them once
+// refuse is set.
+class CollectingPrinter : public CIwPrinter {
 public:
     int32_t Write(const void* bytes, int32_t count) override {
-        ++writes;
+        ++calls;
+        if (refuse)
+            return kFontResultFail;
         sent.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
-        return result;
+        return kFontResultOk;
     }
     std::string sent;
-    int writes = 0;
-    int32_t result = 0;
+    int32_t calls = 0;
+    bool refuse = false;
 };
-
-int polls = 0;
-bool CountingPoll() {
-    ++polls;
-    return false;
-}
 
 class PrntStrmTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runtime::Get().Reset();
-        SetUserAbortPollHook(CountingPoll);
-        polls = 0;
+        printer_ = new CollectingPrinter;
+        printer_->Init(classid::kCIwPrinter);
     }
     void TearDown() override {
-        SetUserAbortPollHook(nullptr);
+        printer_ = nullptr;
         Runtime::Get().Reset();
     }
+    OPtr<CollectingPrinter> printer_;
 };
 
-TEST_F(PrntStrmTest, WritesGoToThePrinterAndRunTheAbortCheck) {
-    OPtr<RecordingPrinter> printer(NewObject<RecordingPrinter>());
-    OPtr<PrntStrm> stream(PrntStrm::Create(printer.get()));
-    EXPECT_EQ(stream->GetClassId(), 487);
-    EXPECT_EQ(stream->GetPrinter(), printer.get());
-    for (int32_t n : {0, -3}) {
+TEST_F(PrntStrmTest, BytesGoToThePrinterAndEachWritePolls) {
+    OPtr<PrntStrm> stream(PrntStrm::Create(printer_.get()));
+    EXPECT_EQ(stream->GetClassId(), classid::kPrntStrm);
+    stream->WriteBytes(11, "%!PS-Adobe\n");
+    std::string big(200000, 'x');
+    big[0] = 'a';
+    big.back() = 'z';
+    stream->WriteBytes(static_cast<int32_t>(big.size()), big.data());
+    EXPECT_EQ(printer_->sent, "%!PS-Adobe\n" + big);
+    EXPECT_EQ(printer_->calls, 2);
+    EXPECT_EQ(PrintAbortChecks(), 2);
+}
+
+TEST_F(PrntStrmTest, EmptyWritesNeitherSendNorPoll) {
+    OPtr<PrntStrm> stream(PrntStrm::Create(printer_.get()));
+    for (int32_t n : {0, -1, -2147483647}) {
         int32_t count = n;
-        stream->Write(&count, "x");
+        stream->Write(&count, "abc");
     }
-    stream->Write(nullptr, "x");
-    EXPECT_EQ(printer->writes, 0);
-    EXPECT_EQ(polls, 0);
-    int32_t count = 6;
-    stream->Write(&count, "%!PS\n\n");
-    EXPECT_EQ(printer->sent, "%!PS\n\n");
-    EXPECT_EQ(polls, 1);
-    // A copy writes to the same printer.
-    OPtr<Object> copy(stream->Clone());
-    count = 2;
-    static_cast<PrntStrm*>(copy.get())->Write(&count, "ab");
-    EXPECT_EQ(printer->sent, "%!PS\n\nab");
+    stream->Write(nullptr, "abc");
+    EXPECT_EQ(printer_->calls, 0);
+    EXPECT_EQ(PrintAbortChecks(), 0);
 }
 
-// The emitter of a job writes through the stream; a failed send stops the
-// job with the printer's result instead of being taken for printed.
-TEST_F(PrntStrmTest, AFailedSendStopsTheJob) {
-    OPtr<RecordingPrinter> printer(NewObject<RecordingPrinter>());
-    OPtr<PrntStrm> stream(PrntStrm::Create(printer.get()));
-    OPtr<PSEmitter> emitter(PSEmitter::Create(stream.get(), nullptr, nullptr, 300, 0, kPSPrinting));
-    emitter->Write("1 setlinewidth\n");
-    EXPECT_EQ(printer->sent, "1 setlinewidth\n");
-    printer->result = static_cast<int32_t>(0x80004005);
+TEST_F(PrntStrmTest, ARefusedSendRaisesInsteadOfLookingPrinted) {
+    OPtr<PrntStrm> stream(PrntStrm::Create(printer_.get()));
+    printer_->refuse = true;
     try {
-        emitter->Write("showpage\n");
-        ADD_FAILURE() << "no error";
+        stream->WriteBytes(4, "page");
+        FAIL() << "a refused send must raise";
     } catch (const ExceptionRec& e) {
-        EXPECT_EQ(e.code(), static_cast<int32_t>(0x80004005));
+        EXPECT_EQ(e.code(), err::kWriteFailed);
     }
+    OPtr<PrntStrm> lonely(PrntStrm::Create(nullptr));
+    EXPECT_THROW(lonely->WriteBytes(1, "x"), ExceptionRec);
 }
 
-}  // namespace prntstrm_test
-}  // namespace iw
+TEST_F(PrntStrmTest, CopiesHoldThePrinter) {
+    const int32_t before = printer_->GetRefCount();
+    OPtr<PrntStrm> stream(PrntStrm::Create(printer_.get()));
+    EXPECT_EQ(printer_->GetRefCount(), before + 1);
+    {
+        OPtr<Object> copy(stream->Clone());
+        EXPECT_EQ(printer_->GetRefCount(), before + 2);
+        static_cast<PrntStrm*>(copy.get())->WriteBytes(2, "ok");
+    }
+    stream = nullptr;
+    EXPECT_EQ(printer_->GetRefCount(), before);
+    EXPECT_EQ(printer_->sent, "ok");
+}
+
+TEST_F(PrntStrmTest, TheAbortCheckAnswersTheUsersCancel) {
+    EXPECT_TRUE(PrintAbortCheck());
+    RequestPrintAbort();
+    EXPECT_FALSE(PrintAbortCheck());
+    ResetPrintAbort();
+    EXPECT_TRUE(PrintAbortCheck());
+    EXPECT_EQ(PrintAbortChecks(), 1);
+    // The user's Escape, latched by the input poll, cancels too.
+    LatchUserAbort();
+    EXPECT_FALSE(PrintAbortCheck());
+    ResetPrintAbort();
+    EXPECT_FALSE(UserAbortRequested());
+    EXPECT_TRUE(PrintAbortCheck());
+}
+
+}  // namespace
+}  // namespace iw::prntstrm_test

@@ -121,7 +121,7 @@ std::vector<std::string>& Jobs() {
     static std::vector<std::string> jobs;
     return jobs;
 }
-bool CaptureJob(const std::string&, const std::string& postscript) {
+bool CaptureJob(DocMan*, const std::string&, const std::string& postscript) {
     Jobs().push_back(postscript);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/VDict.h"
@@ -27,8 +28,6 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
-#include "fonts/CIwFontFamily.h"
-#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "fonts/PSFontDownload.h"
 #include "text/lines/LineFitting.h"
@@ -712,43 +711,14 @@ namespace line_output_fonts {
 
 using line_ps_detail::PostScriptNameOf;
 
-// Whether the face's family is installed here: only then has it a program
-// to send (a printer's own family is known to the printer by its name).
-bool FamilyIsInstalled(KVXFont* font) {
-    CIwFontMgr* mgr = GetFontMgr();
-    const std::string family = font->GetFamilyText();
-    CIwFontFamily* found = nullptr;
-    if (!mgr || family.empty() || mgr->FindDisplayFamily(family.c_str(), &found) != kFontResultOk)
-        return false;
-    ReleaseObj(found);
-    return true;
-}
-
 // What the job's font list needs of font references: their equality (one
 // definition for every size of a face), names, and their definition under
-// their index: the face's program (unless the printer has the family
-// itself), then its set-up, which defines it under the index in its own
-// encoding or in the text bytes' one.
+// their index: the face's set-up, in its own encoding or in the text bytes'
+// one (the programs come before it, DownloadJobFonts). A font sent where it
+// is first used has its program sent, set up and selected there.
 void DefineJobFont(PSEmitter* emitter, Object* object, int32_t index) {
-    auto* font = ObjectCast<KVXFont>(object);
-    if (!font)
-        return;
-    MStream* stream = emitter->GetStream();
-    if (FamilyIsInstalled(font)) {
-        char own[260] = {};
-        font->GetPostScriptName(own, 0);
-        DownloadFont(font, stream, 1);
-        // A generated program has a name of its own; the text's references
-        // that the list does not hold (each run may keep its own) still ask
-        // for the face's name, which the program then also answers.
-        char sent[260] = {};
-        font->GetPostScriptName(sent, 0);
-        if (own[0] && std::string_view(own) != sent && font->StateOp(kFontSupplied, 4))
-            emitter->Write(std::string("/") + sent +
-                           " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall "
-                           "currentdict end /" + own + " exch definefont pop\n");
-    }
-    font->WriteFontSetup(stream, index, 0, true);
+    if (auto* font = ObjectCast<KVXFont>(object))
+        font->WriteFontSetup(emitter->GetStream(), index, 0, true);
 }
 
 PSFontServices JobFontServices() {
@@ -774,6 +744,9 @@ PSFontServices JobFontServices() {
         DefineJobFont(emitter, font, index);
     };
     services.downloadAndSelect = [](PSEmitter* emitter, Object* font, int32_t index, int32_t) {
+        OPtr<MList> one(NewObject<MList>());
+        one->Append(font);
+        DownloadJobFonts(one.get(), emitter->GetStream());
         DefineJobFont(emitter, font, index);
         emitter->Write("/IwFont IwF" + std::to_string(index) + " def\n");
     };

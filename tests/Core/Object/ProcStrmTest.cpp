@@ -1,5 +1,6 @@
-// The stream over a client's procedure: reads and writes at the position
-// the procedure keeps, the size it reports, and what it leaves checked.
+// The procedure stream: reads and writes go through the client procedure
+// with the position it keeps, the size comes from the clamped probe, and
+// counts the procedure reports beyond the caller's buffer are not trusted.
 
 #include <gtest/gtest.h>
 
@@ -7,100 +8,151 @@
 #include <cstring>
 #include <string>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/ProcStrm.h"
+#include "Core/Object/Runtime.h"
 
-namespace iw {
-namespace procstrm_test {
+namespace iw::procstrm_test {
+namespace {
 
-// A client over a string: reads and writes at the position, holding the
-// position at the end of its data.
-struct Data {
-    std::string bytes;
-    int32_t lie = 0;           // added to every count the procedure leaves
-    int32_t leavePosition = 0; // when not 0, the position it leaves
-    int calls = 0;
+// The client's data: a byte string the procedure serves at any position,
+// and what the procedure was last asked.
+struct Client {
+    std::string data;
+    int32_t calls = 0;
+    int32_t lastDirection = -1;
+    int32_t lastPosition = -1;
+    // Misbehaviours: a count or a position to leave instead of the true one.
+    bool overrideCount = false;
+    int32_t leftCount = 0;
+    bool overridePosition = false;
+    int32_t leftPosition = 0;
 };
 
-void Procedure(int32_t direction, int32_t* position, int32_t* count, void* buffer, Word client) {
-    auto* data = reinterpret_cast<Data*>(client);
-    ++data->calls;
-    const int32_t size = static_cast<int32_t>(data->bytes.size());
-    const int32_t at = std::min(*position, size);
-    if (direction == kProcStrmRead) {
-        const int32_t n = std::max(0, std::min(*count, size - at));
-        std::memcpy(buffer, data->bytes.data() + at, static_cast<size_t>(n));
-        *count = n + data->lie;
+Client* gClient = nullptr;
+
+void Serve(int32_t direction, int32_t* position, int32_t* count, void* buffer, int32_t value) {
+    Client& c = *gClient;
+    ASSERT_EQ(value, 77);
+    ++c.calls;
+    c.lastDirection = direction;
+    c.lastPosition = *position;
+    const int32_t size = static_cast<int32_t>(c.data.size());
+    int32_t at = std::clamp(*position, 0, size);
+    if (direction == kProcStreamRead) {
+        const int32_t n = std::min(*count, size - at);
+        std::memcpy(buffer, c.data.data() + at, static_cast<size_t>(n));
+        *count = n;
         *position = at + n;
     } else {
-        data->bytes.replace(static_cast<size_t>(at), static_cast<size_t>(*count),
-                            static_cast<const char*>(buffer), static_cast<size_t>(*count));
+        c.data.resize(static_cast<size_t>(std::max(size, at + *count)));
+        std::memcpy(c.data.data() + at, buffer, static_cast<size_t>(*count));
         *position = at + *count;
     }
-    if (data->leavePosition)
-        *position = data->leavePosition;
+    if (c.overrideCount)
+        *count = c.leftCount;
+    if (c.overridePosition)
+        *position = c.leftPosition;
 }
 
-TEST(ProcStrm, ReadsAndWritesThroughTheProcedure) {
-    Data data{"0123456789"};
-    OPtr<ProcStrm> s(ProcStrm::Create(Procedure, reinterpret_cast<Word>(&data)));
-    EXPECT_EQ(s->GetClassId(), 332);
+class ProcStrmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        gClient = &client_;
+        stream_ = ProcStrm::Create(&Serve, 77);
+    }
+    void TearDown() override {
+        stream_ = nullptr;
+        gClient = nullptr;
+        Runtime::Get().Reset();
+    }
+    Client client_;
+    OPtr<ProcStrm> stream_;
+};
+
+TEST_F(ProcStrmTest, ReadsAndWritesFollowThePositionTheProcedureKeeps) {
+    EXPECT_EQ(stream_->GetClassId(), classid::kProcStrm);
+    EXPECT_EQ(stream_->GetPosition(), 0);
+    stream_->WriteBytes(6, "abcdef");
+    EXPECT_EQ(client_.lastDirection, kProcStreamWrite);
+    EXPECT_EQ(stream_->GetPosition(), 6);
+    EXPECT_FALSE(stream_->Seek(2));
+    EXPECT_EQ(stream_->GetPosition(), 2);
     char buffer[8] = {};
-    int32_t count = 4;
-    EXPECT_FALSE(s->Read(&count, buffer));
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(s->GetPosition(), 4);
-    EXPECT_FALSE(s->Seek(8));
+    int32_t count = 3;
+    EXPECT_FALSE(stream_->Read(&count, buffer));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::string(buffer, 3), "cde");
+    EXPECT_EQ(client_.lastPosition, 2);
+    EXPECT_EQ(stream_->GetPosition(), 5);
+    // The last byte, then nothing: a read that brings no bytes is the end.
     count = 8;
-    EXPECT_FALSE(s->Read(&count, buffer));
-    EXPECT_EQ(count, 2);
-    // No bytes left: the end.
+    EXPECT_FALSE(stream_->Read(&count, buffer));
+    EXPECT_EQ(count, 1);
     count = 8;
-    EXPECT_TRUE(s->Read(&count, buffer));
+    EXPECT_TRUE(stream_->Read(&count, buffer));
     EXPECT_EQ(count, 0);
-    s->Seek(2);
-    count = 3;
-    s->Write(&count, "abc");
-    EXPECT_EQ(data.bytes, "01abc56789");
-    EXPECT_EQ(s->GetPosition(), 5);
-    // The size: the position left for a read at the largest position.
-    EXPECT_EQ(s->GetSize(), 10);
-    EXPECT_EQ(s->GetPosition(), 5);
 }
 
-TEST(ProcStrm, WhatTheProcedureLeavesIsChecked) {
+TEST_F(ProcStrmTest, TheSizeIsWhereTheProcedureClampsTheProbe) {
+    client_.data.assign(1000, 'q');
+    EXPECT_EQ(stream_->GetSize(), 1000);
+    EXPECT_EQ(client_.lastPosition, kProcStreamSizeProbe);
+    EXPECT_EQ(client_.lastDirection, kProcStreamRead);
+    // Asking for the size leaves the stream where it was.
+    EXPECT_EQ(stream_->GetPosition(), 0);
+    client_.overridePosition = true;
+    client_.leftPosition = -5;
+    EXPECT_EQ(stream_->GetSize(), 0);
+}
+
+TEST_F(ProcStrmTest, CountsBeyondTheRequestAreNotTrusted) {
+    client_.data = "0123456789";
     struct Case {
-        const char* label;
-        int32_t lie;
-        int32_t leavePosition;
-        int32_t count;      // bytes the read answers
-        int32_t position;   // after it
+        int32_t left;
+        int32_t expected;
         bool atEnd;
-    } cases[] = {
-        {"more than asked is cut to the request", 100, 0, 4, 4, false},
-        {"a negative count is none", -10, 0, 0, 4, true},
-        {"a position below 0 is the end", 0, -5, 0, 0, true},
-        {"a size of 1000", 0, 1000, 4, 1000, false},
-    };
+    } cases[] = {{4, 4, false}, {5, 4, false}, {1 << 30, 4, false}, {-1, 0, true}, {0, 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Data data{"0123456789", c.lie, c.leavePosition};
-        OPtr<ProcStrm> s(ProcStrm::Create(Procedure, reinterpret_cast<Word>(&data)));
+        stream_->Seek(0);
+        client_.overrideCount = true;
+        client_.leftCount = c.left;
         char buffer[4] = {};
         int32_t count = 4;
-        EXPECT_EQ(s->Read(&count, buffer), c.atEnd);
-        EXPECT_EQ(count, c.count);
-        EXPECT_EQ(s->GetPosition(), c.position);
+        EXPECT_EQ(stream_->Read(&count, buffer), c.atEnd) << c.left;
+        EXPECT_EQ(count, c.expected) << c.left;
     }
-    // A procedure that holds the position at 1000 reports the size 1000.
-    Data sized{"x", 0, 1000};
-    OPtr<ProcStrm> s(ProcStrm::Create(Procedure, reinterpret_cast<Word>(&sized)));
-    EXPECT_EQ(s->GetSize(), 1000);
-    // A null count reads nothing and does not call the procedure.
-    sized.calls = 0;
-    EXPECT_TRUE(s->Read(nullptr, nullptr));
-    EXPECT_EQ(sized.calls, 0);
 }
 
-}  // namespace procstrm_test
-}  // namespace iw
+TEST_F(ProcStrmTest, APositionBelowZeroReadsAsTheEnd) {
+    client_.data = "0123456789";
+    client_.overridePosition = true;
+    client_.leftPosition = -3;
+    char buffer[4] = {};
+    int32_t count = 4;
+    EXPECT_TRUE(stream_->Read(&count, buffer));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(stream_->GetPosition(), 0);
+}
+
+TEST_F(ProcStrmTest, AShortWriteRaisesAndEmptyRequestsCallNothing) {
+    int32_t count = 0;
+    stream_->Write(&count, "x");
+    char buffer[1];
+    EXPECT_TRUE(stream_->Read(&count, buffer));
+    EXPECT_EQ(client_.calls, 0);
+    client_.overrideCount = true;
+    client_.leftCount = 2;
+    count = 5;
+    try {
+        stream_->Write(&count, "hello");
+        FAIL() << "a short write must raise";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kWriteFailed);
+    }
+    EXPECT_EQ(count, 2);
+}
+
+}  // namespace
+}  // namespace iw::procstrm_test

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "print/PrintJobOutput.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
@@ -175,7 +176,7 @@ TEST_F(AppObjectTest, StartUpInstallsTheServicesLowerPartsReachThroughHooks) {
         {"printer choice dialog", printing.choosePrinter == &ChoosePrinterForDocument},
         {"missing printer alert", printing.missingPrinterAlert == &ShowMissingPrinterAlert},
         {"fonts panel and Font menu refresh", printing.refreshFontsPanel == &RefreshFontListsAndMenu},
-        {"print jobs to the document's printer", GetPrintJobSink() == &SendPrintJobToDocumentPrinter},
+        {"print jobs to the document's printer", GetPrintJobSink() == &SendJobToDocumentPrinter},
         {"units dialog", dialogs.editUnits == &EditUnits},
         {"perspective grid dialog", dialogs.defineGrids == &RunDefineGridDialog},
         {"links dialog", dialogs.showLinks == &RunLinksDialog},

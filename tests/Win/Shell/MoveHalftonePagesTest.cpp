@@ -28,7 +28,7 @@
 #include "Win/Panels/MultiSelectionPage.h"
 #include "Core/Db/Group.h"
 #include "Core/Object/Tag.h"
-#include "text/TextFormatter.h"
+#include "text/composition/TextFormatter.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"

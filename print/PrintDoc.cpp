@@ -1,0 +1,595 @@
+#include "print/PrintDoc.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/NewObjectWith.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/PSEmitter.h"
+#include "print/PPDParser.h"
+#include "print/PrinterDescriptionWriters.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(PrintDoc);
+
+namespace printdoc_detail {
+
+using namespace printtag;
+
+constexpr Fixed Pt(int32_t points) {
+    return points * kFixedOne;
+}
+
+Fixed Width(const FixedRect& r) {
+    return r.x1 - r.x0;
+}
+Fixed Height(const FixedRect& r) {
+    return r.y1 - r.y0;
+}
+
+// The rectangle turned by 90 degrees inside a paper of the given height:
+// (x, y) goes to (height - y, x), so the paper (0, 0, w, h) becomes
+// (0, 0, h, w).
+FixedRect Turned(const FixedRect& r, Fixed paperHeight) {
+    return FixedRect{paperHeight - r.y1, r.x0, paperHeight - r.y0, r.x1};
+}
+
+// A 16.16 value rounded to whole points (still 16.16).
+Fixed RoundPoints(Fixed v) {
+    return static_cast<Fixed>(((static_cast<int64_t>(v) + 0x8000) >> 16) << 16);
+}
+
+// ceiling(num / den) for den > 0, at least 1, held in 16 bits.
+int16_t CeilingCount(Fixed num, Fixed den) {
+    if (den <= 0 || num <= 0)
+        return 1;
+    const int64_t n = (static_cast<int64_t>(num) + den - 1) / den;
+    return static_cast<int16_t>(std::clamp<int64_t>(n, 1, 32767));
+}
+
+// The page record of a custom paper or the driver's printable area: the
+// record's position (7204, 7212) and size (7220, 7228), as page records
+// keep them.
+FixedRect RecordRect(const Object* record) {
+    const Fixed x = GetTagFixed(record, tag::kPageX);
+    const Fixed y = GetTagFixed(record, tag::kPageY);
+    return FixedRect{x, y, x + GetTagFixed(record, tag::kPageWidth), y + GetTagFixed(record, tag::kPageHeight)};
+}
+
+// The ink kind of a plate colour: 1 black, 2 cyan, 3 magenta, 4 yellow,
+// 6 orange, 7 green (the process inks), 0 a spot ink.
+int16_t PlateInkKind(Color6* color) {
+    if (auto* spot = ObjectCast<SpotColor6>(color))
+        return spot->GetSpotKind();
+    return color ? kSpotBlackPlate : kSpotInk;
+}
+
+}  // namespace printdoc_detail
+
+using namespace printdoc_detail;
+
+PrintDoc::PrintDoc() = default;
+
+PrintDoc::~PrintDoc() = default;
+
+PrintDoc* PrintDoc::Create(DocMan* document, MStream* stream, bool createEmitter, bool eps, bool emitterFlag8) {
+    return NewObjectInitWith<PrintDoc>([&](PrintDoc& p) {
+        p.Init(classid::kPrintDoc, document, stream, createEmitter, eps, emitterFlag8);
+    });
+}
+
+void PrintDoc::Init(int32_t classId, DocMan* document, MStream* stream, bool createEmitter, bool eps,
+                    bool emitterFlag8) {
+    VDict::Init(classId);
+    emitter_ = nullptr;
+    isEPS_ = eps;
+    StoreDefaults(eps);
+    PutTagObject(this, kDocument, document);
+    if (document) {
+        document->GetFileName(&documentName_);
+        if (documentName_.size() > 260)
+            documentName_.resize(260);
+    }
+    ClearPageInks();
+    if (createEmitter)
+        CreateEmitter(document, stream, emitterFlag8);
+    else
+        stream_ = stream;
+}
+
+void PrintDoc::StoreDefaults(bool eps) {
+    PutTagBool(this, kFontsWhereUsed, false);
+    PutTagBool(this, kEmitter20, false);
+    PutTagBool(this, kUseDescription, true);
+    PutTagFixed(this, kPaperWidth, 0);
+    PutTagFixed(this, kPaperHeight, 0);
+    PutTagObject(this, kDriverPrintable, nullptr);
+    PutTagBool(this, kEpsPageBox, false);
+    PutTagBool(this, kSeparationComments, true);
+    PutTagFixed(this, kScaleX, kFixedOne);
+    PutTagFixed(this, kScaleY, kFixedOne);
+    PutTagInt(this, kResolution, 300);
+    PutTagFixed(this, kScreenFrequency, Pt(60));
+    PutTagBool(this, kSeparations, false);
+    PutTagBool(this, kSpotsAsProcess, false);
+    PutTagBool(this, kIgnoreHalftones, false);
+    if (IsDoubleByteMode())
+        PutTagBool(this, kPseudoFonts, true);
+    if (!eps)
+        return;
+    for (TagId id : {kCropMarks, kRegistrationMarks, kMirrored, kRotated, kUserRotated, kNegative, kEmitter8Off,
+                     kTopLabel, kBottomLabel, kScaleToFit, kEmitter40Off})
+        PutTagBool(this, id, false);
+    PutTagFixed(this, kOverlap, 0);
+    PutTagFixed(this, kEmitter400, 0);
+    PutTagInt(this, kTiling, kTilingNone);
+    PutTagInt(this, kResetInteger, 0);
+    PutTagInt(this, kFlatness, 0);
+    for (TagId id : {kTransferName, kPaperName, kDescriptionChoice, kScreenChoice})
+        PutTagString(this, id, "");
+    for (TagId id : {kResetObject, kDescription, kCustomPaper})
+        PutTagObject(this, id, nullptr);
+    PutTagInt(this, kSetupCount, 256);
+}
+
+DocMan* PrintDoc::GetDocument() const {
+    return ObjectCast<DocMan>(GetTagObject(this, kDocument));
+}
+
+int32_t PrintDoc::GetPageCount() const {
+    DocMan* doc = GetDocument();
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    return pages ? pages->Count() : 0;
+}
+
+void PrintDoc::ClearPageInks() {
+    DocMan* doc = GetDocument();
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    for (int32_t i = 0; pages && i < pages->Count(); ++i)
+        if (PageElem* elem = doc->FindPageElem(pages->At(i)))
+            elem->ClearColors();
+}
+
+void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag8) {
+    stream_ = stream;
+    emitter_ = PSEmitter::Create(nullptr, static_cast<int16_t>(GetTagInt(this, kResolution)),
+                                 static_cast<int16_t>(GetTagInt(this, kFlatness)), emitterFlag8 ? 0x8 : 0);
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    // The pre-pass: what the elements need before the pages (templates,
+    // fonts, colours, tiles), over the whole world.
+    FixedRect world{-kPrintWorld, -kPrintWorld, kPrintWorld, kPrintWorld};
+    if (IsDoubleByteMode())
+        emitter_->SetPseudoFontMode(true);
+    bool prescanned = false;
+    if (GetTagBool(this, kSelectionOnly) && document) {
+        List* selection = document->GetSelection();
+        for (int32_t i = 0; selection && i < selection->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(selection->At(i))) {
+                element->CollectPSUsage(emitter_.get(), &world, 0);
+                prescanned = true;
+            }
+    }
+    (void)prescanned;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            layer->CollectPSUsage(emitter_.get(), &world, 0);
+    emitter_->SetPseudoFontMode(GetTagBool(this, kPseudoFonts));
+    // The colours to separate, in plate order: black, cyan, magenta,
+    // yellow, orange and green, then the spot inks in the order of their
+    // first use.
+    OPtr<MList> colors(NewMList(classid::kColor6));
+    if (block) {
+        if (Color6* black = block->GetBlack())
+            colors->Append(black);
+        MList* inks = block->GetInkList();
+        for (int16_t kind : {kSpotCyanPlate, kSpotMagentaPlate, kSpotYellowPlate, kSpotOrangePlate, kSpotGreenPlate})
+            for (int32_t i = 0; inks && i < inks->Count(); ++i)
+                if (auto* ink = ObjectCast<SpotColor6>(inks->At(i)); ink && ink->GetSpotKind() == kind)
+                    colors->Append(ink);
+    }
+    if (MList* spots = emitter_->GetSpotInks())
+        for (int32_t i = 0; i < spots->Count(); ++i)
+            if (colors->IndexOf(spots->At(i)) < 0)
+                colors->Append(spots->At(i));
+    PutTagObject(this, kSeparatedColors, colors.get());
+    OPtr<MList> plates(static_cast<MList*>(colors->Clone()));
+    PutTagObject(this, kPlateList, plates.get());
+    platePrints_.assign(static_cast<size_t>(colors->Count()), true);
+    EnablePlates();
+}
+
+void PrintDoc::EnablePlates() {
+    auto* plates = ObjectCast<MList>(GetTagObject(this, kPlateList));
+    if (!emitter_ || !plates || plates->Count() <= 5)
+        return;
+    const uint16_t used = emitter_->GetPlates();
+    const bool spotsAsProcess = GetTagBool(this, kSpotsAsProcess);
+    const bool sixColor = emitter_->UsesSixInkColors() && GetTagBool(this, kSixColor);
+    platePrints_.assign(static_cast<size_t>(plates->Count()), false);
+    for (int32_t n = 1; n <= plates->Count(); ++n) {
+        bool prints = false;
+        if (n <= 4)
+            prints = spotsAsProcess || (used & (1u << (n - 1))) != 0;
+        else if (n <= 6)
+            prints = sixColor;
+        else
+            prints = !spotsAsProcess;
+        platePrints_[static_cast<size_t>(n - 1)] = prints;
+    }
+}
+
+bool PrintDoc::PlatePrints(int32_t n) const {
+    return n >= 1 && n <= static_cast<int32_t>(platePrints_.size()) && platePrints_[static_cast<size_t>(n - 1)];
+}
+
+int32_t PrintDoc::PlateCount() const {
+    if (!GetTagBool(this, kSeparations))
+        return 1;
+    auto* colors = ObjectCast<MList>(GetTagObject(this, kSeparatedColors));
+    return colors ? colors->Count() : 0;
+}
+
+Color6* PrintDoc::SelectPlate(int32_t n) {
+    currentPlate_ = nullptr;
+    auto* colors = ObjectCast<MList>(GetTagObject(this, kSeparatedColors));
+    if (GetTagBool(this, kSeparations) && colors && n >= 1 && n <= colors->Count())
+        currentPlate_ = ObjectCast<Color6>(colors->At(n - 1));
+    return currentPlate_;
+}
+
+bool PrintDoc::PlateHasInk(int32_t page, int32_t plate) const {
+    if (!GetTagBool(this, kSeparations))
+        return true;
+    auto* colors = ObjectCast<MList>(GetTagObject(this, kSeparatedColors));
+    if (!colors || plate < 1 || plate > colors->Count() || !PlatePrints(plate))
+        return false;
+    DocMan* doc = GetDocument();
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    if (!pages || page < 1 || page > pages->Count())
+        return true;
+    PageElem* elem = doc->FindPageElem(pages->At(page - 1));
+    // A page that keeps no ink record prints every plate.
+    return !elem || elem->UsesColor(colors->At(plate - 1), 0, false, doc);
+}
+
+PPDParser* PrintDoc::GetPrinterDescription() const {
+    return GetTagBool(this, kUseDescription) ? ObjectCast<PPDParser>(GetTagObject(this, kDescription)) : nullptr;
+}
+
+const PrinterDescriptionWriters* PrintDoc::GetDescriptionWriters() const {
+    PPDParser* parser = GetPrinterDescription();
+    if (!parser)
+        return nullptr;
+    auto* self = const_cast<PrintDoc*>(this);
+    if (!writers_ || writersFor_ != parser) {
+        self->writers_ = std::make_unique<PrinterDescriptionWriters>(parser);
+        self->writersFor_ = parser;
+    }
+    return writers_.get();
+}
+
+bool PrintDoc::IsRotated() const {
+    if (GetTagBool(this, kAutoOrientation) || GetPrinterDescription())
+        return GetTagBool(this, kRotated);
+    return GetTagBool(this, kUserRotated);
+}
+
+bool PrintDoc::OrientationDiffers(const FixedRect& paper, const FixedRect& page) const {
+    const Fixed pw = Width(paper), ph = Height(paper), gw = Width(page), gh = Height(page);
+    if (pw <= 0 || ph <= 0 || gw <= 0 || gh <= 0)
+        return false;
+    return (pw > ph) != (gw > gh);
+}
+
+void PrintDoc::GetPaperRects(FixedRect* paper, FixedRect* printable) {
+    FixedRect p{}, a{};
+    const bool autoOrientation = GetTagBool(this, kAutoOrientation);
+    if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
+        if (Object* custom = GetTagObject(this, kCustomPaper)) {
+            const FixedRect r = RecordRect(custom);
+            p = GetTagBool(this, kTransverse) ? FixedRect{0, 0, Height(r), Width(r)}
+                                              : FixedRect{0, 0, Width(r), Height(r)};
+            a = p;
+            if (autoOrientation)
+                PutTagBool(this, kRotated, OrientationDiffers(p, pageRect_));
+            if (IsRotated()) {
+                a = Turned(a, Height(p));
+                p = FixedRect{0, 0, Height(p), Width(p)};
+            }
+            *paper = p;
+            *printable = a;
+            return;
+        }
+        char name[kTagStringBufferSize];
+        if (writers->LookupPaper(GetTagString(this, kPaperName, name), &p, &a)) {
+            if (IsRotated()) {
+                a = Turned(a, Height(p));
+                p = FixedRect{0, 0, Height(p), Width(p)};
+            }
+            *paper = p;
+            *printable = a;
+            return;
+        }
+    }
+    const Fixed w = GetTagFixed(this, kPaperWidth), h = GetTagFixed(this, kPaperHeight);
+    p = FixedRect{0, 0, w, h};
+    a = p;
+    if (Object* record = GetTagObject(this, kDriverPrintable); record && w != 0 && h != 0)
+        a = RecordRect(record);
+    if (autoOrientation) {
+        const bool differs = OrientationDiffers(p, pageRect_);
+        const bool rotated = GetTagInt(this, kUserRotated) == 1 ? !differs : differs;
+        PutTagBool(this, kRotated, rotated);
+        if (rotated) {
+            a = Turned(a, Height(p));
+            p = FixedRect{0, 0, h, w};
+        }
+    }
+    *paper = p;
+    *printable = a;
+}
+
+Fixed PrintDoc::HorizontalScale() const {
+    const Fixed s = GetTagFixed(this, kScaleX);
+    return s > 0 ? s : kFixedOne;
+}
+
+Fixed PrintDoc::VerticalScale() const {
+    const bool own = GetTagBool(this, kOwnScaleY) && !GetTagBool(this, kScaleToFit);
+    const Fixed s = own ? GetTagFixed(this, kScaleY) : GetTagFixed(this, kScaleX);
+    return s > 0 ? s : kFixedOne;
+}
+
+void PrintDoc::SetMarkMargins() {
+    std::fill(std::begin(markMargins_), std::end(markMargins_), 0);
+    if (!emitter_)
+        return;
+    const bool dbcs = IsDoubleByteMode();
+    if (GetTagBool(this, kCropMarks) || GetTagBool(this, kRegistrationMarks))
+        std::fill(std::begin(markMargins_), std::end(markMargins_), Pt(dbcs ? 38 : 18));
+    if (GetTagBool(this, kBottomLabel))
+        markMargins_[2] = Pt(dbcs ? 57 : 27);
+    if (GetTagBool(this, kTopLabel))
+        markMargins_[3] = Pt(dbcs ? 57 : 27);
+}
+
+void PrintDoc::BuildSettingsWord() {
+    if (!emitter_) {
+        for (TagId id : {kSeparations, kRotated, kUserRotated, kCropMarks, kRegistrationMarks, kMirrored, kNegative,
+                         kTopLabel, kBottomLabel})
+            PutTagBool(this, id, false);
+        PutTagBool(this, kEmitter4, true);
+        return;
+    }
+    const bool eps = isEPS_;
+    int32_t flags = 0;
+    auto set = [&](bool on, int32_t bit) {
+        if (on)
+            flags |= bit;
+    };
+    set(GetTagBool(this, kFontsWhereUsed), 0x2);
+    set(GetTagBool(this, kEmitter20), 0x20);
+    const bool flag100 = TagState(kEmitter100) != 0 ? GetTagBool(this, kEmitter100) : GetTagBool(this, kEmitter100Old);
+    set(flag100, 0x100);
+    set(flag100 && GetTagBool(this, kEmitter800000), 0x800000);
+    set(GetTagBool(this, kEmitter2000), 0x2000);
+    set(GetTagBool(this, kEmitter4), 0x4);
+    set(!eps, 0x1);
+    set(!GetTagBool(this, kEmitter8Off), 0x8);
+    set(!GetTagBool(this, kEmitter40Off), 0x40);
+    set(IsRotated(), 0x200);
+    if (GetTagBool(this, kSeparations)) {
+        flags |= 0x10;
+        set(emitter_->UsesSixInkColors() && GetTagBool(this, kSixColor), 0x100000);
+        set(eps, 0x4000);
+    } else if (eps) {
+        flags |= 0x4000;
+    } else {
+        const int mode = CmGetMode();
+        set(mode == 3 || mode == 4, 0x200000);
+    }
+    set(GetTagFixed(this, kEmitter400) > 0, 0x400);
+    const PrinterDescriptionWriters* writers = GetDescriptionWriters();
+    set(!writers || writers->IsColorDevice() || (flags & 0x4000) != 0, 0x1000);
+    set(writers && writers->LanguageLevel() > 1, 0x40);
+    set(GetTagBool(this, kMirrored), 0x10000);
+    set(GetTagBool(this, kEmitter20000), 0x20000);
+    set(GetTagBool(this, kSpotsAsProcess), 0x40000);
+    set(GetTagBool(this, kIgnoreHalftones), 0x80000);
+    // The emitter's own bits (caching and the pre-pass's) stay.
+    emitter_->SetFlags((emitter_->GetFlags() & 0x8) | flags);
+    emitter_->SetFlatness(static_cast<int16_t>(GetTagInt(this, kFlatness)));
+}
+
+bool PrintDoc::Prepare(int32_t firstPage, int32_t lastPage) {
+    BuildSettingsWord();
+    DocMan* doc = GetDocument();
+    FixedRect area{};
+    if (doc && MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea")))) {
+        doc->GetPrintArea(&area, true);
+        if (area.x0 < area.x1 && area.y0 < area.y1)
+            return SetupPage(0, &area);
+    }
+    if (GetPageCount() == 0)
+        return SetupPage(0, nullptr);
+    bool fits = true;
+    for (int32_t n = std::max(firstPage, 1); n <= lastPage; ++n)
+        fits = SetupPage(n, nullptr) && fits;
+    return fits;
+}
+
+bool PrintDoc::SetupPage(int32_t page, const FixedRect* area) {
+    pageNumber_ = static_cast<int16_t>(std::clamp(page, 0, 32767));
+    Object* record = nullptr;
+    if (page < 1) {
+        pageRect_ = area ? *area : FixedRect{-kPrintWorld, -kPrintWorld, kPrintWorld, kPrintWorld};
+        bleed_ = 0;
+    } else {
+        DocMan* doc = GetDocument();
+        MList* pages = doc ? doc->GetPageList() : nullptr;
+        if (!pages || page > pages->Count())
+            Raise(-1);
+        record = pages->At(page - 1);
+        pageRect_ = PageGetPrintRect(record);
+        FixedRect bleedRect{};
+        bleed_ = PageGetBleedRect(record, &bleedRect);
+        if (GetTagBool(this, kAutoOrientation)) {
+            const FixedRect saved = pageRect_;
+            pageRect_ = bleedRect;
+            FixedRect p{}, a{};
+            GetPaperRects(&p, &a);
+            pageRect_ = saved;
+        }
+    }
+    GetPaperRects(&paperRect_, &imageableRect_);
+    printRect_ = pageRect_;
+    tileRect_ = pageRect_;
+    tileOrigin_ = FixedPoint{pageRect_.x0 - bleed_, pageRect_.y0 - bleed_};
+    tilesDown_ = tilesAcross_ = 1;
+    centerOffset_ = FixedPoint{0, 0};
+    SetMarkMargins();
+    const Fixed mL = markMargins_[0], mR = markMargins_[1], mB = markMargins_[2], mT = markMargins_[3];
+    const bool fit = GetTagBool(this, kScaleToFit);
+    const int32_t tiling = GetTagInt(this, kTiling);
+    const Fixed pageW = Width(pageRect_) + 2 * bleed_;
+    const Fixed pageH = Height(pageRect_) + 2 * bleed_;
+    const Fixed availW = Width(imageableRect_) - mL - mR;
+    const Fixed availH = Height(imageableRect_) - mB - mT;
+    if (fit) {
+        const Fixed sx = availW > 0 && pageW > 0 ? FixedDiv(availW, pageW) : kFixedOne;
+        const Fixed sy = availH > 0 && pageH > 0 ? FixedDiv(availH, pageH) : kFixedOne;
+        const Fixed s = std::min(sx, sy) - 65;
+        PutTagFixed(this, kScaleX, s);
+        PutTagFixed(this, kScaleY, s);
+    }
+    const Fixed hs = HorizontalScale(), vs = VerticalScale();
+    if (tiling == kTilingAuto || fit) {
+        printableWidth_ = FixedDiv(availW, hs);
+        printableHeight_ = FixedDiv(availH, vs);
+    } else {
+        printableWidth_ = FixedDiv(Width(paperRect_), hs);
+        printableHeight_ = FixedDiv(Height(paperRect_), vs);
+    }
+    if (tiling == kTilingManual && !fit && record) {
+        tileOrigin_.x = GetTagFixed(record, tag::kPagePrintX) + GetTagFixed(record, tag::kPagePlacedX) -
+                        GetTagFixed(record, tag::kPageX);
+        tileOrigin_.y = GetTagFixed(record, tag::kPagePrintY) + GetTagFixed(record, tag::kPagePlacedY) -
+                        GetTagFixed(record, tag::kPageY);
+    }
+    const Fixed overlap = GetTagFixed(this, kOverlap);
+    if (tiling == kTilingAuto && !fit) {
+        tilesDown_ = CeilingCount(FixedMul(vs, pageH) - overlap, availH - overlap);
+        tilesAcross_ = CeilingCount(FixedMul(hs, pageW) - overlap, availW - overlap);
+    } else {
+        const bool inside = fit || tiling == kTilingAuto;
+        const Fixed roomW = inside ? availW : Width(paperRect_);
+        const Fixed roomH = inside ? availH : Height(paperRect_);
+        const Fixed cx = (roomW - FixedMul(hs, pageW)) / 2;
+        const Fixed cy = (roomH - FixedMul(vs, pageH)) / 2;
+        centerOffset_ = FixedPoint{cx > 0 ? cx : 0, cy > 0 ? cy : 0};
+    }
+    bool fits = true;
+    if (tiling == kTilingNone && !fit && !isEPS_) {
+        const Fixed paperW = RoundPoints(Width(paperRect_)), paperH = RoundPoints(Height(paperRect_));
+        const Fixed needW = FixedMul(hs, RoundPoints(Width(pageRect_)) + 2 * bleed_) + mL + mR;
+        const Fixed needH = FixedMul(vs, RoundPoints(Height(pageRect_)) + 2 * bleed_) + mB + mT;
+        if ((paperW != 0 && needW > paperW) || (paperH != 0 && needH > paperH))
+            fits = false;
+    }
+    SelectTile(1);
+    if (PlateCount() > 0)
+        SelectPlate(1);
+    return fits;
+}
+
+void PrintDoc::SelectTile(int32_t n) {
+    Fixed w = printableWidth_, h = printableHeight_;
+    if (w <= 0 || h <= 0) {
+        w = h = kPrintFallbackTile;
+        tilesDown_ = tilesAcross_ = 1;
+    }
+    const int32_t count = std::max(TileCount(), 1);
+    const int32_t k = std::min(std::max(n, 1), count) - 1;
+    tileNumber_ = static_cast<int16_t>(k + 1);
+    tileColumn_ = static_cast<int16_t>(k / tilesDown_);
+    tileRow_ = static_cast<int16_t>(k % tilesDown_);
+    const Fixed overlap = GetTagFixed(this, kOverlap);
+    tileStart_.x = (w - FixedDiv(overlap, HorizontalScale())) * tileColumn_ + tileOrigin_.x;
+    tileStart_.y = (h - FixedDiv(overlap, VerticalScale())) * tileRow_ + tileOrigin_.y;
+    tileRect_ = FixedRect{tileStart_.x, tileStart_.y, tileStart_.x + w, tileStart_.y + h};
+    tileRect_.x1 = std::min(tileRect_.x1, pageRect_.x1 + bleed_);
+    tileRect_.y1 = std::min(tileRect_.y1, pageRect_.y1 + bleed_);
+    if (emitter_ && (emitter_->GetFlags() & kPSEps) != 0)
+        tileRect_ = EpsBounds();
+    if (emitter_)
+        emitter_->SetClip(&tileRect_);
+}
+
+FixedRect PrintDoc::EpsBounds() {
+    if (stateFlags_ & 0x2)
+        return epsBounds_;
+    FixedRect r{};
+    DocMan* doc = GetDocument();
+    if (GetTagBool(this, kSelectionOnly) && doc) {
+        bool any = false;
+        List* selection = doc->GetSelection();
+        for (int32_t i = 0; selection && i < selection->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(selection->At(i))) {
+                FixedRect box{};
+                element->GetBBoxXformed(true, nullptr, &box);
+                r = any ? FixedRect{std::min(r.x0, box.x0), std::min(r.y0, box.y0), std::max(r.x1, box.x1),
+                                    std::max(r.y1, box.y1)}
+                        : box;
+                any = true;
+            }
+        if (isEPS_)
+            r = FixedRect{std::max(r.x0, pageRect_.x0 - bleed_), std::max(r.y0, pageRect_.y0 - bleed_),
+                          std::min(r.x1, pageRect_.x1 + bleed_), std::min(r.y1, pageRect_.y1 + bleed_)};
+    } else if (pageNumber_ < 1) {
+        r = pageRect_;
+    } else if (doc) {
+        MList* pages = doc->GetPageList();
+        Object* page = pages && pageNumber_ >= 1 && pageNumber_ <= pages->Count() ? pages->At(pageNumber_ - 1) : nullptr;
+        PageContentBounds(doc->GetHeader(), page, &r);
+    }
+    if (!(r.x0 < r.x1 && r.y0 < r.y1))
+        r = FixedRect{0, 0, kFixedOne, kFixedOne};
+    epsBounds_ = r;
+    stateFlags_ |= 0x2;
+    return r;
+}
+
+void PrintDoc::SetStream(MStream* stream) {
+    FlushToStream();
+    stream_ = stream;
+}
+
+void PrintDoc::FlushToStream() {
+    if (!emitter_ || !stream_ || emitter_->GetOutput().empty())
+        return;
+    const std::string& out = emitter_->GetOutput();
+    stream_->WriteBytes(static_cast<int32_t>(out.size()), out.data());
+    emitter_->ClearOutput();
+}
+
+void PrintDoc::ReleaseEmitter() {
+    emitter_ = nullptr;
+    currentPlate_ = nullptr;
+}
+
+}  // namespace iw
