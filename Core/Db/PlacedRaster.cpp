@@ -127,7 +127,9 @@ bool DrawPlacedRaster(MStream* display, MStream* full, uint32_t fileType, const 
     const ImgDrawRect crop{static_cast<int32_t>(g.cropLeft), static_cast<int32_t>(g.cropTop),
                            static_cast<int32_t>(g.cropLeft + g.cropWidth), static_cast<int32_t>(g.cropTop + g.cropHeight)};
     status = ImgDrawToPort(c, bounds, crop, destination, clip, port);
-    return status == 0;
+    // A destination one pixel thin has nothing to show.
+    const bool thin = destination.right - destination.left <= 1 || destination.bottom - destination.top <= 1;
+    return status == 0 || (status == kImgDrawBadValue && thin);
 }
 
 }  // namespace iw

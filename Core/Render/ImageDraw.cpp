@@ -455,10 +455,20 @@ uint16_t ChooseTiles(Drawing& d, const ImgDrawRect& crop, bool bandMode, const I
         return kImgDrawNoTiling;
     const double scaleX = std::hypot(d.toDevice.a / 65536.0, d.toDevice.b / 65536.0);
     const double scaleY = std::hypot(d.toDevice.c / 65536.0, d.toDevice.d / 65536.0);
+    // Everything a tile of w x t pixels needs: the tile buffer, its row
+    // pointers, the decoder's three line buffers and the device row.
+    const double ax = std::abs(d.toDevice.a / 65536.0) + std::abs(d.toDevice.c / 65536.0);
+    const int64_t samples = d.decoder.samples, bits = d.decoder.bits;
+    auto need = [&](int64_t w, int64_t t) {
+        const int64_t across = w + N + h, down = t + N + h;
+        const int64_t lines = (samples * bits * across + 7) / 8 + 16 + 2 * (samples * across + 16);
+        const int64_t deviceRow = 4 * 16 + 4 * (static_cast<int64_t>(std::ceil(double(across) * ax)) + 2);
+        return across * P * down + int64_t(sizeof(uint8_t*)) * (down + 1) + lines + deviceRow;
+    };
     int64_t columns = 1, rows = 1;
     bool sized = false;
     if (bandMode) {
-        while ((H / rows + N + h) * W * P > B && H / rows > 0)
+        while (need(W, (H + rows - 1) / rows) > B && H / rows > 0)
             ++rows;
         if (H / rows == 0 || (double(H) / rows) * scaleY < 2) {
             rows = 1;
@@ -473,7 +483,8 @@ uint16_t ChooseTiles(Drawing& d, const ImgDrawRect& crop, bool bandMode, const I
             const int64_t w = W / columns, t = H / rows;
             if (w == 0)
                 return kImgDrawNoTiling;
-            if ((w + N + h) * P * (t + N + h) > B) {
+            // The tiles are cut rounded up.
+            if (need((W + columns - 1) / columns, (H + rows - 1) / rows) > B) {
                 if (t == 0)
                     return kImgDrawNoTiling;
                 if (t < w || (t == w && columns <= rows))
