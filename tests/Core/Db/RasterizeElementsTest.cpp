@@ -1,6 +1,7 @@
 // The rasteriser of the rasterize command: elements drawn into an embedded
-// BMP image over their visual box. The BMP is decoded by the platform's
-// packed-bitmap reader, not by our own code.
+// TIFF image over their visual box. The TIFF (written by the row writer,
+// which libtiff's tools check in its own tests) is decoded by the raster
+// front end.
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
         doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
         return p.get();
     }
-    // The image's BMP decoded (top row first).
+    // The image's TIFF decoded (top row first).
     static plat::Bitmap Decode(Element* image) {
         auto* g = ObjectCast<ImageImport>(image);
         EXPECT_NE(g, nullptr);
@@ -81,10 +82,18 @@ protected:
         const int32_t size = BlobByteCount(g->GetData());
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         BlobReadBytes(g->GetData(), 0, size, bytes.data());
-        EXPECT_EQ(bytes[0], 'B');
-        EXPECT_EQ(bytes[1], 'M');
-        plat::Bitmap dib = plat::Bitmap::fromPackedDib(bytes.data() + 14, bytes.size() - 14);
-        return dib.topDown() ? dib : dib.convert(24, true, {});
+        EXPECT_EQ(bytes[0], 'I');
+        EXPECT_EQ(bytes[2], 42);
+        MemoryIOSource source{bytes.data(), bytes.size()};
+        RasterRgbImage rgb;
+        EXPECT_EQ(ReadRasterImageRgb(MemoryIO(&source), kFileTypeTIF, uint64_t{1} << 26, &rgb), 0);
+        plat::Bitmap out = plat::Bitmap::create(static_cast<int32_t>(rgb.width), static_cast<int32_t>(rgb.height), 24);
+        const uint8_t* p = rgb.rgb.data();
+        for (uint32_t y = 0; y < rgb.height; ++y)
+            for (uint32_t x = 0; x < rgb.width; ++x, p += 3)
+                out.setPixelValue(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                  uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+        return out;
     }
     static uint32_t Grey(const plat::Bitmap& b, int x, int y) { return b.pixel(x, y) & 0xFF; }
     static OPtr<Color6> Rgb(uint16_t r, uint16_t g, uint16_t b) {
