@@ -8,6 +8,7 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/PlacedRaster.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MStream.h"
 #include "Core/Geometry/FixedRect.h"
@@ -172,12 +173,24 @@ bool RasterCache::Draw(DrawInfo& context) {
     geometry.acrossY = FixedToDouble(topRight.y) - geometry.top;
     geometry.downX = FixedToDouble(bottomLeft.x) - geometry.left;
     geometry.downY = FixedToDouble(bottomLeft.y) - geometry.top;
+    // Grey and one-bit images show their dark pixels in the element's
+    // colour (its fill's colour; black when it has none).
+    uint16_t colour[3] = {0, 0, 0};
+    bool tinted = false;
+    if (auto* image = ObjectCast<ImageImport>(owner); image && !image->IsColorImage()) {
+        Object* color = nullptr;
+        image->AccessColor(0, &color, true);
+        if (auto* c6 = ObjectCast<Color6>(color)) {
+            c6->GetDisplayRGB(colour);
+            tinted = true;
+        }
+    }
     OPtr<MStream> stream = OpenSource();
     if (!stream)
         return false;
     bool drawn = false;
     try {
-        drawn = DrawPlacedRaster(stream.get(), nullptr, fileType_, info_, geometry, nullptr, 0);
+        drawn = DrawPlacedRaster(stream.get(), nullptr, fileType_, info_, geometry, tinted ? colour : nullptr, 0);
     } catch (...) {
         stream->Close();
         throw;
