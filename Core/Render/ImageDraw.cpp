@@ -223,6 +223,7 @@ double TintFactor(uint16_t tint) { return tint / 65535.0 + 0.0005; }
 // device rows of one band, each with the run of pixels it covers, copied to
 // the drawing context when the band is full or the tile ends.
 struct BandOutput {
+    ImgDrawRowState* rowState = nullptr;
     plat::DC* dc = nullptr;
     plat::Bitmap band;
     int32_t left = 0;        // device x of the band's first column
@@ -238,6 +239,7 @@ void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rows
     band->band = plat::Bitmap::create(std::max(width, 1), band->rowsPerBand, 32);
     band->runs.assign(band->rowsPerBand, {0, 0});
     band->rows = 0;
+    StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
 }
 
 void BandOutputFlush(BandOutput* band) {
@@ -250,6 +252,7 @@ void BandOutputFlush(BandOutput* band) {
                              plat::Rect{first, r, last, r + 1}, plat::SRCCOPY);
     }
     band->rows = 0;
+    StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
 }
 
 // A device row (XRGB pixels of columns first to last - 1 relative to the
@@ -266,7 +269,7 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
         const uint8_t* p = row + 4 * x;
         out[x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
     }
-    return band->rows == band->rowsPerBand;
+    return NextStripRow(band->rowState);
 }
 
 void BandOutputEnd(BandOutput* band) {
@@ -298,6 +301,7 @@ struct Drawing {
     uint16_t overlap = 0;
     uint8_t* tileBuffer = nullptr;
     uint8_t** rowPointers = nullptr;
+    ImgDrawRowState rowState;
     uint8_t* deviceRow = nullptr;
     int32_t tileWidth = 0, tileHeight = 0;
     std::vector<Tile> tiles;
@@ -334,6 +338,8 @@ void SourceColour(const Drawing& d, int32_t x, int32_t y, double out[3]) {
 uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) {
     const int32_t w = tile.read.right - tile.read.left;
     const int32_t h = tile.read.bottom - tile.read.top;
+    if (!SetRowSize(&d.rowState, tile.read, d.P))
+        return kImgDrawBadValue;
     uint16_t status = ConvertRows(&d.decoder, static_cast<uint32_t>(tile.read.top), static_cast<uint32_t>(h),
                                   static_cast<uint32_t>(tile.read.left), static_cast<uint16_t>(w),
                                   d.P == 1 ? 8 : 32, d.rowPointers);
@@ -512,8 +518,8 @@ uint16_t ChooseTiles(Drawing& d, const ImgDrawRect& crop, bool bandMode, const I
     d.rowPointers = static_cast<uint8_t**>(d.working.Take(sizeof(uint8_t*) * size_t(d.tileHeight + h + 1)));
     if (!d.tileBuffer || !d.rowPointers)
         return kImgDrawNoMemory;
-    for (int32_t r = 0; r < d.tileHeight + h; ++r)
-        d.rowPointers[r] = d.tileBuffer + rowBytes * r;
+    SetRowOffsets(&d.rowState, d.tileBuffer, d.rowPointers, static_cast<uint32_t>(d.tileHeight + h),
+                  static_cast<uint32_t>(rowBytes));
     // The tile list: steps of the tile size less the margin.
     const int32_t stepX = single ? d.tileWidth : d.tileWidth - static_cast<int32_t>(N);
     const int32_t stepY = single ? d.tileHeight : d.tileHeight - static_cast<int32_t>(N);
@@ -559,6 +565,35 @@ uint16_t ChooseTiles(Drawing& d, const ImgDrawRect& crop, bool bandMode, const I
 }  // namespace
 
 void SetImageMemorySettingsHook(ImageMemorySettingsHook hook) { gSettingsHook = hook; }
+
+void SetRowOffsets(ImgDrawRowState* state, uint8_t* base, uint8_t** rows, uint32_t count, uint32_t rowBytes) {
+    state->base = base;
+    state->rows = rows;
+    state->rowCount = count;
+    state->rowBytes = rowBytes;
+    for (uint32_t r = 0; r < count; ++r)
+        rows[r] = base + size_t{rowBytes} * r;
+}
+
+bool SetRowSize(ImgDrawRowState* state, const ImgDrawRect& rect, uint32_t bytesPerPixel) {
+    const int64_t width = int64_t{rect.right} - rect.left, height = int64_t{rect.bottom} - rect.top;
+    if (width < 0 || height < 0 || height > state->rowCount || width * bytesPerPixel > state->rowBytes)
+        return false;
+    state->rowRect = rect;
+    return true;
+}
+
+void StartStrip(ImgDrawRowState* state, uint32_t rows) {
+    state->stripRows = rows ? rows : 1;
+    state->stripRow = 0;
+}
+
+bool NextStripRow(ImgDrawRowState* state) {
+    if (++state->stripRow < state->stripRows)
+        return false;
+    state->stripRow = 0;
+    return true;
+}
 
 uint64_t ImgDrawAvailableMemory() {
     if (FILE* f = std::fopen("/proc/meminfo", "r")) {
@@ -938,6 +973,7 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
         }
     }
     BandOutput band;
+    band.rowState = &d.rowState;
     int32_t deviceWidth = 0;
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);

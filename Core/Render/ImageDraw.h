@@ -144,6 +144,31 @@ struct ImgDrawReport {
 };
 uint16_t ImgDrawGetReport(Handle context, ImgDrawReport* out);
 
+// The row bookkeeping of a drawing's context: the tile buffer's rows (a
+// table of row pointers rowBytes apart), the rectangle of image pixels
+// they hold, and the position inside the current strip of device rows
+// (the band the band output is filling).
+struct ImgDrawRowState {
+    uint8_t* base = nullptr;
+    uint8_t** rows = nullptr;
+    uint32_t rowCount = 0;
+    uint32_t rowBytes = 0;
+    ImgDrawRect rowRect;
+    uint32_t stripRows = 1;
+    uint32_t stripRow = 0;
+};
+// Points the count entries of rows at base, base + rowBytes, ...
+void SetRowOffsets(ImgDrawRowState* state, uint8_t* base, uint8_t** rows, uint32_t count, uint32_t rowBytes);
+// The image pixels the rows hold next; false (nothing changed) when they
+// need more rows than the table or more bytes a row than bytesPerPixel x
+// width allows.
+bool SetRowSize(ImgDrawRowState* state, const ImgDrawRect& rect, uint32_t bytesPerPixel);
+// Starts a strip of rows device rows (at least 1).
+void StartStrip(ImgDrawRowState* state, uint32_t rows);
+// Moves on one row inside the strip; true when that row filled it (the
+// position is then back at its start).
+bool NextStripRow(ImgDrawRowState* state);
+
 // The plate value of an image (the amount of its ink on the named plate)
 // and the ink it is drawn with, from its colour kind: cmyk for four-colour
 // images, rgbOrColourMap for RGB images and one-channel images whose map is

@@ -432,5 +432,27 @@ TEST(ImageDraw, AnAbortStopsTheDrawingAndReportsWhatWasLeft) {
     EXPECT_EQ(target.pixelValue(599, 399), 0x808080u);  // the last tile was not drawn
 }
 
+TEST(ImageDraw, RowBookkeeping) {
+    std::vector<uint8_t> buffer(5 * 12);
+    std::vector<uint8_t*> rows(5);
+    ImgDrawRowState state;
+    SetRowOffsets(&state, buffer.data(), rows.data(), 5, 12);
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(rows[r], buffer.data() + 12 * r);
+    // Three pixels of four bytes a row fit, four do not; six rows do not.
+    EXPECT_TRUE(SetRowSize(&state, {2, 0, 5, 5}, 4));
+    EXPECT_FALSE(SetRowSize(&state, {2, 0, 6, 5}, 4));
+    EXPECT_FALSE(SetRowSize(&state, {0, 0, 3, 6}, 4));
+    EXPECT_EQ(state.rowRect, (ImgDrawRect{2, 0, 5, 5}));
+    // A strip of three rows is full at every third row.
+    StartStrip(&state, 3);
+    std::vector<bool> full;
+    for (int i = 0; i < 7; ++i)
+        full.push_back(NextStripRow(&state));
+    EXPECT_EQ(full, (std::vector<bool>{false, false, true, false, false, true, false}));
+    StartStrip(&state, 0);
+    EXPECT_TRUE(NextStripRow(&state));
+}
+
 }  // namespace
 }  // namespace iw
