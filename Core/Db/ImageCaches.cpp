@@ -7,6 +7,8 @@
 
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
+#include "Core/Db/PlacedRaster.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MStream.h"
 #include "Core/Geometry/FixedRect.h"
@@ -127,42 +129,33 @@ const plat::Bitmap& RasterCache::DecodedPixels() {
 bool RasterCache::Draw(DrawInfo& context) {
     (void)context;  // the caller has already chosen to draw the content
     auto* owner = ObjectCast<Import>(GetOwner());
-    if (!owner)
-        return false;
-    const plat::Bitmap& decoded = DecodedPixels();
-    if (decoded.empty())
+    if (!owner || !EnsureCurrent())
         return false;
     // A cropped image shows only its visible pixels in its bounds (which
     // are the visible part's size).
-    plat::Rect visible{0, 0, decoded.width(), decoded.height()};
+    PlacedRasterGeometry geometry;
+    geometry.cropWidth = info_.width;
+    geometry.cropHeight = info_.height;
     if (auto* image = ObjectCast<ImageImport>(owner)) {
         const ImageImport::Crop& crop = image->GetCrop();
         if (crop.width > 0 && crop.height > 0 &&
             (crop.x != 0 || crop.y != 0 || crop.cropWidth != crop.width || crop.cropHeight != crop.height)) {
-            // The decoded pixels may be fewer than the raster's.
-            const double fx = double(decoded.width()) / crop.width, fy = double(decoded.height()) / crop.height;
-            visible = plat::Rect{static_cast<int32_t>(std::lround(crop.x * fx)),
-                                 static_cast<int32_t>(std::lround(crop.y * fy)),
-                                 static_cast<int32_t>(std::lround((crop.x + crop.cropWidth) * fx)),
-                                 static_cast<int32_t>(std::lround((crop.y + crop.cropHeight) * fy))};
-            visible.right = std::min(visible.right, decoded.width());
-            visible.bottom = std::min(visible.bottom, decoded.height());
-            if (visible.right <= visible.left || visible.bottom <= visible.top)
+            // The crop may be counted on another grid than the raster's.
+            const double fx = double(info_.width) / crop.width, fy = double(info_.height) / crop.height;
+            const auto edge = [](double v, uint32_t limit) {
+                return static_cast<uint32_t>(std::clamp<long>(std::lround(v), 0, long(limit)));
+            };
+            const uint32_t left = edge(crop.x * fx, info_.width), top = edge(crop.y * fy, info_.height);
+            const uint32_t right = edge((crop.x + crop.cropWidth) * fx, info_.width);
+            const uint32_t bottom = edge((crop.y + crop.cropHeight) * fy, info_.height);
+            if (right <= left || bottom <= top)
                 return true;  // nothing of the image is visible
+            geometry.cropLeft = left;
+            geometry.cropTop = top;
+            geometry.cropWidth = right - left;
+            geometry.cropHeight = bottom - top;
         }
     }
-    const bool cropped = visible.left != 0 || visible.top != 0 || visible.right != decoded.width() ||
-                         visible.bottom != decoded.height();
-    plat::Bitmap part;
-    if (cropped) {
-        part = plat::Bitmap::create(visible.right - visible.left, visible.bottom - visible.top, 24);
-        if (part.empty())
-            return false;
-        for (int32_t y = visible.top; y < visible.bottom; ++y)
-            for (int32_t x = visible.left; x < visible.right; ++x)
-                part.setPixelValue(x - visible.left, y - visible.top, decoded.pixelValue(x, y));
-    }
-    const plat::Bitmap& pixels = cropped ? part : decoded;
     FixedMatrix placement = kIdentityMatrix;
     FixedRect bounds{};
     owner->GetRect(&placement, &bounds);
@@ -174,45 +167,36 @@ bool RasterCache::Draw(DrawInfo& context) {
     PortTransformPoint(bounds.x1, bounds.y1, topRight);
     PortTransformPoint(bounds.x0, bounds.y0, bottomLeft);
     // In doubles: differences of corners may pass the 16.16 range.
-    const double left = FixedToDouble(topLeft.x), top = FixedToDouble(topLeft.y);
-    const double acrossX = FixedToDouble(topRight.x) - left, acrossY = FixedToDouble(topRight.y) - top;
-    const double downX = FixedToDouble(bottomLeft.x) - left, downY = FixedToDouble(bottomLeft.y) - top;
-    const auto far = [](double v) { return std::abs(v) > kMaxDrawnDeviceCoordinate; };
-    if (far(left) || far(top) || far(left + acrossX) || far(top + acrossY) || far(left + downX) || far(top + downY) ||
-        far(left + acrossX + downX) || far(top + acrossY + downY))
-        return false;
-    PortSetGray(0);
-    PortForceFocus();
-    MCanvas* canvas = PortGetCanvas();
-    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
-    if (!dc)
-        return false;
-    constexpr double kSkewTolerance = 1.0 / 64;
-    if (std::abs(acrossY) <= kSkewTolerance && std::abs(downX) <= kSkewTolerance) {
-        const auto pixel = [](double v) { return static_cast<int32_t>(std::lround(v)); };
-        const plat::Rect device{pixel(left), pixel(top), pixel(left + acrossX), pixel(top + downY)};
-        if (device.right == device.left || device.bottom == device.top)
-            return false;
-        // Colour on colour: a shrunk image drops the rows and columns it
-        // leaves out instead of ANDing them into the ones it keeps, which
-        // draws dark lines through colour images.
-        const int stretch = dc->setStretchMode(static_cast<int>(plat::COLORONCOLOR));
-        const bool drawn =
-            dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
-        dc->setStretchMode(stretch);
-        return drawn;
+    geometry.left = FixedToDouble(topLeft.x);
+    geometry.top = FixedToDouble(topLeft.y);
+    geometry.acrossX = FixedToDouble(topRight.x) - geometry.left;
+    geometry.acrossY = FixedToDouble(topRight.y) - geometry.top;
+    geometry.downX = FixedToDouble(bottomLeft.x) - geometry.left;
+    geometry.downY = FixedToDouble(bottomLeft.y) - geometry.top;
+    // Grey and one-bit images show their dark pixels in the element's
+    // colour (its fill's colour; black when it has none).
+    uint16_t colour[3] = {0, 0, 0};
+    bool tinted = false;
+    if (auto* image = ObjectCast<ImageImport>(owner); image && !image->IsColorImage()) {
+        Object* color = nullptr;
+        image->AccessColor(0, &color, true);
+        if (auto* c6 = ObjectCast<Color6>(color)) {
+            c6->GetDisplayRGB(colour);
+            tinted = true;
+        }
     }
-    // Rotated or skewed: each image pixel's square goes through the
-    // placement, and the device pixels take the pixel under their centres.
-    const double width = pixels.width(), height = pixels.height();
-    plat::DC::AffineMap map;
-    map.a = acrossX / width;
-    map.b = acrossY / width;
-    map.c = downX / height;
-    map.d = downY / height;
-    map.e = left;
-    map.f = top;
-    return dc->transformDib(map, pixels);
+    OPtr<MStream> stream = OpenSource();
+    if (!stream)
+        return false;
+    bool drawn = false;
+    try {
+        drawn = DrawPlacedRaster(stream.get(), nullptr, fileType_, info_, geometry, tinted ? colour : nullptr, 0);
+    } catch (...) {
+        stream->Close();
+        throw;
+    }
+    stream->Close();
+    return drawn;
 }
 
 bool RasterCache::GetImageInfo(RasterImageInfo* out) {

@@ -9,6 +9,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/ImageLib/TiffRowWriter.h"
+#include "Core/Object/PCStream.h"
+#include "Core/Object/MStream.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/Data.h"
 #include "Core/Object/DocContext.h"
@@ -68,34 +71,13 @@ plat::Bitmap Draw(const std::vector<Element*>& elements, const FixedRect& box, F
     return picture;
 }
 
-// A Windows BMP of 24 bits per pixel, bottom row first, each output pixel
-// the average of samples x samples drawn pixels.
-std::vector<uint8_t> BmpBytes(const plat::Bitmap& drawn, int32_t samples, int32_t width, int32_t height,
-                              int32_t dpi) {
-    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-    const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(height);
-    const auto perMeter = static_cast<uint32_t>(std::lround(dpi / 0.0254));
+// The RGB rows of the image (top row first, three bytes a pixel), each
+// output pixel the average of samples x samples drawn pixels.
+std::vector<uint8_t> RgbRows(const plat::Bitmap& drawn, int32_t samples, int32_t width, int32_t height) {
     std::vector<uint8_t> out;
-    out.reserve(54 + pixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    PutLE32(out, 54 + pixelBytes);
-    PutLE32(out, 0);
-    PutLE32(out, 54);
-    PutLE32(out, 40);
-    PutLE32(out, static_cast<uint32_t>(width));
-    PutLE32(out, static_cast<uint32_t>(height));
-    PutLE16(out, 1);
-    PutLE16(out, 24);
-    PutLE32(out, 0);
-    PutLE32(out, pixelBytes);
-    PutLE32(out, perMeter);
-    PutLE32(out, perMeter);
-    PutLE32(out, 0);
-    PutLE32(out, 0);
+    out.reserve(size_t(width) * size_t(height) * 3);
     const int32_t area = samples * samples;
-    for (int32_t y = height - 1; y >= 0; --y) {
-        const size_t start = out.size();
+    for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint32_t r = 0, g = 0, b = 0;
             for (int32_t sy = 0; sy < samples; ++sy)
@@ -105,13 +87,52 @@ std::vector<uint8_t> BmpBytes(const plat::Bitmap& drawn, int32_t samples, int32_
                     g += (c >> 8) & 0xFF;
                     b += (c >> 16) & 0xFF;
                 }
-            out.push_back(static_cast<uint8_t>(b / static_cast<uint32_t>(area)));
-            out.push_back(static_cast<uint8_t>(g / static_cast<uint32_t>(area)));
             out.push_back(static_cast<uint8_t>(r / static_cast<uint32_t>(area)));
+            out.push_back(static_cast<uint8_t>(g / static_cast<uint32_t>(area)));
+            out.push_back(static_cast<uint8_t>(b / static_cast<uint32_t>(area)));
         }
-        out.resize(start + rowBytes, 0);
     }
     return out;
+}
+
+struct RgbRowSource {
+    const std::vector<uint8_t>* rows;
+    uint32_t rowBytes;
+};
+
+void WriteRgbRow(MStream* stream, uint32_t row, void* user) {
+    const auto* source = static_cast<const RgbRowSource*>(user);
+    stream->WriteBytes(static_cast<int32_t>(source->rowBytes), source->rows->data() + size_t{row} * source->rowBytes);
+}
+
+// The pixels as an uncompressed RGB TIFF written by the row writer.
+std::vector<uint8_t> TiffBytes(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t dpi) {
+    TiffRowImage image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.resolutionX = image.resolutionY = static_cast<uint32_t>(dpi);
+    image.kind = 3;
+    image.bits = 8;
+    image.samples = 3;
+    const std::vector<uint8_t> record = TiffRowImageRecord(image);
+    Handle block = HandleNew(0, false);
+    if (!block)
+        Raise(err::kMemory);
+    OPtr<PCStream> stream(NewPCStream(block));
+    stream->Open(kStreamReadWrite);
+    RgbRowSource source{&rgb, static_cast<uint32_t>(width) * 3};
+    const int32_t status =
+        TiffWriteFromRows(stream.get(), record.data(), nullptr, nullptr, nullptr, &WriteRgbRow, &source, nullptr);
+    stream->Close();
+    std::vector<uint8_t> bytes;
+    if (status == 0) {
+        const auto* data = static_cast<const uint8_t*>(HandleDeref(block));
+        bytes.assign(data, data + HandleSize(block));
+    }
+    HandleDispose(block);
+    if (status != 0)
+        Raise(status < 0 ? status : err::kMemory);
+    return bytes;
 }
 
 }  // namespace rasterize_detail
@@ -150,7 +171,7 @@ OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const Ra
     const auto height = std::max<int32_t>(1, static_cast<int32_t>(heightPx));
     const Fixed scale = DoubleToFixed(toPixels * samples);
     const plat::Bitmap drawn = DrawElementsToBitmap(elements, box, scale, width * samples, height * samples);
-    const std::vector<uint8_t> bytes = BmpBytes(drawn, samples, width, height, dpi);
+    const std::vector<uint8_t> bytes = TiffBytes(RgbRows(drawn, samples, width, height), width, height, dpi);
 
     CurrentDocContextScope context(document);
     OPtr<DataList> data(NewDataList(0));
@@ -159,8 +180,8 @@ OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const Ra
     Block* block = document ? document->AccessBlock() : nullptr;
     image->InitAttrs(block ? block->GetBlack() : nullptr, nullptr, false);
     image->SetData(data.get());
-    image->SetStoredDataType(DataTypeBMP());
-    image->SetTypeText(DataTypeBMP());
+    image->SetStoredDataType(DataTypeTIFF());
+    image->SetTypeText(DataTypeTIFF());
     image->SetBounds(FixedRect{0, 0, DoubleToFixed(width * 72.0 / dpi), DoubleToFixed(height * 72.0 / dpi)});
     FixedMatrix place = kIdentityMatrix;
     MtxSetTranslate(place, box.x0, box.y0);

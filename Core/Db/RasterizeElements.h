@@ -1,7 +1,7 @@
 #pragma once
 // The rasteriser of the rasterize command: elements drawn, white behind
 // them, into one bitmap at the requested resolution (anti-aliased by
-// drawing at a multiple of it and averaging), kept as an embedded BMP in a
+// drawing at a multiple of it and averaging), kept as an embedded TIFF in a
 // new image element placed over the elements' visual box.
 
 #include <cstdint>

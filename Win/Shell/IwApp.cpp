@@ -12,6 +12,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/PlacedRaster.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
@@ -464,6 +465,8 @@ void IwApp::StartUp() {
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         // The typing code's quote table follows "SmartQuoteType".
         SetSmartQuoteTypeHook(&SetQuoteStyle);
+        // Placed images draw within the memory budget the preferences give.
+        InstallImageMemorySettings();
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();

@@ -95,7 +95,7 @@ TEST_F(PPDWritersTest, PatchAndTransferBytes) {
     EXPECT_EQ(test::Written([&](MStream* s) { EXPECT_FALSE(ppd->WritePaperFeature("Tabloid", true, s)); }), "");
     const std::string fallback =
         test::Written([&](MStream* s) { EXPECT_TRUE(ppd->WriteScreenSetup("none", 1, nullptr, false, s)); });
-    EXPECT_EQ(fallback, "\r\n60 45 currentscreen exch pop exch pop\n setscreen\n\r\n")
+    EXPECT_EQ(fallback, "\r\n60 45 currentscreen 3 1 roll pop pop\n setscreen\n\r\n")
         << "an unknown screen: the default screen's default plate";
     std::ofstream(path, std::ios::binary) << "*PaperDimension A4: \"595 842\"\n";
     OPtr<MFile> file(NewMFile(path.string(), nullptr));

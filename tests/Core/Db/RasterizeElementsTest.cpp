@@ -1,6 +1,7 @@
 // The rasteriser of the rasterize command: elements drawn into an embedded
-// BMP image over their visual box. The BMP is decoded by the platform's
-// packed-bitmap reader, not by our own code.
+// TIFF image over their visual box. The TIFF (written by the row writer,
+// which libtiff's tools check in its own tests) is decoded by the raster
+// front end.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@
 #include "Core/Command/ImportBuilders.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Db/RasterizeElements.h"
+#include "Core/ImageLib/TiffRowWriter.h"
+#include "Core/Object/PCStream.h"
 #include "platform/gfx.h"
 
 namespace iw::rasterize_elements_test {
@@ -72,7 +75,7 @@ protected:
         doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
         return p.get();
     }
-    // The image's BMP decoded (top row first).
+    // The image's TIFF decoded (top row first).
     static plat::Bitmap Decode(Element* image) {
         auto* g = ObjectCast<ImageImport>(image);
         EXPECT_NE(g, nullptr);
@@ -81,10 +84,18 @@ protected:
         const int32_t size = BlobByteCount(g->GetData());
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         BlobReadBytes(g->GetData(), 0, size, bytes.data());
-        EXPECT_EQ(bytes[0], 'B');
-        EXPECT_EQ(bytes[1], 'M');
-        plat::Bitmap dib = plat::Bitmap::fromPackedDib(bytes.data() + 14, bytes.size() - 14);
-        return dib.topDown() ? dib : dib.convert(24, true, {});
+        EXPECT_EQ(bytes[0], 'I');
+        EXPECT_EQ(bytes[2], 42);
+        MemoryIOSource source{bytes.data(), bytes.size()};
+        RasterRgbImage rgb;
+        EXPECT_EQ(ReadRasterImageRgb(MemoryIO(&source), kFileTypeTIF, uint64_t{1} << 26, &rgb), 0);
+        plat::Bitmap out = plat::Bitmap::create(static_cast<int32_t>(rgb.width), static_cast<int32_t>(rgb.height), 24);
+        const uint8_t* p = rgb.rgb.data();
+        for (uint32_t y = 0; y < rgb.height; ++y)
+            for (uint32_t x = 0; x < rgb.width; ++x, p += 3)
+                out.setPixelValue(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                  uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+        return out;
     }
     static uint32_t Grey(const plat::Bitmap& b, int x, int y) { return b.pixel(x, y) & 0xFF; }
     static OPtr<Color6> Rgb(uint16_t r, uint16_t g, uint16_t b) {
@@ -397,6 +408,49 @@ TEST_F(RasterizeElementsTest, AnImageShownSmallerShowsOnlyItsOwnPixels) {
             for (int32_t x = 0; x < screen.width(); ++x)
                 foreign += own.count(screen.pixel(x, y)) == 0;
         EXPECT_EQ(foreign, 0) << "at " << factor << " of its size";
+    }
+}
+
+// A grey image shows its dark pixels in the element's colour: black in
+// red, white staying white, the greys between mixed.
+void WriteGreyRow(MStream* stream, uint32_t, void*) {
+    const uint8_t row[4] = {0, 85, 170, 255};
+    stream->WriteBytes(4, row);
+}
+
+TEST_F(RasterizeElementsTest, AGreyImageIsTintedByItsColour) {
+    TiffRowImage grey;
+    grey.width = 4;
+    grey.height = 2;
+    grey.kind = 0;
+    grey.resolutionX = grey.resolutionY = 72;
+    const std::vector<uint8_t> record = TiffRowImageRecord(grey);
+    Handle block = HandleNew(0, false);
+    OPtr<PCStream> stream(NewPCStream(block));
+    stream->Open(kStreamReadWrite);
+    ASSERT_EQ(TiffWriteFromRows(stream.get(), record.data(), nullptr, nullptr, nullptr, &WriteGreyRow, nullptr, nullptr),
+              0);
+    stream->Close();
+    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
+    OPtr<Color6> red = Rgb(65535, 0, 0);
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(red.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(HandleSize(block)), bytes);
+    HandleDispose(block);
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix placement = kIdentityMatrix;
+    MtxSetScale(placement, DoubleToFixed(4), DoubleToFixed(4));
+    image->SetMatrix(placement);
+    const plat::Bitmap screen = Screen(image.get(), FixedRect{0, 0, Pt(16), Pt(8)}, 1.0);
+    ASSERT_EQ(screen.width(), 16);
+    const uint8_t greys[4] = {0, 85, 170, 255};
+    for (int i = 0; i < 4; ++i) {
+        const plat::Color shown = screen.pixel(4 * i + 2, 4);
+        EXPECT_NEAR(plat::redOf(shown), 255, 2) << i;
+        EXPECT_NEAR(plat::greenOf(shown), greys[i], 2) << i;
+        EXPECT_NEAR(plat::blueOf(shown), greys[i], 2) << i;
     }
 }
 

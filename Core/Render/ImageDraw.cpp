@@ -1,0 +1,1014 @@
+#include "Core/Render/ImageDraw.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Core/ImageLib/ImageDecoder.h"
+#include "Core/ImageLib/RasterLibrary.h"
+#include "Core/ImageLib/RowGeometry.h"
+#include "Core/Render/RasterSurface.h"
+
+namespace iw {
+namespace {
+
+constexpr uint32_t kMaxBudget = 16777216;
+constexpr uint32_t kMinBudget = 32768;
+constexpr uint32_t kMaxDeviceRowBytes = 65535;
+
+ImageMemorySettingsHook gSettingsHook = nullptr;
+
+// Options stored for the band output and the PostScript image output
+// (they have no effect on the raster steps here).
+constexpr int kStoredOptions = 77;
+
+struct ImageDrawContext {
+    Handle library = nullptr;
+    TiffIOContext alternative;
+    TiffIOContext preferred;
+    TiffIOContext savedPreferred;
+    bool alternativeSet = false, preferredSet = false;
+    uint32_t fileType = 0;
+    void* readerUser = nullptr;
+    RasterClientProc readerCallback = nullptr;
+
+    ImgDrawRect bounds, crop, destination, clip;
+    const ImgDrawPort* port = nullptr;
+    int32_t outputKind = 0;
+
+    ImgDrawInk ink;
+    uint8_t colour[3] = {0, 0, 0};
+    uint8_t background[3] = {255, 255, 255};
+    std::string inkName = "Black";
+    std::string plateName;
+    uint16_t deviceDpi = 72, resolutionX = 300, resolutionY = 300;
+    bool printing = false, separating = false, allowStretch = false, forceStretch = false;
+    bool keepColour = false, greyPalette = false, preferPreferred = false;
+    int16_t resampling = 0, smoothing = 0, imageIndex = -1;
+    FixedAffine matrix{65536, 0, 0, 65536, 0, 0};
+    bool matrixGiven = false;
+    uint8_t secondTransform[48] = {};
+    bool secondGiven = false;
+    plat::Region region;
+    bool regionGiven = false;
+    std::vector<uint8_t> palette;
+    ImgDrawAbortProc abortProc = nullptr;
+    ImgDrawSkippedProc skippedProc = nullptr;
+    bool aborted = false;
+    uint32_t budget = 0;
+    std::vector<uint8_t> stored[kStoredOptions];
+
+    // The opened records: A the alternative image, B the drawn one (the
+    // same handle when both sources are one).
+    Handle imageA = nullptr;
+    Handle imageB = nullptr;
+    ImgDrawReport report;
+};
+
+ImageDrawContext* Lock(Handle context) {
+    if (!context || HandleSize(context) < sizeof(ImageDrawContext))
+        return nullptr;
+    return static_cast<ImageDrawContext*>(HandleLock(context));
+}
+
+bool SameSource(const TiffIOContext& a, const TiffIOContext& b) {
+    return a.proc == b.proc && a.context == b.context;
+}
+
+void CloseSources(ImageDrawContext* c) {
+    if (c->imageB && c->imageB != c->imageA)
+        RasterCloseImage(c->imageB);
+    if (c->imageA)
+        RasterCloseImage(c->imageA);
+    c->imageA = c->imageB = nullptr;
+}
+
+uint16_t OpenOne(ImageDrawContext* c, const TiffIOContext& io, uint32_t fileType, Handle* image) {
+    uint32_t type = fileType;
+    const uint16_t status = RasterOpenImageEx(c->library, image, io, &type, c->readerUser, c->readerCallback);
+    if (status)
+        return status;
+    RasterImageRecord* record = RasterImageOf(*image);
+    if (record) {
+        record->imageIndex = c->imageIndex;
+        record->targetResX = c->resolutionX;
+        record->targetResY = c->resolutionY;
+    }
+    return 0;
+}
+
+uint16_t OpenSources(ImageDrawContext* c) {
+    if (!c->alternativeSet || !c->preferredSet)
+        return kImgDrawBadValue;
+    CloseSources(c);
+    uint16_t status = 0;
+    if (SameSource(c->alternative, c->preferred)) {
+        status = OpenOne(c, c->preferred, c->fileType, &c->imageB);
+        c->imageA = c->imageB;
+    } else {
+        status = OpenOne(c, c->alternative, kFileTypeTIF, &c->imageA);
+        if (!status)
+            status = OpenOne(c, c->preferred, c->fileType, &c->imageB);
+    }
+    if (status)
+        CloseSources(c);
+    return status;
+}
+
+uint16_t Short(const void* value) {
+    uint16_t v;
+    std::memcpy(&v, value, 2);
+    return v;
+}
+int32_t Long(const void* value) {
+    int32_t v;
+    std::memcpy(&v, value, 4);
+    return v;
+}
+
+// The size of a stored option's value (strings are copied to their zero).
+size_t StoredSize(int16_t selector) {
+    switch (selector) {
+    case 12: return 1;
+    case 5: case 6: case 9: case 62: return 2;
+    case 30: case 71: case 72: return 32;
+    default: return 4;
+    }
+}
+
+bool IsString(int16_t selector) { return selector == 28; }
+
+bool Ignored(int16_t selector) {
+    switch (selector) {
+    case 0: case 8: case 15: case 16: case 17: case 18: case 19: case 23: case 26: case 29: case 33: case 34:
+    case 35: case 36: case 51: case 53: case 56: return true;
+    default: return selector > 76 || selector < 0;
+    }
+}
+
+// Working memory of a drawing, counted against the budget.
+struct Working {
+    uint32_t current = 0;
+    uint32_t peak = 0;
+    std::vector<std::pair<void*, size_t>> blocks;
+    void* Take(size_t size) {
+        void* block = PtrNew(size, true);
+        if (!block)
+            return nullptr;
+        blocks.push_back({block, size});
+        current += static_cast<uint32_t>(size);
+        peak = std::max(peak, current);
+        return block;
+    }
+    void Count(size_t size) {
+        current += static_cast<uint32_t>(size);
+        peak = std::max(peak, current);
+    }
+    ~Working() {
+        for (auto& b : blocks)
+            PtrDispose(b.first);
+    }
+};
+
+// Maps r from the frame `from` onto the frame (0, 0, width, height): each
+// coordinate's offset scaled by the ratio of the sizes, rounded.
+ImgDrawRect MapFrame(const ImgDrawRect& r, const ImgDrawRect& from, uint32_t width, uint32_t height) {
+    const double fw = std::max<int64_t>(int64_t{from.right} - from.left, 1);
+    const double fh = std::max<int64_t>(int64_t{from.bottom} - from.top, 1);
+    auto x = [&](int32_t v) { return static_cast<int32_t>(std::lround((v - from.left) * (width / fw))); };
+    auto y = [&](int32_t v) { return static_cast<int32_t>(std::lround((v - from.top) * (height / fh))); };
+    return {x(r.left), y(r.top), x(r.right), y(r.bottom)};
+}
+
+int64_t Area(const ImgDrawRect& r) {
+    return std::max<int64_t>(int64_t{r.right} - r.left, 0) * std::max<int64_t>(int64_t{r.bottom} - r.top, 0);
+}
+
+ImgDrawRect Intersect(const ImgDrawRect& a, const ImgDrawRect& b) {
+    ImgDrawRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+    return r;
+}
+
+bool Empty(const ImgDrawRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool HasRotation(const FixedAffine& m) { return m.b != 0 || m.c != 0; }
+
+bool IsProcessPlate(const char* plate) {
+    return !std::strcmp(plate, "Process Cyan") || !std::strcmp(plate, "Process Magenta") ||
+           !std::strcmp(plate, "Process Yellow") || !std::strcmp(plate, "Process Black");
+}
+
+int PlateChannel(const char* plate) {
+    if (!std::strcmp(plate, "Process Cyan"))
+        return 0;
+    if (!std::strcmp(plate, "Process Magenta"))
+        return 1;
+    if (!std::strcmp(plate, "Process Yellow"))
+        return 2;
+    if (!std::strcmp(plate, "Process Black"))
+        return 3;
+    return -1;
+}
+
+double TintFactor(uint16_t tint) { return tint / 65535.0 + 0.0005; }
+
+// The band output of a drawing (the image band output's least form):
+// device rows of one band, each with the run of pixels it covers, copied to
+// the drawing context when the band is full or the tile ends.
+struct BandOutput {
+    ImgDrawRowState* rowState = nullptr;
+    plat::DC* dc = nullptr;
+    plat::Bitmap band;
+    int32_t left = 0;        // device x of the band's first column
+    int32_t rowsPerBand = 1;
+    int32_t firstRow = 0;    // device y of the band's first row
+    int32_t rows = 0;        // rows held
+    std::vector<std::pair<int32_t, int32_t>> runs;
+};
+
+void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand) {
+    band->dc = dc;
+    band->rowsPerBand = std::max(rowsPerBand, 1);
+    band->band = plat::Bitmap::create(std::max(width, 1), band->rowsPerBand, 32);
+    band->runs.assign(band->rowsPerBand, {0, 0});
+    band->rows = 0;
+    StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
+}
+
+void BandOutputFlush(BandOutput* band) {
+    for (int32_t r = 0; r < band->rows; ++r) {
+        const auto [first, last] = band->runs[r];
+        if (last <= first)
+            continue;
+        const int32_t y = band->firstRow + r;
+        band->dc->stretchDib(plat::Rect{band->left + first, y, band->left + last, y + 1}, band->band,
+                             plat::Rect{first, r, last, r + 1}, plat::SRCCOPY);
+    }
+    band->rows = 0;
+    StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
+}
+
+// A device row (XRGB pixels of columns first to last - 1 relative to the
+// band's left) at device y; true when the band is full.
+bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t first, int32_t last) {
+    if (band->rows > 0 && y != band->firstRow + band->rows)
+        BandOutputFlush(band);
+    if (band->rows == 0)
+        band->firstRow = y;
+    const int32_t r = band->rows++;
+    band->runs[r] = {first, last};
+    uint32_t* out = reinterpret_cast<uint32_t*>(band->band.row(r));
+    for (int32_t x = first; x < last; ++x) {
+        const uint8_t* p = row + 4 * x;
+        out[x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    }
+    return NextStripRow(band->rowState);
+}
+
+void BandOutputEnd(BandOutput* band) {
+    if (band->rows)
+        BandOutputFlush(band);
+    band->band = plat::Bitmap();
+}
+
+struct Tile {
+    ImgDrawRect read;    // source rows and columns read (with the margin)
+    ImgDrawRect core;    // source pixels this tile draws
+    ImgDrawRect device;  // its device rectangle, clipped
+};
+
+// Everything a drawing of one image works with.
+struct Drawing {
+    ImageDrawContext* c = nullptr;
+    ImageDecoder decoder;
+    uint16_t colourSamples = 1;
+    bool palette = false;
+    bool cmyk = false;
+    uint16_t P = 1;
+    std::vector<uint16_t> map;  // one-channel images: 3 planes of 2^bits
+    bool mapGrey = true;
+    uint8_t greyTable[256] = {};
+    double inverse[6] = {};  // device to source pixels
+    FixedAffine toDevice{};
+    uint16_t margin = 0;
+    uint16_t overlap = 0;
+    uint8_t* tileBuffer = nullptr;
+    uint8_t** rowPointers = nullptr;
+    ImgDrawRowState rowState;
+    uint8_t* deviceRow = nullptr;
+    int32_t tileWidth = 0, tileHeight = 0;
+    std::vector<Tile> tiles;
+    Working working;
+    uint8_t colour[3] = {0, 0, 0};
+};
+
+// The colour of one source sample of the tile buffer at (x, y) relative to
+// the tile, as R, G, B.
+void SourceColour(const Drawing& d, int32_t x, int32_t y, double out[3]) {
+    const uint8_t* p = d.rowPointers[y] + size_t{d.P} * x;
+    if (d.P == 1) {
+        if (d.mapGrey) {
+            // Grey images: the dark pixels take the image colour.
+            const double g = d.greyTable[p[0]] / 255.0;
+            for (int k = 0; k < 3; ++k)
+                out[k] = d.colour[k] * (1 - g) + d.c->background[k] * g;
+        } else {
+            const uint32_t entries = 1u << d.decoder.bits;
+            for (int k = 0; k < 3; ++k)
+                out[k] = d.map[k * entries + std::min<uint32_t>(p[0], entries - 1)] >> 8;
+        }
+        return;
+    }
+    if (d.cmyk) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = (255.0 - p[k]) * (255.0 - p[3]) / 255.0;
+        return;
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = p[1 + k];
+}
+
+uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) {
+    const int32_t w = tile.read.right - tile.read.left;
+    const int32_t h = tile.read.bottom - tile.read.top;
+    if (!SetRowSize(&d.rowState, tile.read, d.P))
+        return kImgDrawBadValue;
+    uint16_t status = ConvertRows(&d.decoder, static_cast<uint32_t>(tile.read.top), static_cast<uint32_t>(h),
+                                  static_cast<uint32_t>(tile.read.left), static_cast<uint16_t>(w),
+                                  d.P == 1 ? 8 : 32, d.rowPointers);
+    if (status)
+        return status;
+    const bool smooth = d.c->smoothing != 0;
+    const ImgDrawRect area = tile.device;
+    band->left = area.left;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        int32_t first = -1, last = -1;
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const double dx = x + 0.5, dy = y + 0.5;
+            const double u = d.inverse[0] * dx + d.inverse[2] * dy + d.inverse[4];
+            const double v = d.inverse[1] * dx + d.inverse[3] * dy + d.inverse[5];
+            const double fu = std::floor(u), fv = std::floor(v);
+            if (fu < tile.core.left || fu >= tile.core.right || fv < tile.core.top || fv >= tile.core.bottom)
+                continue;
+            double rgb[3];
+            const int32_t sx = static_cast<int32_t>(fu) - tile.read.left;
+            const int32_t sy = static_cast<int32_t>(fv) - tile.read.top;
+            if (smooth) {
+                // Bilinear between the four pixels around the centre, inside the tile.
+                const double gu = u - 0.5 - tile.read.left, gv = v - 0.5 - tile.read.top;
+                const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(gu)), 0, w - 1);
+                const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(gv)), 0, h - 1);
+                const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+                const double ax = std::clamp(gu - x0, 0.0, 1.0), ay = std::clamp(gv - y0, 0.0, 1.0);
+                double c00[3], c10[3], c01[3], c11[3];
+                SourceColour(d, x0, y0, c00);
+                SourceColour(d, x1, y0, c10);
+                SourceColour(d, x0, y1, c01);
+                SourceColour(d, x1, y1, c11);
+                for (int k = 0; k < 3; ++k)
+                    rgb[k] = (c00[k] * (1 - ax) + c10[k] * ax) * (1 - ay) + (c01[k] * (1 - ax) + c11[k] * ax) * ay;
+            } else {
+                SourceColour(d, sx, sy, rgb);
+            }
+            uint8_t* p = d.deviceRow + 4 * (x - area.left);
+            p[0] = 0;
+            for (int k = 0; k < 3; ++k)
+                p[1 + k] = static_cast<uint8_t>(std::clamp(std::lround(rgb[k]), 0L, 255L));
+            if (first < 0)
+                first = x - area.left;
+            last = x - area.left + 1;
+        }
+        if (first < 0)
+            continue;
+        ++d.c->report.deviceRowsPut;
+        if (BandOutputPutRow(band, d.deviceRow, y, first, last) || y + 1 == area.bottom) {
+            BandOutputFlush(band);
+            if (d.c->abortProc && d.c->abortProc() == 1) {
+                d.c->aborted = true;
+                *stop = true;
+                return 0;
+            }
+        }
+    }
+    BandOutputFlush(band);
+    return 0;
+}
+
+// The colour map of the drawn image (step: one-channel images and
+// palettes).
+uint16_t PrepareColourMap(Drawing& d) {
+    const uint16_t bits = d.decoder.bits;
+    const uint32_t entries = 1u << bits;
+    std::vector<uint16_t> privateMap(size_t{3} * entries);
+    bool have = RasterGetAttribute(d.c->imageB, attr::kPrivateColorMap, privateMap.data(), privateMap.size() * 2) ==
+                    0 &&
+                std::any_of(privateMap.begin(), privateMap.end(), [](uint16_t v) { return v != 0; });
+    if (!have && d.c->imageA && d.c->imageA != d.c->imageB) {
+        RasterImageRecord* a = RasterImageOf(d.c->imageA);
+        uint16_t aBits = 0;
+        if (a && RasterGetAttribute(d.c->imageA, attr::kBitsPerSample, &aBits, 2) == 0 && aBits == bits)
+            have = RasterGetAttribute(d.c->imageA, attr::kPrivateColorMap, privateMap.data(),
+                                      privateMap.size() * 2) == 0 &&
+                   std::any_of(privateMap.begin(), privateMap.end(), [](uint16_t v) { return v != 0; });
+    }
+    if (have) {
+        d.map = privateMap;
+    } else if (d.palette) {
+        d.map = d.decoder.colours;
+    } else {
+        // A grey ramp, rising for black-is-zero and falling for white-is-zero.
+        d.map.assign(size_t{3} * entries, 0);
+        for (uint32_t i = 0; i < entries; ++i) {
+            const uint16_t v = static_cast<uint16_t>(entries > 1 ? i * 65535 / (entries - 1) : 0);
+            const uint16_t g = d.decoder.photometric == 0 ? static_cast<uint16_t>(65535 - v) : v;
+            d.map[i] = d.map[entries + i] = d.map[2 * entries + i] = g;
+        }
+    }
+    if (d.c->greyPalette) {
+        for (uint32_t i = 0; i < entries; ++i) {
+            const uint32_t r = d.map[i] >> 8, g = d.map[entries + i] >> 8, b = d.map[2 * entries + i] >> 8;
+            const uint16_t grey = static_cast<uint16_t>((14 * r + 45 * g + 5 * b) / 64 * 257);
+            d.map[i] = d.map[entries + i] = d.map[2 * entries + i] = grey;
+        }
+    }
+    d.mapGrey = true;
+    for (uint32_t i = 0; i < entries; ++i)
+        if (d.map[i] != d.map[entries + i] || d.map[i] != d.map[2 * entries + i])
+            d.mapGrey = false;
+    if (d.palette)
+        d.decoder.colours = d.map;
+    for (uint32_t i = 0; i < entries && i < 256; ++i)
+        d.greyTable[i] = static_cast<uint8_t>(d.map[i] >> 8);
+    return 0;
+}
+
+// Steps of the tiling: 0, or 0xffff when no tiling fits.
+uint16_t ChooseTiles(Drawing& d, const ImgDrawRect& crop, bool bandMode, const ImgDrawRect& clip) {
+    const uint32_t B = d.c->budget;
+    const int64_t W = crop.right - crop.left, H = crop.bottom - crop.top;
+    const int64_t P = d.P, N = d.margin;
+    int64_t h = N ? 2 * N : 16;
+    while (h > 0 && P * h * h >= B)
+        h /= 2;
+    if (h == 0)
+        return kImgDrawNoTiling;
+    const double scaleX = std::hypot(d.toDevice.a / 65536.0, d.toDevice.b / 65536.0);
+    const double scaleY = std::hypot(d.toDevice.c / 65536.0, d.toDevice.d / 65536.0);
+    // Everything a tile of w x t pixels needs: the tile buffer, its row
+    // pointers, the decoder's three line buffers and the device row.
+    const double ax = std::abs(d.toDevice.a / 65536.0) + std::abs(d.toDevice.c / 65536.0);
+    const int64_t samples = d.decoder.samples, bits = d.decoder.bits;
+    auto need = [&](int64_t w, int64_t t) {
+        const int64_t across = w + N + h, down = t + N + h;
+        const int64_t lines = (samples * bits * across + 7) / 8 + 16 + 2 * (samples * across + 16);
+        const int64_t deviceRow = 4 * 16 + 4 * (static_cast<int64_t>(std::ceil(double(across) * ax)) + 2);
+        return across * P * down + int64_t(sizeof(uint8_t*)) * (down + 1) + lines + deviceRow;
+    };
+    int64_t columns = 1, rows = 1;
+    bool sized = false;
+    if (bandMode) {
+        while (need(W, (H + rows - 1) / rows) > B && H / rows > 0)
+            ++rows;
+        if (H / rows == 0 || (double(H) / rows) * scaleY < 2) {
+            rows = 1;
+        } else if ((W * scaleX + N + h) * P <= kMaxDeviceRowBytes && W + N + h <= 65535) {
+            sized = true;
+        } else {
+            columns = 2;
+        }
+    }
+    if (!sized) {
+        for (;;) {
+            const int64_t w = W / columns, t = H / rows;
+            if (w == 0)
+                return kImgDrawNoTiling;
+            // The tiles are cut rounded up.
+            if (need((W + columns - 1) / columns, (H + rows - 1) / rows) > B) {
+                if (t == 0)
+                    return kImgDrawNoTiling;
+                if (t < w || (t == w && columns <= rows))
+                    ++columns;
+                else
+                    ++rows;
+                continue;
+            }
+            if ((double(w) * scaleX + 1) * P > kMaxDeviceRowBytes || w + N + h > 65535) {
+                ++columns;
+                continue;
+            }
+            break;
+        }
+    }
+    const bool single = columns == 1 && rows == 1;
+    d.tileWidth = static_cast<int32_t>((W + columns - 1) / columns + (single ? 0 : N));
+    d.tileHeight = static_cast<int32_t>((H + rows - 1) / rows + (single ? 0 : N));
+    d.overlap = static_cast<uint16_t>(h);
+    d.c->report.columns = static_cast<uint16_t>(std::min<int64_t>(columns, 65535));
+    d.c->report.rows = static_cast<uint16_t>(std::min<int64_t>(rows, 65535));
+    // The tile buffer and its row pointers.
+    const size_t rowBytes = size_t(d.tileWidth + h) * P;
+    d.tileBuffer = static_cast<uint8_t*>(d.working.Take(rowBytes * size_t(d.tileHeight + h)));
+    d.rowPointers = static_cast<uint8_t**>(d.working.Take(sizeof(uint8_t*) * size_t(d.tileHeight + h + 1)));
+    if (!d.tileBuffer || !d.rowPointers)
+        return kImgDrawNoMemory;
+    SetRowOffsets(&d.rowState, d.tileBuffer, d.rowPointers, static_cast<uint32_t>(d.tileHeight + h),
+                  static_cast<uint32_t>(rowBytes));
+    // The tile list: steps of the tile size less the margin.
+    const int32_t stepX = single ? d.tileWidth : d.tileWidth - static_cast<int32_t>(N);
+    const int32_t stepY = single ? d.tileHeight : d.tileHeight - static_cast<int32_t>(N);
+    const FixedAffine identity{65536, 0, 0, 65536, 0, 0};
+    bool anyThick = false;
+    for (int32_t top = crop.top; top < crop.bottom; top += std::max(stepY, 1)) {
+        for (int32_t left = crop.left; left < crop.right; left += std::max(stepX, 1)) {
+            Tile tile;
+            tile.core = Intersect({left, top, left + std::max(stepX, 1), top + std::max(stepY, 1)}, crop);
+            const int32_t m = single ? 0 : static_cast<int32_t>(N);
+            tile.read = Intersect({tile.core.left - m, tile.core.top - m, tile.core.right + m, tile.core.bottom + m},
+                                  crop);
+            tile.read.right = std::min(tile.read.right, tile.read.left + d.tileWidth + static_cast<int32_t>(h));
+            tile.read.bottom = std::min(tile.read.bottom, tile.read.top + d.tileHeight + static_cast<int32_t>(h));
+            AffineIntRect device{};
+            CropMapping({tile.core.left, tile.core.top, tile.core.right, tile.core.bottom}, identity, d.toDevice,
+                        &device);
+            tile.device = Intersect({device.left, device.top, device.right, device.bottom}, clip);
+            if (Empty(tile.device))
+                continue;
+            if (device.right - device.left > 1 && device.bottom - device.top > 1)
+                anyThick = true;
+            d.tiles.push_back(tile);
+        }
+    }
+    if (d.tiles.empty() || !anyThick)
+        return kImgDrawBadValue;
+    // The decoder's rows and the device row.
+    int32_t deviceWidth = 0;
+    for (const Tile& t : d.tiles)
+        deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
+    const size_t lineBytes = (size_t{d.decoder.samples} * d.decoder.bits * size_t(d.tileWidth + h) + 7) / 8 + 16;
+    d.decoder.packed.reserve(lineBytes);
+    d.decoder.unpacked.reserve(size_t{d.decoder.samples} * size_t(d.tileWidth + h) + 16);
+    d.decoder.prepared.reserve(size_t{d.decoder.samples} * size_t(d.tileWidth + h) + 16);
+    d.working.Count(d.decoder.packed.capacity() + d.decoder.unpacked.capacity() + d.decoder.prepared.capacity());
+    d.deviceRow = static_cast<uint8_t*>(d.working.Take(size_t{4} * 16 + size_t{4} * deviceWidth));
+    if (!d.deviceRow)
+        return kImgDrawNoMemory;
+    return 0;
+}
+
+}  // namespace
+
+void SetImageMemorySettingsHook(ImageMemorySettingsHook hook) { gSettingsHook = hook; }
+
+void SetRowOffsets(ImgDrawRowState* state, uint8_t* base, uint8_t** rows, uint32_t count, uint32_t rowBytes) {
+    state->base = base;
+    state->rows = rows;
+    state->rowCount = count;
+    state->rowBytes = rowBytes;
+    for (uint32_t r = 0; r < count; ++r)
+        rows[r] = base + size_t{rowBytes} * r;
+}
+
+bool SetRowSize(ImgDrawRowState* state, const ImgDrawRect& rect, uint32_t bytesPerPixel) {
+    const int64_t width = int64_t{rect.right} - rect.left, height = int64_t{rect.bottom} - rect.top;
+    if (width < 0 || height < 0 || height > state->rowCount || width * bytesPerPixel > state->rowBytes)
+        return false;
+    state->rowRect = rect;
+    return true;
+}
+
+void StartStrip(ImgDrawRowState* state, uint32_t rows) {
+    state->stripRows = rows ? rows : 1;
+    state->stripRow = 0;
+}
+
+bool NextStripRow(ImgDrawRowState* state) {
+    if (++state->stripRow < state->stripRows)
+        return false;
+    state->stripRow = 0;
+    return true;
+}
+
+uint64_t ImgDrawAvailableMemory() {
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long long kb = 0;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                std::fclose(f);
+                return uint64_t{kb} * 1024;
+            }
+        }
+        std::fclose(f);
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint32_t ImgDrawMemoryBudget() {
+    const RasterSurface* surface = CurrentRasterSurface();
+    if (surface && surface->mode == kRasterModePlain)
+        return kMaxBudget;
+    const ImageMemorySettings settings = gSettingsHook ? gSettingsHook() : ImageMemorySettings{};
+    uint64_t budget = kMinBudget;
+    if (settings.custom) {
+        if (settings.smart) {
+            const uint64_t half = ImgDrawAvailableMemory() / 2;
+            budget = 1;
+            while (budget * 2 <= half)
+                budget *= 2;
+        } else {
+            budget = uint64_t{settings.cacheKilobytes} * 1024;
+        }
+    }
+    return static_cast<uint32_t>(std::clamp<uint64_t>(budget, kMinBudget, kMaxBudget));
+}
+
+uint16_t ImgDrawNew(Handle library, Handle* context) {
+    *context = nullptr;
+    Handle h = HandleNew(sizeof(ImageDrawContext), true);
+    if (!h)
+        return kImgDrawNoMemory;
+    void* p = HandleLock(h);
+    if (!p) {
+        HandleDispose(h);
+        return kImgDrawLockFailed;
+    }
+    auto* c = new (p) ImageDrawContext();
+    c->library = library;
+    c->budget = ImgDrawMemoryBudget();
+    c->stored[5] = {0x10, 0x27};  // 10000
+    c->stored[6] = {4, 0};
+    c->stored[9] = {1, 0};
+    const float factor = 2.0f;
+    c->stored[42].resize(4);
+    std::memcpy(c->stored[42].data(), &factor, 4);
+    c->report.budget = c->budget;
+    *context = h;
+    return 0;
+}
+
+uint16_t ImgDrawSetOption(Handle context, int16_t selector, const void* value) {
+    ImageDrawContext* c = Lock(context);
+    if (!c)
+        return kImgDrawLockFailed;
+    if (Ignored(selector))
+        return 0;
+    using namespace imgdraw;
+    const bool needsValue = selector != kOpenSources && selector != kCloseSources;
+    if (needsValue && !value)
+        return kImgDrawBadValue;
+    switch (selector) {
+    case kOutputKind: {
+        const int32_t kind = Long(value);
+        c->outputKind = kind == 2 ? 6 : kind;
+        return 0;
+    }
+    case kImageColour:
+        std::memcpy(c->colour, value, 3);
+        c->ink.colourGiven = true;
+        return 0;
+    case kBackground:
+        std::memcpy(c->background, value, 3);
+        return 0;
+    case kDeviceResolution: c->deviceDpi = Short(value); return 0;
+    case kPrinting: c->printing = Long(value) != 0; return 0;
+    case kSeparating: c->separating = Long(value) != 0; return 0;
+    case kHorizontalResolution:
+    case kVerticalResolution: {
+        const uint16_t r = Short(value);
+        if (r == 0 || r > 16383)
+            return kImgDrawBadValue;
+        (selector == kHorizontalResolution ? c->resolutionX : c->resolutionY) = r;
+        return 0;
+    }
+    case kAllowDeviceStretch: c->allowStretch = Long(value) != 0; return 0;
+    case kForceDeviceStretch: c->forceStretch = Long(value) != 0; return 0;
+    case kAbortProc: std::memcpy(&c->abortProc, value, sizeof c->abortProc); return 0;
+    case kSkippedProc: std::memcpy(&c->skippedProc, value, sizeof c->skippedProc); return 0;
+    case kMatrix:
+        std::memcpy(&c->matrix, value, sizeof c->matrix);
+        c->matrixGiven = true;
+        return 0;
+    case kResampling: c->resampling = static_cast<int16_t>(Short(value)); return 0;
+    case kSmoothing: c->smoothing = static_cast<int16_t>(Short(value)); return 0;
+    case kTint: c->ink.tint = Short(value); return 0;
+    case kGreyPalette: c->greyPalette = Long(value) != 0; return 0;
+    case kKeepColour: c->keepColour = Long(value) != 0; return 0;
+    case kInkMode:
+        c->ink.mode = static_cast<int16_t>(Short(value));
+        c->ink.inkModeGiven = true;
+        return 0;
+    case kPlateName: c->plateName = static_cast<const char*>(value); return 0;
+    case kInkName:
+        c->inkName = static_cast<const char*>(value);
+        c->ink.inkNameGiven = true;
+        return 0;
+    case kInk:
+        std::memcpy(c->ink.ink, value, 8);
+        c->ink.inkGiven = true;
+        return 0;
+    case kOverprint: c->ink.overprint = Long(value) != 0; return 0;
+    case kPreferredSource:
+        c->preferred = *static_cast<const TiffIOContext*>(value);
+        c->savedPreferred = c->preferred;
+        c->preferredSet = true;
+        return 0;
+    case kAlternativeSource:
+        c->alternative = *static_cast<const TiffIOContext*>(value);
+        c->alternativeSet = true;
+        return 0;
+    case kFileType: c->fileType = static_cast<uint32_t>(Long(value)); return 0;
+    case kReaderUserValue: std::memcpy(&c->readerUser, value, sizeof c->readerUser); return 0;
+    case kReaderCallback: std::memcpy(&c->readerCallback, value, sizeof c->readerCallback); return 0;
+    case kOpenSources: return OpenSources(c);
+    case kCloseSources: CloseSources(c); return 0;
+    case kImageIndex: c->imageIndex = static_cast<int16_t>(Short(value)); return 0;
+    case kPreferPreferred: c->preferPreferred = Long(value) != 0; return 0;
+    case kSecondTransform:
+        std::memcpy(c->secondTransform, value, 48);
+        c->secondGiven = true;
+        return 0;
+    case kPalette: {
+        Handle block = *static_cast<const Handle*>(value);
+        if (!block || HandleSize(block) < 1024)
+            return kImgDrawBadValue;
+        const void* bytes = HandleLock(block);
+        if (!bytes)
+            return kImgDrawLockFailed;
+        c->palette.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + 1024);
+        return 0;
+    }
+    case kClipRegion:
+        c->region = *static_cast<const plat::Region*>(value);
+        c->regionGiven = true;
+        return 0;
+    default:
+        break;
+    }
+    // Options of the band output and the PostScript image output: kept.
+    if (IsString(selector)) {
+        const char* text = static_cast<const char*>(value);
+        c->stored[selector].assign(text, text + std::strlen(text) + 1);
+    } else {
+        const size_t size = StoredSize(selector);
+        const auto* bytes = static_cast<const uint8_t*>(value);
+        c->stored[selector].assign(bytes, bytes + size);
+        if (selector == 13)
+            c->outputKind = 11;
+    }
+    return 0;
+}
+
+uint16_t ImgDrawPlateValue(bool cmyk, bool rgbOrColourMap, const char* plate, const ImgDrawInk& ink) {
+    if (cmyk)
+        return IsProcessPlate(plate) ? 65535 : 0;
+    if (rgbOrColourMap)
+        return std::strcmp(plate, "Process Black") ? 0 : 65535;
+    switch (ink.mode) {
+    case kInkSpot: return std::strcmp(plate, ink.inkName) ? 0 : ink.tint;
+    case kInkProcess: {
+        const int channel = PlateChannel(plate);
+        if (channel < 0)
+            return 0;
+        const double factor = ink.tint == 65535 ? 1.0 : TintFactor(ink.tint);
+        return static_cast<uint16_t>(std::min(65535.0, ink.ink[channel] * factor));
+    }
+    case kInkNone: return 0;
+    case kInkTintOnly: return ink.tint;
+    default: return 65535;
+    }
+}
+
+void ImgDrawSetUpInk(bool cmyk, bool rgb, const char* plate, ImgDrawInk* ink, char* nameOut, size_t nameSize) {
+    auto name = [&](const char* text) {
+        if (nameSize) {
+            std::strncpy(nameOut, text, nameSize - 1);
+            nameOut[nameSize - 1] = 0;
+            ink->inkName = nameOut;
+        }
+    };
+    if (!ink->inkModeGiven) {
+        const bool plainBlack = ink->ink[0] == 0 && ink->ink[1] == 0 && ink->ink[2] == 0 && ink->ink[3] == 65535;
+        if (!ink->inkNameGiven && ink->inkGiven && !plainBlack) {
+            ink->mode = kInkSpot;
+            name("");
+        } else if (ink->inkNameGiven && std::strcmp(ink->inkName, "Black")) {
+            ink->mode = kInkSpot;
+        }
+    }
+    if (cmyk && IsProcessPlate(plate)) {
+        const int channel = std::max(PlateChannel(plate), 0);
+        ink->tint = 65535;
+        ink->overprint = false;
+        ink->mode = kInkProcessBlack;
+        for (int k = 0; k < 4; ++k)
+            ink->ink[k] = k == channel ? 65535 : 0;
+        name(plate);
+    } else if (rgb || cmyk) {
+        ink->tint = 65535;
+        ink->overprint = false;
+        ink->mode = kInkProcessBlack;
+        ink->ink[0] = ink->ink[1] = ink->ink[2] = 0;
+        ink->ink[3] = 65535;
+        name("Process Black");
+    }
+}
+
+uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const ImgDrawRect& cropIn,
+                       const ImgDrawRect& destination, const ImgDrawRect& clipIn, const ImgDrawPort& port) {
+    ImageDrawContext* c = Lock(context);
+    if (!c)
+        return kImgDrawLockFailed;
+    c->report = ImgDrawReport{};
+    c->report.budget = c->budget;
+    c->aborted = false;
+    if (!c->imageB || !RasterImageOf(c->imageB))
+        return kImgDrawBadValue;
+    c->bounds = imageBounds;
+    c->crop = cropIn;
+    c->destination = destination;
+    c->clip = clipIn;
+    c->port = &port;
+    const bool postScript = c->printing && (c->outputKind == 2 || c->outputKind == 5 || c->outputKind == 6);
+    if (std::memcmp(port.name, "VPORT", 6) != 0 || port.version != 1 || !port.dc)
+        return kImgDrawBadValue;
+    ImgDrawRect crop = Intersect(cropIn, imageBounds);
+    crop.right = std::max(crop.right, crop.left);
+    crop.bottom = std::max(crop.bottom, crop.top);
+    ImgDrawRect clip = Intersect(clipIn, destination);
+    if (Empty(clip) || Empty(destination))
+        return kImgDrawBadValue;
+
+    // The drawn image: the alternative one when the drawn one would be
+    // enlarged to more than twice its pixels.
+    Handle drawn = c->imageB;
+    auto sizeOf = [](Handle image, uint32_t* w, uint32_t* h) {
+        return RasterGetAttribute(image, attr::kWidth, w, 4) == 0 && RasterGetAttribute(image, attr::kHeight, h, 4) == 0;
+    };
+    uint32_t bw = 0, bh = 0;
+    if (!sizeOf(c->imageB, &bw, &bh))
+        return kImgDrawBadValue;
+    if (c->imageA && c->imageA != c->imageB && !postScript && !c->preferPreferred) {
+        if (2 * Area(MapFrame(crop, imageBounds, bw, bh)) < Area(destination)) {
+            drawn = c->imageA;
+            c->report.drewAlternative = true;
+        }
+    }
+    Drawing d;
+    d.c = c;
+    uint16_t status = ImageDecoderOpen(drawn, drawn == c->imageA ? c->alternative : c->preferred, &d.decoder);
+    if (status)
+        return status;
+    ImgDrawRect pixels = MapFrame(crop, imageBounds, d.decoder.width, d.decoder.height);
+    pixels.left = std::clamp<int32_t>(pixels.left, 0, static_cast<int32_t>(d.decoder.width) - 1);
+    pixels.top = std::clamp<int32_t>(pixels.top, 0, static_cast<int32_t>(d.decoder.height) - 1);
+    pixels.right = std::clamp<int32_t>(pixels.right, pixels.left + 1, static_cast<int32_t>(d.decoder.width));
+    pixels.bottom = std::clamp<int32_t>(pixels.bottom, pixels.top + 1, static_cast<int32_t>(d.decoder.height));
+
+    d.colourSamples = d.decoder.colourSamples;
+    d.palette = d.decoder.photometric == 3;
+    d.cmyk = d.decoder.photometric == 5 && d.colourSamples == 4;
+    std::memcpy(d.colour, c->colour, 3);
+    if (d.colourSamples == 1)
+        PrepareColourMap(d);
+
+    // Separation and ink.
+    const bool rgbImage = d.colourSamples == 3 || (d.palette && !d.mapGrey);
+    ImgDrawInk ink = c->ink;
+    ink.inkName = c->inkName.c_str();
+    if (c->printing && c->separating) {
+        c->report.plateValue = ImgDrawPlateValue(d.cmyk, rgbImage || !d.mapGrey, c->plateName.c_str(), ink);
+        c->report.skippedPlate = c->report.plateValue == 0 && ink.overprint;
+    }
+    char inkName[64] = {};
+    ImgDrawSetUpInk(d.cmyk, rgbImage, c->plateName.c_str(), &ink, inkName, sizeof inkName);
+    std::memcpy(c->report.ink, ink.ink, sizeof ink.ink);
+    c->report.inkMode = ink.mode;
+    if (c->report.skippedPlate)
+        return 0;
+
+    // Device stretching and band mode.
+    const bool rotated = c->matrixGiven && HasRotation(c->matrix);
+    bool stretch = c->forceStretch || c->allowStretch;
+    bool bandMode = true;
+    if (rotated)
+        stretch = bandMode = false;
+
+    // The image-to-device matrix.
+    const AffineIntRect pixelRect{pixels.left, pixels.top, pixels.right, pixels.bottom};
+    if (c->matrixGiven) {
+        const ImgDrawRect cropInImage = crop;
+        FixedAffine toCrop{65536, 0, 0, 65536, 0, 0};
+        if (cropInImage.right - cropInImage.left != pixels.right - pixels.left ||
+            cropInImage.bottom - cropInImage.top != pixels.bottom - pixels.top) {
+            // Scale the drawn image's pixels onto the image bounds' frame.
+            const double sx = double(imageBounds.right - imageBounds.left) / d.decoder.width;
+            const double sy = double(imageBounds.bottom - imageBounds.top) / d.decoder.height;
+            toCrop = {static_cast<int32_t>(std::lround(sx * 65536)), 0, 0, static_cast<int32_t>(std::lround(sy * 65536)),
+                      imageBounds.left * 65536, imageBounds.top * 65536};
+        }
+        FixedAffineConcat(toCrop, c->matrix, &d.toDevice);
+    } else {
+        FixedAffineFromRects(pixelRect, {destination.left, destination.top, destination.right, destination.bottom},
+                             &d.toDevice);
+        if (pixels.right - pixels.left > 65535 || pixels.bottom - pixels.top > 65535 ||
+            destination.right - destination.left > 65535 || destination.bottom - destination.top > 65535)
+            return kImgDrawBadValue;
+    }
+    if (HasRotation(d.toDevice))
+        bandMode = false;
+    const double scaleX = std::hypot(d.toDevice.a / 65536.0, d.toDevice.b / 65536.0);
+    const double scaleY = std::hypot(d.toDevice.c / 65536.0, d.toDevice.d / 65536.0);
+    const double M = std::min(scaleX, scaleY);
+    if (stretch) {
+        c->smoothing = 0;
+        if (HasRotation(d.toDevice) || M < 1.0)
+            stretch = false;
+    }
+    c->report.deviceStretch = stretch;
+    c->report.bandMode = bandMode;
+    const int32_t reach = static_cast<int32_t>(std::floor(2.0 / std::max(M, 1e-9)));
+    d.margin = static_cast<uint16_t>(std::min<int64_t>(
+        c->smoothing ? int64_t{reach} + 5 : (bandMode ? 0 : int64_t{reach} + 2), 65535));
+    c->report.margin = d.margin;
+    d.P = (d.colourSamples == 1 && !d.palette) ? 1 : 4;
+    if (postScript)
+        return kImgDrawBadValue;  // the PostScript image output draws those images
+
+    // The inverse map of device pixel centres onto the drawn image.
+    {
+        const double a = d.toDevice.a / 65536.0, b = d.toDevice.b / 65536.0, cc = d.toDevice.c / 65536.0,
+                     dd = d.toDevice.d / 65536.0, tx = d.toDevice.tx / 65536.0, ty = d.toDevice.ty / 65536.0;
+        const double det = a * dd - b * cc;
+        if (det == 0 || !std::isfinite(det))
+            return kImgDrawBadValue;
+        d.inverse[0] = dd / det;
+        d.inverse[1] = -b / det;
+        d.inverse[2] = -cc / det;
+        d.inverse[3] = a / det;
+        d.inverse[4] = (cc * ty - dd * tx) / det;
+        d.inverse[5] = (b * tx - a * ty) / det;
+    }
+    status = ChooseTiles(d, pixels, bandMode, clip);
+    c->report.peakWorkingBytes = d.working.peak;
+    if (status)
+        return status;
+
+    // Knock-out on a plate without this image's ink.
+    if (c->printing && c->separating && c->report.plateValue == 0) {
+        if (d.decoder.bits == 1) {
+            d.colour[0] = d.colour[1] = d.colour[2] = 255;
+        } else {
+            port.dc->fillRect(plat::Rect{clip.left, clip.top, clip.right, clip.bottom},
+                              plat::Brush::solid(plat::rgb(255, 255, 255)));
+            c->report.knockedOut = true;
+            return 0;
+        }
+    }
+    BandOutput band;
+    band.rowState = &d.rowState;
+    int32_t deviceWidth = 0;
+    for (const Tile& t : d.tiles)
+        deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
+    BandOutputStart(&band, port.dc, deviceWidth, 16);
+    bool stop = false;
+    for (size_t i = 0; i < d.tiles.size() && !stop; ++i) {
+        status = RenderTile(d, d.tiles[i], &band, &stop);
+        if (status)
+            break;
+        if (stop && !c->printing && c->skippedProc)
+            for (size_t j = i; j < d.tiles.size(); ++j)
+                c->skippedProc(d.tiles[j].device);
+    }
+    BandOutputEnd(&band);
+    c->report.aborted = c->aborted;
+    c->report.peakWorkingBytes = d.working.peak;
+    return status;
+}
+
+uint16_t ImgDrawGetReport(Handle context, ImgDrawReport* out) {
+    ImageDrawContext* c = Lock(context);
+    if (!c)
+        return kImgDrawLockFailed;
+    *out = c->report;
+    return 0;
+}
+
+uint16_t ImgDrawDispose(Handle context) {
+    ImageDrawContext* c = Lock(context);
+    if (!c)
+        return kImgDrawLockFailed;
+    CloseSources(c);
+    c->~ImageDrawContext();
+    HandleDispose(context);
+    return 0;
+}
+
+}  // namespace iw
