@@ -32,6 +32,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Db/CustomViews.h"
+#include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawInfo.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/GrafViewAide.h"
@@ -43,6 +44,8 @@
 #include "Win/View/RunaroundDialog.h"
 #include "Win/View/ScrollView.h"
 #include "Core/Db/DocPrinter.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
 #include "Core/Db/DocPrintJob.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/ViewDialogs.h"
@@ -71,6 +74,29 @@ void RevertDocument(DocMan* doc) {
 void ExportDocument(DocMan* doc, int32_t mode, bool again) {
     if (const auto exportDocument = GetViewFileCommandHooks().exportDocument)
         exportDocument(doc, mode, again);
+}
+
+// Whether the document has a printer: its stored printer, else the
+// desktop's default queue.
+bool DocumentHasPrinter(DocMan* doc) {
+    if (!doc)
+        return false;
+    Object* found = nullptr;
+    if (GetDocumentPrinter(doc, &found) != kFontResultOk || !found)
+        return false;
+    ReleaseObj(found);
+    return true;
+}
+
+// The document printer's options dialog; on OK the chosen option set is the
+// printer's device mode (CIwPrinter::EditDocumentProperties).
+void EditDocumentPrinterOptions(DocMan* doc) {
+    Object* found = nullptr;
+    if (!doc || GetDocumentPrinter(doc, &found) != kFontResultOk || !found)
+        return;
+    OPtr<CIwPrinter> printer(static_cast<CIwPrinter*>(found));
+    ReleaseObj(found);
+    printer->EditDocumentProperties();
 }
 
 constexpr int32_t kFirstViewCommand = 259;
@@ -492,6 +518,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // start-up installs); a refused or failed job raises, and the
         // command's caller reports it.
         case 301: return actIf(fileDoc != nullptr && GetPrintJobSink() != nullptr, [&] { PrintDocument(fileDoc); });
+        // File > Print Setup: the options of the document's printer (paper
+        // and the queue's own options) in the print options dialog; what is
+        // accepted stays the printer's device mode, which the next print job
+        // sends with the job. Grey without a document or without a printer.
+        case 575: return actIf(DocumentHasPrinter(fileDoc), [&] { EditDocumentPrinterOptions(fileDoc); });
         // File > Output Options: the modal dialog of the language module.
         case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });
         // Text > Columns and Text > Column Options, each under its name.

@@ -353,27 +353,26 @@ bool RawJob::start(std::string_view queue, std::string_view title, std::string_v
     d_->running = d_->file != nullptr;
     return d_->running;
   }
+  // The job's options (the device mode's option set) go with the job;
+  // an option without a keyword or a choice is left out.
+  PrinterOptionValues sent;
+  sent.reserve(options.size());
+  for (const auto& [keyword, choice] : options)
+    if (!keyword.empty() && !choice.empty())
+      sent.emplace_back(keyword, choice);
   if (const RawJobSink* sink = printers_detail::gJobSink) {
     d_->sink = true;
-    d_->running = !sink->start || sink->start(queue, title);
+    d_->running = !sink->start || sink->start(queue, title, sent);
     return d_->running;
   }
   printers_detail::CupsLibrary& cups = printers_detail::Cups();
   if (!cups.jobs() || queue.empty())
     return false;
   const std::string name(queue), docTitle(title.empty() ? std::string_view("Untitled") : title);
-  // The job's options (the device mode's option set) go with the job.
-  std::vector<std::string> texts;
-  texts.reserve(options.size() * 2);
   std::vector<printers_detail::CupsOption> cupsOptions;
-  for (const auto& [keyword, choice] : options) {
-    if (keyword.empty() || choice.empty())
-      continue;
-    texts.push_back(keyword);
-    texts.push_back(choice);
-  }
-  for (size_t i = 0; i + 1 < texts.size(); i += 2)
-    cupsOptions.push_back(printers_detail::CupsOption{texts[i].data(), texts[i + 1].data()});
+  cupsOptions.reserve(sent.size());
+  for (auto& [keyword, choice] : sent)
+    cupsOptions.push_back(printers_detail::CupsOption{keyword.data(), choice.data()});
   d_->job = cups.createJob(nullptr, name.c_str(), docTitle.c_str(), static_cast<int>(cupsOptions.size()),
                            cupsOptions.empty() ? nullptr : cupsOptions.data());
   if (d_->job <= 0) {

@@ -73,7 +73,7 @@ struct SinkLog {
 SinkLog gLog;
 
 const plat::RawJobSink kSink = {
-    [](std::string_view, std::string_view) {
+    [](std::string_view, std::string_view, const plat::PrinterOptionValues&) {
         ++gLog.started;
         return true;
     },

@@ -53,7 +53,7 @@ struct Log {
 } gLog;
 
 const plat::RawJobSink kSink = {
-    [](std::string_view, std::string_view) {
+    [](std::string_view, std::string_view, const plat::PrinterOptionValues&) {
         ++gLog.started;
         return true;
     },

@@ -114,8 +114,9 @@ class RawJob {
 };
 
 // Tests take the place of CUPS's jobs: every job's calls go to the sink.
+// start gets the options exactly as they would go to cupsCreateJob.
 struct RawJobSink {
-  bool (*start)(std::string_view queue, std::string_view title) = nullptr;
+  bool (*start)(std::string_view queue, std::string_view title, const PrinterOptionValues& options) = nullptr;
   bool (*write)(const void* bytes, size_t count) = nullptr;
   bool (*finish)() = nullptr;
   bool (*cancel)() = nullptr;
