@@ -474,50 +474,54 @@ void LayerMgr::SetLayerColor(int32_t row, Object* color) {
     doc->SetModified(true);
 }
 
+namespace {
+
+// A layer flag from a click in its column: at once through the document
+// (every layer for no row), or, while a drag along the column goes on, on
+// the row's layer alone, marked transient until the drag ends. False when
+// the layer is the pages layer or holds the value already.
+template <class Now, class Is, class Set>
+bool SetRowFlag(Layer* layer, bool value, bool immediate, Now now, Is is, Set set) {
+    if (immediate || !layer) {
+        now(layer);
+        return true;
+    }
+    if (layer->IsPagesLayer() || is(layer) == value)
+        return false;
+    set(layer);
+    layer->SetTransient(1);
+    return true;
+}
+
+}  // namespace
+
 void LayerMgr::SetLayerVisible(int32_t row, bool visible, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersVisible(layer, visible);
-        return;
-    }
-    if (layer->IsPagesLayer() || layer->IsVisible() == visible)
-        return;
-    layer->ToggleVisible(doc);
-    layer->SetTransient(1);
+    SetRowFlag(
+        row < 0 ? nullptr : LayerAtRow(row), visible, immediate, [&](Layer* l) { doc->SetLayersVisible(l, visible); },
+        [](Layer* l) { return l->IsVisible(); }, [&](Layer* l) { l->ToggleVisible(doc); });
 }
 
 void LayerMgr::SetLayerKeyline(int32_t row, bool keyline, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersKeyline(layer, keyline);
-    } else {
-        if (layer->IsPagesLayer() || layer->IsKeyline() == keyline)
-            return;
-        layer->SetKeyline(keyline);
-        layer->SetTransient(1);
-    }
-    doc->SetValue("Selection", doc->GetValue("Selection"));
+    if (SetRowFlag(
+            row < 0 ? nullptr : LayerAtRow(row), keyline, immediate,
+            [&](Layer* l) { doc->SetLayersKeyline(l, keyline); }, [](Layer* l) { return l->IsKeyline(); },
+            [&](Layer* l) { l->SetKeyline(keyline); }))
+        doc->SetValue("Selection", doc->GetValue("Selection"));
 }
 
 void LayerMgr::SetLayerLocked(int32_t row, bool locked, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersLocked(layer, locked);
-        return;
-    }
-    if (layer->IsPagesLayer() || layer->IsLocked() == locked)
-        return;
-    layer->SetLocked(locked);
-    layer->SetTransient(1);
+    SetRowFlag(
+        row < 0 ? nullptr : LayerAtRow(row), locked, immediate, [&](Layer* l) { doc->SetLayersLocked(l, locked); },
+        [](Layer* l) { return l->IsLocked(); }, [&](Layer* l) { l->SetLocked(locked); });
 }
 
 void LayerMgr::ShowAll() {
