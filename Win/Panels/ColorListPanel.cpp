@@ -257,16 +257,7 @@ void RemoveDocumentColors(DocMan* document, MList* colors, int32_t mode) {
 
 // ---- ColorLP
 
-ColorLP* NewColorLP() {
-    auto* manager = new ColorLP();
-    try {
-        manager->Init(classid::kColorLP);
-    } catch (...) {
-        delete manager;
-        throw;
-    }
-    return manager;
-}
+ColorLP* NewColorLP() { return NewObject<ColorLP>(); }
 
 MName* ColorLP::GetCurrentKey() { return cld::Key("CurrentColor"); }
 MName* ColorLP::GetChangedKey() { return cld::Key("ColorChanged"); }
@@ -276,17 +267,7 @@ ColorLPAide* ColorLP::GetColorAide() { return dynamic_cast<ColorLPAide*>(PeekAid
 
 Color6* ColorLP::GetCurrentColor() { return ObjectCast<Color6>(GetValue(cld::Key("CurrentColor"))); }
 
-Object* ColorLP::CreateAide() {
-    auto* aide = new ColorLPAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kColorLPAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* ColorLP::CreateAide() { return MakeListSheetAide<ColorLPAide>(this, classid::kColorLPAide); }
 
 Object* ColorLP::GetAide() {
     const bool had = PeekAide() != nullptr;

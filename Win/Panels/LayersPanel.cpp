@@ -159,16 +159,7 @@ LayerMgr::~LayerMgr() {
     SetPendingItem(nullptr);
 }
 
-LayerMgr* NewLayerMgr() {
-    auto* manager = new LayerMgr();
-    try {
-        manager->Init(classid::kLayerMgr);
-    } catch (...) {
-        delete manager;
-        throw;
-    }
-    return manager;
-}
+LayerMgr* NewLayerMgr() { return NewObject<LayerMgr>(); }
 
 DocMan* LayerMgr::GetDocument() {
     return DocManFromManager(this);
@@ -178,17 +169,7 @@ LayerMgrAide* LayerMgr::GetLayerAide() {
     return dynamic_cast<LayerMgrAide*>(PeekAide());
 }
 
-Object* LayerMgr::CreateAide() {
-    auto* aide = new LayerMgrAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kLayerMgrAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* LayerMgr::CreateAide() { return MakeListSheetAide<LayerMgrAide>(this, classid::kLayerMgrAide); }
 
 Object* LayerMgr::GetAide() {
     const bool had = PeekAide() != nullptr;

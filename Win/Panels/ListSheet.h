@@ -14,6 +14,7 @@
 namespace iw {
 
 class ListPanelAide;
+class VeltoManager;
 
 // The state every list sheet keeps: its menus and the row being renamed.
 struct ListSheetState {
@@ -41,6 +42,21 @@ void CancelListNameEdit(ListPanelAide& aide, ListSheetState& st, plat::WindowId&
 // Closes an open editor: its text (at most 260 characters) and the edited
 // row (`row` when none was recorded). False when no edit was open.
 bool TakeListNameEdit(ListSheetState& st, plat::WindowId& editor, int32_t row, std::string* text, int32_t* edited);
+
+// A new aide of the manager, initialised as the class; deleted again when
+// its initialisation throws.
+template <class Aide>
+Aide* MakeListSheetAide(VeltoManager* manager, int32_t classId) {
+    auto* aide = new Aide();
+    try {
+        aide->SetManager(manager);
+        aide->InitAide(classId);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
 
 // OK (1) and Cancel (2) go to the list window; true for those ids.
 bool ForwardListSheetButton(ListPanelAide& aide, uint32_t id);
