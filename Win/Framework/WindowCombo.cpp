@@ -80,21 +80,11 @@ plat::IconId KindIcon(int32_t kind) {
     return icon;
 }
 
-bool IsMouseEvent(plat::Ev k) {
-    return k == plat::Ev::MouseMove || k == plat::Ev::ButtonDown || k == plat::Ev::ButtonUp ||
-           k == plat::Ev::ButtonDblClk;
-}
-
-bool IsKeyEvent(plat::Ev k) { return k >= plat::KeyFirst && k <= plat::KeyLast; }
-
 }  // namespace windowcombo_detail
 
 namespace wc = windowcombo_detail;
 
-std::string WindowComboTooltip(const std::string& command) {
-    const size_t slash = command.rfind('\\');
-    return slash == std::string::npos ? command : command.substr(slash + 1);
-}
+std::string WindowComboTooltip(const std::string& command) { return ToolbarComboTooltip(command); }
 
 int32_t WindowKindOf(Object* aide) {
     if (!aide)
@@ -132,56 +122,13 @@ std::string WindowEntryText(MWindow* window) {
     return title;
 }
 
-CWindowCombo::CWindowCombo(plat::WindowId window, int32_t width) : ProgramControl(window, 0) {
-    plat::CreateSpec spec;
-    spec.cls = "COMBOBOX";
-    spec.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS | plat::WS_VSCROLL | plat::WS_TABSTOP |
-                 plat::CBS_HASSTRINGS | plat::CBS_OWNERDRAWFIXED | plat::CBS_DROPDOWNLIST;
-    spec.parent = window;
-    spec.rect = {0, 0, std::max(width, 1), wc::kDroppedHeight};
-    spec.id = kWindowComboBoxId;
-    combo_ = plat::create(spec);
-    if (!combo_)
-        throw std::runtime_error("no combo box");
-    // The list's own procedure stays behind ours, kept on the combo box.
-    auto* previous = new plat::WndProc(plat::setProc(combo_, [this](plat::Event& e) { return ListProc(e); }));
-    plat::setProp(combo_, kWindowComboProcProp, reinterpret_cast<intptr_t>(previous));
+CWindowCombo::CWindowCombo(plat::WindowId window, int32_t width) : ToolbarCombo(window, kWindowComboProcProp) {
+    MakeComboBox(plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS | plat::WS_VSCROLL | plat::WS_TABSTOP |
+                     plat::CBS_HASSTRINGS | plat::CBS_OWNERDRAWFIXED | plat::CBS_DROPDOWNLIST,
+                 width, wc::kDroppedHeight, kWindowComboBoxId);
     plat::send(combo_, plat::Ev::Control, plat::CB_SETITEMHEIGHT, uintptr_t(-1), wc::kFieldHeight);
-
-    plat::CreateSpec tip;
-    tip.cls = "tooltips_class32";
-    tip.style = plat::WS_POPUP | plat::TTS_ALWAYSTIP;
-    tip.parent = combo_;
-    tooltip_ = plat::create(tip);
-    if (tooltip_) {
-        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ACTIVATE, 1, 0);
-        std::string command;
-        if (const plat::Module* language = GetLanguageModule())
-            language->string(wc::kCommandString, command);
-        const std::string text = WindowComboTooltip(command);
-        plat::ToolInfo info;
-        info.window = combo_;
-        info.id = 1;
-        info.rect = plat::clientRect(combo_);
-        info.text = text.c_str();
-        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&info));
-    }
+    MakeTooltip(wc::kCommandString);
     Rebuild();
-}
-
-CWindowCombo::~CWindowCombo() {
-    if (tooltip_ && plat::isWindow(tooltip_))
-        plat::destroy(tooltip_);
-    if (combo_ && plat::isWindow(combo_))
-        plat::destroy(combo_);
-}
-
-void CWindowCombo::Relay(const plat::Event& e) {
-    if (!tooltip_)
-        return;
-    plat::Event relayed = e;
-    relayed.window = combo_;
-    plat::send(tooltip_, plat::Ev::Control, plat::TTM_RELAYEVENT, 0, reinterpret_cast<intptr_t>(&relayed));
 }
 
 MWindow* CWindowCombo::WindowAt(int32_t index) const {
@@ -248,16 +195,9 @@ void CWindowCombo::DrawEntry(const plat::DrawItemStruct* draw) {
 }
 
 bool CWindowCombo::Handle(plat::Event& e, intptr_t* result) {
+    if (HandleComboMessage(e, result))
+        return true;
     switch (e.kind) {
-    case plat::Ev::Control:
-        if (e.code >= 0x140 && e.code <= 0x162) {
-            *result = plat::send(combo_, e.kind, e.code, e.wparam, e.lparam);
-            return true;
-        }
-        return false;
-    case plat::Ev::Enable:
-        plat::enable(combo_, e.wparam != 0);
-        return false;
     case plat::Ev::MeasureItem:
         if (e.wparam == kWindowComboBoxId) {
             if (auto* m = reinterpret_cast<plat::MeasureItemStruct*>(e.lparam)) {
@@ -293,41 +233,10 @@ bool CWindowCombo::Handle(plat::Event& e, intptr_t* result) {
         }
         return false;
     default:
-        if (wc::IsMouseEvent(e.kind))
+        if (IsMouseEvent(e.kind))
             Relay(e);
         return false;
     }
-}
-
-intptr_t CWindowCombo::ListProc(plat::Event& e) {
-    auto* previous = reinterpret_cast<plat::WndProc*>(plat::prop(combo_, kWindowComboProcProp));
-    auto pass = [&]() -> intptr_t { return previous && *previous ? (*previous)(e) : plat::defaultProc(e); };
-    if (e.kind == plat::Ev::Destroy) {
-        std::unique_ptr<plat::WndProc> keep(previous);
-        plat::removeProp(combo_, kWindowComboProcProp);
-        if (keep && *keep) {
-            plat::setProc(combo_, *keep);
-            return (*keep)(e);
-        }
-        return plat::defaultProc(e);
-    }
-    const bool mouse = wc::IsMouseEvent(e.kind);
-    if (mouse)
-        Relay(e);
-    const bool leftPress = (e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::ButtonDblClk) && e.code == plat::VK_LBUTTON;
-    const bool alt = plat::keyState(plat::VK_MENU, true) < 0;
-    if ((mouse || wc::IsKeyEvent(e.kind)) && (IsToolbarCustomizing() || (leftPress && alt))) {
-        // The toolbar moves the control: the outer window takes the input.
-        plat::Event outer = e;
-        if (mouse) {
-            const plat::Point p = plat::toScreen(combo_, plat::pointOf(e.lparam));
-            const plat::Point q = plat::fromScreen(GetHWND(), p);
-            outer.lparam = plat::makeLparam(q.x, q.y);
-        }
-        plat::send(GetHWND(), outer.kind, outer.code, outer.wparam, outer.lparam);
-        return 0;
-    }
-    return pass();
 }
 
 }  // namespace iw

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Win/Framework/CustomControl.h"
+#include "Win/Framework/ToolbarCombo.h"
 
 namespace iw {
 
@@ -29,14 +29,11 @@ inline constexpr uint32_t kWindowKindIconFirst = 31204;
 inline constexpr int32_t kSymbolWindowAideClass = 390;
 inline constexpr int32_t kSwfViewerAideClass = 522;
 
-class CWindowCombo : public ProgramControl {
+class CWindowCombo : public ToolbarCombo {
 public:
     CWindowCombo(plat::WindowId window, int32_t width);
-    ~CWindowCombo() override;
     bool Handle(plat::Event& e, intptr_t* result) override;
 
-    plat::WindowId GetComboBox() const { return combo_; }
-    plat::WindowId GetTooltip() const { return tooltip_; }
     // Empties the list and fills it from the application's document
     // windows; the active one selected; disabled when there is none.
     void Rebuild();
@@ -44,12 +41,7 @@ public:
     MWindow* WindowAt(int32_t index) const;
 
 private:
-    intptr_t ListProc(plat::Event& e);
-    void Relay(const plat::Event& e);
     void DrawEntry(const plat::DrawItemStruct* draw);
-
-    plat::WindowId combo_ = 0;
-    plat::WindowId tooltip_ = 0;
 };
 
 // The text an entry shows for a window: its document's own name, else the

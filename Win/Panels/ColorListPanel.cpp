@@ -39,6 +39,7 @@
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PanelMenus.h"
 #include "panel-library/kui32.h"
@@ -62,11 +63,7 @@ constexpr int32_t kColorListHelpTopic = 118;
 // The None row's name (item 25 of the standard names is taken here).
 constexpr int32_t kNoneNameItem = 61;
 
-struct ColorListState {
-    plat::MenuId panelMenu = 0;
-    plat::MenuId contextMenu = 0;
-    bool editing = false;
-    int32_t editedRow = -1;
+struct ColorListState : ListSheetState {
     int32_t target = 0;
     bool removing = false;
     bool firstShow = true;
@@ -260,16 +257,7 @@ void RemoveDocumentColors(DocMan* document, MList* colors, int32_t mode) {
 
 // ---- ColorLP
 
-ColorLP* NewColorLP() {
-    auto* manager = new ColorLP();
-    try {
-        manager->Init(classid::kColorLP);
-    } catch (...) {
-        delete manager;
-        throw;
-    }
-    return manager;
-}
+ColorLP* NewColorLP() { return NewObject<ColorLP>(); }
 
 MName* ColorLP::GetCurrentKey() { return cld::Key("CurrentColor"); }
 MName* ColorLP::GetChangedKey() { return cld::Key("ColorChanged"); }
@@ -279,17 +267,7 @@ ColorLPAide* ColorLP::GetColorAide() { return dynamic_cast<ColorLPAide*>(PeekAid
 
 Color6* ColorLP::GetCurrentColor() { return ObjectCast<Color6>(GetValue(cld::Key("CurrentColor"))); }
 
-Object* ColorLP::CreateAide() {
-    auto* aide = new ColorLPAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kColorLPAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* ColorLP::CreateAide() { return MakeListSheetAide<ColorLPAide>(this, classid::kColorLPAide); }
 
 Object* ColorLP::GetAide() {
     const bool had = PeekAide() != nullptr;
@@ -588,24 +566,7 @@ void ColorLP::AddTintWithBase(Color6* base, Color6* tint) {
 // ---- ColorLPAide
 
 ColorLPAide::~ColorLPAide() {
-    cld::ColorListState& st = cld::TheState();
-    st.editing = false;
-    KUISheet* sheet = GetSheet();
-    SetSheet(nullptr);
-    if (st.panelMenu) {
-        FreePanelMenu(st.panelMenu);
-        st.panelMenu = 0;
-    }
-    if (st.contextMenu && plat::isMenu(st.contextMenu))
-        plat::destroyMenu(st.contextMenu);
-    st.contextMenu = 0;
-    if (nameEditor_ && plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
-    SetListView(nullptr, false);
-    if (sheet && KUISheetIsLive(sheet))
-        if (KUITabPanel* panel = sheet->GetKUITabPanel())
-            panel->DeleteKUISheet(sheet);
+    CloseListSheet(*this, cld::TheState(), nameEditor_);
 }
 
 ColorLP* ColorLPAide::GetColorLP() const { return ObjectCast<ColorLP>(GetManager()); }
@@ -625,22 +586,9 @@ void ColorLPAide::SetColorTarget(int32_t target) {
 
 VeltoAide* ColorLPAide::InitAide(int32_t classId) {
     ListPanelAide::InitAide(classId);
-    KUITabPanel* panel = LoadPanelSheet(kColorListSheet, this, nullptr, nullptr, true);
-    KUISheet* sheet = GetSheet();
-    if (!panel || !sheet)
-        return this;
-    panel->SetSheetUID(panel->GetSheetIndex(sheet), classid::kColorLP);
-    plat::WndProc groups = sheet->GetSheetWndProc();
-    ColorLPAide* self = this;
-    sheet->SetSheetWndProc([self, groups](plat::Event& e) -> intptr_t {
-        if (IsValidObject(self))
-            if (intptr_t own = self->SheetEvent(e))
-                return own;
-        return groups ? groups(e) : 0;
-    });
-    if (plat::WindowId w = sheet->GetHandle())
-        if (!GetListView())
-            InitSheetWindow(w);
+    OpenListSheet(
+        *this, kColorListSheet, classid::kColorLP, [this](plat::Event& e) { return SheetEvent(e); },
+        [this](plat::WindowId w) { InitSheetWindow(w); });
     return this;
 }
 
@@ -876,17 +824,7 @@ void ColorLPAide::DrawRow(int32_t row, int32_t mode) {
                    plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_END_ELLIPSIS | plat::DT_NOPREFIX);
 }
 
-void ColorLPAide::CancelNameEdit() {
-    cld::ColorListState& st = cld::TheState();
-    st.editing = false;
-    if (nameEditor_ && plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
-    if (ListView* view = GetListView())
-        view->SetRowEdit(0);
-    if (st.editedRow >= 0)
-        DrawRow(st.editedRow, kRowDrawNormal);
-}
+void ColorLPAide::CancelNameEdit() { CancelListNameEdit(*this, cld::TheState(), nameEditor_); }
 
 void ColorLPAide::StartNameEdit(int32_t row) {
     ListView* view = GetListView();
@@ -895,30 +833,15 @@ void ColorLPAide::StartNameEdit(int32_t row) {
     if (!view || !manager || view->GetRowRect(row, &r) < 0)
         return;
     const int32_t h = r.bottom - r.top;
-    cld::ColorListState& st = cld::TheState();
-    st.editing = true;
-    st.editedRow = row;
-    const std::string name = ItemNameText(manager->ItemAt(IndexOfRow(row)));
-    nameEditor_ = CreateInPlaceEdit(this, view->GetWindow(), r.left + h + 2, r.top, r.right - r.left - h - 2, h + 1,
-                                    256, name.c_str());
-    if (!nameEditor_)
-        st.editing = false;
-    else
-        view->SetRowEdit(nameEditor_);
+    StartListNameEdit(*this, cld::TheState(), nameEditor_, row, r.left + h + 2, r.top, r.right - r.left - h - 2, h + 1,
+                      ItemNameText(manager->ItemAt(IndexOfRow(row))));
 }
 
 void ColorLPAide::ActivateRow(int32_t row) {
-    cld::ColorListState& st = cld::TheState();
-    if (!st.editing || !nameEditor_)
+    std::string text;
+    int32_t edited = row;
+    if (!TakeListNameEdit(cld::TheState(), nameEditor_, row, &text, &edited))
         return;
-    std::string text = plat::isWindow(nameEditor_) ? plat::text(nameEditor_) : std::string();
-    if (text.size() > 260)
-        text.resize(260);
-    const int32_t edited = st.editedRow >= 0 ? st.editedRow : row;
-    st.editing = false;
-    if (plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
     // An empty text keeps the name.
     if (!text.empty())
         RenameRow(IndexOfRow(edited), text);
@@ -1246,11 +1169,8 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
             return 0;
         case plat::Ev::Command: {
             const uint32_t id = e.code;
-            if (id == 1 || id == 2) {
-                if (ListView* view = GetListView())
-                    plat::send(view->GetWindow(), plat::Ev::Command, id, id, 0);
+            if (ForwardListSheetButton(*this, id))
                 return 1;
-            }
             if (id == kFillTargetButton || id == kStrokeTargetButton || id == kBothTargetButton) {
                 SetColorTarget(id == kFillTargetButton ? 0 : id == kStrokeTargetButton ? 1 : 2);
                 ShowSelectionColors(cld::TheState().fill.get(), cld::TheState().stroke.get());
@@ -1281,13 +1201,7 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
             }
             return 0;
         case plat::Ev::Destroy:
-            if (e.window == GetDialogWindow()) {
-                if (cld::TheState().editing)
-                    CancelNameEdit();
-                SetListView(nullptr, false);
-                SetDialogWindow(0);
-                SetSheet(nullptr);
-            }
+            ListSheetDestroyed(*this, cld::TheState(), nameEditor_, e.window);
             return 0;
         default:
             return 0;

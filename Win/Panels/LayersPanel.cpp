@@ -34,6 +34,7 @@
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ListPanel.h"
+#include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PanelMenus.h"
 #include "panel-library/kui32.h"
@@ -63,15 +64,11 @@ constexpr int32_t kGuidesShowText = 277, kGuidesLockText = 289;
 enum class Column { kNone, kVisible, kKeyline, kLock, kSwatch, kName };
 
 // What the one layers panel shares.
-struct LayersState {
+struct LayersState : ListSheetState {
     plat::IconId icons[6] = {};
     bool iconsLoaded = false;
-    plat::MenuId panelMenu = 0;
-    plat::MenuId contextMenu = 0;
     int32_t minWidth = 0, minHeight = 0;
     bool sizing = false;
-    bool editing = false;
-    int32_t editedRow = -1;
     bool tracking = false;
     Column trackColumn = Column::kNone;
     bool trackValue = false;
@@ -162,16 +159,7 @@ LayerMgr::~LayerMgr() {
     SetPendingItem(nullptr);
 }
 
-LayerMgr* NewLayerMgr() {
-    auto* manager = new LayerMgr();
-    try {
-        manager->Init(classid::kLayerMgr);
-    } catch (...) {
-        delete manager;
-        throw;
-    }
-    return manager;
-}
+LayerMgr* NewLayerMgr() { return NewObject<LayerMgr>(); }
 
 DocMan* LayerMgr::GetDocument() {
     return DocManFromManager(this);
@@ -181,17 +169,7 @@ LayerMgrAide* LayerMgr::GetLayerAide() {
     return dynamic_cast<LayerMgrAide*>(PeekAide());
 }
 
-Object* LayerMgr::CreateAide() {
-    auto* aide = new LayerMgrAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kLayerMgrAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* LayerMgr::CreateAide() { return MakeListSheetAide<LayerMgrAide>(this, classid::kLayerMgrAide); }
 
 Object* LayerMgr::GetAide() {
     const bool had = PeekAide() != nullptr;
@@ -477,50 +455,54 @@ void LayerMgr::SetLayerColor(int32_t row, Object* color) {
     doc->SetModified(true);
 }
 
+namespace {
+
+// A layer flag from a click in its column: at once through the document
+// (every layer for no row), or, while a drag along the column goes on, on
+// the row's layer alone, marked transient until the drag ends. False when
+// the layer is the pages layer or holds the value already.
+template <class Now, class Is, class Set>
+bool SetRowFlag(Layer* layer, bool value, bool immediate, Now now, Is is, Set set) {
+    if (immediate || !layer) {
+        now(layer);
+        return true;
+    }
+    if (layer->IsPagesLayer() || is(layer) == value)
+        return false;
+    set(layer);
+    layer->SetTransient(1);
+    return true;
+}
+
+}  // namespace
+
 void LayerMgr::SetLayerVisible(int32_t row, bool visible, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersVisible(layer, visible);
-        return;
-    }
-    if (layer->IsPagesLayer() || layer->IsVisible() == visible)
-        return;
-    layer->ToggleVisible(doc);
-    layer->SetTransient(1);
+    SetRowFlag(
+        row < 0 ? nullptr : LayerAtRow(row), visible, immediate, [&](Layer* l) { doc->SetLayersVisible(l, visible); },
+        [](Layer* l) { return l->IsVisible(); }, [&](Layer* l) { l->ToggleVisible(doc); });
 }
 
 void LayerMgr::SetLayerKeyline(int32_t row, bool keyline, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersKeyline(layer, keyline);
-    } else {
-        if (layer->IsPagesLayer() || layer->IsKeyline() == keyline)
-            return;
-        layer->SetKeyline(keyline);
-        layer->SetTransient(1);
-    }
-    doc->SetValue("Selection", doc->GetValue("Selection"));
+    if (SetRowFlag(
+            row < 0 ? nullptr : LayerAtRow(row), keyline, immediate,
+            [&](Layer* l) { doc->SetLayersKeyline(l, keyline); }, [](Layer* l) { return l->IsKeyline(); },
+            [&](Layer* l) { l->SetKeyline(keyline); }))
+        doc->SetValue("Selection", doc->GetValue("Selection"));
 }
 
 void LayerMgr::SetLayerLocked(int32_t row, bool locked, bool immediate) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    Layer* layer = row < 0 ? nullptr : LayerAtRow(row);
-    if (immediate || !layer) {
-        doc->SetLayersLocked(layer, locked);
-        return;
-    }
-    if (layer->IsPagesLayer() || layer->IsLocked() == locked)
-        return;
-    layer->SetLocked(locked);
-    layer->SetTransient(1);
+    SetRowFlag(
+        row < 0 ? nullptr : LayerAtRow(row), locked, immediate, [&](Layer* l) { doc->SetLayersLocked(l, locked); },
+        [](Layer* l) { return l->IsLocked(); }, [&](Layer* l) { l->SetLocked(locked); });
 }
 
 void LayerMgr::ShowAll() {
@@ -711,23 +693,7 @@ LayerMgrAide::~LayerMgrAide() {
     if (st.tracking)
         ListView::SetLayerTracking(nullptr);
     st.tracking = false;
-    st.editing = false;
-    KUISheet* sheet = GetSheet();
-    SetSheet(nullptr);
-    if (st.panelMenu) {
-        FreePanelMenu(st.panelMenu);
-        st.panelMenu = 0;
-    }
-    if (st.contextMenu && plat::isMenu(st.contextMenu))
-        plat::destroyMenu(st.contextMenu);
-    st.contextMenu = 0;
-    if (nameEditor_ && plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
-    SetListView(nullptr, false);
-    if (sheet && KUISheetIsLive(sheet))
-        if (KUITabPanel* panel = sheet->GetKUITabPanel())
-            panel->DeleteKUISheet(sheet);
+    CloseListSheet(*this, st, nameEditor_);
 }
 
 LayerMgr* LayerMgrAide::GetLayerMgr() const {
@@ -741,22 +707,9 @@ bool LayerMgrAide::IsTracking() const { return lyd::TheState().tracking; }
 
 VeltoAide* LayerMgrAide::InitAide(int32_t classId) {
     ListPanelAide::InitAide(classId);
-    KUITabPanel* panel = LoadPanelSheet(kLayersSheet, this, nullptr, nullptr, true);
-    KUISheet* sheet = GetSheet();
-    if (!panel || !sheet)
-        return this;
-    panel->SetSheetUID(panel->GetSheetIndex(sheet), classid::kLayerMgr);
-    plat::WndProc groups = sheet->GetSheetWndProc();
-    LayerMgrAide* self = this;
-    sheet->SetSheetWndProc([self, groups](plat::Event& e) -> intptr_t {
-        if (IsValidObject(self))
-            if (intptr_t own = self->SheetEvent(e))
-                return own;
-        return groups ? groups(e) : 0;
-    });
-    if (plat::WindowId w = sheet->GetHandle())
-        if (!GetListView())
-            InitSheetWindow(w);
+    OpenListSheet(
+        *this, kLayersSheet, classid::kLayerMgr, [this](plat::Event& e) { return SheetEvent(e); },
+        [this](plat::WindowId w) { InitSheetWindow(w); });
     return this;
 }
 
@@ -933,17 +886,7 @@ void LayerMgrAide::FinishLayerRowTracking(ListView* view) {
         plat::invalidate(v->GetWindow(), static_cast<const plat::Rect*>(nullptr), true);
 }
 
-void LayerMgrAide::CancelNameEdit() {
-    lyd::LayersState& st = lyd::TheState();
-    st.editing = false;
-    if (nameEditor_ && plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
-    if (ListView* view = GetListView())
-        view->SetRowEdit(0);
-    if (st.editedRow >= 0)
-        DrawRow(st.editedRow, kRowDrawNormal);
-}
+void LayerMgrAide::CancelNameEdit() { CancelListNameEdit(*this, lyd::TheState(), nameEditor_); }
 
 void LayerMgrAide::StartNameEdit(int32_t row) {
     ListView* view = GetListView();
@@ -953,31 +896,15 @@ void LayerMgrAide::StartNameEdit(int32_t row) {
     plat::Rect r;
     if (view->GetRowRect(row, &r) < 0)
         return;
-    lyd::LayersState& st = lyd::TheState();
-    st.editing = true;
-    st.editedRow = row;
-    const std::string name = ItemNameText(manager->LayerAtRow(row));
-    nameEditor_ = CreateInPlaceEdit(this, view->GetWindow(), r.left + 50, r.top, r.right - r.left - 50, 13, 256,
-                                    name.c_str());
-    if (!nameEditor_) {
-        st.editing = false;
-        return;
-    }
-    view->SetRowEdit(nameEditor_);
+    StartListNameEdit(*this, lyd::TheState(), nameEditor_, row, r.left + 50, r.top, r.right - r.left - 50, 13,
+                      ItemNameText(manager->LayerAtRow(row)));
 }
 
 void LayerMgrAide::ActivateRow(int32_t row) {
-    lyd::LayersState& st = lyd::TheState();
-    if (!st.editing || !nameEditor_)
+    std::string text;
+    int32_t edited = row;
+    if (!TakeListNameEdit(lyd::TheState(), nameEditor_, row, &text, &edited))
         return;
-    std::string text = plat::isWindow(nameEditor_) ? plat::text(nameEditor_) : std::string();
-    if (text.size() > 260)
-        text.resize(260);
-    const int32_t edited = st.editedRow >= 0 ? st.editedRow : row;
-    st.editing = false;
-    if (plat::isWindow(nameEditor_))
-        plat::destroy(nameEditor_);
-    nameEditor_ = 0;
     if (LayerMgr* manager = GetLayerMgr())
         manager->RenameItem(edited, text);
     DrawRow(edited, kRowDrawNormal);
@@ -1389,11 +1316,8 @@ intptr_t LayerMgrAide::SheetEvent(plat::Event& e) {
             return 0;
         case plat::Ev::Command: {
             const uint32_t id = e.code;
-            if (id == 1 || id == 2) {
-                if (ListView* view = GetListView())
-                    plat::send(view->GetWindow(), plat::Ev::Command, id, id, 0);
+            if (ForwardListSheetButton(*this, id))
                 return 1;
-            }
             if (id == 512)
                 return 0;
             if (id == kLayersMenuButton || (id >= 205 && id <= 214)) {
@@ -1422,13 +1346,7 @@ intptr_t LayerMgrAide::SheetEvent(plat::Event& e) {
             }
             return 0;
         case plat::Ev::Destroy:
-            if (e.window == GetDialogWindow()) {
-                if (st.editing)
-                    CancelNameEdit();
-                SetListView(nullptr, false);
-                SetDialogWindow(0);
-                SetSheet(nullptr);
-            }
+            ListSheetDestroyed(*this, st, nameEditor_, e.window);
             return 0;
         default:
             return 0;

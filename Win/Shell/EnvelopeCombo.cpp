@@ -47,20 +47,6 @@ std::set<CEnvelopeCombo*>& Live() {
     return live;
 }
 
-bool IsMouseEvent(plat::Ev k) {
-    return k == plat::Ev::MouseMove || k == plat::Ev::ButtonDown || k == plat::Ev::ButtonUp ||
-           k == plat::Ev::ButtonDblClk;
-}
-bool IsKeyEvent(plat::Ev k) { return k >= plat::KeyFirst && k <= plat::KeyLast; }
-
-std::string TipText() {
-    std::string command;
-    if (const plat::Module* language = GetLanguageModule())
-        language->string(kEnvelopeComboTipString, command);
-    const size_t slash = command.rfind('\\');
-    return slash == std::string::npos ? command : command.substr(slash + 1);
-}
-
 // The preview area: the window colour, the highlighted preset's outline.
 void PaintArea(plat::WindowId area) {
     plat::Rect paintRect;
@@ -167,37 +153,13 @@ std::vector<plat::Point> EnvelopePreviewPoints(const EnvelopePreset& preset, int
     return out;
 }
 
-CEnvelopeCombo::CEnvelopeCombo(plat::WindowId window, int32_t width) : ProgramControl(window, 0) {
-    plat::CreateSpec spec;
-    spec.cls = "COMBOBOX";
-    spec.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_VSCROLL | plat::WS_TABSTOP | plat::CBS_HASSTRINGS |
-                 plat::CBS_DROPDOWNLIST;
-    spec.parent = window;
-    spec.rect = {0, 0, std::max(width, 1), ec::kDroppedHeight};
-    spec.id = kEnvelopeComboBoxId;
-    combo_ = plat::create(spec);
-    if (!combo_)
-        throw std::runtime_error("no combo box");
+CEnvelopeCombo::CEnvelopeCombo(plat::WindowId window, int32_t width) : ToolbarCombo(window, kEnvelopeComboProcProp) {
+    MakeComboBox(plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_VSCROLL | plat::WS_TABSTOP | plat::CBS_HASSTRINGS |
+                     plat::CBS_DROPDOWNLIST,
+                 width, ec::kDroppedHeight, kEnvelopeComboBoxId);
     const plat::Font font = GetDialogFont(1);
     plat::send(combo_, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
-    auto* previous = new plat::WndProc(plat::setProc(combo_, [this](plat::Event& e) { return ListProc(e); }));
-    plat::setProp(combo_, kEnvelopeComboProcProp, reinterpret_cast<intptr_t>(previous));
-
-    plat::CreateSpec tip;
-    tip.cls = "tooltips_class32";
-    tip.style = plat::WS_POPUP | plat::TTS_ALWAYSTIP;
-    tip.parent = combo_;
-    tooltip_ = plat::create(tip);
-    if (tooltip_) {
-        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ACTIVATE, 1, 0);
-        const std::string text = ec::TipText();
-        plat::ToolInfo info;
-        info.window = combo_;
-        info.id = 1;
-        info.rect = plat::clientRect(combo_);
-        info.text = text.c_str();
-        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&info));
-    }
+    MakeTooltip(kEnvelopeComboTipString);
     ec::PopupWindow();
     ec::Live().insert(this);
 }
@@ -206,23 +168,11 @@ CEnvelopeCombo::~CEnvelopeCombo() {
     ec::Live().erase(this);
     if (ec::Preview().source == combo_)
         ec::Preview().source = 0;
-    if (tooltip_ && plat::isWindow(tooltip_))
-        plat::destroy(tooltip_);
-    if (combo_ && plat::isWindow(combo_))
-        plat::destroy(combo_);
 }
 
 plat::WindowId CEnvelopeCombo::PreviewWindow() {
     const plat::WindowId popup = ec::Preview().popup;
     return popup && plat::isWindow(popup) ? popup : 0;
-}
-
-void CEnvelopeCombo::Relay(const plat::Event& e) {
-    if (!tooltip_)
-        return;
-    plat::Event relayed = e;
-    relayed.window = combo_;
-    plat::send(tooltip_, plat::Ev::Control, plat::TTM_RELAYEVENT, 0, reinterpret_cast<intptr_t>(&relayed));
 }
 
 void CEnvelopeCombo::RedrawPreview() {
@@ -253,17 +203,9 @@ void CEnvelopeCombo::ShowPreview() {
 }
 
 bool CEnvelopeCombo::Handle(plat::Event& e, intptr_t* result) {
+    if (HandleComboMessage(e, result))
+        return true;
     switch (e.kind) {
-        case plat::Ev::Control:
-            // The combo-box messages (320 to 354) go to the inner box.
-            if (e.code >= 0x140 && e.code <= 0x162) {
-                *result = plat::send(combo_, e.kind, e.code, e.wparam, e.lparam);
-                return true;
-            }
-            return false;
-        case plat::Ev::Enable:
-            plat::enable(combo_, e.wparam != 0);
-            return false;
         case plat::Ev::Command:
             if (plat::loWord(e.wparam) != kEnvelopeComboBoxId)
                 return false;
@@ -283,42 +225,10 @@ bool CEnvelopeCombo::Handle(plat::Event& e, intptr_t* result) {
             *result = 0;
             return true;
         default:
-            if (ec::IsMouseEvent(e.kind))
+            if (IsMouseEvent(e.kind))
                 Relay(e);
             return false;
     }
-}
-
-intptr_t CEnvelopeCombo::ListProc(plat::Event& e) {
-    auto* previous = reinterpret_cast<plat::WndProc*>(plat::prop(combo_, kEnvelopeComboProcProp));
-    auto pass = [&]() -> intptr_t { return previous && *previous ? (*previous)(e) : plat::defaultProc(e); };
-    if (e.kind == plat::Ev::Destroy) {
-        std::unique_ptr<plat::WndProc> keep(previous);
-        plat::removeProp(combo_, kEnvelopeComboProcProp);
-        if (keep && *keep) {
-            plat::setProc(combo_, *keep);
-            return (*keep)(e);
-        }
-        return plat::defaultProc(e);
-    }
-    const bool mouse = ec::IsMouseEvent(e.kind);
-    if (mouse)
-        Relay(e);
-    const bool leftPress =
-        (e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::ButtonDblClk) && e.code == plat::VK_LBUTTON;
-    const bool alt = plat::keyState(plat::VK_MENU, true) < 0;
-    if ((mouse || ec::IsKeyEvent(e.kind)) && (IsToolbarCustomizing() || (leftPress && alt))) {
-        // The toolbar moves the control: the outer window takes the input.
-        plat::Event outer = e;
-        if (mouse) {
-            const plat::Point p = plat::toScreen(combo_, plat::pointOf(e.lparam));
-            const plat::Point q = plat::fromScreen(GetHWND(), p);
-            outer.lparam = plat::makeLparam(q.x, q.y);
-        }
-        plat::send(GetHWND(), outer.kind, outer.code, outer.wparam, outer.lparam);
-        return 0;
-    }
-    return pass();
 }
 
 bool RegisterEnvelopeComboClass() {

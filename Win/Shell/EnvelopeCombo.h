@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Core/Db/EnvelopePresetFile.h"
-#include "Win/Framework/CustomControl.h"
+#include "Win/Framework/ToolbarCombo.h"
 #include "platform/base.h"
 #include "platform/event.h"
 #include "platform/gfx.h"
@@ -25,25 +25,18 @@ inline constexpr int32_t kEnvelopePreviewDialog = 23474;
 inline constexpr uint32_t kEnvelopePreviewArea = 101;
 inline constexpr uint32_t kEnvelopeComboTipString = 729;
 
-class CEnvelopeCombo : public ProgramControl {
+class CEnvelopeCombo : public ToolbarCombo {
 public:
     CEnvelopeCombo(plat::WindowId window, int32_t width);
     ~CEnvelopeCombo() override;
     bool Handle(plat::Event& e, intptr_t* result) override;
 
-    plat::WindowId GetComboBox() const { return combo_; }
-    plat::WindowId GetTooltip() const { return tooltip_; }
     // The preview pop-up all envelope combos share (0 before the first).
     static plat::WindowId PreviewWindow();
 
 private:
-    intptr_t ListProc(plat::Event& e);
-    void Relay(const plat::Event& e);
     void ShowPreview();
     void RedrawPreview();
-
-    plat::WindowId combo_ = 0;
-    plat::WindowId tooltip_ = 0;
 };
 
 // The points of a preset's outline in the preview area (w x h pixels): the

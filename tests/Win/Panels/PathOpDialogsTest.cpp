@@ -41,6 +41,7 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/DocumentEditing.h"
 #include "tests/support/MemoryDocView.h"
 
 namespace fwtest::pathop_dialogs_test {
@@ -120,17 +121,7 @@ protected:
             list->Append(e);
         doc->SetSelection(list.get(), false);
     }
-    std::vector<uint8_t> Bytes() {
-        OPtr<KVX3Filer> filer(new KVX3Filer());
-        filer->SetMagic("KVX3");
-        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
-        const int32_t serials = block->GetSerialCounter();
-        block->SetSerialCounter(0);
-        filer->Write(block, stream.get());
-        block->SetSerialCounter(serials);
-        return stream->bytes;
-    }
+    std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc.get()); }
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
     int32_t PointsOnLayer() {
         int32_t n = 0;

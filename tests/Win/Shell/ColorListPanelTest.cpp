@@ -40,6 +40,7 @@
 #include "platform/window.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/AppDocumentTest.h"
 
 namespace colorlistpanel_test {
 
@@ -160,21 +161,11 @@ TEST(ColorLibraryRecords, ExportSkipsSixInksAndAnIndependentReaderAgrees) {
 
 // ---- the panel
 
-class ColorListPanelTest : public ::testing::Test {
+class ColorListPanelTest : public apptest::AppDocumentTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = apptest::MakeScratchSettings("iw-colorlist");
-        started = apptest::StartFreshApplication();
-        aide = started.aide;
-        app = started.app;
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        plat::show(started.frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-colorlist", false));
         ListPanelPrompts prompts;
         prompts.warning = [this](int32_t code, const std::string&) { warnings.push_back(code); };
         prompts.three = [this](int32_t) { return three; };
@@ -189,9 +180,7 @@ protected:
     }
     void TearDown() override {
         SetListPanelPromptsForTesting({});
-        UnregisterStartUpControlClasses();
-        apptest::CloseApplication(started);
-        apptest::RemoveScratchSettings(dir);
+        AppDocumentTest::TearDown();
     }
     MList* Colors() { return doc->AccessBlock()->GetColorList(); }
     Color6* AddNamed(uint16_t r, uint16_t g, uint16_t b, bool spot = false) {
@@ -203,21 +192,8 @@ protected:
         doc->NotifyChanges(true);
         return c.get();
     }
-    Element* AddRect() {
-        OPtr<Element> p;
-        {
-            CurrentDocContextScope scope(doc);
-            p = NewRectPath(FixedRect{F(100), F(100), F(200), F(160)});
-        }
-        doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
-        return p.get();
-    }
-    void Select(Element* e) {
-        OPtr<List> list(NewList(classid::kElement));
-        list->Append(e);
-        doc->SetSelection(list.get(), true);
-        doc->NotifyChanges(true);
-    }
+    Element* AddRect() { return apptest::AddRectPath(doc, 100, 100, 100, 60); }
+    void Select(Element* e) { apptest::SelectAndPublish(doc, {e}); }
     Object* ColorOf(Element* e, const char* key) {
         auto* p = ObjectCast<Procedure>(e->GetAttr(MNameIntern(key)));
         Object* c = nullptr;
@@ -239,28 +215,13 @@ protected:
         }
         doc->NotifyChanges(true);
     }
-    std::vector<uint8_t> Bytes() {
-        OPtr<KVX3Filer> filer(new KVX3Filer());
-        filer->SetMagic("KVX3");
-        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
-        const int32_t serials = block->GetSerialCounter();
-        block->SetSerialCounter(0);
-        filer->Write(block, stream.get());
-        block->SetSerialCounter(serials);
-        return stream->bytes;
-    }
+    std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc); }
     void Undo() {
         doc->UndoCommand();
         doc->NotifyChanges(true);
     }
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
 
-    fs::path dir;
-    apptest::StartedApp started;
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
     ColorLP* lp = nullptr;
     ColorLPAide* ca = nullptr;
     ListView* view = nullptr;

@@ -50,6 +50,7 @@
 #include "platform/qt/testing.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/AppDocumentTest.h"
 
 namespace fillpages_test {
 
@@ -58,48 +59,21 @@ namespace fs = std::filesystem;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
-class FillPages : public ::testing::Test {
+class FillPages : public apptest::AppDocumentTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = apptest::MakeScratchSettings("iw-fillpages");
-        started = apptest::StartFreshApplication();
-        aide = started.aide;
-        app = started.app;
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        plat::setPos(started.frame, plat::kZTop, {0, 0, 1000, 760}, plat::SWP_NOZORDER);
-        plat::show(started.frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-fillpages"));
         SetLensWarningRunner([] { return true; });
     }
 
     void TearDown() override {
         SetLensWarningRunner(nullptr);
-        UnregisterStartUpControlClasses();
-        apptest::CloseApplication(started);
-        apptest::RemoveScratchSettings(dir);
+        AppDocumentTest::TearDown();
     }
 
-    Path* AddRect(double x, double y, double w, double h) {
-        OPtr<Path> p;
-        {
-            CurrentDocContextScope scope(doc);
-            p = NewRectPath(FixedRect{F(x), F(y), F(x + w), F(y + h)});
-        }
-        doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
-        return p.get();
-    }
-    void Select(std::vector<Element*> elements) {
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-        doc->NotifyChanges(true);
-    }
+    Path* AddRect(double x, double y, double w, double h) { return apptest::AddRectPath(doc, x, y, w, h); }
+    void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
     // The fill tab of Window > Object in front.
     FillSw* OpenFills() {
         aide->DoCommand(288, nullptr, false, 0);
@@ -124,17 +98,7 @@ protected:
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
     // The last command (the stack keeps a limited number of steps).
     iw::Command* Top() { return doc->GetCommandStack()->Top(); }
-    std::vector<uint8_t> Bytes() {
-        OPtr<KVX3Filer> filer(new KVX3Filer());
-        filer->SetMagic("KVX3");
-        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
-        const int32_t serials = block->GetSerialCounter();
-        block->SetSerialCounter(0);
-        filer->Write(block, stream.get());
-        block->SetSerialCounter(serials);
-        return stream->bytes;
-    }
+    std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc); }
     static Color6* Rgb(uint16_t r, uint16_t g, uint16_t b) {
         Color6* c = NewColor6();
         c->SetRGB(r, g, b);
@@ -157,11 +121,6 @@ protected:
         return plat::send(ramp, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop)) != 0;
     }
 
-    fs::path dir;
-    apptest::StartedApp started;
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
 };
 
 // ---- The multi-colour page

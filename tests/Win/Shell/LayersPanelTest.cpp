@@ -39,6 +39,7 @@
 #include "platform/window.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/AppDocumentTest.h"
 #include "tests/support/WindowPixels.h"
 
 namespace layerspanel_test {
@@ -95,22 +96,11 @@ TEST(ListPanelNames, CopyAndUniqueNames) {
 
 // ---- the panel in the application
 
-class LayersPanelTest : public ::testing::Test {
+class LayersPanelTest : public apptest::AppDocumentTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = apptest::MakeScratchSettings("iw-layers");
-        started = apptest::StartFreshApplication();
-        aide = started.aide;
-        app = started.app;
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        plat::setPos(started.frame, plat::kZTop, {0, 0, 1000, 760}, plat::SWP_NOZORDER);
-        plat::show(started.frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-layers"));
         ListPanelPrompts prompts;
         prompts.warning = [this](int32_t code, const std::string& text) { warnings.push_back({code, text}); };
         prompts.yesNo = [this](int32_t, const std::string&) { return yes; };
@@ -128,27 +118,11 @@ protected:
     void TearDown() override {
         SetListPanelPromptsForTesting({});
         SetPrefByName("LayerClickMovesSelection", "Yes");
-        UnregisterStartUpControlClasses();
-        apptest::CloseApplication(started);
-        apptest::RemoveScratchSettings(dir);
+        AppDocumentTest::TearDown();
     }
 
-    Element* AddRect(Layer* layer, double x = 100, double y = 100) {
-        OPtr<Element> p;
-        {
-            CurrentDocContextScope scope(doc);
-            p = NewRectPath(FixedRect{F(x), F(y), F(x + 50), F(y + 40)});
-        }
-        doc->InsertElement(p.get(), layer, kAppendIndex);
-        return p.get();
-    }
-    void Select(std::vector<Element*> elements) {
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-        doc->NotifyChanges(true);
-    }
+    Element* AddRect(Layer* layer, double x = 100, double y = 100) { return apptest::AddRectPath(doc, x, y, 50, 40, layer); }
+    void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
     // The row names, top first.
     std::vector<std::string> Rows() {
         std::vector<std::string> out;
@@ -164,17 +138,7 @@ protected:
         return top && top->GetName() ? std::string(top->GetName()->GetText()) : std::string();
     }
     static std::string UndoText(int32_t item) { return std::string(CommandName(item)->GetText()); }
-    std::vector<uint8_t> Bytes() {
-        OPtr<KVX3Filer> filer(new KVX3Filer());
-        filer->SetMagic("KVX3");
-        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
-        const int32_t serials = block->GetSerialCounter();
-        block->SetSerialCounter(0);
-        filer->Write(block, stream.get());
-        block->SetSerialCounter(serials);
-        return stream->bytes;
-    }
+    std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc); }
     // Where two container images part (for the failure message).
     static std::string Diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         size_t i = 0;
@@ -216,11 +180,6 @@ protected:
         doc->NotifyChanges(true);
     }
 
-    fs::path dir;
-    apptest::StartedApp started;
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
     LayerMgr* mgr = nullptr;
     LayerMgrAide* la = nullptr;
     ListView* view = nullptr;

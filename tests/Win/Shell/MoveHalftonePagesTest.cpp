@@ -37,6 +37,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/AppDocumentTest.h"
 
 namespace movehalftone_test {
 
@@ -45,47 +46,14 @@ namespace fs = std::filesystem;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
-class MoveHalftone : public ::testing::Test {
+class MoveHalftone : public apptest::AppDocumentTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
     void SetUp() override {
-        dir = apptest::MakeScratchSettings("iw-movehalftone");
-        started = apptest::StartFreshApplication();
-        aide = started.aide;
-        app = started.app;
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        plat::show(started.frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-movehalftone", false));
     }
-    void TearDown() override {
-        UnregisterStartUpControlClasses();
-        apptest::CloseApplication(started);
-        apptest::RemoveScratchSettings(dir);
-    }
-    Path* AddRect(double x, double y, double w, double h) {
-        OPtr<Path> p;
-        {
-            CurrentDocContextScope scope(doc);
-            p = NewRectPath(FixedRect{F(x), F(y), F(x + w), F(y + h)});
-        }
-        doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
-        return p.get();
-    }
-    void Select(std::vector<Element*> elements) {
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-        doc->NotifyChanges(true);
-    }
-    FixedRect Box(Element* e) {
-        FixedRect r{};
-        e->GetBBoxXformed(false, nullptr, &r);
-        return r;
-    }
+    Path* AddRect(double x, double y, double w, double h) { return apptest::AddRectPath(doc, x, y, w, h); }
+    void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
+    FixedRect Box(Element* e) { return apptest::XformedBox(e); }
     plat::WindowId MoveSheet() {
         auto* xform = dynamic_cast<XformSwitch*>(app->ShowPanel(254, true, true, true));
         if (!xform || !xform->GetCurrentPage())
@@ -94,11 +62,6 @@ protected:
         return pageAide ? pageAide->GetDialogWindow() : 0;
     }
 
-    fs::path dir;
-    apptest::StartedApp started;
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
 };
 
 TEST_F(MoveHalftone, TheMovePageMovesByTheTypedDistancesAsOneStep) {

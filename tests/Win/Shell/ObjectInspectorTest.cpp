@@ -65,6 +65,7 @@
 #include "import/EPSImport.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/AppDocumentTest.h"
 #include "tools/ToolInstances.h"
 
 namespace objectinspector_test {
@@ -74,22 +75,11 @@ namespace fs = std::filesystem;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
-class ObjectInspector : public ::testing::Test {
+class ObjectInspector : public apptest::AppDocumentTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
 
     void SetUp() override {
-        dir = apptest::MakeScratchSettings("iw-inspector");
-        started = apptest::StartFreshApplication();
-        aide = started.aide;
-        app = started.app;
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        plat::setPos(started.frame, plat::kZTop, {0, 0, 1000, 760}, plat::SWP_NOZORDER);
-        plat::show(started.frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-inspector"));
         ResetLensWarning();
         SetLensWarningRunner(nullptr);
         SetTransformAsUnitQuestion(nullptr);
@@ -100,29 +90,13 @@ protected:
         SetLensWarningRunner(nullptr);
         SetTransformAsUnitQuestion(nullptr);
         SetArrowheadEditorHook(nullptr);
-        UnregisterStartUpControlClasses();
-        apptest::CloseApplication(started);
-        apptest::RemoveScratchSettings(dir);
+        AppDocumentTest::TearDown();
     }
 
     Path* AddRect(double x, double y, double w, double h, Element* parent = nullptr) {
-        OPtr<Path> p;
-        {
-            CurrentDocContextScope scope(doc);
-            p = NewRectPath(FixedRect{F(x), F(y), F(x + w), F(y + h)});
-        }
-        doc->InsertElement(p.get(), parent ? parent : doc->GetDefaultLayer(), kAppendIndex);
-        return p.get();
+        return apptest::AddRectPath(doc, x, y, w, h, parent);
     }
-
-    void Select(std::vector<Element*> elements) {
-        OPtr<List> list(NewList(classid::kElement));
-        for (Element* e : elements)
-            list->Append(e);
-        doc->SetSelection(list.get(), true);
-        // What the idle time would publish.
-        doc->NotifyChanges(true);
-    }
+    void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
 
     // Window > Object.
     ElemSw* OpenInspector() {
@@ -159,22 +133,8 @@ protected:
         iw::Command* top = doc->GetCommandStack()->Top();
         return top ? top->GetName() : nullptr;
     }
-    FixedRect Box(Element* e) {
-        FixedRect r{};
-        e->GetBBoxXformed(false, nullptr, &r);
-        return r;
-    }
-    std::vector<uint8_t> Bytes() {
-        OPtr<KVX3Filer> filer(new KVX3Filer());
-        filer->SetMagic("KVX3");
-        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
-        Block* block = doc->AccessBlock();
-        const int32_t serials = block->GetSerialCounter();
-        block->SetSerialCounter(0);
-        filer->Write(block, stream.get());
-        block->SetSerialCounter(serials);
-        return stream->bytes;
-    }
+    FixedRect Box(Element* e) { return apptest::XformedBox(e); }
+    std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc); }
     static Color6* Rgb(uint16_t r, uint16_t g, uint16_t b) {
         Color6* c = NewColor6();
         c->SetRGB(r, g, b);
@@ -187,11 +147,6 @@ protected:
     }
     Object* Attr(Element* e, const char* key) { return e->GetAttr(MNameIntern(key)); }
 
-    fs::path dir;
-    apptest::StartedApp started;
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
 };
 
 // ---- Switchers

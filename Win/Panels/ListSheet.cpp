@@ -1,0 +1,113 @@
+#include "Win/Panels/ListSheet.h"
+
+#include <utility>
+
+#include "Core/Object/Object.h"
+#include "Win/Framework/DialogUtilities.h"
+#include "Win/Panels/ListView.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PanelMenus.h"
+#include "panel-library/kui32.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+
+namespace iw {
+
+void OpenListSheet(ListPanelAide& aide, int32_t templateId, int32_t uid,
+                   std::function<intptr_t(plat::Event&)> own, const std::function<void(plat::WindowId)>& init) {
+    KUITabPanel* panel = LoadPanelSheet(templateId, &aide, nullptr, nullptr, true);
+    KUISheet* sheet = aide.GetSheet();
+    if (!panel || !sheet)
+        return;
+    panel->SetSheetUID(panel->GetSheetIndex(sheet), uid);
+    plat::WndProc groups = sheet->GetSheetWndProc();
+    ListPanelAide* self = &aide;
+    sheet->SetSheetWndProc([self, groups, own = std::move(own)](plat::Event& e) -> intptr_t {
+        if (IsValidObject(self))
+            if (intptr_t answer = own(e))
+                return answer;
+        return groups ? groups(e) : 0;
+    });
+    if (plat::WindowId w = sheet->GetHandle())
+        if (!aide.GetListView())
+            init(w);
+}
+
+void CloseListSheet(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor) {
+    st.editing = false;
+    KUISheet* sheet = aide.GetSheet();
+    aide.SetSheet(nullptr);
+    if (st.panelMenu) {
+        FreePanelMenu(st.panelMenu);
+        st.panelMenu = 0;
+    }
+    if (st.contextMenu && plat::isMenu(st.contextMenu))
+        plat::destroyMenu(st.contextMenu);
+    st.contextMenu = 0;
+    if (editor && plat::isWindow(editor))
+        plat::destroy(editor);
+    editor = 0;
+    aide.SetListView(nullptr, false);
+    if (sheet && KUISheetIsLive(sheet))
+        if (KUITabPanel* panel = sheet->GetKUITabPanel())
+            panel->DeleteKUISheet(sheet);
+}
+
+void StartListNameEdit(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor, int32_t row, int32_t x,
+                       int32_t y, int32_t width, int32_t height, const std::string& name) {
+    ListView* view = aide.GetListView();
+    if (!view)
+        return;
+    st.editing = true;
+    st.editedRow = row;
+    editor = CreateInPlaceEdit(&aide, view->GetWindow(), x, y, width, height, 256, name.c_str());
+    if (!editor)
+        st.editing = false;
+    else
+        view->SetRowEdit(editor);
+}
+
+void CancelListNameEdit(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor) {
+    st.editing = false;
+    if (editor && plat::isWindow(editor))
+        plat::destroy(editor);
+    editor = 0;
+    if (ListView* view = aide.GetListView())
+        view->SetRowEdit(0);
+    if (st.editedRow >= 0)
+        aide.DrawRow(st.editedRow, kRowDrawNormal);
+}
+
+bool TakeListNameEdit(ListSheetState& st, plat::WindowId& editor, int32_t row, std::string* text, int32_t* edited) {
+    if (!st.editing || !editor)
+        return false;
+    *text = plat::isWindow(editor) ? plat::text(editor) : std::string();
+    if (text->size() > 260)
+        text->resize(260);
+    *edited = st.editedRow >= 0 ? st.editedRow : row;
+    st.editing = false;
+    if (plat::isWindow(editor))
+        plat::destroy(editor);
+    editor = 0;
+    return true;
+}
+
+bool ForwardListSheetButton(ListPanelAide& aide, uint32_t id) {
+    if (id != 1 && id != 2)
+        return false;
+    if (ListView* view = aide.GetListView())
+        plat::send(view->GetWindow(), plat::Ev::Command, id, id, 0);
+    return true;
+}
+
+void ListSheetDestroyed(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor, plat::WindowId window) {
+    if (window != aide.GetDialogWindow())
+        return;
+    if (st.editing)
+        CancelListNameEdit(aide, st, editor);
+    aide.SetListView(nullptr, false);
+    aide.SetDialogWindow(0);
+    aide.SetSheet(nullptr);
+}
+
+}  // namespace iw
