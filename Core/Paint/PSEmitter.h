@@ -163,6 +163,9 @@ struct PSFontServices {
     // Downloads a reference's program where it is first used (flags: bits
     // 0 and 1 of the settings word), then defines and selects it.
     void (*downloadAndSelect)(PSEmitter* emitter, Object* font, int32_t index, int32_t flags) = nullptr;
+    // Defines a font known only by its name under its index (templates 53
+    // and 249); without it the emitter writes the two templates itself.
+    void (*defineNamedFont)(PSEmitter* emitter, Object* name, int32_t index) = nullptr;
 };
 void SetPSFontServices(const PSFontServices& services);
 const PSFontServices& GetPSFontServices();

@@ -156,7 +156,15 @@ PSEscapes PSEmitter::FontEscapes(Object* font, const FixedMatrix* matrix) const 
 }
 
 void PSEmitter::WriteNamedFont(Object* name, int32_t index) {
-    DefineFontByName(FontPostScriptName(name), index);
+    const PSFontServices& services = GetPSFontServices();
+    if (!services.defineNamedFont) {
+        DefineFontByName(FontPostScriptName(name), index);
+        return;
+    }
+    // The font layer writes the definition; it is handed the name as this
+    // emitter writes names (characters PostScript names cannot carry as '-').
+    std::string text = psemitter_fonts_detail::CleanFontName(FontPostScriptName(name));
+    services.defineNamedFont(this, MNameIntern(text.empty() ? std::string_view("Courier") : std::string_view(text)), index);
 }
 
 void PSEmitter::DefineFontByName(std::string_view postScriptName, int32_t index) {

@@ -750,6 +750,9 @@ PSFontServices JobFontServices() {
         DefineJobFont(emitter, font, index);
         emitter->Write("/IwFont IwF" + std::to_string(index) + " def\n");
     };
+    services.defineNamedFont = [](PSEmitter* emitter, Object* name, int32_t index) {
+        WriteNamedFontSetup(name, emitter->GetStream(), index);
+    };
     return services;
 }
 
