@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/PlacedRaster.h"
@@ -470,6 +471,10 @@ void IwApp::StartUp() {
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();
+        // The data types first: readers, writers and the file dialogs name
+        // their formats by them.
+        NewDataTypeRegistry();
+        RegisterKnownDataTypes();
         RegisterReaders();
         RegisterWriters();
         // Channels read and write their documents through the registry.
