@@ -576,4 +576,6 @@ std::vector<uint8_t> TiffGetClippingPath(const uint8_t* block, size_t size) {
     return {path.data, path.data + path.size};
 }
 
+int TiffFindSubImage(const RasterFileContext* context) { return context ? FindSubImage(context) : -1; }
+
 }  // namespace iw
