@@ -324,7 +324,10 @@ uint16_t RasterSetAttribute(Handle image, int16_t selector, const void* data, si
         return SetShorts(r, slot::kPrivateColorMap, 32770, values.data(), count, writeIo);
     }
     case attr::kGreyMap: {
-        const uint32_t count = RasterGreyMapCount(r);
+        // The map's own count, or the default one (2 for one-bit images,
+        // 16 for others) that the placed-image drawing always stores.
+        const uint32_t defaultCount = bits == 1 ? 2 : 16;
+        const uint32_t count = size == size_t{2} * defaultCount ? defaultCount : RasterGreyMapCount(r);
         if (size != size_t{2} * count || count < 2 || count > 0xFFFF)
             return kRasterBadValue;
         std::vector<uint16_t> map(count);

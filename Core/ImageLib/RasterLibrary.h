@@ -19,8 +19,12 @@ inline constexpr uint16_t kRasterLibraryMagic = 43;
 inline constexpr size_t kRasterLibraryBytes = 28;
 
 // The pixel filters registered for the whole process: they apply to runs of
-// packed CMYK or RGB pixels (the program's lens colour effects).
-using RasterPixelFilter = void (*)(uint8_t* pixels, uint32_t count, void* data);
+// count packed 4-byte pixels, R, G, B and an unused byte, or C, M, Y, K (the
+// program's lens colour effects and the display's colour management). A
+// filter answers 0 when it has brought the pixels to display RGB (CMYK
+// pixels then hold R, G, B, 0 too), 1 when the caller converts them itself
+// (the pixels may still have changed, through a lens).
+using RasterPixelFilter = int (*)(uint8_t* pixels, uint32_t count, void* data);
 RasterPixelFilter RasterCmykFilter();
 RasterPixelFilter RasterRgbFilter();
 
