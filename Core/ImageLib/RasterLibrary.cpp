@@ -150,6 +150,21 @@ uint16_t RasterOpenImage(Handle library, Handle* image, const TiffIOContext& io,
     return RasterOpenImageEx(library, image, io, fileType, nullptr, nullptr);
 }
 
+uint16_t RasterTakeSubImage(Handle image, int index, Handle* sub) {
+    *sub = nullptr;
+    RasterImageRecord* record = RasterImageOf(image);
+    if (!record || index < 0 || index >= record->subImageCount || !record->subImages[index] ||
+        !record->subImageHandles[index])
+        return kRasterBadValue;
+    // The sub-image's context lives in a block of its own: that block
+    // becomes the image handle.
+    *sub = record->subImageHandles[index];
+    record->subImages[index]->parent = nullptr;
+    record->subImages[index] = nullptr;
+    record->subImageHandles[index] = nullptr;
+    return 0;
+}
+
 uint16_t RasterCloseImage(Handle image) {
     RasterImageRecord* record = RasterImageOf(image);
     if (!record)

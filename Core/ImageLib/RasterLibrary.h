@@ -93,6 +93,10 @@ uint16_t RasterSetAttribute(Handle image, int16_t selector, const void* data, si
 // ceil(samples x bits x count / 8) bytes (0x5101 otherwise).
 uint16_t RasterReadPixels(Handle image, const TiffIOContext& io, uint32_t row, uint32_t first, uint32_t count,
                           uint8_t* buffer, size_t size);
+// Takes sub-image index out of the image as an image handle of its own
+// (closed with RasterCloseImage, before or after its parent; the parent's
+// slot is left empty). 0x5101 for an index without a sub-image.
+uint16_t RasterTakeSubImage(Handle image, int index, Handle* sub);
 // Closes the format's reader state, releases the record and the handle.
 uint16_t RasterCloseImage(Handle image);
 

@@ -14,6 +14,7 @@
 #include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
+#include "Core/ImageLib/TiffReader.h"
 #include "Core/Render/RasterSurface.h"
 
 namespace iw {
@@ -69,6 +70,7 @@ struct ImageDrawContext {
     // same handle when both sources are one).
     Handle imageA = nullptr;
     Handle imageB = nullptr;
+    Handle fullB = nullptr;  // B's full record while B is its reduced sub-image
     ImgDrawReport report;
 };
 
@@ -85,9 +87,20 @@ bool SameSource(const TiffIOContext& a, const TiffIOContext& b) {
 void CloseSources(ImageDrawContext* c) {
     if (c->imageB && c->imageB != c->imageA)
         RasterCloseImage(c->imageB);
+    if (c->fullB && c->fullB != c->imageA)
+        RasterCloseImage(c->fullB);
     if (c->imageA)
         RasterCloseImage(c->imageA);
-    c->imageA = c->imageB = nullptr;
+    c->imageA = c->imageB = c->fullB = nullptr;
+}
+
+// The values every opened record receives.
+void PrepareRecord(ImageDrawContext* c, Handle image) {
+    if (RasterImageRecord* record = RasterImageOf(image)) {
+        record->imageIndex = c->imageIndex;
+        record->targetResX = c->resolutionX;
+        record->targetResY = c->resolutionY;
+    }
 }
 
 uint16_t OpenOne(ImageDrawContext* c, const TiffIOContext& io, uint32_t fileType, Handle* image) {
@@ -95,12 +108,7 @@ uint16_t OpenOne(ImageDrawContext* c, const TiffIOContext& io, uint32_t fileType
     const uint16_t status = RasterOpenImageEx(c->library, image, io, &type, c->readerUser, c->readerCallback);
     if (status)
         return status;
-    RasterImageRecord* record = RasterImageOf(*image);
-    if (record) {
-        record->imageIndex = c->imageIndex;
-        record->targetResX = c->resolutionX;
-        record->targetResY = c->resolutionY;
-    }
+    PrepareRecord(c, *image);
     return 0;
 }
 
@@ -117,9 +125,22 @@ uint16_t OpenSources(ImageDrawContext* c) {
         if (!status)
             status = OpenOne(c, c->preferred, c->fileType, &c->imageB);
     }
-    if (status)
+    if (status) {
         CloseSources(c);
-    return status;
+        return status;
+    }
+    // On screen a reduced-resolution sub-image of B is drawn in its place;
+    // the full record stays open with the sources.
+    if (!c->printing) {
+        const int index = TiffFindSubImage(RasterImageOf(c->imageB));
+        Handle sub = nullptr;
+        if (index >= 0 && RasterTakeSubImage(c->imageB, index, &sub) == 0) {
+            c->fullB = c->imageB;
+            c->imageB = sub;
+            PrepareRecord(c, sub);
+        }
+    }
+    return 0;
 }
 
 uint16_t Short(const void* value) {
@@ -1066,6 +1087,7 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
             c->report.drewAlternative = true;
         }
     }
+    c->report.drewSubImage = c->fullB && drawn == c->imageB;
     Drawing d;
     d.c = c;
     uint16_t status = ImageDecoderOpen(drawn, drawn == c->imageA ? c->alternative : c->preferred, &d.decoder);

@@ -135,6 +135,7 @@ struct ImgDrawReport {
     bool deviceStretch = false;
     bool aborted = false;
     bool drewAlternative = false;   // the alternative image was drawn
+    bool drewSubImage = false;      // the preferred image's reduced-resolution sub-image was drawn
     bool knockedOut = false;
     bool skippedPlate = false;
     uint16_t plateValue = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/ImageLib/RasterLibrary.h"
+#include "Core/ImageLib/TiffWriter.h"
 #include "Core/Render/ImageDraw.h"
 #include "Core/Render/RasterSurface.h"
 #include "support/ExternalTool.h"
@@ -608,6 +609,50 @@ TEST(ImageDraw, TheRegisteredPixelFiltersReachRgbCmykAndPalettePixels) {
     RasterLibFree(library);
     ASSERT_EQ(RasterLibInit(&library, nullptr, nullptr), 0);  // the filters registered off again
     RasterLibFree(library);
+}
+
+TEST(ImageDraw, OnScreenAReducedSubImageStandsInUntilItWouldBeEnlarged) {
+    // A 64 x 64 picture written with a 21 x 21 thumbnail sub-image.
+    const Bytes full = RgbTiff(64, 64, FlatRgb(64, 64, 30, 160, 90));
+    MemoryIOSource in{full.data(), full.size()};
+    const TiffIOContext inIo = MemoryIO(&in);
+    Bytes written(200000, 0);
+    MemoryIOFile out{written.data(), written.size()};
+    const TiffIOContext outIo = MemoryFileIO(&out);
+    Handle params = nullptr;
+    ASSERT_EQ(TiffWriterCreate(nullptr, &params), 0);
+    const uint32_t threshold = 100, thumbBudget = 3000, budget = 1u << 20;
+    TiffWriterSet(params, tiffw::kSource, &inIo);
+    TiffWriterSet(params, tiffw::kDestination, &outIo);
+    TiffWriterSet(params, tiffw::kBudget, &budget);
+    TiffWriterSet(params, tiffw::kThumbnailThreshold, &threshold);
+    TiffWriterSet(params, tiffw::kThumbnailBudget, &thumbBudget);
+    ASSERT_EQ(TiffWriterSet(params, tiffw::kOpenSource, nullptr), 0);
+    ASSERT_EQ(TiffWriterWrite(params), 0);
+    uint32_t size = 0;
+    TiffWriterGet(params, tiffw::kBytesWritten, &size, 4);
+    TiffWriterDispose(params);
+    written.resize(size);
+
+    Engine small(written);
+    plat::Bitmap target = Canvas(24, 24);
+    ASSERT_EQ(small.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 24, 24}, &target), 0);
+    EXPECT_TRUE(small.Report().drewSubImage);
+    EXPECT_FALSE(small.Report().drewAlternative);
+    EXPECT_EQ(target.pixelValue(12, 12), 0x1EA05Au);
+    // Enlarged past twice the sub-image's pixels the full image is drawn.
+    Engine large(written);
+    plat::Bitmap big = Canvas(64, 64);
+    ASSERT_EQ(large.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 64, 64}, &big), 0);
+    EXPECT_FALSE(large.Report().drewSubImage);
+    EXPECT_TRUE(large.Report().drewAlternative);
+    // Printing draws the full image.
+    Engine printed(written);
+    const int32_t yes = 1;
+    ASSERT_EQ(ImgDrawSetOption(printed.context, imgdraw::kPrinting, &yes), 0);
+    ASSERT_EQ(ImgDrawSetOption(printed.context, imgdraw::kOpenSources, nullptr), 0);
+    ASSERT_EQ(printed.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 24, 24}, &target), 0);
+    EXPECT_FALSE(printed.Report().drewSubImage);
 }
 
 }  // namespace
