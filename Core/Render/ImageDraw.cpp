@@ -15,6 +15,7 @@
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
 #include "Core/ImageLib/TiffReader.h"
+#include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 
 namespace iw {
@@ -493,6 +494,10 @@ void FilterTileRows(Drawing& d, uint32_t w, uint32_t h) {
     d.rowsRgb = d.cmyk && converted;
 }
 
+void TileColour(const void* user, int32_t x, int32_t y, double rgb[3]) {
+    SourceColour(*static_cast<const Drawing*>(user), x, y, rgb);
+}
+
 uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) {
     const int32_t w = tile.read.right - tile.read.left;
     const int32_t h = tile.read.bottom - tile.read.top;
@@ -504,46 +509,14 @@ uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) 
     if (status)
         return status;
     FilterTileRows(d, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    const bool smooth = d.c->smoothing != 0;
+    // The resampler of this tile, freed with it.
+    ImageResampler resampler(d.inverse, d.c->resampling, d.c->smoothing != 0);
+    resampler.SetTile({tile.read, tile.core}, &TileColour, &d);
     const ImgDrawRect area = tile.device;
     band->left = area.left;
     for (int32_t y = area.top; y < area.bottom; ++y) {
         int32_t first = -1, last = -1;
-        for (int32_t x = area.left; x < area.right; ++x) {
-            const double dx = x + 0.5, dy = y + 0.5;
-            const double u = d.inverse[0] * dx + d.inverse[2] * dy + d.inverse[4];
-            const double v = d.inverse[1] * dx + d.inverse[3] * dy + d.inverse[5];
-            const double fu = std::floor(u), fv = std::floor(v);
-            if (fu < tile.core.left || fu >= tile.core.right || fv < tile.core.top || fv >= tile.core.bottom)
-                continue;
-            double rgb[3];
-            const int32_t sx = static_cast<int32_t>(fu) - tile.read.left;
-            const int32_t sy = static_cast<int32_t>(fv) - tile.read.top;
-            if (smooth) {
-                // Bilinear between the four pixels around the centre, inside the tile.
-                const double gu = u - 0.5 - tile.read.left, gv = v - 0.5 - tile.read.top;
-                const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(gu)), 0, w - 1);
-                const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(gv)), 0, h - 1);
-                const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-                const double ax = std::clamp(gu - x0, 0.0, 1.0), ay = std::clamp(gv - y0, 0.0, 1.0);
-                double c00[3], c10[3], c01[3], c11[3];
-                SourceColour(d, x0, y0, c00);
-                SourceColour(d, x1, y0, c10);
-                SourceColour(d, x0, y1, c01);
-                SourceColour(d, x1, y1, c11);
-                for (int k = 0; k < 3; ++k)
-                    rgb[k] = (c00[k] * (1 - ax) + c10[k] * ax) * (1 - ay) + (c01[k] * (1 - ax) + c11[k] * ax) * ay;
-            } else {
-                SourceColour(d, sx, sy, rgb);
-            }
-            uint8_t* p = d.deviceRow + 4 * (x - area.left);
-            p[0] = 0;
-            for (int k = 0; k < 3; ++k)
-                p[1 + k] = static_cast<uint8_t>(std::clamp(std::lround(rgb[k]), 0L, 255L));
-            if (first < 0)
-                first = x - area.left;
-            last = x - area.left + 1;
-        }
+        resampler.FetchRow(y, area.left, area.right, d.deviceRow, &first, &last);
         if (first < 0)
             continue;
         ++d.c->report.deviceRowsPut;

@@ -16,6 +16,7 @@
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/TiffWriter.h"
 #include "Core/Render/ImageDraw.h"
+#include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 #include "support/ExternalTool.h"
 #include "support/ImageFiles.h"
@@ -653,6 +654,39 @@ TEST(ImageDraw, OnScreenAReducedSubImageStandsInUntilItWouldBeEnlarged) {
     ASSERT_EQ(ImgDrawSetOption(printed.context, imgdraw::kOpenSources, nullptr), 0);
     ASSERT_EQ(printed.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 24, 24}, &target), 0);
     EXPECT_FALSE(printed.Report().drewSubImage);
+}
+
+void TwoPixels(const void*, int32_t x, int32_t, double rgb[3]) { rgb[0] = rgb[1] = rgb[2] = x == 0 ? 0 : 240; }
+
+TEST(ImageDraw, TheResamplerFetchesNearestOrSmoothedRowsOfItsTileOnly) {
+    // Two source pixels (black, light) four times enlarged onto device
+    // columns 0 to 7; the tile's core is the whole of them.
+    const double inverse[6] = {0.25, 0, 0, 0.25, 0, 0};
+    const ImageResamplerTile tile{{0, 0, 2, 1}, {0, 0, 2, 1}};
+    uint8_t row[4 * 10] = {};
+    int32_t first = 0, last = 0;
+    ImageResampler nearest(inverse, 0, false);
+    nearest.SetTile(tile, &TwoPixels, nullptr);
+    ASSERT_TRUE(nearest.FetchRow(0, 0, 10, row, &first, &last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 8);  // columns 8 and 9 map outside the core
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(row[4 * x + 1], x < 4 ? 0 : 240) << x;
+    ImageResampler smooth(inverse, 0, true);
+    smooth.SetTile(tile, &TwoPixels, nullptr);
+    ASSERT_TRUE(smooth.FetchRow(0, 0, 8, row, &first, &last));
+    // Flat up to the first pixel's centre, a ramp to the second's, flat again.
+    EXPECT_EQ(row[4 * 0 + 1], 0);
+    EXPECT_EQ(row[4 * 1 + 1], 0);
+    EXPECT_EQ(row[4 * 2 + 1], 30);
+    EXPECT_EQ(row[4 * 4 + 1], 150);
+    EXPECT_EQ(row[4 * 7 + 1], 240);
+    // A row whose pixels map into another tile's core is not this tile's.
+    const ImageResamplerTile other{{0, 0, 2, 1}, {1, 0, 2, 1}};
+    nearest.SetTile(other, &TwoPixels, nullptr);
+    ASSERT_TRUE(nearest.FetchRow(0, 0, 8, row, &first, &last));
+    EXPECT_EQ(first, 4);
+    EXPECT_FALSE(nearest.FetchRow(5, 0, 8, row, &first, &last));  // below the image
 }
 
 }  // namespace
