@@ -561,9 +561,23 @@ TEST(TiffWriter, ConvertImageToTiffReportsTheSourceAndItsBounds) {
     EXPECT_EQ(info.crop.visibleWidth, 2);
     EXPECT_EQ(info.crop.visibleHeight, 1);
     EXPECT_GT(HandleSize(outBlock), 8u);
-    const auto* written = static_cast<const uint8_t*>(HandleDeref(outBlock));
-    EXPECT_EQ(written[0], 'I');
-    EXPECT_EQ(written[2], 42);
+    // The written preview's own summary, read back from its data.
+    RasterImageInfo preview;
+    ReadImageInfoFromData(out.get(), kFileTypeTIF, &preview);
+    EXPECT_EQ(preview.width, 64u);
+    EXPECT_EQ(preview.bits, 1);
+    EXPECT_EQ(preview.dpiX, 144 * 65536);
+    // Data that is no image is thrown with the reader's code.
+    Handle junkBlock = HandleNew(16, true);
+    OPtr<PCStream> junk(NewPCStream(junkBlock));
+    int32_t code = 0;
+    try {
+        ReadImageInfoFromData(junk.get(), 0, &preview);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, kRasterUnrecognised);
+    HandleDispose(junkBlock);
     HandleDispose(inBlock);
     HandleDispose(outBlock);
 }
