@@ -582,6 +582,45 @@ TEST(TiffWriter, ConvertImageToTiffReportsTheSourceAndItsBounds) {
     HandleDispose(outBlock);
 }
 
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// PNG and BMP sources (made by ImageMagick) and a TIFF in separate planes
+// (made by tiffcp): the written samples are those ImageMagick or libtiff
+// decode from the source.
+TEST(TiffWriter, PngBmpAndPlanarSourcesConvertLikeTheirOwnDecoders) {
+    if (!HaveTools() || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "libtiff-tools or ImageMagick are not installed";
+    const std::string png = TempPath("src.png"), bmp = TempPath("src.bmp"), raw = TempPath("src.rgb");
+    ASSERT_TRUE(test::RunTool("convert -size 37x23 -seed 5 plasma:red-blue -depth 8 -type TrueColor " + png +
+                              " && convert " + png + " BMP3:" + bmp + " && convert " + png + " rgb:" + raw));
+    const Bytes rgb = ReadFile(raw);
+    ASSERT_EQ(rgb.size(), size_t{37} * 23 * 3);
+    Settings settings;
+    settings.budget = 1u << 20;
+    settings.compression = 5;
+    settings.predictor = 2;
+    for (const std::string& path : {png, bmp}) {
+        const Converted out = Convert(ReadFile(path), settings);
+        ASSERT_EQ(out.status, 0) << path;
+        EXPECT_EQ(Complaints(ToolOn(out.file, "tiffinfo -D")), "") << path;
+        EXPECT_EQ(LibtiffSamples(out.file), rgb) << path;
+    }
+    std::mt19937 random(284);
+    const Source s = RandomSource(random, 45, 31, 8, 3, 2);
+    const std::string contig = TempPath("contig.tif"), separate = TempPath("separate.tif");
+    Save(BuildTiff(s), contig);
+    ASSERT_TRUE(test::RunTool("tiffcp -p separate -c lzw " + contig + " " + separate));
+    const Converted out = Convert(ReadFile(separate), settings);
+    ASSERT_EQ(out.status, 0);
+    EXPECT_TRUE(Has(ToolOn(out.file, "tiffdump"), "SamplesPerPixel (277) SHORT (3) 1<3>"));
+    EXPECT_EQ(LibtiffSamples(out.file), s.pixels);
+    for (const std::string& path : {png, bmp, raw, contig, separate})
+        std::filesystem::remove(path);
+}
+
 }  // namespace converting_writer
 }  // namespace
 }  // namespace iw
