@@ -140,7 +140,9 @@ uint16_t PlanLayout(const TiffWriteParams& p, const RasterFileContext& src, Imag
     if (L.srcWidth == 0 || L.srcLength == 0 || L.srcBits == 0 || L.srcBits > 8 || L.samples == 0 ||
         L.samples < L.colourSamples || L.samples > 8)
         return Bad();
-    if (RowBytesOf(L.srcWidth, L.srcBits, L.samples) > 0x7FFFFFFF)
+    // Rows are held packed and as one byte a sample: both must stay far
+    // inside 32 bits before anything is allocated.
+    if (uint64_t{L.srcWidth} * L.samples > 0x7FFFFFF0u)
         return Bad();
     const bool grey = L.colourSamples == 1 && L.photometric != 3;
     L.bits = L.srcBits == 1 ? 1 : (grey && !p.keepDepth) ? 4 : L.srcBits;
@@ -405,8 +407,21 @@ struct Progress {
     }
 };
 
+uint16_t WriteImageRows(TiffWriteParams* p, uint32_t start, uint32_t* end, uint32_t* ifdOffset, uint32_t* subIfdPos,
+                        uint64_t* imageBytes);
+
+// One image; memory that cannot be had ends it with 0x4001.
 uint16_t WriteImage(TiffWriteParams* p, uint32_t start, uint32_t* end, uint32_t* ifdOffset, uint32_t* subIfdPos,
                     uint64_t* imageBytes) {
+    try {
+        return WriteImageRows(p, start, end, ifdOffset, subIfdPos, imageBytes);
+    } catch (const std::bad_alloc&) {
+        return kRasterNoMemory;
+    }
+}
+
+uint16_t WriteImageRows(TiffWriteParams* p, uint32_t start, uint32_t* end, uint32_t* ifdOffset, uint32_t* subIfdPos,
+                        uint64_t* imageBytes) {
     RasterImageRecord* base = RasterImageOf(p->sourceImage);
     if (!base)
         return Bad();
