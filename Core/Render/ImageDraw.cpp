@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -288,9 +289,32 @@ std::vector<uint8_t> DefaultDevicePalette() {
     return palette;
 }
 
+void ComputeInverse(BandOutput* band);
+
 // The inverse table of a palette: the nearest entry (squared distance) to
 // the centre of every cell of 5 bits a channel (4 bits for two colours).
+// The tables of the last four palettes are kept for the process: one
+// costs 32768 cells times the entries.
 void BuildInverse(BandOutput* band) {
+    struct Kept {
+        uint16_t type = 0;
+        std::vector<uint8_t> palette, inverse;
+    };
+    static std::mutex mutex;
+    static Kept kept[4];
+    static size_t next = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Kept& k : kept)
+        if (k.type == band->inverseType && k.palette == band->palette) {
+            band->inverse = k.inverse;
+            return;
+        }
+    ComputeInverse(band);
+    kept[next] = {band->inverseType, band->palette, band->inverse};
+    next = (next + 1) % 4;
+}
+
+void ComputeInverse(BandOutput* band) {
     const size_t entries = band->palette.size() / 4;
     const int bits = band->inverseType == kReduceType4 ? 4 : 5;
     const int cells = 1 << bits;
