@@ -1,5 +1,6 @@
 #include "Core/Paint/LensPixelFilters.h"
 
+#include "Core/ImageLib/RasterLibrary.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/LensEffects.h"
 
@@ -22,7 +23,14 @@ int LensRgbPixelFilter(uint8_t* pixels, uint32_t count, void*) {
     const bool managed = Managed();
     if (!lens && !managed)
         return 1;
-    const bool convert = managed && CmGetMode() != 4;
+    // The display rule changes colours only while the monitor simulates
+    // the printer; otherwise the run needs no work per pixel but its mark.
+    const bool convert = managed && CmGetMode() != 4 && CmGetMonitorSimulates() != 0;
+    if (!lens && !convert) {
+        for (uint32_t i = 0; i < count; ++i)
+            pixels[size_t{i} * 4 + 3] = 0;
+        return 0;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* p = pixels + size_t{i} * 4;
         uint16_t rgb[3] = {Wide(p[0]), Wide(p[1]), Wide(p[2])};
@@ -72,6 +80,12 @@ int LensCmykPixelFilter(uint8_t* pixels, uint32_t count, void*) {
         }
     }
     return managed ? 0 : 1;
+}
+
+void InstallLensPixelFilters() {
+    static Handle library = nullptr;
+    if (!library)
+        RasterLibInit(&library, &LensCmykPixelFilter, &LensRgbPixelFilter);
 }
 
 }  // namespace iw

@@ -20,4 +20,9 @@ int LensRgbPixelFilter(uint8_t* pixels, uint32_t count, void* data);
 // Otherwise 1 with the inks in place.
 int LensCmykPixelFilter(uint8_t* pixels, uint32_t count, void* data);
 
+// Registers the two filters with the raster image library for the process
+// (its instance kept until exit); the shell calls it at start-up. Again
+// later it does nothing.
+void InstallLensPixelFilters();
+
 }  // namespace iw
