@@ -621,6 +621,54 @@ TEST(TiffWriter, PngBmpAndPlanarSourcesConvertLikeTheirOwnDecoders) {
         std::filesystem::remove(path);
 }
 
+// What the placed-image drawing stores in a preview: grey map, screen
+// angle, frequency, spot kind and screen mode, each rewritten in place in
+// the written file and read back after reopening it.
+TEST(TiffWriter, APreviewsPrivateValuesAreRewrittenInPlace) {
+    std::mt19937 random(141);
+    for (uint16_t bits : {uint16_t{1}, uint16_t{8}}) {
+        Source s = RandomSource(random, 40, 30, bits, 1, 1);
+        Converted out = Convert(BuildTiff(s), Settings{});
+        ASSERT_EQ(out.status, 0);
+        MemoryIOFile file{out.file.data(), out.file.size()};
+        const TiffIOContext io = MemoryFileIO(&file);
+        Handle image = nullptr;
+        uint32_t type = 0;
+        ASSERT_EQ(RasterOpenImage(nullptr, &image, io, &type), 0);
+        const uint32_t n = bits == 1 ? 2 : 16;
+        std::vector<uint16_t> grey(n);
+        for (uint32_t i = 0; i < n; ++i)
+            grey[i] = uint16_t(200 - i * 200 / (n - 1));  // a reversed map
+        const float angle = 315.0f, frequency = 85.0f;
+        const uint16_t spot = 2, mode = bits == 1 ? 1 : 2;
+        EXPECT_EQ(RasterSetAttribute(image, attr::kGreyMap, grey.data(), grey.size() * 2, &io), 0);
+        EXPECT_EQ(RasterSetAttribute(image, attr::kScreenAngle, &angle, 4, &io), 0);
+        EXPECT_EQ(RasterSetAttribute(image, attr::kScreenFrequency, &frequency, 4, &io), 0);
+        EXPECT_EQ(RasterSetAttribute(image, attr::kSpotKind, &spot, 2, &io), 0);
+        EXPECT_EQ(RasterSetAttribute(image, attr::kScreenMode, &mode, 2, &io), 0);
+        RasterCloseImage(image);
+
+        ASSERT_EQ(RasterOpenImage(nullptr, &image, io, &type), 0);
+        std::vector<uint16_t> back(n);
+        EXPECT_EQ(RasterGetAttribute(image, attr::kGreyMap, back.data(), back.size() * 2), 0);
+        EXPECT_EQ(back, grey) << bits;
+        float a = 0, f = 0;
+        uint16_t k = 0, m = 0;
+        EXPECT_EQ(RasterGetAttribute(image, attr::kScreenAngle, &a, 4), 0);
+        EXPECT_EQ(RasterGetAttribute(image, attr::kScreenFrequency, &f, 4), 0);
+        EXPECT_EQ(RasterGetAttribute(image, attr::kSpotKind, &k, 2), 0);
+        EXPECT_EQ(RasterGetAttribute(image, attr::kScreenMode, &m, 2), 0);
+        EXPECT_FLOAT_EQ(a, 315.0f);
+        EXPECT_FLOAT_EQ(f, 85.0f);
+        EXPECT_EQ(k, spot);
+        EXPECT_EQ(m, mode);
+        RasterCloseImage(image);
+        if (HaveTools()) {
+            EXPECT_EQ(Complaints(ToolOn(out.file, "tiffinfo -D")), "");
+        }
+    }
+}
+
 }  // namespace converting_writer
 }  // namespace
 }  // namespace iw
