@@ -48,6 +48,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/LensPixelFilters.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
@@ -466,8 +467,10 @@ void IwApp::StartUp() {
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         // The typing code's quote table follows "SmartQuoteType".
         SetSmartQuoteTypeHook(&SetQuoteStyle);
-        // Placed images draw within the memory budget the preferences give.
+        // Placed images draw within the memory budget the preferences give,
+        // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();
+        InstallLensPixelFilters();
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();
