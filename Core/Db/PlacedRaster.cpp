@@ -93,23 +93,35 @@ struct DrawingScope {
 
 // The profile a drawing of an RGB image takes as its source: the list
 // entry named by the reference, or with the name "-" the image's own.
-CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, uint32_t fileType, bool* embedded) {
+CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, const TiffIOContext& alternative,
+                           uint32_t fileType, bool* embedded) {
     *embedded = false;
-    auto* descriptor = ObjectCast<FileDescriptor>(reference);
-    std::string name = descriptor ? descriptor->GetPathText() : std::string();
+    // A file descriptor naming a profile file, or the text the element
+    // keeps ("- " and the description for the image's own profile).
+    std::string name;
+    if (auto* descriptor = ObjectCast<FileDescriptor>(reference))
+        name = descriptor->GetPathText();
+    else if (auto* text = ObjectCast<MString>(reference))
+        name = text->GetString();
     if (name.empty())
         if (MString* fallback = GetPrefValue("ImageProfile"))
             name = fallback->GetString();
     if (name.empty())
         return nullptr;
     if (name == "-" || name.rfind("- ", 0) == 0) {
-        Handle image = nullptr;
-        uint32_t type = fileType;
-        if (RasterOpenImage(nullptr, &image, preferred, &type) || !image)
-            return nullptr;
+        // The displayed image's profile; a reduced copy that does not carry
+        // it takes the full image's.
         Handle icc = nullptr;
-        RasterGetAttribute(image, attr::kColourProfile, &icc, sizeof icc);
-        RasterCloseImage(image);
+        for (const TiffIOContext* io : {&preferred, &alternative}) {
+            Handle image = nullptr;
+            uint32_t type = io == &preferred ? fileType : 0;
+            if (RasterOpenImage(nullptr, &image, *io, &type) || !image)
+                continue;
+            RasterGetAttribute(image, attr::kColourProfile, &icc, sizeof icc);
+            RasterCloseImage(image);
+            if (icc)
+                break;
+        }
         if (!icc)
             return nullptr;
         CmProfile profile = CmOpenProfile(HandleDeref(icc), HandleSize(icc));
@@ -210,7 +222,7 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     const int cmMode = CmGetMode();
     if ((cmMode == kCmProfiles || cmMode == kCmDisplay) && info.kind == 2) {
         bool embedded = false;
-        scope.profile = FindImageProfile(profileRef, preferred, fileType, &embedded);
+        scope.profile = FindImageProfile(profileRef, preferred, alternative, fileType, &embedded);
         gReport.embeddedProfile = embedded;
     }
 

@@ -320,7 +320,7 @@ void TIFFCache::BuildPreview(bool measure, int32_t level) {
     }
     level_ = 4;
     const uint64_t size = measure ? static_cast<uint64_t>(std::max(0, full_->GetSize())) : 0;
-    const uint32_t budget = PreviewBudget(level, size);
+    const uint32_t budget = PreviewBudget(level, measure ? size : UINT64_MAX);
     ReducedImage reduced;
     const uint16_t status = BuildReducedImage(full_.get(), fileType_, budget, true, &reduced);
     preview_.reset();
