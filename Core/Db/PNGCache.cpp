@@ -103,7 +103,13 @@ bool PNGCache::GetBounds(FixedRect* out) {
     return ok;
 }
 
-Cache* PNGCache::CloneFor(Object* owner, bool) { return Cache::CloneFor(owner, false); }
+Cache* PNGCache::CloneFor(Object* owner, bool) {
+    auto* copy = static_cast<PNGCache*>(Cache::CloneFor(owner, false));
+    // A copy of an unreadable image reads its new owner's content afresh.
+    if (!copy->valid_)
+        copy->headerRead_ = false;
+    return copy;
+}
 
 bool PNGCache::IsColour() { return Current() && (header_.colorType & 3) != 0; }
 

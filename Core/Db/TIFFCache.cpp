@@ -379,6 +379,11 @@ bool TIFFCache::GetBounds(FixedRect* out) {
 
 Cache* TIFFCache::CloneFor(Object* owner, bool giveUp) {
     auto* copy = static_cast<TIFFCache*>(Cache::CloneFor(owner, false));
+    // A copy without an image reads its new owner's content afresh: the
+    // owner of a copy is often given content of its own (an embedded copy
+    // of a linked image whose file was missing).
+    if (!copy->full_)
+        copy->loaded_ = false;
     if (giveUp) {
         preview_.reset();
         changed_ = true;

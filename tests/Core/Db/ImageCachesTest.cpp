@@ -428,6 +428,24 @@ TEST_F(ImageCachesTest, DrawingStoresTheGreyMapAndScreenInTheImage) {
     EXPECT_EQ(PlacedScreenOf(screen.get(), 8, true).mode, 1);
 }
 
+// A copy of an image that could not be read (its file missing) reads its
+// own content when it is given some, as embedding a found file does.
+TEST_F(ImageCachesTest, ACopyOfAnUnreadableImageReadsItsNewContent) {
+    const Bytes rgb = Blocks(16, 16, 2);
+    OPtr<ImageImport> empty(NewImageImport());
+    empty->InitAttrs(black.get(), nullptr, false);
+    ASSERT_NE(TiffCacheOf(empty.get()), nullptr);
+    EXPECT_FALSE(TiffCacheOf(empty.get())->HasContent());
+    OPtr<ImageImport> copy(static_cast<ImageImport*>(empty->Clone()));
+    const Bytes tiff = RgbTiff(16, 16, rgb);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(tiff.size()), tiff.data());
+    copy->SetData(data.get());
+    copy->PurgeData(false);
+    const plat::Bitmap shown = Screen(copy.get(), FixedRect{0, 0, DoubleToFixed(16), DoubleToFixed(16)}, 1.0);
+    EXPECT_EQ(shown.pixel(4, 4), plat::rgb(rgb[3 * (4 * 16 + 4)], rgb[3 * (4 * 16 + 4) + 1], rgb[3 * (4 * 16 + 4) + 2]));
+}
+
 TEST(PrintSnapping, ADestinationOnePixelOffItsMultipleIsSnapped) {
     struct Case {
         int32_t kind;
