@@ -393,8 +393,15 @@ Cache* TIFFCache::CloneFor(Object* owner, bool giveUp) {
 
 bool TIFFCache::GetImageInfo(RasterImageInfo* out) {
     const bool ok = EnsureCurrent();
-    if (out)
+    if (out) {
         *out = info_;
+        // Palette images are read as RGB rows (ReadRow expands them).
+        if (ok && info_.palette) {
+            out->samples = 3;
+            out->bits = 8;
+            out->rowBytes = info_.width * 3;
+        }
+    }
     return ok;
 }
 

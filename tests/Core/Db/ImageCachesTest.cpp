@@ -25,6 +25,7 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
@@ -444,6 +445,68 @@ TEST_F(ImageCachesTest, ACopyOfAnUnreadableImageReadsItsNewContent) {
     copy->PurgeData(false);
     const plat::Bitmap shown = Screen(copy.get(), FixedRect{0, 0, DoubleToFixed(16), DoubleToFixed(16)}, 1.0);
     EXPECT_EQ(shown.pixel(4, 4), plat::rgb(rgb[3 * (4 * 16 + 4)], rgb[3 * (4 * 16 + 4) + 1], rgb[3 * (4 * 16 + 4) + 2]));
+}
+
+// Row access for plug-ins: a 4-bit palette TIFF's rows come expanded to
+// RGB through its colour map; the grey map stored in a file is read back
+// as a Data of big-endian values.
+TEST_F(ImageCachesTest, RowsAndTheStoredGreyMapAreReadBack) {
+    const uint32_t w = 6, h = 3;
+    std::vector<uint32_t> map(3 * 16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        map[i] = i * 4096;               // red
+        map[16 + i] = (15 - i) * 4096;   // green
+        map[32 + i] = (i % 3) * 30000;   // blue
+    }
+    Bytes indices;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; x += 2)
+            indices.push_back(uint8_t(((x + 3 * y) % 16) << 4 | ((x + 1 + 3 * y) % 16)));
+    OPtr<ImageImport> image = Embedded(TiffWithStrip(
+        {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {4}}, {262, 3, {3}}, {277, 3, {1}}, {278, 4, {h}}, {320, 3, map}},
+        indices));
+    TIFFCache* cache = TiffCacheOf(image.get());
+    ASSERT_NE(cache, nullptr);
+    RasterImageInfo info{};
+    ASSERT_TRUE(cache->GetImageInfo(&info));
+    EXPECT_EQ(info.samples, 3);
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_EQ(info.rowBytes, w * 3);
+    cache->OpenRows();
+    ASSERT_TRUE(cache->RowsOpen());
+    for (uint32_t y = 0; y < h; ++y) {
+        Bytes row(w * 3);
+        cache->ReadRow(int32_t(y), row.data());
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t index = (x + 3 * y) % 16;
+            EXPECT_EQ(row[3 * x], uint8_t(map[index] >> 8)) << x << "," << y;
+            EXPECT_EQ(row[3 * x + 1], uint8_t(map[16 + index] >> 8)) << x << "," << y;
+            EXPECT_EQ(row[3 * x + 2], uint8_t(map[32 + index] >> 8)) << x << "," << y;
+        }
+    }
+    const uint8_t* pointers[5];
+    EXPECT_NE(cache->ReadRowPointers(h, pointers), 0) << "a row past the image";
+    cache->ReleaseRows();
+    EXPECT_FALSE(cache->RowsOpen());
+
+    std::vector<uint32_t> grey(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        grey[i] = 200 - i * 10;
+    const Bytes greyTiff = GreyTiff(4, 4, Bytes(16, 50), {{32771, 3, grey}});
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(greyTiff.size()), greyTiff.data());
+    OPtr<MStream> stream(NewDataStream(data.get()));
+    stream->Open(0);
+    OPtr<Data> stored = ReadGreyMapData(stream.get());
+    stream->Close();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetByteCount(), 32);
+    uint8_t be[32];
+    stored->ReadBytes(0, 32, be);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(LoadBE16(be + 2 * i), grey[i]) << i;
+    uint8_t table[256];
+    EXPECT_TRUE(TransferTableFromGreyMap(stored.get(), table));
 }
 
 TEST(PrintSnapping, ADestinationOnePixelOffItsMultipleIsSnapped) {
