@@ -148,6 +148,8 @@ bool PNGCache::GetImageInfo(RasterImageInfo* out) {
     return true;
 }
 
+bool PNGCache::IsBilevel() { return Current() && (header_.colorType & 3) == 0 && header_.bitDepth == 1; }
+
 bool PNGCache::CanWritePS() { return Current(); }
 
 bool PNGCache::GetImageSize(CacheImageSize* out) {

@@ -36,6 +36,10 @@ public:
     bool IsColour() override;
     bool GetImageSize(CacheImageSize* out) override;
     bool HasSourceData() override { return true; }
+    // PNG images take no grey map; only one-bit grey ones can be drawn
+    // transparent.
+    bool IsGray() override { return false; }
+    bool IsBilevel() override;
 
     // Reads the header again (when the linked file changed, with notify the
     // element's bounds follow).

@@ -287,6 +287,9 @@ void TIFFCache::Reload() {
         fileType_ = DetectImageType(source.get());
         if (fileType_ == 0)
             fileType_ = kFileTypeTIF;
+        // Kept closed between uses: a document of many linked images would
+        // otherwise hold a file open for each.
+        source->Close();
     } else if (element && element->GetLinkedFile()) {
         // A linked file that cannot be opened keeps the type it was filed as.
         fileType_ = element->GetDataType() == DataTypeTIFF() ? kFileTypeTIF : kFileTypeBMP;
@@ -319,6 +322,21 @@ void TIFFCache::BuildPreview(bool measure, int32_t level) {
         return;
     }
     level_ = 4;
+    try {
+        full_->Open(0);
+    } catch (const ExceptionRec&) {
+        // The file went away since the reload: no image until it is back.
+        valid_ = false;
+        preview_.reset();
+        info_ = previewInfo_ = RasterImageInfo{};
+        clipKnots_.clear();
+        level_ = level;
+        return;
+    }
+    struct Closer {
+        MStream* s;
+        ~Closer() { s->Close(); }
+    } closer{full_.get()};
     const uint64_t size = measure ? static_cast<uint64_t>(std::max(0, full_->GetSize())) : 0;
     const uint32_t budget = PreviewBudget(level, measure ? size : UINT64_MAX);
     ReducedImage reduced;
