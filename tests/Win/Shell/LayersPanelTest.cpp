@@ -30,6 +30,10 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/LayersPanel.h"
+#include "platform/menu.h"
+#include "panel-library/kui32.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -581,4 +585,38 @@ TEST_F(LayersPanelTest, MovedElementsStayInTheTargetLayersMembers) {
     EXPECT_EQ(l2->GetElem(1), b) << "back at its place";
     EXPECT_EQ(l1->GetCount(), 0);
 }
+
+// The guides layer's eye and lock columns set View > Guides > Show and
+// Lock in the menu bar.
+TEST_F(LayersPanelTest, TheGuidesRowChecksTheViewMenusGuideItems) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    int32_t guides = -1;
+    for (int32_t row = 0; row < view->GetRowCount(); ++row)
+        if (mgr->LayerAtRow(row)->IsGuidesLayer())
+            guides = row;
+    ASSERT_GE(guides, 0);
+    Layer* layer = mgr->LayerAtRow(guides);
+    auto checked = [bar](uint32_t id) {
+        return (plat::menuState(bar->GetHMENU(), id, plat::MF_BYCOMMAND) & plat::MF_CHECKED) != 0;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        Click(guides, 5);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(checked(277), layer->IsVisible()) << pass;
+        Click(guides, 28);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(checked(289), layer->IsLocked()) << pass;
+    }
+}
+
+TEST_F(LayersPanelTest, ClosingThePanelClosesItsManager) {
+    KUITabPanel* panel = FindSheetTabPanel(classid::kLayerMgr);
+    ASSERT_NE(panel, nullptr);
+    plat::send(panel->GetHandle(), plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    EXPECT_EQ(app->FindPanel(classid::kLayerMgr), nullptr);
+    ASSERT_TRUE(aide->DoCommand(346, nullptr, false, 0));
+    EXPECT_NE(app->FindPanel(classid::kLayerMgr), nullptr);
+}
+
 }  // namespace layerspanel_test
