@@ -36,6 +36,8 @@
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/ColorPit.h"
+#include "Win/Panels/ColorPanels.h"
+#include "Core/Props/Prefs.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/ReplaceColorDialog.h"
 #include "Core/Command/ColorCmd.h"
@@ -877,6 +879,33 @@ TEST_F(ColorListPanelTest, ClosingThePanelClosesItsManager) {
     // Window > Colors opens a fresh one.
     ASSERT_TRUE(aide->DoCommand(267, nullptr, false, 0));
     EXPECT_NE(app->FindPanel(classid::kColorLP), nullptr);
+}
+
+// New colours come from the mixer (a spot copy when new colours are spot);
+// the Alt-click description names the colour and its values.
+TEST_F(ColorListPanelTest, NewColoursTakeTheMixersColour) {
+    OPtr<Color6> mixed(NewColor6());
+    mixed->SetCMYK(0, 32768, 65535, 0);
+    SetMixerColor(mixed.get());
+    const int32_t count = Colors()->Count();
+    ca->RunCommand(kColorNewCommand);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(Colors()->Count(), count + 1);
+    auto* added = ObjectCast<Color6>(Colors()->At(count));
+    ASSERT_NE(added, nullptr);
+    uint16_t cmyk[4];
+    added->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[1], 32768);
+    EXPECT_FALSE(added->IsSpot(nullptr));
+    SetPrefByName("SpotColor", "Yes");
+    ca->RunCommand(kColorNewCommand);
+    doc->NotifyChanges(true);
+    SetPrefByName("SpotColor", "No");
+    ASSERT_EQ(Colors()->Count(), count + 2);
+    EXPECT_TRUE(ObjectCast<Color6>(Colors()->At(count + 1))->IsSpot(nullptr));
+    const std::string text = DescribeColor(added);
+    EXPECT_EQ(text.rfind(ItemNameText(added), 0), 0u) << text;
+    EXPECT_NE(text.find("M 50%  Y 100%"), std::string::npos) << text;
 }
 
 }  // namespace colorlistpanel_test

@@ -30,6 +30,9 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/LayersPanel.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "platform/menu.h"
 #include "panel-library/kui32.h"
 #include "Win/Panels/PanelGroups.h"
@@ -617,6 +620,42 @@ TEST_F(LayersPanelTest, ClosingThePanelClosesItsManager) {
     EXPECT_EQ(app->FindPanel(classid::kLayerMgr), nullptr);
     ASSERT_TRUE(aide->DoCommand(346, nullptr, false, 0));
     EXPECT_NE(app->FindPanel(classid::kLayerMgr), nullptr);
+}
+
+// A duplicated layer drops the master pages' layer instances and gives the
+// copies of a master page's own artwork to that master page's artwork of
+// the copy.
+TEST_F(LayersPanelTest, DuplicatedMasterPageArtworkJoinsTheCopysLayerArtwork) {
+    Layer* layer = mgr->LayerAtRow(0);
+    ASSERT_TRUE(layer && !layer->IsGuidesLayer() && !layer->IsPagesLayer());
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::Create(doc, nullptr, nullptr));
+    Element* own = AddRect(layer);
+    Element* mastered = AddRect(layer, 300, 300);
+    OPtr<Layer> copy(static_cast<Layer*>(layer->Clone()));
+    // The copy's members as the copy service leaves them: one of them the
+    // master page's, and a layer instance of a page.
+    OPtr<MList> members(NewMList(classid::kElement));
+    OPtr<Element> a(static_cast<Element*>(own->Clone()));
+    OPtr<Element> b(static_cast<Element*>(mastered->Clone()));
+    b->SetDocContext(master.get());
+    SymbolClass* symbol = master->GetLayerSymbol(layer, true);
+    ASSERT_NE(symbol, nullptr);
+    FixedMatrix identity;
+    MtxSetIdentity(identity);
+    OPtr<MasterPageLayerInstance> instance(NewMasterPageLayerInstance(symbol, identity, nullptr));
+    copy->GetElems()->RemoveAll();
+    copy->GetElems()->Append(instance.get());
+    copy->GetElems()->Append(a.get());
+    copy->GetElems()->Append(b.get());
+    mgr->PrepareDuplicatedLayer(copy.get());
+    ASSERT_EQ(copy->GetElems()->Count(), 2) << "the instance goes";
+    MasterPageLayerElement* artwork = nullptr;
+    master->GetLayerSymbol(copy.get(), false, &artwork);
+    ASSERT_NE(artwork, nullptr);
+    ASSERT_NE(artwork->GetChildren(), nullptr);
+    EXPECT_EQ(artwork->GetChildren()->Count(), 1);
+    EXPECT_EQ(artwork->GetChildren()->At(0), b.get());
+    master->Close();
 }
 
 }  // namespace layerspanel_test
