@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -67,6 +68,32 @@ using namespace iw;
 namespace fs = std::filesystem;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// Whether two colours show the same display RGB.
+bool SameLook(Color6* a, Color6* b) {
+    uint16_t x[3], y[3];
+    a->GetDrawRGB(x, 0);
+    b->GetDrawRGB(y, 0);
+    return std::equal(x, x + 3, y);
+}
+
+// The output of a Python script run over the arguments.
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments) {
+    const fs::path py = fs::temp_directory_path() / ("iw-reader-" + std::to_string(::getpid()) + ".py");
+    std::ofstream(py) << script;
+    std::string command = "python3 '" + py.string() + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    fs::remove(py);
+    return output;
+}
 
 // ---- library records
 
@@ -163,19 +190,8 @@ TEST(ColorLibraryRecords, ExportSkipsSixInksAndAnIndependentReaderAgrees) {
         "  c=struct.unpack_from('<4H',r,12)\n"
         "  n=r[26:59].split(b'\\0')[0].decode()\n"
         "  print(k,f,v,c[0],len(n),n[:6],sum(r[59:]))\n";
-    const fs::path py = fs::temp_directory_path() / "iw-export-reader.py";
-    std::ofstream(py) << script;
-    const std::string command = "python3 " + py.string() + " " + file.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    EXPECT_EQ(output, "2 2 3 100 4 Dusk 0\n32 1 3 64535 6 Screen 0\n1 1 3 100 32 A very 0\n");
+    EXPECT_EQ(RunPython(script, {file.string()}), "2 2 3 100 4 Dusk 0\n32 1 3 64535 6 Screen 0\n1 1 3 100 32 A very 0\n");
     fs::remove(file);
-    fs::remove(py);
 }
 
 // ---- the panel
@@ -212,6 +228,13 @@ protected:
         return c.get();
     }
     Element* AddRect() { return apptest::AddRectPath(doc, 100, 100, 100, 60); }
+    // Selects the element and gives its fill the listed colour.
+    void FillWith(Element* e, Color6* c) {
+        Select(e);
+        lp->SelectItem(lp->IndexOf(c));
+        lp->ApplyCode(1);
+        doc->NotifyChanges(true);
+    }
     void Select(Element* e) { apptest::SelectAndPublish(doc, {e}); }
     Object* ColorOf(Element* e, const char* key) {
         auto* p = ObjectCast<Procedure>(e->GetAttr(MNameIntern(key)));
@@ -308,10 +331,7 @@ TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     Color6* blue = AddNamed(0, 0, 65535);
     Color6* unused = AddNamed(0, 65535, 0);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(blue));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, blue);
     ASSERT_EQ(ColorOf(rect, "fill"), blue);
     const std::vector<uint8_t> before = Bytes();
     const int32_t start = Position();
@@ -336,10 +356,7 @@ TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     auto* now = ObjectCast<Color6>(ColorOf(rect, "fill"));
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, blue);
-    uint16_t a[3], b[3];
-    now->GetDrawRGB(a, 0);
-    blue->GetDrawRGB(b, 0);
-    EXPECT_EQ(std::vector<uint16_t>(a, a + 3), std::vector<uint16_t>(b, b + 3));
+    EXPECT_TRUE(SameLook(now, blue));
     EXPECT_EQ(ItemNameText(now), "") << "unnamed";
     EXPECT_EQ(Position(), start + 1) << "one step";
     Undo();
@@ -350,10 +367,7 @@ TEST_F(ColorListPanelTest, AUsedColourFromAPlacedEpsFileIsNeverRemoved) {
     Color6* eps = AddNamed(20000, 0, 20000);
     eps->SetFromEPS(true);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(eps));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, eps);
     for (int32_t mode : {1, 4, 5}) {
         OPtr<MList> one(NewMList(classid::kColor6));
         one->Append(eps);
@@ -382,10 +396,7 @@ TEST_F(ColorListPanelTest, ConversionsKeepOrChangeTheSpotKind) {
     ASSERT_GE(lp->IndexOf(spot), 0) << "the colour object stays, its contents change";
     EXPECT_TRUE(after->IsSpot(nullptr)) << "RGB keeps it spot";
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(spot));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, spot);
     const int32_t at = lp->IndexOf(spot);
     lp->ConvertColors(list.get(), 3);
     doc->NotifyChanges(true);
@@ -612,18 +623,7 @@ TEST_F(ColorLibraryModuleTest, ExportWritesALibraryAnIndependentReaderAgreesWith
         "  k,f,ok=struct.unpack_from('<HHH',r,0)\n"
         "  c=struct.unpack_from('<4H',r,12)\n"
         "  print(k,f,ok,c[1],r[26:59].split(b'\\0')[0].decode()==(sys.argv[2+i]))\n";
-    const fs::path py = fs::temp_directory_path() / "iw-library-reader.py";
-    std::ofstream(py) << script;
-    const std::string command =
-        "python3 '" + py.string() + "' '" + file.string() + "' '" + ItemNameText(dusk) + "' '" +
-        ItemNameText(cmyk.get()) + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
+    const std::string output = RunPython(script, {file.string(), ItemNameText(dusk), ItemNameText(cmyk.get())});
     uint16_t duskCmyk[4];
     dusk->GetCMYK(duskCmyk);
     EXPECT_EQ(output, "HSLF 1 2 Exported Colors 1\n32 1 3 " + std::to_string(duskCmyk[1]) +
@@ -633,7 +633,6 @@ TEST_F(ColorLibraryModuleTest, ExportWritesALibraryAnIndependentReaderAgreesWith
     EXPECT_TRUE(fs::exists(folder / "Exported Colors 2.hsl"));
     const std::vector<std::string> names = LibraryDisplayNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Exported Colors 2"), names.end());
-    fs::remove(py);
 }
 
 TEST(ColorLibraryFiles, OnlyWholeFilesAreLibraries) {
@@ -721,12 +720,8 @@ TEST_F(ColorListPanelTest, ReplacingTwoColoursByAnUnnamedDocumentColour) {
     ASSERT_EQ(ItemNameText(unnamed.get()), "");
     Element* first = AddRect();
     Element* second = AddRect();
-    for (auto [e, c] : {std::pair{first, a}, std::pair{second, b}}) {
-        Select(e);
-        lp->SelectItem(lp->IndexOf(c));
-        lp->ApplyCode(1);
-        doc->NotifyChanges(true);
-    }
+    FillWith(first, a);
+    FillWith(second, b);
     const std::vector<uint8_t> before = Bytes();
     const int32_t count = Colors()->Count(), start = Position();
     OPtr<MList> selected(NewMList(classid::kColor6));
@@ -759,10 +754,7 @@ TEST_F(ColorLibraryModuleTest, ReplacingWithALibraryColourTakesTheLastColoursPla
     Color6* a = AddNamed(65535, 0, 0);
     Color6* b = AddNamed(0, 65535, 0);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(b));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, b);
     const int32_t at = lp->IndexOf(b) - 1;
     OPtr<MList> selected(NewMList(classid::kColor6));
     selected->Append(a);
@@ -784,10 +776,7 @@ TEST_F(ColorLibraryModuleTest, ReplacingWithALibraryColourTakesTheLastColoursPla
 TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheStylesThatUseIt) {
     Color6* teal = AddNamed(0, 40000, 40000);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(teal));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, teal);
     OPtr<UString> styleName(NewUString("Teal style"));
     OPtr<StylePropLst> style(NewStylePropLst(styleName.get()));
     OPtr<Object> fill(rect->GetAttr(MNameIntern("fill"))->Clone());
@@ -809,10 +798,7 @@ TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheStylesThatUseIt) {
     auto* copy = ObjectCast<Color6>(c);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, teal) << "the style lets go of the removed colour";
-    uint16_t x[3], y[3];
-    copy->GetDrawRGB(x, 0);
-    teal->GetDrawRGB(y, 0);
-    EXPECT_EQ(std::vector<uint16_t>(x, x + 3), std::vector<uint16_t>(y, y + 3));
+    EXPECT_TRUE(SameLook(copy, teal));
     EXPECT_EQ(Position(), start + 1);
     Undo();
     p = ObjectCast<Procedure>(style->Get(MNameIntern("fill")));
@@ -826,10 +812,7 @@ TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheStylesThatUseIt) {
 TEST_F(ColorListPanelTest, TargetButtonsShowTheSelectionsColours) {
     Color6* red = AddNamed(65535, 0, 0);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(red));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, red);
     plat::WindowId sheet = ca->GetDialogWindow();
     ASSERT_NE(sheet, 0u);
     plat::WindowId fillButton = plat::dlgItem(sheet, kFillTargetButton);
