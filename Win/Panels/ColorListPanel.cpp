@@ -868,24 +868,16 @@ VeltoAide* ColorLPAide::InitAide(int32_t classId) {
 
 void ColorLPAide::InitSheetWindow(plat::WindowId dialog) {
     cld::ColorListState& st = cld::TheState();
-    SetWindowObject(dialog, this);
-    SetDialogWindow(dialog);
     st.firstShow = true;
-    if (!st.panelMenu)
-        st.panelMenu = LoadPanelMenu(dialog, kColorMenuButton, kColorListSheet);
-    if (!st.contextMenu) {
-        // The panel menu without its list, grid and library items, with
-        // "show in the mixer" (214) as the fourth item.
-        const plat::Module* module = GetLanguageModule();
-        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kColorListSheet))) : nullptr;
-        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
-        if (plat::MenuId popup = st.contextMenu ? plat::subMenu(st.contextMenu, 0) : 0) {
+    // The context menu is the panel menu without its list, grid and
+    // library items, with "show in the mixer" (214) as the fourth item.
+    if (BindListSheetWindow(*this, st, dialog, kColorMenuButton, kColorListSheet, kColorListSheet))
+        if (plat::MenuId popup = plat::subMenu(st.contextMenu, 0)) {
             for (uint32_t item : {201u, 212u, 213u, 209u, 210u})
                 plat::deleteMenu(popup, item, plat::MF_BYCOMMAND);
             plat::insertMenu(popup, 3, plat::MF_BYPOSITION | plat::MF_STRING, 214, LoadListString(27003, 2));
         }
-    }
-    const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
+    const int16_t h = ListSheetRowHeight();
     ListView* view = NewListView(this, dialog, kColorListItem, h, int16_t(h + 2));
     SetListView(view, true);
     view->SetGrid(GetPrefBool("GridColorList"));

@@ -745,17 +745,9 @@ VeltoAide* LayerMgrAide::InitAide(int32_t classId) {
 
 void LayerMgrAide::InitSheetWindow(plat::WindowId dialog) {
     lyd::LayersState& st = lyd::TheState();
-    SetWindowObject(dialog, this);
-    SetDialogWindow(dialog);
     lyd::LoadIcons();
-    if (!st.panelMenu)
-        st.panelMenu = LoadPanelMenu(dialog, kLayersMenuButton, kLayersSheet);
-    if (!st.contextMenu) {
-        const plat::Module* module = GetLanguageModule();
-        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kLayersContextMenu))) : nullptr;
-        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
-    }
-    const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
+    BindListSheetWindow(*this, st, dialog, kLayersMenuButton, kLayersSheet, kLayersContextMenu);
+    const int16_t h = ListSheetRowHeight();
     SetListView(NewListView(this, dialog, kLayersListItem, h, h), true);
     SetListSheetMinimumSize(*this, st, 71, h);
     if (LayerMgr* manager = GetLayerMgr()) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Object/Object.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/IWHelp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PanelMenus.h"
@@ -14,6 +17,7 @@
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/menu.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -122,6 +126,24 @@ intptr_t ListSheetSysCommand(ListPanelAide& aide, ListSheetState& st, plat::Wind
     if (command == plat::SC_CLOSE && IsValidObject(&aide))
         aide.CloseManager();
     return 1;
+}
+
+bool BindListSheetWindow(ListPanelAide& aide, ListSheetState& st, plat::WindowId dialog, uint32_t menuButton,
+                         int32_t panelMenuId, int32_t contextMenuId) {
+    SetWindowObject(dialog, &aide);
+    aide.SetDialogWindow(dialog);
+    if (!st.panelMenu)
+        st.panelMenu = LoadPanelMenu(dialog, menuButton, panelMenuId);
+    if (st.contextMenu)
+        return false;
+    const plat::Module* module = GetLanguageModule();
+    const auto* tree = module ? module->menu(plat::ResId(uint32_t(contextMenuId))) : nullptr;
+    st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
+    return st.contextMenu != 0;
+}
+
+int16_t ListSheetRowHeight() {
+    return int16_t(std::max(GetDialogFontHeight(), 13));
 }
 
 void SetListSheetMinimumSize(ListPanelAide& aide, ListSheetState& st, int32_t units, int32_t fontHeight) {

@@ -31,6 +31,14 @@ struct ListSheetState {
     int32_t minWidth = 0, minHeight = 0;
 };
 
+// Binds the sheet's window to the aide and loads, when not loaded yet, the
+// panel menu for its button and the context menu (the language module's
+// menu resource); true when the context menu was loaded now.
+bool BindListSheetWindow(ListPanelAide& aide, ListSheetState& st, plat::WindowId dialog, uint32_t menuButton,
+                         int32_t panelMenuId, int32_t contextMenuId);
+// The list sheets' row height: the dialog font's height, at least 13.
+int16_t ListSheetRowHeight();
+
 // The smallest size of a list sheet: `units` quarters of the dialog base
 // unit (half the font height) wide, the list's top and four rows (of the
 // row height and 2) and 4 pixels high.
