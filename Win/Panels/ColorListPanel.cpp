@@ -44,7 +44,6 @@
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/OwnerDrawnButtons.h"
-#include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorMixer.h"
 #include "Win/Panels/ColorPanels.h"
@@ -1242,7 +1241,7 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
         case kListLeftUp:
             if (st.editing || !(flags & kColorRowApply) || (!view->IsGrid() && lx < h + 2))
                 return false;
-            if (GetTrackModifiers() & 4) {
+            if (plat::keyState(plat::VK_MENU) < 0) {
                 // Alt: the colour's description.
                 if (auto* c = ObjectCast<Color6>(element->GetObject()))
                     ListPanelMessage("Color", DescribeColor(c));
