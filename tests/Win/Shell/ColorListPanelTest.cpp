@@ -57,6 +57,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "platform/app.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
@@ -889,6 +890,20 @@ TEST_F(ColorListPanelTest, NewColoursTakeTheMixersColour) {
     const std::string text = DescribeColor(added);
     EXPECT_EQ(text.rfind(ItemNameText(added), 0), 0u) << text;
     EXPECT_NE(text.find("M 50%  Y 100%"), std::string::npos) << text;
+    // Alt-click on the row shows it and applies nothing.
+    std::vector<std::string> shown;
+    ListPanelPrompts prompts;
+    prompts.message = [&shown](const std::string& title, const std::string& body) { shown.push_back(title + ":" + body); };
+    SetListPanelPromptsForTesting(prompts);
+    Element* rect = AddRect();
+    Select(rect);
+    Object* before = ColorOf(rect, "fill");
+    plat::testing::setAsyncKey(plat::VK_MENU, true);
+    ClickRow(ca->RowOfIndex(count));
+    plat::testing::setAsyncKey(plat::VK_MENU, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Color:" + text);
+    EXPECT_EQ(ColorOf(rect, "fill"), before);
 }
 
 }  // namespace colorlistpanel_test
