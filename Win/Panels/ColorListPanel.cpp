@@ -917,6 +917,9 @@ void ColorLPAide::Enable(bool flag) {
     if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
         EnableWindowTree(w, flag);
         plat::enable(w, true);
+        if (plat::WindowId well = plat::dlgItem(w, kColorDropWell))
+            plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
+        RepaintTargets();
     }
 }
 

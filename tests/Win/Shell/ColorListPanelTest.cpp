@@ -46,6 +46,7 @@
 #include "Core/Paint/HueshelfLoader.h"
 #include "Core/Paint/HueshelfProtocol.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Resources/AppFolders.h"
 #include "hueshelf/LibraryFile.h"
 #include "panel-library/kui32.h"
@@ -806,6 +807,32 @@ TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheStylesThatUseIt) {
     c = nullptr;
     p->AccessColor(&c, 0, true);
     EXPECT_EQ(c, teal) << "undone";
+}
+
+// A symbol whose artwork uses a removed colour keeps the colour's values.
+TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheSymbolsThatUseIt) {
+    Color6* rose = AddNamed(60000, 20000, 30000);
+    Element* rect = AddRect();
+    FillWith(rect, rose);
+    OPtr<Element> artwork(static_cast<Element*>(rect->Clone()));
+    OPtr<UString> name(NewUString("Rose mark"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), artwork.get()));
+    auto* library = ObjectCast<MList>(doc->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    library->Append(symbol.get());
+    const int32_t start = Position();
+    OPtr<MList> one(NewMList(classid::kColor6));
+    one->Append(rose);
+    RemoveDocumentColors(doc, one.get(), 1);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(lp->IndexOf(rose), -1);
+    auto* now = ObjectCast<Color6>(ColorOf(symbol->GetContents(), "fill"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, rose);
+    EXPECT_TRUE(SameLook(now, rose));
+    EXPECT_EQ(Position(), start + 1);
+    Undo();
+    EXPECT_EQ(ColorOf(symbol->GetContents(), "fill"), rose) << "undone";
 }
 
 // ---- the window side: targets, well, panel close
