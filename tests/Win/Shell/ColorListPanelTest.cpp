@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@
 #include "hueshelf/LibraryFile.h"
 #include "panel-library/kui32.h"
 #include "platform/menu.h"
+#include "platform/dialog.h"
 #include "platform/sys.h"
 #include "platform/constants.h"
 #include "tests/support/WindowPixels.h"
@@ -833,6 +835,51 @@ TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheSymbolsThatUseIt) {
     EXPECT_EQ(Position(), start + 1);
     Undo();
     EXPECT_EQ(ColorOf(symbol->GetContents(), "fill"), rose) << "undone";
+}
+
+// The replace dialog over two selected rows: the document colour chosen in
+// its list replaces both; every menu item is grey while it is open.
+TEST_F(ColorListPanelTest, TheReplaceDialogReplacesTheSelectedRows) {
+    Color6* a = AddNamed(65535, 0, 0);
+    Color6* b = AddNamed(0, 65535, 0);
+    Color6* by = AddNamed(0, 0, 65535);
+    Element* rect = AddRect();
+    FillWith(rect, a);
+    view->SetCurrentRow(-1, false);
+    view->SetCurrentRow(ca->RowOfIndex(lp->IndexOf(a)), false);
+    view->ToggleRowSelection(ca->RowOfIndex(lp->IndexOf(b)));
+    ASSERT_EQ(view->GetSelectionCount(), 2);
+    const int32_t target = lp->IndexOf(by);
+    auto greyed = std::make_shared<bool>(false);
+    auto seen = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([this, target, greyed, seen] {
+        for (plat::WindowId w : plat::topLevels()) {
+            plat::WindowId choice = plat::dlgItem(w, kReplaceColorChoice);
+            if (!choice || !plat::isVisible(w))
+                continue;
+            *seen = true;
+            plat::MenuId menu = plat::subMenu(ca->GetPanelMenu(), 0);
+            ca->UpdateMenus();
+            *greyed = (plat::menuState(menu, kColorNewCommand, plat::MF_BYCOMMAND) & plat::MF_GRAYED) != 0;
+            plat::send(choice, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(target), 0);
+            plat::send(w, plat::Ev::Command, kReplaceColorChoice,
+                       (uintptr_t(plat::CBN_SELCHANGE) << 16) | kReplaceColorChoice, intptr_t(choice));
+            EXPECT_EQ(plat::isDlgButtonChecked(w, kReplaceByDocumentItem), uint32_t(plat::BST_CHECKED));
+            plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+            return true;
+        }
+        return false;
+    });
+    const int32_t start = Position();
+    EXPECT_TRUE(RunReplaceColorDialog(ca));
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(*greyed) << "the menus are grey while the dialog is open";
+    EXPECT_FALSE(ca->IsReplaceDialogOpen());
+    EXPECT_EQ(lp->IndexOf(a), -1);
+    EXPECT_EQ(lp->IndexOf(b), -1);
+    EXPECT_EQ(ColorOf(rect, "fill"), by);
+    EXPECT_EQ(Position(), start + 1);
 }
 
 // ---- the window side: targets, well, panel close
