@@ -47,6 +47,7 @@
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorMixer.h"
 #include "Win/Panels/ColorPanels.h"
+#include "Win/Panels/ExportColorsDialog.h"
 #include "Win/Panels/ReplaceColorDialog.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ListSheet.h"
@@ -1485,10 +1486,7 @@ void ColorLPAide::RunCommand(uint32_t command) {
             RunReplaceColorDialog(this);
         return;
     case kColorExportCommand:
-    {
-        OPtr<MList> selected(view ? view->CopySelection() : nullptr);
-        ExportDocumentColors(manager->GetDocument(), selected.get());
-    }
+        ExportColorsCommand(manager->GetDocument());
         return;
     case 214:
         // The current colour in the mixer (opened with the colour panels

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "Win/Panels/ColorPanels.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/ExportColorsDialog.h"
 #include "Win/Panels/ReplaceColorDialog.h"
 #include "Core/Command/ColorCmd.h"
 #include "Core/Db/EditHelpers.h"
@@ -637,6 +639,52 @@ TEST_F(ColorLibraryModuleTest, ExportWritesALibraryAnIndependentReaderAgreesWith
     EXPECT_TRUE(fs::exists(folder / "Exported Colors 2.hsl"));
     const std::vector<std::string> names = LibraryDisplayNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Exported Colors 2"), names.end());
+}
+
+// Command 210 offers the colours a library can hold in dialog 20310; the
+// two chosen there are written, six inks are not offered.
+TEST_F(ColorLibraryModuleTest, TheExportDialogWritesTheChosenColours) {
+    Color6* red = AddNamed(65535, 0, 0);
+    AddNamed(0, 65535, 0);
+    Color6* blue = AddNamed(0, 0, 65535);
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(1, 2, 3, 4, 5, 6);
+    lp->AddColor(six.get());
+    doc->NotifyChanges(true);
+    OPtr<MList> offered = ExportableColors(Colors());
+    EXPECT_EQ(offered->IndexOf(six.get()), -1);
+    const int32_t first = offered->IndexOf(red), last = offered->IndexOf(blue);
+    ASSERT_GE(first, 0);
+    auto swatchSeen = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([first, last, swatchSeen] {
+        for (plat::WindowId w : plat::topLevels()) {
+            plat::WindowId list = plat::dlgItem(w, kExportColorsList);
+            if (!list || !plat::isVisible(w) || plat::dlgItem(w, kReplaceColorChoice))
+                continue;
+            plat::send(list, plat::Ev::Control, plat::LB_SETSEL, 1, first);
+            plat::send(list, plat::Ev::Control, plat::LB_SETSEL, 1, last);
+            plat::invalidate(list, static_cast<const plat::Rect*>(nullptr), true);
+            plat::update(list);
+            const fwtest::WindowPixels pixels = fwtest::SnapshotWindow(list);
+            for (uint32_t c : pixels.colours)
+                *swatchSeen = *swatchSeen || (c & 0xFFFFFF) == 0x0000FFu;
+            plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+            return true;
+        }
+        return false;
+    });
+    ca->RunCommand(kColorExportCommand);
+    EXPECT_TRUE(*swatchSeen) << "the rows show their swatches";
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(folder / "Exported Colors 1.hsl", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    hueshelf::LibraryFile file;
+    ASSERT_TRUE(hueshelf::ParseLibraryFile(bytes.data(), bytes.size(), &file));
+    ASSERT_EQ(file.count, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.records.data()) + 26), ItemNameText(red));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.records.data()) + 90 + 26), ItemNameText(blue));
 }
 
 TEST(ColorLibraryFiles, OnlyWholeFilesAreLibraries) {
