@@ -544,10 +544,15 @@ void ColorLP::Notify(Object* key, Object* value) {
         DocMan* doc = GetDocument();
         if (!doc || !doc->GetSelectManager() || !value)
             return;
+        // A plain text selection: text elements and nothing else.
+        MList* selected = doc->GetSelection();
+        bool onlyText = selected && selected->Count() > 0;
+        for (int32_t i = 0; onlyText && i < selected->Count(); ++i)
+            onlyText = selected->At(i) && selected->At(i)->IsKindOf(classid::kTextFormatter);
+        if (!onlyText)
+            return;
         SelectionSummary summary;
         doc->GetSelectionInfo(&summary);
-        if (!(summary.flags & selflag::kTextSelection))
-            return;
         Object* colors[2] = {};
         const int32_t tags[2] = {kTypingFillTag, kTypingStrokeTag};
         for (int i = 0; i < 2; ++i) {

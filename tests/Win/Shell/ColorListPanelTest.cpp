@@ -58,6 +58,11 @@
 #include "platform/sys.h"
 #include "platform/constants.h"
 #include "tests/support/WindowPixels.h"
+#include "Core/Command/ColorBuilders.h"
+#include "Core/Object/VDict.h"
+#include "text/composition/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -928,6 +933,40 @@ TEST_F(ColorListPanelTest, TheReplaceDialogReplacesTheSelectedRows) {
     EXPECT_EQ(lp->IndexOf(b), -1);
     EXPECT_EQ(ColorOf(rect, "fill"), by);
     EXPECT_EQ(Position(), start + 1);
+}
+
+// With only text selected the typing attributes' colours show; with other
+// elements selected they do not.
+TEST_F(ColorListPanelTest, ATextSelectionShowsItsTypingColours) {
+    Color6* red = AddNamed(65535, 0, 0);
+    Element* rect = AddRect();
+    FillWith(rect, red);
+    OPtr<VDict> tags(NewTagSet());
+    const std::u16string chars = u"Colour";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc);
+        block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{F(20), F(20), F(200), F(80)});
+    }
+    doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<Object> fill(rect->GetAttr(MNameIntern("fill"))->Clone());
+    const TagValue v = TagValue::Obj(fill.get());
+    typing->PutTag(kTypingFillTag, &v);
+    // A rectangle selected: the typing colours are not the selection's.
+    Select(rect);
+    ca->ShowSelectionColors(nullptr, nullptr);
+    doc->SetValue("TextAttrsCur", typing.get());
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->GetShownFill(), nullptr);
+    // The text selected: its typing fill shows.
+    Select(block.get());
+    doc->SetValue("TextAttrsCur", nullptr);
+    doc->NotifyChanges(true);
+    doc->SetValue("TextAttrsCur", typing.get());
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->GetShownFill(), red);
 }
 
 // ---- the window side: targets, well, panel close
