@@ -71,11 +71,12 @@ TEST(PixelRows, TheTransferTableIsReadAtZeroToItsLength) {
     int16_t values[] = {250, -5, 0, 200, 199, 32767, -32768};
     iw::ApplyByteTable(7, values, table.data(), 200);
     EXPECT_EQ(std::vector<int16_t>(values, values + 7), (std::vector<int16_t>{210, 10, 10, 210, 209, 210, 10}));
-    // Without the program's resource nothing changes.
+    // The program's tone table is the identity over the grey-map scale:
+    // a level keeps its value, one beyond the scale is held at its end.
     int16_t kept[] = {5, 300};
     iw::ApplyTransferResource(2, kept);
     EXPECT_EQ(kept[0], 5);
-    EXPECT_EQ(kept[1], 300);
+    EXPECT_EQ(kept[1], 200);
 }
 
 TEST(PixelRows, TheInternalCheckRaisesMinusOneWithContextZero) {
