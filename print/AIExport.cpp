@@ -29,7 +29,8 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Resources/AppResources.h"
+#include "Core/Object/UString.h"
+#include "Core/Resources/LanguageStrings.h"
 
 namespace iw {
 
@@ -129,6 +130,14 @@ std::string FormatAIMatrix(const FixedMatrix& matrix) {
     return s;
 }
 
+std::string AINameText(Object* name) {
+    if (auto* u = ObjectCast<UString>(name))
+        return ToAnsiBytes(u->GetWText());
+    if (auto* s = ObjectCast<MString>(name))
+        return std::string(s->GetText());
+    return {};
+}
+
 std::string EscapeAIString(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -200,7 +209,7 @@ std::string TitleOf(MFile* file) {
         if (!name.empty())
             return name;
     }
-    return LoadListString(kStandardNames, kUntitledItem);
+    return LoadLanguageListString(kStandardNames, kUntitledItem);
 }
 
 std::string CreationDate() {
@@ -249,7 +258,7 @@ struct HeaderValues {
         case '1': return date;
         case '2': return creator;
         case '3': {
-            if (bounds.x1 < bounds.x0 || bounds.y1 < bounds.y0)
+            if (bounds.x1 < bounds.x0 || bounds.y1 < bounds.y0 || (bounds.x1 <= bounds.x0 && bounds.y1 <= bounds.y0))
                 return (*this)('4');
             const double l = std::floor(FixedToDouble(bounds.x0 - c.origin.x));
             const double b = std::floor(FixedToDouble(bounds.y0 - c.origin.y));
@@ -464,9 +473,7 @@ void WriteLayers(AIExportContext& ctx) {
         const bool layered = ctx.code == 0 || ctx.code == 1;
         if (!layered && !(layer->IsVisible() && layer->IsForeground()))
             continue;
-        std::string name;
-        if (auto* s = ObjectCast<MString>(layer->GetName()))
-            name = s->GetText();
+        const std::string name = AINameText(layer->GetName());
         if (layered) {
             WriteAILine(ctx.stream, "%AI5_BeginLayer");
             const bool locked = (layer->GetFlags() & kElemLocked) != 0;
@@ -607,7 +614,7 @@ void WriteIllustratorFile(Object* document, MStream* stream, MFile* file, Object
     std::vector<bool> trueType;
     CollectAIFonts(ctx, &fonts, &trueType);
 
-    HeaderValues values{&ctx, TitleOf(file), CreationDate(), LoadListString(kStandardNames, kCreatorItem), artwork,
+    HeaderValues values{&ctx, TitleOf(file), CreationDate(), LoadLanguageListString(kStandardNames, kCreatorItem), artwork,
                         RulerUnits(header)};
     WriteSection(ctx, Section0(ctx), values);
     if (ctx.emitter->GetPlatesUsed() & 0x0F)
@@ -618,8 +625,23 @@ void WriteIllustratorFile(Object* document, MStream* stream, MFile* file, Object
     WriteAIFontEncodings(ctx, fonts, trueType);
     WriteAIPatternDefinitions(ctx);
     WriteAILine(stream, "%%EndSetup");
-    Object* defaults = ctx.defaultColor;
-    ctx.emitter->SetState(kPSDefaults, &defaults);
+    // The emitter's state goes back to a page's defaults with the default
+    // colour. Their text is the printer's PostScript (setlinewidth ...),
+    // which an Illustrator file does not carry: it goes to a scratch
+    // stream, and the colours are marked stale so that the first fill and
+    // stroke write theirs.
+    {
+        Object* defaults = ctx.defaultColor;
+        ctx.emitter->SetStream(nullptr);
+        try {
+            ctx.emitter->SetState(kPSDefaults, &defaults);
+        } catch (...) {
+            ctx.emitter->SetStream(stream);
+            throw;
+        }
+        ctx.emitter->SetStream(stream);
+        ctx.emitter->InvalidateState();
+    }
     if (code != 5)
         WriteAILine(stream, "0 A 0 O 0 R");
     // Selection-only export.

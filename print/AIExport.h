@@ -63,6 +63,8 @@ std::string FormatAIMatrix(const FixedMatrix& matrix);
 // 128 and "^" become a backslash and three octal digits; "(", ")" and "\"
 // get a backslash in front. No length limit.
 std::string EscapeAIString(std::string_view text);
+// The text of a name object (MString, MName, UString); empty otherwise.
+std::string AINameText(Object* name);
 // UTF-16 text in the Windows ANSI code page (1252); characters it lacks
 // become "?".
 std::string ToAnsiBytes(std::u16string_view text);

@@ -117,14 +117,27 @@ public:
         started_ = true;
         closed_ = false;
         sx_ = x, sy_ = y;
+        lx_ = x, ly_ = y;
+        Note(x, y);
     }
-    void LineTo(Fixed x, Fixed y) override { Line(ctx_, Pair(x, y) + "L"); }
+    // The middle of the points written: the mapped centre of a rectangle
+    // or an oval, which are symmetric about it.
+    FixedPoint Centre() const { return FixedPoint{x0_ / 2 + x1_ / 2, y0_ / 2 + y1_ / 2}; }
+    void LineTo(Fixed x, Fixed y) override {
+        Line(ctx_, Pair(x, y) + "L");
+        lx_ = x, ly_ = y;
+        Note(x, y);
+    }
     void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
         Line(ctx_, Pair(c1x, c1y) + Pair(c2x, c2y) + Pair(x, y) + "C");
+        lx_ = x, ly_ = y;
+        Note(x, y);
     }
     void ClosePath() override {
         closed_ = true;
-        if (back_)
+        // A rectangle ends with a line back to its start (once: the walk
+        // may have drawn it already).
+        if (back_ && (lx_ != sx_ || ly_ != sy_))
             Line(ctx_, Pair(sx_, sy_) + "L");
     }
     bool Started() const { return started_; }
@@ -146,7 +159,11 @@ private:
     char paint_;
     bool back_;
     bool started_ = false, closed_ = false;
-    Fixed sx_ = 0, sy_ = 0;
+    void Note(Fixed x, Fixed y) {
+        x0_ = std::min(x0_, x), x1_ = std::max(x1_, x), y0_ = std::min(y0_, y), y1_ = std::max(y1_, y);
+    }
+    Fixed sx_ = 0, sy_ = 0, lx_ = 0, ly_ = 0;
+    Fixed x0_ = INT32_MAX, y0_ = INT32_MAX, x1_ = INT32_MIN, y1_ = INT32_MIN;
 };
 
 struct PaintRecord {
@@ -220,7 +237,7 @@ void WriteLineParams(AIExportContext& ctx, Object* stroke, const FixedMatrix& fi
     }
 }
 
-void WritePathPoints(PaintRecord& r, AIExportContext& ctx, bool paintFill, bool paintStroke) {
+FixedPoint WritePathPoints(PaintRecord& r, AIExportContext& ctx, bool paintFill, bool paintStroke) {
     Element* e = r.element;
     if (!ctx.guideMode && (paintFill || paintStroke)) {
         int16_t flat = 0;
@@ -238,20 +255,21 @@ void WritePathPoints(PaintRecord& r, AIExportContext& ctx, bool paintFill, bool 
     PathPointWriter writer(ctx, clipping ? 0 : paint, lineBack);
     e->PathForAll(&ctx.matrix, writer);
     if (!writer.Started())
-        return;
+        return FixedPoint{};
     if (clipping) {
         Line(ctx, writer.Closed() || !e->IsKindOf(classid::kPath) ? "h" : "H");
         Line(ctx, "W");
         if (paint)
             Line(ctx, std::string(1, PathPointWriter::PaintOp(paint, writer.Closed())));
-        return;
+        return writer.Centre();
     }
     writer.EndSubpath();
+    return writer.Centre();
 }
 
 void WriteBands(PaintRecord& r, AIExportContext& ctx);
 
-void WritePaint(PaintRecord& r, AIExportContext& ctx) {
+FixedPoint WritePaint(PaintRecord& r, AIExportContext& ctx) {
     const bool tile = ctx.inTile && !ctx.inLens;
     if (tile) {
         if (r.bands && !ctx.oldFormat)
@@ -320,7 +338,7 @@ void WritePaint(PaintRecord& r, AIExportContext& ctx) {
         MtxConcat(own, c);
         WriteLineParams(ctx, r.stroke, c, r.arrow);
     }
-    WritePathPoints(r, ctx, paintFill, paintStroke);
+    const FixedPoint centre = WritePathPoints(r, ctx, paintFill, paintStroke);
     if (tile) {
         Line(ctx, ") &");
         ++ctx.tileStrings;
@@ -330,6 +348,7 @@ void WritePaint(PaintRecord& r, AIExportContext& ctx) {
         if (tile)
             Line(ctx, "U");
     }
+    return centre;
 }
 
 // A closed path of the corners, or of an oval's four curves, painted with
@@ -365,11 +384,10 @@ void WriteBands(PaintRecord& r, AIExportContext& ctx) {
         return;
     Restore<bool> noNesting(ctx.bandsAllowed, false);
     Line(ctx, "u");
-    Object* startColor = ColorOf(gradient, ctx);
-    Object* endColor = nullptr;
-    gradient->AccessColor(&endColor, 1, true);
-    if (!endColor || !endColor->IsKindOf(classid::kColor6))
-        endColor = ctx.defaultColor;
+    auto usable = [&](Object* c) { return c && c->IsKindOf(classid::kColor6) ? c : ctx.defaultColor; };
+    auto* g = static_cast<GradientFill*>(gradient);
+    Object* startColor = usable(g->GetColor());
+    Object* endColor = usable(g->GetColor2());
     uint16_t s[4], e[4];
     CmykOf(startColor, s);
     CmykOf(endColor, e);
@@ -433,7 +451,10 @@ void WriteBands(PaintRecord& r, AIExportContext& ctx) {
                     if (k == '0')
                         return "%%IW3_Note:";
                     if (k == '5')
-                        return FormatAINumber(centre.x) + FormatAINumber(centre.y);
+                    {
+                        const FixedPoint c = MtxTransformPoint(ctx.matrix, centre.x, centre.y);
+                        return FormatAINumber(c.x) + FormatAINumber(c.y);
+                    }
                     return {};
                 });
         } else if (!ctx.inTile && last) {
@@ -522,24 +543,22 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
     r.stroke = skip ? nullptr : stroke;
     r.bands = gradient && !ctx.inTile;
     r.clips = hasClip;
+    FixedPoint centre{};
     if (r.fill || r.stroke) {
-        WritePaint(r, ctx);
+        centre = WritePaint(r, ctx);
     } else {
         if (ctx.inTile) {
             Line(ctx, "( 0 O 0 R 0 0 0 1 k 0 0 0 1 K ) @");
             Line(ctx, "(");
         }
-        WritePathPoints(r, ctx, false, false);
+        centre = WritePathPoints(r, ctx, false, false);
         if (ctx.inTile) {
             Line(ctx, ") &");
             ++ctx.tileStrings;
         }
     }
     if (centreGroup) {
-        FixedRect box{};
-        e->GetBBox(0, &box);
-        const FixedPoint c = MtxTransformPoint(ctx.matrix, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
-        Line(ctx, Pair(c.x, c.y) + "m");
+        Line(ctx, Pair(centre.x, centre.y) + "m");
         Line(ctx, std::string(1, PathPointWriter::PaintOp(char('0' + (stroke ? 2 : 0) + (fill ? 4 : 0)), false)));
         Line(ctx, "U");
     }
@@ -859,10 +878,8 @@ void WriteAIColorComments(AIExportContext& ctx) {
                 color->GetCMYK(cmyk);
                 components = FormatCmyk(cmyk, false);
             }
-            std::string name;
-            if (auto* s = ObjectCast<MString>(color->GetName()))
-                name = s->GetText();
-            else
+            std::string name = AINameText(color->GetName());
+            if (name.empty())
                 name = color->GetNameText();
             WriteAITemplateLine(ctx.stream, firstWritten ? kind.more : kind.first, [&](char k) -> std::string {
                 if (k == '0')
