@@ -11,6 +11,7 @@
 #include "Core/Db/FontNameList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStream.h"
@@ -389,21 +390,51 @@ std::string AIFontName(Object* font) {
     return name;
 }
 
+namespace aitext_detail {
+
+struct FontCollect {
+    std::vector<std::string>* names;
+    std::vector<bool>* trueType;
+};
+
+void NoteRunFont(const LineRunRecord& run, void* user) {
+    auto* c = static_cast<FontCollect*>(user);
+    if (run.count <= 0)
+        return;
+    const std::string name = RunFontName(run);
+    if (std::find(c->names->begin(), c->names->end(), name) != c->names->end())
+        return;
+    c->names->push_back(name);
+    c->trueType->push_back(run.font && run.font->IsTrueType());
+}
+
+void CollectFrom(Element* e, FontCollect& c, int depth) {
+    if (!e || depth > 64)
+        return;
+    if (auto* block = ObjectCast<TextBlock>(e)) {
+        block->EnumerateGlyphRuns(&NoteRunFont, line_runs::kWriterMode, &c);
+        return;
+    }
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        CollectFrom(e->GetElem(i), c, depth + 1);
+}
+
+}  // namespace aitext_detail
+
 void CollectAIFonts(AIExportContext& ctx, std::vector<std::string>* names, std::vector<bool>* trueType) {
+    using namespace aitext_detail;
     names->clear();
     trueType->clear();
     if (!ctx.block)
         return;
-    aitext_detail::RunningScope running;
-    OPtr<List> fonts(ctx.block->CollectFonts(true));
-    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
-        Object* font = fonts->At(i);
-        const std::string name = AIFontName(font);
-        if (std::find(names->begin(), names->end(), name) != names->end())
-            continue;
-        names->push_back(name);
-        auto* f = ObjectCast<KVXFont>(font);
-        trueType->push_back(f && f->IsTrueType());
+    RunningScope running;
+    // The fonts of the composed runs of the text on the written layers.
+    FontCollect collect{names, trueType};
+    MList* layers = ctx.block->GetLayerList();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        if (layer)
+            CollectFrom(layer, collect, 0);
     }
 }
 

@@ -126,6 +126,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         SetAIClockForTesting(&FixedClock);
+        RegisterPrefs();
         doc = testdoc::NewNativeDocMan();
         block = doc->AccessBlock();
         layer = block->GetDefaultLayer();
@@ -134,6 +135,8 @@ protected:
     void TearDown() override {
         SetAIClockForTesting(nullptr);
         ResetUserAbort();
+        if (doc && !doc->IsClosed())
+            doc->Close();
         doc = nullptr;
         Runtime::Get().Reset();
     }
@@ -177,6 +180,7 @@ TEST_F(AIExportTest, DataTypesChooseTheirFlavour) {
     };
     for (const auto& [type, code] : table)
         EXPECT_EQ(AIFlavourForDataType(type), code) << type;
+    Add(Rect(10, 10, 20, 20).get());
     // The writer's flags and its output follow the same table.
     OPtr<AIWrt> writer(NewAIWrt());
     EXPECT_EQ(writer->GetFlags(MNameIntern("DataTypeIllustrator7")), 3);
@@ -307,6 +311,10 @@ std::vector<FlavourSections> SectionTable() {
 }
 
 TEST_F(AIExportTest, EachFlavourWritesItsSectionsLineForLine) {
+    // An element placed and taken away again: the document is empty.
+    OPtr<Path> gone = Rect(10, 10, 10, 10);
+    Add(gone.get());
+    layer->RemoveElem(gone.get());
     for (const FlavourSections& f : SectionTable()) {
         SCOPED_TRACE(f.code);
         const std::string out = Export(f.code);
@@ -366,7 +374,7 @@ TEST_F(AIExportTest, HeaderKeysTakeTheBoundsTheClockAndTheLayerNames) {
 
 // --- Numbers and matrices
 
-TEST_F(AIExportTest, NumbersAndMatricesAreWrittenInTheirShortestForm) {
+TEST(AIExportValues, NumbersAndMatricesAreWrittenInTheirShortestForm) {
     const std::pair<Fixed, const char*> numbers[] = {
         {F(12.5), "12.5 "}, {F(3), "3 "}, {-F(0.25), "-0.25 "}, {0, "0 "}, {1, "0 "}, {4, "0.0001 "},
         {F(1296), "1296 "}, {-F(32767), "-32767 "}, {F(0.125), "0.125 "}, {-1, "0 "},
@@ -414,7 +422,7 @@ TEST_F(AIExportTest, NumbersIgnoreADecimalCommaLocale) {
     EXPECT_EQ(out.find("10,5"), std::string::npos);
 }
 
-TEST_F(AIExportTest, StringsEscapeParenthesesBackslashesAndEightBitBytes) {
+TEST(AIExportValues, StringsEscapeParenthesesBackslashesAndEightBitBytes) {
     EXPECT_EQ(EscapeAIString("a(b)c\\"), "a\\(b\\)c\\\\");
     EXPECT_EQ(EscapeAIString(std::string("\x01^\x7F\xE9", 4)), "\\001\\136\\177\\351");
     EXPECT_EQ(EscapeAIString("/name 100%"), "/name 100%");
@@ -436,9 +444,6 @@ TEST_F(AIExportTest, AFilledAndStrokedRectangleIsAGroupWithItsCentre) {
 
 TEST_F(AIExportTest, OpenAndClosedStrokesEndInTheirOperators) {
     for (bool closed : {false, true}) {
-        doc = testdoc::NewNativeDocMan();
-        block = doc->AccessBlock();
-        layer = block->GetDefaultLayer();
         OPtr<Path> p(NewObjectWith<Path>([&](Path& path) {
             path.SetupTrack(nullptr, nullptr, nullptr, closed, 0, nullptr);
             path.AppendPoint(MakeCornerPoint(page.x0 + F(10), page.y0 + F(10)));
@@ -450,6 +455,7 @@ TEST_F(AIExportTest, OpenAndClosedStrokesEndInTheirOperators) {
         const std::vector<std::string> lines = Lines(Export(0));
         std::string missing;
         EXPECT_TRUE(InOrder(lines, {"10 10 m", "60 10 L", "60 40 L", closed ? "s" : "S"}, &missing)) << missing;
+        layer->RemoveElem(p.get());
     }
 }
 
@@ -477,9 +483,6 @@ TEST_F(AIExportTest, StrokeWidthsFollowRotationsButNotScales) {
         const char* written;
     } cases[] = {{45, 0.5, 2, "1 w"}, {0, 0.5, 2, "2 w"}, {30, 1, 3, "3 w"}, {0, 3, 2000, "1296 w"}};
     for (const Case& c : cases) {
-        doc = testdoc::NewNativeDocMan();
-        block = doc->AccessBlock();
-        layer = block->GetDefaultLayer();
         OPtr<Path> r = Rect(100, 100, 20, 20);
         Stroke(r.get(), c.width);
         OPtr<Group> g(NewGroup());
@@ -492,12 +495,13 @@ TEST_F(AIExportTest, StrokeWidthsFollowRotationsButNotScales) {
         Add(g.get());
         const std::string out = Export(0);
         EXPECT_TRUE(HasLine(out, c.written)) << c.angle << " " << c.scale << out.substr(out.find("%%EndSetup"));
+        layer->RemoveElem(g.get());
     }
 }
 
 // --- Gradients and patterns
 
-TEST_F(AIExportTest, BandCountsFollowTheScreenAndTheInkDifference) {
+TEST(AIExportValues, BandCountsFollowTheScreenAndTheInkDifference) {
     const uint16_t black[4] = {0, 0, 0, 65535}, white[4] = {0, 0, 0, 0}, c4000[4] = {0, 0, 0, 4000};
     EXPECT_EQ(AIGradientSteps(black, white, 0, 0, 1200), 256);  // 453 bands, at most 256
     EXPECT_EQ(AIGradientSteps(black, black, 0, 0, 1200), 2);
