@@ -558,7 +558,9 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
                 *c2->any = true;
             ObjectRun(run, c2->write);
         },
-        line_runs::kWriterMode, &counting);
+        // Text beyond the frame's last line comes too (as lines of its
+        // own): a text object flows it, and an export must not lose it.
+        line_runs::kWriterMode | 2, &counting);
     if (!any)
         Line(ctx, "(\\r) Tx");
     Line(ctx, "TO");
