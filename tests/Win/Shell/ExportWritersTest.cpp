@@ -77,12 +77,15 @@ protected:
         PortShutdown();
         Runtime::Get().Reset();
     }
-    TextBlock* AddText(const std::u16string& chars, const FixedRect& frame, TString* shared = nullptr) {
+    TextBlock* AddText(const std::u16string& chars, const FixedRect& frame, TString* shared = nullptr,
+                       Fixed tracking = 0) {
         OPtr<TString> text;
         if (shared) {
             text = shared;
         } else {
             OPtr<VDict> tags(NewTagSet());
+            if (tracking)
+                PutTagFixed(tags.get(), tag::kRangeKern, tracking);
             OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(12)));
             PutTagObject(tags.get(), tag::kFont, font.get());
             text = OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
@@ -258,6 +261,21 @@ TEST_F(ExportWritersTest, AreaTextIsATextObjectAndTurnedTextIsWrittenRunByRun) {
     EXPECT_EQ(t.find("\r\n1 To\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(" e\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find("(Hello \\(world\\))t\r\n"), std::string::npos) << t;
+}
+
+TEST_F(ExportWritersTest, TrackingIsWrittenInThousandthsOfAnEmWithinItsLimits) {
+    AddText(u"tracked", OnPage(100, 500, 300, 40), nullptr, DoubleToFixed(0.02));
+    AddText(u"wide", OnPage(100, 400, 300, 40), nullptr, 12 * kFixedOne);
+    AddText(u"plain", OnPage(100, 300, 300, 40), nullptr, 0);
+    OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+    WriteIllustratorFile(doc->GetHeader(), stream.get(), nullptr, nullptr, 0);
+    const std::string out = stream->text;
+    EXPECT_NE(out.find("\r\n20 Tt\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\n10000 Tt\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\n0 Tt\r\n"), std::string::npos);
+    // Each text object writes the attributes that differ from the one
+    // before: the font line once for the three.
+    EXPECT_EQ(out.find("Tf\r\n"), out.rfind("Tf\r\n"));
 }
 
 }  // namespace
