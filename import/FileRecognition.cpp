@@ -64,6 +64,12 @@ constexpr KnownType kKnownTypes[] = {
     {nullptr, 13, "Macintosh PICT", "*.pct;*.pict"},
     {nullptr, 14, "PC Paintbrush", "*.pcx"},
     {nullptr, 15, "Illustrator export", "*.ai"},
+    {"DataTypeIllustrator7", 0, "Illustrator 7", "*.ai"},
+    {"DataTypeIllustrator5", 0, "Illustrator 5", "*.ai"},
+    {"DataTypeIllustrator3E", 0, "Illustrator 3", "*.ai"},
+    {"DataTypeIllustrator88", 0, "Illustrator 88", "*.ai"},
+    {"DataTypeIllustrator11", 0, "Illustrator 1.1", "*.ai"},
+    {"DataTypePhotoshop3", 0, "Photoshop 3 paths", "*.ai"},
     {nullptr, 16, "Targa image", "*.tga"},
 };
 constexpr const char kAllFilesName[] = "All Files";

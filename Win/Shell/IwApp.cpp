@@ -65,6 +65,7 @@
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
+#include "Win/Shell/ExportWriters.h"
 #include "import/IPTCFormats.h"
 #include "Win/Shell/ServiceHooks.h"
 #include "Core/Command/TextCommandHooks.h"
@@ -245,7 +246,7 @@ void RegisterBuiltInWriters(IwApp* app) {
     // files: the aide's writers, registered by class in their formats'
     // places (their code comes with the formats; until then they refuse to
     // write); the PDF placeholder only when "EnablePDFWriter" is on.
-    RegisterWriter(classid::kEMFWrt, TypeKey(kDataTypeEMF), NewObject<EMFWrt>());
+    RegisterMetafileWriter();
     RegisterWriter(classid::kWMFWrt, TypeKey(kDataTypeWMF), NewObject<WMFWrt>());
     RegisterWriter(classid::kScitexRTFWriter, AppKey("DataTypeScitexRTF"), NewObject<ScitexRTFWriter>());
     {
@@ -491,6 +492,7 @@ void IwApp::StartUp() {
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
         InstallPrinterJobOutput();  // print: print jobs go to the document's printer
+        InstallMetafileExport();  // print: the metafile export writes through the shell's renderer
         SetPalettePluginButtonMaker(&ClonePluginButton);  // the commands page's plug-in buttons, as on toolbars
         {
             // The document view's keys it does not handle: the tool shortcuts.
@@ -598,11 +600,7 @@ void IwApp::RegisterWriters() {
     reg("DataTypeEPS", NewObject<EPSWrt>());
     reg("DataTypeDCS", NewObject<DCSWrt>());
     reg("DataTypeRTF", NewObject<RTFWrt>());
-    OPtr<Writer> ai = NewObject<AIWrt>();
-    for (const char* type : {"DataTypeAICB", "DataTypePhotoshop3", "DataTypeIllustrator7", "DataTypeIllustrator5",
-                             "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11"})
-        reg(type, ai.get());
-    reg("DataTypeASCII", NewObject<ASCIIWrt>());
+    RegisterIllustratorAndTextWriters();
     reg("DataTypePhotoshop5", NewObject<PSDWrt>());
     iw_app_detail::RegisterBuiltInWriters(this);
 }

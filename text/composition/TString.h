@@ -263,6 +263,10 @@ public:
     // The whole text: each paragraph followed by 13, without soft hyphens
     // and without the last 13.
     std::u16string GetTextHandle16() const;
+    // The plain-text export of the text (TStringPlainText.cpp): the
+    // characters of GetTextHandle16 as UTF-8 without a byte-order mark,
+    // each return (13) written as one line feed.
+    std::string ExportPlainText() const;
 
     // --- Forwarding to the paragraph holding a position (nothing, 0 or
     // the stated answer past the end)

@@ -498,23 +498,30 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     }
     // Export: every other type whose writer writes, older document versions
     // among them, each with its first pattern only, sorted by display text
-    // in byte order. The stand-ins (EPS, the EPS with a preview, RTF, plain
-    // text, Illustrator, the metafiles) are not offered.
+    // in byte order. The stand-ins (EPS, the EPS with a preview, RTF, the
+    // plain metafile) are not offered.
+    const std::string writable =
+        "Enhanced metafile (*.emf)|*.emf|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
+        "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
+        "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
+        "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
+        "Plain text (*.txt)|*.txt|";
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
-    EXPECT_EQ(filter,
-              "Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
-              "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|");
-    EXPECT_EQ(LastFilterTypes(), (std::vector<MName*>{Key("DataTypeInkwright5"), Key("DataTypeInkwright7"),
-                                                      Key("DataTypeKVX3"), Key("DataTypeKVX4")}));
+    EXPECT_EQ(filter, writable);
+    const std::vector<MName*> writableTypes = {
+        DataTypeItem(kDataTypeEMF),    Key("DataTypeIllustrator11"), Key("DataTypeIllustrator3E"),
+        Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
+        DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
+        Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
+        Key("DataTypeASCII")};
+    EXPECT_EQ(LastFilterTypes(), writableTypes);
     // A type whose writer comes joins the list in its place, once.
     WritersFor(Key("DataTypeRTF"))->Append(eps.get());
     BuildFileTypeFilter(3, &filter, &extensions);
-    EXPECT_EQ(filter,
-              "Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
-              "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Rich text (*.rtf)|*.rtf|");
+    EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
     Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(4, &writer), Key("DataTypeRTF"));
+    EXPECT_EQ(DataTypeForFilterIndex(13, &writer), Key("DataTypeRTF"));
     EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
     WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
@@ -568,9 +575,12 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     for (MName* key : writes)
         if (named.count(key))
             want.insert(key);
+    // Plain text writes an empty file for a document without text, as it
+    // should; its writer is built.
+    want.insert(Key("DataTypeASCII"));
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
-    for (const char* stub : {"DataTypeEPS", "DataTypeRTF", "DataTypeASCII"})
+    for (const char* stub : {"DataTypeEPS", "DataTypeRTF"})
         EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
     // images and all files; not RTF, text, DXF, LRG or the metafiles, whose
@@ -2679,7 +2689,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         EXPECT_EQ(readers->At(0)->GetClassId(), classId) << type;
     }
     EXPECT_EQ(ReadersFor(Key("DataTypeDIB"))->At(0), ReadersFor(Key("DataTypeBMP"))->At(0));
-    // The aide's writers by class: EMF, WMF, the RTF report, the EPS with
+    // The aide's writers by class (the metafile export writes, below): WMF, the RTF report, the EPS with
     // preview for three types; they refuse to write until their formats
     // come (38), never leaving an empty file. No PDF placeholder unless
     // "EnablePDFWriter" is on.
@@ -2687,7 +2697,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         const char* type;
         int32_t classId;
     };
-    const ByClass byClass[] = {{"DataTypeEMF", 464},          {"DataTypeWMF", 491},
+    const ByClass byClass[] = {{"DataTypeWMF", 491},
                                {"DataTypeScitexRTF", 368},    {"DataTypeEPSDocument", 241},
                                {"DataTypeQuarkEPS", 241},     {"DataTypePhotoshop4RGB", 241}};
     for (const ByClass& w : byClass) {
@@ -2705,7 +2715,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     // The registered formats whose writers are not part of the program yet
     // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeEPS", "DataTypeDCS", "DataTypeRTF", "DataTypeASCII", "DataTypePhotoshop5"}) {
+    for (const char* type : {"DataTypeEPS", "DataTypeDCS", "DataTypeRTF", "DataTypePhotoshop5"}) {
         MList* list = WritersFor(Key(type));
         ASSERT_TRUE(list && list->Count() > 0) << type;
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
@@ -2718,6 +2728,10 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
             EXPECT_EQ(e.code(), 38) << type;
         }
     }
+    // The metafile writer is registered by its class and writes.
+    ASSERT_TRUE(WritersFor(Key("DataTypeEMF")) && WritersFor(Key("DataTypeEMF"))->Count() == 1);
+    EXPECT_EQ(WritersFor(Key("DataTypeEMF"))->At(0)->GetClassId(), 464);
+    EXPECT_TRUE(dynamic_cast<Writer*>(WritersFor(Key("DataTypeEMF"))->At(0))->IsFormatBuilt());
     EXPECT_EQ(WritersFor(Key("DataTypeEPSDocument"))->At(0), WritersFor(Key("DataTypeQuarkEPS"))->At(0));
     EXPECT_FALSE(HasWritersFor(Key("DataTypePDF")));
     SetPrefByName("EnablePDFWriter", "Yes");

@@ -1,0 +1,569 @@
+// The Illustrator export's fonts and text: PostScript font names, the font
+// comments and re-encodings of the header, text objects in Illustrator's
+// text operators, and the run-by-run fallback for text that a text object
+// cannot carry (rotated, skewed or mirrored text, and the Photoshop 3 and
+// clipboard flavour).
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/FontNameList.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/PropertyNames.h"
+#include "fonts/KVXFont.h"
+#include "print/AIExport.h"
+#include "text/composition/TextBlock.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/lines/LineRuns.h"
+
+namespace iw {
+
+namespace aitext_detail {
+
+// The differences of the Windows ANSI character set from the standard
+// encoding.
+const char* const kEncodingLines[21] = {
+    "39/quotesingle 96/grave 130/quotesinglbase 131/florin 132/quotedblbase",
+    "133/ellipsis 134/dagger 135/daggerdbl 136/circumflex 137/perthousand",
+    "139/guilsinglleft 140/OE 145/quoteleft 146/quoteright 147/quotedblleft",
+    "148/quotedblright 149/bullet 150/endash 151/emdash 152/tilde",
+    "155/guilsinglright 156/oe 157/dotlessi 159/Ydieresis 164/currency",
+    "166/brokenbar 168/dieresis 169/copyright 170/ordfeminine 172/logicalnot",
+    "174/registered 175/macron 176/ring 177/plusminus 178/twosuperior",
+    "179/threesuperior 180/acute 181/mu 183/periodcentered 184/cedilla",
+    "185/onesuperior 186/ordmasculine 188/onequarter 189/onehalf",
+    "190/threequarters 192/Agrave 193/Aacute 194/Acircumflex 195/Atilde",
+    "196/Adieresis 197/Aring 198/AE 199/Ccedilla 200/Egrave 201/Eacute",
+    "202/Ecircumflex 203/Edieresis 204/Igrave 205/Iacute 206/Icircumflex",
+    "207/Idieresis 208/Eth 209/Ntilde 210/Ograve 211/Oacute 212/Ocircumflex",
+    "213/Otilde 214/Odieresis 215/multiply 216/Oslash 217/Ugrave 218/Uacute",
+    "219/Ucircumflex 220/Udieresis 221/Yacute 222/Thorn 223/germandbls",
+    "224/agrave 225/aacute 226/acircumflex 227/atilde 228/adieresis",
+    "229/aring 230/ae 231/ccedilla 232/egrave 233/eacute 234/ecircumflex",
+    "235/edieresis 236/igrave 237/iacute 238/icircumflex 239/idieresis",
+    "240/eth 241/ntilde 242/ograve 243/oacute 244/ocircumflex 245/otilde",
+    "246/odieresis 247/divide 248/oslash 249/ugrave 250/uacute 251/ucircumflex",
+    "252/udieresis 253/yacute 254/thorn 255/ydieresis",
+};
+
+std::string EditionDefault() {
+    if (IsRightToLeftEdition())
+        return "Miriam";
+    switch (GetEditionCode()) {
+    case 1: return "Mincho";
+    case 2: return "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9";
+    case 3: return "\xCB\xCE\xCC\xE5";
+    case 4: return "\xB1\xBC\xB8\xB2";
+    default: return "Arial";
+    }
+}
+
+bool PostScriptSafe(std::string_view name) {
+    for (char ch : name) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b <= 32 || b >= 127 || std::string_view("()<>[]{}/%").find(ch) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+bool ExportRunning = false;
+
+struct RunningScope {
+    RunningScope() { ExportRunning = true; }
+    ~RunningScope() { ExportRunning = false; }
+};
+
+void Line(AIExportContext& ctx, std::string_view text) {
+    WriteAILine(ctx.stream, text);
+}
+
+std::string Num(double v) {
+    return FormatAINumberDouble(v);
+}
+
+int64_t Rounded(double v) {
+    return static_cast<int64_t>(std::floor(v + 0.5));
+}
+
+// The six numbers of a matrix without brackets, each followed by a blank.
+std::string SixNumbers(const FixedMatrix& m) {
+    std::string s = FormatAIMatrix(m);
+    s = s.substr(1, s.size() - 2) + " ";
+    return s;
+}
+
+struct TextWrite {
+    AIExportContext* ctx;
+    Element* element;
+    bool fallback;
+    bool first = true;
+};
+
+FixedMatrix RunMatrix(const LineRunRecord& run, const AIExportContext& ctx) {
+    // Scaled by the horizontal scale, moved to the run's origin, then the
+    // line's matrix and the context's.
+    FixedMatrix m;
+    MtxSetScale(m, run.scale > 0 ? run.scale : kFixedOne, kFixedOne);
+    FixedMatrix move;
+    MtxSetTranslate(move, run.x, run.y);
+    MtxConcat(m, move);
+    FixedMatrix line = run.matrix;
+    MtxConcat(move, line);
+    FixedMatrix c = ctx.matrix;
+    MtxConcat(line, c);
+    return c;
+}
+
+std::string RunFontName(const LineRunRecord& run) {
+    if (run.font)
+        return AIFontName(run.font);
+    if (run.fontName)
+        return AIFontName(run.fontName);
+    return AIFontName(nullptr);
+}
+
+void WriteRunColors(const LineRunRecord& run, AIExportContext& ctx) {
+    Object* fillColor = nullptr;
+    if (auto* p = ObjectCast<Procedure>(run.fill))
+        p->AccessColor(&fillColor, 0, true);
+    Object* strokeColor = nullptr;
+    if (auto* p = ObjectCast<Procedure>(run.stroke))
+        p->AccessColor(&strokeColor, 0, true);
+    if (!run.fill && !run.stroke)
+        fillColor = ctx.defaultColor;
+    if (run.fill || !run.stroke) {
+        Object* c = fillColor ? fillColor : ctx.defaultColor;
+        ctx.emitter->SetState(kPSFillColorAI, &c);
+        if (ctx.code != 5) {
+            uint8_t over = !run.fill && !run.stroke ? 1 : 0;
+            if (auto* p = ObjectCast<Procedure>(run.fill))
+                over = static_cast<uint8_t>(p->AccessFlags(nullptr) & 1);
+            ctx.emitter->SetState(kPSFillOverprintAI, &over);
+        }
+    }
+    if (run.stroke) {
+        Object* c = strokeColor ? strokeColor : ctx.defaultColor;
+        ctx.emitter->SetState(kPSStrokeColorAI, &c);
+        if (ctx.code != 5) {
+            uint8_t over = 0;
+            if (auto* p = ObjectCast<Procedure>(run.stroke))
+                over = static_cast<uint8_t>(p->AccessFlags(nullptr) & 1);
+            ctx.emitter->SetState(kPSStrokeOverprintAI, &over);
+        }
+    }
+}
+
+int RenderMode(const LineRunRecord& run) {
+    if (run.fill && run.stroke)
+        return 2;
+    if (run.stroke && !run.fill)
+        return 1;
+    return 0;
+}
+
+// Writes an attribute line when its value differs from the cache.
+template <class F>
+void Attr(int64_t& cached, int64_t value, F write) {
+    if (cached == value)
+        return;
+    cached = value;
+    write();
+}
+
+void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
+    AITextState& st = ctx.text;
+    const int mode = RenderMode(run);
+    Attr(st.renderMode, mode, [&] { Line(ctx, std::to_string(mode) + " Tr"); });
+    const double rise = FixedToDouble(run.baselineShift);
+    Attr(st.rise, Rounded(rise * 10000), [&] { Line(ctx, Num(rise) + "Ts"); });
+    Attr(st.autoKern, 1, [&] { Line(ctx, "1 TA"); });
+    Attr(st.hanging, 0, [&] { Line(ctx, "0 Tq"); });
+    // Tracking in thousandths of an em.
+    const int64_t tracking = std::clamp<int64_t>(Rounded(FixedToDouble(run.tracking) * 1000), -1000, 10000);
+    Attr(st.tracking, tracking, [&] { Line(ctx, std::to_string(tracking) + " Tt"); });
+    auto spacing = [](Fixed v, bool letter) {
+        const double x = FixedToDouble(v);
+        return letter ? std::clamp<int64_t>(Rounded((x - 1) * 100), -50, 500)
+                      : std::clamp<int64_t>(Rounded(x * 100), 0, 1000);
+    };
+    int64_t l[3] = {spacing(run.letterMin, true), spacing(run.letterOpt, true), spacing(run.letterMax, true)};
+    if (run.letterMin == 0 && run.letterOpt == 0 && run.letterMax == 0)
+        l[0] = l[1] = l[2] = 0;
+    l[0] = std::min(l[0], l[1]);
+    l[1] = std::min(l[1], l[2]);
+    int64_t w[3] = {spacing(run.wordMin, false), spacing(run.wordOpt, false), spacing(run.wordMax, false)};
+    if (run.wordMin == 0 && run.wordOpt == 0 && run.wordMax == 0)
+        w[0] = 80, w[1] = 100, w[2] = 200;
+    w[0] = std::min(w[0], w[1]);
+    w[1] = std::min(w[1], w[2]);
+    if (st.letter[0] != l[0] || st.letter[1] != l[1] || st.letter[2] != l[2]) {
+        std::copy(l, l + 3, st.letter);
+        Line(ctx, std::to_string(l[0]) + " " + std::to_string(l[1]) + " " + std::to_string(l[2]) + " TC");
+    }
+    if (st.word[0] != w[0] || st.word[1] != w[1] || st.word[2] != w[2]) {
+        std::copy(w, w + 3, st.word);
+        Line(ctx, std::to_string(w[0]) + " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " TW");
+    }
+    const int64_t ind[3] = {Rounded(FixedToDouble(run.firstValue) * 10000), Rounded(FixedToDouble(run.leftIndent) * 10000),
+                            Rounded(FixedToDouble(run.rightIndent) * 10000)};
+    if (st.indents[0] != ind[0] || st.indents[1] != ind[1] || st.indents[2] != ind[2]) {
+        std::copy(ind, ind + 3, st.indents);
+        Line(ctx, Num(FixedToDouble(run.firstValue)) + Num(FixedToDouble(run.leftIndent)) +
+                      Num(FixedToDouble(run.rightIndent)) + "Ti");
+    }
+    int64_t align = 0;
+    switch (run.alignment) {
+    case 1: align = 2; break;
+    case 2: align = 1; break;
+    case 3: align = 3; break;
+    case 6: align = 4; break;
+    default: align = 0; break;
+    }
+    Attr(st.alignment, align, [&] { Line(ctx, std::to_string(align) + " Ta"); });
+    double leading = FixedToDouble(run.leadAdvance);
+    if (leading == 0)
+        leading = 0.1;
+    const int64_t lead = Rounded(leading * 10000);
+    if (st.leading[0] != lead || st.leading[1] != 0) {
+        st.leading[0] = lead;
+        st.leading[1] = 0;
+        Line(ctx, Num(leading) + "0 Tl");
+    }
+    Attr(st.charSpacing, Rounded(FixedToDouble(run.letterSpacing) * 10000),
+         [&] { Line(ctx, Num(FixedToDouble(run.letterSpacing)) + "Tc"); });
+    Attr(st.wordSpacing, Rounded(FixedToDouble(run.wordSpacing) * 10000),
+         [&] { Line(ctx, Num(FixedToDouble(run.wordSpacing)) + "Tw"); });
+    const std::string font = RunFontName(run);
+    const int64_t size = Rounded(FixedToDouble(run.size) * 10000);
+    if (st.font != font || st.size != size) {
+        st.font = font;
+        st.size = size;
+        Line(ctx, "/_" + font + " " + Num(FixedToDouble(run.size)) + "Tf");
+    }
+}
+
+void WriteHScale(AIExportContext& ctx, double percent) {
+    const int64_t v = Rounded(percent * 100);
+    Attr(ctx.text.hScale, v, [&] { Line(ctx, Num(percent) + "Tz"); });
+}
+
+void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath) {
+    const double scale = FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100;
+    const double size = FixedToDouble(run.size);
+    const char* op = onPath ? "TX" : (run.lineEnd && run.alignment == 3 ? "Tj" : "Tx");
+    std::u16string pending;
+    auto flush = [&] {
+        if (pending.empty())
+            return;
+        WriteHScale(ctx, scale);
+        Line(ctx, "(" + EscapeAIString(ToAnsiBytes(pending)) + ") " + op);
+        pending.clear();
+    };
+    // A space that the font does not carry as wide: a blank stretched by a
+    // temporary horizontal scale to the space's width.
+    auto stretched = [&](double width) {
+        flush();
+        const double blank = size > 0 ? size * 0.25 : 1;  // the blank's width in the composer's metrics
+        WriteHScale(ctx, scale * width / blank);
+        Line(ctx, std::string("( ) ") + op);
+    };
+    for (int16_t i = 0; i < run.count; ++i) {
+        const char16_t c = run.characters[i];
+        if (c == 0x2002)
+            stretched(size / 2);
+        else if (c == 0x2003)
+            stretched(size);
+        else if (c == 0x2009)
+            stretched(size / 10);
+        else if (c == 173 || c == 31) {
+            flush();
+            Line(ctx, "T+");
+        } else if (c == '\t' && ctx.code > 1) {
+            stretched(36);
+        } else if (c == '\t') {
+            flush();
+            Line(ctx, std::string("(\\t) ") + op);
+        } else
+            pending += c;
+    }
+    flush();
+}
+
+bool AllBlanks(const LineRunRecord& run) {
+    for (int16_t i = 0; i < run.count; ++i)
+        if (run.characters[i] != ' ' && run.characters[i] != '\t' && run.characters[i] != 0x3000)
+            return false;
+    return true;
+}
+
+void FallbackRun(const LineRunRecord& run, void* user) {
+    auto* w = static_cast<TextWrite*>(user);
+    AIExportContext& ctx = *w->ctx;
+    if (run.count <= 0 || !run.characters || AllBlanks(run))
+        return;
+    WriteRunColors(run, ctx);
+    const double size = FixedToDouble(run.size);
+    Line(ctx, "/_" + RunFontName(run) + " " + Num(size) + Num(FixedToDouble(run.leadAdvance)) +
+                  Num(FixedToDouble(run.letterSpacing)) + "0 z");
+    const int mode = RenderMode(run);
+    const char* render = mode == 1 ? " r" : mode == 2 ? " a" : " e";
+    Line(ctx, FormatAIMatrix(RunMatrix(run, ctx)) + render);
+    std::u16string chars(run.characters, run.characters + run.count);
+    const std::string bytes = ToAnsiBytes(chars);
+    std::string count = ctx.code != 5 ? std::to_string(bytes.size()) + " " : std::string();
+    Line(ctx, count + "(" + EscapeAIString(bytes) + ")t");
+    Line(ctx, "T");
+}
+
+void ObjectRun(const LineRunRecord& run, void* user) {
+    auto* w = static_cast<TextWrite*>(user);
+    AIExportContext& ctx = *w->ctx;
+    if (run.count <= 0 || !run.characters)
+        return;
+    WriteRunColors(run, ctx);
+    WriteRunAttributes(run, ctx);
+    WriteRunString(run, ctx, false);
+}
+
+bool NeedsFallback(Element* text, const AIExportContext& ctx) {
+    if (ctx.oldFormat)
+        return false;
+    if (ctx.code == 2)
+        return true;
+    FixedMatrix m = kIdentityMatrix;
+    text->GetMatrix(&m, nullptr, true);
+    if (m.flags & kMtxFloat)
+        return true;
+    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0)
+        return true;
+    if (text->IsKindOf(classid::kTextInPath) &&
+        (GetTagInt(text, tag::kRows) > 1 || GetTagInt(text, tag::kColumns) > 1))
+        return true;
+    return false;
+}
+
+}  // namespace aitext_detail
+
+std::string AIFontName(Object* font) {
+    using namespace aitext_detail;
+    std::string name = EditionDefault();
+    bool nameObject = false, doubleByte = false, rightToLeft = false;
+    if (auto* f = ObjectCast<KVXFont>(font)) {
+        name = PSEmitter::FontPostScriptName(f);
+        doubleByte = f->IsDbcs();
+        rightToLeft = f->IsRightToLeft();
+    } else if (auto* n = ObjectCast<MName>(font)) {
+        name = n->GetText();
+        nameObject = true;
+    } else if (auto* s = ObjectCast<MString>(font)) {
+        name = s->GetText();
+        nameObject = true;
+    }
+    if (const size_t cut = name.find("012"); cut != std::string::npos)
+        name.resize(cut);
+    const bool special = name.rfind("MSTT", 0) == 0 || name.rfind("_l_r", 0) == 0 || name.empty();
+    if (ExportRunning && IsCJKEdition()) {
+        if (special)
+            return nameObject || doubleByte ? EditionDefault() : "Arial";
+        if (!PostScriptSafe(name)) {
+            // Not a PostScript name of a known font (the font manager knows
+            // fonts by their PostScript names only).
+            if (nameObject || doubleByte)
+                return IsJapaneseEdition() ? "Ryumin-Light-83pv-RKSJ-H" : EditionDefault();
+            return "Arial";
+        }
+    }
+    if (IsRightToLeftEdition() && special)
+        return nameObject || rightToLeft ? "Miriam" : "Arial";
+    if (name.empty())
+        return EditionDefault();
+    return name;
+}
+
+namespace aitext_detail {
+
+struct FontCollect {
+    std::vector<std::string>* names;
+    std::vector<bool>* trueType;
+};
+
+void NoteRunFont(const LineRunRecord& run, void* user) {
+    auto* c = static_cast<FontCollect*>(user);
+    if (run.count <= 0)
+        return;
+    const std::string name = RunFontName(run);
+    if (std::find(c->names->begin(), c->names->end(), name) != c->names->end())
+        return;
+    c->names->push_back(name);
+    c->trueType->push_back(run.font && run.font->IsTrueType());
+}
+
+void CollectFrom(Element* e, FontCollect& c, int depth) {
+    if (!e || depth > 64)
+        return;
+    if (auto* block = ObjectCast<TextBlock>(e)) {
+        block->EnumerateGlyphRuns(&NoteRunFont, line_runs::kWriterMode, &c);
+        return;
+    }
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        CollectFrom(e->GetElem(i), c, depth + 1);
+}
+
+}  // namespace aitext_detail
+
+void CollectAIFonts(AIExportContext& ctx, std::vector<std::string>* names, std::vector<bool>* trueType) {
+    using namespace aitext_detail;
+    names->clear();
+    trueType->clear();
+    if (!ctx.block)
+        return;
+    RunningScope running;
+    // The fonts of the composed runs of the text on the written layers.
+    FontCollect collect{names, trueType};
+    MList* layers = ctx.block->GetLayerList();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        if (layer)
+            CollectFrom(layer, collect, 0);
+    }
+}
+
+void WriteAIFontComments(AIExportContext& ctx, const std::vector<std::string>& fonts) {
+    if (fonts.empty())
+        return;
+    for (const char* head : {"%%DocumentFonts: ", "%%DocumentNeededFonts: "})
+        for (size_t i = 0; i < fonts.size(); ++i)
+            WriteAILine(ctx.stream, (i == 0 ? std::string(head) : std::string("%%+ ")) + fonts[i]);
+}
+
+void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& fonts,
+                          const std::vector<bool>& trueType) {
+    using namespace aitext_detail;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const std::string& f = fonts[i];
+        if (ctx.oldFormat) {
+            WriteAILine(ctx.stream, "%%BeginEncoding: _" + f + " " + f);
+            WriteAILine(ctx.stream, "[");
+            for (const char* l : kEncodingLines)
+                WriteAILine(ctx.stream, l);
+            WriteAILine(ctx.stream, ctx.code == 5 ? "]/_" + f + "/" + f + " Z" : "]/_" + f + "/" + f + " 0 Z");
+            WriteAILine(ctx.stream, "%%EndEncoding");
+            continue;
+        }
+        if (i == 0) {
+            WriteAILine(ctx.stream, "[");
+            for (const char* l : kEncodingLines)
+                WriteAILine(ctx.stream, l);
+            WriteAILine(ctx.stream, "TE");
+        }
+        const bool tt = i < trueType.size() && trueType[i];
+        WriteAILine(ctx.stream, "%AI3_BeginEncoding: _" + f + " " + f);
+        WriteAILine(ctx.stream, IsCJKEdition() ? "[/_" + f + "/" + f + " 0 " + (tt ? "1" : "0") + " 0 TZ"
+                                               : "[/_" + f + "/" + f + " 0 0 " + (tt ? "1" : "0") + " TZ");
+        WriteAILine(ctx.stream, std::string("%AI3_EndEncoding ") + (tt ? "TrueType" : "AdobeType"));
+    }
+}
+
+void WriteAIText(Element* element, AIExportContext& ctx) {
+    using namespace aitext_detail;
+    auto* block = ObjectCast<TextBlock>(element);
+    if (!block)
+        return;
+    RunningScope running;
+    const bool saved = ctx.textMode;
+    ctx.textMode = true;
+    struct Back {
+        AIExportContext& ctx;
+        bool saved;
+        ~Back() { ctx.textMode = saved; }
+    } back{ctx, saved};
+    TextWrite write{&ctx, element, NeedsFallback(element, ctx)};
+    if (write.fallback) {
+        if (!ctx.inTile)
+            Line(ctx, "u");
+        block->EnumerateGlyphRuns(&FallbackRun, line_runs::kWriterMode, &write);
+        if (!ctx.inTile)
+            Line(ctx, "U");
+        ctx.text.Reset();
+        return;
+    }
+    const bool onPath = element->IsKindOf(classid::kTFOnPath);
+    if (onPath || element->IsKindOf(classid::kTextInPath)) {
+        // Text along or inside a path: written run by run, each at its place.
+        if (!ctx.inTile)
+            Line(ctx, "u");
+        block->EnumerateGlyphRuns(&FallbackRun, line_runs::kWriterMode, &write);
+        if (!ctx.inTile)
+            Line(ctx, "U");
+        ctx.text.Reset();
+        return;
+    }
+    // Area text: one text object with a text path per cell.
+    Line(ctx, "1 To");
+    FixedRect frame{};
+    element->GetBoundsUntransformed(&frame);
+    FixedMatrix m = kIdentityMatrix;
+    element->GetMatrix(&m, nullptr, true);
+    FixedMatrix c = ctx.matrix;
+    MtxConcat(m, c);
+    const int32_t columns = std::max<int32_t>(1, GetTagInt(element, tag::kColumns));
+    const int32_t rows = std::max<int32_t>(1, GetTagInt(element, tag::kRows));
+    const Fixed gutter = GetTagFixed(element, tag::kRowGutter);
+    const Fixed cellW = (frame.x1 - frame.x0 - (columns - 1) * gutter) / columns;
+    const Fixed cellH = (frame.y1 - frame.y0 - (rows - 1) * gutter) / rows;
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t col = 0; col < columns; ++col) {
+            const Fixed x0 = frame.x0 + col * (cellW + gutter);
+            const Fixed y1 = frame.y1 - row * (cellH + gutter);
+            FixedMatrix cell;
+            MtxSetTranslate(cell, x0, y1);
+            FixedMatrix cm = c;
+            MtxConcat(cell, cm);
+            Line(ctx, SixNumbers(cm) + "0 Tp");
+            if (ctx.code == 0)
+                Line(ctx, "0 Tv");
+            auto corner = [&](Fixed x, Fixed y) {
+                const FixedPoint p = MtxTransformPoint(c, x, y);
+                char buffer[32];
+                FormatNumberPair(buffer, p.x, p.y);
+                return std::string(buffer);
+            };
+            Line(ctx, corner(x0, y1) + "m");
+            Line(ctx, corner(x0 + cellW, y1) + "L");
+            Line(ctx, corner(x0 + cellW, y1 - cellH) + "L");
+            Line(ctx, corner(x0, y1 - cellH) + "L");
+            Line(ctx, corner(x0, y1) + "L");
+            Line(ctx, "n");
+            Line(ctx, "TP");
+        }
+    bool any = false;
+    struct Counting {
+        TextWrite* write;
+        bool* any;
+    } counting{&write, &any};
+    block->EnumerateGlyphRuns(
+        [](const LineRunRecord& run, void* user) {
+            auto* c2 = static_cast<Counting*>(user);
+            if (run.count > 0)
+                *c2->any = true;
+            ObjectRun(run, c2->write);
+        },
+        // Text beyond the frame's last line comes too (as lines of its
+        // own): a text object flows it, and an export must not lose it.
+        line_runs::kWriterMode | 2, &counting);
+    if (!any)
+        Line(ctx, "(\\r) Tx");
+    Line(ctx, "TO");
+}
+
+}  // namespace iw
