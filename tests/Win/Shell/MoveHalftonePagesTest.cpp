@@ -175,6 +175,57 @@ TEST_F(MoveHalftone, TheHalftonePageAppliesWhatItsFieldsMean) {
     EXPECT_TRUE(plat::isEnabled(w));
 }
 
+// While the graphic-style dialog is open the page it makes is a child
+// dialog of the style dialog's window; what it applies becomes the style's
+// halftone, the selection keeps its own. When the style dialog's window
+// goes first, the page lets go of its window.
+TEST_F(MoveHalftone, InsideTheStyleDialogThePageIsAChildDialogSettingTheStylesHalftone) {
+    Path* a = AddRect(0, 0, 50, 50);
+    Select({a});
+    plat::CreateSpec spec;
+    spec.cls = "STATIC";
+    spec.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    spec.rect = {50, 50, 400, 300};
+    plat::WindowId host = plat::create(spec);
+    ASSERT_NE(host, 0u);
+    SetStyleHostWindow(host);
+    OPtr<MString> yes(NewMString("Yes"));
+    doc->SetValue("ModalStyle", yes.get());
+    OPtr<HtoneEd> page(NewObject<HtoneEd>());
+    page->Init(classid::kHtoneEd);
+    page->Show();
+    auto* pageAide = ObjectCast<HtoneEdAide>(page->GetAide());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(GetStyleHalftoneChild(), w);
+    EXPECT_EQ(plat::parent(w), host);
+    EXPECT_EQ(pageAide->GetSheet(), nullptr) << "no panel sheet";
+    EXPECT_EQ(plat::sendDlgItem(w, HtoneEdAide::kScreen, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 4);
+    SetDlgComboSel(w, HtoneEdAide::kScreen, 1);
+    plat::setDlgItemText(w, HtoneEdAide::kAngle, "15");
+    plat::setDlgItemText(w, HtoneEdAide::kFrequency, "85");
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+    auto* style = ObjectCast<Halftone>(doc->GetValue("CurrentHalftone"));
+    ASSERT_NE(style, nullptr);
+    Object* screen = nullptr;
+    Fixed angle = 0, frequency = 0;
+    style->GetScreen(&screen, &angle, &frequency);
+    EXPECT_EQ(screen, HalftoneScreenName(1));
+    EXPECT_EQ(angle, 15 * kFixedOne);
+    EXPECT_EQ(frequency, 85 * kFixedOne);
+    EXPECT_EQ(a->GetAttr(MNameIntern("halftone")), nullptr);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    // The style dialog closes first.
+    plat::destroy(host);
+    EXPECT_EQ(pageAide->GetDialogWindow(), 0u);
+    EXPECT_EQ(GetStyleHalftoneChild(), 0u);
+    SetStyleHostWindow(0);
+    doc->SetValue("ModalStyle", nullptr);
+    page.reset();
+}
+
 
 // ---- The multiple-selection page
 
